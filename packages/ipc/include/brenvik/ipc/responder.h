@@ -1,0 +1,32 @@
+// The one-shot answer channel of one command call back to its page.
+//
+// Copies share one slot: the first resolve or reject answers the call, later ones are ignored.
+// Thread-safe; may be answered from any thread (the shell moves the answer to its main thread).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace brenvik::ipc {
+
+using Json = nlohmann::json;
+
+class Responder {
+ public:
+  // `sink(ok, value)`: ok resolves the page's promise with value, !ok rejects it with value.
+  using Sink = std::function<void(bool ok, Json value)>;
+
+  Responder() = default;  // answers nowhere
+  explicit Responder(Sink sink);
+
+  void resolve(Json value) const;
+  void reject(Json error) const;
+  bool answered() const;
+
+ private:
+  struct Slot;
+  std::shared_ptr<Slot> slot_;
+};
+
+}  // namespace brenvik::ipc

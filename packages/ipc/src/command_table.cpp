@@ -1,0 +1,68 @@
+#include "brenvik/ipc/command_table.h"
+
+#include <stdexcept>
+
+#include "brenvik/runtime/runtime.h"
+
+namespace brenvik::ipc {
+
+CommandError invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return CommandError(Json(std::move(text)));
+}
+
+CommandError state_not_managed(std::string_view command, std::string_view field) {
+  std::string text = "state not managed for field `";
+  text.append(field)
+      .append("` on command `")
+      .append(command)
+      .append("`. You must register the state with the application before using this command");
+  return CommandError(Json(std::move(text)));
+}
+
+void answer_with(Invoke& inv, const CommandTable::Body& body) {
+  try {
+    inv.respond.resolve(body(inv));
+  } catch (const CommandError& e) {
+    inv.respond.reject(e.value);
+  } catch (const std::exception& e) {
+    inv.respond.reject(Json(e.what()));
+  }
+}
+
+void CommandTable::add(std::string name, Runs runs, Body body) {
+  AsyncBody wrapped = [body = std::move(body)](Invoke inv) { answer_with(inv, body); };
+  if (!commands_.emplace(name, Entry{runs, std::move(wrapped)}).second)
+    throw std::logic_error("command registered twice: " + name);
+}
+
+void CommandTable::add_async(std::string name, AsyncBody body) {
+  if (!commands_.emplace(name, Entry{Runs::Task, std::move(body)}).second)
+    throw std::logic_error("command registered twice: " + name);
+}
+
+bool CommandTable::contains(std::string_view name) const { return commands_.find(name) != commands_.end(); }
+
+bool CommandTable::dispatch(Invoke inv) const {
+  auto it = commands_.find(inv.command);
+  if (it == commands_.end()) return false;
+  const Entry& entry = it->second;
+  if (entry.runs == Runs::Inline || !inv.app) {
+    entry.body(std::move(inv));
+    return true;
+  }
+  rt::Runtime& runtime = inv.app->runtime();
+  runtime.spawn([body = entry.body, inv = std::move(inv)]() mutable {
+    Responder respond = inv.respond;
+    try {
+      body(std::move(inv));
+    } catch (const std::exception& e) {
+      // An async body that throws before it took over its answer still answers the page.
+      respond.reject(Json(e.what()));
+    }
+  });
+  return true;
+}
+
+}  // namespace brenvik::ipc
