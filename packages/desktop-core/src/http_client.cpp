@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace brenvik::desktop_core {
 namespace {
@@ -14,8 +15,9 @@ void global_init() {
 }
 
 struct Transfer {
+  CURL* handle = nullptr;
   std::string body;
-  bool headers_seen = false;
+  bool final_headers_seen = false;  // the answer itself began, not a redirect on the way to it
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -24,8 +26,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-size_t on_header(char*, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->headers_seen = true;
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 300 || status > 399) t->final_headers_seen = true;
+  }
   return size * count;
 }
 
@@ -36,9 +44,10 @@ HttpResponse http_get(const std::string& url) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) throw HttpError("error sending request: the HTTP client could not be created");
 
-  Transfer transfer;
-  char error_text[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
+  Transfer transfer;
+  transfer.handle = h;
+  char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -54,7 +63,7 @@ HttpResponse http_get(const std::string& url) {
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {
     std::string reason = error_text[0] ? error_text : curl_easy_strerror(rc);
-    throw HttpError((transfer.headers_seen ? "error reading response body: " : "error sending request: ") + reason);
+    throw HttpError((transfer.final_headers_seen ? "error reading response body: " : "error sending request: ") + reason);
   }
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
