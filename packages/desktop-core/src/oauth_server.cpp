@@ -67,9 +67,9 @@ void write_all(int fd, std::string_view bytes) {
 }
 
 // One receive of at most 4096 bytes is the whole request; a read error is an empty request.
-// nullopt when the deadline passes before anything arrives.
-std::optional<std::string> read_request(int fd, Clock::time_point deadline) {
-  if (!wait_readable(fd, deadline)) return std::nullopt;
+// nullopt when the wait passes before anything arrives.
+std::optional<std::string> read_request(int fd, Clock::time_point until) {
+  if (!wait_readable(fd, until)) return std::nullopt;
   char buffer[kReadLimit] = {};
   ssize_t n;
   do n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -92,7 +92,7 @@ bool transient_accept_error(int err) {
 // request gets 404, a request naming another host 403, and the server keeps waiting for its two
 // requests until the deadline.
 void serve_oauth_callback(Socket listener, std::uint16_t port, std::shared_ptr<ipc::AppHandle> app,
-                          Clock::time_point deadline) {
+                          Clock::time_point deadline, std::chrono::milliseconds request_wait) {
   bool page_served = false;
   for (;;) {
     if (!wait_readable(listener.get(), deadline)) {
@@ -106,11 +106,8 @@ void serve_oauth_callback(Socket listener, std::uint16_t port, std::shared_ptr<i
       log::warn(kLog, "sign-in server on port " + std::to_string(port) + " stopped: " + std::strerror(err));
       return;
     }
-    auto bytes = read_request(conn.get(), deadline);
-    if (!bytes) {
-      log::info(kLog, "sign-in server on port " + std::to_string(port) + " stopped after its time limit");
-      return;
-    }
+    auto bytes = read_request(conn.get(), std::min(deadline, Clock::now() + request_wait));
+    if (!bytes) continue;  // a silent connection is dropped; the time limit is checked above
     OAuthRequest req = parse_oauth_request(*bytes);
     if (!is_loopback_host(req.host, port)) {
       log::warn(kLog, "sign-in server refused a request for another host");
@@ -136,9 +133,9 @@ void serve_oauth_callback(Socket listener, std::uint16_t port, std::shared_ptr<i
 }
 
 void oauth_callback_thread_main(Socket listener, std::uint16_t port, std::shared_ptr<ipc::AppHandle> app,
-                                Clock::time_point deadline) {
+                                Clock::time_point deadline, std::chrono::milliseconds request_wait) {
   pthread_setname_np(pthread_self(), "oauth-callback");
-  serve_oauth_callback(std::move(listener), port, std::move(app), deadline);
+  serve_oauth_callback(std::move(listener), port, std::move(app), deadline, request_wait);
 }
 
 std::optional<Socket> bind_loopback(std::uint16_t port) {
@@ -169,7 +166,9 @@ std::uint16_t start_oauth_server(std::shared_ptr<ipc::AppHandle> app, const OAut
     if (::getsockname(listener->get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0)
       throw std::runtime_error(std::error_code(errno, std::generic_category()).message());
     std::uint16_t bound_port = ntohs(bound.sin_port);
-    std::thread(oauth_callback_thread_main, std::move(*listener), bound_port, std::move(app), deadline).detach();
+    std::thread(oauth_callback_thread_main, std::move(*listener), bound_port, std::move(app), deadline,
+                options.request_wait)
+        .detach();
     log::info(kLog, "sign-in server listening on 127.0.0.1:" + std::to_string(bound_port));
     return bound_port;
   }

@@ -131,13 +131,24 @@ TEST_F(OAuthServerTest, TheTimeLimitStopsTheServerAndFreesItsPort) {
   EXPECT_EQ(start_oauth_server(app, {.ports = {port}, .time_limit = 50ms}), port);
 }
 
-TEST_F(OAuthServerTest, AConnectionThatSendsNothingDoesNotOutliveTheTimeLimit) {
-  auto port = start(150ms);
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+TEST_F(OAuthServerTest, ASilentConnectionIsDroppedAndDoesNotHoldUpTheNextOne) {
+  std::uint16_t port = start_oauth_server(app, {.ports = {testing::closed_port()}, .request_wait = 100ms});
+  int idle = ::socket(AF_INET, SOCK_STREAM, 0);
   auto addr = testing::loopback(port);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(exchange(port, "/callback", host(port)), page_answer());
+  EXPECT_EQ(exchange(port, "/token?c=2", host(port)), kTokenAnswer);
+  EXPECT_EQ(app->wait_event("oauth-callback", 5s), ipc::Json("c=2"));
+  ::close(idle);
+}
+
+TEST_F(OAuthServerTest, ASilentConnectionDoesNotOutliveTheTimeLimit) {
+  auto port = start(150ms);
+  int idle = ::socket(AF_INET, SOCK_STREAM, 0);
+  auto addr = testing::loopback(port);
+  ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   EXPECT_TRUE(becomes_refused(port));
-  ::close(fd);
+  ::close(idle);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ struct OAuthServerOptions {
   std::vector<std::uint16_t> ports{47821, 47822, 47823};  // tried in this order
   // Long enough for a person to finish a provider's sign-in, two-step checks included.
   std::chrono::milliseconds time_limit = std::chrono::minutes(10);
+  // How long one connection may stay silent before it is dropped: a browser's speculative
+  // connection that never carries a request must not hold up the one that does.
+  std::chrono::milliseconds request_wait = std::chrono::seconds(5);
 };
 
 // Binds 127.0.0.1 on the first free port and starts the server thread; returns the port.
