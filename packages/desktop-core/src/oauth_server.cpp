@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -103,11 +102,14 @@ void serve_oauth_callback(Socket listener, std::uint16_t port, std::shared_ptr<i
     if (conn.get() < 0) {
       int err = errno;
       if (transient_accept_error(err)) continue;
-      log::warn(kLog, "sign-in server on port " + std::to_string(port) + " stopped: " + std::strerror(err));
+      log::warn(kLog, "sign-in server on port " + std::to_string(port) + " stopped: " +
+                          std::error_code(err, std::generic_category()).message());
       return;
     }
     auto bytes = read_request(conn.get(), std::min(deadline, Clock::now() + request_wait));
-    if (!bytes) continue;  // a silent connection is dropped; the time limit is checked above
+    // A silent connection is dropped (the time limit is checked above); one closed without a word,
+    // such as a browser's unused speculative connection, has nothing to answer.
+    if (!bytes || bytes->empty()) continue;
     OAuthRequest req = parse_oauth_request(*bytes);
     if (!is_loopback_host(req.host, port)) {
       log::warn(kLog, "sign-in server refused a request for another host");
