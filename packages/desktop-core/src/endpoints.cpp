@@ -14,7 +14,9 @@ std::string base_from_env(const char* name, const char* fallback) {
 
 }  // namespace
 
-std::string speed_test_base() { return base_from_env("BRENVIK_SPEEDTEST_URL", "https://speed.cloudflare.com"); }
+std::string speed_test_base() {
+  return base_from_env("BRENVIK_SPEEDTEST_URL", "https://speed.cloudflare.com");
+}
 std::string geocode_base() { return base_from_env("BRENVIK_GEOCODE_URL", "https://api.opencagedata.com"); }
 
 }  // namespace brenvik::desktop_core

@@ -63,7 +63,8 @@ HttpResponse http_get(const std::string& url) {
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {
     std::string reason = error_text[0] ? error_text : curl_easy_strerror(rc);
-    throw HttpError((transfer.final_headers_seen ? "error reading response body: " : "error sending request: ") + reason);
+    throw HttpError(
+        (transfer.final_headers_seen ? "error reading response body: " : "error sending request: ") + reason);
   }
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
@@ -75,8 +76,8 @@ std::string percent_encode(std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : value) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out.push_back(static_cast<char>(c));
     } else {

@@ -13,9 +13,18 @@ namespace {
 char32_t code_point(std::string_view s, std::size_t i, std::size_t& len) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
   unsigned char b0 = b(0);
-  if (b0 < 0x80) { len = 1; return b0; }
-  if (b0 < 0xE0) { len = 2; return char32_t(b0 & 0x1F) << 6 | (b(1) & 0x3F); }
-  if (b0 < 0xF0) { len = 3; return char32_t(b0 & 0x0F) << 12 | char32_t(b(1) & 0x3F) << 6 | (b(2) & 0x3F); }
+  if (b0 < 0x80) {
+    len = 1;
+    return b0;
+  }
+  if (b0 < 0xE0) {
+    len = 2;
+    return char32_t(b0 & 0x1F) << 6 | (b(1) & 0x3F);
+  }
+  if (b0 < 0xF0) {
+    len = 3;
+    return char32_t(b0 & 0x0F) << 12 | char32_t(b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+  }
   len = 4;
   return char32_t(b0 & 0x07) << 18 | char32_t(b(1) & 0x3F) << 12 | char32_t(b(2) & 0x3F) << 6 | (b(3) & 0x3F);
 }

@@ -10,10 +10,10 @@
 namespace brenvik::desktop_core {
 
 struct OAuthRequest {
-  std::string method;         // first word of the request line
-  std::string target;         // second word; "" when there is none
-  std::string path;           // the target before its first "?"
-  std::string callback_text;  // the target after its first "?", as it stands; "" without a "?"
+  std::string method;               // first word of the request line
+  std::string target;               // second word; "" when there is none
+  std::string path;                 // the target before its first "?"
+  std::string callback_text;        // the target after its first "?", as it stands; "" without a "?"
   std::optional<std::string> host;  // the Host header's value, trimmed
 };
 

@@ -102,8 +102,8 @@ void serve_oauth_callback(Socket listener, std::uint16_t port, std::shared_ptr<i
     if (conn.get() < 0) {
       int err = errno;
       if (transient_accept_error(err)) continue;
-      log::warn(kLog, "sign-in server on port " + std::to_string(port) + " stopped: " +
-                          std::error_code(err, std::generic_category()).message());
+      log::warn(kLog, "sign-in server on port " + std::to_string(port) +
+                          " stopped: " + std::error_code(err, std::generic_category()).message());
       return;
     }
     auto bytes = read_request(conn.get(), std::min(deadline, Clock::now() + request_wait));

@@ -36,16 +36,20 @@ std::string first_formatted_address(std::string_view body) {
     const auto& result = list[i];
     if (!result.is_object()) decoding_error("result " + std::to_string(i) + " is not an object");
     auto formatted = result.find("formatted");
-    if (formatted == result.end()) decoding_error("result " + std::to_string(i) + ": missing field `formatted`");
-    if (!formatted->is_string()) decoding_error("result " + std::to_string(i) + ": `formatted` is not a text");
+    if (formatted == result.end())
+      decoding_error("result " + std::to_string(i) + ": missing field `formatted`");
+    if (!formatted->is_string())
+      decoding_error("result " + std::to_string(i) + ": `formatted` is not a text");
   }
   return list.empty() ? std::string() : list.front().at("formatted").get<std::string>();
 }
 
-std::string reverse_geocode(double lat, double lng, const std::string& base, const std::optional<std::string>& key) {
+std::string reverse_geocode(double lat, double lng, const std::string& base,
+                            const std::optional<std::string>& key) {
   if (!key) throw std::runtime_error("environment variable not found");
   // The value itself is the service's key: it stays out of the answer.
-  if (!is_valid_utf8(*key)) throw std::runtime_error("environment variable was not valid unicode: (value withheld)");
+  if (!is_valid_utf8(*key))
+    throw std::runtime_error("environment variable was not valid unicode: (value withheld)");
   const std::string url = base + "/geocode/v1/json?q=" + coordinate_text(lat) + "," + coordinate_text(lng) +
                           "&key=" + percent_encode(*key);
   HttpResponse response = http_get(url);

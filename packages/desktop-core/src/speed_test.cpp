@@ -8,7 +8,9 @@
 namespace brenvik::desktop_core {
 
 nlohmann::json to_json(const SpeedTestResult& result) {
-  return {{"mbps", result.mbps}, {"bytes_downloaded", result.bytes_downloaded}, {"duration_ms", result.duration_ms}};
+  return {{"mbps", result.mbps},
+          {"bytes_downloaded", result.bytes_downloaded},
+          {"duration_ms", result.duration_ms}};
 }
 
 SpeedTestResult test_download_speed(const std::string& base) {

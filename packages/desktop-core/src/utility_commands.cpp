@@ -49,7 +49,8 @@ void register_utility_commands(ipc::CommandTable& table) {
     return start_oauth_server(inv.app);
   });
 
-  table.add("get_device_info", ipc::Runs::Inline, [](ipc::Invoke&) -> Json { return to_json(get_device_info()); });
+  table.add("get_device_info", ipc::Runs::Inline,
+            [](ipc::Invoke&) -> Json { return to_json(get_device_info()); });
 
   table.add_async("test_download_speed", [](ipc::Invoke inv) {
     answer_on_blocking_pool(std::move(inv), [](ipc::Invoke&) -> Json {

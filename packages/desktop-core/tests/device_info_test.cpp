@@ -1,6 +1,7 @@
+#include "brenvik/desktop_core/device_info.h"
+
 #include <gtest/gtest.h>
 
-#include "brenvik/desktop_core/device_info.h"
 #include "brenvik/desktop_core/utility_commands.h"
 #include "brenvik/ipc/testing/fake_app.h"
 #include "brenvik/platform/device.h"
@@ -15,10 +16,10 @@ TEST(DeviceName, EveryLocalIsRemovedAndBadNamesAreUnknown) {
   };
   const Case cases[] = {
       {"till-1.local", "till-1"},
-      {"shop.localnet", "shopnet"},           // in the middle, the rest joined together
+      {"shop.localnet", "shopnet"},  // in the middle, the rest joined together
       {"a.local.local", "a"},
-      {"x.lo.locallcal", "x.lolcal"},         // one pass: what is left is not searched again
-      {"Till.LOCAL", "Till.LOCAL"},           // case-sensitive
+      {"x.lo.locallcal", "x.lolcal"},  // one pass: what is left is not searched again
+      {"Till.LOCAL", "Till.LOCAL"},    // case-sensitive
       {"kasse-\xC3\xBC", "kasse-\xC3\xBC"},
       {"bad\xFFname", "Unknown Device"},
       {std::nullopt, "Unknown Device"},

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "oauth_request.h"
+
+#include <gtest/gtest.h>
 
 namespace brenvik::desktop_core {
 namespace {
@@ -29,7 +29,8 @@ TEST(OAuthRequest, CallbackTextIsEverythingAfterTheTargetsFirstQuestionMark) {
 }
 
 TEST(OAuthRequest, HostHeaderIsFoundWhateverItsCaseAndTrimmed) {
-  auto req = parse_oauth_request("GET / HTTP/1.1\r\nAccept: */*\r\nhOsT:   localhost:47821 \r\n\r\nHost: other\r\n");
+  auto req =
+      parse_oauth_request("GET / HTTP/1.1\r\nAccept: */*\r\nhOsT:   localhost:47821 \r\n\r\nHost: other\r\n");
   EXPECT_EQ(req.host, "localhost:47821");
   EXPECT_TRUE(is_loopback_host(req.host, 47821));
   EXPECT_FALSE(is_loopback_host(req.host, 47822));

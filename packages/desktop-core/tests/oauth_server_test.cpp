@@ -1,8 +1,9 @@
+#include "brenvik/desktop_core/oauth_server.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "brenvik/desktop_core/oauth_server.h"
 #include "brenvik/desktop_core/utility_commands.h"
 #include "brenvik/ipc/testing/fake_app.h"
 #include "loopback_http.h"
@@ -90,7 +91,8 @@ TEST_F(OAuthServerTest, RequestsNamingAnotherHostAreRefused) {
   auto port = start();
   const std::string p = std::to_string(port);
   const std::string forbidden = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
-  for (const std::string& bad : std::vector<std::string>{"evil.example:" + p, "evil.example", "localhost", "127.0.0.1:1" + p, "localhost.evil:" + p}) {
+  for (const std::string& bad : std::vector<std::string>{"evil.example:" + p, "evil.example", "localhost",
+                                                         "127.0.0.1:1" + p, "localhost.evil:" + p}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(exchange(port, "/callback", bad), forbidden);
   }

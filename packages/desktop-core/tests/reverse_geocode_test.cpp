@@ -1,10 +1,11 @@
+#include "brenvik/desktop_core/reverse_geocode.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "brenvik/desktop_core/reverse_geocode.h"
 #include "brenvik/desktop_core/utility_commands.h"
 #include "brenvik/ipc/testing/fake_app.h"
 #include "brenvik/logging/log.h"
@@ -28,14 +29,22 @@ std::string error_of(const std::function<void()>& run) {
 
 TEST(ReverseGeocode, CoordinatesAreWrittenShortestWithoutExponent) {
   const std::pair<double, std::string> cases[] = {
-      {51.5, "51.5"}, {-0.12, "-0.12"}, {10.0, "10"}, {48.8566, "48.8566"}, {0.0, "0"},
-      {1e-7, "0.0000001"}, {0.1 + 0.2, "0.30000000000000004"}, {-180.0, "-180"}, {1e21, "1000000000000000000000"},
+      {51.5, "51.5"},
+      {-0.12, "-0.12"},
+      {10.0, "10"},
+      {48.8566, "48.8566"},
+      {0.0, "0"},
+      {1e-7, "0.0000001"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-180.0, "-180"},
+      {1e21, "1000000000000000000000"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(coordinate_text(value), text);
 }
 
 TEST(ReverseGeocode, RequestsTheCoordinatesWithTheKeyPercentEncoded) {
-  CannedServer server(http_reply(200, R"({"results":[{"formatted":"1 Rue de Rivoli, Paris"},{"formatted":"x"}]})"));
+  CannedServer server(
+      http_reply(200, R"({"results":[{"formatted":"1 Rue de Rivoli, Paris"},{"formatted":"x"}]})"));
   EXPECT_EQ(reverse_geocode(48.8566, 2.3522, server.base(), "k&y =/+#\xC3\xA9"), "1 Rue de Rivoli, Paris");
   ASSERT_EQ(server.requests().size(), 1u);
   const std::string head = server.requests()[0];
@@ -59,7 +68,8 @@ TEST(ReverseGeocode, AnswerBodiesDecideWhateverTheStatus) {
       {403, R"({"status":{"code":403}})", decoding + "missing field `results`"},
       {200, R"({"results":null})", decoding + "`results` is not an array"},
       {200, R"({"results":[{"components":{}}]})", decoding + "result 0: missing field `formatted`"},
-      {200, R"({"results":[{"formatted":"A"},{"formatted":5}]})", decoding + "result 1: `formatted` is not a text"},
+      {200, R"({"results":[{"formatted":"A"},{"formatted":5}]})",
+       decoding + "result 1: `formatted` is not a text"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -76,7 +86,8 @@ TEST(ReverseGeocode, AnswerBodiesDecideWhateverTheStatus) {
 
 TEST(ReverseGeocode, AMissingOrBrokenKeySendsNothing) {
   CannedServer server(http_reply(200, R"({"results":[]})"));
-  EXPECT_EQ(error_of([&] { reverse_geocode(1, 2, server.base(), std::nullopt); }), "environment variable not found");
+  EXPECT_EQ(error_of([&] { reverse_geocode(1, 2, server.base(), std::nullopt); }),
+            "environment variable not found");
   std::string bad_key = "secret\xFFkey";
   std::string text = error_of([&] { reverse_geocode(1, 2, server.base(), bad_key); });
   EXPECT_EQ(text, "environment variable was not valid unicode: (value withheld)");
@@ -87,7 +98,9 @@ struct GeocodeCommandTest : ::testing::Test {
   std::shared_ptr<ipc::testing::FakeApp> app = ipc::testing::FakeApp::create();
   ipc::CommandTable table;
   void SetUp() override { register_utility_commands(table); }
-  ipc::testing::Answer geocode(ipc::Json args) { return app->call(table, "reverse_geocode", std::move(args)); }
+  ipc::testing::Answer geocode(ipc::Json args) {
+    return app->call(table, "reverse_geocode", std::move(args));
+  }
 };
 
 TEST_F(GeocodeCommandTest, ReadsTheKeyAndTheServiceFromTheEnvironmentAtEveryCall) {
@@ -114,7 +127,8 @@ TEST_F(GeocodeCommandTest, ArgumentsAreCheckedBeforeAnythingIsSent) {
   EXPECT_EQ(answer.value, "invalid args `lng` for command `reverse_geocode`: missing required key");
   answer = geocode({{"lat", "north"}, {"lng", 1}});
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value.get<std::string>().rfind("invalid args `lat` for command `reverse_geocode`: ", 0), 0u);
+  EXPECT_EQ(answer.value.get<std::string>().rfind("invalid args `lat` for command `reverse_geocode`: ", 0),
+            0u);
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -48,7 +48,8 @@ TEST(SignInPageScript, HandsThePayloadBackAndShowsTheOutcome) {
     ipc::Json shown;  // [requested address, card class, heading, text]
   };
   const Case cases[] = {
-      {{"#code=1&state=2", "?ignored=1", "ok"}, {"/token?code=1&state=2", "card ok", "You're signed in", ok_text}},
+      {{"#code=1&state=2", "?ignored=1", "ok"},
+       {"/token?code=1&state=2", "card ok", "You're signed in", ok_text}},
       {{"", "?code=1&state=2", "ok"}, {"/token?code=1&state=2", "card ok", "You're signed in", ok_text}},
       {{"", "?error=access_denied&error_description=No", "ok"},
        {"/token?error=access_denied&error_description=No", "card err", "Sign-in didn't complete",
@@ -59,7 +60,8 @@ TEST(SignInPageScript, HandsThePayloadBackAndShowsTheOutcome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input.dump());
     std::string arg = c.input.dump();
-    std::string command = "node '" + (dir / "harness.js").string() + "' '" + (dir / "page.js").string() + "' '" + arg + "'";
+    std::string command =
+        "node '" + (dir / "harness.js").string() + "' '" + (dir / "page.js").string() + "' '" + arg + "'";
     FILE* out = ::popen(command.c_str(), "r");
     ASSERT_NE(out, nullptr);
     std::string text;

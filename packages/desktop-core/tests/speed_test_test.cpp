@@ -1,9 +1,10 @@
+#include "brenvik/desktop_core/speed_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "brenvik/desktop_core/http_client.h"
-#include "brenvik/desktop_core/speed_test.h"
 #include "brenvik/desktop_core/utility_commands.h"
 #include "brenvik/ipc/testing/fake_app.h"
 #include "env_guard.h"
@@ -40,7 +41,8 @@ TEST(SpeedTest, FailuresAreErrorsNotSpeeds) {
       {"body broken off",
        "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + std::string(10, 'x'),
        "error reading response body: "},
-      {"redirect out of http", http_reply(302, "", "Location: file:///etc/passwd\r\n"), "error sending request: "},
+      {"redirect out of http", http_reply(302, "", "Location: file:///etc/passwd\r\n"),
+       "error sending request: "},
       {"refused", "", "error sending request: "},
   };
   for (const auto& c : cases) {

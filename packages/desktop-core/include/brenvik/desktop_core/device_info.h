@@ -3,10 +3,9 @@
 // Any thread; one system query per call; never fails.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace brenvik::desktop_core {
 

@@ -16,7 +16,8 @@ namespace brenvik::desktop_core {
 // "environment variable not found" (no key; nothing is sent), "environment variable was not valid
 // unicode: (value withheld)", or an HttpError for a failed request or a body that is not
 // {"results": [{"formatted": text, ...}, ...], ...}.
-std::string reverse_geocode(double lat, double lng, const std::string& base, const std::optional<std::string>& key);
+std::string reverse_geocode(double lat, double lng, const std::string& base,
+                            const std::optional<std::string>& key);
 
 // The shortest decimal that reads back as `value`, never in exponent form, without a trailing ".0".
 std::string coordinate_text(double value);
