@@ -7,7 +7,7 @@
 
 namespace brenvik::desktop_core {
 
-nlohmann::json to_json(const SpeedTestResult& result) {
+nlohmann::ordered_json to_json(const SpeedTestResult& result) {
   return {{"mbps", result.mbps},
           {"bytes_downloaded", result.bytes_downloaded},
           {"duration_ms", result.duration_ms}};

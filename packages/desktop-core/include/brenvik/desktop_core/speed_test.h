@@ -16,7 +16,7 @@ struct SpeedTestResult {
   std::uint64_t duration_ms = 0;       // whole milliseconds, truncated
 };
 
-nlohmann::json to_json(const SpeedTestResult& result);
+nlohmann::ordered_json to_json(const SpeedTestResult& result);
 
 // GETs `base` + "/__down?bytes=500000". Throws HttpError when the request fails or the body breaks
 // off, and std::runtime_error "speed test failed: HTTP status <n>" for a non-success status, whose
