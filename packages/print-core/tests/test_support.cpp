@@ -87,3 +87,57 @@ std::string read_text_file(const std::filesystem::path& path) {
 }
 
 }  // namespace brenvik::print::testing
+
+namespace brenvik::print::testing {
+
+Paper paper_from_stream(const std::vector<std::uint8_t>& s, std::uint32_t width) {
+  Paper paper{Canvas(width), {}};
+  std::uint32_t y = 0;
+  std::size_t i = 0;
+  auto need = [&](std::size_t n) {
+    if (i + n > s.size()) throw std::runtime_error("stream ends inside a command at " + std::to_string(i));
+  };
+  while (i < s.size()) {
+    need(2);
+    if (s[i] == 0x1B && s[i + 1] == 0x40) {
+      i += 2;
+    } else if (s[i] == 0x1B && s[i + 1] == 0x4A) {
+      need(3);
+      y += s[i + 2];
+      i += 3;
+    } else if (s[i] == 0x1B && s[i + 1] == 0x64) {
+      need(3);
+      y += 30u * s[i + 2];
+      i += 3;
+    } else if (s[i] == 0x1D && s[i + 1] == 0x56 && i + 3 < s.size() && s[i + 2] == 0x41 && s[i + 3] == 0x00) {
+      paper.cuts.push_back(y);
+      i += 4;
+    } else if (s[i] == 0x1D && s[i + 1] == 0x56 && i + 2 < s.size() && s[i + 2] == 0x01) {
+      paper.cuts.push_back(y);
+      i += 3;
+    } else if (s[i] == 0x1D && s[i + 1] == 0x76) {
+      need(8);
+      if (s[i + 2] != 0x30 || s[i + 3] != 0x00) throw std::runtime_error("unexpected raster mode");
+      const std::uint32_t bpr = s[i + 4] | (s[i + 5] << 8);
+      const std::uint32_t rows = s[i + 6] | (s[i + 7] << 8);
+      if (bpr * 8 != width) throw std::runtime_error("band width differs from the paper");
+      i += 8;
+      need(static_cast<std::size_t>(bpr) * rows);
+      paper.canvas.ensure_height(y + rows);
+      auto dst = paper.canvas.mutable_rows(y, rows);
+      std::copy(s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(i + dst.size()), dst.begin());
+      i += dst.size();
+      y += rows;
+    } else {
+      throw std::runtime_error("unknown command at " + std::to_string(i));
+    }
+  }
+  paper.canvas.ensure_height(y);
+  return paper;
+}
+
+std::filesystem::path fixture_path(const std::string& name) {
+  return std::filesystem::path(PRINT_GOLDEN_DIR).parent_path() / "fixtures" / name;
+}
+
+}  // namespace brenvik::print::testing

@@ -23,3 +23,18 @@ std::vector<std::uint8_t> golden(const std::string& name, const std::vector<std:
 std::string read_text_file(const std::filesystem::path& path);
 
 }  // namespace brenvik::print::testing
+
+namespace brenvik::print::testing {
+
+// What a printer would put on paper from an ESC/POS stream: raster bands stacked, ESC J feeds as
+// white rows, ESC d n as n lines of 30 rows. Cut positions are returned as row numbers. Throws on
+// any command the print jobs never send.
+struct Paper {
+  Canvas canvas;
+  std::vector<std::uint32_t> cuts;
+};
+Paper paper_from_stream(const std::vector<std::uint8_t>& stream, std::uint32_t width);
+
+std::filesystem::path fixture_path(const std::string& name);
+
+}  // namespace brenvik::print::testing
