@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   std::printf("\nyardstick: printing the standard receipt's %.0f rows (%.1f mm) at 250 mm/s takes %.2f ms\n", rows,
               rows / 8.0, yardstick * 1e3);
   for (const auto& [name, seconds] : reporter.medians())
-    std::printf("%-28s median %8.2f ms   ratio to yardstick %.3f\n", name.c_str(), seconds * 1e3, seconds / yardstick);
+    std::printf("%-28s median %8.2f ms   ratio to yardstick %.4f\n", name.c_str(), seconds * 1e3, seconds / yardstick);
   benchmark::Shutdown();
   return 0;
 }
