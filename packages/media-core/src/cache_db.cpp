@@ -1,5 +1,7 @@
 #include "brenvik/media_core/cache_db.h"
 
+#include <chrono>
+
 namespace brenvik::media {
 namespace {
 
@@ -95,22 +97,19 @@ INSERT OR IGNORE INTO cache_settings(id, image_limit_bytes, video_limit_bytes) V
 }  // namespace
 
 std::shared_ptr<CacheDb> CacheDb::open(const std::filesystem::path& path) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close(db);
-    throw DbError(text);
-  }
-  std::shared_ptr<CacheDb> handle(new CacheDb(db));
-  sqlite3_busy_timeout(db, 30000);
-  // Opening is lazy in SQLite: the pragmas are what make an unusable file fail here.
-  exec_script(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
-  return handle;
+  db::PoolOptions o;
+  o.connect.create_if_missing = true;
+  o.connect.busy_timeout = std::chrono::seconds(30);
+  o.connect.pragmas = {{"journal_mode", "WAL"}, {"synchronous", "NORMAL"}};
+  o.max_connections = 4;
+  o.min_connections = 0;
+  o.acquire_timeout = std::chrono::seconds(30);
+  o.max_lifetime = std::chrono::seconds(1800);
+  o.idle_timeout = std::chrono::seconds(600);
+  o.test_before_acquire = true;
+  o.log_target = "brenvik_media_core::store";
+  return std::make_shared<CacheDb>(db::Pool::open(path, std::move(o)));
 }
-
-CacheDb::~CacheDb() { sqlite3_close(db_); }
 
 void prepare_cache_db(CacheDb& cache) {
   cache.run([](sqlite3* db) {

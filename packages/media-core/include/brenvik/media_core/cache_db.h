@@ -1,20 +1,21 @@
 // media_cache.db: the connection, the schema with its migration, and the statements that more
 // than one part of the media cache runs. See LAYOUT.md for the tables.
 //
-// `CacheDb::run` hands the connection to one caller at a time (any thread); statements run one by
-// one with no transaction held across them. Shared by the store, downloads and maintenance; lives
-// as long as its last holder.
+// `CacheDb::run` borrows one of up to four pooled connections (each on its own worker thread) for
+// the length of one function; statements run one by one with no transaction held across them.
+// Blocking; any thread except a connection's own worker. Shared by the store, downloads and
+// maintenance; lives as long as its last holder.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "brenvik/db/pool.h"
 #include "brenvik/media_core/sqlite.h"
 #include "brenvik/media_core/types.h"
 
@@ -22,22 +23,20 @@ namespace brenvik::media {
 
 class CacheDb {
  public:
-  // Creates the file when missing; WAL journal, synchronous NORMAL. Throws DbError.
+  // Creates the file when missing; WAL journal, synchronous NORMAL; at most 4 connections, a
+  // caller waits at most 30 s for one. Throws (db::DbError) when the file cannot be opened.
   static std::shared_ptr<CacheDb> open(const std::filesystem::path& path);
-  ~CacheDb();
-  CacheDb(const CacheDb&) = delete;
-  CacheDb& operator=(const CacheDb&) = delete;
 
   template <class F>
   auto run(F&& fn) {
-    std::lock_guard lock(mutex_);
-    return fn(db_);
+    auto lease = pool_->acquire();
+    return lease->run(std::forward<F>(fn));
   }
 
+  explicit CacheDb(std::shared_ptr<db::Pool> pool) : pool_(std::move(pool)) {}
+
  private:
-  explicit CacheDb(sqlite3* db) : db_(db) {}
-  std::mutex mutex_;
-  sqlite3* db_;
+  std::shared_ptr<db::Pool> pool_;
 };
 
 // Schema script, last_failed_at migration, settings script and 'downloading' back to 'pending';
