@@ -5,6 +5,7 @@
 
 #include "brenvik/ipc/testing/fake_app.h"
 #include "brenvik/media_commands/commands.h"
+#include "brenvik/media_commands/event_sink.h"
 #include "brenvik/media_commands/scheme.h"
 #include "brenvik/media_commands/setup.h"
 #include "brenvik/media_core/paths.h"
@@ -156,4 +157,22 @@ TEST(MediaCommands, AnUnopenableCacheDisablesOnlyTheMediaCommands) {
   // The scheme does not need the store: files already in the media root are still served.
   brenvik::media::testing::write_file(a.settings.media_root / "images" / "ab" / "x.webp", 4);
   EXPECT_EQ(serve_media_request(a.settings.media_root, {"/images/ab/x.webp", {}}).status, 200);
+}
+
+TEST(MediaEventSink, EmitsBothEventsToEveryWindowAndOutlivesTheApplication) {
+  auto app = FakeApp::create();
+  AppMediaEventSink sink(app);
+  sink.media_cached("p/q.webp:thumb", "brenvik-media://localhost/images/ab/x.webp");
+  sink.media_cache_error("p/q.webp:thumb", "brenvik-media: download failed for p/q.webp: boom");
+  auto events = app->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].target, "");
+  EXPECT_EQ(events[0].event, "media-cached");
+  EXPECT_EQ(events[0].payload,
+            (Json{{"key", "p/q.webp:thumb"}, {"localUrl", "brenvik-media://localhost/images/ab/x.webp"}}));
+  EXPECT_EQ(events[1].event, "media-cache-error");
+  EXPECT_EQ(events[1].payload,
+            (Json{{"error", "brenvik-media: download failed for p/q.webp: boom"}, {"key", "p/q.webp:thumb"}}));
+  app.reset();
+  sink.media_cached("k", "u");  // no application, no window: nothing happens
 }
