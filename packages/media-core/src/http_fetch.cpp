@@ -133,6 +133,23 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   return len;
 }
 
+// One share for every download, so that transfers to the same host reuse connections and DNS answers.
+struct SharedClient {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+SharedClient& shared_client() {
+  static SharedClient client;
+  return client;
+}
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<SharedClient*>(user)->locks[data].lock();
+}
+
+void unlock_share(CURL*, curl_lock_data data, void* user) { static_cast<SharedClient*>(user)->locks[data].unlock(); }
+
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -152,7 +169,22 @@ std::string status_with_reason(long code) {
 void init_http_client() {
   static std::once_flag once;
   static CURLcode rc = CURLE_OK;
-  std::call_once(once, [] { rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK) return;
+    SharedClient& client = shared_client();
+    client.share = curl_share_init();
+    if (!client.share) {
+      rc = CURLE_OUT_OF_MEMORY;
+      return;
+    }
+    curl_share_setopt(client.share, CURLSHOPT_LOCKFUNC, lock_share);
+    curl_share_setopt(client.share, CURLSHOPT_UNLOCKFUNC, unlock_share);
+    curl_share_setopt(client.share, CURLSHOPT_USERDATA, &client);
+    curl_share_setopt(client.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(client.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(client.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  });
   if (rc != CURLE_OK) throw std::runtime_error(std::string("HTTP client: ") + curl_easy_strerror(rc));
 }
 
@@ -185,6 +217,7 @@ std::int64_t fetch_to_file(const std::string& url, std::int64_t limit, const std
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  if (shared_client().share) curl_easy_setopt(c, CURLOPT_SHARE, shared_client().share);
 
   CURLcode rc = curl_easy_perform(c);
   auto close_file = [&t]() -> bool {
