@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "brenvik/ipc/testing/fake_app.h"
+#include "brenvik/logging/log.h"
 #include "brenvik/media_commands/commands.h"
 #include "brenvik/media_commands/event_sink.h"
 #include "brenvik/media_commands/scheme.h"
@@ -175,4 +179,34 @@ TEST(MediaEventSink, EmitsBothEventsToEveryWindowAndOutlivesTheApplication) {
             (Json{{"error", "brenvik-media: download failed for p/q.webp: boom"}, {"key", "p/q.webp:thumb"}}));
   app.reset();
   sink.media_cached("k", "u");  // no application, no window: nothing happens
+}
+
+TEST(MediaSetup, EachWayOfFailingWritesItsErrorLine) {
+  TempDir logs;
+  brenvik::log::init_file_output(logs.path(), "test.log");
+  App a;
+  std::filesystem::create_directories(a.settings.db_path);
+  EXPECT_FALSE(setup_media_cache(a.app, a.settings));
+
+  // Neither an override, an XDG folder nor a home: the directories cannot be resolved.
+  std::vector<std::pair<const char*, std::string>> saved;
+  for (const char* var : {"BRENVIK_CACHE_DIR", "XDG_CACHE_HOME", "HOME"}) {
+    if (const char* v = std::getenv(var)) saved.emplace_back(var, v);
+    ::unsetenv(var);
+  }
+  App b;
+  EXPECT_FALSE(setup_media_cache(b.app));
+  for (const auto& [var, value] : saved) ::setenv(var, value.c_str(), 1);
+  brenvik::log::close_file_output();
+
+  std::ifstream in(logs.path() / "test.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  const auto failed = log.find("[brenvik_desktop_core::media][ERROR] brenvik-media: failed to open cache: ");
+  ASSERT_NE(failed, std::string::npos) << log;
+  EXPECT_NE(log.find("; media cache disabled", failed), std::string::npos);
+  EXPECT_NE(log.find("[brenvik_desktop_core::media][ERROR] brenvik-media: no cache/data dir; media cache disabled"),
+            std::string::npos)
+      << log;
 }
