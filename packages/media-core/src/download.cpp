@@ -85,6 +85,22 @@ void download_task(const std::shared_ptr<MediaStore>& store, const MediaRequest&
   const bool video = r.media_type == "video";
   Permits& permits = video ? store->video_permits() : store->image_permits();
   std::filesystem::path temp;
+  auto fail = [&](const DownloadFailure& failure) {
+    if (failure.remove_temp && !temp.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+    }
+    permits.release();
+    std::string message = "brenvik-media: download failed for " + r.normalized_path + ": " + failure.text;
+    log::warn(kTarget, message);
+    try {
+      record_download_failure(store->db(), r);
+    } catch (const std::exception&) {
+      // the failure is reported below either way
+    }
+    store->sink().media_cache_error(key, message);
+    store->end_in_flight(key);
+  };
   try {
     if (!r.remote_url || r.remote_url->empty()) throw DownloadFailure{"No remote URL"};
     const std::string hash = sha256_hex(download_key(r.normalized_path, r.variant));
@@ -129,20 +145,10 @@ void download_task(const std::shared_ptr<MediaStore>& store, const MediaRequest&
     permits.release();
     store->end_in_flight(key);
   } catch (const DownloadFailure& failure) {
-    if (failure.remove_temp && !temp.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-    }
-    permits.release();
-    std::string message = "brenvik-media: download failed for " + r.normalized_path + ": " + failure.text;
-    log::warn(kTarget, message);
-    try {
-      record_download_failure(store->db(), r);
-    } catch (const std::exception&) {
-      // the failure is reported below either way
-    }
-    store->sink().media_cache_error(key, message);
-    store->end_in_flight(key);
+    fail(failure);
+  } catch (const std::exception& e) {
+    // Anything unforeseen still ends the download properly: permit back, key out of flight.
+    fail(DownloadFailure{e.what(), true});
   }
 }
 

@@ -21,7 +21,11 @@ struct Ticker : std::enable_shared_from_this<Ticker> {
       if (ec) return;
       self->next_due += self->period;
       self->runtime.spawn_blocking([self] {
-        self->work();
+        try {
+          self->work();
+        } catch (const std::exception&) {
+          // the work logs its own failures; an unforeseen one must not end the schedule
+        }
         self->arm();
       });
     });
