@@ -42,7 +42,7 @@ IntegrityReport verify_cache_integrity(MediaStore& store) {
         });
       } catch (const std::exception&) {
       }
-      remove_confined_file(store.media_root(), row.local_path);
+      remove_media_file(store.media_root(), row.local_path);
     }
   }
   if (report.missing + report.corrupted > 0) reload_media_index(store);

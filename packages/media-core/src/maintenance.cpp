@@ -78,15 +78,15 @@ std::int64_t bytes_to_free(std::int64_t usage, std::int64_t limit) {
 std::int64_t evict_media_type(MediaStore& store, const std::string& kind, std::int64_t to_free) {
   std::int64_t deleted = 0;
   while (to_free >= 1) {
-    struct Candidate {
+    struct EvictionRow {
       std::int64_t id;
       std::string local_path;
       std::int64_t size;
     };
-    std::vector<Candidate> batch;
+    std::vector<EvictionRow> batch;
     try {
       batch = store.db().run([&](sqlite3* db) {
-        std::vector<Candidate> out;
+        std::vector<EvictionRow> out;
         Stmt s(db,
                "SELECT id, local_path, size_bytes FROM media_cache WHERE status = 'cached' AND is_pinned = 0 "
                "AND media_type = ? ORDER BY last_accessed_at ASC, id ASC LIMIT ?");
@@ -100,7 +100,7 @@ std::int64_t evict_media_type(MediaStore& store, const std::string& kind, std::i
     if (batch.empty()) return deleted;
     std::vector<std::int64_t> ids;
     for (const auto& c : batch) {
-      remove_confined_file(store.media_root(), c.local_path);
+      remove_media_file(store.media_root(), c.local_path);
       ids.push_back(c.id);
       to_free -= c.size;
       if (to_free < 1) break;

@@ -116,7 +116,7 @@ std::optional<fs::path> confine_stored_path(const fs::path& root, const fs::path
   return real_parent / stored.filename();
 }
 
-bool remove_confined_file(const fs::path& root, const fs::path& stored) {
+bool remove_media_file(const fs::path& root, const fs::path& stored) {
   auto safe = confine_stored_path(root, stored);
   if (!safe) return false;
   std::error_code ec;

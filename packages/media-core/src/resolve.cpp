@@ -65,7 +65,7 @@ MediaResolution resolve_cached_media(const std::shared_ptr<MediaStore>& store, c
     store->index_insert(key, IndexEntry{row->version, row->local_path, row->id, false});
     return {store->url_for(row->local_path, row->version), std::nullopt, ResolutionStatus::Hit};
   }
-  remove_confined_file(store->media_root(), row->local_path);
+  remove_media_file(store->media_root(), row->local_path);
   mark_media_stale(store->db(), row->id);
   store->index_remove(key);
   spawn_download_deduplicated(store, req);

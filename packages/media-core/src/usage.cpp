@@ -33,7 +33,7 @@ void update_cache_limits(MediaStore& store, CacheLimits requested) {
 void clear_media_by_type(MediaStore& store, const std::optional<std::string>& media_type) {
   auto paths = delete_unpinned_rows(store.db(), media_type);
   reload_media_index(store);
-  for (const auto& p : paths) remove_confined_file(store.media_root(), p);
+  for (const auto& p : paths) remove_media_file(store.media_root(), p);
 }
 
 }  // namespace brenvik::media

@@ -66,6 +66,6 @@ TEST(Paths, RequestPathsAreConfinedToTheRoot) {
   EXPECT_FALSE(confine_stored_path(root, root));
   EXPECT_FALSE(confine_stored_path(root, "images/ab/x.webp"));
   EXPECT_TRUE(confine_stored_path(root, root / "images" / "ab" / "x.webp"));
-  EXPECT_TRUE(remove_confined_file(root, root / "links" / "out.webp"));  // removes the link, not its target
+  EXPECT_TRUE(remove_media_file(root, root / "links" / "out.webp"));  // removes the link, not its target
   EXPECT_TRUE(fs::exists(outside));
 }

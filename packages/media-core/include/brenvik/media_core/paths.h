@@ -39,6 +39,6 @@ std::optional<fs::path> confine_request_path(const fs::path& root, std::string_v
 // without "." or ".." parts, and its folder must resolve inside the root.
 std::optional<fs::path> confine_stored_path(const fs::path& root, const fs::path& stored);
 // Removes a stored path when it is confined; errors are ignored. Gives whether a file was removed.
-bool remove_confined_file(const fs::path& root, const fs::path& stored);
+bool remove_media_file(const fs::path& root, const fs::path& stored);
 
 }  // namespace brenvik::media
