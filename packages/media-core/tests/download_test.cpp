@@ -319,3 +319,22 @@ TEST(Resolve, ADownloadWaitingForAPermitCountsAsInFlight) {
   EXPECT_EQ(f.text("SELECT local_path FROM media_cache WHERE normalized_path = 'v0'"),
             final_file_path(f.root, hash, true).string());
 }
+
+TEST(Download, ItemsWhoseKeysJoinAlikeShareOneFileAndTheSecondRowIsRefused) {
+  LoopbackHttpServer server;
+  server.route("/one", ok_body("one"));
+  server.route("/two", ok_body("two"));
+  StoreFixture f;
+  auto store = f.open();
+  spawn_download_deduplicated(store, MediaRequest{"a:b", "c", "image", {}, server.url("/one")});
+  auto first = f.sink->wait_for("a:b:c");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->name, "media-cached");
+  settle(*store, "a:b:c");
+  spawn_download_deduplicated(store, MediaRequest{"a", "b:c", "image", {}, server.url("/two")});
+  auto second = f.sink->wait_for("a:b:c", 2);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->name, "media-cache-error");
+  EXPECT_NE(second->text.find("UNIQUE constraint failed: media_cache.sha256_identity"), std::string::npos)
+      << second->text;
+}
