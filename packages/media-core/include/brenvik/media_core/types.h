@@ -13,7 +13,7 @@
 
 namespace brenvik::media {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // A JSON value that does not read as the expected type; the message names what is wrong.
 struct JsonReadError : std::runtime_error {
