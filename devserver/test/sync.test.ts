@@ -305,6 +305,26 @@ describe("push results", () => {
     assert.deepEqual(blind.body.results[0].error.conflict_fields, ["cost_price"]);
   });
 
+  test("writes within one millisecond still leave the earlier updated_at stale", async () => {
+    const frozen = new Date("2026-03-01T12:00:00.000Z");
+    const still = await start({ now: () => frozen });
+    try {
+      const t = (await call(still, "/__control/dev-sign-in", { method: "POST" })).body.access_token;
+      const rowOf = async () => (await call(still, `/__control/rows?table=item_pricing&id=${PRICE}`)).body.row;
+      const seeded = await rowOf();
+      await call(still, "/__control/changes", { method: "POST", json: { table: "item_pricing", row: { id: PRICE, cost_price: 3 } } });
+      assert.ok((await rowOf()).updated_at > seeded.updated_at);
+      const a = await call(still, sync("push"), {
+        method: "POST",
+        token: t,
+        json: { mutations: [upsert("item_pricing", { id: PRICE, cost_price: 4 }, { known_updated_at: seeded.updated_at })] },
+      });
+      assert.equal(a.body.results[0].error.code, "conflict");
+    } finally {
+      await still.close();
+    }
+  });
+
   test("deletes: applied, harmless when repeated, a conflict when stale", async () => {
     const cust = seedId("customer:ngozi");
     const row = (await control(dev, "GET", `/rows?table=customers&id=${cust}`)).row;
