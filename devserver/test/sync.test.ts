@@ -155,6 +155,14 @@ describe("bearer token and shop access", () => {
       assert.deepEqual(mine.body.rows.map((r: any) => r.id), ["c-b"]);
       const info = await call(two, sync("info", "", other), { token: t });
       assert.equal(info.body.tables.find((x: any) => x.name === "customers").row_count, 1);
+      // Through its own shop's push, B cannot reach A's rows by id.
+      const reach = await call(two, sync("push", "", other), {
+        method: "POST",
+        token: t,
+        json: { mutations: [upsert("customers", { id: "c-a", name: "Taken" }), { table: "customers", operation: "delete", id: "c-a" }] },
+      });
+      assert.deepEqual(reach.body.results.map((r: any) => r.error?.code), ["forbidden", "forbidden"]);
+      assert.equal((await call(two, "/__control/rows?table=customers&id=c-a")).body.row.name, "Of A");
     } finally {
       await two.close();
     }
