@@ -52,7 +52,7 @@ test("refuses bad arguments and unreadable seeds with a message", async () => {
     [["--port", "0", "--seed", badSeed], /unknown columns colour/],
     [["--port", "0", "--seed", join(dir, "missing.json")], /ENOENT/],
   ];
-  for (const [args, message] of cases) {
-    await assert.rejects(launch(args), (e: any) => e.code !== 0 && message.test(e.stderr), args.join(" "));
-  }
+  await Promise.all(
+    cases.map(([args, message]) => assert.rejects(launch(args), (e: any) => e.code !== 0 && message.test(e.stderr), args.join(" "))),
+  );
 });
