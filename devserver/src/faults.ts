@@ -43,22 +43,22 @@ export class Faults {
   private list: Fault[] = [];
   private count = 0;
 
-  add(spec: Record<string, unknown>): Fault {
-    const route = spec.route;
+  add(input: Record<string, unknown>): Fault {
+    const route = input.route;
     if (typeof route !== "string" || !(ROUTES as readonly string[]).includes(route)) {
       throw new ApiFail(400, "bad_request", `route must be one of ${ROUTES.join(", ")}`);
     }
-    const kind = spec.kind ?? (spec.status !== undefined ? "fail" : undefined);
+    const kind = input.kind ?? (input.status !== undefined ? "fail" : undefined);
     if (typeof kind !== "string" || !(FAULT_KINDS as readonly string[]).includes(kind)) {
       throw new ApiFail(400, "bad_request", `kind must be one of ${FAULT_KINDS.join(", ")}`);
     }
     if (kind === "silent" && route !== "realtime") {
       throw new ApiFail(400, "bad_request", "silent applies to the realtime route only");
     }
-    const status = kind === "fail" ? int(spec.status, "status", 200, 599) : null;
-    const delayMs = kind === "delay" || kind === "slow_body" ? int(spec.delay_ms, "delay_ms", 0, 600_000) : 0;
-    const times = spec.times === undefined || spec.times === null ? null : int(spec.times, "times", 1, 1_000_000);
-    const method = optText(spec.method, "method");
+    const status = kind === "fail" ? int(input.status, "status", 200, 599) : null;
+    const delayMs = kind === "delay" || kind === "slow_body" ? int(input.delay_ms, "delay_ms", 0, 600_000) : 0;
+    const times = input.times === undefined || input.times === null ? null : int(input.times, "times", 1, 1_000_000);
+    const method = optText(input.method, "method");
     this.count += 1;
     const f: Fault = {
       id: `f${this.count}`,
@@ -66,9 +66,9 @@ export class Faults {
       method: method === null ? null : method.toUpperCase(),
       kind: kind as FaultKind,
       status,
-      code: optText(spec.code, "code"),
-      message: optText(spec.message, "message"),
-      body: optText(spec.body, "body"),
+      code: optText(input.code, "code"),
+      message: optText(input.message, "message"),
+      body: optText(input.body, "body"),
       delayMs,
       times,
       hits: 0,
@@ -121,21 +121,21 @@ export class PushRules {
   private list: PushRule[] = [];
   private count = 0;
 
-  add(spec: Record<string, unknown>): PushRule {
-    const cf = spec.conflict_fields;
+  add(input: Record<string, unknown>): PushRule {
+    const cf = input.conflict_fields;
     if (cf !== undefined && !(Array.isArray(cf) && cf.every((x) => typeof x === "string"))) {
       throw new ApiFail(400, "bad_request", "conflict_fields must be an array of text");
     }
     this.count += 1;
     const r: PushRule = {
       id: `r${this.count}`,
-      table: optText(spec.table, "table"),
-      rowId: optText(spec.row_id, "row_id"),
-      operation: optText(spec.operation, "operation"),
-      code: optText(spec.code, "code"),
+      table: optText(input.table, "table"),
+      rowId: optText(input.row_id, "row_id"),
+      operation: optText(input.operation, "operation"),
+      code: optText(input.code, "code"),
       conflictFields: (cf as string[] | undefined) ?? null,
-      serverRow: spec.server_row,
-      times: spec.times === undefined || spec.times === null ? null : int(spec.times, "times", 1, 1_000_000),
+      serverRow: input.server_row,
+      times: input.times === undefined || input.times === null ? null : int(input.times, "times", 1, 1_000_000),
       hits: 0,
     };
     this.list.push(r);

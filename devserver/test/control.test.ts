@@ -112,7 +112,7 @@ describe("HTTP faults", () => {
     assert.equal((await info()).body.current_lsn, committed);
   });
 
-  test("bad fault specs are refused", async () => {
+  test("malformed faults are refused", async () => {
     const bad = [
       { route: "nowhere", status: 500 },
       { route: "info", kind: "explode" },
@@ -120,9 +120,9 @@ describe("HTTP faults", () => {
       { route: "info", kind: "delay" },
       { route: "info", kind: "silent" },
     ];
-    for (const spec of bad) {
-      const a = await call(dev, "/__control/faults", { method: "POST", json: spec });
-      assert.equal(a.status, 400, JSON.stringify(spec));
+    for (const input of bad) {
+      const a = await call(dev, "/__control/faults", { method: "POST", json: input });
+      assert.equal(a.status, 400, JSON.stringify(input));
     }
   });
 });
