@@ -66,6 +66,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       dev.releaseHung();
       dev.faults.clear();
       dev.pushRules.clear();
+      dev.recentPushes.clear();
       dev.log.clear();
       store.reset();
       dev.realtime.resyncAll();

@@ -31,6 +31,7 @@ export interface DevServer {
   tokens: Tokens;
   faults: Faults;
   pushRules: PushRules;
+  recentPushes: sync.RecentPushes;
   log: RequestLog;
   realtime: Realtime;
   /** Destroys requests held by "hang" faults. */
@@ -69,6 +70,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
     tokens,
     faults,
     pushRules,
+    recentPushes: new sync.RecentPushes(),
     log,
     realtime,
     releaseHung() {
@@ -198,14 +200,14 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
     if (route === "healthz") {
       answer = { ok: true, time: new Date().toISOString() };
     } else {
-      authorize(dev, req, entry, shopId!);
+      const userId = authorize(dev, req, entry, shopId!);
       const q = url.searchParams;
       if (route === "info") answer = sync.info(dev.store, shopId!);
       else if (route === "table") answer = sync.table(dev.store, shopId!, q);
       else if (route === "delta") answer = sync.delta(dev.store, shopId!, q);
       else {
         if (bodyUnreadable) throw bodyUnreadable;
-        answer = sync.push(dev.store, dev.pushRules, shopId!, body);
+        answer = sync.push({ store: dev.store, rules: dev.pushRules, recent: dev.recentPushes, shopId: shopId!, userId }, body);
       }
     }
     if (fault?.kind === "commit_then_drop") {
@@ -229,8 +231,8 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
   }
 }
 
-/** Checks the bearer token and the user's access to the shop. */
-function authorize(dev: DevServer, req: IncomingMessage, entry: LogEntry, shopId: string): void {
+/** Checks the bearer token and the user's access to the shop; gives the user's id. */
+function authorize(dev: DevServer, req: IncomingMessage, entry: LogEntry, shopId: string): string {
   const auth = dev.tokens.check(bearerOf(req.headers.authorization));
   if (!auth.ok) {
     entry.auth = auth.code === "unauthorized" ? "missing" : auth.code === "token_expired" ? "expired" : "invalid";
@@ -241,6 +243,7 @@ function authorize(dev: DevServer, req: IncomingMessage, entry: LogEntry, shopId
   entry.token_id = auth.token.tokenId;
   entry.user_id = auth.token.userId;
   if (!dev.store.canAccess(auth.token.userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
+  return auth.token.userId;
 }
 
 /** Sends the body in four pieces with a pause before each, so the answer trickles in. */

@@ -1,5 +1,6 @@
 // The four sync endpoints under /v1/shops/{shop}/sync/: info, table, delta and push.
 
+import { createHash } from "node:crypto";
 import type { PushRules } from "./faults.js";
 import { ApiFail } from "./http.js";
 import { parseLsn } from "./lsn.js";
@@ -139,7 +140,52 @@ function fail(index: number, code: string, message?: string): PushResult {
   return { index, ok: false, error: message === undefined ? { code } : { code, message } };
 }
 
-export function push(store: Store, rules: PushRules, shopId: string, body: unknown): unknown {
+/**
+ * What each till's previous push applied, so that the same batch sent again (its answer was lost)
+ * changes nothing and is answered as applied. Checking against the stored rows alone is not enough:
+ * a batch that edits one row twice would find its first edit overtaken by its second.
+ */
+export class RecentPushes {
+  private last = new Map<string, Set<string>>();
+
+  applied(key: string): Set<string> {
+    return this.last.get(key) ?? new Set();
+  }
+
+  remember(key: string, fingerprints: Set<string>): void {
+    this.last.set(key, fingerprints);
+  }
+
+  clear(): void {
+    this.last.clear();
+  }
+}
+
+function canonical(v: unknown): string {
+  if (Array.isArray(v)) return `[${v.map(canonical).join(",")}]`;
+  if (isObject(v)) {
+    return `{${Object.keys(v)
+      .sort()
+      .map((k) => `${JSON.stringify(k)}:${canonical(v[k])}`)
+      .join(",")}}`;
+  }
+  return JSON.stringify(v) ?? "null";
+}
+
+function fingerprint(m: unknown): string {
+  return createHash("sha256").update(canonical(m)).digest("base64url");
+}
+
+export interface PushContext {
+  store: Store;
+  rules: PushRules;
+  recent: RecentPushes;
+  shopId: string;
+  userId: string;
+}
+
+export function push(ctx: PushContext, body: unknown): unknown {
+  const { store, shopId } = ctx;
   if (!isObject(body) || !Array.isArray(body.mutations)) {
     throw new ApiFail(400, "bad_request", "Body must be an object with a \"mutations\" array");
   }
@@ -149,18 +195,28 @@ export function push(store: Store, rules: PushRules, shopId: string, body: unkno
       if (isObject(t) && typeof t.id === "string" && t.id !== "") store.saveTurn(shopId, t as { id: string });
     }
   }
+  // The user stands for the till: one push of a shop is in flight at a time, so its retry directly
+  // follows the push whose answer was lost.
+  const key = `${shopId}\n${ctx.userId}`;
+  const before = ctx.recent.applied(key);
+  const applied = new Set<string>();
   const results: PushResult[] = body.mutations.map((m, index) => {
+    let r: PushResult;
     try {
-      return pushOne(store, rules, shopId, m, index);
+      r = pushOne(ctx, before, m, index);
     } catch (e) {
       console.error(`push: mutation ${index} failed:`, e);
-      return fail(index, "server_error", "The change could not be stored");
+      r = fail(index, "server_error", "The change could not be stored");
     }
+    if (r.ok) applied.add(fingerprint(m));
+    return r;
   });
+  ctx.recent.remember(key, applied);
   return { results };
 }
 
-function pushOne(store: Store, rules: PushRules, shopId: string, m: unknown, index: number): PushResult {
+function pushOne(ctx: PushContext, appliedBefore: Set<string>, m: unknown, index: number): PushResult {
+  const { store, rules, shopId } = ctx;
   if (!isObject(m)) return fail(index, "invalid_mutation", "A mutation must be an object");
   const op = m.operation;
   const rowId = op === "delete" ? m.id : isObject(m.row) ? m.row.id : undefined;
@@ -173,6 +229,7 @@ function pushOne(store: Store, rules: PushRules, shopId: string, m: unknown, ind
     if (rule.serverRow !== undefined) error.server_row = rule.serverRow;
     return { index, ok: false, error };
   }
+  if (appliedBefore.has(fingerprint(m))) return { index, ok: true };
 
   const def = typeof m.table === "string" ? store.table(m.table) : undefined;
   if (!def || !def.writable) return fail(index, "table_not_writable", `Table ${String(m.table)} does not take changes`);

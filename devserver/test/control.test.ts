@@ -97,19 +97,24 @@ describe("HTTP faults", () => {
   test("commit_then_drop stores the push but loses the answer; the retried batch is answered as applied", async () => {
     await control(dev, "POST", "/faults", { route: "push", kind: "commit_then_drop", times: 1 });
     const before = (await info()).body.current_lsn;
+    const sale = {
+      id: "sale-1", quantity: 1, total_price: 500, profit: 100, sold_by: OWNER, customer_id: seedId("customer:walk-in"),
+      receipt_no: "R-1",
+    };
+    // The batch edits its own new row twice, so the row no longer matches the first mutation.
     const batch = [
-      upsert("sales", {
-        id: "sale-1", quantity: 1, total_price: 500, profit: 100, sold_by: OWNER, customer_id: seedId("customer:walk-in"),
-        receipt_no: "R-1",
-      }, { base: {} }),
+      upsert("sales", sale, { base: {} }),
+      upsert("sales", { id: "sale-1", total_price: 600 }, { base: { total_price: 500 } }),
+      upsert("sales", { id: "sale-1", total_price: 700 }, { base: { total_price: 600 } }),
     ];
     assert.ok(await outcome(push(dev, token, batch)), "no answer");
     const committed = (await info()).body.current_lsn;
     assert.notEqual(committed, before);
-    assert.equal((await control(dev, "GET", "/rows?table=sales&id=sale-1")).row.receipt_no, "R-1");
+    assert.equal((await control(dev, "GET", "/rows?table=sales&id=sale-1")).row.total_price, 700);
     const retry = await push(dev, token, batch);
-    assert.deepEqual(retry.body.results, [{ index: 0, ok: true }]);
+    assert.deepEqual(retry.body.results, [0, 1, 2].map((index) => ({ index, ok: true })));
     assert.equal((await info()).body.current_lsn, committed);
+    assert.equal((await control(dev, "GET", "/rows?table=sales&id=sale-1")).row.total_price, 700);
   });
 
   test("malformed faults are refused", async () => {

@@ -286,6 +286,14 @@ describe("push results", () => {
     assert.deepEqual((await control(dev, "GET", "/rows?table=customers&id=again")).row, row);
   });
 
+  test("a later push identical to an earlier one is still applied", async () => {
+    const cust = seedId("customer:ngozi");
+    const off = upsert("customers", { id: cust, is_active: 0 }, { base: { is_active: 1 } });
+    const on = upsert("customers", { id: cust, is_active: 1 }, { base: { is_active: 0 } });
+    for (const m of [off, on, off]) assert.equal((await push(dev, token, [m])).body.results[0].ok, true);
+    assert.equal((await control(dev, "GET", `/rows?table=customers&id=${cust}`)).row.is_active, 0);
+  });
+
   test("a stale edit of a field the server also changed is a conflict with the server row", async () => {
     const before = await priceRow();
     await control(dev, "POST", "/changes", { table: "item_pricing", row: { id: PRICE, selling_price: 999 } });
