@@ -126,7 +126,7 @@ function sendJson(res: ServerResponse, status: number, body: unknown): void {
   res.end(text);
 }
 
-function matchRoute(method: string, path: string): { route: Route | "unknown"; shopId?: string; allowed?: string } {
+function matchRoute(path: string): { route: Route | "unknown"; shopId?: string; allowed?: string } {
   if (path === "/healthz") return { route: "healthz", allowed: "GET" };
   const m = SYNC_PATH.exec(path);
   if (!m) return { route: "unknown" };
@@ -145,7 +145,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
   const method = req.method ?? "GET";
   if (url.pathname.startsWith("/__control/")) return handleControl(dev, req, res, url);
 
-  const { route, shopId, allowed } = matchRoute(method, url.pathname);
+  const { route, shopId, allowed } = matchRoute(url.pathname);
   const entry = dev.log.start(method, url, route, req.headers);
   if (shopId !== undefined) entry.shop_id = shopId;
 
