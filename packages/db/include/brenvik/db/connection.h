@@ -1,0 +1,84 @@
+// One SQLite connection with a worker thread of its own.
+//
+// Every use of the sqlite3 handle happens on the worker thread: `run` hands a function over and blocks
+// the caller until it returns (its result or exception comes back); `run_async` only queues it. Jobs
+// run one at a time in the order they were queued. Called from the worker thread itself (inside a job),
+// `run` runs the function at once, so jobs may nest. Any thread may call `run`/`run_async`; the
+// sqlite3* a job receives is valid only inside that job, on the worker thread.
+//
+// Every connection is opened hardened for page SQL: defensive mode on, extension loading off, and an
+// authorizer that refuses ATTACH and DETACH, so a statement cannot reach another database file.
+//
+// Destroying a Connection lets the queued jobs finish, closes the database on the worker thread and
+// joins it (from inside one of its own jobs the thread is left to finish by itself).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "brenvik/db/error.h"
+#include "brenvik/db/statement_cache.h"
+
+struct sqlite3;
+
+namespace brenvik::db {
+
+struct ConnectOptions {
+  std::filesystem::path file;
+  bool create_if_missing = true;
+  std::chrono::milliseconds busy_timeout{5000};
+  // "PRAGMA name = value" on every new connection, in this order.
+  std::vector<std::pair<std::string, std::string>> pragmas;
+  // Runs on the worker thread right after the pragmas (a throw fails the open).
+  std::function<void(sqlite3*)> on_connect;
+  std::size_t statement_cache_capacity = 100;
+};
+
+class Connection {
+ public:
+  // Opens the file on a new worker thread; throws DbError when SQLite refuses.
+  static std::unique_ptr<Connection> open(const ConnectOptions& options);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  template <class F>
+  auto run(F&& fn) -> std::invoke_result_t<F, sqlite3*> {
+    using R = std::invoke_result_t<F, sqlite3*>;
+    if (on_worker_thread()) return std::invoke(std::forward<F>(fn), handle());
+    // Shared, because the worker may still be leaving the task when the caller wakes up.
+    auto task = std::make_shared<std::packaged_task<R(sqlite3*)>>(
+        [&fn](sqlite3* db) -> R { return std::invoke(std::forward<F>(fn), db); });
+    auto result = task->get_future();
+    post([task](sqlite3* db) { (*task)(db); });
+    return result.get();
+  }
+
+  // Queued on the worker thread; an exception thrown by the job is dropped.
+  void run_async(std::function<void(sqlite3*)> job);
+
+  bool on_worker_thread() const;
+
+  // Prepared statements kept for reuse; worker thread only (inside a job).
+  StatementCache& statements();
+
+  // When the connection was opened, on the pool's clock.
+  std::chrono::steady_clock::time_point created_at;
+
+  struct Worker;
+
+ private:
+  explicit Connection(std::shared_ptr<Worker> worker);
+  void post(std::function<void(sqlite3*)> job);
+  sqlite3* handle() const;
+  std::shared_ptr<Worker> worker_;
+};
+
+}  // namespace brenvik::db

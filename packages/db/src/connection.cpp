@@ -1,0 +1,130 @@
+#include "brenvik/db/connection.h"
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace brenvik::db {
+
+// The worker's state is shared with its thread, so that a connection dropped from inside one of its
+// own jobs can leave the thread to finish by itself.
+struct Connection::Worker {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void(sqlite3*)>> jobs;
+  bool stopping = false;
+  sqlite3* db = nullptr;
+  std::optional<StatementCache> statements;
+  std::thread thread;
+  std::thread::id thread_id;
+
+  void loop() {
+    for (;;) {
+      std::function<void(sqlite3*)> job;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+        if (jobs.empty()) break;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      try {
+        job(db);
+      } catch (...) {
+        // run() carries its exceptions in its future; run_async has nobody to tell.
+      }
+    }
+    statements.reset();
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+  }
+};
+
+namespace {
+
+int refuse_attach(void*, int action, const char*, const char*, const char*, const char*) {
+  return (action == SQLITE_ATTACH || action == SQLITE_DETACH) ? SQLITE_DENY : SQLITE_OK;
+}
+
+void check(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK) throw DbError::from(db, rc);
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    std::string text = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    throw DbError(sqlite3_extended_errcode(db), text);
+  }
+}
+
+sqlite3* open_handle(const ConnectOptions& options) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  if (options.create_if_missing) flags |= SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(options.file.c_str(), &db, flags, nullptr);
+  try {
+    check(db, rc);
+    check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
+    check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr));
+    check(db, sqlite3_set_authorizer(db, refuse_attach, nullptr));
+    check(db, sqlite3_busy_timeout(db, static_cast<int>(options.busy_timeout.count())));
+    for (const auto& [name, value] : options.pragmas) exec(db, "PRAGMA " + name + " = " + value);
+    if (options.on_connect) options.on_connect(db);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
+  return db;
+}
+
+}  // namespace
+
+Connection::Connection(std::shared_ptr<Worker> worker) : worker_(std::move(worker)) {}
+
+std::unique_ptr<Connection> Connection::open(const ConnectOptions& options) {
+  auto worker = std::make_shared<Worker>();
+  worker->statements.emplace(options.statement_cache_capacity);
+  worker->thread = std::thread([worker] { worker->loop(); });
+  worker->thread_id = worker->thread.get_id();
+  std::unique_ptr<Connection> conn(new Connection(worker));
+  // Opened on the worker thread, like every other use of the handle; a failure ends the worker.
+  conn->run([&](sqlite3*) { worker->db = open_handle(options); });
+  return conn;
+}
+
+Connection::~Connection() {
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->stopping = true;
+  }
+  worker_->wake.notify_one();
+  if (on_worker_thread())
+    worker_->thread.detach();
+  else
+    worker_->thread.join();
+}
+
+void Connection::run_async(std::function<void(sqlite3*)> job) { post(std::move(job)); }
+
+void Connection::post(std::function<void(sqlite3*)> job) {
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->jobs.push_back(std::move(job));
+  }
+  worker_->wake.notify_one();
+}
+
+bool Connection::on_worker_thread() const { return std::this_thread::get_id() == worker_->thread_id; }
+
+StatementCache& Connection::statements() { return *worker_->statements; }
+
+sqlite3* Connection::handle() const { return worker_->db; }
+
+}  // namespace brenvik::db

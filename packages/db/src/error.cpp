@@ -1,0 +1,20 @@
+#include "brenvik/db/error.h"
+
+#include <sqlite3.h>
+
+namespace brenvik::db {
+
+DbError::DbError(int code, const std::string& message)
+    : std::runtime_error("database error " + std::to_string(code) + ": " + message), code_(code) {}
+
+DbError DbError::from(sqlite3* db, int rc) {
+  if (db) {
+    int extended = sqlite3_extended_errcode(db);
+    // The connection's message belongs to the last failed call; fall back to the code's own text
+    // when the codes disagree (the failure came from elsewhere, e.g. a step after a reset).
+    if ((extended & 0xff) == (rc & 0xff)) return DbError(extended, sqlite3_errmsg(db));
+  }
+  return DbError(rc, sqlite3_errstr(rc));
+}
+
+}  // namespace brenvik::db

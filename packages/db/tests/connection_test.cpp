@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "brenvik/db/connection.h"
+#include "brenvik/db/pool.h"
+#include "test_dir.h"
+
+using namespace brenvik::db;
+using brenvik::db::testing::TempDir;
+
+namespace {
+
+std::string query_text(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) throw DbError::from(db, sqlite3_errcode(db));
+  std::string out;
+  if (sqlite3_step(stmt) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  return out;
+}
+
+void exec(sqlite3* db, const char* sql) {
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw DbError::from(db, rc);
+}
+
+}  // namespace
+
+TEST(Connection, RunsEveryJobOnItsOwnThreadInOrderAndCarriesResultsAndErrorsBack) {
+  TempDir dir;
+  ConnectOptions o;
+  o.file = dir / "a.db";
+  auto conn = Connection::open(o);
+
+  std::thread::id worker;
+  EXPECT_EQ(conn->run([&](sqlite3* db) {
+    worker = std::this_thread::get_id();
+    return query_text(db, "SELECT 6*7");
+  }), "42");
+  EXPECT_NE(worker, std::this_thread::get_id());
+
+  std::vector<int> order;
+  for (int i = 0; i < 50; ++i) conn->run_async([&order, i](sqlite3*) { order.push_back(i); });
+  conn->run_async([](sqlite3*) { throw std::runtime_error("dropped"); });
+  // A job may use run() on its own connection without deadlocking.
+  int nested = conn->run([&](sqlite3*) { return conn->run([](sqlite3*) { return 7; }); });
+  EXPECT_EQ(nested, 7);
+  ASSERT_EQ(order.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+
+  try {
+    conn->run([](sqlite3* db) { exec(db, "SELECT * FROM missing"); });
+    FAIL() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.code(), SQLITE_ERROR);
+    EXPECT_STREQ(e.what(), "database error 1: no such table: missing");
+  }
+}
+
+TEST(Connection, PageSqlCannotAttachOtherFilesOrLoadExtensions) {
+  TempDir dir;
+  ConnectOptions o;
+  o.file = dir / "a.db";
+  auto conn = Connection::open(o);
+  std::string other = (dir / "other.db").string();
+  struct Case {
+    std::string sql;
+    std::string error;
+  } cases[] = {
+      {"ATTACH DATABASE '" + other + "' AS other", "not authorized"},
+      {"DETACH DATABASE main", "not authorized"},
+      {"SELECT load_extension('/lib/x86_64-linux-gnu/libm.so.6')", "not authorized"},
+  };
+  for (const auto& c : cases) {
+    try {
+      conn->run([&](sqlite3* db) { exec(db, c.sql.c_str()); });
+      ADD_FAILURE() << c.sql << " ran";
+    } catch (const DbError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.sql << ": " << e.what();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(other));
+  int defensive = conn->run([](sqlite3* db) {
+    int on = -1;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &on);
+    return on;
+  });
+  EXPECT_EQ(defensive, 1);
+}
+
+TEST(Connection, ShopOptionsApplyEveryPragmaAndTheBusyTimeout) {
+  TempDir dir;
+  auto options = shop_pool_options();
+  auto pool = Pool::open(dir / "shop.db", options);
+  auto lease = pool->acquire();
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"PRAGMA journal_mode", "wal"},    {"PRAGMA foreign_keys", "1"},       {"PRAGMA synchronous", "1"},
+      {"PRAGMA cache_size", "-65536"},   {"PRAGMA mmap_size", "536870912"}, {"PRAGMA temp_store", "2"},
+      {"PRAGMA busy_timeout", "5000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lease->run([&](sqlite3* db) { return query_text(db, c.sql); }), c.expected) << c.sql;
+  EXPECT_TRUE(std::filesystem::exists(dir / "shop.db"));
+}
+
+TEST(Connection, OpeningAFileThatCannotBeCreatedFails) {
+  TempDir dir;
+  ConnectOptions o;
+  o.file = dir / "no" / "such" / "folder.db";
+  EXPECT_THROW(Connection::open(o), DbError);
+  o.file = dir / "absent.db";
+  o.create_if_missing = false;
+  EXPECT_THROW(Connection::open(o), DbError);
+}
