@@ -9,11 +9,25 @@
 
 namespace brenvik::db {
 
-sqlite3_stmt* StatementCache::prepare(sqlite3* db, std::string_view sql) {
-  if (auto it = index_.find(sql); it != index_.end()) {
-    entries_.splice(entries_.begin(), entries_, it->second);
-    return it->second->stmt;
+sqlite3_stmt* StatementCache::find(std::string_view sql) {
+  auto it = index_.find(sql);
+  if (it == index_.end()) return nullptr;
+  entries_.splice(entries_.begin(), entries_, it->second);
+  return it->second->stmt;
+}
+
+void StatementCache::insert(std::string_view sql, sqlite3_stmt* stmt) {
+  entries_.push_front(Entry{std::string(sql), stmt});
+  index_.emplace(entries_.front().sql, entries_.begin());
+  while (entries_.size() > capacity_) {
+    index_.erase(entries_.back().sql);
+    sqlite3_finalize(entries_.back().stmt);
+    entries_.pop_back();
   }
+}
+
+sqlite3_stmt* StatementCache::prepare(sqlite3* db, std::string_view sql) {
+  if (sqlite3_stmt* cached = find(sql)) return cached;
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
@@ -28,13 +42,7 @@ sqlite3_stmt* StatementCache::prepare(sqlite3* db, std::string_view sql) {
       throw std::logic_error("statement cache: text holds more than one statement");
     }
   }
-  entries_.push_front(Entry{std::string(sql), stmt});
-  index_.emplace(entries_.front().sql, entries_.begin());
-  while (entries_.size() > capacity_) {
-    index_.erase(entries_.back().sql);
-    sqlite3_finalize(entries_.back().stmt);
-    entries_.pop_back();
-  }
+  insert(sql, stmt);
   return stmt;
 }
 

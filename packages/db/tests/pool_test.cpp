@@ -131,14 +131,17 @@ TEST(Pool, ConnectionsPastTheirLifetimeOrIdleTimeoutAreReplaced) {
     auto o = fast_options();
     o.clock = clock.fn();
     auto pool = Pool::open(dir / "a.db", o);
-    sqlite3* before = nullptr;
     {
       auto l = pool->acquire();
-      before = handle(l);
+      l->run([](sqlite3* db) { sqlite3_exec(db, "CREATE TEMP TABLE marker(x)", nullptr, nullptr, nullptr); });
     }
     clock.advance(c.advance);
     auto l = pool->acquire();
-    EXPECT_EQ(handle(l) != before, c.replaced) << c.name;
+    // A temporary table lives and dies with its connection.
+    bool same = l->run([](sqlite3* db) {
+      return sqlite3_exec(db, "SELECT * FROM temp.marker", nullptr, nullptr, nullptr) == SQLITE_OK;
+    });
+    EXPECT_EQ(!same, c.replaced) << c.name;
     EXPECT_EQ(pool->stats().open, 1u) << c.name;
   }
 

@@ -17,7 +17,7 @@ namespace brenvik::db {
 
 class StatementCache {
  public:
-  explicit StatementCache(std::size_t capacity) : capacity_(capacity) {}
+  explicit StatementCache(std::size_t capacity) : capacity_(capacity ? capacity : 1) {}
   ~StatementCache() { clear(); }
   StatementCache(const StatementCache&) = delete;
   StatementCache& operator=(const StatementCache&) = delete;
@@ -26,6 +26,10 @@ class StatementCache {
   // rejects the text. Only a text holding exactly one statement may be cached: `sql` with anything but
   // white space after its first statement is prepared, finalized and refused with std::logic_error.
   sqlite3_stmt* prepare(sqlite3* db, std::string_view sql);
+  // The cached statement for `sql`, or null.
+  sqlite3_stmt* find(std::string_view sql);
+  // Takes ownership of a statement prepared from exactly `sql`.
+  void insert(std::string_view sql, sqlite3_stmt* stmt);
   void clear();
   std::size_t size() const { return entries_.size(); }
 

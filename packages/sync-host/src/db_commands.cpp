@@ -1,0 +1,121 @@
+#include "brenvik/sync_host/db_commands.h"
+
+#include <memory>
+
+#include "brenvik/db/pool.h"
+#include "brenvik/sync_host/sql_ops.h"
+#include "brenvik/sync_host/sync_host.h"
+
+namespace brenvik::sync_host {
+namespace {
+
+using ipc::arg;
+using ipc::Invoke;
+
+Json params_arg(const Invoke& inv) {
+  auto params = arg<Json>(inv, "params");
+  if (!params.is_object())
+    throw ipc::invalid_args(inv.command, "params", "invalid type: " + std::string(params.type_name()) +
+                                                       ", expected a map");
+  return params;
+}
+
+std::vector<ExecOp> ops_arg(const Invoke& inv) {
+  auto ops = arg<Json>(inv, "ops");
+  auto invalid = [&](const std::string& reason) { return ipc::invalid_args(inv.command, "ops", reason); };
+  if (!ops.is_array()) throw invalid("invalid type: " + std::string(ops.type_name()) + ", expected a sequence");
+  std::vector<ExecOp> out;
+  out.reserve(ops.size());
+  for (const auto& op : ops) {
+    if (!op.is_object()) throw invalid("invalid type: " + std::string(op.type_name()) + ", expected struct ExecOp");
+    auto sql = op.find("sql");
+    if (sql == op.end()) throw invalid("missing field `sql`");
+    if (!sql->is_string()) throw invalid("invalid type: " + std::string(sql->type_name()) + ", expected a string");
+    ExecOp e;
+    e.sql = sql->get<std::string>();
+    if (auto params = op.find("params"); params != op.end()) {
+      if (!params->is_object())
+        throw invalid("invalid type: " + std::string(params->type_name()) + ", expected a map");
+      e.params = *params;
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+// Lends a connection of the pool that is active now and runs `work(db, cache)` on its worker thread;
+// the page gets work's JSON or the failure's text. No runtime thread waits meanwhile.
+template <class Work>
+void on_connection(Invoke& inv, Work work) {
+  auto host = ipc::state<SyncHost>(inv, "host");
+  auto pool = host_db_handle(*host);
+  pool->acquire_async([respond = inv.respond, work = std::move(work)](std::optional<db::Lease> lease,
+                                                                       std::string error) mutable {
+    if (!lease) {
+      respond.reject(Json(error));
+      return;
+    }
+    try {
+      db::Connection& conn = **lease;
+      respond.resolve(conn.run([&](sqlite3* db) { return work(db, &conn.statements()); }));
+    } catch (const std::exception& e) {
+      respond.reject(Json(e.what()));
+    }
+  });
+}
+
+void execute_local(Invoke inv) {
+  ipc::state<SyncHost>(inv, "host");
+  auto sql = arg<std::string>(inv, "sql");
+  auto rewritten = rewrite_named_params(sql, params_arg(inv));
+  on_connection(inv, [rewritten = std::move(rewritten)](sqlite3* db, db::StatementCache* cache) {
+    auto args = json_values_to_sqlite_args(rewritten.values);
+    return Json{{"rowsAffected", run_execute(db, cache, rewritten.sql, args)}};
+  });
+}
+
+void execute_local_transaction(Invoke inv) {
+  ipc::state<SyncHost>(inv, "host");
+  auto ops = ops_arg(inv);
+  on_connection(inv, [ops = std::move(ops)](sqlite3* db, db::StatementCache* cache) {
+    run_transaction(db, cache, ops);
+    return Json(nullptr);
+  });
+}
+
+void query_local(Invoke inv) {
+  ipc::state<SyncHost>(inv, "host");
+  auto sql = arg<std::string>(inv, "sql");
+  auto rewritten = rewrite_named_params(sql, params_arg(inv));
+  on_connection(inv, [rewritten = std::move(rewritten)](sqlite3* db, db::StatementCache* cache) {
+    return run_query(db, cache, rewritten.sql, json_values_to_sqlite_args(rewritten.values));
+  });
+}
+
+// Throws out of an async body: the dispatcher answers the page with the text.
+void with_answer(Invoke inv, void (*body)(Invoke)) {
+  auto respond = inv.respond;
+  try {
+    body(std::move(inv));
+  } catch (const ipc::CommandError& e) {
+    respond.reject(e.value);
+  } catch (const std::exception& e) {
+    respond.reject(Json(e.what()));
+  }
+}
+
+}  // namespace
+
+void register_db_commands(ipc::CommandTable& table) {
+  table.add_async("execute_local", [](Invoke inv) { with_answer(std::move(inv), execute_local); });
+  table.add_async("execute_local_transaction",
+                  [](Invoke inv) { with_answer(std::move(inv), execute_local_transaction); });
+  table.add_async("query_local", [](Invoke inv) { with_answer(std::move(inv), query_local); });
+  table.add("db_use_user", ipc::Runs::Task, [](Invoke& inv) {
+    auto host = ipc::state<SyncHost>(inv, "host");
+    auto user_id = arg<std::string>(inv, "userId");
+    return Json(db_use_user(*host, user_id, inv.app->runtime()));
+  });
+}
+
+}  // namespace brenvik::sync_host

@@ -1,0 +1,114 @@
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+#include "brenvik/logging/log.h"
+#include "brenvik/runtime/runtime.h"
+#include "brenvik/sync_host/sync_host.h"
+#include "brenvik/sync_host/text.h"
+
+namespace brenvik::sync_host {
+namespace {
+
+std::optional<std::string> read_active_user(const std::filesystem::path& data_dir) {
+  std::ifstream in(data_dir / kActiveUserFile, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  if (!in.good() && !in.eof()) return std::nullopt;
+  if (!is_valid_utf8(s)) return std::nullopt;
+  auto id = trim_unicode_space(s);
+  if (!validate_user_id(id)) return std::nullopt;
+  return std::string(id);
+}
+
+// The file is replaced whole: written beside it under a name of its own, then renamed over it, so a
+// crash or a full disk never leaves a half-written id behind.
+void write_active_user(const std::filesystem::path& data_dir, std::string_view id) {
+  std::random_device rd;
+  auto tmp = data_dir / ("." + std::string(kActiveUserFile) + "." + std::to_string(rd()) + ".tmp");
+  auto fail = [&](int err) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    throw std::runtime_error(std::generic_category().message(err));
+  };
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) fail(errno);
+  bool written = std::fwrite(id.data(), 1, id.size(), f) == id.size();
+  int err = errno;
+  if (std::fclose(f) != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  if (!written) fail(err);
+  std::error_code ec;
+  std::filesystem::rename(tmp, data_dir / kActiveUserFile, ec);
+  if (ec) fail(ec.value());
+}
+
+void create_parent(const std::filesystem::path& file) {
+  std::error_code ignored;  // a real problem shows when the database is opened
+  std::filesystem::create_directories(file.parent_path(), ignored);
+}
+
+}  // namespace
+
+bool validate_user_id(std::string_view id) {
+  if (id.empty() || id.size() > 128) return false;
+  for (char c : id) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::filesystem::path user_db_path(const std::filesystem::path& data_dir, const std::optional<std::string>& user) {
+  if (!user) return data_dir / "guest.db";
+  return data_dir / "users" / (*user + ".db");
+}
+
+std::shared_ptr<SyncHost> open_sync_database(const std::filesystem::path& data_dir, db::PoolOptions options) {
+  auto user = read_active_user(data_dir);
+  auto path = user_db_path(data_dir, user);
+  log::info(kLogTarget, "local db: opening " + path.string());
+  create_parent(path);
+  auto pool = db::Pool::open(path, options);
+  return std::make_shared<SyncHost>(data_dir, std::move(user), std::move(pool), std::move(options));
+}
+
+bool db_use_user(SyncHost& host, std::string_view user_id, rt::Runtime& runtime) {
+  if (!validate_user_id(user_id)) throw std::runtime_error("invalid user id");
+  if (host.active_user() == user_id) return false;
+
+  std::shared_ptr<db::Pool> previous;
+  {
+    ManagerSlot& slot = host.manager_slot();
+    // Held until the new database is in place: a sync_configure waiting here then builds its engine
+    // on the new user's database, never on the old one.
+    std::lock_guard slot_lock(slot.mutex);
+    if (auto manager = std::move(slot.manager)) manager->stop();
+    slot.manager.reset();
+
+    std::string id(user_id);
+    auto path = user_db_path(host.data_dir(), id);
+    log::info(kLogTarget, "local db: switching to " + path.string());
+    create_parent(path);
+    auto pool = db::Pool::open(path, host.pool_options());
+    try {
+      write_active_user(host.data_dir(), id);
+    } catch (...) {
+      pool->close();
+      throw;
+    }
+    previous = host.swap_active(std::move(id), std::move(pool));
+  }
+  // Statements still running on the old database finish there; the close waits for them.
+  runtime.spawn_blocking([previous] { previous->close(); });
+  return true;
+}
+
+}  // namespace brenvik::sync_host

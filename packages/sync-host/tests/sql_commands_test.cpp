@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include "fixture.h"
+
+using namespace brenvik::sync_host;
+using namespace brenvik::sync_host::testing;
+using namespace std::chrono_literals;
+
+class SqlCommands : public HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    open();
+  }
+};
+
+TEST_F(SqlCommands, ValuesAreStoredAndReadBackByStorageClass) {
+  exec("CREATE TABLE v (id INTEGER PRIMARY KEY, flag BOOLEAN, x)");
+  struct Case {
+    const char* insert_value;  // a literal, or a placeholder bound from `param`
+    Json param;
+    const char* stored_type;
+    Json read_back;
+  } cases[] = {
+      {":p", nullptr, "null", nullptr},
+      {":p", true, "integer", 1},
+      {":p", false, "integer", 0},
+      {":p", -9223372036854775807LL - 1, "integer", -9223372036854775807LL - 1},
+      {":p", Json::parse("18446744073709551615"), "real", 18446744073709551615.0},
+      {":p", 2.0, "real", 2.0},
+      {":p", "text", "text", "text"},
+      {":p", Json::parse("[1, 2]"), "text", "[1,2]"},
+      {":p", Json::parse(R"({"b": 1, "a": "x"})"), "text", R"({"a":"x","b":1})"},
+      {":missing", 5, "null", nullptr},
+      {"x'00ff'", nullptr, "blob", nullptr},
+      {"CAST(x'ff' AS TEXT)", nullptr, "text", nullptr},  // not valid UTF-8
+      {"1e999", nullptr, "real", nullptr},                 // infinite
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    ++id;
+    exec("INSERT INTO v (id, x) VALUES (:id, " + std::string(c.insert_value) + ")", {{"id", id}, {"p", c.param}});
+    auto rows = query("SELECT typeof(x) AS t, x FROM v WHERE id = :id", {{"id", id}});
+    ASSERT_EQ(rows.size(), 1u) << c.insert_value;
+    EXPECT_EQ(rows[0]["t"], c.stored_type) << c.insert_value << " " << c.param.dump();
+    EXPECT_EQ(rows[0]["x"], c.read_back) << c.insert_value << " " << c.param.dump();
+    EXPECT_EQ(rows[0]["x"].dump(), c.read_back.dump()) << "2.0 stays a float, 1 stays an integer";
+  }
+  exec("INSERT INTO v (id, flag) VALUES (100, :f)", {{"f", true}});
+  EXPECT_EQ(query("SELECT flag FROM v WHERE id = 100")[0]["flag"], 1);
+}
+
+TEST_F(SqlCommands, RowObjectsAreKeyedByNameInByteOrderAndTheLaterDuplicateWins) {
+  auto rows = query("SELECT 2 AS b, 1 AS a, 3 AS B, 'first' AS d, 'second' AS d");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].dump(), R"({"B":3,"a":1,"b":2,"d":"second"})");
+  EXPECT_EQ(query("SELECT 1 WHERE 0"), Json::array());
+  exec("CREATE TABLE t (n)");
+  exec("INSERT INTO t VALUES (3), (1), (2)");
+  EXPECT_EQ(query("SELECT n FROM t ORDER BY n DESC"), Json::parse(R"([{"n":3},{"n":2},{"n":1}])"));
+}
+
+TEST_F(SqlCommands, PlaceholdersInLiteralsAndCommentsReachSqliteUnchanged) {
+  auto rows = query("SELECT ':a' AS lit, 'it'':a' AS esc, :a AS a, :a AS again -- :a\n", {{"a", 7}});
+  EXPECT_EQ(rows[0].dump(), R"({"a":7,"again":7,"esc":"it':a","lit":":a"})");
+  // A bare "?" takes the next value by position; placeholders past the list bind NULL.
+  rows = query("SELECT ? AS first, :b AS second, ? AS third", {{"b", "x"}});
+  EXPECT_EQ(rows[0].dump(), R"({"first":"x","second":null,"third":null})");
+}
+
+TEST_F(SqlCommands, RowsAffectedCountsEachStatementsOwnChanges) {
+  exec("CREATE TABLE t (n); CREATE TABLE log (n); "
+       "CREATE TRIGGER t_ai AFTER INSERT ON t BEGIN INSERT INTO log VALUES (NEW.n); END");
+  struct Case {
+    const char* sql;
+    int rows_affected;
+  } cases[] = {
+      {"INSERT INTO t VALUES (1), (2), (3)", 3},  // the trigger's rows are not the statement's own
+      {"SELECT * FROM t", 0},
+      {"UPDATE t SET n = n + 1; SELECT 1; CREATE TABLE u (x)", 3},
+      {"CREATE TABLE w (x)", 0},
+      {"DELETE FROM t WHERE n > 2; UPDATE t SET n = 0 WHERE n = 2", 3},
+      {"UPDATE t SET n = 1 WHERE n = 99", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exec(c.sql)["rowsAffected"], c.rows_affected) << c.sql;
+  // Several statements count their positions on across the text.
+  EXPECT_EQ(exec("INSERT INTO w VALUES (:a); INSERT INTO w VALUES (:b)", {{"a", 1}, {"b", 2}})["rowsAffected"], 2);
+  EXPECT_EQ(query("SELECT x FROM w ORDER BY x"), Json::parse(R"([{"x":1},{"x":2}])"));
+}
+
+TEST_F(SqlCommands, FailuresAnswerWithSqlitesCodeAndMessage) {
+  exec("CREATE TABLE t (n UNIQUE)");
+  exec("INSERT INTO t VALUES (1)");
+  struct Case {
+    const char* command;
+    const char* sql;
+    const char* error;
+  } cases[] = {
+      {"query_local", "SELECT * FROM nope", "database error 1: no such table: nope"},
+      {"execute_local", "INSERT INTO t VALUES (1)", "database error 2067: UNIQUE constraint failed: t.n"},
+      {"execute_local", "ATTACH DATABASE 'x.db' AS x", "database error 23: not authorized"},
+  };
+  for (const auto& c : cases) {
+    auto a = call(c.command, {{"sql", c.sql}, {"params", Json::object()}});
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.value, c.error) << c.sql;
+  }
+  // In autocommit mode the statements before the failing one stay done.
+  EXPECT_FALSE(call("execute_local", {{"sql", "INSERT INTO t VALUES (2); INSERT INTO t VALUES (1)"}, {"params", Json::object()}}).ok);
+  EXPECT_EQ(query("SELECT count(*) AS c FROM t")[0]["c"], 2);
+}
+
+TEST_F(SqlCommands, ParamsMustBeAnObject) {
+  struct Case {
+    Json args;
+    const char* error;
+  } cases[] = {
+      {{{"sql", "SELECT 1"}}, "invalid args `params` for command `query_local`: missing required key"},
+      {{{"sql", "SELECT 1"}, {"params", Json::array()}},
+       "invalid args `params` for command `query_local`: invalid type: array, expected a map"},
+      {{{"sql", "SELECT 1"}, {"params", nullptr}},
+       "invalid args `params` for command `query_local`: invalid type: null, expected a map"},
+      {{{"params", Json::object()}}, "invalid args `sql` for command `query_local`: missing required key"},
+  };
+  for (const auto& c : cases) {
+    auto a = call("query_local", c.args);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.value, c.error) << c.args.dump();
+  }
+}
+
+TEST_F(SqlCommands, AFailingOpRollsTheWholeTransactionBack) {
+  exec("CREATE TABLE t (n NOT NULL)");
+  auto a = call("execute_local_transaction",
+                {{"ops", Json::array({{{"sql", "INSERT INTO t VALUES (:n)"}, {"params", {{"n", 1}}}},
+                                      {{"sql", "INSERT INTO t VALUES (:n)"}, {"params", Json::object()}},
+                                      {{"sql", "CREATE TABLE third (x)"}}})}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "database error 1299: NOT NULL constraint failed: t.n");
+  EXPECT_EQ(query("SELECT count(*) AS c FROM t")[0]["c"], 0);
+  EXPECT_EQ(query("SELECT count(*) AS c FROM sqlite_master WHERE name = 'third'")[0]["c"], 0);
+
+  // The connection that ran it is not left inside the transaction.
+  for (int i = 0; i < 8; ++i) exec("INSERT INTO t VALUES (:n)", {{"n", i}});
+  EXPECT_EQ(query("SELECT count(*) AS c FROM t")[0]["c"], 8);
+
+  EXPECT_EQ(ok("execute_local_transaction", {{"ops", Json::array()}}), nullptr);
+  EXPECT_EQ(ok("execute_local_transaction",
+               {{"ops", Json::array({{{"sql", "INSERT INTO t VALUES (:n)"}, {"params", {{"n", 42}}}, {"extra", 1}},
+                                     {{"sql", "DELETE FROM t WHERE n < 8"}}})}}),
+            nullptr);
+  EXPECT_EQ(query("SELECT n FROM t"), Json::parse(R"([{"n":42}])"));
+
+  auto bad = call("execute_local_transaction", {{"ops", Json::array({{{"params", Json::object()}}})}});
+  EXPECT_EQ(bad.value, "invalid args `ops` for command `execute_local_transaction`: missing field `sql`");
+}
+
+TEST_F(SqlCommands, ASeventhConcurrentCommandWaitsForAFreeConnection) {
+  auto pool = host_db_handle(*host);
+  std::vector<brenvik::db::Lease> held;
+  for (int i = 0; i < 6; ++i) held.push_back(pool->acquire());
+
+  std::atomic<bool> answered{false};
+  Answer answer;
+  std::thread seventh([&] {
+    answer = call("query_local", {{"sql", "SELECT 7 AS n"}, {"params", Json::object()}});
+    answered = true;
+  });
+  while (pool->stats().waiting == 0) std::this_thread::yield();
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(answered);
+  held.pop_back();
+  seventh.join();
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value, Json::parse(R"([{"n":7}])"));
+}
