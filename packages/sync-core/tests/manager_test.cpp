@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "brenvik/db/pool.h"
+#include "brenvik/logging/log.h"
 #include "brenvik/sync_core/error.h"
 #include "recording_sink.h"
 #include "test_db.h"
@@ -43,7 +47,15 @@ TEST_F(ManagerTest, ConfigureCreatesTablesAndDerivesAddresses) {
 TEST_F(ManagerTest, RepairFailureDoesNotStopConfiguration) {
   files.exec("CREATE TABLE odd (id TEXT PRIMARY KEY, updated_at TEXT) WITHOUT ROWID;"
              "INSERT INTO odd VALUES ('a', '2024-03-05 07:08:09Z')");
+  log::init_file_output(files.dir, "log.txt");
   EXPECT_NE(configure({"http://h", {}, {}}), nullptr);
+  log::close_file_output();
+  std::ifstream in(files.dir / "log.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("[brenvik_sync_core::manager][WARN] sync: timestamp repair failed: db: no such column: rowid"),
+            std::string::npos)
+      << text.str();
 }
 
 TEST_F(ManagerTest, SchemaFailureIsTheDbErrorText) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "brenvik/logging/log.h"
 #include "recording_sink.h"
+#include "test_db.h"
 
 namespace brenvik::sync {
 namespace {
@@ -165,6 +170,25 @@ TEST_F(StatusHubTest, NotifierHandsOverChangedTablesSortedOncePerTick) {
   clock->advance(1s);
   EXPECT_EQ(sink->changed.size(), 2u);
   EXPECT_EQ(clock->pending_timers(), 0u);
+}
+
+TEST_F(StatusHubTest, PhaseOrReadinessMovesAreLoggedOnce) {
+  TestDb files;
+  log::init_file_output(files.dir, "log.txt");
+  hub->set_initial_readiness(Readiness::None);
+  hub->update_status(change::download_progress(Readiness::Core, 40, std::nullopt, "products"));
+  hub->update_status(change::download_progress(Readiness::Core, 40, std::nullopt, "products"));  // no change
+  hub->update_status(change::pass_failed("offline", "transport: refused", 5, SyncPhase::Offline));
+  hub->update_status(change::outbox_counts(1, 0));  // neither phase nor readiness: no line
+  log::close_file_output();
+  std::ifstream in(files.dir / "log.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line.substr(line.find("] sync[") + 2));
+  EXPECT_EQ(lines, (std::vector<std::string>{"sync[s1]: Bootstrapping/None \u2192 Syncing/Core (40%)",
+                                             "sync[s1]: Syncing/Core \u2192 Offline/Core (40%, transport: refused)"}));
+  EXPECT_NE(text.str().find("[brenvik_sync_core::status][INFO]"), std::string::npos);
 }
 
 }  // namespace
