@@ -64,6 +64,7 @@ void StatusHub::update_status(const StatusChange& apply) {
   }
   last_publication_ = now;
   held_back_ = false;
+  last_published_ = status_;
   SyncStatus copy = status_;
   lock.unlock();
   sink_->on_status(copy);
@@ -88,8 +89,10 @@ void StatusHub::trailing_publication() {
     schedule_trailing(std::chrono::duration_cast<Clock::Duration>(timing_.throttle - since));
     return;
   }
-  last_publication_ = now;
   held_back_ = false;
+  if (status_ == last_published_) return;  // the held-back changes cancelled out
+  last_publication_ = now;
+  last_published_ = status_;
   SyncStatus copy = status_;
   lock.unlock();
   sink_->on_status(copy);

@@ -137,6 +137,15 @@ TEST_F(StatusHubTest, HeldBackChangeGoesOutOnceTheThrottleHasPassed) {
   EXPECT_EQ(sink->status_count(), 4u);
 }
 
+TEST_F(StatusHubTest, HeldBackChangesThatCancelOutAreNotPublished) {
+  hub->update_status(progress(10));
+  clock->advance(50ms);
+  hub->update_status(progress(20));
+  hub->update_status(progress(10));
+  clock->advance(1s);
+  EXPECT_EQ(sink->status_count(), 1u);
+}
+
 TEST_F(StatusHubTest, InitialReadinessNeitherPublishesNorLogs) {
   hub->set_initial_readiness(Readiness::None);
   EXPECT_EQ(hub->snapshot().phase, SyncPhase::Bootstrapping);

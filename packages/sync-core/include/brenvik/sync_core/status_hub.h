@@ -70,6 +70,7 @@ class StatusHub : public std::enable_shared_from_this<StatusHub> {
   std::mutex mutex_;
   SyncStatus status_;
   Clock::Instant last_publication_;
+  SyncStatus last_published_;  // what the pages were last told
   bool held_back_ = false;
   bool trailing_scheduled_ = false;
   std::set<std::string> changed_tables_;
