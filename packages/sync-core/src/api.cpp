@@ -177,10 +177,13 @@ nlohmann::json api_send(const HttpClient& client, std::string_view api_base, std
   HttpResponse response = client.send(http);
   auto status = static_cast<std::uint16_t>(response.status);
   if (response.status < 200 || response.status > 299) {
+    // An error body that cannot be read whole counts as empty.
+    if (response.body_error) response.body.clear();
     if (auto pair = parse_error_body(utf8_lossy(response.body)))
       throw SyncError::http(status, std::move(pair->first), std::move(pair->second));
     throw SyncError::http(status, "unknown_error", std::string(reason_phrase(response.status)));
   }
+  if (response.body_error) throw SyncError::transport(*response.body_error);
   try {
     return nlohmann::json::parse(response.body);
   } catch (const nlohmann::json::exception& e) {

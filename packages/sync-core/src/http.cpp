@@ -58,9 +58,13 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   CURLcode rc = curl_easy_perform(c);
-  if (rc != CURLE_OK) throw SyncError::transport(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (rc != CURLE_OK) {
+    std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    if (status == 0) throw SyncError::transport(std::move(text));
+    response.body_error = std::move(text);
+  }
   response.status = static_cast<unsigned>(status);
   return response;
 }

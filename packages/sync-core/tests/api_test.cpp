@@ -118,6 +118,15 @@ TEST_F(ApiSend, ErrorAnswersBecomeHttpErrors) {
   }
 }
 
+TEST_F(ApiSend, BodyThatBreaksOffIsTransportOnSuccessAndEmptyOnError) {
+  server.set_reply({.status = 502, .reason = "Bad Gateway", .body = R"({"error":{"code":"c","message":"m"}})", .truncate = true});
+  EXPECT_EQ(error_of({"info", {}, "t", {}}), "HTTP 502 unknown_error: Bad Gateway");
+  server.set_reply({.status = 200, .reason = "OK", .body = "{}", .truncate = true});
+  SyncError::Kind kind{};
+  EXPECT_TRUE(error_of({"info", {}, "t", {}}, &kind).starts_with("transport: "));
+  EXPECT_EQ(kind, SyncError::Kind::Transport);
+}
+
 TEST_F(ApiSend, UnreadableSuccessIsADecodeError) {
   server.set_reply({200, "OK", "not json"});
   SyncError::Kind kind{};

@@ -22,6 +22,7 @@ class LoopbackServer {
     std::string reason = "OK";
     std::string body = "{}";
     bool hang = false;
+    bool truncate = false;  // announce more body than is sent, then close
   };
 
   LoopbackServer() {
@@ -94,7 +95,7 @@ class LoopbackServer {
       return;
     }
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\nContent-Length: " +
-                      std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
+                      std::to_string(r.body.size() + (r.truncate ? 10 : 0)) + "\r\nConnection: close\r\n\r\n" + r.body;
     (void)!write(c, out.data(), out.size());
   }
 

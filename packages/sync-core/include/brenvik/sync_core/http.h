@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,12 +32,15 @@ struct HttpRequest {
 struct HttpResponse {
   unsigned status = 0;
   std::string body;
+  // Set when the status arrived but the body could not be read whole (the client's text).
+  std::optional<std::string> body_error;
 };
 
 class HttpClient {
  public:
   explicit HttpClient(HttpLimits limits = {});
-  // Throws SyncError (transport) with the client's text when no complete answer arrives.
+  // Throws SyncError (transport) with the client's text when no status arrives; a body that breaks
+  // off after the status is reported in `body_error`.
   HttpResponse send(const HttpRequest& request) const;
   const HttpLimits& limits() const { return limits_; }
 
