@@ -28,6 +28,10 @@ class DevServer {
       _exit(127);
     }
     close(out[1]);
+    if (pid < 0) {
+      close(out[0]);
+      return std::nullopt;
+    }
     DevServer server;
     server.pid_ = pid;
     std::string line;
@@ -35,7 +39,7 @@ class DevServer {
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
     const std::string prefix = "listening on ";
-    if (!line.starts_with(prefix)) return std::nullopt;
+    if (!line.starts_with(prefix)) return std::nullopt;  // `server` ends the child on the way out
     server.url_ = line.substr(prefix.size());
     return server;
   }
