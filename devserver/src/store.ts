@@ -302,7 +302,11 @@ export class Writer {
     const old = this.store.getRow(table, id);
     const row: Row = { ...(old ?? {}), ...values, id };
     const has = (c: string) => def.columns.includes(c);
-    const stamp = this.store.nowIso();
+    let stamp = this.store.nowIso();
+    // Two writes within one millisecond must still leave different updated_at values, or a till
+    // holding the first could not be told apart from one holding the second.
+    const before = typeof old?.updated_at === "string" ? Date.parse(old.updated_at) : NaN;
+    if (Number.isFinite(before) && Date.parse(stamp) <= before) stamp = new Date(before + 1).toISOString();
     if (has("shop_id") && row.shop_id == null && table !== "shops") row.shop_id = this.shopId;
     if (has("created_at")) row.created_at = old?.created_at ?? values.created_at ?? stamp;
     if (has("updated_at")) row.updated_at = stamp;

@@ -180,6 +180,11 @@ function pushOne(store: Store, rules: PushRules, shopId: string, m: unknown, ind
   if (typeof rowId !== "string" || rowId === "") return fail(index, "invalid_row", "The change needs a text id");
   const known = typeof m.known_updated_at === "string" ? m.known_updated_at : null;
   const current = store.getRow(def.name, rowId);
+  // Ids are unique per table across shops: a row another shop owns, or one shared by every shop,
+  // is not this shop's to change.
+  if (current && def.columns.includes("shop_id") && current.shop_id !== shopId) {
+    return fail(index, "forbidden", "The row belongs to another shop");
+  }
   // The till's copy is stale when it names an updated_at the server's row no longer has.
   const stale = known !== null && current !== null && !sameInstant(known, current.updated_at);
 
