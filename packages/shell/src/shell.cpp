@@ -77,7 +77,7 @@ int Shell::run(std::vector<std::string> args) {
   // The start windows and the setup hook belong to the loop's first ready event.
   post([this] {
     for (const auto& w : impl_->config.windows)
-      impl_->open_window(w.label, w.url, w.title, w.width, w.height, w.background_rgba);
+      gtk_widget_show_all(impl_->open_window(w.label, w.url, w.title, w.width, w.height, w.background_rgba).window);
     if (impl_->setup_hook) impl_->setup_hook(*this);
     impl_->setup_done = true;
     auto held = std::move(impl_->held_until_setup);

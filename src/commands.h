@@ -1,0 +1,25 @@
+// The table of every command the pages may call, assembled in one place.
+//
+// Built once on the main thread before the shell runs; read-only afterwards, so dispatching from it
+// is safe on the main thread while tasks run.
+#pragma once
+
+#include "brenvik/ipc/command_table.h"
+
+namespace brenvik::app {
+
+struct CommandOptions {
+  bool test_hooks = false;  // BRENVIK_TEST_HOOKS=1: the "__test_*" commands
+};
+
+ipc::CommandTable build_command_table(const CommandOptions& options);
+
+// Test-only commands, registered only when the test hooks are on:
+//   __test_echo (task): answers {"args": args, "window": label} and emits "test://echo" with the
+//     args to the calling window;
+//   __test_echo_inline (inline): answers the args;
+//   __test_report (inline): writes "E2E-REPORT " + the args as compact JSON as one line to standard
+//     output, and answers null.
+void register_test_hook_commands(ipc::CommandTable& table);
+
+}  // namespace brenvik::app

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "brenvik/ipc/testing/fake_app.h"
+#include "commands.h"
+#include "lib/app.h"
+
+namespace brenvik::app {
+namespace {
+
+using ipc::testing::FakeApp;
+
+int closes = 0;
+void count_close(ipc::AppHandle&) { ++closes; }
+
+TEST(WindowEvents, OnlyTheDestructionOfMainClosesTheDisplay) {
+  auto app = FakeApp::create();
+  struct Case {
+    std::string_view label;
+    shell::WindowEvent event;
+    int closes;
+  } cases[] = {
+      {"main", shell::WindowEvent::Destroyed, 1},
+      {"main", shell::WindowEvent::CloseRequested, 0},
+      {"customer-display", shell::WindowEvent::Destroyed, 0},
+      {"receipt-1", shell::WindowEvent::Destroyed, 0},
+      {"Main", shell::WindowEvent::Destroyed, 0},
+  };
+  for (const auto& c : cases) {
+    closes = 0;
+    on_main_window_event(*app, c.label, c.event, count_close);
+    EXPECT_EQ(closes, c.closes) << c.label;
+  }
+}
+
+TEST(AppContext, BuiltOnItsOwnThreadWithTheTillWindowAndTheStartPage) {
+  AppContext ctx = obtain_app_context();
+  EXPECT_EQ(ctx.identifier, "com.brenvik.pos");
+  EXPECT_EQ(ctx.package_name + ".log", "Brenvik POS.log");
+  EXPECT_EQ(ctx.main_window.label, "main");
+  EXPECT_EQ(ctx.main_window.title, "Brenvik");
+  EXPECT_EQ(ctx.main_window.url, "index.html");
+  EXPECT_EQ(ctx.main_window.width, 800);
+  EXPECT_EQ(ctx.main_window.height, 600);
+  EXPECT_EQ(ctx.main_window.background_rgba, 0x212521ffu);
+  EXPECT_EQ(ctx.plugin_settings["deep-link"]["desktop"]["schemes"], ipc::Json::array({"com.brenvik.pos"}));
+
+  ASSERT_NE(ctx.assets, nullptr);
+  const auto* index = ctx.assets->resolve("/");
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->content_type, "text/html");
+  EXPECT_NE(shell::AssetIndex::load(*index).find("<html"), std::string::npos);
+  for (const auto& e : ctx.assets->entries()) EXPECT_NO_THROW(shell::AssetIndex::load(e)) << e.path;
+}
+
+TEST(AppContext, ApiBaseFromTheEnvironment) {
+  ::unsetenv("BRENVIK_API_BASE");
+  EXPECT_EQ(api_base(), "http://127.0.0.1:8787");
+  ::setenv("BRENVIK_API_BASE", "http://127.0.0.1:9999", 1);
+  EXPECT_EQ(api_base(), "http://127.0.0.1:9999");
+  ::unsetenv("BRENVIK_API_BASE");
+}
+
+TEST(CommandTable, TestHooksOnlyWhenAskedFor) {
+  EXPECT_EQ(build_command_table({}).size(), 0u);
+  auto table = build_command_table({.test_hooks = true});
+  auto app = FakeApp::create();
+
+  auto echo = app->call(table, "__test_echo", {{"n", 1}}, "main");
+  ASSERT_TRUE(echo.ok);
+  EXPECT_FALSE(echo.answered_before_dispatch_returned);
+  EXPECT_EQ(echo.value, ipc::Json({{"args", {{"n", 1}}}, {"window", "main"}}));
+  auto events = app->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].target, "main");
+  EXPECT_EQ(events[0].event, "test://echo");
+
+  auto inline_echo = app->call(table, "__test_echo_inline", {{"n", 2}});
+  EXPECT_TRUE(inline_echo.answered_before_dispatch_returned);
+  EXPECT_EQ(app->call(table, "__test_echo ", {}).value, "Command __test_echo  not found");
+}
+
+}  // namespace
+}  // namespace brenvik::app
