@@ -18,6 +18,9 @@ ipc::CommandTable build_command_table(const CommandOptions& options);
 //   __test_echo (task): answers {"args": args, "window": label} and emits "test://echo" with the
 //     args to the calling window;
 //   __test_echo_inline (inline): answers the args;
+//   __test_window_ops (task): lists the monitors, opens, moves and closes a window "test-window"
+//     and answers what it saw;
+//   __test_close_window (task, `label`): closes that window;
 //   __test_report (inline): writes "E2E-REPORT " + the args as compact JSON as one line to standard
 //     output, and answers null.
 void register_test_hook_commands(ipc::CommandTable& table);

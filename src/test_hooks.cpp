@@ -11,6 +11,41 @@ void register_test_hook_commands(ipc::CommandTable& table) {
     inv.app->emit_to(inv.window, "test://echo", inv.args);
     return ipc::Json{{"args", inv.args}, {"window", inv.window}};
   });
+  // The window and monitor calls of the application handle, made from a task as commands make them.
+  table.add("__test_window_ops", ipc::Runs::Task, [](ipc::Invoke& inv) {
+    auto& app = *inv.app;
+    auto monitor_json = [](const std::optional<ipc::Monitor>& m) -> ipc::Json {
+      if (!m) return nullptr;
+      return {{"name", m->name ? ipc::Json(*m->name) : ipc::Json(nullptr)},
+              {"width", m->width}, {"height", m->height}, {"x", m->x}, {"y", m->y}};
+    };
+    ipc::Json out;
+    auto monitors = app.monitors();
+    out["monitors"] = ipc::Json::array();
+    for (const auto& m : monitors) out["monitors"].push_back(monitor_json(m));
+    out["current"] = monitor_json(app.current_monitor(inv.window));
+    out["primary"] = monitor_json(app.primary_monitor());
+    out["before"] = app.has_window("test-window");
+    ipc::WindowSpec spec{.label = "test-window", .url = "index.html#/display", .title = "Test",
+                         .decorations = false, .focusable = false, .skip_taskbar = true, .fullscreen = true,
+                         .monitor = monitors.empty() ? std::nullopt : std::optional(monitors[0])};
+    app.create_window(spec);
+    out["created"] = app.has_window("test-window");
+    try {
+      app.create_window(spec);
+      out["duplicate"] = "created twice";
+    } catch (const std::exception& e) {
+      out["duplicate"] = e.what();
+    }
+    if (!monitors.empty()) app.move_window_to("test-window", monitors[0]);
+    app.close_window("test-window");
+    out["closed"] = !app.has_window("test-window");
+    return out;
+  });
+  table.add("__test_close_window", ipc::Runs::Task, [](ipc::Invoke& inv) {
+    inv.app->close_window(ipc::arg<std::string>(inv, "label"));
+    return ipc::Json(nullptr);
+  });
   table.add("__test_echo_inline", ipc::Runs::Inline, [](ipc::Invoke& inv) { return inv.args; });
   table.add("__test_report", ipc::Runs::Inline, [](ipc::Invoke& inv) {
     static std::mutex out;

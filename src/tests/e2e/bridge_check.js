@@ -23,7 +23,11 @@
     return test();
   };
 
-  await B.listen("deep-link://new-url", (e) => report("deep-link", e.payload));
+  await B.listen("deep-link://new-url", (e) => {
+    report("deep-link", e.payload);
+    // The test ends the program by closing the till window.
+    if (e.payload[0] === "com.brenvik.pos://quit") B.invoke("__test_close_window", { label: "main" });
+  });
 
   check("label", B.label, "main");
   check("origin", location.origin, "brenvik://localhost");
@@ -81,6 +85,15 @@
     img.src = "brenvik-media://localhost/none.webp";
   });
   check("media without handler", media, "error");
+
+  // Windows and monitors, driven from a task through the main thread. Xvfb has one 1280x800 screen.
+  const ops = await B.invoke("__test_window_ops", {});
+  const screen = ops.monitors[0] && { ...ops.monitors[0], name: undefined };
+  check("monitors", ops.monitors.length, 1);
+  check("monitor geometry", screen, { width: 1280, height: 800, x: 0, y: 0 });
+  check("till monitor", ops.current && ops.current.width, 1280);
+  check("window lifecycle", [ops.before, ops.created, ops.closed], [false, true, true]);
+  check("duplicate label", ops.duplicate, "a window with the label test-window already exists");
 
   await report("ready", { failures, apiBase: B.config.apiBase });
 })().catch((e) => window.__BRENVIK__.invoke("__test_report", { what: "error", data: String((e && e.stack) || e) }));

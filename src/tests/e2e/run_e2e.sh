@@ -69,3 +69,11 @@ links=$(reports | grep '"what":"deep-link"')
 head -1 <<<"$links" | grep -qF '"data":["com.brenvik.pos://pair?code=1"]' || fail "first link: $links"
 kill -0 "$app_pid" 2>/dev/null || fail "the first instance ended"
 echo "ok: deep links handed over"
+
+# Closing the till window ends the program normally.
+second "com.brenvik.pos://quit" || fail "second start with the quit link ($?)"
+for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program outlived its till window"
+wait "$app_pid"; status=$?; app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "ok: closing the till window ends the program"
