@@ -16,7 +16,7 @@ ipc::CommandTable build_command_table(const CommandOptions& options);
 
 // Test-only commands, registered only when the test hooks are on:
 //   __test_echo (task): answers {"args": args, "window": label} and emits "test://echo" with the
-//     args to the calling window;
+//     args to the calling window (unless args.quiet is true);
 //   __test_echo_inline (inline): answers the args;
 //   __test_window_ops (task): lists the monitors, opens, moves and closes a window "test-window"
 //     and answers what it saw;

@@ -8,7 +8,7 @@ namespace brenvik::app {
 
 void register_test_hook_commands(ipc::CommandTable& table) {
   table.add("__test_echo", ipc::Runs::Task, [](ipc::Invoke& inv) {
-    inv.app->emit_to(inv.window, "test://echo", inv.args);
+    if (!(inv.args.is_object() && inv.args.value("quiet", false))) inv.app->emit_to(inv.window, "test://echo", inv.args);
     return ipc::Json{{"args", inv.args}, {"window", inv.window}};
   });
   // The window and monitor calls of the application handle, made from a task as commands make them.
