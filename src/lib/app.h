@@ -49,6 +49,15 @@ int run(std::vector<std::string> args);
 // Until the customer displays are wired in, the destruction of "main" calls nothing.
 void close_customer_display_hook(ipc::AppHandle& app);
 
+// The shell's settings for this context: the till window, the pages' configuration (API base,
+// version), web storage in the data and cache directories, and the test hooks when on.
+shell::ShellConfig shell_config(const AppContext& context, bool test_hooks);
+
+// Registers on the shell, in order, everything `run` gives it before it runs: the plugins, the media
+// scheme, the single-instance guard, the managed start state, the window-event handler, the setup
+// hook and the command dispatcher.
+void assemble(shell::Shell& app, const AppContext& context, bool test_hooks);
+
 // Window events: the destruction of the till window "main" closes the customer display; every other
 // window or event does nothing.
 void on_main_window_event(ipc::AppHandle& app, std::string_view label, shell::WindowEvent event,

@@ -47,10 +47,37 @@ int process_main(int argc, char** argv) {
   }
 }
 
-int run(std::vector<std::string> args) {
-  const bool test_hooks = env_on("BRENVIK_TEST_HOOKS");
-  AppContext context = obtain_app_context();
+void assemble(shell::Shell& app, const AppContext& context, bool test_hooks) {
+  // Plugins, in the order the shell initialises them.
+  auto& plugins = app.plugins();
+  plugins.add("updater");
+  plugins.add("store");
+  shell::add_deep_link_plugin(plugins, context.plugin_settings["deep-link"]["desktop"]["schemes"]);
+  plugins.add("shell");
+  plugins.add("sql");
+  plugins.add("opener");
+  plugins.add("fs");
+  shell::add_log_plugin(plugins, [package = context.package_name] {
+    return shell::LogSinkSettings{platform::cache_dir() / "logs", package + ".log", 40000};
+  });
+  app.register_scheme("brenvik-media", media_protocol_handler());
+  shell::add_single_instance_plugin(
+      plugins, [id = context.identifier] { return shell::default_instance_socket(id, platform::cache_dir()); },
+      [](shell::Shell& shell, const shell::SecondStart& start) {
+        // Hand the arguments to the deep links and nothing else: no window is raised or focused.
+        if (auto links = shell.state().try_get<shell::DeepLinks>()) links->handle(shell, start.args);
+      });
 
+  manage_start_state(app.state());
+  app.set_window_event_handler([](shell::Shell& shell, std::string_view label, shell::WindowEvent event) {
+    on_main_window_event(shell, label, event);
+  });
+  app.set_setup_hook(setup_hook);
+  auto table = std::make_shared<const ipc::CommandTable>(build_command_table({.test_hooks = test_hooks}));
+  app.set_dispatcher([table](ipc::Invoke inv) { return table->dispatch(std::move(inv)); });
+}
+
+shell::ShellConfig shell_config(const AppContext& context, bool test_hooks) {
   shell::ShellConfig config;
   config.identifier = context.identifier;
   config.app_scheme = "brenvik";
@@ -71,37 +98,14 @@ int run(std::vector<std::string> args) {
     config.console_to_stdout = true;
     config.echo_handler = true;
   }
-  auto app = shell::Shell::create(std::move(config));
+  return config;
+}
 
-  // Plugins, in the order the shell initialises them.
-  auto& plugins = app->plugins();
-  plugins.add("updater");
-  plugins.add("store");
-  shell::add_deep_link_plugin(plugins, context.plugin_settings["deep-link"]["desktop"]["schemes"]);
-  plugins.add("shell");
-  plugins.add("sql");
-  plugins.add("opener");
-  plugins.add("fs");
-  shell::add_log_plugin(plugins, [package = context.package_name] {
-    return shell::LogSinkSettings{platform::cache_dir() / "logs", package + ".log", 40000};
-  });
-  app->register_scheme("brenvik-media", media_protocol_handler());
-  shell::add_single_instance_plugin(
-      plugins, [id = context.identifier] { return shell::default_instance_socket(id, platform::cache_dir()); },
-      [](shell::Shell& shell, const shell::SecondStart& start) {
-        // Hand the arguments to the deep links and nothing else: no window is raised or focused.
-        if (auto links = shell.state().try_get<shell::DeepLinks>()) links->handle(shell, start.args);
-      });
-
-  manage_start_state(app->state());
-  app->set_window_event_handler(
-      [](shell::Shell& shell, std::string_view label, shell::WindowEvent event) {
-        on_main_window_event(shell, label, event);
-      });
-  app->set_setup_hook(setup_hook);
-  auto table = std::make_shared<const ipc::CommandTable>(build_command_table({.test_hooks = test_hooks}));
-  app->set_dispatcher([table](ipc::Invoke inv) { return table->dispatch(std::move(inv)); });
-
+int run(std::vector<std::string> args) {
+  const bool test_hooks = env_on("BRENVIK_TEST_HOOKS");
+  AppContext context = obtain_app_context();
+  auto app = shell::Shell::create(shell_config(context, test_hooks));
+  assemble(*app, context, test_hooks);
   return app->run(std::move(args));
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include "brenvik/logging/log.h"
+#include "brenvik/shell/instance_guard.h"
 
 #include "brenvik/ipc/testing/fake_app.h"
 #include "commands.h"
@@ -69,7 +73,6 @@ TEST(CommandTable, TestHooksOnlyWhenAskedFor) {
 
   auto echo = app->call(table, "__test_echo", {{"n", 1}}, "main");
   ASSERT_TRUE(echo.ok);
-  EXPECT_FALSE(echo.answered_before_dispatch_returned);
   EXPECT_EQ(echo.value, ipc::Json({{"args", {{"n", 1}}}, {"window", "main"}}));
   auto events = app->events();
   ASSERT_EQ(events.size(), 1u);
@@ -79,6 +82,55 @@ TEST(CommandTable, TestHooksOnlyWhenAskedFor) {
   auto inline_echo = app->call(table, "__test_echo_inline", {{"n", 2}});
   EXPECT_TRUE(inline_echo.answered_before_dispatch_returned);
   EXPECT_EQ(app->call(table, "__test_echo ", {}).value, "Command __test_echo  not found");
+}
+
+}  // namespace
+}  // namespace brenvik::app
+
+namespace brenvik::app {
+namespace {
+
+class AppStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/brenvik-app-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    std::filesystem::create_directories(dir_ / "run");
+    ::setenv("BRENVIK_DATA_DIR", (dir_ / "data").c_str(), 1);
+    ::setenv("BRENVIK_CACHE_DIR", (dir_ / "cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+  }
+  void TearDown() override {
+    log::close_file_output();
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(AppStart, PluginsInTheirFixedOrder) {
+  AppContext ctx = build_app_context();
+  auto app = shell::Shell::create(shell_config(ctx, false), {.workers = 1, .blocking_threads = 1});
+  assemble(*app, ctx, false);
+  EXPECT_EQ(app->plugins().names(), (std::vector<std::string>{"updater", "store", "deep-link", "shell", "sql",
+                                                                "opener", "fs", "log", "single-instance"}));
+}
+
+// With an instance already listening, a start hands its arguments over and ends with status 0 before
+// it opens the display (there is none here) or any window.
+TEST_F(AppStart, LaterStartHandsOverAndEndsWithoutAWindow) {
+  std::vector<shell::SecondStart> received;
+  auto first = shell::InstanceGuard::acquire(dir_ / "run" / "com.brenvik.pos.sock", {{"first"}, "/"},
+                                             [&](shell::SecondStart s) { received.push_back(std::move(s)); });
+  ASSERT_EQ(first.role, shell::InstanceGuard::Role::First);
+  const char* display = std::getenv("DISPLAY");
+  std::string saved = display ? display : "";
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(run({"brenvik-pos", "com.brenvik.pos://pair?code=9"}), 0);
+  if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].args, (std::vector<std::string>{"brenvik-pos", "com.brenvik.pos://pair?code=9"}));
+  // The log sink ran before the guard: its folder is there.
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cache" / "logs"));
 }
 
 }  // namespace

@@ -78,7 +78,16 @@ int Shell::run(std::vector<std::string> args) {
   post([this] {
     for (const auto& w : impl_->config.windows)
       gtk_widget_show_all(impl_->open_window(w.label, w.url, w.title, w.width, w.height, w.background_rgba).window);
-    if (impl_->setup_hook) impl_->setup_hook(*this);
+    if (impl_->setup_hook) {
+      try {
+        impl_->setup_hook(*this);
+      } catch (const std::exception& e) {
+        impl_->setup_failure = std::string("Failed to setup app: error encountered during setup hook: ") + e.what();
+        impl_->quitting = true;
+        gtk_main_quit();
+        return;
+      }
+    }
     impl_->setup_done = true;
     auto held = std::move(impl_->held_until_setup);
     for (auto& call : held) call();
@@ -90,6 +99,7 @@ int Shell::run(std::vector<std::string> args) {
   gtk_main();
   impl_->stopped = true;
   impl_->runtime.shutdown();
+  if (impl_->setup_failure) throw std::runtime_error(*impl_->setup_failure);
   return 0;
 }
 

@@ -44,6 +44,7 @@ struct Shell::Impl {
   bool setup_done = false;
   std::vector<std::function<void()>> held_until_setup;
   bool quitting = false;
+  std::optional<std::string> setup_failure;
 
   // Set once the event loop has ended: waits for the main thread give up.
   std::atomic<bool> stopped{false};

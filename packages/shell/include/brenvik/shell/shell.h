@@ -74,7 +74,8 @@ class Shell : public ipc::AppHandle, public std::enable_shared_from_this<Shell> 
   PluginRegistry& plugins();
   void set_dispatcher(Dispatcher dispatcher);
   // Runs once on the main thread after the start windows were created (their pages loading) and
-  // before any command of a page is dispatched.
+  // before any command of a page is dispatched. When it throws, the loop ends and `run` throws
+  // "Failed to setup app: error encountered during setup hook: " + the error.
   void set_setup_hook(SetupHook hook);
   // Called on the main thread for every window's close request and destruction.
   void set_window_event_handler(WindowEventHandler handler);
