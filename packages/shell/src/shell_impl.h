@@ -17,8 +17,17 @@ namespace brenvik::shell {
 
 inline constexpr std::string_view kLogTarget = "brenvik_shell";
 
+struct Shell::Impl;
+
+// The data every signal handler of one window gets.
+struct WindowSignals {
+  Shell::Impl* impl;
+  std::string label;
+};
+
 struct Window {
   std::string label;
+  std::unique_ptr<WindowSignals> signals;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;

@@ -7,10 +7,7 @@
 namespace brenvik::shell {
 namespace {
 
-struct Signals {
-  Shell::Impl* impl;
-  std::string label;
-};
+using Signals = WindowSignals;
 
 GdkRGBA to_rgba(std::uint32_t rgba) {
   return GdkRGBA{((rgba >> 24) & 0xff) / 255.0, ((rgba >> 16) & 0xff) / 255.0, ((rgba >> 8) & 0xff) / 255.0,
@@ -44,7 +41,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) {
   auto* s = static_cast<Signals*>(data);
-  s->impl->on_destroyed(s->label);
+  std::string label = s->label;  // the handler data goes with the window
+  s->impl->on_destroyed(label);
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -59,8 +57,8 @@ void keep_full_rate_when_hidden(WebKitSettings* settings) {
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
     WebKitFeature* f = webkit_feature_list_get(features, i);
     std::string_view id = webkit_feature_get_identifier(f);
-    if (id == "HiddenPageDOMTimerThrottlingEnabled" || id == "HiddenPageDOMTimerThrottlingAutoIncreases" ||
-        id == "PageVisibilityBasedProcessSuppressionEnabled")
+    if (id == "HiddenPageDOMTimerThrottling" || id == "HiddenPageDOMTimerThrottlingAutoIncreases" ||
+        id == "PageVisibilityBasedProcessSuppression")
       webkit_settings_set_feature_enabled(settings, f, FALSE);
   }
   webkit_feature_list_unref(features);
@@ -84,7 +82,8 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   if (find(label)) throw std::runtime_error("a window with the label " + label + " already exists");
   auto w = std::make_unique<Window>();
   w->label = label;
-  auto* signals = new Signals{this, label};
+  w->signals = std::make_unique<Signals>(Signals{this, label});
+  Signals* signals = w->signals.get();
 
   w->content = webkit_user_content_manager_new();
   add_script(w->content, bridge_script(label, config.page_config), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
@@ -114,8 +113,7 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   gtk_window_set_default_size(GTK_WINDOW(w->window), width, height);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), signals);
-  g_signal_connect_data(w->window, "destroy", G_CALLBACK(on_destroy), signals,
-                        [](gpointer data, GClosure*) { delete static_cast<Signals*>(data); }, GConnectFlags{});
+  g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), signals);
 
   webkit_web_view_load_uri(w->view, page_url(url).c_str());
   Window& ref = *w;
@@ -128,6 +126,10 @@ void Shell::Impl::on_destroyed(const std::string& label) {
   if (it == windows.end()) return;
   std::unique_ptr<Window> gone = std::move(it->second);
   windows.erase(it);
+  // The web view and its content manager may outlive the window for a while; nothing of theirs may
+  // reach this window's handlers any more.
+  for (gpointer object : {gpointer(gone->window), gpointer(gone->view), gpointer(gone->content)})
+    g_signal_handlers_disconnect_by_data(object, gone->signals.get());
   if (window_events) window_events(*self, label, WindowEvent::Destroyed);
   g_object_unref(gone->content);
   // The process ends with its last window, as long as start-up is over.

@@ -53,6 +53,13 @@ grep -q '"apiBase":"http://127.0.0.1:18787"' <<<"$ready" || fail "API base not h
 [ -d "$tmp/cache/logs" ] || fail "the log sink did not prepare the logs folder"
 echo "ok: page checks"
 
+# The till window as the window system sees it.
+if command -v xwininfo >/dev/null; then
+  till=$(xwininfo -display "$display" -root -tree | grep '"Brenvik"' | head -1)
+  grep -q ' 800x600+' <<<"$till" || fail "till window titled Brenvik at 800x600 not found: $(xwininfo -display "$display" -root -tree)"
+  echo "ok: till window \"Brenvik\" 800x600"
+fi
+
 if [ -n "$shot" ]; then import -display "$display" -window root "$shot" && echo "screenshot: $shot"; fi
 
 # Later starts hand their arguments over and end at once, without a display: they open no window.
