@@ -5,6 +5,7 @@
 #pragma once
 
 #include "brenvik/ipc/command_table.h"
+#include "brenvik/shell/shell.h"
 
 namespace brenvik::app {
 
@@ -24,5 +25,9 @@ ipc::CommandTable build_command_table(const CommandOptions& options);
 //   __test_report (inline): writes "E2E-REPORT " + the args as compact JSON as one line to standard
 //     output, and answers null.
 void register_test_hook_commands(ipc::CommandTable& table);
+
+// Test-only URL scheme "brenvik-test": answers JSON {"path","method","range"} of the request, 206
+// when it carried a Range header, with the path also in the header "X-Test-Path".
+shell::Shell::SchemeHandlerFn test_scheme_handler();
 
 }  // namespace brenvik::app

@@ -2,9 +2,24 @@
 #include <mutex>
 
 #include "commands.h"
+#include "brenvik/shell/shell.h"
 #include "brenvik/ipc/invoke.h"
 
 namespace brenvik::app {
+
+shell::Shell::SchemeHandlerFn test_scheme_handler() {
+  return [](ipc::AppHandle&, const shell::SchemeRequest& request) {
+    shell::SchemeResponse response;
+    response.status = request.header("Range").empty() ? 200 : 206;
+    response.headers = {{"Content-Type", "application/json"},
+                        {"Access-Control-Allow-Origin", "*"},
+                        {"Access-Control-Expose-Headers", "X-Test-Path"},
+                        {"X-Test-Path", request.path}};
+    response.body = ipc::Json{{"path", request.path}, {"method", request.method}, {"range", request.header("range")}}
+                        .dump();
+    return response;
+  };
+}
 
 void register_test_hook_commands(ipc::CommandTable& table) {
   table.add("__test_echo", ipc::Runs::Task, [](ipc::Invoke& inv) {

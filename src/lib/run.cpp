@@ -61,6 +61,7 @@ void assemble(shell::Shell& app, const AppContext& context, bool test_hooks) {
     return shell::LogSinkSettings{platform::cache_dir() / "logs", package + ".log", 40000};
   });
   app.register_scheme("brenvik-media", media_protocol_handler());
+  if (test_hooks) app.register_scheme("brenvik-test", test_scheme_handler());
   shell::add_single_instance_plugin(
       plugins, [id = context.identifier] { return shell::default_instance_socket(id, platform::cache_dir()); },
       [](shell::Shell& shell, const shell::SecondStart& start) {

@@ -77,6 +77,12 @@
   check("index status", page.status, 200);
   check("index type", page.headers.get("Content-Type"), "text/html");
 
+  // A custom scheme's handler sees the request's path and headers and sets status, headers and body.
+  const ranged = await fetch("brenvik-test://localhost/videos/a.mp4?v=2", { headers: { Range: "bytes=0-99" } });
+  check("scheme status", ranged.status, 206);
+  check("scheme header", ranged.headers.get("X-Test-Path"), "/videos/a.mp4");
+  check("scheme body", await ranged.json(), { path: "/videos/a.mp4", method: "GET", range: "bytes=0-99" });
+
   // The media scheme answers "Not Found" until the media cache registers its handler.
   const media = await new Promise((done) => {
     const img = new Image();
