@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "commands.h"
-#include "brenvik/shell/shell.h"
 #include "brenvik/ipc/invoke.h"
+#include "brenvik/shell/shell.h"
+#include "commands.h"
 
 namespace brenvik::app {
 
@@ -15,15 +15,17 @@ shell::Shell::SchemeHandlerFn test_scheme_handler() {
                         {"Access-Control-Allow-Origin", "*"},
                         {"Access-Control-Expose-Headers", "X-Test-Path"},
                         {"X-Test-Path", request.path}};
-    response.body = ipc::Json{{"path", request.path}, {"method", request.method}, {"range", request.header("range")}}
-                        .dump();
+    response.body =
+        ipc::Json{{"path", request.path}, {"method", request.method}, {"range", request.header("range")}}
+            .dump();
     return response;
   };
 }
 
 void register_test_hook_commands(ipc::CommandTable& table) {
   table.add("__test_echo", ipc::Runs::Task, [](ipc::Invoke& inv) {
-    if (!(inv.args.is_object() && inv.args.value("quiet", false))) inv.app->emit_to(inv.window, "test://echo", inv.args);
+    if (!(inv.args.is_object() && inv.args.value("quiet", false)))
+      inv.app->emit_to(inv.window, "test://echo", inv.args);
     return ipc::Json{{"args", inv.args}, {"window", inv.window}};
   });
   // The window and monitor calls of the application handle, made from a task as commands make them.
@@ -32,7 +34,10 @@ void register_test_hook_commands(ipc::CommandTable& table) {
     auto monitor_json = [](const std::optional<ipc::Monitor>& m) -> ipc::Json {
       if (!m) return nullptr;
       return {{"name", m->name ? ipc::Json(*m->name) : ipc::Json(nullptr)},
-              {"width", m->width}, {"height", m->height}, {"x", m->x}, {"y", m->y}};
+              {"width", m->width},
+              {"height", m->height},
+              {"x", m->x},
+              {"y", m->y}};
     };
     ipc::Json out;
     auto monitors = app.monitors();
@@ -41,8 +46,13 @@ void register_test_hook_commands(ipc::CommandTable& table) {
     out["current"] = monitor_json(app.current_monitor(inv.window));
     out["primary"] = monitor_json(app.primary_monitor());
     out["before"] = app.has_window("test-window");
-    ipc::WindowSpec spec{.label = "test-window", .url = "index.html#/display", .title = "Test",
-                         .decorations = false, .focusable = false, .skip_taskbar = true, .fullscreen = true,
+    ipc::WindowSpec spec{.label = "test-window",
+                         .url = "index.html#/display",
+                         .title = "Test",
+                         .decorations = false,
+                         .focusable = false,
+                         .skip_taskbar = true,
+                         .fullscreen = true,
                          .monitor = monitors.empty() ? std::nullopt : std::optional(monitors[0])};
     app.create_window(spec);
     out["created"] = app.has_window("test-window");
@@ -65,7 +75,8 @@ void register_test_hook_commands(ipc::CommandTable& table) {
   table.add("__test_report", ipc::Runs::Inline, [](ipc::Invoke& inv) {
     static std::mutex out;
     std::lock_guard lock(out);
-    std::string line = "E2E-REPORT " + inv.args.dump(-1, ' ', false, ipc::Json::error_handler_t::replace) + "\n";
+    std::string line =
+        "E2E-REPORT " + inv.args.dump(-1, ' ', false, ipc::Json::error_handler_t::replace) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     return ipc::Json(nullptr);

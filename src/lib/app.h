@@ -72,5 +72,4 @@ void manage_start_state(ipc::StateStore& state);
 // The handler of the `brenvik-media` scheme.
 shell::Shell::SchemeHandlerFn media_protocol_handler();
 
-
 }  // namespace brenvik::app

@@ -56,8 +56,8 @@ AppContext obtain_app_context() {
     try {
       std::rethrow_exception(job.failure);
     } catch (const std::exception& e) {
-      throw std::runtime_error(std::string("the generated application context panicked during its creation: ") +
-                               e.what());
+      throw std::runtime_error(
+          std::string("the generated application context panicked during its creation: ") + e.what());
     }
   }
   return std::move(job.context);

@@ -63,7 +63,8 @@ void assemble(shell::Shell& app, const AppContext& context, bool test_hooks) {
   app.register_scheme("brenvik-media", media_protocol_handler());
   if (test_hooks) app.register_scheme("brenvik-test", test_scheme_handler());
   shell::add_single_instance_plugin(
-      plugins, [id = context.identifier] { return shell::default_instance_socket(id, platform::cache_dir()); },
+      plugins,
+      [id = context.identifier] { return shell::default_instance_socket(id, platform::cache_dir()); },
       [](shell::Shell& shell, const shell::SecondStart& start) {
         // Hand the arguments to the deep links and nothing else: no window is raised or focused.
         if (auto links = shell.state().try_get<shell::DeepLinks>()) links->handle(shell, start.args);

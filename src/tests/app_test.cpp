@@ -1,14 +1,14 @@
+#include "lib/app.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "brenvik/ipc/testing/fake_app.h"
 #include "brenvik/logging/log.h"
 #include "brenvik/shell/instance_guard.h"
-
-#include "brenvik/ipc/testing/fake_app.h"
 #include "commands.h"
-#include "lib/app.h"
 
 namespace brenvik::app {
 namespace {
@@ -112,7 +112,7 @@ TEST_F(AppStart, PluginsInTheirFixedOrder) {
   auto app = shell::Shell::create(shell_config(ctx, false), {.workers = 1, .blocking_threads = 1});
   assemble(*app, ctx, false);
   EXPECT_EQ(app->plugins().names(), (std::vector<std::string>{"updater", "store", "deep-link", "shell", "sql",
-                                                                "opener", "fs", "log", "single-instance"}));
+                                                              "opener", "fs", "log", "single-instance"}));
 }
 
 // With an instance already listening, a start hands its arguments over and ends with status 0 before

@@ -1,3 +1,5 @@
+#include "brenvik/shell/assets.h"
+
 #include <brotli/decode.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "brenvik/logging/log.h"
-#include "brenvik/shell/assets.h"
 
 namespace brenvik::shell {
 namespace {
@@ -38,8 +39,8 @@ std::string AssetIndex::load(const AssetEntry& entry) {
   std::string out(entry.size, '\0');
   std::size_t decoded = entry.size;
   auto result = BrotliDecoderDecompress(entry.compressed.size(),
-                                        reinterpret_cast<const std::uint8_t*>(entry.compressed.data()), &decoded,
-                                        reinterpret_cast<std::uint8_t*>(out.data()));
+                                        reinterpret_cast<const std::uint8_t*>(entry.compressed.data()),
+                                        &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != entry.size)
     throw std::runtime_error("asset is corrupt: " + std::string(entry.path));
   return out;

@@ -29,7 +29,7 @@ std::string_view sniff(std::string_view b) {
   if (starts_with_bytes(b, "wOF2"sv)) return "font/woff2";
   if (starts_with_bytes(b, "\x00\x01\x00\x00\x00"sv)) return "font/ttf";
   if (starts_with_bytes(b, "OTTO"sv)) return "font/otf";
-  if (starts_with_bytes(b, "\x00" "asm"sv)) return "application/wasm";
+  if (starts_with_bytes(b, std::string_view("\0asm", 4))) return "application/wasm";
   if (starts_with_bytes(b, "\x1f\x8b"sv)) return "application/gzip";
   if (starts_with_bytes(b, "PK\x03\x04"sv)) return "application/zip";
   return {};
@@ -41,14 +41,21 @@ struct ByExtension {
 };
 
 constexpr std::array kByExtension{
-    ByExtension{"css", "text/css"},          ByExtension{"less", "text/css"},
-    ByExtension{"sass", "text/css"},         ByExtension{"styl", "text/css"},
-    ByExtension{"csv", "text/csv"},          ByExtension{"html", "text/html"},
+    ByExtension{"css", "text/css"},
+    ByExtension{"less", "text/css"},
+    ByExtension{"sass", "text/css"},
+    ByExtension{"styl", "text/css"},
+    ByExtension{"csv", "text/csv"},
+    ByExtension{"html", "text/html"},
     ByExtension{"ico", "image/vnd.microsoft.icon"},
-    ByExtension{"js", "text/javascript"},    ByExtension{"mjs", "text/javascript"},
-    ByExtension{"json", "application/json"}, ByExtension{"jsonld", "application/ld+json"},
-    ByExtension{"mp4", "video/mp4"},         ByExtension{"rtf", "application/rtf"},
-    ByExtension{"svg", "image/svg+xml"},     ByExtension{"txt", "text/plain"},
+    ByExtension{"js", "text/javascript"},
+    ByExtension{"mjs", "text/javascript"},
+    ByExtension{"json", "application/json"},
+    ByExtension{"jsonld", "application/ld+json"},
+    ByExtension{"mp4", "video/mp4"},
+    ByExtension{"rtf", "application/rtf"},
+    ByExtension{"svg", "image/svg+xml"},
+    ByExtension{"txt", "text/plain"},
     ByExtension{"bin", "application/octet-stream"},
 };
 

@@ -151,8 +151,8 @@ struct InstanceGuard::Impl {
 InstanceGuard::InstanceGuard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 InstanceGuard::~InstanceGuard() = default;
 
-InstanceGuard::Outcome InstanceGuard::acquire(const std::filesystem::path& socket_path, const SecondStart& mine,
-                                              OnSecondStart on_second_start) {
+InstanceGuard::Outcome InstanceGuard::acquire(const std::filesystem::path& socket_path,
+                                              const SecondStart& mine, OnSecondStart on_second_start) {
   auto addr = address_of(socket_path);
   // Two attempts: a start racing ours may bind between our failed connect and our bind.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -190,10 +190,12 @@ InstanceGuard::Outcome InstanceGuard::acquire(const std::filesystem::path& socke
   throw std::runtime_error("could not take the instance socket " + socket_path.string());
 }
 
-std::filesystem::path default_instance_socket(std::string_view identifier, const std::filesystem::path& cache_dir) {
+std::filesystem::path default_instance_socket(std::string_view identifier,
+                                              const std::filesystem::path& cache_dir) {
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
     std::error_code ec;
-    if (std::filesystem::is_directory(run, ec)) return std::filesystem::path(run) / (std::string(identifier) + ".sock");
+    if (std::filesystem::is_directory(run, ec))
+      return std::filesystem::path(run) / (std::string(identifier) + ".sock");
   }
   return cache_dir / "instance.sock";
 }

@@ -74,7 +74,8 @@ void Shell::Impl::handle_message(Window& w, WebKitScriptMessageReply* reply, JSC
   dispatch(w.label, std::move(call.command), std::move(call.args), std::move(respond));
 }
 
-void Shell::Impl::dispatch(const std::string& label, std::string command, ipc::Json args, ipc::Responder respond) {
+void Shell::Impl::dispatch(const std::string& label, std::string command, ipc::Json args,
+                           ipc::Responder respond) {
   if (!setup_done) {
     held_until_setup.push_back([this, label, command = std::move(command), args = std::move(args),
                                 respond = std::move(respond)]() mutable {
@@ -101,8 +102,8 @@ void Shell::Impl::dispatch(const std::string& label, std::string command, ipc::J
 
 void Shell::Impl::deliver(Window& w, std::string_view event, const ipc::Json& payload) {
   std::string script = event_script(event, payload);
-  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace brenvik::shell

@@ -28,7 +28,9 @@ Shell::~Shell() {
 PluginRegistry& Shell::plugins() { return impl_->plugins; }
 void Shell::set_dispatcher(Dispatcher dispatcher) { impl_->dispatcher = std::move(dispatcher); }
 void Shell::set_setup_hook(SetupHook hook) { impl_->setup_hook = std::move(hook); }
-void Shell::set_window_event_handler(WindowEventHandler handler) { impl_->window_events = std::move(handler); }
+void Shell::set_window_event_handler(WindowEventHandler handler) {
+  impl_->window_events = std::move(handler);
+}
 
 void Shell::register_scheme(std::string scheme, SchemeHandlerFn handler) {
   if (impl_->context) throw std::logic_error("schemes are registered before the shell runs");
@@ -77,12 +79,14 @@ int Shell::run(std::vector<std::string> args) {
   // The start windows and the setup hook belong to the loop's first ready event.
   post([this] {
     for (const auto& w : impl_->config.windows)
-      gtk_widget_show_all(impl_->open_window(w.label, w.url, w.title, w.width, w.height, w.background_rgba).window);
+      gtk_widget_show_all(
+          impl_->open_window(w.label, w.url, w.title, w.width, w.height, w.background_rgba).window);
     if (impl_->setup_hook) {
       try {
         impl_->setup_hook(*this);
       } catch (const std::exception& e) {
-        impl_->setup_failure = std::string("Failed to setup app: error encountered during setup hook: ") + e.what();
+        impl_->setup_failure =
+            std::string("Failed to setup app: error encountered during setup hook: ") + e.what();
         impl_->quitting = true;
         gtk_main_quit();
         return;

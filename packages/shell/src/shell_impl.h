@@ -17,7 +17,6 @@ namespace brenvik::shell {
 
 inline constexpr std::string_view kLogTarget = "brenvik_shell";
 
-
 // The data every signal handler of one window gets.
 struct WindowSignals {
   Shell::Impl* impl;

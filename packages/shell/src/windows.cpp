@@ -14,9 +14,10 @@ GdkRGBA to_rgba(std::uint32_t rgba) {
                  (rgba & 0xff) / 255.0};
 }
 
-void add_script(WebKitUserContentManager* content, const std::string& source, WebKitUserScriptInjectionTime when) {
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when,
-                                                    nullptr, nullptr);
+void add_script(WebKitUserContentManager* content, const std::string& source,
+                WebKitUserScriptInjectionTime when) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -28,7 +29,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
-gboolean on_echo_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+gboolean on_echo_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer) {
   webkit_script_message_reply_return_value(reply, value);
   return TRUE;
 }
@@ -86,16 +88,19 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   Signals* signals = w->signals.get();
 
   w->content = webkit_user_content_manager_new();
-  add_script(w->content, bridge_script(label, config.page_config), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
-  for (const auto& s : config.page_scripts) add_script(w->content, s, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+  add_script(w->content, bridge_script(label, config.page_config),
+             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  for (const auto& s : config.page_scripts)
+    add_script(w->content, s, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kBridgeHandler.data(),
                                                                          nullptr);
   g_signal_connect(w->content, "script-message-with-reply-received::brenvik", G_CALLBACK(on_script_message),
                    signals);
   if (config.echo_handler) {
-    webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "brenvikEcho", nullptr);
-    g_signal_connect(w->content, "script-message-with-reply-received::brenvikEcho", G_CALLBACK(on_echo_message),
-                     nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "brenvikEcho",
+                                                                           nullptr);
+    g_signal_connect(w->content, "script-message-with-reply-received::brenvikEcho",
+                     G_CALLBACK(on_echo_message), nullptr);
   }
 
   WebKitSettings* settings = webkit_settings_new();

@@ -1,7 +1,7 @@
+#include "brenvik/shell/assets.h"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-
-#include "brenvik/shell/assets.h"
 
 namespace brenvik::shell {
 namespace {
@@ -33,7 +33,10 @@ TEST(ContentType, FromFirstBytesThenExtension) {
       {"/manifest.json", "{}", "application/json"},
       {"/data.jsonld", "{}", "application/ld+json"},
       {"/icon.svg", "<svg/>", "image/svg+xml"},
-      {"/clip.mp4", "\0\0\0\x18" "ftypmp42"sv, "video/mp4"},
+      {"/clip.mp4",
+       "\0\0\0\x18"
+       "ftypmp42"sv,
+       "video/mp4"},
       {"/blob.bin", "xyz", "application/octet-stream"},
       {"/LICENSE", "MIT", "application/octet-stream"},
       {"/dir.v2/README", "x", "application/octet-stream"},  // the dot of a folder is no extension
@@ -48,7 +51,8 @@ class AssetIndexTest : public ::testing::Test {
       plain_.emplace_back(std::string("content of ") + path);
       packed_.push_back(brotli(plain_.back()));
     }
-    const char* paths[] = {"/dashboard.html", "/index.html", "/index.txt", "/signin.html", "/signin/oauth.html"};
+    const char* paths[] = {"/dashboard.html", "/index.html", "/index.txt", "/signin.html",
+                           "/signin/oauth.html"};
     for (std::size_t i = 0; i < plain_.size(); ++i)
       entries_.push_back({paths[i], "text/html", packed_[i], plain_[i].size()});
   }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "brenvik/shell/bridge.h"
+
+#include <gtest/gtest.h>
 
 namespace brenvik::shell {
 namespace {
@@ -35,8 +35,9 @@ TEST(BridgeMessage, Emit) {
 }
 
 TEST(BridgeMessage, Malformed) {
-  for (auto text : {"", "not json", "[]", R"({"cmd":"x"})", R"({"kind":"invoke"})", R"({"kind":"invoke","cmd":7})",
-                    R"({"kind":"emit"})", R"({"kind":"emit","event":"e","target":3})", R"({"kind":"other"})"})
+  for (auto text :
+       {"", "not json", "[]", R"({"cmd":"x"})", R"({"kind":"invoke"})", R"({"kind":"invoke","cmd":7})",
+        R"({"kind":"emit"})", R"({"kind":"emit","event":"e","target":3})", R"({"kind":"other"})"})
     EXPECT_TRUE(std::holds_alternative<BadMessage>(parse_bridge_message(text))) << text;
 }
 
@@ -54,8 +55,9 @@ TEST(BridgeScript, JsonIsSafeInsideAScript) {
 TEST(BridgeScript, EnvelopesAndEvents) {
   EXPECT_EQ(Json::parse(reply_envelope(false, "Command x not found")),
             Json({{"ok", false}, {"value", "Command x not found"}}));
-  EXPECT_EQ(event_script("deep-link://new-url", Json::array({"com.brenvik.pos://a"})),
-            R"(window.__BRENVIK__&&window.__BRENVIK__.__event("deep-link://new-url",["com.brenvik.pos://a"]))");
+  EXPECT_EQ(
+      event_script("deep-link://new-url", Json::array({"com.brenvik.pos://a"})),
+      R"(window.__BRENVIK__&&window.__BRENVIK__.__event("deep-link://new-url",["com.brenvik.pos://a"]))");
   std::string script = bridge_script("main", {{"apiBase", "http://127.0.0.1:8787"}});
   EXPECT_NE(script.find(R"(("main",{"apiBase":"http://127.0.0.1:8787"}))"), std::string::npos);
 }

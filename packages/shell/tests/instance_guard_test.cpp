@@ -1,3 +1,5 @@
+#include "brenvik/shell/instance_guard.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-
-#include "brenvik/shell/instance_guard.h"
 
 namespace brenvik::shell {
 namespace {
@@ -83,9 +83,7 @@ TEST_F(InstanceGuardTest, SocketOfADeadInstanceIsTakenOver) {
 }
 
 TEST_F(InstanceGuardTest, ReleasedGuardLetsTheNextStartBeFirst) {
-  {
-    auto first = InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder());
-  }
+  { auto first = InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder()); }
   EXPECT_FALSE(std::filesystem::exists(socket_));
   auto next = InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder());
   EXPECT_EQ(next.role, InstanceGuard::Role::First);
@@ -102,7 +100,8 @@ TEST(InstanceSocketPath, RuntimeDirElseCacheDir) {
   const char* old = std::getenv("XDG_RUNTIME_DIR");
   std::string saved = old ? old : "";
   ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
-  EXPECT_EQ(default_instance_socket("com.brenvik.pos", "/c"), std::filesystem::path("/tmp/com.brenvik.pos.sock"));
+  EXPECT_EQ(default_instance_socket("com.brenvik.pos", "/c"),
+            std::filesystem::path("/tmp/com.brenvik.pos.sock"));
   ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(default_instance_socket("com.brenvik.pos", "/c"), std::filesystem::path("/c/instance.sock"));
   if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "brenvik/shell/shell.h"
+
+#include <gtest/gtest.h>
 
 namespace brenvik::shell {
 namespace {

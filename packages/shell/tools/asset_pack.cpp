@@ -109,14 +109,14 @@ int main(int argc, char** argv) {
     out += ";\n\nconstexpr brenvik::shell::AssetEntry kEntries[] = {\n";
     for (const auto& i : items) {
       out += "    {" + literal(i.path) + ", " + literal(i.type) + ", std::string_view(kBlob + " +
-             std::to_string(i.offset) + ", " + std::to_string(i.compressed) + "), " + std::to_string(i.plain) +
-             "},\n";
+             std::to_string(i.offset) + ", " + std::to_string(i.compressed) + "), " +
+             std::to_string(i.plain) + "},\n";
     }
     if (items.empty()) out += "    {\"\", \"\", {}, 0},\n";
     out += "};\n}  // namespace\n\nnamespace " + std::string(argv[3]) + " {\n";
     out += "const brenvik::shell::AssetIndex& " + std::string(argv[4]) + "() {\n";
-    out += "  static const brenvik::shell::AssetIndex index(std::span(kEntries, " + std::to_string(items.size()) +
-           "));\n  return index;\n}\n}\n";
+    out += "  static const brenvik::shell::AssetIndex index(std::span(kEntries, " +
+           std::to_string(items.size()) + "));\n  return index;\n}\n}\n";
 
     fs::path target = argv[2];
     if (fs::exists(target) && read_file(target) == out) return 0;

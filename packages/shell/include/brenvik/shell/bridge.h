@@ -7,12 +7,11 @@
 // payload)` in it. Pure functions; any thread.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 namespace brenvik::shell {
 
