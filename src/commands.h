@@ -21,12 +21,14 @@ ipc::CommandTable build_command_table(const CommandOptions& options);
 //   __test_echo_inline (inline): answers the args;
 //   __test_window_ops (task): lists the monitors, opens, moves and closes a window "test-window"
 //     and answers what it saw;
+//   __test_open_window (task, `label`, `url`): opens a window;
 //   __test_close_window (task, `label`): closes that window;
 //   __test_report (inline): writes "E2E-REPORT " + the args as compact JSON as one line to standard
 //     output, and answers null.
 void register_test_hook_commands(ipc::CommandTable& table);
 
-// Test-only URL scheme "brenvik-test": answers JSON {"path","method","range"} of the request, 206
+// Test-only URL scheme "brenvik-test": a small HTML page for paths ending in ".html" (a page of
+// another origin); otherwise JSON {"path","method","range"} of the request, 206
 // when it carried a Range header, with the path also in the header "X-Test-Path".
 shell::Shell::SchemeHandlerFn test_scheme_handler();
 

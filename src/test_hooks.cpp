@@ -10,6 +10,11 @@ namespace brenvik::app {
 shell::Shell::SchemeHandlerFn test_scheme_handler() {
   return [](ipc::AppHandle&, const shell::SchemeRequest& request) {
     shell::SchemeResponse response;
+    if (request.path.ends_with(".html")) {
+      response.headers = {{"Content-Type", "text/html"}};
+      response.body = "<!DOCTYPE html><title>foreign</title><p>A page from another origin.</p>";
+      return response;
+    }
     response.status = request.header("Range").empty() ? 200 : 206;
     response.headers = {{"Content-Type", "application/json"},
                         {"Access-Control-Allow-Origin", "*"},
@@ -66,6 +71,13 @@ void register_test_hook_commands(ipc::CommandTable& table) {
     app.close_window("test-window");
     out["closed"] = !app.has_window("test-window");
     return out;
+  });
+  table.add("__test_open_window", ipc::Runs::Task, [](ipc::Invoke& inv) {
+    ipc::WindowSpec spec;
+    spec.label = ipc::arg<std::string>(inv, "label");
+    spec.url = ipc::arg<std::string>(inv, "url");
+    inv.app->create_window(spec);
+    return ipc::Json(nullptr);
   });
   table.add("__test_close_window", ipc::Runs::Task, [](ipc::Invoke& inv) {
     inv.app->close_window(ipc::arg<std::string>(inv, "label"));

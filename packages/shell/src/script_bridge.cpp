@@ -101,6 +101,9 @@ void Shell::Impl::dispatch(const std::string& label, std::string command, ipc::J
 }
 
 void Shell::Impl::deliver(Window& w, std::string_view event, const ipc::Json& payload) {
+  // Events carry the shop's data: only the application's own pages hear them.
+  const char* uri = webkit_web_view_get_uri(w.view);
+  if (!uri || !same_origin(uri, config.app_scheme + "://localhost/")) return;
   std::string script = event_script(event, payload);
   webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);

@@ -3,6 +3,13 @@
 // the list of failed checks, then one "deep-link" report per deep-link event.
 (async () => {
   const B = window.__BRENVIK__;
+  if (location.protocol !== "brenvik:") {
+    // A page of another origin: the core must refuse it. It cannot report through a command, so it
+    // tells the test through the console (standard output under the test hooks).
+    const said = await B.invoke("__test_echo_inline", {}).then(() => "answered", (e) => `refused: ${e}`);
+    console.log(`E2E-FOREIGN ${said}`);
+    return;
+  }
   const report = (what, data) => B.invoke("__test_report", { what, data });
   const failures = [];
   // Key order is not part of a JSON value.
@@ -26,7 +33,9 @@
   await B.listen("deep-link://new-url", (e) => {
     report("deep-link", e.payload);
     // The test ends the program by closing the till window.
-    if (e.payload[0] === "com.brenvik.pos://quit") B.invoke("__test_close_window", { label: "main" });
+    if (e.payload[0] === "com.brenvik.pos://quit")
+      B.invoke("__test_close_window", { label: "foreign" }).then(() =>
+        B.invoke("__test_close_window", { label: "main" }));
   });
 
   check("label", B.label, "main");
@@ -100,6 +109,9 @@
   check("till monitor", ops.current && ops.current.width, 1280);
   check("window lifecycle", [ops.before, ops.created, ops.closed], [false, true, true]);
   check("duplicate label", ops.duplicate, "a window with the label test-window already exists");
+
+  // A window showing a page of another origin gets no answers from the core.
+  await B.invoke("__test_open_window", { label: "foreign", url: "brenvik-test://localhost/foreign.html" });
 
   await report("ready", { failures, apiBase: B.config.apiBase });
 })().catch((e) => window.__BRENVIK__.invoke("__test_report", { what: "error", data: String((e && e.stack) || e) }));

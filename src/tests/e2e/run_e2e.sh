@@ -53,6 +53,12 @@ grep -q '"apiBase":"http://127.0.0.1:18787"' <<<"$ready" || fail "API base not h
 [ -d "$tmp/cache/logs" ] || fail "the log sink did not prepare the logs folder"
 echo "ok: page checks"
 
+end=$((SECONDS + 30))
+until grep -q 'E2E-FOREIGN' "$tmp/out.txt" || [ $SECONDS -ge $end ]; do sleep 0.1; done
+grep -q "E2E-FOREIGN refused: commands are only available to the application's pages" "$tmp/out.txt" ||
+  fail "a page of another origin: $(grep 'E2E-FOREIGN' "$tmp/out.txt" || echo 'no report')"
+echo "ok: a page of another origin is refused"
+
 # The till window as the window system sees it.
 if command -v xwininfo >/dev/null; then
   till=$(xwininfo -display "$display" -root -tree | grep '"Brenvik"' | head -1)
