@@ -5,7 +5,9 @@
 // own with an 8 MiB stack while the main thread waits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,12 @@ struct AppContext {
 };
 
 AppContext build_app_context();
+
+inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+// Runs `fn` on a new thread with that stack size and waits for it; rethrows what `fn` threw. Throws
+// std::runtime_error("unable to create thread with 8MiB stack") when the thread cannot start.
+void run_on_thread_with_stack(const std::function<void()>& fn, std::size_t stack_bytes);
 
 // Runs `build_app_context` on a thread with an 8 MiB stack and waits for it. Throws
 // std::runtime_error("unable to create thread with 8MiB stack") when that thread cannot start.

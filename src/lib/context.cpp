@@ -28,39 +28,44 @@ AppContext build_app_context() {
   return ctx;
 }
 
-AppContext obtain_app_context() {
+void run_on_thread_with_stack(const std::function<void()>& fn, std::size_t stack_bytes) {
   struct Job {
-    AppContext context;
+    const std::function<void()>* fn;
     std::exception_ptr failure;
-  } job;
+  } job{&fn, nullptr};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  int rc = pthread_attr_setstacksize(&attr, stack_bytes);
   pthread_t thread;
-  int rc = pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        auto* j = static_cast<Job*>(p);
-        try {
-          j->context = build_app_context();
-        } catch (...) {
-          j->failure = std::current_exception();
-        }
-        return nullptr;
-      },
-      &job);
+  if (rc == 0)
+    rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+          auto* j = static_cast<Job*>(p);
+          try {
+            (*j->fn)();
+          } catch (...) {
+            j->failure = std::current_exception();
+          }
+          return nullptr;
+        },
+        &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) throw std::runtime_error("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
-  if (job.failure) {
-    try {
-      std::rethrow_exception(job.failure);
-    } catch (const std::exception& e) {
-      throw std::runtime_error(
-          std::string("the generated application context panicked during its creation: ") + e.what());
-    }
+  if (job.failure) std::rethrow_exception(job.failure);
+}
+
+AppContext obtain_app_context() {
+  AppContext context;
+  try {
+    run_on_thread_with_stack([&] { context = build_app_context(); }, kContextStackBytes);
+  } catch (const std::exception& e) {
+    if (std::string_view(e.what()) == "unable to create thread with 8MiB stack") throw;
+    throw std::runtime_error(std::string("the generated application context panicked during its creation: ") +
+                             e.what());
   }
-  return std::move(job.context);
+  return context;
 }
 
 std::string api_base() {

@@ -1,6 +1,7 @@
 #include "lib/app.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,21 @@ TEST(AppContext, BuiltOnItsOwnThreadWithTheTillWindowAndTheStartPage) {
   EXPECT_EQ(index->content_type, "text/html");
   EXPECT_NE(shell::AssetIndex::load(*index).find("<html"), std::string::npos);
   for (const auto& e : ctx.assets->entries()) EXPECT_NO_THROW(shell::AssetIndex::load(e)) << e.path;
+}
+
+TEST(AppContext, ContextThreadHasAnEightMebibyteStack) {
+  std::size_t stack = 0;
+  run_on_thread_with_stack(
+      [&] {
+        pthread_attr_t attr;
+        pthread_getattr_np(pthread_self(), &attr);
+        pthread_attr_getstacksize(&attr, &stack);
+        pthread_attr_destroy(&attr);
+      },
+      kContextStackBytes);
+  EXPECT_GE(stack, 8u * 1024 * 1024);
+  EXPECT_THROW(run_on_thread_with_stack([] { throw std::runtime_error("boom"); }, kContextStackBytes),
+               std::runtime_error);
 }
 
 TEST(AppContext, ApiBaseFromTheEnvironment) {
