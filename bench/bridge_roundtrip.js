@@ -26,8 +26,11 @@
   const samples = Object.fromEntries(Object.keys(variants).map((k) => [k, []]));
   for (let r = 0; r < ROUNDS; r++) for (const [k, fn] of Object.entries(variants)) samples[k].push(await batch(fn));
   const result = {};
-  for (const k of Object.keys(variants)) result[k] = { median_us: median(samples[k]) };
-  for (const k of Object.keys(variants)) result[k].ratio = result[k].median_us / result.bare_echo.median_us;
+  const base = median(samples.bare_echo);
+  for (const k of Object.keys(variants)) {
+    const m = median(samples[k]);
+    result[k] = { median_us: Math.round(m), ratio: Math.round((m / base) * 100) / 100 };
+  }
   await B.invoke("__test_report", { what: "bench", data: result });
   B.invoke("__test_close_window", { label: "main" });
 })().catch((e) => window.__BRENVIK__.invoke("__test_report", { what: "error", data: String(e) }));

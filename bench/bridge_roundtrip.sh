@@ -21,4 +21,6 @@ line=$(grep '^E2E-REPORT ' "$tmp/out.txt" | grep '"what":"bench"' || true)
 [ -n "$line" ] || { echo "no result"; cat "$tmp/out.txt"; exit 1; }
 mkdir -p "$root/bench/results"
 echo "${line#E2E-REPORT }" >"$root/bench/results/bridge_roundtrip.json"
-echo "${line#E2E-REPORT }" | sed 's/.*"data"://; s/},"what".*/}/' | tr '{' '\n' | sed -n '2,$p'
+echo "per call, median of 40 batches of 100 sequential round trips (ratio to the bare echo):"
+echo "${line#E2E-REPORT }" | grep -o '"[a-z_]*":{"median_us":[0-9]*,"ratio":[0-9.]*}' |
+  sed -E 's/"([a-z_]*)":\{"median_us":([0-9]*),"ratio":([0-9.]*)\}/  \1: \2 us (x\3)/'
