@@ -50,7 +50,6 @@ wait_for '"what":"\(ready\|error\)"' 90 || fail "the page did not report"
 ready=$(reports | grep '"what":"ready"') || fail "the page failed: $(reports | grep '"what":"error"')"
 grep -q '"failures":\[\]' <<<"$ready" || fail "page checks failed: $ready"
 grep -q '"apiBase":"http://127.0.0.1:18787"' <<<"$ready" || fail "API base not handed to the page: $ready"
-[ -d "$tmp/cache/logs" ] || fail "the log sink did not prepare the logs folder"
 echo "ok: page checks"
 
 end=$((SECONDS + 30))
@@ -58,6 +57,12 @@ until grep -q 'E2E-FOREIGN' "$tmp/out.txt" || [ $SECONDS -ge $end ]; do sleep 0.
 grep -q "E2E-FOREIGN refused: commands are only available to the application's pages" "$tmp/out.txt" ||
   fail "a page of another origin: $(grep 'E2E-FOREIGN' "$tmp/out.txt" || echo 'no report')"
 echo "ok: a page of another origin is refused"
+
+# The refusal is a Warn record: it reaches the log file in the cache directory, in the record layout.
+log_file="$tmp/cache/logs/Brenvik POS.log"
+grep -qE '^\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]\[brenvik_shell\]\[WARN\] refused a bridge message from brenvik-test://localhost/foreign.html$' "$log_file" ||
+  fail "no refusal record in the log file: $(cat "$log_file" 2>&1)"
+echo "ok: log file records"
 
 # The till window as the window system sees it.
 if command -v xwininfo >/dev/null; then
