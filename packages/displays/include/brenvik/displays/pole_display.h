@@ -6,6 +6,12 @@
 // a burst of `write_pole_display` calls only the newest one that has not yet started reaches the
 // display: each call takes the next POLE_DISPLAY_WRITE_SEQ value at once and a write whose number is
 // no longer the newest when it gets the lock is skipped (and succeeds). Tests are never skipped.
+//
+// Bytes on the line, for n = min(lines, line_count):
+//   clear_command, line 0, line_break_command, line 1, ..., line n-1
+// each line exactly line_width Unicode characters (space-padded or cut) in UTF-8, no code-page
+// conversion, nothing after the last line. Port: 8N1, the profile's speed, no flow control, DTR and
+// RTS raised, 2 s per write.
 #pragma once
 
 #include <atomic>
