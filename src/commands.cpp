@@ -4,20 +4,23 @@
 // is simply absent and answers "Command <name> not found".
 #include "commands.h"
 
+#include "brenvik/catalog/catalog.h"
+#include "brenvik/desktop_core/utility_commands.h"
+#include "brenvik/displays/commands.h"
+#include "brenvik/media_commands/commands.h"
+#include "brenvik/sync_host/db_commands.h"
+#include "brenvik/sync_host/sync_commands.h"
+
 namespace brenvik::app {
 
 ipc::CommandTable build_command_table(const CommandOptions& options) {
   ipc::CommandTable table;
-  // Wiring points, one line per library, in this order:
-  //   register_db_commands(table);         db_use_user, execute_local, execute_local_transaction, query_local
-  //   register_catalog_commands(table);    hydrate_catalog
-  //   register_desktop_commands(table);    get_device_info, start_oauth_server, reverse_geocode,
-  //                                        test_download_speed
-  //   register_sync_commands(table);       sync_* (twelve)
-  //   register_print_commands(table);      html_to_pdf, list_printers, printer_* (seven)
-  //   register_media_commands(table);      resolve_media ... cleanup_cache (twelve)
-  //   register_display_commands(table);    customer_display_screens, customer_display_sync,
-  //                                        write_pole_display, test_pole_display, list_serial_ports
+  sync_host::register_db_commands(table);
+  catalog::register_catalog_commands(table);
+  desktop_core::register_utility_commands(table);
+  sync_host::register_sync_commands(table);
+  media::register_media_commands(table);
+  displays::register_display_commands(table);
   if (options.test_hooks) register_test_hook_commands(table);
   return table;
 }

@@ -1,29 +1,73 @@
 // Where the subsystems plug into the application. Each function below is the one place a library
-// is connected; until a library is connected its function does the documented minimum.
+// is connected.
 
+#include <cstdlib>
+#include <memory>
+
+#include "brenvik/displays/customer_display.h"
+#include "brenvik/displays/customer_display_state.h"
+#include "brenvik/logging/log.h"
+#include "brenvik/media_commands/scheme.h"
+#include "brenvik/media_commands/setup.h"
+#include "brenvik/platform/app_dirs.h"
+#include "brenvik/platform/deep_link_registration.h"
+#include "brenvik/sync_host/sync_host.h"
 #include "lib/app.h"
 
 namespace brenvik::app {
 
-void manage_start_state(ipc::StateStore& /*state*/) {
-  // Wiring point (customer displays): the display state starts empty and lives for the whole run:
-  //   state.manage(std::make_shared<CustomerDisplayState>());
-}
+void manage_start_state(ipc::StateStore& state) { displays::manage_customer_display_state(state); }
 
 shell::Shell::SchemeHandlerFn media_protocol_handler() {
-  // Wiring point (media cache): answer each request with serve_media_request(app, request):
-  //   return [](ipc::AppHandle& app, const shell::SchemeRequest& r) { return serve_media_request(app, r); };
-  // Without it every media request is answered 404 "Not Found".
-  return {};
+  // The handler resolves the cache directory itself, so cached media is served even when the media
+  // cache's database failed to open.
+  return [](ipc::AppHandle&, const shell::SchemeRequest& request) {
+    media::MediaSchemeResponse answer = media::serve_media_request({request.path, request.headers});
+    shell::SchemeResponse response;
+    response.status = static_cast<unsigned>(answer.status);
+    response.headers = std::move(answer.headers);
+    response.body = std::move(answer.body);
+    return response;
+  };
 }
 
-void close_customer_display_hook(ipc::AppHandle& /*app*/) {
-  // Wiring point (customer displays): close_customer_display(app);
+void close_customer_display_hook(ipc::AppHandle& app) { displays::close_customer_display(app); }
+
+namespace {
+
+// A failure here stops the program: without its shop database the till has nothing to sell from.
+[[noreturn]] void panic(const std::string& message) {
+  log::error(kLogTarget, message);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(101);
 }
 
-void setup_hook(shell::Shell& /*app*/) {
-  // Wiring point (shop database and media cache): register the deep-link scheme with the desktop,
-  // then setup_native_state(app), which panics when the shop database cannot open.
+// Opens the media cache (optional) and then the active user's shop database (required).
+void setup_native_state(shell::Shell& app) {
+  media::setup_media_cache(app.shared_from_this());
+
+  std::filesystem::path data_dir;
+  try {
+    data_dir = platform::data_dir();
+  } catch (const std::exception& e) {
+    panic(std::string("Failed to resolve data dir: ") + e.what());
+  }
+  std::shared_ptr<sync_host::SyncHost> host;
+  try {
+    auto opened = app.runtime().run_blocking([&] { return sync_host::open_sync_database(data_dir); });
+    host = opened.get();
+  } catch (const std::exception& e) {
+    panic(std::string("Failed to open app DB: ") + e.what());
+  }
+  app.state().manage(host);
+}
+
+}  // namespace
+
+void setup_hook(shell::Shell& app) {
+  // Not fatal: links simply won't open the till until the next start registers again.
+  platform::register_deep_link_scheme();
+  setup_native_state(app);
 }
 
 }  // namespace brenvik::app

@@ -82,8 +82,24 @@ TEST(AppContext, ApiBaseFromTheEnvironment) {
   ::unsetenv("BRENVIK_API_BASE");
 }
 
-TEST(CommandTable, TestHooksOnlyWhenAskedFor) {
-  EXPECT_EQ(build_command_table({}).size(), 0u);
+TEST(CommandTable, HoldsOnlyThePagesCommandsAndTestHooksOnlyWhenAskedFor) {
+  static const char* const kPageCommands[] = {
+      "db_use_user", "execute_local", "execute_local_transaction", "query_local", "hydrate_catalog",
+      "get_device_info", "start_oauth_server", "reverse_geocode", "test_download_speed", "sync_fetch_page",
+      "sync_configure", "sync_set_auth", "sync_activate", "sync_deactivate", "sync_status", "sync_ingest",
+      "sync_catch_up", "sync_resync", "sync_kick", "sync_list_conflicts", "sync_resolve_conflict",
+      "html_to_pdf", "list_printers", "printer_print", "printer_find_network", "printer_check_network",
+      "printer_find_ble", "printer_load_image", "resolve_media", "resolve_media_many", "preload_media",
+      "get_cache_usage", "get_cache_health", "clear_image_cache", "clear_video_cache", "clear_cache",
+      "cleanup_cache", "verify_cache_integrity", "get_cache_limits", "update_cache_limits",
+      "customer_display_screens", "customer_display_sync", "write_pole_display", "test_pole_display",
+      "list_serial_ports"};
+  static_assert(std::size(kPageCommands) == 45);
+  auto plain = build_command_table({});
+  std::size_t known = 0;
+  for (const char* name : kPageCommands) known += plain.contains(name) ? 1 : 0;
+  EXPECT_EQ(known, plain.size()) << "a registered command is not one of the pages' commands";
+  EXPECT_FALSE(plain.contains("__test_echo"));
   auto table = build_command_table({.test_hooks = true});
   auto app = FakeApp::create();
 

@@ -2,12 +2,32 @@
 
 namespace brenvik::shell {
 
+namespace {
+
+// GTK 3 reports only the model as a monitor's name; two monitors of one model (or outputs that all
+// report the same placeholder) would then share one screen id, so such a name is not reported and
+// the id falls back to the monitor's size and position.
+bool model_is_unique(GdkMonitor* monitor, const char* model) {
+  GdkDisplay* display = gdk_monitor_get_display(monitor);
+  int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* other = gdk_display_get_monitor(display, i);
+    if (other == monitor) continue;
+    const char* other_model = gdk_monitor_get_model(other);
+    if (other_model && std::string_view(other_model) == model) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ipc::Monitor to_monitor(GdkMonitor* monitor) {
   GdkRectangle g;
   gdk_monitor_get_geometry(monitor, &g);
   int scale = gdk_monitor_get_scale_factor(monitor);
   ipc::Monitor m;
-  if (const char* model = gdk_monitor_get_model(monitor)) m.name = model;
+  const char* model = gdk_monitor_get_model(monitor);
+  if (model && model_is_unique(monitor, model)) m.name = model;
   m.width = static_cast<std::uint32_t>(g.width * scale);
   m.height = static_cast<std::uint32_t>(g.height * scale);
   m.x = g.x * scale;
