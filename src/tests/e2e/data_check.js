@@ -1,0 +1,75 @@
+// Run in the till window by the data end-to-end test (BRENVIK_E2E_SCRIPT with BRENVIK_TEST_HOOKS=1):
+// the shop database (catalog seed, a transaction, a query, a prefix search), the sync engine's
+// configuration against the backend double, and a product picture downloaded into the media cache
+// and shown from the media scheme. Reports one "data" report with its findings and failures.
+(async () => {
+  const B = window.__BRENVIK__;
+  const report = (what, data) => B.invoke("__test_report", { what, data });
+  const failures = [];
+  const found = {};
+  const step = async (name, fn) => {
+    try {
+      found[name] = await fn();
+    } catch (e) {
+      failures.push({ name, error: String(e && e.message ? e.message : JSON.stringify(e)) });
+    }
+  };
+
+  await step("hydrate", () => B.invoke("hydrate_catalog"));
+  await step("catalogProducts", async () =>
+    (await B.invoke("query_local", { sql: "SELECT COUNT(*) AS n FROM catalog_products", params: {} }))[0].n);
+  await step("transaction", () =>
+    B.invoke("execute_local_transaction", {
+      ops: [
+        { sql: "CREATE TABLE IF NOT EXISTS e2e_notes (id TEXT PRIMARY KEY, body TEXT, qty REAL)", params: {} },
+        { sql: "INSERT INTO e2e_notes (id, body, qty) VALUES (:id, :body, :qty)", params: { id: "n1", body: "first", qty: 2.5 } },
+        { sql: "INSERT INTO e2e_notes (id, body, qty) VALUES (:id, :body, :qty)", params: { id: "n2", body: "second", qty: 1 } },
+      ],
+    }));
+  await step("rows", () => B.invoke("query_local", { sql: "SELECT id, body, qty FROM e2e_notes ORDER BY id", params: {} }));
+  await step("failedTransactionLeavesNothing", async () => {
+    const outcome = await B.invoke("execute_local_transaction", {
+      ops: [
+        { sql: "INSERT INTO e2e_notes (id, body) VALUES ('n3', 'third')", params: {} },
+        { sql: "INSERT INTO e2e_notes (id, body) VALUES ('n1', 'duplicate')", params: {} },
+      ],
+    }).then(() => "committed", () => "rejected");
+    const n = (await B.invoke("query_local", { sql: "SELECT COUNT(*) AS n FROM e2e_notes", params: {} }))[0].n;
+    return { outcome, n };
+  });
+  await step("search", async () => {
+    const probe = (await B.invoke("query_local", { sql: "SELECT name FROM catalog_products ORDER BY id LIMIT 1", params: {} }))[0].name;
+    const word = probe.split(/\s+/).find((w) => /^[A-Za-z]{4,}$/.test(w)) || probe.split(/\s+/)[0];
+    const prefix = word.slice(0, 3).toLowerCase();
+    const hits = await B.invoke("query_local", {
+      sql: "SELECT p.name FROM catalog_products_fts f JOIN catalog_products p ON p.id = f.product_id WHERE catalog_products_fts MATCH :q ORDER BY bm25(catalog_products_fts) LIMIT 5",
+      params: { q: `"${prefix}"*` },
+    });
+    return { prefix, hits: hits.length, first: hits[0] && hits[0].name };
+  });
+  await step("syncConfigure", () =>
+    B.invoke("sync_configure", {
+      config: { apiBaseUrl: B.config.apiBase, coreTables: ["products"], catalogTables: ["catalog_products"] },
+    }));
+  await step("syncTables", async () =>
+    (await B.invoke("query_local", { sql: "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'sync_%' ORDER BY name", params: {} })).map((r) => r.name));
+
+  // A picture: a miss schedules the download; the page shows it from the media scheme once cached.
+  const pictureUrl = new URLSearchParams(location.search).get("picture") || window.__E2E_PICTURE__;
+  await step("media", async () => {
+    const cached = new Promise((resolve) => B.listen("media-cached", (e) => resolve(e.payload)));
+    const req = { normalizedPath: "products/e2e/logo.png", variant: "thumb", mediaType: "image", version: 1, remoteUrl: pictureUrl };
+    const first = await B.invoke("resolve_media", { req });
+    const event = await Promise.race([cached, new Promise((r) => setTimeout(() => r(null), 30000))]);
+    const again = await B.invoke("resolve_media", { req });
+    const img = document.createElement("img");
+    img.id = "e2e-picture";
+    img.style.cssText = "width:160px;height:160px;image-rendering:pixelated;position:fixed;right:40px;bottom:40px;border:4px solid #8c8";
+    const loaded = new Promise((resolve) => { img.onload = () => resolve(img.naturalWidth); img.onerror = () => resolve(-1); });
+    img.src = again.localPath;
+    document.body.appendChild(img);
+    return { first: first.status, event, again: again.status, localPath: again.localPath, naturalWidth: await loaded };
+  });
+
+  await report("data", { found, failures });
+})();
