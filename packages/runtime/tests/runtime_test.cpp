@@ -38,3 +38,12 @@ TEST(Runtime, ShutdownJoinsAndIsIdempotent) {
   rt.shutdown();
   EXPECT_EQ(ran.load(), 1);
 }
+
+TEST(Runtime, KnowsItsOwnThreads) {
+  Runtime rt;
+  EXPECT_FALSE(rt.on_runtime_thread());
+  EXPECT_TRUE(rt.run_blocking([&] { return rt.on_runtime_thread(); }).get());
+  std::promise<bool> on_task;
+  rt.spawn([&] { on_task.set_value(rt.on_runtime_thread()); });
+  EXPECT_TRUE(on_task.get_future().get());
+}

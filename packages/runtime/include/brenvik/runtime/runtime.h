@@ -40,6 +40,11 @@ class Runtime {
     return fut;
   }
 
+  // True on one of this runtime's task or blocking threads. Whoever may drop the last reference to
+  // the runtime's owner from such a thread must hand the destruction to another thread: a runtime
+  // cannot join the thread it is destroyed on.
+  bool on_runtime_thread() const;
+
   // Stops both pools: tasks not yet started are dropped; running ones finish. Joins the threads.
   // Idempotent; must not be called from a runtime thread.
   void shutdown();

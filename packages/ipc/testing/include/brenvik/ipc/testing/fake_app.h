@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brenvik/ipc/app_handle.h"
@@ -36,7 +37,16 @@ struct EmittedEvent {
 
 class FakeApp : public AppHandle, public std::enable_shared_from_this<FakeApp> {
  public:
-  static std::shared_ptr<FakeApp> create() { return std::shared_ptr<FakeApp>(new FakeApp()); }
+  // A command answered from a runtime thread may drop the last reference there; the runtime cannot
+  // be joined from its own thread, so that destruction moves to a thread of its own.
+  static std::shared_ptr<FakeApp> create() {
+    return std::shared_ptr<FakeApp>(new FakeApp(), [](FakeApp* app) {
+      if (app->runtime_.on_runtime_thread())
+        std::thread([app] { delete app; }).detach();
+      else
+        delete app;
+    });
+  }
 
   StateStore& state() override { return state_; }
   rt::Runtime& runtime() override { return runtime_; }
