@@ -101,6 +101,13 @@ void for_each_statement(sqlite3* db, db::StatementCache* cache, std::string_view
   (void)args;
 }
 
+// An object kept as a vector of pairs grows once instead of doubling its way up.
+template <class Members>
+void reserve_members(Members& members, std::size_t n) {
+  if constexpr (requires { members.reserve(n); }) members.reserve(n);
+}
+void reserve_keys(Json& object, std::size_t n) { reserve_members(object.get_ref<Json::object_t&>(), n); }
+
 }  // namespace
 
 Json column_to_json(sqlite3_stmt* st, int column) {
@@ -151,6 +158,7 @@ Json run_query(sqlite3* db, db::StatementCache* cache, std::string_view sql, con
     std::vector<std::pair<std::string, int>> keys(by_name.begin(), by_name.end());
     auto on_row = [&](sqlite3_stmt* s) {
       Json row = Json::object();
+      reserve_keys(row, keys.size());
       for (const auto& [name, c] : keys) row.emplace(name, column_to_json(s, c));
       rows.push_back(std::move(row));
     };
