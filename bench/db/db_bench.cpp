@@ -1,11 +1,13 @@
 // Each command path beside its baseline (the same work with SQLite's C API on a connection opened with
-// the same pragmas), in one run; the summary prints median(command) / median(baseline).
+// the same pragmas), in one run; the summary prints median(command) / median(baseline). A command is
+// measured from dispatch until its answer has been written out as JSON text, as the shell sends it.
 //   build/bench/db/db_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <random>
 
@@ -61,6 +63,21 @@ struct World {
     app->runtime().shutdown();
     fs::remove_all(root);
   }
+  // One call as the shell makes it: dispatched, answered on some thread, the answer written out as
+  // the text that goes to the page. Returns that text's length, or -1 for a rejection.
+  long invoke(const std::string& command, const Json& args) {
+    std::promise<long> done;
+    ipc::Invoke inv;
+    inv.command = command;
+    inv.args = args;
+    inv.window = "main";
+    inv.app = app;
+    inv.respond = ipc::Responder([&done](bool ok, Json value) {
+      done.set_value(ok ? static_cast<long>(value.dump().size()) : -1);
+    });
+    table.dispatch(std::move(inv));
+    return done.get_future().get();
+  }
   ipc::testing::Answer call_exec(const std::string& sql) {
     return app->call(table, "execute_local", {{"sql", sql}, {"params", Json::object()}});
   }
@@ -89,8 +106,7 @@ void BM_Insert1000_Command(benchmark::State& state) {
   auto& w = world();
   Json args = {{"ops", insert_ops()}};
   for (auto _ : state) {
-    auto a = w.app->call(w.table, "execute_local_transaction", args);
-    if (!a.ok) state.SkipWithError(a.value.dump().c_str());
+    if (w.invoke("execute_local_transaction", args) < 0) state.SkipWithError("transaction failed");
   }
 }
 
@@ -119,8 +135,7 @@ void BM_Query10000_Command(benchmark::State& state) {
   auto& w = world();
   Json args = {{"sql", kQuery10k}, {"params", Json::object()}};
   for (auto _ : state) {
-    auto a = w.app->call(w.table, "query_local", args);
-    if (!a.ok || a.value.size() != 10000) state.SkipWithError("query failed");
+    if (w.invoke("query_local", args) < 10000) state.SkipWithError("query failed");
   }
 }
 
@@ -154,8 +169,7 @@ void BM_CatalogPrefixSearch_Command(benchmark::State& state) {
   auto& w = world();
   Json args = {{"sql", kSearch}, {"params", {{"q", "choc*"}}}};
   for (auto _ : state) {
-    auto a = w.app->call(w.table, "query_local", args);
-    if (!a.ok || a.value.empty()) state.SkipWithError("search failed");
+    if (w.invoke("query_local", args) < 10) state.SkipWithError("search failed");
   }
 }
 

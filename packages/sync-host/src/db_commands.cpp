@@ -21,7 +21,10 @@ Json params_arg(const Invoke& inv) {
 }
 
 std::vector<ExecOp> ops_arg(const Invoke& inv) {
-  auto ops = arg<Json>(inv, "ops");
+  // Read in place: a sale's transaction can carry hundreds of ops.
+  auto found = inv.args.is_object() ? inv.args.find("ops") : inv.args.end();
+  if (!inv.args.is_object() || found == inv.args.end()) throw ipc::invalid_args(inv.command, "ops", "missing required key");
+  const Json& ops = *found;
   auto invalid = [&](const std::string& reason) { return ipc::invalid_args(inv.command, "ops", reason); };
   if (!ops.is_array()) throw invalid("invalid type: " + std::string(ops.type_name()) + ", expected a sequence");
   std::vector<ExecOp> out;
@@ -32,7 +35,7 @@ std::vector<ExecOp> ops_arg(const Invoke& inv) {
     if (sql == op.end()) throw invalid("missing field `sql`");
     if (!sql->is_string()) throw invalid("invalid type: " + std::string(sql->type_name()) + ", expected a string");
     ExecOp e;
-    e.sql = sql->get<std::string>();
+    e.sql = sql->get_ref<const std::string&>();
     if (auto params = op.find("params"); params != op.end()) {
       if (!params->is_object())
         throw invalid("invalid type: " + std::string(params->type_name()) + ", expected a map");
