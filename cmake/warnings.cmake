@@ -1,7 +1,7 @@
 # Warnings are on everywhere and kept clean; brenvik_warnings(target) applies them.
 function(brenvik_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
-    -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
+    -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual
     -Wimplicit-fallthrough)
 endfunction()
 

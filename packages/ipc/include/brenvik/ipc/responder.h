@@ -10,7 +10,9 @@
 
 namespace brenvik::ipc {
 
-using Json = nlohmann::json;
+// Answers and event payloads keep the key order they were built in: records such as a status object
+// are specified field by field. Values converted from a plain nlohmann::json keep its sorted order.
+using Json = nlohmann::ordered_json;
 
 class Responder {
  public:

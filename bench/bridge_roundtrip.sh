@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Round trip of a trivial command from the page through the bridge and back, beside a bare WebKit
+# script-message echo measured in the same page and run. Needs a built program and Xvfb.
+#   bench/bridge_roundtrip.sh [build dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=${1:-$root/build}/src/brenvik-pos
+tmp=$(mktemp -d /tmp/brenvik-bench.XXXXXX)
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+mkdir -p "$tmp/run" && chmod 700 "$tmp/run"
+DISPLAY=":$(head -1 "$tmp/display")" BRENVIK_DATA_DIR="$tmp/data" BRENVIK_CACHE_DIR="$tmp/cache" \
+  XDG_RUNTIME_DIR="$tmp/run" XDG_DATA_HOME="$tmp/xdg" XDG_CACHE_HOME="$tmp/xdg-cache" \
+  BRENVIK_TEST_HOOKS=1 BRENVIK_E2E_SCRIPT="$root/bench/bridge_roundtrip.js" \
+  timeout 300 "$program" >"$tmp/out.txt" 2>&1 || true
+line=$(grep '^E2E-REPORT ' "$tmp/out.txt" | grep '"what":"bench"' || true)
+[ -n "$line" ] || { echo "no result"; cat "$tmp/out.txt"; exit 1; }
+mkdir -p "$root/bench/results"
+echo "${line#E2E-REPORT }" >"$root/bench/results/bridge_roundtrip.json"
+echo "per call, median of 40 batches of 100 sequential round trips (ratio to the bare echo):"
+echo "${line#E2E-REPORT }" | grep -o '"[a-z_]*":{"median_us":[0-9]*,"ratio":[0-9.]*}' |
+  sed -E 's/"([a-z_]*)":\{"median_us":([0-9]*),"ratio":([0-9.]*)\}/  \1: \2 us (x\3)/'

@@ -1,0 +1,87 @@
+// Command line: node dist/main.js [--port N] [--seed FILE] [--lsn-start HI/LO] [--ping-interval-ms N]
+
+import { parseLsn } from "./lsn.js";
+import { defaultSeed, readSeedFile } from "./seed.js";
+import { startServer } from "./server.js";
+
+interface Args {
+  port: number;
+  seed: string | null;
+  lsnStart: bigint | undefined;
+  pingIntervalMs: number | undefined;
+}
+
+const USAGE = "usage: main.js [--port N] [--seed FILE] [--lsn-start HI/LO] [--ping-interval-ms N]";
+
+function parseArgs(argv: string[]): Args {
+  const args: Args = { port: 8787, seed: null, lsnStart: undefined, pingIntervalMs: undefined };
+  for (let i = 0; i < argv.length; i++) {
+    const [flag, inline] = argv[i].split(/=(.*)/s, 2);
+    const value = (): string => {
+      const v = inline ?? argv[++i];
+      if (v === undefined) throw new Error(`${flag} needs a value`);
+      return v;
+    };
+    switch (flag) {
+      case "--port": {
+        const v = value();
+        if (!/^\d+$/.test(v) || Number(v) > 65535) throw new Error(`bad port ${v}`);
+        args.port = Number(v);
+        break;
+      }
+      case "--seed":
+        args.seed = value();
+        break;
+      case "--lsn-start": {
+        const v = value();
+        const lsn = parseLsn(v);
+        if (lsn === null) throw new Error(`bad LSN ${v}`);
+        args.lsnStart = lsn;
+        break;
+      }
+      case "--ping-interval-ms": {
+        const v = value();
+        if (!/^\d+$/.test(v)) throw new Error(`bad interval ${v}`);
+        args.pingIntervalMs = Number(v);
+        break;
+      }
+      case "--help":
+      case "-h":
+        console.log(USAGE);
+        process.exit(0);
+        break;
+      default:
+        throw new Error(`unknown argument ${argv[i]}`);
+    }
+  }
+  return args;
+}
+
+async function main(): Promise<void> {
+  let args: Args;
+  try {
+    args = parseArgs(process.argv.slice(2));
+  } catch (e) {
+    console.error(`${(e as Error).message}\n${USAGE}`);
+    process.exit(2);
+  }
+  const seed = args.seed ? readSeedFile(args.seed) : defaultSeed();
+  const server = await startServer({
+    port: args.port,
+    seed,
+    lsnStart: args.lsnStart,
+    pingIntervalMs: args.pingIntervalMs,
+  });
+  // Tests that start the server read this line to learn the port.
+  console.log(`listening on ${server.url}`);
+  const stop = () => {
+    void server.close().then(() => process.exit(0));
+  };
+  process.on("SIGINT", stop);
+  process.on("SIGTERM", stop);
+}
+
+main().catch((e) => {
+  console.error(e instanceof Error ? e.message : e);
+  process.exit(1);
+});

@@ -1,0 +1,262 @@
+// The backend double: an HTTP server on 127.0.0.1 with the sync endpoints, the realtime websocket
+// and the control API that tests use to sign in, inspect and break it.
+
+import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
+import type { Socket } from "node:net";
+import { Tokens, bearerOf } from "./auth.js";
+import { handleControl } from "./control.js";
+import { Faults, PushRules, RequestLog, type Fault, type LogEntry, type Route } from "./faults.js";
+import { ApiFail, envelope, parseJsonBody, readBody, reason, sleep } from "./http.js";
+import { Realtime, defaultCode } from "./realtime.js";
+import { defaultSeed, type LoadedSeed } from "./seed.js";
+import { Store } from "./store.js";
+import * as sync from "./sync.js";
+
+export interface ServerOptions {
+  /** 0 picks a free port. */
+  port?: number;
+  seed?: LoadedSeed;
+  /** Overrides the seed's lsn_start. */
+  lsnStart?: bigint;
+  /** Interval of the websocket keep-alive pings; 0 turns them off. */
+  pingIntervalMs?: number;
+  /** Clock for row timestamps and token expiry. */
+  now?: () => Date;
+}
+
+export interface DevServer {
+  port: number;
+  url: string;
+  store: Store;
+  tokens: Tokens;
+  faults: Faults;
+  pushRules: PushRules;
+  recentPushes: sync.RecentPushes;
+  log: RequestLog;
+  realtime: Realtime;
+  /** Destroys requests held by "hang" faults. */
+  releaseHung(): void;
+  close(): Promise<void>;
+}
+
+const HOST = "127.0.0.1";
+const SYNC_PATH = /^\/v1\/shops\/([^/]+)\/sync\/(info|table|delta|push)$/;
+
+export async function startServer(opts: ServerOptions = {}): Promise<DevServer> {
+  const loaded = opts.seed ?? defaultSeed();
+  const now = opts.now ?? (() => new Date());
+  const explicitStart = opts.lsnStart ?? loaded.lsnStart;
+  const nowSec = Math.floor(now().getTime() / 1000);
+  const store = new Store({
+    tables: loaded.tables,
+    seed: loaded.seed,
+    // Without a given start, positions begin at this second's high half, so a till that followed an
+    // earlier run of the server finds its stored position unknown here and downloads again.
+    lsnStart: explicitStart ?? BigInt(nowSec) << 32n,
+    idBase: explicitStart === null || explicitStart === undefined ? nowSec * 1_000_000 : 0,
+    now,
+  });
+  const tokens = new Tokens(() => now().getTime());
+  const faults = new Faults();
+  const pushRules = new PushRules();
+  const log = new RequestLog();
+  const realtime = new Realtime(store, tokens, faults, log, opts.pingIntervalMs ?? 25_000);
+  const hung = new Set<ServerResponse>();
+
+  const dev: DevServer = {
+    port: 0,
+    url: "",
+    store,
+    tokens,
+    faults,
+    pushRules,
+    recentPushes: new sync.RecentPushes(),
+    log,
+    realtime,
+    releaseHung() {
+      for (const res of hung) res.socket?.destroy();
+      hung.clear();
+      realtime.releaseHung();
+    },
+    close: async () => {},
+  };
+
+  const server = createServer((req, res) => {
+    handle(dev, hung, req, res).catch((e) => {
+      console.error("request failed:", e);
+      if (!res.headersSent) sendJson(res, 500, envelope("server_error", "Internal error"));
+      else res.destroy();
+    });
+  });
+  server.on("upgrade", (req, socket, head) => {
+    realtime.upgrade(req, socket, head).catch((e) => {
+      console.error("upgrade failed:", e);
+      socket.destroy();
+    });
+  });
+  const sockets = new Set<Socket>();
+  server.on("connection", (s) => {
+    sockets.add(s);
+    s.on("close", () => sockets.delete(s));
+  });
+
+  await new Promise<void>((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(opts.port ?? 0, HOST, () => resolve());
+  });
+  const addr = server.address();
+  dev.port = typeof addr === "object" && addr ? addr.port : 0;
+  dev.url = `http://${HOST}:${dev.port}`;
+  dev.close = () =>
+    new Promise<void>((resolve) => {
+      realtime.close();
+      dev.releaseHung();
+      for (const s of sockets) s.destroy();
+      server.close(() => {
+        store.db.close();
+        resolve();
+      });
+    });
+  return dev;
+}
+
+function sendJson(res: ServerResponse, status: number, body: unknown): void {
+  const text = JSON.stringify(body);
+  res.writeHead(status, { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
+  res.end(text);
+}
+
+function matchRoute(path: string): { route: Route | "unknown"; shopId?: string; allowed?: string } {
+  if (path === "/healthz") return { route: "healthz", allowed: "GET" };
+  const m = SYNC_PATH.exec(path);
+  if (!m) return { route: "unknown" };
+  let shopId: string;
+  try {
+    shopId = decodeURIComponent(m[1]);
+  } catch {
+    return { route: "unknown" };
+  }
+  const op = m[2] as Route;
+  return { route: op, shopId, allowed: op === "push" ? "POST" : "GET" };
+}
+
+async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMessage, res: ServerResponse): Promise<void> {
+  const url = new URL(req.url ?? "/", "http://127.0.0.1");
+  const method = req.method ?? "GET";
+  if (url.pathname.startsWith("/__control/")) return handleControl(dev, req, res, url);
+
+  const { route, shopId, allowed } = matchRoute(url.pathname);
+  const entry = dev.log.start(method, url, route, req.headers);
+  if (shopId !== undefined) entry.shop_id = shopId;
+
+  let body: unknown;
+  let bodyUnreadable: ApiFail | null = null;
+  let fault: Fault | null = null;
+  try {
+    const raw = await readBody(req);
+    if (method === "POST" && raw.length > 0) {
+      try {
+        body = parseJsonBody(raw);
+      } catch (e) {
+        bodyUnreadable = e as ApiFail;
+        body = raw.toString("utf8");
+      }
+      entry.body = body;
+    }
+    if (route !== "unknown") fault = dev.faults.take(route, method);
+    if (fault) entry.fault = fault.kind;
+    switch (fault?.kind) {
+      case "drop":
+        entry.status = "dropped";
+        req.socket.destroy();
+        return;
+      case "hang":
+        entry.status = "hung";
+        hung.add(res);
+        res.on("close", () => hung.delete(res));
+        return;
+      case "fail": {
+        const status = fault.status!;
+        const text = fault.body ?? JSON.stringify(envelope(fault.code ?? defaultCode(status), fault.message ?? reason(status)));
+        entry.status = status;
+        res.writeHead(status, { "Content-Type": fault.body === null ? "application/json" : "text/plain", "Content-Length": Buffer.byteLength(text) });
+        res.end(text);
+        return;
+      }
+      case "delay": {
+        const gone = new AbortController();
+        res.on("close", () => gone.abort());
+        await sleep(fault.delayMs, gone.signal);
+        if (res.destroyed) return;
+        break;
+      }
+      default:
+        break;
+    }
+
+    if (route === "unknown") throw new ApiFail(404, "not_found", "Not found");
+    if (method !== allowed) throw new ApiFail(405, "method_not_allowed", `Use ${allowed}`);
+    let answer: unknown;
+    if (route === "healthz") {
+      answer = { ok: true, time: new Date().toISOString() };
+    } else {
+      const userId = authorize(dev, req, entry, shopId!);
+      const q = url.searchParams;
+      if (route === "info") answer = sync.info(dev.store, shopId!);
+      else if (route === "table") answer = sync.table(dev.store, shopId!, q);
+      else if (route === "delta") answer = sync.delta(dev.store, shopId!, q);
+      else {
+        if (bodyUnreadable) throw bodyUnreadable;
+        answer = sync.push({ store: dev.store, rules: dev.pushRules, recent: dev.recentPushes, shopId: shopId!, userId }, body);
+      }
+    }
+    if (fault?.kind === "commit_then_drop") {
+      // The work is done and committed; the till never learns of it.
+      entry.status = "dropped";
+      req.socket.destroy();
+      return;
+    }
+    entry.status = 200;
+    if (fault?.kind === "slow_body") return sendSlow(res, JSON.stringify(answer), fault.delayMs);
+    sendJson(res, 200, answer);
+  } catch (e) {
+    if (!(e instanceof ApiFail)) throw e;
+    entry.status = e.status;
+    const headers: Record<string, string> = {};
+    if (e.status === 401) headers["WWW-Authenticate"] = "Bearer";
+    if (e.status === 405 && allowed) headers["Allow"] = allowed;
+    const text = JSON.stringify(envelope(e.code, e.message));
+    res.writeHead(e.status, { ...headers, "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
+    res.end(text);
+  }
+}
+
+/** Checks the bearer token and the user's access to the shop; gives the user's id. */
+function authorize(dev: DevServer, req: IncomingMessage, entry: LogEntry, shopId: string): string {
+  const auth = dev.tokens.check(bearerOf(req.headers.authorization));
+  if (!auth.ok) {
+    entry.auth = auth.code === "unauthorized" ? "missing" : auth.code === "token_expired" ? "expired" : "invalid";
+    if (auth.tokenId) entry.token_id = auth.tokenId;
+    throw new ApiFail(401, auth.code, auth.message);
+  }
+  entry.auth = "ok";
+  entry.token_id = auth.token.tokenId;
+  entry.user_id = auth.token.userId;
+  if (!dev.store.canAccess(auth.token.userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
+  return auth.token.userId;
+}
+
+/** Sends the body in four pieces with a pause before each, so the answer trickles in. */
+async function sendSlow(res: ServerResponse, text: string, pauseMs: number): Promise<void> {
+  const buf = Buffer.from(text);
+  res.writeHead(200, { "Content-Type": "application/json", "Content-Length": buf.length });
+  const gone = new AbortController();
+  res.on("close", () => gone.abort());
+  const step = Math.ceil(buf.length / 4);
+  for (let i = 0; i < buf.length; i += step) {
+    await sleep(pauseMs, gone.signal);
+    if (res.destroyed) return;
+    res.write(buf.subarray(i, i + step));
+  }
+  res.end();
+}

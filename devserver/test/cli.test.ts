@@ -1,0 +1,58 @@
+import assert from "node:assert/strict";
+import { spawn, type ChildProcess } from "node:child_process";
+import { writeFileSync, mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { test } from "node:test";
+
+const MAIN = fileURLToPath(new URL("../src/main.js", import.meta.url));
+const TINY = fileURLToPath(new URL("../../test/fixtures/tiny-seed.json", import.meta.url));
+
+/** Starts the server as a child process and waits for its "listening on" line. */
+function launch(args: string[]): Promise<{ child: ChildProcess; url: string }> {
+  const child = spawn(process.execPath, [MAIN, ...args], { stdio: ["ignore", "pipe", "pipe"] });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    let err = "";
+    child.stdout!.on("data", (d) => {
+      out += d;
+      const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/m.exec(out);
+      if (m) resolve({ child, url: m[1] });
+    });
+    child.stderr!.on("data", (d) => (err += d));
+    child.on("exit", (code) => reject(Object.assign(new Error(`exited ${code}: ${err}`), { code, stderr: err })));
+  });
+}
+
+test("starts on a free port with a seed file, serves it, and stops on SIGTERM", async () => {
+  const { child, url } = await launch(["--port", "0", "--seed", TINY]);
+  try {
+    assert.equal((await fetch(url + "/healthz")).status, 200);
+    const signIn = await (await fetch(url + "/__control/dev-sign-in", { method: "POST" })).json();
+    assert.equal(signIn.user.id, "u-1");
+    const shop = signIn.shops[0];
+    const info = await (await fetch(`${url}/v1/shops/${shop}/sync/info`, { headers: { Authorization: `Bearer ${signIn.access_token}` } })).json();
+    assert.equal(info.current_lsn, "0/20");
+    assert.equal(info.tables.find((t: any) => t.name === "widgets").row_count, 2);
+  } finally {
+    const exited = new Promise((r) => child.once("exit", r));
+    child.kill("SIGTERM");
+    assert.equal(await exited, 0);
+  }
+});
+
+test("refuses bad arguments and unreadable seeds with a message", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "devserver-"));
+  const badSeed = join(dir, "bad.json");
+  writeFileSync(badSeed, JSON.stringify({ tables: { inventory: [{ id: "x", colour: "red" }] } }));
+  const cases: Array<[string[], RegExp]> = [
+    [["--port", "http"], /bad port/],
+    [["--frobnicate"], /unknown argument/],
+    [["--port", "0", "--seed", badSeed], /unknown columns colour/],
+    [["--port", "0", "--seed", join(dir, "missing.json")], /ENOENT/],
+  ];
+  await Promise.all(
+    cases.map(([args, message]) => assert.rejects(launch(args), (e: any) => e.code !== 0 && message.test(e.stderr), args.join(" "))),
+  );
+});

@@ -1,0 +1,203 @@
+#include "brenvik/shell/instance_guard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
+
+#include "brenvik/logging/log.h"
+
+namespace brenvik::shell {
+namespace {
+
+constexpr std::string_view kTarget = "brenvik_shell::single_instance";
+constexpr std::size_t kMaxMessage = 1 << 20;
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd, o.fd);
+    return *this;
+  }
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::runtime_error sys_error(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+sockaddr_un address_of(const std::filesystem::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string& s = path.native();
+  if (s.size() >= sizeof(addr.sun_path)) throw std::runtime_error("socket path too long: " + s);
+  std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+  return addr;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads to end of stream, giving up at `limit` bytes.
+bool read_all(int fd, std::string& out, std::size_t limit) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > limit) return false;
+  }
+}
+
+// Hands our arguments to the running instance and waits for its acknowledgement, so that the
+// hand-over has landed before this process ends. False when nobody listens there.
+bool hand_over(const sockaddr_un& addr, const SecondStart& mine) {
+  Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (s.fd < 0) throw sys_error("socket");
+  if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return false;
+  nlohmann::json msg{{"args", mine.args}, {"cwd", mine.cwd}};
+  if (!write_all(s.fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)))
+    throw sys_error("hand over to the running instance");
+  ::shutdown(s.fd, SHUT_WR);
+  std::string ack;
+  read_all(s.fd, ack, 16);
+  return true;
+}
+
+}  // namespace
+
+struct InstanceGuard::Impl {
+  std::filesystem::path path;
+  Fd listener;
+  int wake[2] = {-1, -1};
+  OnSecondStart callback;
+  std::thread thread;
+
+  ~Impl() {
+    if (wake[1] >= 0) {
+      char c = 0;
+      [[maybe_unused]] auto n = ::write(wake[1], &c, 1);
+    }
+    if (thread.joinable()) thread.join();
+    for (int fd : wake)
+      if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+
+  void serve_one(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+      log::warn(kTarget, "ignored a hand-over from another user");
+      return;
+    }
+    std::string data;
+    if (!read_all(fd, data, kMaxMessage)) return;
+    SecondStart start;
+    try {
+      auto msg = nlohmann::json::parse(data);
+      start.args = msg.at("args").get<std::vector<std::string>>();
+      start.cwd = msg.value("cwd", "");
+    } catch (const std::exception& e) {
+      log::warn(kTarget, std::string("malformed hand-over: ") + e.what());
+      return;
+    }
+    try {
+      callback(std::move(start));
+    } catch (const std::exception& e) {
+      log::error(kTarget, std::string("second-start callback failed: ") + e.what());
+    }
+    write_all(fd, "ok");
+  }
+
+  void loop() {
+    for (;;) {
+      pollfd fds[2] = {{listener.fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) return;
+      if (!(fds[0].revents & POLLIN)) continue;
+      Fd conn(::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
+      if (conn.fd >= 0) serve_one(conn.fd);
+    }
+  }
+};
+
+InstanceGuard::InstanceGuard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+InstanceGuard::~InstanceGuard() = default;
+
+InstanceGuard::Outcome InstanceGuard::acquire(const std::filesystem::path& socket_path,
+                                              const SecondStart& mine, OnSecondStart on_second_start) {
+  auto addr = address_of(socket_path);
+  // Two attempts: a start racing ours may bind between our failed connect and our bind.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (hand_over(addr, mine)) return {Role::HandedOver, nullptr};
+
+    Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (listener.fd < 0) throw sys_error("socket");
+    mode_t old_mask = ::umask(0077);
+    int bound = ::bind(listener.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    int bind_errno = errno;
+    ::umask(old_mask);
+    if (bound != 0 && bind_errno == EADDRINUSE) {
+      // Nobody answered at that path a moment ago: a dead instance's file, unless one just started.
+      if (attempt == 0 && !hand_over(addr, mine)) {
+        std::error_code ec;
+        std::filesystem::remove(socket_path, ec);
+        continue;
+      }
+      if (attempt == 0) return {Role::HandedOver, nullptr};
+    }
+    if (bound != 0) {
+      errno = bind_errno;
+      throw sys_error("bind " + socket_path.string());
+    }
+    if (::listen(listener.fd, 16) != 0) throw sys_error("listen");
+
+    auto impl = std::make_unique<Impl>();
+    impl->path = socket_path;
+    impl->listener = std::move(listener);
+    impl->callback = std::move(on_second_start);
+    if (::pipe2(impl->wake, O_CLOEXEC) != 0) throw sys_error("pipe");
+    impl->thread = std::thread([raw = impl.get()] { raw->loop(); });
+    return {Role::First, std::unique_ptr<InstanceGuard>(new InstanceGuard(std::move(impl)))};
+  }
+  throw std::runtime_error("could not take the instance socket " + socket_path.string());
+}
+
+std::filesystem::path default_instance_socket(std::string_view identifier,
+                                              const std::filesystem::path& cache_dir) {
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(run, ec))
+      return std::filesystem::path(run) / (std::string(identifier) + ".sock");
+  }
+  return cache_dir / "instance.sock";
+}
+
+}  // namespace brenvik::shell

@@ -1,0 +1,225 @@
+#include <stdexcept>
+
+#include "brenvik/logging/log.h"
+#include "brenvik/shell/bridge.h"
+#include "shell_impl.h"
+
+namespace brenvik::shell {
+namespace {
+
+using Signals = WindowSignals;
+
+GdkRGBA to_rgba(std::uint32_t rgba) {
+  return GdkRGBA{((rgba >> 24) & 0xff) / 255.0, ((rgba >> 16) & 0xff) / 255.0, ((rgba >> 8) & 0xff) / 255.0,
+                 (rgba & 0xff) / 255.0};
+}
+
+void add_script(WebKitUserContentManager* content, const std::string& source,
+                WebKitUserScriptInjectionTime when) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* s = static_cast<Signals*>(data);
+  if (auto* w = s->impl->find(s->label)) s->impl->handle_message(*w, reply, value);
+  return TRUE;
+}
+
+gboolean on_echo_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer) {
+  webkit_script_message_reply_return_value(reply, value);
+  return TRUE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* s = static_cast<Signals*>(data);
+  if (s->impl->window_events) s->impl->window_events(*s->impl->self, s->label, WindowEvent::CloseRequested);
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* s = static_cast<Signals*>(data);
+  std::string label = s->label;  // the handler data goes with the window
+  s->impl->on_destroyed(label);
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* s = static_cast<Signals*>(data);
+  log::error(kLogTarget, "web process of window " + s->label + " ended (" +
+                             (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + ")");
+}
+
+// The page's timers keep their rate while the window is hidden or covered.
+void keep_full_rate_when_hidden(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* f = webkit_feature_list_get(features, i);
+    std::string_view id = webkit_feature_get_identifier(f);
+    if (id == "HiddenPageDOMTimerThrottling" || id == "HiddenPageDOMTimerThrottlingAutoIncreases" ||
+        id == "PageVisibilityBasedProcessSuppression")
+      webkit_settings_set_feature_enabled(settings, f, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
+}  // namespace
+
+std::string Shell::Impl::page_url(std::string_view url) const {
+  if (url.find("://") != std::string_view::npos) return std::string(url);
+  while (!url.empty() && url.front() == '/') url.remove_prefix(1);
+  return config.app_scheme + "://localhost/" + std::string(url);
+}
+
+Window* Shell::Impl::find(std::string_view label) {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+Window& Shell::Impl::open_window(const std::string& label, const std::string& url, const std::string& title,
+                                 int width, int height, std::uint32_t background_rgba) {
+  if (find(label)) throw std::runtime_error("a window with the label " + label + " already exists");
+  auto w = std::make_unique<Window>();
+  w->label = label;
+  w->signals = std::make_unique<Signals>(Signals{this, label});
+  Signals* signals = w->signals.get();
+
+  w->content = webkit_user_content_manager_new();
+  add_script(w->content, bridge_script(label, config.page_config),
+             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  for (const auto& s : config.page_scripts)
+    add_script(w->content, s, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kBridgeHandler.data(),
+                                                                         nullptr);
+  g_signal_connect(w->content, "script-message-with-reply-received::brenvik", G_CALLBACK(on_script_message),
+                   signals);
+  if (config.echo_handler) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "brenvikEcho",
+                                                                           nullptr);
+    g_signal_connect(w->content, "script-message-with-reply-received::brenvikEcho",
+                     G_CALLBACK(on_echo_message), nullptr);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  keep_full_rate_when_hidden(settings);
+  if (config.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         w->content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  GdkRGBA bg = to_rgba(background_rgba);
+  webkit_web_view_set_background_color(w->view, &bg);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), signals);
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w->window), width, height);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), signals);
+  g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), signals);
+
+  webkit_web_view_load_uri(w->view, page_url(url).c_str());
+  Window& ref = *w;
+  windows.emplace(label, std::move(w));
+  return ref;
+}
+
+void Shell::Impl::on_destroyed(const std::string& label) {
+  auto it = windows.find(label);
+  if (it == windows.end()) return;
+  std::unique_ptr<Window> gone = std::move(it->second);
+  windows.erase(it);
+  // The web view and its content manager may outlive the window for a while; nothing of theirs may
+  // reach this window's handlers any more.
+  for (gpointer object : {gpointer(gone->window), gpointer(gone->view), gpointer(gone->content)})
+    g_signal_handlers_disconnect_by_data(object, gone->signals.get());
+  if (window_events) window_events(*self, label, WindowEvent::Destroyed);
+  g_object_unref(gone->content);
+  // The process ends with its last window, as long as start-up is over.
+  if (windows.empty() && setup_done && !quitting) {
+    quitting = true;
+    gtk_main_quit();
+  }
+}
+
+bool Shell::has_window(std::string_view label) {
+  return impl_->on_main([&] { return impl_->find(label) != nullptr; });
+}
+
+void Shell::create_window(const ipc::WindowSpec& spec) {
+  impl_->on_main([&] {
+    int width = 800, height = 600;
+    Window& w = impl_->open_window(spec.label, spec.url, spec.title, width, height, 0xffffffff);
+    GtkWindow* win = GTK_WINDOW(w.window);
+    gtk_window_set_decorated(win, spec.decorations);
+    gtk_window_set_accept_focus(win, spec.focusable);
+    gtk_window_set_focus_on_map(win, spec.focusable);
+    gtk_window_set_skip_taskbar_hint(win, spec.skip_taskbar);
+    int index = spec.monitor ? find_monitor(*spec.monitor) : -1;
+    if (spec.monitor && index < 0) {
+      gtk_widget_destroy(w.window);
+      throw std::runtime_error("monitor not found");
+    }
+    if (index >= 0) {
+      GdkMonitor* m = gdk_display_get_monitor(gdk_display_get_default(), index);
+      GdkRectangle g;
+      gdk_monitor_get_geometry(m, &g);
+      gtk_window_move(win, g.x, g.y);
+    }
+    gtk_widget_show_all(w.window);
+    if (spec.fullscreen) {
+      if (index >= 0)
+        gtk_window_fullscreen_on_monitor(win, gdk_screen_get_default(), index);
+      else
+        gtk_window_fullscreen(win);
+    }
+  });
+}
+
+void Shell::close_window(std::string_view label) {
+  impl_->on_main([&] {
+    if (auto* w = impl_->find(label)) gtk_widget_destroy(w->window);
+  });
+}
+
+void Shell::move_window_to(std::string_view label, const ipc::Monitor& monitor) {
+  impl_->on_main([&] {
+    auto* w = impl_->find(label);
+    if (!w) throw std::runtime_error("window not found: " + std::string(label));
+    int index = find_monitor(monitor);
+    if (index < 0) throw std::runtime_error("monitor not found");
+    GdkMonitor* m = gdk_display_get_monitor(gdk_display_get_default(), index);
+    GdkRectangle g;
+    gdk_monitor_get_geometry(m, &g);
+    gtk_window_move(GTK_WINDOW(w->window), g.x, g.y);
+    gtk_window_fullscreen_on_monitor(GTK_WINDOW(w->window), gdk_screen_get_default(), index);
+  });
+}
+
+void Shell::Impl::create_context() {
+  WebKitWebsiteDataManager* manager =
+      config.storage_dir.empty()
+          ? webkit_website_data_manager_new(nullptr)
+          : webkit_website_data_manager_new("base-data-directory", config.storage_dir.c_str(),
+                                            "base-cache-directory", config.web_cache_dir.c_str(), nullptr);
+  context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+
+  auto register_one = [&](const std::string& scheme, WebKitURISchemeRequestCallback cb) {
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), cb, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  };
+  register_one(config.app_scheme, [](WebKitURISchemeRequest* request, gpointer data) {
+    static_cast<Impl*>(data)->serve_app(request);
+  });
+  for (const auto& [scheme, handler] : schemes)
+    register_one(scheme, [](WebKitURISchemeRequest* request, gpointer data) {
+      static_cast<Impl*>(data)->serve_custom(request);
+    });
+}
+
+}  // namespace brenvik::shell

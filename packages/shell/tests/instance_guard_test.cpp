@@ -1,0 +1,111 @@
+#include "brenvik/shell/instance_guard.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace brenvik::shell {
+namespace {
+
+class InstanceGuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/brenvik-guard-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    socket_ = dir_ / "instance.sock";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  InstanceGuard::OnSecondStart recorder() {
+    return [this](SecondStart s) {
+      std::lock_guard lock(mutex_);
+      received_.push_back(std::move(s));
+      cv_.notify_all();
+    };
+  }
+
+  std::filesystem::path dir_, socket_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<SecondStart> received_;
+};
+
+TEST_F(InstanceGuardTest, SecondStartHandsItsArgumentsToTheFirst) {
+  auto first = InstanceGuard::acquire(socket_, {{"brenvik-pos"}, "/"}, recorder());
+  ASSERT_EQ(first.role, InstanceGuard::Role::First);
+  ASSERT_TRUE(first.guard);
+
+  bool second_called = false;
+  auto second = InstanceGuard::acquire(socket_, {{"brenvik-pos", "com.brenvik.pos://x"}, "/home/u"},
+                                       [&](SecondStart) { second_called = true; });
+  EXPECT_EQ(second.role, InstanceGuard::Role::HandedOver);
+  EXPECT_FALSE(second.guard);
+
+  // The hand-over waits for the first instance's acknowledgement, so the callback has run.
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].args, (std::vector<std::string>{"brenvik-pos", "com.brenvik.pos://x"}));
+  EXPECT_EQ(received_[0].cwd, "/home/u");
+  EXPECT_FALSE(second_called);
+}
+
+TEST_F(InstanceGuardTest, EveryLaterStartIsHandedOverInTurn) {
+  auto first = InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(InstanceGuard::acquire(socket_, {{"p", std::to_string(i)}, ""}, {}).role,
+              InstanceGuard::Role::HandedOver);
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(received_.size(), 3u);
+  EXPECT_EQ(received_[2].args[1], "2");
+}
+
+TEST_F(InstanceGuardTest, SocketOfADeadInstanceIsTakenOver) {
+  {
+    // A bound socket file with no listener behind it, as a crashed instance leaves it.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socket_.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+  ASSERT_TRUE(std::filesystem::exists(socket_));
+  auto first = InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder());
+  EXPECT_EQ(first.role, InstanceGuard::Role::First);
+  EXPECT_EQ(InstanceGuard::acquire(socket_, {{"p", "again"}, ""}, {}).role, InstanceGuard::Role::HandedOver);
+}
+
+TEST_F(InstanceGuardTest, ReleasedGuardLetsTheNextStartBeFirst) {
+  { auto first = InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder()); }
+  EXPECT_FALSE(std::filesystem::exists(socket_));
+  auto next = InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder());
+  EXPECT_EQ(next.role, InstanceGuard::Role::First);
+}
+
+TEST_F(InstanceGuardTest, SocketIsPrivateToTheUser) {
+  auto first = InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder());
+  auto perms = std::filesystem::status(socket_).permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+}
+
+TEST(InstanceSocketPath, RuntimeDirElseCacheDir) {
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
+  EXPECT_EQ(default_instance_socket("com.brenvik.pos", "/c"),
+            std::filesystem::path("/tmp/com.brenvik.pos.sock"));
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(default_instance_socket("com.brenvik.pos", "/c"), std::filesystem::path("/c/instance.sock"));
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace brenvik::shell

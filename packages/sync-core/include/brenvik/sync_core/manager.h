@@ -1,0 +1,111 @@
+// SyncManager: the sync engine's single entry object, built once per shop database by
+// sync_configure; SyncContext: what it shares with the active shop's tasks; ActiveShop: the one shop
+// that is syncing.
+//
+// Thread rule: every operation may be called from any thread. The manager never changes after it is
+// built, except its active shop (behind a short lock of its own, held only to compare an id or to
+// copy or replace handles), its credentials and its column cache (each with its own lock). The
+// active-shop lock is taken before a status hub's lock, never after.
+// Lifetime: shared (the host's slot holds one reference, each running command another).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "brenvik/sync_core/clock.h"
+#include "brenvik/sync_core/config.h"
+#include "brenvik/sync_core/credentials.h"
+#include "brenvik/sync_core/http.h"
+#include "brenvik/sync_core/sink.h"
+#include "brenvik/sync_core/status_hub.h"
+
+namespace brenvik::db {
+class Pool;
+}
+
+namespace brenvik::sync {
+
+// A local table's columns as discovered for applying server rows.
+struct TableColumns {
+  std::set<std::string> names;
+  std::set<std::string> defaulted_not_null;  // NOT NULL with a default
+  bool has_sync_seq = false;
+  bool has_updated_at = false;
+};
+
+// The engine's seams: time limits, the clock and the hub's timing (tests shorten them).
+struct SyncEngineOptions {
+  HttpLimits http;
+  std::shared_ptr<Clock> clock;  // required
+  StatusHubTiming status_timing;
+  Clock::Duration token_wait = std::chrono::seconds(20);
+};
+
+struct SyncContext {
+  std::string api_base;  // every trailing "/" removed
+  std::shared_ptr<HttpClient> http;
+  std::shared_ptr<db::Pool> pool;  // the shop database as it was at configuration
+  std::shared_ptr<Credentials> credentials;
+  std::set<std::string> core_tables;
+  std::set<std::string> catalog_tables;
+  std::mutex columns_mutex;
+  std::map<std::string, TableColumns> columns;  // filled on discovery, never emptied
+  std::shared_ptr<Clock> clock;
+  SyncEngineOptions options;
+
+  // The watch ends with the context, so a task still waiting for a token stops waiting.
+  ~SyncContext();
+};
+
+// The one running shop; dropping it stops that shop's tasks.
+struct ActiveShop {
+  std::string shop_id;
+  std::shared_ptr<StatusHub> status_hub;
+};
+
+class SyncManager {
+ public:
+  SyncManager(std::string realtime_address, std::shared_ptr<SyncContext> context, std::shared_ptr<SyncEventSink> sink);
+
+  const std::string& realtime_address() const { return realtime_address_; }
+  const std::shared_ptr<SyncContext>& context() const { return context_; }
+  const std::shared_ptr<SyncEventSink>& sink() const { return sink_; }
+
+  // A copy of the active shop's status when `shop_id` is exactly the active shop's id.
+  std::optional<SyncStatus> status(const std::string& shop_id);
+
+  // Takes the active shop out and drops it, then clears the credentials. Never waits for the shop's
+  // tasks to end.
+  void stop();
+
+  // Replaces the active shop (the previous one is dropped inside the lock) and gives back what was
+  // there.
+  std::optional<ActiveShop> replace_active(std::optional<ActiveShop> shop);
+
+ private:
+  const std::string realtime_address_;
+  const std::shared_ptr<SyncContext> context_;
+  const std::shared_ptr<SyncEventSink> sink_;
+  std::mutex active_mutex_;
+  std::optional<ActiveShop> active_;
+};
+
+std::optional<SyncStatus> manager_status(SyncManager& manager, const std::string& shop_id);
+void manager_stop(SyncManager& manager);
+
+// (core set, catalogue set); repeated names count once.
+std::pair<std::set<std::string>, std::set<std::string>> build_table_sets(const std::vector<std::string>& core,
+                                                                         const std::vector<std::string>& catalog);
+
+// Steps of sync_configure after the slot check: creates or migrates the sync tables on `pool`
+// (a failure throws SyncError and builds nothing), repairs timestamps (a failure is only logged),
+// then builds the manager with no active shop and empty credentials. Blocks on the database: run it
+// off the runtime's task workers.
+std::shared_ptr<SyncManager> configure_sync_manager(std::shared_ptr<db::Pool> pool, const SyncConfig& config,
+                                                    std::shared_ptr<SyncEventSink> sink, SyncEngineOptions options);
+
+}  // namespace brenvik::sync

@@ -1,0 +1,84 @@
+#include "brenvik/sync_core/manager.h"
+
+#include <sqlite3.h>
+
+#include "brenvik/db/pool.h"
+#include "brenvik/logging/log.h"
+#include "brenvik/sync_core/error.h"
+#include "brenvik/sync_core/schema.h"
+#include "brenvik/sync_core/timestamps.h"
+
+namespace brenvik::sync {
+
+SyncContext::~SyncContext() {
+  if (credentials) credentials->close();
+}
+
+SyncManager::SyncManager(std::string realtime_address, std::shared_ptr<SyncContext> context,
+                         std::shared_ptr<SyncEventSink> sink)
+    : realtime_address_(std::move(realtime_address)), context_(std::move(context)), sink_(std::move(sink)) {}
+
+std::optional<SyncStatus> SyncManager::status(const std::string& shop_id) {
+  std::lock_guard lock(active_mutex_);
+  if (!active_ || active_->shop_id != shop_id) return std::nullopt;
+  return active_->status_hub->snapshot();
+}
+
+std::optional<ActiveShop> SyncManager::replace_active(std::optional<ActiveShop> shop) {
+  std::lock_guard lock(active_mutex_);
+  std::swap(active_, shop);
+  return shop;
+}
+
+void SyncManager::stop() {
+  {
+    std::optional<ActiveShop> gone;
+    std::lock_guard lock(active_mutex_);
+    gone.swap(active_);
+  }
+  swap_credentials(*context_->credentials, std::nullopt);
+}
+
+std::optional<SyncStatus> manager_status(SyncManager& manager, const std::string& shop_id) {
+  return manager.status(shop_id);
+}
+
+void manager_stop(SyncManager& manager) { manager.stop(); }
+
+std::pair<std::set<std::string>, std::set<std::string>> build_table_sets(const std::vector<std::string>& core,
+                                                                         const std::vector<std::string>& catalog) {
+  return {std::set<std::string>(core.begin(), core.end()), std::set<std::string>(catalog.begin(), catalog.end())};
+}
+
+std::shared_ptr<SyncManager> configure_sync_manager(std::shared_ptr<db::Pool> pool, const SyncConfig& config,
+                                                    std::shared_ptr<SyncEventSink> sink, SyncEngineOptions options) {
+  {
+    std::optional<db::Lease> lease;
+    try {
+      lease.emplace(pool->acquire());
+    } catch (const SyncError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw SyncError::db(e.what());
+    }
+    (*lease)->run([](sqlite3* db) { ensure_sync_schema(db); });
+    try {
+      (*lease)->run([](sqlite3* db) { repair_timestamps(db); });
+    } catch (const SyncError& e) {
+      log::warn("brenvik_sync_core::manager", std::string("sync: timestamp repair failed: ") + e.what());
+    }
+  }
+  std::string realtime = realtime_url(config.api_base_url);
+  auto built = build_http_client(config.api_base_url, options.http);
+  auto context = std::make_shared<SyncContext>();
+  context->api_base = std::move(built.api_base);
+  context->http = std::move(built.client);
+  context->pool = std::move(pool);
+  context->credentials = new_credentials();
+  std::tie(context->core_tables, context->catalog_tables) = build_table_sets(config.core_tables, config.catalog_tables);
+  context->clock = options.clock;
+  context->options = std::move(options);
+  return std::make_shared<SyncManager>(std::move(realtime), std::move(context), std::move(sink));
+}
+
+}  // namespace brenvik::sync

@@ -1,0 +1,60 @@
+// The backend double (devserver/) as a child process on loopback, for tests that want the real
+// request and error paths. Skips when Node or the built double is missing.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class DevServer {
+ public:
+  // Starts `node devserver/dist/main.js --port 0` and waits for its "listening on URL" line.
+  static std::optional<DevServer> start(const std::filesystem::path& source_dir) {
+    auto main_js = source_dir / "devserver" / "dist" / "main.js";
+    if (!std::filesystem::exists(main_js)) return std::nullopt;
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execlp("node", "node", main_js.c_str(), "--port", "0", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    if (pid < 0) {
+      close(out[0]);
+      return std::nullopt;
+    }
+    DevServer server;
+    server.pid_ = pid;
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    const std::string prefix = "listening on ";
+    if (!line.starts_with(prefix)) return std::nullopt;  // `server` ends the child on the way out
+    server.url_ = line.substr(prefix.size());
+    return server;
+  }
+
+  DevServer(DevServer&& o) noexcept : pid_(o.pid_), url_(std::move(o.url_)) { o.pid_ = -1; }
+  ~DevServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& url() const { return url_; }
+
+ private:
+  DevServer() = default;
+  pid_t pid_ = -1;
+  std::string url_;
+};

@@ -1,0 +1,83 @@
+// The application: process entry, the builder that assembles the window shell, the application
+// context and the callbacks the shell calls (setup hook, window events).
+//
+// Everything here runs on the main thread, except `build_app_context`, which runs on a thread of its
+// own with an 8 MiB stack while the main thread waits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brenvik/ipc/app_handle.h"
+#include "brenvik/shell/assets.h"
+#include "brenvik/shell/shell.h"
+
+namespace brenvik::app {
+
+inline constexpr std::string_view kLogTarget = "app_lib";
+
+// The configuration the program is built with; fixed at build time.
+struct AppContext {
+  std::string product_name = "Brenvik POS";
+  std::string version = "0.1.41";
+  std::string identifier = "com.brenvik.pos";
+  std::string package_name = "Brenvik POS";
+  shell::WindowConfig main_window;
+  ipc::Json plugin_settings;  // plugin name -> settings, in plugin order
+  const shell::AssetIndex* assets = nullptr;
+};
+
+AppContext build_app_context();
+
+inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+// Runs `fn` on a new thread with that stack size and waits for it; rethrows what `fn` threw. Throws
+// std::runtime_error("unable to create thread with 8MiB stack") when the thread cannot start.
+void run_on_thread_with_stack(const std::function<void()>& fn, std::size_t stack_bytes);
+
+// Runs `build_app_context` on a thread with an 8 MiB stack and waits for it. Throws
+// std::runtime_error("unable to create thread with 8MiB stack") when that thread cannot start.
+AppContext obtain_app_context();
+
+// The backend's API base for the pages: $BRENVIK_API_BASE, else the local backend double.
+std::string api_base();
+
+// The process entry: `run`, turning a failed start into a panic (message on standard error and in
+// the log, exit status 101).
+int process_main(int argc, char** argv);
+
+// Builds the application, runs its event loop and returns when the last window is gone (or at once,
+// with status 0, when another instance took over this start).
+int run(std::vector<std::string> args);
+
+// Until the customer displays are wired in, the destruction of "main" calls nothing.
+void close_customer_display_hook(ipc::AppHandle& app);
+
+// The shell's settings for this context: the till window, the pages' configuration (API base,
+// version), web storage in the data and cache directories, and the test hooks when on.
+shell::ShellConfig shell_config(const AppContext& context, bool test_hooks);
+
+// Registers on the shell, in order, everything `run` gives it before it runs: the plugins, the media
+// scheme, the single-instance guard, the managed start state, the window-event handler, the setup
+// hook and the command dispatcher.
+void assemble(shell::Shell& app, const AppContext& context, bool test_hooks);
+
+// Window events: the destruction of the till window "main" closes the customer display; every other
+// window or event does nothing.
+void on_main_window_event(ipc::AppHandle& app, std::string_view label, shell::WindowEvent event,
+                          void (*close_display)(ipc::AppHandle&) = close_customer_display_hook);
+
+// Runs once on the main thread after the till window exists and before any command is dispatched.
+void setup_hook(shell::Shell& app);
+
+// Registers the state the application manages from its start (the customer display's).
+void manage_start_state(ipc::StateStore& state);
+
+// The handler of the `brenvik-media` scheme.
+shell::Shell::SchemeHandlerFn media_protocol_handler();
+
+}  // namespace brenvik::app

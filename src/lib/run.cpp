@@ -1,0 +1,114 @@
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "brenvik/logging/log.h"
+#include "brenvik/platform/app_dirs.h"
+#include "brenvik/shell/builtin_plugins.h"
+#include "commands.h"
+#include "lib/app.h"
+
+namespace brenvik::app {
+namespace {
+
+bool env_on(const char* name) {
+  const char* v = std::getenv(name);
+  return v && std::string_view(v) == "1";
+}
+
+// BRENVIK_E2E_SCRIPT names a script run in every page once it has loaded; honoured only together
+// with the test hooks.
+std::vector<std::string> test_page_scripts() {
+  const char* path = std::getenv("BRENVIK_E2E_SCRIPT");
+  if (!path || !*path) return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(std::string("cannot read BRENVIK_E2E_SCRIPT ") + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return {s.str()};
+}
+
+[[noreturn]] void panic(const std::string& message) {
+  log::error(kLogTarget, message);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stdout);
+  std::exit(101);
+}
+
+}  // namespace
+
+int process_main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  try {
+    return run(std::move(args));
+  } catch (const std::exception& e) {
+    panic(e.what());
+  }
+}
+
+void assemble(shell::Shell& app, const AppContext& context, bool test_hooks) {
+  // Plugins, in the order the shell initialises them.
+  auto& plugins = app.plugins();
+  plugins.add("updater");
+  plugins.add("store");
+  shell::add_deep_link_plugin(plugins, context.plugin_settings["deep-link"]["desktop"]["schemes"]);
+  plugins.add("shell");
+  plugins.add("sql");
+  plugins.add("opener");
+  plugins.add("fs");
+  shell::add_log_plugin(plugins, [package = context.package_name] {
+    return shell::LogSinkSettings{platform::cache_dir() / "logs", package + ".log", 40000};
+  });
+  app.register_scheme("brenvik-media", media_protocol_handler());
+  if (test_hooks) app.register_scheme("brenvik-test", test_scheme_handler());
+  shell::add_single_instance_plugin(
+      plugins,
+      [id = context.identifier] { return shell::default_instance_socket(id, platform::cache_dir()); },
+      [](shell::Shell& shell, const shell::SecondStart& start) {
+        // Hand the arguments to the deep links and nothing else: no window is raised or focused.
+        if (auto links = shell.state().try_get<shell::DeepLinks>()) links->handle(shell, start.args);
+      });
+
+  manage_start_state(app.state());
+  app.set_window_event_handler([](shell::Shell& shell, std::string_view label, shell::WindowEvent event) {
+    on_main_window_event(shell, label, event);
+  });
+  app.set_setup_hook(setup_hook);
+  auto table = std::make_shared<const ipc::CommandTable>(build_command_table({.test_hooks = test_hooks}));
+  app.set_dispatcher([table](ipc::Invoke inv) { return table->dispatch(std::move(inv)); });
+}
+
+shell::ShellConfig shell_config(const AppContext& context, bool test_hooks) {
+  shell::ShellConfig config;
+  config.identifier = context.identifier;
+  config.app_scheme = "brenvik";
+  config.assets = context.assets;
+  config.windows = {context.main_window};
+  config.page_config = {{"apiBase", api_base()},
+                        {"version", context.version},
+                        {"identifier", context.identifier},
+                        {"productName", context.product_name}};
+  try {
+    config.storage_dir = platform::data_dir() / "webview";
+    config.web_cache_dir = platform::cache_dir() / "webview";
+  } catch (const std::exception& e) {
+    log::warn(kLogTarget, std::string("web storage without a folder: ") + e.what());
+  }
+  if (test_hooks) {
+    config.page_scripts = test_page_scripts();
+    config.console_to_stdout = true;
+    config.echo_handler = true;
+  }
+  return config;
+}
+
+int run(std::vector<std::string> args) {
+  const bool test_hooks = env_on("BRENVIK_TEST_HOOKS");
+  AppContext context = obtain_app_context();
+  auto app = shell::Shell::create(shell_config(context, test_hooks));
+  assemble(*app, context, test_hooks);
+  return app->run(std::move(args));
+}
+
+}  // namespace brenvik::app
