@@ -12,7 +12,7 @@ namespace brenvik::catalog {
 namespace {
 
 using detail::FieldKind;
-using detail::FieldSpec;
+using detail::FieldDef;
 using detail::FieldValue;
 
 std::string text_of(FieldValue& v) { return std::move(std::get<std::string>(v)); }
@@ -22,8 +22,8 @@ struct Fields;
 
 template <>
 struct Fields<ParentCategory> {
-  static const std::vector<FieldSpec>& specs() {
-    static const std::vector<FieldSpec> f = {
+  static const std::vector<FieldDef>& defs() {
+    static const std::vector<FieldDef> f = {
         {"id", FieldKind::Text}, {"name", FieldKind::Text}, {"slug", FieldKind::Text}, {"last_updated_at", FieldKind::Text}};
     return f;
   }
@@ -34,8 +34,8 @@ struct Fields<ParentCategory> {
 
 template <>
 struct Fields<Subcategory> {
-  static const std::vector<FieldSpec>& specs() {
-    static const std::vector<FieldSpec> f = {{"id", FieldKind::Text},   {"parent_category_id", FieldKind::Text},
+  static const std::vector<FieldDef>& defs() {
+    static const std::vector<FieldDef> f = {{"id", FieldKind::Text},   {"parent_category_id", FieldKind::Text},
                                              {"name", FieldKind::Text}, {"slug", FieldKind::Text},
                                              {"last_updated_at", FieldKind::Text}};
     return f;
@@ -47,14 +47,14 @@ struct Fields<Subcategory> {
 
 template <>
 struct Fields<Brand> {
-  static const std::vector<FieldSpec>& specs() { return Fields<ParentCategory>::specs(); }
+  static const std::vector<FieldDef>& defs() { return Fields<ParentCategory>::defs(); }
   static Brand make(std::vector<FieldValue>& v) { return {text_of(v[0]), text_of(v[1]), text_of(v[2]), text_of(v[3])}; }
 };
 
 template <>
 struct Fields<Product> {
-  static const std::vector<FieldSpec>& specs() {
-    static const std::vector<FieldSpec> f = {
+  static const std::vector<FieldDef>& defs() {
+    static const std::vector<FieldDef> f = {
         {"id", FieldKind::Text},   {"brand_id", FieldKind::Text},        {"subcategory_id", FieldKind::Text},
         {"name", FieldKind::Text}, {"normalized_name", FieldKind::Text}, {"slug", FieldKind::Text},
         {"tags", FieldKind::TextList}, {"last_updated_at", FieldKind::Text}};
@@ -93,7 +93,7 @@ std::vector<Record> read_ndjson(const std::filesystem::path& file) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = sync_host::trim_unicode_space(line);
     if (!line.empty()) {
-      auto values = detail::parse_seed_line(line, Fields<Record>::specs());
+      auto values = detail::parse_seed_line(line, Fields<Record>::defs());
       records.push_back(Fields<Record>::make(values));
     }
     if (nl == std::string::npos) break;

@@ -10,7 +10,7 @@ namespace {
 
 class LineParser {
  public:
-  LineParser(std::string_view text, const std::vector<FieldSpec>& fields) : s_(text), fields_(fields) {}
+  LineParser(std::string_view text, const std::vector<FieldDef>& fields) : s_(text), fields_(fields) {}
 
   std::vector<FieldValue> record() {
     ws();
@@ -31,7 +31,7 @@ class LineParser {
 
  private:
   std::string_view s_;
-  const std::vector<FieldSpec>& fields_;
+  const std::vector<FieldDef>& fields_;
   std::size_t pos_ = 0;
 
   bool at_end() const { return pos_ >= s_.size(); }
@@ -331,7 +331,7 @@ class LineParser {
 
 }  // namespace
 
-std::vector<FieldValue> parse_seed_line(std::string_view line, const std::vector<FieldSpec>& fields) {
+std::vector<FieldValue> parse_seed_line(std::string_view line, const std::vector<FieldDef>& fields) {
   return LineParser(line, fields).record();
 }
 

@@ -10,7 +10,7 @@ namespace brenvik::catalog::detail {
 
 enum class FieldKind { Text, TextList };
 
-struct FieldSpec {
+struct FieldDef {
   const char* name;
   FieldKind kind;
 };
@@ -18,6 +18,6 @@ struct FieldSpec {
 using FieldValue = std::variant<std::string, std::vector<std::string>>;
 
 // The line's values in the order of `fields`; throws SeedError with "<reason> at line 1 column <n>".
-std::vector<FieldValue> parse_seed_line(std::string_view line, const std::vector<FieldSpec>& fields);
+std::vector<FieldValue> parse_seed_line(std::string_view line, const std::vector<FieldDef>& fields);
 
 }  // namespace brenvik::catalog::detail

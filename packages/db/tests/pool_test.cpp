@@ -191,3 +191,23 @@ TEST(Pool, CloseRefusesNewAcquiresAndWaitsForLentConnections) {
   closer.join();
   EXPECT_EQ(pool->stats().open, 0u);
 }
+
+TEST(Pool, OnlyAcquiresSlowerThanTheThresholdAreLoggedAtWarn) {
+  TempDir dir;
+  auto o = fast_options();
+  o.max_connections = 1;
+  o.slow_acquire_threshold = 20ms;
+  auto pool = Pool::open(dir / "a.db", o);
+  ::testing::internal::CaptureStdout();
+  { auto quick = pool->acquire(); }
+  auto held = std::make_unique<Lease>(pool->acquire());
+  std::thread release([&] {
+    std::this_thread::sleep_for(60ms);
+    held.reset();
+  });
+  auto slow = pool->acquire();
+  release.join();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_NE(out.find("[brenvik_sync_host::db][WARN] slow acquire: waited "), std::string::npos) << out;
+}

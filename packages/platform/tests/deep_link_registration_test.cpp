@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <sstream>
 #include <random>
 
 #include "brenvik/platform/executable.h"
@@ -15,7 +16,9 @@ namespace {
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 class DeepLink : public ::testing::Test {

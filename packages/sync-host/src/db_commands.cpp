@@ -21,22 +21,25 @@ Json params_arg(const Invoke& inv) {
 }
 
 std::vector<ExecOp> ops_arg(const Invoke& inv) {
-  auto ops = arg<Json>(inv, "ops");
+  // Read in place: a sale's transaction can carry hundreds of ops.
+  if (!inv.args.is_object() || !inv.args.contains("ops"))
+    throw ipc::invalid_args(inv.command, "ops", "missing required key");
+  const Json& ops = inv.args.at("ops");
   auto invalid = [&](const std::string& reason) { return ipc::invalid_args(inv.command, "ops", reason); };
   if (!ops.is_array()) throw invalid("invalid type: " + std::string(ops.type_name()) + ", expected a sequence");
   std::vector<ExecOp> out;
   out.reserve(ops.size());
   for (const auto& op : ops) {
     if (!op.is_object()) throw invalid("invalid type: " + std::string(op.type_name()) + ", expected struct ExecOp");
-    auto sql = op.find("sql");
-    if (sql == op.end()) throw invalid("missing field `sql`");
-    if (!sql->is_string()) throw invalid("invalid type: " + std::string(sql->type_name()) + ", expected a string");
+    if (!op.contains("sql")) throw invalid("missing field `sql`");
+    const Json& sql = op.at("sql");
+    if (!sql.is_string()) throw invalid("invalid type: " + std::string(sql.type_name()) + ", expected a string");
     ExecOp e;
-    e.sql = sql->get<std::string>();
-    if (auto params = op.find("params"); params != op.end()) {
-      if (!params->is_object())
-        throw invalid("invalid type: " + std::string(params->type_name()) + ", expected a map");
-      e.params = *params;
+    e.sql = sql.get_ref<const std::string&>();
+    if (op.contains("params")) {
+      const Json& params = op.at("params");
+      if (!params.is_object()) throw invalid("invalid type: " + std::string(params.type_name()) + ", expected a map");
+      e.params = params;
     }
     out.push_back(std::move(e));
   }

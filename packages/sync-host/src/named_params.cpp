@@ -62,6 +62,11 @@ RewrittenSql rewrite_named_params(std::string_view sql, const Json& params) {
   return out;
 }
 
+std::string compact_sorted_json(const Json& value) {
+  // nlohmann::json keeps object keys in a sorted map; converting orders them.
+  return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::vector<SqlValue> json_values_to_sqlite_args(const std::vector<Json>& values) {
   std::vector<SqlValue> args;
   args.reserve(values.size());
@@ -91,7 +96,7 @@ std::vector<SqlValue> json_values_to_sqlite_args(const std::vector<Json>& values
         args.emplace_back(v.get<std::string>());
         break;
       default:  // arrays and objects
-        args.emplace_back(v.dump(-1, ' ', false, Json::error_handler_t::replace));
+        args.emplace_back(compact_sorted_json(v));
         break;
     }
   }

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "brenvik/db/error.h"
@@ -100,6 +101,13 @@ void for_each_statement(sqlite3* db, db::StatementCache* cache, std::string_view
   (void)args;
 }
 
+// An object kept as a vector of pairs grows once instead of doubling its way up.
+template <class Members>
+void reserve_members(Members& members, std::size_t n) {
+  if constexpr (requires { members.reserve(n); }) members.reserve(n);
+}
+void reserve_keys(Json& object, std::size_t n) { reserve_members(object.get_ref<Json::object_t&>(), n); }
+
 }  // namespace
 
 Json column_to_json(sqlite3_stmt* st, int column) {
@@ -139,16 +147,19 @@ std::int64_t run_execute(sqlite3* db, db::StatementCache* cache, std::string_vie
 Json run_query(sqlite3* db, db::StatementCache* cache, std::string_view sql, const std::vector<SqlValue>& args) {
   Json rows = Json::array();
   for_each_statement(db, cache, sql, args, [&](sqlite3_stmt* st, std::size_t pos) {
+    // The row object's keys: the column names in ascending byte order, a repeated name taking the
+    // later column's value. Worked out once per statement, then every row is built in that order.
     int columns = sqlite3_column_count(st);
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(columns));
+    std::map<std::string, int> by_name;
     for (int c = 0; c < columns; ++c) {
       const char* name = sqlite3_column_name(st, c);
-      names.emplace_back(name ? name : "");
+      by_name[name ? name : ""] = c;
     }
+    std::vector<std::pair<std::string, int>> keys(by_name.begin(), by_name.end());
     auto on_row = [&](sqlite3_stmt* s) {
       Json row = Json::object();
-      for (int c = 0; c < columns; ++c) row[names[static_cast<std::size_t>(c)]] = column_to_json(s, c);
+      reserve_keys(row, keys.size());
+      for (const auto& [name, c] : keys) row.emplace(name, column_to_json(s, c));
       rows.push_back(std::move(row));
     };
     return bind_and_step(st, args, pos, on_row);

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "brenvik/ipc/responder.h"
 
 struct sqlite3;
 
@@ -23,7 +23,10 @@ class StatementCache;
 
 namespace brenvik::sync_host {
 
-using Json = nlohmann::json;
+// The commands' JSON type. Row objects are built in ascending byte order of their keys whichever
+// key order it keeps, and array or object values are written with sorted keys, like every generic
+// JSON value this system writes.
+using Json = ipc::Json;
 
 struct RewrittenSql {
   std::string sql;
@@ -57,5 +60,8 @@ void run_transaction(sqlite3* db, db::StatementCache* cache, const std::vector<E
 
 // One result value as JSON: by storage class; non-finite reals, invalid UTF-8 and blobs give null.
 Json column_to_json(struct sqlite3_stmt* stmt, int column);
+
+// Compact JSON text of `value` with object keys in ascending byte order.
+std::string compact_sorted_json(const Json& value);
 
 }  // namespace brenvik::sync_host
