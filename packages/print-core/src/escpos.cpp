@@ -45,15 +45,16 @@ Bytes receipt_stream(const Canvas& canvas, bool cut) {
 }
 
 LabelFeeds label_feeds(std::uint32_t label_height, std::optional<std::uint16_t> offset_mm) {
-  const std::uint32_t h = offset_mm ? (static_cast<std::uint32_t>(*offset_mm) * 8) % label_height : 0;
   const std::uint32_t min_tail = offset_mm ? 96 : 160;
+  if (label_height == 0) return {0, min_tail};  // checked labels are at least 80 rows; never divide by 0
+  const std::uint32_t h = offset_mm ? (static_cast<std::uint32_t>(*offset_mm) * 8) % label_height : 0;
   std::uint32_t tail = h;
   while (tail < min_tail) tail += label_height;
   return {(label_height - h) % label_height, tail};
 }
 
 Bytes label_stream(const Canvas& canvas, const Label& label) {
-  const LabelFeeds feeds = label_feeds(canvas.height(), label.offset_mm);
+  const LabelFeeds feeds = label_feeds(static_cast<std::uint32_t>(label.height_mm) * 8, label.offset_mm);
   Bytes out;
   out.reserve(canvas.data().size() * label.copies + 64);
   initialize(out);

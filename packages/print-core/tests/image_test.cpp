@@ -63,8 +63,11 @@ TEST(Image, UnscaledPictureIsDitheredExactly) {
     std::string row;
     for (std::uint32_t x = 173; x < 173 + 38; ++x) row += c.pixel(x, y) ? '#' : '.';
     EXPECT_EQ(row, expected[y]) << y;
-    for (std::uint32_t x = 0; x < 384; ++x)
-      if (x < 173 || x >= 211) ASSERT_FALSE(c.pixel(x, y));
+    for (std::uint32_t x = 0; x < 384; ++x) {
+      if (x < 173 || x >= 211) {
+        ASSERT_FALSE(c.pixel(x, y));
+      }
+    }
   }
 }
 
@@ -91,7 +94,7 @@ TEST(Image, TransparentPictureAdvancesAndUnreadableOnesAreSkipped) {
   const Canvas clear = render_image(base64(png_file(10, 10, solid(10, 10, 0, 0))), R"(,"widthPct":100)", true);
   EXPECT_EQ(clear.height(), 46u + 8);
   const std::string good = base64(png_file(4, 4, solid(4, 4, 0)));
-  for (const std::string bad : {"data:image/png;base64," + good, good.substr(1), std::string("!!!!"),
+  for (const std::string& bad : {"data:image/png;base64," + good, good.substr(1), std::string("!!!!"),
                                 base64({1, 2, 3, 4, 5, 6}), std::string("")}) {
     EXPECT_EQ(render_image(bad, "", true).height(), 8u) << bad.substr(0, 30);
   }

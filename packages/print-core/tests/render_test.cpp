@@ -213,7 +213,7 @@ TEST(Render, BarcodeModuleWidthHeightAndCaption) {
   const Canvas with = render(R"({"paperMm":58,"blocks":[{"type":"barcode","data":"AB"},{"type":"divider"}]})");
   EXPECT_EQ(with.height(), 64u + 4 + 26 + 8);
   // 32 characters, non-ASCII or empty data print the centred caption (one 26-row line) instead.
-  for (const std::string data : {std::string(32, '7'), std::string("caf\xC3\xA9")}) {
+  for (const std::string& data : {std::string(32, '7'), std::string("caf\xC3\xA9")}) {
     Canvas expected(384);
     const std::uint32_t tw = text_width(data, 19, false);
     draw_text(expected, data, 19, false, static_cast<std::int32_t>(4 + (376 - tw) / 2), 0);

@@ -2,6 +2,8 @@
 // text to bytes, against golden bytes; both are also written as PNG pictures of the paper.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "brenvik/print_core/escpos.h"
 #include "brenvik/print_core/render.h"
 #include "test_support.h"
@@ -45,6 +47,23 @@ TEST(StandardDocuments, LabelRunMatchesGoldenBytes) {
   EXPECT_EQ(paper.canvas.height(), 224u + 50 * 240 + 256);
   EXPECT_EQ(paper.cuts, std::vector<std::uint32_t>{224u + 50 * 240 + 256});
   save_canvas_png(paper.canvas, "label-run.png");
+}
+
+}  // namespace
+}  // namespace brenvik::print
+
+namespace brenvik::print {
+namespace {
+
+TEST(StandardDocuments, ConcurrentJobsGiveTheSameBytes) {
+  // Jobs run on a pool of threads that share the parsed faces; each must still get the same stream.
+  const std::string json = testing::read_text_file(testing::fixture_path("receipt.json"));
+  const auto reference = prepare_print_document_blocking(json).value();
+  std::vector<std::vector<std::uint8_t>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back([&] { r = prepare_print_document_blocking(json).value(); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, reference);
 }
 
 }  // namespace

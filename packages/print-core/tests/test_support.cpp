@@ -76,14 +76,16 @@ std::vector<std::uint8_t> golden(const std::string& name, const std::vector<std:
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(actual.data()),
                                                 static_cast<std::streamsize>(actual.size()));
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("missing golden file " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!std::filesystem::exists(path)) throw std::runtime_error("missing golden file " + path.string());
+  const std::string bytes = read_text_file(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 std::string read_text_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string out(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  return out;
 }
 
 }  // namespace brenvik::print::testing
