@@ -101,6 +101,20 @@ milliseconds ble_chunk_pause(std::size_t chunk_size, bool with_response) {
   return milliseconds(std::max<std::size_t>((chunk_size + 9) / 10, 5));
 }
 
+void BleTransport::TurnLock::lock() {
+  std::unique_lock guard(mutex_);
+  std::uint64_t mine = next_++;
+  turn_.wait(guard, [&] { return serving_ == mine; });
+}
+
+void BleTransport::TurnLock::unlock() {
+  {
+    std::lock_guard guard(mutex_);
+    ++serving_;
+  }
+  turn_.notify_all();
+}
+
 BleTransport::BleTransport(std::shared_ptr<BleCentral> central, BleTimings timings)
     : central_(std::move(central)), timings_(std::move(timings)) {}
 
@@ -206,7 +220,7 @@ std::optional<PrinterError> BleTransport::write_job(BleDevice& device, const std
 }
 
 Result<std::monostate> BleTransport::send_print_job(const std::string& id, const std::vector<std::uint8_t>& bytes) {
-  std::lock_guard lock(print_mutex_);
+  std::lock_guard lock(print_lock_);
   auto adapter_result = adapter();
   if (!adapter_result.ok()) return adapter_result.error();
   auto found = find_peripheral(*adapter_result.value(), id);

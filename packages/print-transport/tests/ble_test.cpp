@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 #include <map>
 
 namespace brenvik::print {
@@ -309,6 +310,41 @@ TEST(BleErrors, KindsMapToCodesWithTheStackTextAsDetail) {
     EXPECT_EQ(e.detail, "stack says no");
   }
   EXPECT_EQ(ble_error_message(BleError{BleErrorKind::NotSupported, "x"}).message, ble_unavailable_error().message);
+}
+
+}  // namespace
+}  // namespace brenvik::print
+
+namespace brenvik::print {
+namespace {
+
+TEST(BleJob, JobsRunOneAtATimeInTheOrderTheyAsked) {
+  Rig rig;
+  auto printer = rig.adapter->add("AA:BB:CC:DD:EE:07");
+  printer->chars = {characteristic("18f0", "2af1", 0x08)};
+  // The first job holds the lock while it waits in its final pause; the others queue behind it.
+  BleTimings timings;
+  timings.final_pause_with_response = 30ms;
+  BleTransport transport(rig.central, timings);
+  std::vector<std::thread> jobs;
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    jobs.emplace_back([&, i] {
+      std::this_thread::sleep_for(milliseconds(10 * i));  // ask in turn: 0, 1, 2, 3
+      ASSERT_TRUE(transport.send_print_job("AA:BB:CC:DD:EE:07", {i}).ok());
+    });
+  }
+  for (auto& j : jobs) j.join();
+  std::vector<std::uint8_t> written;
+  for (auto& w : printer->writes) written.push_back(w.first.at(0));
+  EXPECT_EQ(written, (std::vector<std::uint8_t>{0, 1, 2, 3}));
+  // Each job's connect comes after the previous job's disconnect.
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4; ++i) {
+    expected.push_back("connect");
+    expected.push_back("write " + normalize_uuid("2af1"));
+    expected.push_back("disconnect");
+  }
+  EXPECT_EQ(rig.adapter->calls, expected);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -149,7 +150,18 @@ class BleTransport {
   BleTimings timings_;
   std::mutex adapter_mutex_;  // at most one lookup at a time
   std::shared_ptr<BleAdapter> adapter_;
-  std::mutex print_mutex_;    // one job at a time
+  // One job at a time, served in the order the jobs asked (a ticket lock).
+  class TurnLock {
+   public:
+    void lock();
+    void unlock();
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::uint64_t next_ = 0, serving_ = 0;
+  };
+  TurnLock print_lock_;
 };
 
 // The process's transport over the system's BlueZ, created on first use.
