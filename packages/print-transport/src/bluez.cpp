@@ -30,7 +30,9 @@ BleError error_from(GError* error) {
       out.kind = BleErrorKind::PermissionDenied;
     } else if (name == "org.bluez.Error.DoesNotExist" || name == "org.freedesktop.DBus.Error.UnknownObject") {
       out.kind = BleErrorKind::DeviceNotFound;
-    } else if (name == "org.bluez.Error.NotSupported") {
+    } else if (name == "org.bluez.Error.NotSupported" || name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+               name == "org.freedesktop.DBus.Error.NameHasNoOwner") {
+      // No Bluetooth service on the bus is this computer having no Bluetooth LE to offer.
       out.kind = BleErrorKind::NotSupported;
     } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
                name == "org.freedesktop.DBus.Error.NoReply" || name == "org.freedesktop.DBus.Error.Timeout") {
@@ -54,7 +56,9 @@ class Bus {
     GDBusConnection* c = connection(&error);
     if (!c) {
       if (args) g_variant_unref(g_variant_ref_sink(args));
-      return error_from(error);
+      BleError e = error_from(error);
+      e.kind = BleErrorKind::NotSupported;  // no bus to find BlueZ on
+      return e;
     }
     GVariant* reply = g_dbus_connection_call_sync(c, kBluez, path.c_str(), iface, method, args, nullptr,
                                                   G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, &error);

@@ -99,13 +99,23 @@ TEST_F(Bluez, StackFailuresBecomePrinterErrors) {
   EXPECT_TRUE(bluez.writes().empty());
 }
 
-TEST_F(Bluez, NoBluetoothServiceIsAStackError) {
-  FakeBluez bluez;  // never started: nothing answers at the bus address
-  auto t = BleTransport(bluez_central("unix:path=/nonexistent/bus"));
-  auto r = t.scan_printers(1ms);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().code, PrinterErrorCode::BleConnectFailed);
-  EXPECT_TRUE(r.error().detail);
+TEST_F(Bluez, NoBluetoothServiceIsUnavailable) {
+  FakeBluez bus_without_bluez;
+  bus_without_bluez.add_device(printer("66:22:B3:0A:41:7E"));
+  const std::string addresses[] = {"unix:path=/nonexistent/bus", ""};
+  for (const auto& address : addresses) {
+    // The second case: a bus runs, but nobody owns org.bluez on it.
+    std::string bus = address;
+    if (bus.empty()) {
+      ASSERT_TRUE(bus_without_bluez.start_bus_only()) << bus_without_bluez.error();
+      bus = bus_without_bluez.bus_address();
+    }
+    auto t = BleTransport(bluez_central(bus));
+    auto r = t.scan_printers(1ms);
+    ASSERT_FALSE(r.ok()) << bus;
+    EXPECT_EQ(r.error().code, PrinterErrorCode::BleUnavailable) << bus;
+    EXPECT_TRUE(r.error().detail) << bus;
+  }
 }
 
 TEST_F(Bluez, ScanListsNamedDevicesBySignal) {

@@ -266,7 +266,7 @@ std::vector<std::string> FakeBluez::calls() {
   return state_->calls;
 }
 
-bool FakeBluez::start() {
+bool FakeBluez::start_bus_only() {
   std::string config = dir_ + "/bus.conf";
   FILE* f = std::fopen(config.c_str(), "w");
   if (!f) return false;
@@ -285,7 +285,15 @@ bool FakeBluez::start() {
   std::string socket = dir_ + "/bus";
   for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  if (!std::filesystem::exists(socket)) {
+    error_ = "dbus-daemon did not start";
+    return false;
+  }
+  return true;
+}
 
+bool FakeBluez::start() {
+  if (!start_bus_only()) return false;
   GError* err = nullptr;
   auto& s = *state_;
   s.node = g_dbus_node_info_new_for_xml(kIntrospection, &err);

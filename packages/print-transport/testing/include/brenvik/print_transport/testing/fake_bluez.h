@@ -52,6 +52,8 @@ class FakeBluez {
   void set_powered(bool on);
   // Starts the bus and the service; false (with `error()`) when either fails.
   bool start();
+  // Only the private bus, with nobody owning org.bluez on it.
+  bool start_bus_only();
   const std::string& bus_address() const { return address_; }
   const std::string& error() const { return error_; }
 
