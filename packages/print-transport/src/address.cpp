@@ -1,7 +1,7 @@
 // The printer address as the user typed it: trimming, the default port, and resolution.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -18,11 +18,12 @@ std::size_t white_space_at(std::string_view s, std::size_t pos) {
   unsigned char c = b(0);
   if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
   if (left >= 2 && c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (left >= 3 && c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;                     // U+1680
-  if (left >= 3 && c == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-    return 3;                                                                                 // U+2000-200A, 2028, 2029, 202F
-  if (left >= 3 && c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;                     // U+205F
-  if (left >= 3 && c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;                     // U+3000
+  if (left >= 3 && c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+  if (left >= 3 && c == 0xE2 && b(1) == 0x80 &&
+      (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
+    return 3;                                                            // U+2000-200A, 2028, 2029, 202F
+  if (left >= 3 && c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
+  if (left >= 3 && c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
   return 0;
 }
 

@@ -24,10 +24,12 @@ constexpr KnownService kKnownServices[] = {
     {"fff0", "fff2"},
 };
 constexpr std::string_view kUnusableServices[] = {"ae30", "af30"};
-constexpr std::string_view kStandardServices[] = {"1800", "1801", "180a", "180f", "fe59",
-                                                  "00001530-1212-efde-1523-785feabcd123"};
+constexpr std::string_view kStandardServices[] = {"1800", "1801", "180a",
+                                                  "180f", "fe59", "00001530-1212-efde-1523-785feabcd123"};
 
-PrinterError ble_code(PrinterErrorCode code, std::string_view message) { return make_printer_error(code, message); }
+PrinterError ble_code(PrinterErrorCode code, std::string_view message) {
+  return make_printer_error(code, message);
+}
 
 template <class T>
 const BleError* failed(const BleOutcome<T>& outcome) {
@@ -80,11 +82,15 @@ PrinterError ble_error_message(const BleError& error) {
   log::warn(kTarget, "print: ble error: " + error.text);
   PrinterError out = [&] {
     switch (error.kind) {
-      case BleErrorKind::PermissionDenied: return ble_code(PrinterErrorCode::BlePermission, printer_messages::kBlePermission);
-      case BleErrorKind::DeviceNotFound: return ble_code(PrinterErrorCode::BleNotFound, printer_messages::kBleNotFound);
-      case BleErrorKind::NotSupported: return ble_unavailable_error();
+      case BleErrorKind::PermissionDenied:
+        return ble_code(PrinterErrorCode::BlePermission, printer_messages::kBlePermission);
+      case BleErrorKind::DeviceNotFound:
+        return ble_code(PrinterErrorCode::BleNotFound, printer_messages::kBleNotFound);
+      case BleErrorKind::NotSupported:
+        return ble_unavailable_error();
       case BleErrorKind::TimedOut:
-      case BleErrorKind::Other: break;
+      case BleErrorKind::Other:
+        break;
     }
     return ble_code(PrinterErrorCode::BleConnectFailed, printer_messages::kBleConnectFailed);
   }();
@@ -141,7 +147,8 @@ Result<std::shared_ptr<BleAdapter>> BleTransport::adapter() {
   }
   auto radio = adapter->radio_state();
   if (auto* e = failed(radio)) return ble_error_message(*e);
-  if (std::get<0>(radio) == RadioState::Off) return ble_code(PrinterErrorCode::BleOff, printer_messages::kBleOff);
+  if (std::get<0>(radio) == RadioState::Off)
+    return ble_code(PrinterErrorCode::BleOff, printer_messages::kBleOff);
   return adapter;
 }
 
@@ -184,7 +191,8 @@ std::optional<PrinterError> BleTransport::connect_peripheral(BleDevice& device) 
   return ble_code(PrinterErrorCode::BleConnectFailed, printer_messages::kBleConnectFailed);
 }
 
-std::optional<PrinterError> BleTransport::write_job(BleDevice& device, const std::vector<std::uint8_t>& bytes) {
+std::optional<PrinterError> BleTransport::write_job(BleDevice& device,
+                                                    const std::vector<std::uint8_t>& bytes) {
   if (auto e = device.discover_services(timings_.discovery_timeout)) {
     if (e->kind == BleErrorKind::TimedOut)
       return ble_code(PrinterErrorCode::BleConnectFailed, printer_messages::kBleConnectFailed);
@@ -219,7 +227,8 @@ std::optional<PrinterError> BleTransport::write_job(BleDevice& device, const std
   return std::nullopt;
 }
 
-Result<std::monostate> BleTransport::send_print_job(const std::string& id, const std::vector<std::uint8_t>& bytes) {
+Result<std::monostate> BleTransport::send_print_job(const std::string& id,
+                                                    const std::vector<std::uint8_t>& bytes) {
   std::lock_guard lock(print_lock_);
   auto adapter_result = adapter();
   if (!adapter_result.ok()) return adapter_result.error();

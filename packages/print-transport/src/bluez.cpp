@@ -30,7 +30,8 @@ BleError error_from(GError* error) {
       out.kind = BleErrorKind::PermissionDenied;
     } else if (name == "org.bluez.Error.DoesNotExist" || name == "org.freedesktop.DBus.Error.UnknownObject") {
       out.kind = BleErrorKind::DeviceNotFound;
-    } else if (name == "org.bluez.Error.NotSupported" || name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+    } else if (name == "org.bluez.Error.NotSupported" ||
+               name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
                name == "org.freedesktop.DBus.Error.NameHasNoOwner") {
       // No Bluetooth service on the bus is this computer having no Bluetooth LE to offer.
       out.kind = BleErrorKind::NotSupported;
@@ -123,7 +124,8 @@ class Bus {
 };
 
 std::string string_of(const VariantPtr& v) {
-  return v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_STRING) ? g_variant_get_string(v.get(), nullptr) : "";
+  return v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_STRING) ? g_variant_get_string(v.get(), nullptr)
+                                                                   : "";
 }
 
 class BluezDevice : public BleDevice {
@@ -159,7 +161,8 @@ class BluezDevice : public BleDevice {
       auto r = bus_->property(path_, "org.bluez.Device1", "ServicesResolved");
       if (auto* e = std::get_if<BleError>(&r)) return *e;
       if (g_variant_get_boolean(std::get<0>(r).get())) return std::nullopt;
-      if (std::chrono::steady_clock::now() >= deadline) return BleError{BleErrorKind::TimedOut, "services not resolved"};
+      if (std::chrono::steady_clock::now() >= deadline)
+        return BleError{BleErrorKind::TimedOut, "services not resolved"};
       std::this_thread::sleep_for(milliseconds(20));
     }
   }
@@ -206,8 +209,8 @@ class BluezDevice : public BleDevice {
 
   std::uint16_t mtu() override { return mtu_; }
 
-  std::optional<BleError> write(const BleCharacteristic& characteristic, const std::uint8_t* data, std::size_t size,
-                                bool with_response) override {
+  std::optional<BleError> write(const BleCharacteristic& characteristic, const std::uint8_t* data,
+                                std::size_t size, bool with_response) override {
     std::string path;
     for (std::size_t i = 0; i < chars_.size(); ++i) {
       if (last_[i].uuid == characteristic.uuid && last_[i].service == characteristic.service) {
@@ -218,7 +221,8 @@ class BluezDevice : public BleDevice {
     if (path.empty()) return BleError{BleErrorKind::Other, "characteristic not found"};
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&options, "{sv}", "type", g_variant_new_string(with_response ? "request" : "command"));
+    g_variant_builder_add(&options, "{sv}", "type",
+                          g_variant_new_string(with_response ? "request" : "command"));
     GVariant* value = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
     auto r = bus_->call(path, "org.bluez.GattCharacteristic1", "WriteValue",
                         g_variant_new("(@aya{sv})", value, &options));

@@ -65,8 +65,9 @@ std::optional<Ipv4> local_address_towards(const char* probe) {
   return out;
 }
 
-void probe_subnet_worker(std::atomic<std::uint32_t>& counter, std::mutex& mutex, std::vector<NetworkPrinter>& found,
-                         const Ipv4& own, const DiscoveryOptions& options) {
+void probe_subnet_worker(std::atomic<std::uint32_t>& counter, std::mutex& mutex,
+                         std::vector<NetworkPrinter>& found, const Ipv4& own,
+                         const DiscoveryOptions& options) {
   for (;;) {
     std::uint32_t x = counter.fetch_add(1);
     if (x >= 255) return;
@@ -77,7 +78,8 @@ void probe_subnet_worker(std::atomic<std::uint32_t>& counter, std::mutex& mutex,
     sa.sin_port = htons(options.port);
     sa.sin_addr.s_addr = htonl((std::uint32_t(host.a) << 24) | (std::uint32_t(host.b) << 16) |
                                (std::uint32_t(host.c) << 8) | host.d);
-    auto r = detail::connect_with_timeout(reinterpret_cast<sockaddr*>(&sa), sizeof sa, options.connect_timeout);
+    auto r =
+        detail::connect_with_timeout(reinterpret_cast<sockaddr*>(&sa), sizeof sa, options.connect_timeout);
     if (r.outcome != detail::ConnectOutcome::Connected) continue;
     Connection conn(r.fd);
     auto status = query_status_byte(conn, 1, options.status_wait);

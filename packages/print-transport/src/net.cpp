@@ -1,12 +1,12 @@
 #include "brenvik/print_transport/net.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <thread>
 
 #include "brenvik/logging/log.h"
@@ -25,11 +25,16 @@ bool valid_status_byte(std::uint8_t b) { return (b & 0x93) == 0x12; }
 
 std::string_view printer_status_text(PrinterStatus status) {
   switch (status) {
-    case PrinterStatus::Ready: return "ready";
-    case PrinterStatus::Unknown: return "unknown";
-    case PrinterStatus::PaperOut: return "paperOut";
-    case PrinterStatus::CoverOpen: return "coverOpen";
-    case PrinterStatus::Fault: return "fault";
+    case PrinterStatus::Ready:
+      return "ready";
+    case PrinterStatus::Unknown:
+      return "unknown";
+    case PrinterStatus::PaperOut:
+      return "paperOut";
+    case PrinterStatus::CoverOpen:
+      return "coverOpen";
+    case PrinterStatus::Fault:
+      return "fault";
   }
   return "unknown";
 }
@@ -159,9 +164,9 @@ Result<std::monostate> send_network_print_job_blocking(std::string_view address,
     if (err != 0) {
       std::string text = wrote_nothing ? "failed to write whole buffer" : detail::os_error_text(err);
       log::warn(kTarget, "print: write failed after " + std::to_string(written) + " bytes: " + text);
-      PrinterError error = written > 0
-                               ? make_printer_error(PrinterErrorCode::Interrupted, printer_messages::kInterrupted)
-                               : net_unreachable_error(trim_printer_address(address));
+      PrinterError error =
+          written > 0 ? make_printer_error(PrinterErrorCode::Interrupted, printer_messages::kInterrupted)
+                      : net_unreachable_error(trim_printer_address(address));
       return with_detail(std::move(error), text + ", after " + std::to_string(written) + " bytes");
     }
     written += len;

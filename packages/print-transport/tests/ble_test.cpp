@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <thread>
 #include <map>
+#include <thread>
 
 namespace brenvik::print {
 namespace {
@@ -130,7 +130,8 @@ TEST(BleCharacteristicChoice, KnownServicesThenFallback) {
        {info("180a", "2a29", true, true), info("abcd", "abce", false, true)},
        WriteCandidate{"0000abcd" + base, "0000abce" + base, false}},
       {"a read-only first match drops its row",
-       {info("ff00", "ff02", false, false), info("ff00", "ff02", true, false), info("1234", "5678", true, false)},
+       {info("ff00", "ff02", false, false), info("ff00", "ff02", true, false),
+        info("1234", "5678", true, false)},
        WriteCandidate{"0000ff00" + base, "0000ff02" + base, true}},
       {"both kinds of write: with response",
        {info("fff0", "fff2", true, true)},
@@ -192,18 +193,29 @@ TEST(BleJob, ErrorsOfEachStage) {
     PrinterErrorCode code;
   };
   const Case cases[] = {
-      {"radio off", [](Rig& r, FakeDevice&) { r.adapter->radio = RadioState::Off; }, PrinterErrorCode::BleOff},
+      {"radio off", [](Rig& r, FakeDevice&) { r.adapter->radio = RadioState::Off; },
+       PrinterErrorCode::BleOff},
       {"no adapter", [](Rig& r, FakeDevice&) { r.central->list.clear(); }, PrinterErrorCode::BleUnavailable},
-      {"permission", [](Rig&, FakeDevice& d) { d.connect_results = {BleError{K::PermissionDenied, "denied"}}; },
+      {"permission",
+       [](Rig&, FakeDevice& d) {
+         d.connect_results = {BleError{K::PermissionDenied, "denied"}};
+       },
        PrinterErrorCode::BlePermission},
       {"two time-outs",
-       [](Rig&, FakeDevice& d) { d.connect_results = {BleError{K::TimedOut, "t"}, BleError{K::TimedOut, "t"}}; },
+       [](Rig&, FakeDevice& d) {
+         d.connect_results = {BleError{K::TimedOut, "t"}, BleError{K::TimedOut, "t"}};
+       },
        PrinterErrorCode::BleConnectFailed},
-      {"discovery time-out", [](Rig&, FakeDevice& d) { d.discover_error = BleError{K::TimedOut, "t"}; },
+      {"discovery time-out",
+       [](Rig&, FakeDevice& d) {
+         d.discover_error = BleError{K::TimedOut, "t"};
+       },
        PrinterErrorCode::BleConnectFailed},
-      {"no usable characteristic", [](Rig&, FakeDevice& d) { d.chars = {characteristic("180f", "2a19", 0x08)}; },
+      {"no usable characteristic",
+       [](Rig&, FakeDevice& d) { d.chars = {characteristic("180f", "2a19", 0x08)}; },
        PrinterErrorCode::BleUnsupported},
-      {"first write fails", [](Rig&, FakeDevice& d) { d.fail_write_at = 0; }, PrinterErrorCode::BleConnectFailed},
+      {"first write fails", [](Rig&, FakeDevice& d) { d.fail_write_at = 0; },
+       PrinterErrorCode::BleConnectFailed},
       {"third write fails", [](Rig&, FakeDevice& d) { d.fail_write_at = 2; }, PrinterErrorCode::Interrupted},
   };
   for (const auto& c : cases) {
@@ -309,7 +321,8 @@ TEST(BleErrors, KindsMapToCodesWithTheStackTextAsDetail) {
     EXPECT_EQ(e.code, code);
     EXPECT_EQ(e.detail, "stack says no");
   }
-  EXPECT_EQ(ble_error_message(BleError{BleErrorKind::NotSupported, "x"}).message, ble_unavailable_error().message);
+  EXPECT_EQ(ble_error_message(BleError{BleErrorKind::NotSupported, "x"}).message,
+            ble_unavailable_error().message);
 }
 
 }  // namespace

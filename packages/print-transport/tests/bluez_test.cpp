@@ -32,10 +32,11 @@ FakeBluez::Device printer(std::string address, std::uint16_t mtu = 185) {
   d.name = "RPP02N";
   d.rssi = -60;
   d.mtu = mtu;
-  d.services = {{"0000180a-0000-1000-8000-00805f9b34fb", {{"00002a29-0000-1000-8000-00805f9b34fb", {"read"}}}},
-                {"000018f0-0000-1000-8000-00805f9b34fb",
-                 {{"00002af0-0000-1000-8000-00805f9b34fb", {"notify"}},
-                  {"00002af1-0000-1000-8000-00805f9b34fb", {"write-without-response"}}}}};
+  d.services = {
+      {"0000180a-0000-1000-8000-00805f9b34fb", {{"00002a29-0000-1000-8000-00805f9b34fb", {"read"}}}},
+      {"000018f0-0000-1000-8000-00805f9b34fb",
+       {{"00002af0-0000-1000-8000-00805f9b34fb", {"notify"}},
+        {"00002af1-0000-1000-8000-00805f9b34fb", {"write-without-response"}}}}};
   return d;
 }
 

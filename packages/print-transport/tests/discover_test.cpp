@@ -14,9 +14,9 @@ using namespace std::chrono_literals;
 
 TEST(Discovery, PrivateRanges) {
   const std::pair<Ipv4, bool> cases[] = {
-      {{10, 1, 2, 3}, true},      {{172, 16, 0, 1}, true},   {{172, 31, 4, 2}, true},
-      {{172, 32, 4, 2}, false},   {{172, 15, 0, 1}, false},  {{192, 168, 1, 37}, true},
-      {{192, 169, 1, 1}, false},  {{203, 0, 113, 7}, false}, {{127, 0, 0, 1}, false},
+      {{10, 1, 2, 3}, true},     {{172, 16, 0, 1}, true},   {{172, 31, 4, 2}, true},
+      {{172, 32, 4, 2}, false},  {{172, 15, 0, 1}, false},  {{192, 168, 1, 37}, true},
+      {{192, 169, 1, 1}, false}, {{203, 0, 113, 7}, false}, {{127, 0, 0, 1}, false},
   };
   for (const auto& [ip, is_private] : cases)
     EXPECT_EQ(is_private_ipv4(ip), is_private) << int(ip.a) << "." << int(ip.b);

@@ -48,9 +48,9 @@ std::uint16_t closed_port() {
 
 TEST(NetworkAddress, DefaultPortAndBrackets) {
   const std::pair<std::string, std::string> cases[] = {
-      {"192.168.1.50", "192.168.1.50:9100"},     {"192.168.1.50:9101", "192.168.1.50:9101"},
-      {"printer.local", "printer.local:9100"},   {"fe80::1", "[fe80::1]:9100"},
-      {"[fe80::1]:9100", "[fe80::1]:9100"},      {"[fe80::1]", "[fe80::1]"},
+      {"192.168.1.50", "192.168.1.50:9100"},   {"192.168.1.50:9101", "192.168.1.50:9101"},
+      {"printer.local", "printer.local:9100"}, {"fe80::1", "[fe80::1]:9100"},
+      {"[fe80::1]:9100", "[fe80::1]:9100"},    {"[fe80::1]", "[fe80::1]"},
   };
   for (const auto& [typed, resolved] : cases) EXPECT_EQ(address_with_port(typed), resolved) << typed;
   EXPECT_EQ(trim_printer_address(" \t192.168.1.50\xC2\xA0\xE3\x80\x80\n"), "192.168.1.50");
@@ -101,9 +101,9 @@ TEST(NetworkStatus, EachPrinterState) {
   };
   using S = PrinterEmulator::State;
   const Case cases[] = {
-      {S::Ready, PrinterStatus::Ready, {4, 2}},        {S::PaperOut, PrinterStatus::PaperOut, {4}},
+      {S::Ready, PrinterStatus::Ready, {4, 2}},         {S::PaperOut, PrinterStatus::PaperOut, {4}},
       {S::CoverOpen, PrinterStatus::CoverOpen, {4, 2}}, {S::Fault, PrinterStatus::Fault, {4, 2}},
-      {S::Silent, PrinterStatus::Unknown, {4}},        {S::Garbage, PrinterStatus::Unknown, {4}},
+      {S::Silent, PrinterStatus::Unknown, {4}},         {S::Garbage, PrinterStatus::Unknown, {4}},
   };
   for (const auto& c : cases) {
     PrinterEmulator printer("127.0.0.1", 0, c.state);
@@ -118,7 +118,7 @@ TEST(NetworkStatus, EachPrinterState) {
 
 TEST(NetworkStatus, SecondReplyBits) {
   const std::pair<std::optional<std::uint8_t>, std::string_view> cases[] = {
-      {0x12, "ready"}, {0x16, "coverOpen"}, {0x32, "paperOut"}, {0x52, "fault"},
+      {0x12, "ready"},     {0x16, "coverOpen"},     {0x32, "paperOut"}, {0x52, "fault"},
       {0x36, "coverOpen"}, {std::nullopt, "ready"}, {0x80, "ready"},
   };
   PrinterEmulator printer;
@@ -129,7 +129,8 @@ TEST(NetworkStatus, SecondReplyBits) {
     EXPECT_EQ(printer_status_text(r.value()), status);
   }
   printer.set_reply(4, 0x72);  // paper end on the first request: no second one
-  EXPECT_EQ(printer_status_text(check_network_printer_blocking(printer.address(), kFast).value()), "paperOut");
+  EXPECT_EQ(printer_status_text(check_network_printer_blocking(printer.address(), kFast).value()),
+            "paperOut");
 }
 
 TEST(NetworkJob, RefusedWhenThePrinterReportsAProblem) {

@@ -86,8 +86,9 @@ std::optional<std::string> open_file(const HtmlToPdfOptions& options, const fs::
 }  // namespace
 
 std::vector<fs::path> default_browser_paths() {
-  return {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/usr/bin/google-chrome",
-          "/usr/bin/google-chrome-stable", "/usr/bin/microsoft-edge", "/usr/bin/microsoft-edge-stable"};
+  return {"/usr/bin/chromium",       "/usr/bin/chromium-browser",
+          "/usr/bin/google-chrome",  "/usr/bin/google-chrome-stable",
+          "/usr/bin/microsoft-edge", "/usr/bin/microsoft-edge-stable"};
 }
 
 std::string with_receipt_csp(const std::string& html) {
@@ -148,11 +149,13 @@ std::string html_to_pdf(const std::string& html, const HtmlToPdfOptions& options
     fs::remove_all(profile, ec);
     if (code == 0 && fs::exists(pdf_path, ec)) {
       fs::remove(html_path, ec);
-      if (auto error = open_file(options, pdf_path)) throw std::runtime_error("Failed to open PDF: " + *error);
+      if (auto error = open_file(options, pdf_path))
+        throw std::runtime_error("Failed to open PDF: " + *error);
       return pdf_path.string();
     }
   }
-  if (auto error = open_file(options, html_path)) throw std::runtime_error("Failed to open HTML receipt: " + *error);
+  if (auto error = open_file(options, html_path))
+    throw std::runtime_error("Failed to open HTML receipt: " + *error);
   return html_path.string();
 }
 

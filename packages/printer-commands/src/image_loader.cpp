@@ -12,8 +12,8 @@ namespace brenvik::printer_commands {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kMediaPrefixes[] = {"brenvik-media://localhost/", "http://brenvik-media.localhost/",
-                                               "https://brenvik-media.localhost/"};
+constexpr std::string_view kMediaPrefixes[] = {
+    "brenvik-media://localhost/", "http://brenvik-media.localhost/", "https://brenvik-media.localhost/"};
 
 std::optional<fs::path> default_media_root() {
   try {
@@ -84,7 +84,8 @@ std::optional<ImageBytes> read_cached_media_file(std::string_view url, const fs:
     if (ec || size == 0 || size > max_bytes) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     ImageBytes bytes(size);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return std::nullopt;
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+      return std::nullopt;
     return bytes;
   }
   return std::nullopt;

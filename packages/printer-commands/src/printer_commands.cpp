@@ -38,7 +38,8 @@ void reject_now(ipc::Invoke inv, const Json& value) {
 
 // Runs `work` on the blocking pool and answers with what it returns. A failure it did not turn into an
 // answer itself (an exception) answers through `on_crash`.
-void on_blocking_pool(ipc::Invoke inv, std::function<Json()> work, std::function<void(ipc::Invoke&)> on_crash) {
+void on_blocking_pool(ipc::Invoke inv, std::function<Json()> work,
+                      std::function<void(ipc::Invoke&)> on_crash) {
   if (!inv.app) {
     try {
       inv.respond.resolve(work());
@@ -52,16 +53,17 @@ void on_blocking_pool(ipc::Invoke inv, std::function<Json()> work, std::function
   // No thread but the caller's may drop the application last: its runtime would join itself. So the
   // call leaves this task without the application, and the blocking task lets go of it at once.
   rt::Runtime& runtime = inv.app->runtime();
-  runtime.spawn_blocking([inv = std::move(inv), work = std::move(work), on_crash = std::move(on_crash)]() mutable {
-    inv.app.reset();
-    try {
-      inv.respond.resolve(work());
-    } catch (const ipc::CommandError& e) {
-      inv.respond.reject(e.value);
-    } catch (...) {
-      on_crash(inv);
-    }
-  });
+  runtime.spawn_blocking(
+      [inv = std::move(inv), work = std::move(work), on_crash = std::move(on_crash)]() mutable {
+        inv.app.reset();
+        try {
+          inv.respond.resolve(work());
+        } catch (const ipc::CommandError& e) {
+          inv.respond.reject(e.value);
+        } catch (...) {
+          on_crash(inv);
+        }
+      });
 }
 
 struct Shared {
@@ -130,7 +132,8 @@ void register_all(ipc::CommandTable& table, std::shared_ptr<Shared> shared) {
       return;
     }
     on_blocking_pool(
-        std::move(inv), [shared, args = std::move(args)] { return print_job(*shared, args.first, args.second); },
+        std::move(inv),
+        [shared, args = std::move(args)] { return print_job(*shared, args.first, args.second); },
         reject_internal);
   });
 

@@ -16,8 +16,8 @@ using print::PrinterError;
 
 constexpr std::string_view kTarget = "brenvik_desktop_core::commands::printer::spool";
 constexpr const char* kJobName = "Brenvik receipt";
-constexpr std::string_view kVirtualParts[] = {"print to pdf", "xps document writer", "onenote", "fax",
-                                              "adobe pdf",    "cutepdf",             "pdf24"};
+constexpr std::string_view kVirtualParts[] = {
+    "print to pdf", "xps document writer", "onenote", "fax", "adobe pdf", "cutepdf", "pdf24"};
 
 // The spooler's last error for a failed step, named as the step of a raw job it stands for.
 PrinterError spool_error_from_last_error(std::string_view step) {
@@ -58,9 +58,8 @@ print::Result<std::monostate> spool_raw_print_job_blocking(const std::string& pr
     return error;
   }
   std::optional<PrinterError> error;
-  if (!bytes.empty() &&
-      cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
-          HTTP_STATUS_CONTINUE) {
+  if (!bytes.empty() && cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(bytes.data()),
+                                             bytes.size()) != HTTP_STATUS_CONTINUE) {
     error = spool_error_from_last_error("WritePrinter");
   }
   // Finishing also reports a document the spooler did not take whole.

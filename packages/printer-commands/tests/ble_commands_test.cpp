@@ -63,7 +63,8 @@ TEST(BleCommands, ScanThenPrintToTheChosenIdByteForByte) {
   bluez.set_powered(false);
   found = app->call(table, "printer_find_ble");
   ASSERT_FALSE(found.ok);
-  EXPECT_EQ(found.value.dump(), R"({"code":"ble_off","message":"Bluetooth is off. Turn it on and try again."})");
+  EXPECT_EQ(found.value.dump(),
+            R"({"code":"ble_off","message":"Bluetooth is off. Turn it on and try again."})");
   printed = app->call(table, "printer_print", {{"target", target}, {"doc", doc}});
   ASSERT_FALSE(printed.ok);
   EXPECT_EQ(printed.value["code"], "ble_off");

@@ -33,8 +33,8 @@ struct Opener {
 // A stand-in browser: a shell script that records its arguments, then runs `body`.
 fs::path fake_browser(const fs::path& dir, const std::string& body) {
   fs::path script = dir / "browser";
-  testing::write_text(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + (dir / "args").string() +
-                                  "\"\n" + body + "\n");
+  testing::write_text(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" +
+                                  (dir / "args").string() + "\"\n" + body + "\n");
   fs::permissions(script, fs::perms(0755));
   return script;
 }
@@ -64,7 +64,7 @@ TEST(HtmlToPdf, WithoutABrowserTheHtmlIsOpenedInAPrivateFolder) {
   EXPECT_EQ(opened.extension(), ".html");
   EXPECT_EQ(opened.filename().string().rfind("brenvik_receipt_", 0), 0u);
   EXPECT_EQ(testing::read_text(opened), with_receipt_csp("<p>Total 12.50</p>"));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(opened.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(opened.parent_path().parent_path(), tmp.path);
@@ -92,7 +92,8 @@ TEST(HtmlToPdf, BrowserThatFailsOrHangsFallsBackToTheHtml) {
     SCOPED_TRACE(name);
     TempDir tmp;
     Opener opener;
-    HtmlToPdfOptions options{tmp.path, {tmp.path / "missing", fake_browser(tmp.path, body)}, 300ms, opener.fn()};
+    HtmlToPdfOptions options{
+        tmp.path, {tmp.path / "missing", fake_browser(tmp.path, body)}, 300ms, opener.fn()};
     auto start = std::chrono::steady_clock::now();
     fs::path opened = html_to_pdf("<p>x</p>", options);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
@@ -106,9 +107,10 @@ TEST(HtmlToPdf, ConvertedPdfIsOpenedAndTheHtmlRemoved) {
   TempDir tmp;
   Opener opener;
   // Writes the file named by --print-to-pdf=, as the browser would.
-  auto browser = fake_browser(tmp.path,
-                              "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) echo pdf > \"${a#--print-to-pdf=}\";; "
-                              "esac; done");
+  auto browser = fake_browser(
+      tmp.path,
+      "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) echo pdf > \"${a#--print-to-pdf=}\";; "
+      "esac; done");
   HtmlToPdfOptions options{tmp.path, {browser}, 5s, opener.fn()};
   fs::path opened = html_to_pdf("<p>x</p>", options);
   EXPECT_EQ(opened.extension(), ".pdf");

@@ -21,7 +21,12 @@ using testing::TempDir;
 
 TEST(Base64, StandardAlphabetWithPadding) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff", "+/8="},
       {"0123456789", "MDEyMzQ1Njc4OQ=="},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(base64_encode(ImageBytes(in.begin(), in.end())), out) << in;
@@ -49,28 +54,29 @@ class MediaFiles : public ::testing::Test {
 };
 
 TEST_F(MediaFiles, EveryMediaFormReadsTheCachedFile) {
-  const std::string expected = base64_encode(ImageBytes{'R', 'I', 'F', 'F', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
-  for (std::string url : {"brenvik-media://localhost/images/ab/abcd.webp",
-                          "http://brenvik-media.localhost/images/ab/abcd.webp",
-                          "https://brenvik-media.localhost/images/ab/abcd.webp",
-                          "brenvik-media://localhost/images/ab/abcd.webp?v=2",
-                          "brenvik-media://localhost/images/ab/abcd.webp#frag"}) {
+  const std::string expected =
+      base64_encode(ImageBytes{'R', 'I', 'F', 'F', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+  for (std::string url :
+       {"brenvik-media://localhost/images/ab/abcd.webp", "http://brenvik-media.localhost/images/ab/abcd.webp",
+        "https://brenvik-media.localhost/images/ab/abcd.webp",
+        "brenvik-media://localhost/images/ab/abcd.webp?v=2",
+        "brenvik-media://localhost/images/ab/abcd.webp#frag"}) {
     EXPECT_EQ(load(url), expected) << url;
   }
   EXPECT_EQ(load("brenvik-media://localhost/images/max.webp")->size(), 2796204u);
 }
 
 TEST_F(MediaFiles, PathsThatCouldLeaveTheRootOrBreakTheLimitsAreNotRead) {
-  for (const std::string& rest : std::vector<std::string>{"images/../secret.txt", "images//ab/abcd.webp", "images/./ab/abcd.webp",
-                           "images/ab/abcd.webp/", "images\\ab\\abcd.webp", "..\\secret.txt",
-                           std::string("images/ab/abcd.webp\0x", 21), "images/link/escape.webp",
-                           "images/up/secret.txt", "images/empty.webp", "images/over.webp", "images/ab",
-                           "images/missing.webp", "", "?v=1"}) {
+  for (const std::string& rest : std::vector<std::string>{
+           "images/../secret.txt", "images//ab/abcd.webp", "images/./ab/abcd.webp", "images/ab/abcd.webp/",
+           "images\\ab\\abcd.webp", "..\\secret.txt", std::string("images/ab/abcd.webp\0x", 21),
+           "images/link/escape.webp", "images/up/secret.txt", "images/empty.webp", "images/over.webp",
+           "images/ab", "images/missing.webp", "", "?v=1"}) {
     EXPECT_EQ(load("brenvik-media://localhost/" + rest), std::nullopt) << rest;
     EXPECT_EQ(load("http://brenvik-media.localhost/" + rest), std::nullopt) << rest;
   }
-  for (std::string url : {"", "HTTPS://example.test/a.png", "http://127.0.0.1:9/a.png", "file:///etc/hostname",
-                          "brenvik-media://LOCALHOST/images/ab/abcd.webp"}) {
+  for (std::string url : {"", "HTTPS://example.test/a.png", "http://127.0.0.1:9/a.png",
+                          "file:///etc/hostname", "brenvik-media://LOCALHOST/images/ab/abcd.webp"}) {
     EXPECT_EQ(load(url), std::nullopt) << url;
   }
 }
@@ -83,8 +89,10 @@ class HttpsServer {
   HttpsServer() {
     cert_ = (dir_.path / "cert.pem").string();
     std::string key = (dir_.path / "key.pem").string();
-    std::string cmd = "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -addext "
-                      "subjectAltName=IP:127.0.0.1 -days 2 -keyout '" + key + "' -out '" + cert_ + "' 2>/dev/null";
+    std::string cmd =
+        "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -addext "
+        "subjectAltName=IP:127.0.0.1 -days 2 -keyout '" +
+        key + "' -out '" + cert_ + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) return;
     std::string port_file = (dir_.path / "port").string();
     pid_ = ::fork();
@@ -141,7 +149,8 @@ TEST(RemotePictures, HttpsOnlyWithinTheSizeLimit) {
   EXPECT_TRUE(answer.value.is_null());
   answer = app->call(table, "printer_load_image", {{"link", "x"}});
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value.get<std::string>().rfind("invalid args `url` for command `printer_load_image`: ", 0), 0u);
+  EXPECT_EQ(answer.value.get<std::string>().rfind("invalid args `url` for command `printer_load_image`: ", 0),
+            0u);
 }
 
 }  // namespace

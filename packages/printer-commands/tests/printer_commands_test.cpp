@@ -74,13 +74,15 @@ TEST(PrinterPrint, PrinterProblemsRejectWithTheErrorObjectAndAreLogged) {
       << answer.value.dump();
   log::close_file_output();
   std::string records = testing::read_text(logs.path / "print.log");
-  EXPECT_NE(records.find("[brenvik_desktop_core::commands::printer][WARN] print: The printer is out of paper. "
-                         "(paper_out)"),
-            std::string::npos)
+  EXPECT_NE(
+      records.find("[brenvik_desktop_core::commands::printer][WARN] print: The printer is out of paper. "
+                   "(paper_out)"),
+      std::string::npos)
       << records;
-  EXPECT_NE(records.find("print: 127.0.0.1:1 refused the connection. It may be busy with another till, or it is "
-                         "not a receipt printer. (net_refused: Connection refused (os error 111))"),
-            std::string::npos)
+  EXPECT_NE(
+      records.find("print: 127.0.0.1:1 refused the connection. It may be busy with another till, or it is "
+                   "not a receipt printer. (net_refused: Connection refused (os error 111))"),
+      std::string::npos)
       << records;
 }
 
@@ -95,7 +97,9 @@ TEST(PrinterPrint, BadArgumentsAndDocumentsContactNoPrinter) {
     Json rejection;
   };
   const Case cases[] = {
-      {"doc as an object", {{"target", network_target(printer.address())}, {"doc", Json::parse(kDoc)}}, nullptr},
+      {"doc as an object",
+       {{"target", network_target(printer.address())}, {"doc", Json::parse(kDoc)}},
+       nullptr},
       {"both bad: target first", {{"target", Json{{"kind", "serial"}}}, {"doc", 5}}, nullptr},
       {"missing doc", {{"target", network_target(printer.address())}}, nullptr},
       {"not a print document",
@@ -134,8 +138,9 @@ TEST(PrinterCheckNetwork, AnswersTheStatusOrRejects) {
   EXPECT_EQ(answer.value["code"], "net_refused");
 
   answer = c.call("printer_check_network", {{"address", " "}});
-  EXPECT_EQ(answer.value.dump(),
-            R"({"code":"net_invalid_address","message":"\"\" is not a valid printer address. Enter it like 192.168.1.50."})");
+  EXPECT_EQ(
+      answer.value.dump(),
+      R"({"code":"net_invalid_address","message":"\"\" is not a valid printer address. Enter it like 192.168.1.50."})");
 
   answer = c.call("printer_check_network", {{"address", 9100}});
   ASSERT_FALSE(answer.ok);
@@ -155,8 +160,8 @@ TEST(PrinterFindNetwork, ListsLoopbackPrintersInOrder) {
   ASSERT_TRUE(answer.ok);
   std::string port = std::to_string(other.port());
   EXPECT_EQ(answer.value.dump(), R"([{"address":"127.0.0.20:)" + port +
-                                     R"(","ip":"127.0.0.20","receiptPrinter":true},{"address":"127.0.0.9:)" + port +
-                                     R"(","ip":"127.0.0.9","receiptPrinter":false}])");
+                                     R"(","ip":"127.0.0.20","receiptPrinter":true},{"address":"127.0.0.9:)" +
+                                     port + R"(","ip":"127.0.0.9","receiptPrinter":false}])");
 
   options.discovery.local_address = [] { return std::optional<print::Ipv4>(); };
   Commands none(options);

@@ -20,8 +20,13 @@
 namespace brenvik::printer_commands::testing {
 
 struct Queue {
-  Queue(std::string n, std::string uri, std::string s = "Idle", bool accepts = true, std::vector<std::string> r = {})
-      : name(std::move(n)), device_uri(std::move(uri)), state(std::move(s)), accepting(accepts), reasons(std::move(r)) {}
+  Queue(std::string n, std::string uri, std::string s = "Idle", bool accepts = true,
+        std::vector<std::string> r = {})
+      : name(std::move(n)),
+        device_uri(std::move(uri)),
+        state(std::move(s)),
+        accepting(accepts),
+        reasons(std::move(r)) {}
   std::string name;
   std::string device_uri;
   std::string state = "Idle";  // Idle or Stopped
@@ -33,7 +38,8 @@ class PrivateCupsd {
  public:
   static std::optional<std::string> why_not_available() {
     if (!std::filesystem::exists("/usr/sbin/cupsd")) return "cupsd is not installed (package cups-daemon)";
-    if (!std::filesystem::exists("/usr/lib/cups/backend/socket")) return "the CUPS socket backend is missing (package cups)";
+    if (!std::filesystem::exists("/usr/lib/cups/backend/socket"))
+      return "the CUPS socket backend is missing (package cups)";
     if (::geteuid() != 0) return "the private cupsd needs root";
     return std::nullopt;
   }
@@ -41,7 +47,8 @@ class PrivateCupsd {
   explicit PrivateCupsd(const std::vector<Queue>& queues) {
     auto& d = dir_.path;
     std::filesystem::permissions(d, std::filesystem::perms(0755));
-    for (auto sub : {"spool", "spool/tmp", "cache", "state", "log", "tmp"}) std::filesystem::create_directories(d / sub);
+    for (auto sub : {"spool", "spool/tmp", "cache", "state", "log", "tmp"})
+      std::filesystem::create_directories(d / sub);
     socket_ = (d / "cups.sock").string();
     write_text(d / "cupsd.conf", "Listen " + socket_ +
                                      "\nLogLevel warn\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
@@ -54,8 +61,8 @@ class PrivateCupsd {
                    "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nUser lp\nGroup lp\nFileDevice No\n");
     std::string printers;
     for (const auto& q : queues) {
-      printers += "<Printer " + q.name + ">\nDeviceURI " + q.device_uri + "\nState " + q.state + "\nAccepting " +
-                  (q.accepting ? "Yes" : "No") + "\n";
+      printers += "<Printer " + q.name + ">\nDeviceURI " + q.device_uri + "\nState " + q.state +
+                  "\nAccepting " + (q.accepting ? "Yes" : "No") + "\n";
       for (const auto& r : q.reasons) printers += "Reason " + r + "\n";
       printers += "</Printer>\n";
     }

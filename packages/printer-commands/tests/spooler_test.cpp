@@ -37,7 +37,8 @@ TEST(SystemPrinters, FiltersVirtualPrintersAndRepeatsThenPutsOfflineLast) {
       {"C", "usb://c", false},
   };
   EXPECT_EQ(system_printers_from_entries(entries),
-            (std::vector<SystemPrinter>{{"B", std::nullopt, false}, {"C", "usb://c", false}, {"A", "socket://a", true}}));
+            (std::vector<SystemPrinter>{
+                {"B", std::nullopt, false}, {"C", "usb://c", false}, {"A", "socket://a", true}}));
   EXPECT_TRUE(system_printers_from_entries({}).empty());
 }
 
@@ -101,10 +102,11 @@ TEST_F(Spooler, ListsInstalledPrintersForThePages) {
   register_printer_commands(table);
   auto answer = app->call(table, "list_printers");
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.value.dump(),
-            R"([{"name":"Front","vendor_id":null,"product_id":null,"port":"socket://127.0.0.1:9100","offline":false},)"
-            R"({"name":"Paused","vendor_id":null,"product_id":null,"port":"socket://127.0.0.1:9103","offline":false},)"
-            R"({"name":"Backroom","vendor_id":null,"product_id":null,"port":"socket://127.0.0.1:9101","offline":true}])");
+  EXPECT_EQ(
+      answer.value.dump(),
+      R"([{"name":"Front","vendor_id":null,"product_id":null,"port":"socket://127.0.0.1:9100","offline":false},)"
+      R"({"name":"Paused","vendor_id":null,"product_id":null,"port":"socket://127.0.0.1:9103","offline":false},)"
+      R"({"name":"Backroom","vendor_id":null,"product_id":null,"port":"socket://127.0.0.1:9101","offline":true}])");
 }
 
 TEST_F(Spooler, NoSchedulerListsNothing) {

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 
 namespace brenvik::print::testing {
@@ -57,7 +57,9 @@ std::string device_path(const std::string& address) {
   return p;
 }
 
-bool visible(const FakeBluez::State& s, const FakeBluez::Device& d) { return d.known_before_scan || s.discovering; }
+bool visible(const FakeBluez::State& s, const FakeBluez::Device& d) {
+  return d.known_before_scan || s.discovering;
+}
 
 // Every object with its interfaces and properties, as GetManagedObjects answers.
 GVariant* managed_objects(FakeBluez::State& s) {
@@ -143,7 +145,8 @@ void on_method(GDBusConnection*, const gchar*, const gchar* path, const gchar* i
   if (std::string(iface) == "org.bluez.Adapter1") {
     s.calls.push_back(m);
     if (!s.powered) {
-      g_dbus_method_invocation_return_dbus_error(invocation, "org.bluez.Error.NotReady", "Resource Not Ready");
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.bluez.Error.NotReady",
+                                                 "Resource Not Ready");
       return;
     }
     s.discovering = m == "StartDiscovery";
@@ -179,8 +182,8 @@ void on_method(GDBusConnection*, const gchar*, const gchar* path, const gchar* i
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* on_property(GDBusConnection*, const gchar*, const gchar* path, const gchar* iface, const gchar* name,
-                      GError** error, gpointer user) {
+GVariant* on_property(GDBusConnection*, const gchar*, const gchar* path, const gchar* iface,
+                      const gchar* name, GError** error, gpointer user) {
   auto& s = *static_cast<FakeBluez::State*>(user);
   std::lock_guard lock(s.mutex);
   std::string n = name;
@@ -207,7 +210,8 @@ gchar** enumerate(GDBusConnection*, const gchar*, const gchar*, gpointer) {
 GDBusInterfaceInfo** introspect(GDBusConnection*, const gchar*, const gchar*, const gchar*, gpointer user) {
   auto& s = *static_cast<FakeBluez::State*>(user);
   GPtrArray* list = g_ptr_array_new();
-  for (GDBusInterfaceInfo** i = s.node->interfaces; *i; ++i) g_ptr_array_add(list, g_dbus_interface_info_ref(*i));
+  for (GDBusInterfaceInfo** i = s.node->interfaces; *i; ++i)
+    g_ptr_array_add(list, g_dbus_interface_info_ref(*i));
   g_ptr_array_add(list, nullptr);
   return reinterpret_cast<GDBusInterfaceInfo**>(g_ptr_array_free(list, FALSE));
 }
@@ -223,7 +227,8 @@ const GDBusSubtreeVTable kSubtree = {enumerate, introspect, dispatch, {}};
 }  // namespace
 
 std::optional<std::string> FakeBluez::why_not_available() {
-  if (!std::filesystem::exists("/usr/bin/dbus-daemon")) return "dbus-daemon is not installed (package dbus-daemon)";
+  if (!std::filesystem::exists("/usr/bin/dbus-daemon"))
+    return "dbus-daemon is not installed (package dbus-daemon)";
   return std::nullopt;
 }
 
@@ -299,17 +304,17 @@ bool FakeBluez::start() {
   s.node = g_dbus_node_info_new_for_xml(kIntrospection, &err);
   s.conn = g_dbus_connection_new_for_address_sync(
       address_.c_str(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &err);
   if (!s.conn) {
     error_ = err ? err->message : "cannot connect to the private bus";
     g_clear_error(&err);
     return false;
   }
-  GVariant* reply = g_dbus_connection_call_sync(s.conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", "org.bluez", 4u), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
+  GVariant* reply = g_dbus_connection_call_sync(
+      s.conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.bluez", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
   if (!reply) {
     error_ = err ? err->message : "cannot own org.bluez";
     g_clear_error(&err);

@@ -1,6 +1,7 @@
 #include "brenvik/print_transport/testing/printer_emulator.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <stdexcept>
 
 namespace brenvik::print::testing {
@@ -17,12 +17,18 @@ namespace {
 std::map<std::uint8_t, std::optional<std::uint8_t>> replies_for(PrinterEmulator::State state) {
   using S = PrinterEmulator::State;
   switch (state) {
-    case S::Ready: return {{1, 0x16}, {2, 0x12}, {4, 0x12}};
-    case S::PaperOut: return {{1, 0x16}, {2, 0x32}, {4, 0x72}};
-    case S::CoverOpen: return {{1, 0x16}, {2, 0x16}, {4, 0x12}};
-    case S::Fault: return {{1, 0x16}, {2, 0x52}, {4, 0x12}};
-    case S::Silent: return {};
-    case S::Garbage: return {{1, 0x80}, {2, 0x80}, {4, 0x80}};
+    case S::Ready:
+      return {{1, 0x16}, {2, 0x12}, {4, 0x12}};
+    case S::PaperOut:
+      return {{1, 0x16}, {2, 0x32}, {4, 0x72}};
+    case S::CoverOpen:
+      return {{1, 0x16}, {2, 0x16}, {4, 0x12}};
+    case S::Fault:
+      return {{1, 0x16}, {2, 0x52}, {4, 0x12}};
+    case S::Silent:
+      return {};
+    case S::Garbage:
+      return {{1, 0x80}, {2, 0x80}, {4, 0x80}};
   }
   return {};
 }

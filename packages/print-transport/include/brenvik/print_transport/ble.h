@@ -38,8 +38,8 @@ template <class T>
 using BleOutcome = std::variant<T, BleError>;
 
 struct BleCharacteristic {
-  std::string service;  // canonical UUID text of the holding service
-  std::string uuid;     // canonical UUID text
+  std::string service;          // canonical UUID text of the holding service
+  std::string uuid;             // canonical UUID text
   std::uint8_t properties = 0;  // GATT property bits: 0x04 write without response, 0x08 write
 };
 

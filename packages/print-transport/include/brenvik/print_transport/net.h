@@ -26,13 +26,13 @@ std::string_view printer_status_text(PrinterStatus status);
 
 // The waits of the transport. The defaults are the product's; tests shorten them.
 struct NetTimings {
-  milliseconds connect_timeout{4000};           // per socket address
-  milliseconds retry_pause_1{500};              // after pass 1
-  milliseconds retry_pause_2{1500};             // after pass 2
-  milliseconds send_timeout{20000};             // SO_SNDTIMEO
-  milliseconds status_wait{800};                // one status reply
-  milliseconds drain_read_timeout{500};         // one read while closing
-  milliseconds drain_limit{5000};               // the whole orderly close
+  milliseconds connect_timeout{4000};    // per socket address
+  milliseconds retry_pause_1{500};       // after pass 1
+  milliseconds retry_pause_2{1500};      // after pass 2
+  milliseconds send_timeout{20000};      // SO_SNDTIMEO
+  milliseconds status_wait{800};         // one status reply
+  milliseconds drain_read_timeout{500};  // one read while closing
+  milliseconds drain_limit{5000};        // the whole orderly close
 };
 
 // An open TCP connection to a printer; closes its socket when destroyed (abruptly, without draining).
@@ -82,6 +82,7 @@ Result<std::monostate> send_network_print_job_blocking(std::string_view address,
                                                        const NetTimings& timings = {});
 
 // The printer's status without printing; paper out, cover open and fault are statuses here.
-Result<PrinterStatus> check_network_printer_blocking(std::string_view address, const NetTimings& timings = {});
+Result<PrinterStatus> check_network_printer_blocking(std::string_view address,
+                                                     const NetTimings& timings = {});
 
 }  // namespace brenvik::print

@@ -18,8 +18,8 @@
 namespace brenvik::printer_commands {
 
 struct HtmlToPdfOptions {
-  std::filesystem::path temp_root;                   // empty: $TMPDIR, else /tmp
-  std::vector<std::filesystem::path> browsers;       // empty: the standard install paths
+  std::filesystem::path temp_root;              // empty: $TMPDIR, else /tmp
+  std::vector<std::filesystem::path> browsers;  // empty: the standard install paths
   std::chrono::milliseconds time_limit{60000};
   // Opens a file with its default application; the error text on failure. Empty: the desktop's.
   std::function<std::optional<std::string>(const std::filesystem::path&)> open_file;

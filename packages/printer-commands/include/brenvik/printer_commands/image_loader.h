@@ -29,7 +29,8 @@ using ImageBytes = std::vector<std::uint8_t>;
 
 // The file a media URL names inside the media root, or nullopt: not a media URL, a path with an empty,
 // ".", "..", backslash or NUL part, a file outside the root (symlinks followed), missing, empty or too big.
-std::optional<ImageBytes> read_cached_media_file(std::string_view url, const std::filesystem::path& media_root,
+std::optional<ImageBytes> read_cached_media_file(std::string_view url,
+                                                 const std::filesystem::path& media_root,
                                                  std::size_t max_bytes);
 
 // One GET of an https URL (redirects to https only); nullopt for any failure, a 4xx/5xx status, or a

@@ -30,7 +30,8 @@ class PrinterEmulator {
   };
 
   // Listens on `host`, on `port` (0: a free port chosen by the system).
-  explicit PrinterEmulator(std::string host = "127.0.0.1", std::uint16_t port = 0, State state = State::Ready);
+  explicit PrinterEmulator(std::string host = "127.0.0.1", std::uint16_t port = 0,
+                           State state = State::Ready);
   ~PrinterEmulator();
   PrinterEmulator(const PrinterEmulator&) = delete;
   PrinterEmulator& operator=(const PrinterEmulator&) = delete;
