@@ -1,6 +1,9 @@
 #include "brenvik/printer_commands/printer_commands.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "brenvik/ipc/command_table.h"
 #include "brenvik/logging/log.h"
