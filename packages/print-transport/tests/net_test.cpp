@@ -222,6 +222,21 @@ TEST(NetworkJob, ResetPartwayIsInterrupted) {
   EXPECT_EQ(count % 4096, 0);  // whole chunks only
 }
 
+TEST(NetworkJob, StalledPrinterFailsAfterTheSendTimeout) {
+  PrinterEmulator printer;
+  printer.stop_reading_after_job_bytes(0);  // takes the status requests, then reads nothing more
+  NetTimings timings = kFast;
+  timings.send_timeout = 200ms;
+  auto start = std::chrono::steady_clock::now();
+  auto r = send_network_print_job_blocking(printer.address(), job_bytes(64 << 20), timings);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, PrinterErrorCode::Interrupted);  // the socket buffers took the first chunks
+  ASSERT_TRUE(r.error().detail);
+  EXPECT_EQ(r.error().detail->rfind("Resource temporarily unavailable (os error 11), after ", 0), 0u)
+      << *r.error().detail;
+}
+
 TEST(NetworkJob, OrderlyCloseWaitsForThePrinterUpToTheDrainLimit) {
   PrinterEmulator printer;
   printer.linger_after_client_close(150ms);

@@ -80,6 +80,14 @@ TEST(HtmlToPdf, WithoutABrowserTheHtmlIsOpenedInAPrivateFolder) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Failed to open HTML receipt: no application");
   }
+
+  options.temp_root = tmp.path / "missing";
+  try {
+    html_to_pdf("<p>x</p>", options);
+    ADD_FAILURE() << "expected a failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Failed to write HTML to temp file: No such file or directory");
+  }
 }
 
 TEST(HtmlToPdf, BrowserThatFailsOrHangsFallsBackToTheHtml) {
