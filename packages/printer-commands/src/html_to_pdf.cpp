@@ -62,17 +62,19 @@ std::optional<int> run_browser(const fs::path& browser, const std::vector<std::s
   auto deadline = std::chrono::steady_clock::now() + limit;
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      ::kill(-pid, SIGKILL);  // helpers the browser left behind
-      return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-    }
-    if (done < 0 && errno != EINTR) return std::nullopt;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return std::nullopt;
+    // Looked at without reaping, so that the group id cannot be reused before the group is killed.
+    siginfo_t info{};
+    int rc_wait = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (rc_wait < 0 && errno != EINTR) return std::nullopt;
+    bool exited = rc_wait == 0 && info.si_pid == pid;
+    bool late = !exited && std::chrono::steady_clock::now() >= deadline;
+    if (exited || late) {
+      ::kill(-pid, SIGKILL);  // the helpers the browser started, or all of it at the time limit
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (late || !WIFEXITED(status)) return std::nullopt;
+      return WEXITSTATUS(status);
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(100));
