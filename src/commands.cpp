@@ -8,6 +8,7 @@
 #include "brenvik/desktop_core/utility_commands.h"
 #include "brenvik/displays/commands.h"
 #include "brenvik/media_commands/commands.h"
+#include "brenvik/printer_commands/printer_commands.h"
 #include "brenvik/sync_host/db_commands.h"
 #include "brenvik/sync_host/sync_commands.h"
 
@@ -19,6 +20,7 @@ ipc::CommandTable build_command_table(const CommandOptions& options) {
   catalog::register_catalog_commands(table);
   desktop_core::register_utility_commands(table);
   sync_host::register_sync_commands(table);
+  printer_commands::register_printer_commands(table);
   media::register_media_commands(table);
   displays::register_display_commands(table);
   if (options.test_hooks) register_test_hook_commands(table);

@@ -1,7 +1,6 @@
 // Where the subsystems plug into the application. Each function below is the one place a library
 // is connected.
 
-#include <cstdlib>
 #include <memory>
 
 #include "brenvik/displays/customer_display.h"
@@ -9,9 +8,8 @@
 #include "brenvik/logging/log.h"
 #include "brenvik/media_commands/scheme.h"
 #include "brenvik/media_commands/setup.h"
-#include "brenvik/platform/app_dirs.h"
 #include "brenvik/platform/deep_link_registration.h"
-#include "brenvik/sync_host/sync_host.h"
+#include "brenvik/sync_host/setup.h"
 #include "lib/app.h"
 
 namespace brenvik::app {
@@ -35,31 +33,11 @@ void close_customer_display_hook(ipc::AppHandle& app) { displays::close_customer
 
 namespace {
 
-// A failure here stops the program: without its shop database the till has nothing to sell from.
-[[noreturn]] void panic(const std::string& message) {
-  log::error(kLogTarget, message);
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(101);
-}
-
-// Opens the media cache (optional) and then the active user's shop database (required).
+// Opens the media cache (optional: without it pictures are fetched by the pages) and then the active
+// user's shop database (required: the program ends without it).
 void setup_native_state(shell::Shell& app) {
   media::setup_media_cache(app.shared_from_this());
-
-  std::filesystem::path data_dir;
-  try {
-    data_dir = platform::data_dir();
-  } catch (const std::exception& e) {
-    panic(std::string("Failed to resolve data dir: ") + e.what());
-  }
-  std::shared_ptr<sync_host::SyncHost> host;
-  try {
-    auto opened = app.runtime().run_blocking([&] { return sync_host::open_sync_database(data_dir); });
-    host = opened.get();
-  } catch (const std::exception& e) {
-    panic(std::string("Failed to open app DB: ") + e.what());
-  }
-  app.state().manage(host);
+  app.state().manage(sync_host::open_shop_database_or_abort(app.runtime()));
 }
 
 }  // namespace
