@@ -12,7 +12,7 @@ xvfb_pid=""; app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
+  rm -rf "$tmp" 2>/dev/null || true
 }
 trap cleanup EXIT
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }

@@ -195,6 +195,17 @@ describe("upgrade of an older database", () => {
     const second = dump(double);
     expect(second).toEqual(first);
     const sqlOf = (c: { cmd: string; args: unknown }) => JSON.stringify(c.args);
-    expect(double.calls.slice(callsBefore).some((c) => /ALTER TABLE/i.test(sqlOf(c)))).toBe(false);
+    const secondCalls = double.calls.slice(callsBefore).map(sqlOf);
+    expect(secondCalls.some((c) => /ALTER TABLE/i.test(c))).toBe(false);
+    // Balance triggers whose definition is unchanged stay; the two views are made anew.
+    expect(secondCalls.some((c) => /DROP TRIGGER IF EXISTS trg_(stock|transactions|tx)_/.test(c))).toBe(false);
+    expect(secondCalls.filter((c) => /DROP VIEW IF EXISTS (transaction_balance_view|stock_batches_effective)/.test(c))).toHaveLength(2);
+
+    // A balance trigger with another definition is replaced.
+    double.db.exec(`DROP TRIGGER trg_stock_ledger_balance_insert;
+      CREATE TRIGGER trg_stock_ledger_balance_insert AFTER INSERT ON stock_ledger BEGIN SELECT 1; END;`);
+    freshPage(double, true);
+    await LocalDbBoot.ensure();
+    expect(dump(double)).toEqual(first);
   });
 });
