@@ -198,7 +198,7 @@ describe("upgrade of an older database", () => {
     const secondCalls = double.calls.slice(callsBefore).map(sqlOf);
     expect(secondCalls.some((c) => /ALTER TABLE/i.test(c))).toBe(false);
     // Balance triggers whose definition is unchanged stay; the two views are made anew.
-    expect(secondCalls.some((c) => /DROP TRIGGER IF EXISTS trg_(stock|transactions|tx)_/.test(c))).toBe(false);
+    expect(secondCalls.some((c) => /DROP TRIGGER IF EXISTS trg_\w+_balance_/.test(c))).toBe(false);
     expect(secondCalls.filter((c) => /DROP VIEW IF EXISTS (transaction_balance_view|stock_batches_effective)/.test(c))).toHaveLength(2);
 
     // A balance trigger with another definition is replaced.
