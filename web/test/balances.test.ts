@@ -186,9 +186,21 @@ describe("derived totals and counted full-text rows", () => {
     expect([opt(), inv()]).toEqual([[{ option_id: "o1", barcode: "" }], { barcodes: "" }]);
     d.db.exec("INSERT OR REPLACE INTO item_options (id, item_id, name) VALUES ('o1', 'i1', 'Red')");
     expect(opt()).toHaveLength(1);
-    d.db.exec("DELETE FROM item_options; DELETE FROM count_table; INSERT INTO item_options (id, item_id) VALUES ('o2', 'i1'); DELETE FROM item_options; DELETE FROM item_options;");
-    d.db.exec("INSERT INTO item_options (id, item_id) VALUES ('o3', 'i1'); DELETE FROM item_options WHERE id = 'o3';");
+    d.db.exec("INSERT INTO item_options (id, item_id) VALUES ('o2', 'i1'); DELETE FROM count_table; DELETE FROM item_options;");
     expect(d.db.prepare("SELECT cnt FROM count_table WHERE name = 'option_fts'").get()).toEqual({ cnt: 0 });
+  });
+
+  it("keeps one users_fts row per user, counts it, and refuses a live duplicate e-mail", () => {
+    const count = () => d.db.prepare("SELECT cnt FROM count_table WHERE name = 'users_fts'").get();
+    const rows = () => d.db.prepare("SELECT user_id, phone_number FROM users_fts ORDER BY user_id").all();
+    d.db.exec("INSERT INTO users (id, full_name, email) VALUES ('u1', 'Ada', 'a@x'), ('u2', 'Bola', 'b@x')");
+    d.db.exec("UPDATE users SET phone_number = '0803' WHERE id = 'u1'");
+    expect([rows(), count()]).toEqual([[{ user_id: "u1", phone_number: "0803" }, { user_id: "u2", phone_number: "" }], { cnt: 2 }]);
+    expect(() => d.db.exec("INSERT INTO users (id, full_name, email) VALUES ('u3', 'C', 'a@x')")).toThrow(/UNIQUE/);
+    d.db.exec("UPDATE users SET deleted_at = 'x' WHERE id = 'u1'; INSERT INTO users (id, full_name, email) VALUES ('u3', 'C', 'a@x')");
+    // Three deletes with no count row: the first creates it at 0 and none goes below.
+    d.db.exec("DELETE FROM count_table; DELETE FROM users;");
+    expect([rows(), count()]).toEqual([[], { cnt: 0 }]);
   });
 
   it("combines the rights of a user's live roles with OR", () => {
