@@ -1,7 +1,15 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "./support/boot";
 import type { NativeDouble } from "./support/nativeDouble";
-import { buildFts5MatchQuery, catalogSuggestions, searchCustomers, searchProducts, searchSuppliers } from "../src/db/search";
+import {
+  buildFts5MatchQuery,
+  catalogSuggestions,
+  pickProducts,
+  searchCustomers,
+  searchProducts,
+  searchProductsForRemoval,
+  searchSuppliers,
+} from "../src/db/search";
 
 describe("buildFts5MatchQuery", () => {
   it.each([
@@ -118,5 +126,32 @@ describe("catalogue suggestions", () => {
     const before = d.calls.length;
     expect(await catalogSuggestions("--")).toEqual([]);
     expect(d.calls.length).toBe(before);
+  });
+});
+
+describe("category and brand pickers, stock-removal search", () => {
+  beforeAll(() => {
+    d.db.exec(`INSERT INTO inventory (id, shop_id, name, created_by, tax_rate, brand_id) VALUES
+        ('j1', 's2', 'Zobo Drink', 'u', 0, 'br1'), ('j2', 's2', 'Zobo Leaves', 'u', 0, NULL), ('j3', 's2', 'Apple', 'u', 0, 'br1');
+      INSERT INTO item_category_lists (id, shop_id, item_id, category_id) VALUES ('cl1', 's2', 'j1', 'cat1');`);
+  });
+
+  it.each([
+    ["category", true, "zobo", ["j1"]],
+    ["category", false, "zobo", ["j2"]],
+    ["category", false, "", ["j3", "j2"]],
+    ["category", true, "--", ["j1"]],
+    ["brand", true, "", ["j3", "j1"]],
+    ["brand", true, "zobo", ["j1"]],
+    ["brand", true, "--", []],
+  ] as const)("%s, inside %s, search %j", async (kind, inside, search, want) => {
+    const rows = await pickProducts({ shopId: "s2", kind, id: kind === "category" ? "cat1" : "br1", inside, search });
+    expect(ids(rows)).toEqual(want);
+  });
+
+  it("uses only the exact barcode when one is scanned, and tries typed text as a barcode too", async () => {
+    expect(ids(await searchProductsForRemoval("s1", "milk", "12345"))).toEqual(["i3"]);
+    expect(ids(await searchProductsForRemoval("s1", "12345"))).toEqual(["i3", "i2"]);
+    expect(ids(await searchProductsForRemoval("s1", ""))).toEqual(["i1", "i2", "i3"]);
   });
 });

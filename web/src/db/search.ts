@@ -139,3 +139,64 @@ export async function catalogSuggestions(text: string | null | undefined): Promi
     { q: expression },
   );
 }
+
+export interface PickerQuery {
+  shopId: string;
+  kind: "category" | "brand";
+  /** The category or brand id. */
+  id: string;
+  /** Products in the category or brand (true) or outside it (false). */
+  inside: boolean;
+  search?: string | null;
+  limit?: number;
+  offset?: number;
+}
+
+/** Products in, or not in, a category or brand, for the back office's pickers. */
+export async function pickProducts(q: PickerQuery): Promise<Row[]> {
+  const hasText = Boolean(q.search && q.search.trim() !== "");
+  const expression = hasText ? buildFts5MatchQuery(q.search) : "";
+  if (hasText && expression === "" && q.kind === "brand") return [];
+  const member =
+    q.kind === "category"
+      ? "EXISTS (SELECT 1 FROM item_category_lists l WHERE l.item_id = i.id AND l.category_id = :id AND l.deleted_at IS NULL)"
+      : "i.brand_id IS :id";
+  const membership = q.inside ? member : `NOT (${member})`;
+  const params = { shop: q.shopId, id: q.id, q: expression, limit: q.limit ?? 50, offset: q.offset ?? 0 };
+  if (expression === "") {
+    return LocalDb.query(
+      `SELECT i.* FROM inventory i WHERE i.shop_id = :shop AND i.deleted_at IS NULL AND ${membership}
+       ORDER BY i.name ASC LIMIT :limit OFFSET :offset`,
+      params,
+    );
+  }
+  const order = q.kind === "brand" ? "f.score ASC, i.name ASC" : "f.score ASC";
+  return LocalDb.query(
+    `SELECT i.* FROM inventory i
+     JOIN (SELECT inventory_id AS id, bm25(inventory_fts) AS score FROM inventory_fts WHERE inventory_fts MATCH :q) f ON f.id = i.id
+     WHERE i.shop_id = :shop AND i.deleted_at IS NULL AND ${membership}
+     ORDER BY ${order} LIMIT :limit OFFSET :offset`,
+    params,
+  );
+}
+
+/**
+ * The product search of stock removals: a scanned barcode finds only its exact hits; typed text
+ * is tried as a barcode as well as by name. At most 30 products.
+ */
+export async function searchProductsForRemoval(shopId: string, search?: string | null, barcode?: string | null): Promise<Row[]> {
+  const text = (search ?? "").trim();
+  const code = (barcode ?? "").trim();
+  if (text === "" && code === "") {
+    return LocalDb.query(
+      `SELECT i.* FROM inventory i WHERE i.shop_id = :shop AND i.deleted_at IS NULL AND i.is_active = 1
+       ORDER BY i.name ASC LIMIT 40`,
+      { shop: shopId },
+    );
+  }
+  const res =
+    code !== ""
+      ? await searchProducts({ shopId, barcode: code, limit: 30 })
+      : await searchProducts({ shopId, barcode: text, search: text, limit: 30 });
+  return res.data;
+}
