@@ -1,0 +1,62 @@
+import { useEffect, type ReactNode } from "react";
+import { BrowserRouter, Route, Routes, useLocation } from "react-router";
+import { ChunkReloadGuard, ErrorScreen, NotFound, ScanDotGuard } from "./Layout";
+import { RedirectGuard, RootRedirect } from "./StartScreen";
+import { startLocalDatabase } from "./lifecycle";
+import { PageShell } from "../pages/PageShell";
+
+function Providers({ children }: { children: ReactNode }) {
+  const { pathname } = useLocation();
+  const isDisplay = pathname.startsWith("/customer-display");
+  useEffect(() => {
+    // The customer-display window never opens the database.
+    if (!isDisplay) startLocalDatabase();
+  }, [isDisplay]);
+  return <>{children}</>;
+}
+
+const auth = (title: string) => (
+  <RedirectGuard location="auth">
+    <PageShell title={title} />
+  </RedirectGuard>
+);
+const dashboard = (title: string) => (
+  <RedirectGuard location="dashboard">
+    <PageShell title={title} />
+  </RedirectGuard>
+);
+
+// Every page route also answers under its ".html" file name, which is how the shell serves it.
+function routes(path: string, element: ReactNode) {
+  return [<Route key={path} path={path} element={element} />, <Route key={`${path}.html`} path={`${path}.html`} element={element} />];
+}
+
+export function App() {
+  return (
+    <BrowserRouter>
+      <ChunkReloadGuard />
+      <ScanDotGuard />
+      <Providers>
+        <ErrorScreen>
+          <Routes>
+            <Route path="/" element={<RootRedirect />} />
+            <Route path="/index.html" element={<RootRedirect />} />
+            {routes("/signin", auth("Sign in"))}
+            {routes("/signup", auth("Create your account"))}
+            {routes("/signin/oauth", auth("Finishing sign-in"))}
+            {routes("/onboarding", auth("Set up your shop"))}
+            {routes("/till-setup", auth("Set up this till"))}
+            {routes("/account/recovery", auth("Recover your account"))}
+            {routes("/account/reset", auth("Reset your password"))}
+            {routes("/dashboard/wallet/payout-methods", dashboard("Payout methods"))}
+            {routes("/dashboard", dashboard("Dashboard"))}
+            <Route path="/dashboard/*" element={dashboard("Dashboard")} />
+            {routes("/edit-product", dashboard("Product"))}
+            {routes("/customer-display", <PageShell title="Customer display" />)}
+            <Route path="*" element={<NotFound />} />
+          </Routes>
+        </ErrorScreen>
+      </Providers>
+    </BrowserRouter>
+  );
+}

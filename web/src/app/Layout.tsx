@@ -1,0 +1,98 @@
+import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
+import { Link } from "react-router";
+import { ChunkReload } from "./chunkReload";
+import { createScanTyping } from "./scanTyping";
+
+/** Reloads the window when a page script fails to load (at most once per cooldown). */
+export function ChunkReloadGuard() {
+  useEffect(() => {
+    const onError = (e: ErrorEvent) => {
+      if (ChunkReload.isChunkError(e.error ?? e.message)) ChunkReload.reloadOnce();
+    };
+    const onRejection = (e: PromiseRejectionEvent) => {
+      if (ChunkReload.isChunkError(e.reason)) ChunkReload.reloadOnce();
+    };
+    window.addEventListener("error", onError);
+    window.addEventListener("unhandledrejection", onRejection);
+    return () => {
+      window.removeEventListener("error", onError);
+      window.removeEventListener("unhandledrejection", onRejection);
+    };
+  }, []);
+  return null;
+}
+
+export function ScanDotGuard() {
+  useEffect(() => {
+    const scan = createScanTyping();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      if (scan.isStray(e.key, e.timeStamp)) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey, { capture: true });
+    return () => window.removeEventListener("keydown", onKey, { capture: true });
+  }, []);
+  return null;
+}
+
+interface BoundaryState {
+  error: unknown;
+  reloading: boolean;
+}
+
+export class ErrorScreen extends Component<{ children: ReactNode }, BoundaryState> {
+  state: BoundaryState = { error: null, reloading: false };
+
+  static getDerivedStateFromError(error: unknown): Partial<BoundaryState> {
+    return { error };
+  }
+
+  componentDidCatch(error: unknown, _info: ErrorInfo): void {
+    if (ChunkReload.isChunkError(error) && ChunkReload.reloadOnce()) this.setState({ reloading: true });
+  }
+
+  render() {
+    const { error, reloading } = this.state;
+    if (error === null) return this.props.children;
+    const ref = typeof error === "object" && error !== null ? (error as { digest?: unknown; ref?: unknown }) : null;
+    const reference = ref && (typeof ref.digest === "string" ? ref.digest : typeof ref.ref === "string" ? ref.ref : null);
+    return (
+      <main className="screen center" role="alert">
+        <h1>Something went wrong</h1>
+        <p>{reloading ? "Getting the latest version…" : "Reload to carry on."}</p>
+        <div className="row">
+          <button type="button" onClick={() => ChunkReload.reload()}>
+            Try again
+          </button>
+          <a className="button secondary" href="/">
+            Go home
+          </a>
+        </div>
+        {reference ? <p className="muted">Ref {reference}</p> : null}
+      </main>
+    );
+  }
+}
+
+export function NotFound() {
+  return (
+    <main className="screen center">
+      <p className="muted">Error 404</p>
+      <h1>Page not found.</h1>
+      <p>This page doesn't exist or may have been moved. Check the URL or head back to the dashboard.</p>
+      <div className="row">
+        <Link className="button" to="/">
+          Go to Dashboard
+        </Link>
+        <a className="button secondary" href="/company/contact">
+          Contact support
+        </a>
+      </div>
+      <footer className="row muted">
+        <Link to="/">Features</Link>
+        <a href="/company/about">About</a>
+        <a href="/legal/security">Security</a>
+      </footer>
+    </main>
+  );
+}

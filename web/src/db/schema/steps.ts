@@ -1,0 +1,62 @@
+import type { HostDb } from "../host";
+import { log } from "../../log";
+
+/** Runs one statement; a failure is logged with its label and rethrown unchanged. */
+export async function execOne(db: HostDb, sql: string, label: string): Promise<void> {
+  try {
+    await db.execute(sql);
+  } catch (e) {
+    log.error(`Local Database Failed: ${label}`, e instanceof Error ? e.message : e);
+    throw e;
+  }
+}
+
+async function columnNames(db: HostDb, table: string): Promise<string[]> {
+  const rows = await db.query(`PRAGMA table_info(${table});`);
+  return rows.map((r) => String(r.name));
+}
+
+/** Appends a column to an existing table that lacks it; a table not created yet is left alone. */
+export async function addColumnIfMissing(db: HostDb, table: string, definition: string): Promise<boolean> {
+  const column = definition.trim().split(/\s+/)[0] ?? "";
+  const names = await columnNames(db, table);
+  if (names.length === 0 || names.includes(column)) return false;
+  await execOne(db, `ALTER TABLE ${table} ADD COLUMN ${definition};`, `addColumnIfMissing ${table}.${column}`);
+  return true;
+}
+
+export async function dropColumnIfExists(db: HostDb, table: string, column: string): Promise<void> {
+  const names = await columnNames(db, table);
+  if (!names.includes(column)) return;
+  await execOne(db, `ALTER TABLE ${table} DROP COLUMN ${column};`, `dropColumnIfExists ${table}.${column}`);
+}
+
+/** The form SQLite keeps in sqlite_master, so an unchanged definition compares equal. */
+export function normaliseDefinition(sql: string): string {
+  return sql
+    .replace(/IF NOT EXISTS\s/i, "")
+    .replace(/\s+/g, " ")
+    .replace(/[\s;]+$/, "")
+    .trim();
+}
+
+/** Creates a trigger, or replaces it when its stored definition differs. */
+export async function ensureTrigger(db: HostDb, name: string, sql: string): Promise<void> {
+  const rows = await db.query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?;", [name]);
+  const stored = rows[0]?.sql;
+  if (typeof stored === "string" && normaliseDefinition(stored) === normaliseDefinition(sql)) return;
+  if (rows.length > 0) await execOne(db, `DROP TRIGGER IF EXISTS ${name};`, `ensureTrigger drop ${name}`);
+  await execOne(db, sql, `ensureTrigger create ${name}`);
+}
+
+/** Makes the sync engine download a table again: nothing of it counts as confirmed, and it leaves every shop's finished list. */
+export async function resyncTable(db: HostDb, table: string): Promise<void> {
+  await execOne(db, `UPDATE ${table} SET sync_seq = 0;`, `resyncTable ${table}: sync_seq`);
+  const meta = await db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'sync_meta';");
+  if (meta.length === 0) return;
+  await execOne(
+    db,
+    `UPDATE sync_meta SET value = (SELECT json_group_array(j.value) FROM json_each(sync_meta.value) j WHERE j.value <> '${table}') WHERE key = 'synced_tables' AND json_valid(value);`,
+    `resyncTable ${table}: synced_tables`,
+  );
+}

@@ -1,0 +1,87 @@
+// The window shell's script bridge, typed once for every caller.
+// Commands and events are declared here so that a misspelt name or argument fails to compile.
+
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+export type Params = Record<string, unknown>;
+export type Row = Record<string, Json>;
+
+export interface ExecOp {
+  sql: string;
+  params: Params;
+}
+
+export interface SyncConfig {
+  apiBaseUrl: string;
+  coreTables: string[];
+  catalogTables: string[];
+}
+
+export interface Commands {
+  query_local: { args: { sql: string; params: Params }; result: Row[] };
+  execute_local: { args: { sql: string; params: Params }; result: { rowsAffected: number } };
+  execute_local_transaction: { args: { ops: ExecOp[] }; result: null };
+  db_use_user: { args: { userId: string }; result: boolean };
+  hydrate_catalog: { args: Record<string, never>; result: null };
+  sync_configure: { args: { config: SyncConfig }; result: null };
+  sync_kick: { args: { shopId: string }; result: null };
+}
+
+export type CommandName = keyof Commands;
+
+export interface EventMessage<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export interface NativeBridge {
+  label: string;
+  config: { apiBase?: string } & Record<string, unknown>;
+  invoke(cmd: string, args?: unknown): Promise<unknown>;
+  listen(event: string, cb: (msg: EventMessage<unknown>) => void): Promise<() => void>;
+  emit(event: string, payload?: unknown): Promise<unknown>;
+  emitTo(label: string, event: string, payload?: unknown): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __BRENVIK__?: NativeBridge;
+  }
+}
+
+let override: NativeBridge | null = null;
+
+/** Tests put a bridge of their own in place of the shell's. */
+export function setBridgeForTests(bridge: NativeBridge | null): void {
+  override = bridge;
+}
+
+export function bridge(): NativeBridge | null {
+  if (override) return override;
+  if (typeof window !== "undefined" && window.__BRENVIK__) return window.__BRENVIK__;
+  return null;
+}
+
+export function isDesktop(): boolean {
+  return bridge() !== null;
+}
+
+export function invoke<K extends CommandName>(cmd: K, args: Commands[K]["args"]): Promise<Commands[K]["result"]> {
+  const b = bridge();
+  if (!b) return Promise.reject(new Error(`native command ${cmd} needs the desktop shell`));
+  return b.invoke(cmd, args) as Promise<Commands[K]["result"]>;
+}
+
+export async function listen<T>(event: string, cb: (payload: T) => void): Promise<() => void> {
+  const b = bridge();
+  if (!b) return () => {};
+  return b.listen(event, (msg) => cb(msg.payload as T));
+}
+
+/** The backend's API base address, handed to the pages by the shell from its environment. */
+export function apiBase(): string {
+  const b = bridge();
+  const fromShell = b?.config?.apiBase;
+  if (typeof fromShell === "string" && fromShell !== "") return fromShell;
+  return "http://127.0.0.1:8787";
+}

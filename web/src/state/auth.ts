@@ -1,0 +1,27 @@
+import { create } from "zustand";
+import { registerStoreReset } from "./resets";
+
+export interface AuthState {
+  /** The sign-in state has been read from storage. */
+  authLoaded: boolean;
+  /** The boot has installed the schema and opened the database for writes. */
+  syncLoaded: boolean;
+  splashMessage: string | null;
+  /** An account session or a till session exists. */
+  hasSession: boolean;
+  setSplashMessage(message: string | null): void;
+  setSyncLoaded(loaded: boolean): void;
+  setAuthLoaded(loaded: boolean): void;
+}
+
+export const useAuthStore = create<AuthState>((set) => ({
+  authLoaded: false,
+  syncLoaded: false,
+  splashMessage: null,
+  hasSession: false,
+  setSplashMessage: (splashMessage) => set({ splashMessage }),
+  setSyncLoaded: (syncLoaded) => set({ syncLoaded }),
+  setAuthLoaded: (authLoaded) => set({ authLoaded }),
+}));
+
+registerStoreReset(() => useAuthStore.setState({ hasSession: false }));

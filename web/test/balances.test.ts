@@ -1,0 +1,221 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { bootedDouble, freshPage } from "./support/boot";
+import type { NativeDouble } from "./support/nativeDouble";
+import { LocalDbBoot } from "../src/db/boot";
+
+let d: NativeDouble;
+beforeEach(async () => {
+  d = await bootedDouble();
+});
+afterEach(() => d.close());
+
+let n = 0;
+function ledger(delta: number, opts: { option?: string | null; seq?: number; reason?: string; id?: string } = {}): string {
+  const id = opts.id ?? `l${++n}`;
+  d.db.prepare(
+    `INSERT INTO stock_ledger (id, shop_id, item_id, option_id, location_id, delta, reason, occurred_at, created_by, sync_seq)
+     VALUES (?, 's1', 'i1', ?, 'loc1', ?, ?, '2026-01-01T00:00:00.000Z', 'u', ?)`,
+  ).run(id, opts.option ?? null, delta, opts.reason ?? "sale", opts.seq ?? 0);
+  return id;
+}
+
+function snapshot(qty: number, seq: number, option: string | null = null): void {
+  d.db.prepare(
+    `INSERT INTO stock_snapshots (id, shop_id, item_id, option_id, location_id, qty, cutoff_occurred_at, sync_seq)
+     VALUES (?, 's1', 'i1', ?, 'loc1', ?, '2026-01-01T00:00:00.000Z', ?)`,
+  ).run(`snap${++n}`, option, qty, seq);
+}
+
+const stock = (option: string | null = null) =>
+  (d.db.prepare("SELECT quantity FROM stock_balance_lc WHERE item_id = 'i1' AND option_id IS ?").get(option) as
+    | { quantity: number }
+    | undefined)?.quantity;
+
+describe("stock on hand", () => {
+  it("sums unconfirmed ledger rows when no snapshot exists", () => {
+    ledger(10, { reason: "purchase" });
+    ledger(-3);
+    expect(stock()).toBe(7);
+  });
+
+  it("counts unconfirmed rows on top of the snapshot until a confirmed row arrives", () => {
+    snapshot(20, 5);
+    ledger(-2);
+    ledger(-1);
+    expect(stock()).toBe(17);
+    ledger(4, { seq: 6, reason: "purchase" });
+    expect(stock()).toBe(1); // -2 - 1 + 4: the snapshot no longer counts
+  });
+
+  it("gives back a withdrawn unconfirmed row", () => {
+    snapshot(20, 5);
+    const id = ledger(-2);
+    expect(stock()).toBe(18);
+    d.db.prepare("UPDATE stock_ledger SET deleted_at = 'x' WHERE id = ?").run(id);
+    expect(stock()).toBe(20);
+  });
+
+  it("keeps a variant and the product-level key apart", () => {
+    ledger(5, { reason: "purchase" });
+    ledger(3, { option: "o1", reason: "purchase" });
+    expect([stock(), stock("o1")]).toEqual([5, 3]);
+  });
+
+  it("refuses a movement of 0 and a second live snapshot of a key", () => {
+    expect(() => ledger(0)).toThrow(/CHECK/);
+    snapshot(1, 1);
+    expect(() => snapshot(2, 2)).toThrow(/UNIQUE/);
+  });
+});
+
+function batch(id: string, expiry: string | null, remaining: number, opts: { deleted?: boolean } = {}): void {
+  d.db.prepare(
+    `INSERT INTO stock_batches (id, shop_id, item_id, option_id, location_id, batch_source, qty_initial, qty_remaining,
+       expiry_date, source_ledger_id, deleted_at, created_at)
+     VALUES (?, 's1', 'i1', NULL, 'loc1', 'purchase', ?, ?, ?, 'src', ?, ?)`,
+  ).run(id, remaining, remaining, expiry, opts.deleted ? "x" : null, `2026-01-01T00:00:0${id.charCodeAt(0) % 10}.000Z`);
+}
+
+const effective = () =>
+  Object.fromEntries(
+    (d.db.prepare("SELECT id, qty_remaining, server_qty_remaining FROM stock_batches_effective ORDER BY id").all() as {
+      id: string;
+      qty_remaining: number;
+      server_qty_remaining: number;
+    }[]).map((r) => [r.id, [r.qty_remaining, r.server_qty_remaining]]),
+  );
+
+describe("first-expiry-first-out batches", () => {
+  it("draws unconfirmed sales from the earliest expiry first and ignores adjustments", () => {
+    batch("A", "2026-01-01", 5);
+    batch("B", "2026-06-01", 5);
+    batch("C", null, 5);
+    ledger(-4);
+    ledger(-3);
+    expect(effective()).toEqual({ A: [0, 5], B: [3, 5], C: [5, 5] });
+    ledger(-4, { reason: "adjustment" });
+    ledger(-9, { seq: 3 }); // confirmed: already in the server's qty_remaining
+    expect(effective()).toEqual({ A: [0, 5], B: [3, 5], C: [5, 5] });
+  });
+
+  it("never goes below 0 and skips withdrawn and empty batches", () => {
+    batch("A", "2026-01-01", 5, { deleted: true });
+    batch("B", "2026-02-01", 0);
+    batch("C", "2026-03-01", 4);
+    ledger(-50);
+    expect(effective()).toEqual({ A: [0, 5], B: [0, 0], C: [0, 4] });
+  });
+});
+
+function tx(amount: number, type: string, opts: { seq?: number; arrived?: string } = {}): void {
+  d.db.prepare(
+    `INSERT INTO transactions (id, shop_id, type, payment_method_id, payment_method_type_id, amount, created_by, sync_seq, arrived_at)
+     VALUES (?, 's1', ?, 'pm1', 'cash', ?, 'u', ?, ?)`,
+  ).run(`t${++n}`, type, amount, opts.seq ?? 0, opts.arrived ?? `2026-01-01T00:00:${String(n % 60).padStart(2, "0")}.000Z`);
+}
+
+const money = () =>
+  d.db.prepare("SELECT type, balance, tx_count, cutoff_occurred_at FROM transaction_balance_lc ORDER BY type").all();
+
+describe("money per payment method", () => {
+  it("signs outgoing types and counts confirmed and unconfirmed transactions", () => {
+    tx(100, "sale", { seq: 1 });
+    tx(50, "sale");
+    tx(30, "expense");
+    expect(money()).toEqual([
+      { type: "expense", balance: -30, tx_count: 1, cutoff_occurred_at: null },
+      { type: "sale", balance: 150, tx_count: 2, cutoff_occurred_at: null },
+    ]);
+  });
+
+  it("adds unconfirmed transactions to the latest snapshot", () => {
+    d.db.exec(`INSERT INTO transaction_snapshots (id, shop_id, payment_method_id, payment_method_type_id, type, balance,
+      cutoff_occurred_at, tx_count) VALUES ('ts1', 's1', 'pm1', 'cash', 'sale', 500, '2026-01-01T00:00:00.000Z', 10)`);
+    tx(20, "sale");
+    tx(30, "sale");
+    expect(money()).toEqual([{ type: "sale", balance: 550, tx_count: 12, cutoff_occurred_at: "2026-01-01T00:00:00.000Z" }]);
+  });
+
+  it("a second start with unchanged data rewrites no cache row", async () => {
+    snapshot(20, 5);
+    ledger(-2);
+    tx(100, "sale");
+    d.db.exec(`CREATE TABLE audit (t TEXT);
+      CREATE TRIGGER audit_stock AFTER UPDATE ON stock_balance_lc BEGIN INSERT INTO audit VALUES ('stock'); END;
+      CREATE TRIGGER audit_tx AFTER UPDATE ON transaction_balance_lc BEGIN INSERT INTO audit VALUES ('tx'); END;`);
+    // A cache row gone stale (a DELETE changes no cached value) is put right by the repair.
+    d.db.exec("DELETE FROM stock_ledger");
+    freshPage(d, true);
+    await LocalDbBoot.ensure();
+    expect(d.db.prepare("SELECT t FROM audit").all()).toEqual([{ t: "stock" }]);
+    expect(stock()).toBe(20);
+    d.db.exec("DELETE FROM audit");
+    freshPage(d, true);
+    await LocalDbBoot.ensure();
+    expect(d.db.prepare("SELECT t FROM audit").all()).toEqual([]);
+  });
+});
+
+describe("derived totals and counted full-text rows", () => {
+  it("derives a sale's grand total and amount due whatever the writer gave", () => {
+    d.db.exec(`INSERT INTO sales (id, shop_id, quantity, total_price, profit, deposit, tax_amount, discount, amount_due,
+      grand_total, sold_by, customer_id, receipt_no) VALUES ('s', 's1', 1, 100, 0, 60, 5, 10, 999, 999, 'u', 'c', 'r')`);
+    const row = () => d.db.prepare("SELECT grand_total, amount_due FROM sales").get();
+    expect(row()).toEqual({ grand_total: 95, amount_due: 35 });
+    d.db.exec("UPDATE sales SET deposit = 95");
+    expect(row()).toEqual({ grand_total: 95, amount_due: 0 });
+    d.db.exec("UPDATE sales SET amount_due = 7, receipt_no = 'x'");
+    expect(row()).toEqual({ grand_total: 95, amount_due: 7 });
+  });
+
+  it("derives a purchase's amount due", () => {
+    d.db.exec("INSERT INTO purchases (id, total_cost, amount_paid) VALUES ('p', 500, 200)");
+    expect(d.db.prepare("SELECT amount_due FROM purchases").get()).toEqual({ amount_due: 300 });
+    d.db.exec("UPDATE purchases SET amount_paid = 500");
+    expect(d.db.prepare("SELECT amount_due FROM purchases").get()).toEqual({ amount_due: 0 });
+  });
+
+  it("keeps one option_fts row per variant with its barcodes, and the count never below 0", () => {
+    d.db.exec(`INSERT INTO inventory (id, shop_id, name, created_by, tax_rate) VALUES ('i1', 's1', 'Shirt', 'u', 0);
+      INSERT INTO item_options (id, item_id, name) VALUES ('o1', 'i1', 'Red');
+      INSERT INTO item_barcodes (id, shop_id, item_id, option_id, barcode, is_primary) VALUES ('b1', 's1', 'i1', 'o1', '777', 0);`);
+    const opt = () => d.db.prepare("SELECT option_id, barcode FROM option_fts").all();
+    const inv = () => d.db.prepare("SELECT barcodes FROM inventory_fts WHERE inventory_id = 'i1'").get();
+    expect([opt(), inv()]).toEqual([[{ option_id: "o1", barcode: "777" }], { barcodes: "777" }]);
+    d.db.exec("UPDATE item_barcodes SET deleted_at = 'x'");
+    expect([opt(), inv()]).toEqual([[{ option_id: "o1", barcode: "" }], { barcodes: "" }]);
+    d.db.exec("INSERT OR REPLACE INTO item_options (id, item_id, name) VALUES ('o1', 'i1', 'Red')");
+    expect(opt()).toHaveLength(1);
+    d.db.exec("INSERT INTO item_options (id, item_id) VALUES ('o2', 'i1'); DELETE FROM count_table; DELETE FROM item_options;");
+    expect(d.db.prepare("SELECT cnt FROM count_table WHERE name = 'option_fts'").get()).toEqual({ cnt: 0 });
+  });
+
+  it("keeps one users_fts row per user, counts it, and refuses a live duplicate e-mail", () => {
+    const count = () => d.db.prepare("SELECT cnt FROM count_table WHERE name = 'users_fts'").get();
+    const rows = () => d.db.prepare("SELECT user_id, phone_number FROM users_fts ORDER BY user_id").all();
+    d.db.exec("INSERT INTO users (id, full_name, email) VALUES ('u1', 'Ada', 'a@x'), ('u2', 'Bola', 'b@x')");
+    d.db.exec("UPDATE users SET phone_number = '0803' WHERE id = 'u1'");
+    expect([rows(), count()]).toEqual([[{ user_id: "u1", phone_number: "0803" }, { user_id: "u2", phone_number: "" }], { cnt: 2 }]);
+    expect(() => d.db.exec("INSERT INTO users (id, full_name, email) VALUES ('u3', 'C', 'a@x')")).toThrow(/UNIQUE/);
+    d.db.exec("UPDATE users SET deleted_at = 'x' WHERE id = 'u1'; INSERT INTO users (id, full_name, email) VALUES ('u3', 'C', 'a@x')");
+    // Three deletes with no count row: the first creates it at 0 and none goes below.
+    d.db.exec("DELETE FROM count_table; DELETE FROM users;");
+    expect([rows(), count()]).toEqual([[], { cnt: 0 }]);
+  });
+
+  it("combines the rights of a user's live roles with OR", () => {
+    d.db.exec(`INSERT INTO roles (id, shop_id, name, slug) VALUES ('r1', 's1', 'A', 'a'), ('r2', 's1', 'B', 'b'), ('r3', 's1', 'C', 'c');
+      INSERT INTO user_shop_roles (id, user_id, shop_id, role_id) VALUES ('a1', 'u', 's1', 'r1'), ('a2', 'u', 's1', 'r2'), ('a3', 'u', 's1', 'r3');
+      INSERT INTO role_permissions (id, role_id, resource, actions_mask, read_window_hours, view_own_records) VALUES
+        ('p1', 'r1', 'sales', 1, 48, 0), ('p2', 'r2', 'sales', 5, NULL, 1), ('p3', 'r3', 'sales', 8, 12, 0),
+        ('p4', 'r1', 'stock', 2, NULL, 0);
+      UPDATE roles SET deleted_at = 'x' WHERE id = 'r3';`);
+    const rows = () => d.db.prepare("SELECT resource, actions_mask, view_own_records, read_window_hours FROM effective_role_permissions ORDER BY resource").all();
+    expect(rows()).toEqual([
+      { resource: "sales", actions_mask: 5, view_own_records: 1, read_window_hours: 48 },
+      { resource: "stock", actions_mask: 2, view_own_records: 0, read_window_hours: null },
+    ]);
+    d.db.exec("UPDATE user_shop_roles SET deleted_at = 'x' WHERE id = 'a2'; UPDATE role_permissions SET deleted_at = 'x' WHERE id = 'p4';");
+    expect(rows()).toEqual([{ resource: "sales", actions_mask: 1, view_own_records: 0, read_window_hours: 48 }]);
+  });
+});
