@@ -24,6 +24,15 @@ std::optional<SyncStatus> SyncManager::status(const std::string& shop_id) {
   return active_->status_hub->snapshot();
 }
 
+bool SyncManager::send_command(const std::string& shop_id, ActorMsg message) {
+  {
+    std::lock_guard lock(active_mutex_);
+    if (active_ && active_->shop_id == shop_id) return active_->inbox.send(std::move(message));
+  }
+  // Dropped here, outside the lock: a ResolveConflict's reply answers its command at once.
+  return false;
+}
+
 std::optional<ActiveShop> SyncManager::replace_active(std::optional<ActiveShop> shop) {
   std::lock_guard lock(active_mutex_);
   std::swap(active_, shop);
@@ -44,6 +53,10 @@ std::optional<SyncStatus> manager_status(SyncManager& manager, const std::string
 }
 
 void manager_stop(SyncManager& manager) { manager.stop(); }
+
+bool manager_send_command(SyncManager& manager, const std::string& shop_id, ActorMsg message) {
+  return manager.send_command(shop_id, std::move(message));
+}
 
 std::pair<std::set<std::string>, std::set<std::string>> build_table_sets(const std::vector<std::string>& core,
                                                                          const std::vector<std::string>& catalog) {

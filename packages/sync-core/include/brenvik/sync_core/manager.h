@@ -16,26 +16,21 @@
 #include <set>
 #include <string>
 
+#include "brenvik/sync_core/apply.h"
 #include "brenvik/sync_core/clock.h"
 #include "brenvik/sync_core/config.h"
 #include "brenvik/sync_core/credentials.h"
 #include "brenvik/sync_core/http.h"
+#include "brenvik/sync_core/inbox.h"
 #include "brenvik/sync_core/sink.h"
 #include "brenvik/sync_core/status_hub.h"
+#include "brenvik/sync_core/stop_signal.h"
 
 namespace brenvik::db {
 class Pool;
 }
 
 namespace brenvik::sync {
-
-// A local table's columns as discovered for applying server rows.
-struct TableColumns {
-  std::set<std::string> names;
-  std::set<std::string> defaulted_not_null;  // NOT NULL with a default
-  bool has_sync_seq = false;
-  bool has_updated_at = false;
-};
 
 // The engine's seams: time limits, the clock and the hub's timing (tests shorten them).
 struct SyncEngineOptions {
@@ -52,8 +47,7 @@ struct SyncContext {
   std::shared_ptr<Credentials> credentials;
   std::set<std::string> core_tables;
   std::set<std::string> catalog_tables;
-  std::mutex columns_mutex;
-  std::map<std::string, TableColumns> columns;  // filled on discovery, never emptied
+  ColumnCache columns;  // filled on discovery, never emptied
   std::shared_ptr<Clock> clock;
   SyncEngineOptions options;
 
@@ -61,9 +55,11 @@ struct SyncContext {
   ~SyncContext();
 };
 
-// The one running shop; dropping it stops that shop's tasks.
+// The one running shop; dropping it stops that shop's tasks (its stop signal's last sender goes).
 struct ActiveShop {
   std::string shop_id;
+  InboxSender inbox;  // the actor's inbox
+  StopSender stop;    // ends the actor and the realtime task when dropped
   std::shared_ptr<StatusHub> status_hub;
 };
 
@@ -82,6 +78,11 @@ class SyncManager {
   // tasks to end.
   void stop();
 
+  // Posts `message` to the active shop's actor when `shop_id` is exactly the active shop's id: true
+  // when the inbox took it; false (message dropped) with no such shop or when its actor has ended.
+  // Never waits.
+  bool send_command(const std::string& shop_id, ActorMsg message);
+
   // Replaces the active shop (the previous one is dropped inside the lock) and gives back what was
   // there.
   std::optional<ActiveShop> replace_active(std::optional<ActiveShop> shop);
@@ -96,6 +97,7 @@ class SyncManager {
 
 std::optional<SyncStatus> manager_status(SyncManager& manager, const std::string& shop_id);
 void manager_stop(SyncManager& manager);
+bool manager_send_command(SyncManager& manager, const std::string& shop_id, ActorMsg message);
 
 // (core set, catalogue set); repeated names count once.
 std::pair<std::set<std::string>, std::set<std::string>> build_table_sets(const std::vector<std::string>& core,
