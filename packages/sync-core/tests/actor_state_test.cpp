@@ -2,6 +2,8 @@
 // resync request and the start-up housekeeping.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "brenvik/sync_core/actor.h"
 #include "brenvik/sync_core/meta.h"
 #include "backend_fixture.h"
@@ -134,6 +136,28 @@ TEST_F(ActorRules, StartUpPutsRowsBackAndDecidesWhatToDownload) {
   EXPECT_EQ(shop.files.column("SELECT status || coalesce(issue_type, '-') FROM sync_outbox ORDER BY id"),
             "pending-|pending-|conflictconflict");
   EXPECT_EQ(shop.files.column("SELECT value FROM sync_meta WHERE key = 'resyncing'"), "1");  // 12 days and 1 ms
+}
+
+TEST_F(ActorRules, AResolutionQueuedBehindWorkIsDroppedWhenTheShopStops) {
+  shop.add_upserts("s", 0, 1);
+  activate_shop(*manager, "s");
+  // Without a token the push waits for one; the resolution queues behind it.
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(sink->mutex);
+    return sink->auth_needed > 0;
+  }));
+  std::promise<ResolveOutcome> outcome;
+  auto answered = outcome.get_future();
+  ASSERT_TRUE(manager_send_command(*manager, "s", msg::ResolveConflict{1, true, ReplySender([&](ResolveOutcome o) {
+                                                                          outcome.set_value(std::move(o));
+                                                                        })}));
+  auto life = manager->active_actor();
+  manager_stop(*manager);
+  ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(answered.get().kind, ResolveOutcome::Kind::Dropped);
+  EXPECT_TRUE(life->wait_ended(10s));
+  EXPECT_FALSE(manager_send_command(*manager, "s", msg::Kick{}));
+  EXPECT_EQ(shop.statuses("s"), "pending:1");
 }
 
 }  // namespace
