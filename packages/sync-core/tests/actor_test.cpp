@@ -40,7 +40,9 @@ class ActorAgainstBackend : public ::testing::Test {
     if (!manager) return;
     auto life = manager->active_actor();
     manager_stop(*manager);
-    if (life) EXPECT_TRUE(life->wait_ended(10s));
+    if (life) {
+      EXPECT_TRUE(life->wait_ended(10s));
+    }
     pool->close();
   }
 

@@ -22,7 +22,9 @@ class SyncCommands : public HostFixture {
     if (auto manager = current_sync_manager(*host)) {
       auto actor = manager->active_actor();
       sync::manager_stop(*manager);
-      if (actor) EXPECT_TRUE(actor->wait_ended(10s));
+      if (actor) {
+        EXPECT_TRUE(actor->wait_ended(10s));
+      }
     }
     HostFixture::TearDown();
   }
