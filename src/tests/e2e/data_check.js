@@ -54,6 +54,45 @@
   await step("syncTables", async () =>
     (await B.invoke("query_local", { sql: "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'sync_%' ORDER BY name", params: {} })).map((r) => r.name));
 
+  // The shop's sync engine: events reach the page. Without a token the engine asks for one; with it
+  // the outbox row is pushed; an ingested server change announces its table.
+  const sync = window.__E2E_SYNC__;
+  const seen = {};
+  for (const name of ["sync:status", "sync:changed", "sync:auth-needed", "sync:realtime"])
+    await B.listen(name, (e) => (seen[name] = seen[name] || []).push(e.payload));
+  const until = async (test, ms) => {
+    for (const end = Date.now() + ms; Date.now() < end; ) {
+      if (test()) return true;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    return test();
+  };
+  await step("outboxRow", () =>
+    B.invoke("execute_local", {
+      sql: "INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload) VALUES (:shop, 'customers', 'upsert', 'e2e-c1', :payload)",
+      params: { shop: sync.shopId, payload: JSON.stringify({ id: "e2e-c1", shop_id: sync.shopId, name: "E2E customer" }) },
+    }));
+  await step("activate", async () => (await B.invoke("sync_activate", { shopId: sync.shopId })).shopId === sync.shopId);
+  await step("authNeeded", () => until(() => seen["sync:auth-needed"], 30000));
+  await step("setAuth", () => B.invoke("sync_set_auth", { accessToken: sync.token, expiresAt: sync.expiresAt }));
+  await step("pushed", async () => {
+    await until(() => false, 0);
+    const settled = await until(() => (seen["sync:status"] || []).some((s) => s.pending === 0 && s.shopId === sync.shopId), 30000);
+    const row = await B.invoke("query_local", { sql: "SELECT status FROM sync_outbox WHERE row_id = 'e2e-c1'", params: {} });
+    return { settled, status: row[0] && row[0].status };
+  });
+  await step("ingest", () =>
+    B.invoke("sync_ingest", {
+      shopId: sync.shopId,
+      events: [{ event: "INSERT", table: "e2e_notes", row: { id: "s1", body: "from the server", qty: 3 }, lsn: "0/FFFF", shop_id: sync.shopId }],
+    }));
+  await step("changed", async () => {
+    await until(() => seen["sync:changed"], 10000);
+    const row = await B.invoke("query_local", { sql: "SELECT body FROM e2e_notes WHERE id = 's1'", params: {} });
+    return { event: seen["sync:changed"] && seen["sync:changed"][0], body: row[0] && row[0].body };
+  });
+  found.syncEvents = Object.keys(seen).sort();
+
   // A picture: a miss schedules the download; the page shows it from the media scheme once cached.
   const pictureUrl = new URLSearchParams(location.search).get("picture") || window.__E2E_PICTURE__;
   await step("media", async () => {

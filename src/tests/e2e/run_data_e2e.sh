@@ -36,6 +36,16 @@ for _ in $(seq 200); do grep -q 'listening on' "$tmp/devserver.txt" && break; sl
 api=$(grep -o 'http://127.0.0.1:[0-9]*' "$tmp/devserver.txt" | head -1)
 [ -n "$api" ] || fail "the backend double did not start: $(cat "$tmp/devserver.txt")"
 
+# A token for the seeded shop's owner, as a signed-in page would hold it.
+command -v curl >/dev/null || { echo "SKIP: curl is not installed"; exit 77; }
+signin=$(curl -sf -X POST -H 'content-type: application/json' -d '{}' "$api/__control/dev-sign-in") ||
+  fail "development sign-in failed"
+sync_js=$(node -e '
+  const s = JSON.parse(process.argv[1]);
+  const shop = s.shops[0] && (s.shops[0].id || s.shops[0]);
+  console.log(`window.__E2E_SYNC__ = ${JSON.stringify({ shopId: shop, token: s.access_token, expiresAt: s.expires_at })};`);
+' "$signin") || fail "unreadable sign-in answer: $signin"
+
 # A 48x48 picture behind a loopback HTTP server.
 mkdir -p "$tmp/www"
 python3 - "$tmp/www/logo.png" <<'PY'
@@ -53,7 +63,7 @@ for _ in $(seq 100); do grep -q 'port' "$tmp/www.txt" && break; sleep 0.1; done
 www_port=$(grep -o 'port [0-9]*' "$tmp/www.txt" | head -1 | cut -d' ' -f2)
 [ -n "$www_port" ] || fail "the picture server did not start"
 
-{ echo "window.__E2E_PICTURE__ = \"http://127.0.0.1:$www_port/logo.png\";"; cat "$here/data_check.js"; } >"$tmp/check.js"
+{ echo "window.__E2E_PICTURE__ = \"http://127.0.0.1:$www_port/logo.png\";"; echo "$sync_js"; cat "$here/data_check.js"; } >"$tmp/check.js"
 
 mkdir -p "$tmp/data" "$tmp/cache" "$tmp/run" "$tmp/xdg"
 chmod 700 "$tmp/run"
@@ -85,6 +95,9 @@ expect "a failing second statement leaves nothing behind" '"failedTransactionLea
 expect "a prefix search answers" '"search":\{"first":"[^"]+","hits":[1-9][0-9]*,"prefix":"[a-z]+"'
 expect "sync_configure answers null" '"syncConfigure":null'
 expect "the sync tables exist" '"syncTables":\["sync_meta","sync_outbox","sync_rejects","sync_turns"\]'
+expect "the engine asks the page for a token" '"authNeeded":true'
+expect "the outbox row is pushed once the token is set" '"pushed":\{"settled":true,"status":"synced"\}'
+expect "an ingested change is applied" '"changed":\{"body":"from the server"'
 expect "a miss, then media-cached, then a hit" '"media":\{"again":"hit","event":\{"key":"products/e2e/logo.png:thumb","localUrl":"brenvik-media://localhost/[^"]*"\},"first":"miss"'
 expect "the picture loads from the media scheme" '"naturalWidth":48'
 
