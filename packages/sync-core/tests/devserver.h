@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DevServer {
  public:
-  // Starts `node devserver/dist/main.js --port 0` and waits for its "listening on URL" line.
-  static std::optional<DevServer> start(const std::filesystem::path& source_dir) {
+  // Starts `node devserver/dist/main.js --port 0 [extra...]` and waits for its "listening on URL" line.
+  static std::optional<DevServer> start(const std::filesystem::path& source_dir, std::vector<std::string> extra = {}) {
     auto main_js = source_dir / "devserver" / "dist" / "main.js";
     if (!std::filesystem::exists(main_js)) return std::nullopt;
     int out[2];
@@ -24,7 +25,10 @@ class DevServer {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
-      execlp("node", "node", main_js.c_str(), "--port", "0", static_cast<char*>(nullptr));
+      std::vector<const char*> argv = {"node", main_js.c_str(), "--port", "0"};
+      for (const auto& a : extra) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      execvp("node", const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     close(out[1]);
