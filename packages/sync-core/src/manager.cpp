@@ -4,9 +4,12 @@
 
 #include "brenvik/db/pool.h"
 #include "brenvik/logging/log.h"
+#include "brenvik/sync_core/actor.h"
 #include "brenvik/sync_core/error.h"
+#include "brenvik/sync_core/meta.h"
 #include "brenvik/sync_core/schema.h"
 #include "brenvik/sync_core/timestamps.h"
+#include "pool_run.h"
 
 namespace brenvik::sync {
 
@@ -22,6 +25,44 @@ std::optional<SyncStatus> SyncManager::status(const std::string& shop_id) {
   std::lock_guard lock(active_mutex_);
   if (!active_ || active_->shop_id != shop_id) return std::nullopt;
   return active_->status_hub->snapshot();
+}
+
+bool SyncManager::send_command(const std::string& shop_id, ActorMsg message) {
+  {
+    std::lock_guard lock(active_mutex_);
+    if (active_ && active_->shop_id == shop_id) return active_->inbox.send(std::move(message));
+  }
+  // Dropped here, outside the lock: a ResolveConflict's reply answers its command at once.
+  return false;
+}
+
+SyncStatus SyncManager::activate(const std::string& shop_id, Readiness readiness) {
+  std::optional<ActiveShop> previous;
+  std::lock_guard lock(active_mutex_);
+  // Another activation of the same shop may have won the race since the caller looked.
+  if (active_ && active_->shop_id == shop_id) return active_->status_hub->snapshot();
+  auto hub = StatusHub::create(sink_, shop_id, context_->clock, context_->options.status_timing);
+  hub->set_initial_readiness(readiness);
+  auto actor = spawn_actor(context_, shop_id, hub);
+  // The shop's realtime task starts here, beside the actor, with a second inbox sender and a
+  // receiver of the same stop signal.
+  SyncStatus status = hub->snapshot();
+  previous.swap(active_);
+  active_ = ActiveShop{shop_id, std::move(actor.inbox), std::move(actor.stop), std::move(hub), std::move(actor.life)};
+  // `previous` is dropped right after the lock is released: its stop signal closes and its tasks end
+  // on their own.
+  return status;
+}
+
+void SyncManager::notify_probe(const std::string& shop_id) {
+  std::lock_guard lock(active_mutex_);
+  if (!active_ || active_->shop_id != shop_id) return;
+  // The realtime task's probe is notified here once it runs beside the actor.
+}
+
+std::shared_ptr<TaskLife> SyncManager::active_actor() {
+  std::lock_guard lock(active_mutex_);
+  return active_ ? active_->actor : nullptr;
 }
 
 std::optional<ActiveShop> SyncManager::replace_active(std::optional<ActiveShop> shop) {
@@ -44,6 +85,21 @@ std::optional<SyncStatus> manager_status(SyncManager& manager, const std::string
 }
 
 void manager_stop(SyncManager& manager) { manager.stop(); }
+
+bool manager_send_command(SyncManager& manager, const std::string& shop_id, ActorMsg message) {
+  return manager.send_command(shop_id, std::move(message));
+}
+
+SyncStatus activate_shop(SyncManager& manager, const std::string& shop_id) {
+  if (auto status = manager.status(shop_id)) return *status;
+  auto readiness = with_connection(*manager.context()->pool, [&](sqlite3* db) {
+    auto stored = meta_get(db, shop_id, "readiness");
+    if (stored && !stored->empty()) return readiness_from_str(*stored);
+    auto done = meta_get(db, shop_id, "bootstrap_done");
+    return done && *done == "1" ? Readiness::Full : Readiness::None;
+  });
+  return manager.activate(shop_id, readiness);
+}
 
 std::pair<std::set<std::string>, std::set<std::string>> build_table_sets(const std::vector<std::string>& core,
                                                                          const std::vector<std::string>& catalog) {

@@ -62,6 +62,15 @@ class Stmt {
     return text(col);
   }
   std::int64_t int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+  sqlite3_stmt* raw() const { return stmt_; }
+  Stmt& bind_null(int i) {
+    check(sqlite3_bind_null(stmt_, i));
+    return *this;
+  }
+  Stmt& bind_opt(int i, const std::optional<std::string>& text) {
+    if (!text) return bind_null(i);
+    return bind(i, std::string_view(*text));
+  }
 
  private:
   void check(int rc) {
@@ -72,6 +81,24 @@ class Stmt {
 };
 
 inline void exec(sqlite3* db, std::string_view sql) { Stmt(db, sql).run(); }
+
+// A transaction on the connection: rolled back unless committed (also when an exception leaves).
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) { exec(db, "BEGIN"); }
+  ~Transaction() {
+    if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit() {
+    exec(db_, "COMMIT");
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_;
+};
 
 inline std::string quoted(std::string_view name) {
   std::string out = "\"";

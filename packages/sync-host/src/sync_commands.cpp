@@ -8,6 +8,7 @@
 #include "brenvik/sync_core/error.h"
 #include "brenvik/sync_host/sync_bridge.h"
 #include "brenvik/sync_host/sync_host.h"
+#include "sync_engine_commands.h"
 
 namespace brenvik::sync_host {
 namespace {
@@ -27,6 +28,7 @@ void sync_configure(ipc::Invoke inv, const SyncCommandOptions& options) {
   sync::SyncEngineOptions engine;
   engine.http = options.http;
   engine.status_timing = options.status_timing;
+  engine.actor = options.actor;
   engine.clock = options.clock ? options.clock : sync::runtime_clock(inv.app->runtime());
   auto respond = inv.respond;
   // Waiting for the slot and the schema work both block: keep them off the task workers.
@@ -58,6 +60,7 @@ std::shared_ptr<sync::SyncManager> current_sync_manager(SyncHost& host) {
 
 void register_sync_commands(ipc::CommandTable& table, SyncCommandOptions options) {
   table.add_async(kConfigure, [options = std::move(options)](ipc::Invoke inv) { sync_configure(std::move(inv), options); });
+  register_sync_engine_commands(table);
 }
 
 }  // namespace brenvik::sync_host

@@ -9,6 +9,7 @@
 // Lifetime: shared (the host's slot holds one reference, each running command another).
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,12 +17,15 @@
 #include <set>
 #include <string>
 
+#include "brenvik/sync_core/apply.h"
 #include "brenvik/sync_core/clock.h"
 #include "brenvik/sync_core/config.h"
 #include "brenvik/sync_core/credentials.h"
 #include "brenvik/sync_core/http.h"
+#include "brenvik/sync_core/inbox.h"
 #include "brenvik/sync_core/sink.h"
 #include "brenvik/sync_core/status_hub.h"
+#include "brenvik/sync_core/stop_signal.h"
 
 namespace brenvik::db {
 class Pool;
@@ -29,12 +33,18 @@ class Pool;
 
 namespace brenvik::sync {
 
-// A local table's columns as discovered for applying server rows.
-struct TableColumns {
-  std::set<std::string> names;
-  std::set<std::string> defaulted_not_null;  // NOT NULL with a default
-  bool has_sync_seq = false;
-  bool has_updated_at = false;
+// The actor's timing (tests shorten it).
+struct ActorTiming {
+  Clock::Duration push_every = std::chrono::seconds(15);
+  Clock::Duration catch_up_every = std::chrono::seconds(300);
+  // An applied Ingest brings the next catch-up within this.
+  Clock::Duration ingest_catch_up_within = std::chrono::seconds(30);
+  Clock::Duration prune_every = std::chrono::hours(24);
+  // Wait before a failed start-up is tried again.
+  Clock::Duration start_retry = std::chrono::seconds(2);
+  // Unit of the retry delays: 5 units after HTTP 401 or without a token, 300 after another client
+  // error, else 2^attempts units (at most 60) plus up to 30 % jitter.
+  Clock::Duration retry_unit = std::chrono::seconds(1);
 };
 
 // The engine's seams: time limits, the clock and the hub's timing (tests shorten them).
@@ -43,6 +53,32 @@ struct SyncEngineOptions {
   std::shared_ptr<Clock> clock;  // required
   StatusHubTiming status_timing;
   Clock::Duration token_wait = std::chrono::seconds(20);
+  ActorTiming actor;
+};
+
+// Whether a task has ended; shared by the task and whoever wants to know (tests, shutdown).
+class TaskLife {
+ public:
+  void mark_ended() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  bool wait_ended(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return ended_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
 };
 
 struct SyncContext {
@@ -52,8 +88,7 @@ struct SyncContext {
   std::shared_ptr<Credentials> credentials;
   std::set<std::string> core_tables;
   std::set<std::string> catalog_tables;
-  std::mutex columns_mutex;
-  std::map<std::string, TableColumns> columns;  // filled on discovery, never emptied
+  ColumnCache columns;  // filled on discovery, never emptied
   std::shared_ptr<Clock> clock;
   SyncEngineOptions options;
 
@@ -61,10 +96,13 @@ struct SyncContext {
   ~SyncContext();
 };
 
-// The one running shop; dropping it stops that shop's tasks.
+// The one running shop; dropping it stops that shop's tasks (its stop signal's last sender goes).
 struct ActiveShop {
   std::string shop_id;
+  InboxSender inbox;  // the actor's inbox
+  StopSender stop;    // ends the actor and the realtime task when dropped
   std::shared_ptr<StatusHub> status_hub;
+  std::shared_ptr<TaskLife> actor;  // tells when the actor's thread has ended (nobody waits for it)
 };
 
 class SyncManager {
@@ -82,6 +120,20 @@ class SyncManager {
   // tasks to end.
   void stop();
 
+  // Posts `message` to the active shop's actor when `shop_id` is exactly the active shop's id: true
+  // when the inbox took it; false (message dropped) with no such shop or when its actor has ended.
+  // Never waits.
+  bool send_command(const std::string& shop_id, ActorMsg message);
+
+  // Starts `shop_id` with its actor unless it is already the active shop, replacing (and so
+  // stopping) the previous shop, and gives its status. `readiness` is the shop's stored readiness.
+  SyncStatus activate(const std::string& shop_id, Readiness readiness);
+  // Asks the active shop's realtime task to check its connection at once, when `shop_id` is the
+  // active shop. The realtime task owns the probe; without one this does nothing.
+  void notify_probe(const std::string& shop_id);
+  // The active shop's actor, for whoever must know when it ended.
+  std::shared_ptr<TaskLife> active_actor();
+
   // Replaces the active shop (the previous one is dropped inside the lock) and gives back what was
   // there.
   std::optional<ActiveShop> replace_active(std::optional<ActiveShop> shop);
@@ -96,6 +148,13 @@ class SyncManager {
 
 std::optional<SyncStatus> manager_status(SyncManager& manager, const std::string& shop_id);
 void manager_stop(SyncManager& manager);
+
+// sync_activate: the status of `shop_id` when it is already active; otherwise reads its stored
+// readiness ("readiness", else "bootstrap_done") and starts it in place of the previous shop.
+// Throws SyncError (db) when the readiness cannot be read; nothing changes then. Blocks on the
+// database: run it off the runtime's task workers.
+SyncStatus activate_shop(SyncManager& manager, const std::string& shop_id);
+bool manager_send_command(SyncManager& manager, const std::string& shop_id, ActorMsg message);
 
 // (core set, catalogue set); repeated names count once.
 std::pair<std::set<std::string>, std::set<std::string>> build_table_sets(const std::vector<std::string>& core,

@@ -54,6 +54,7 @@ class StatusHub : public std::enable_shared_from_this<StatusHub> {
   void mark_tables_changed_always(const std::vector<std::string>& tables);
 
   const std::string& shop_id() const { return shop_id_; }
+  const std::shared_ptr<SyncEventSink>& sink() const { return sink_; }
 
  private:
   StatusHub(std::shared_ptr<SyncEventSink> sink, std::string shop_id, std::shared_ptr<Clock> clock,

@@ -33,7 +33,13 @@ struct SyncCommandOptions {
   sync::HttpLimits http;
   sync::StatusHubTiming status_timing;
   std::shared_ptr<sync::Clock> clock;
+  sync::ActorTiming actor;
 };
+
+// Besides sync_configure: sync_set_auth, sync_activate, sync_deactivate, sync_status, sync_ingest,
+// sync_catch_up, sync_resync, sync_kick, sync_resolve_conflict (which waits for the actor's answer)
+// and sync_list_conflicts. Every one but sync_deactivate answers "sync not configured" without a
+// manager.
 
 void register_sync_commands(ipc::CommandTable& table, SyncCommandOptions options = {});
 

@@ -1,0 +1,96 @@
+// Writing server rows into the shop's local tables: column discovery and its cache, the guarded
+// upsert, the pending-edit overlay, change events, and the rows the local schema refused (parked in
+// sync_rejects and replayed at the next actor start).
+//
+// Thread rule: the sqlite3* functions run inside a job of the connection they are given (usually in
+// the caller's open transaction); only the shop's actor calls them. The column cache may be shared by
+// any threads: its lock is held only for one lookup or insert, never while the database is asked.
+// Failures throw SyncError (db).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "brenvik/sync_core/event.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace brenvik::db {
+class Pool;
+}
+
+namespace brenvik::sync {
+
+// What the engine knows of one local table.
+struct TableColumns {
+  std::set<std::string> names;
+  std::set<std::string> defaulted_not_null;  // NOT NULL with a default
+  bool has_sync_seq = false;
+  bool has_updated_at = false;
+  bool operator==(const TableColumns&) const = default;
+};
+
+// Usable tables' columns by table name; entries are added or replaced, never removed.
+struct ColumnCache {
+  std::mutex mutex;
+  std::map<std::string, TableColumns> tables;
+};
+
+// Tables that server rows never reach, whatever names them: the engine's own (sync_*), SQLite's
+// (sqlite_*) and the product catalog's (catalog_*, _catalog_seed_lock). Compared without regard to
+// ASCII case, as SQLite resolves table names.
+bool is_protected_table(std::string_view table);
+
+// The table's columns, from the cache or from PRAGMA table_info. None (and nothing cached) for a
+// name that is not a plain identifier, a protected table, a table that does not exist or one without
+// an "id" column.
+std::optional<TableColumns> discover_columns(sqlite3* db, ColumnCache& cache, const std::string& table);
+
+// A row id's unsent local edits: deleted, or the JSON object payloads of its upserts, oldest first.
+struct PendingDelete {};
+using PendingEdits = std::variant<PendingDelete, std::vector<nlohmann::json>>;
+std::map<std::string, PendingEdits> load_pending_rows_for_table(sqlite3* db, std::string_view table);
+
+// A copy of `row` with each edit's fields except "id" and "sync_seq" laid over it, in order.
+nlohmann::json bind_row_values(const nlohmann::json& row, const std::vector<nlohmann::json>& edits);
+// The row's keys (ascending) that are local columns and plain identifiers, leaving out a null for a
+// NOT NULL column that has a default.
+std::vector<std::string> row_columns(const nlohmann::json& row, const TableColumns& columns);
+// False for exactly "id" and "created_at".
+bool column_is_updatable(std::string_view column);
+// The upsert text; `protection` skips the row while an outbox row for it is pending or syncing,
+// `guard` keeps a stored row unless the incoming sync_seq (or updated_at) is greater.
+std::string build_upsert_sql(std::string_view table, const std::vector<std::string>& columns, bool has_sync_seq,
+                             bool has_updated_at, bool protection, bool guard);
+// Binds one JSON value as parameter `index`: null, 1/0 for booleans, int64 when it fits (else a
+// real), a string in its normalised timestamp form when it is one, arrays and objects as compact JSON.
+void bind_json_value(sqlite3_stmt* stmt, int index, const nlohmann::json& value);
+
+// Writes server rows of one table. Rows without a string "id" or with an unsent local deletion are
+// skipped; rows with unsent local edits are written with those edits laid over them; rows refused by
+// a UNIQUE, PRIMARY KEY, FOREIGN KEY, NOT NULL or CHECK constraint are parked in sync_rejects and the
+// batch goes on. Gives the number of rows written. Any other failure throws and leaves the earlier
+// statements on `db`: run it inside a transaction that is then not committed.
+std::int64_t apply_rows(sqlite3* db, std::string_view table, const std::vector<nlohmann::json>& rows,
+                        const TableColumns& columns);
+
+// One change event on its table (whose columns the caller found usable): "DELETE" removes the row
+// named by the string "id" of `row`, else of `old_row`; any other kind writes `row` with apply_rows.
+// True when a row changed.
+bool apply_event(sqlite3* db, const TableColumns& columns, const SyncEvent& event);
+
+// Tries the parked rows again, one transaction per table; rows refused again stay parked, rows of
+// tables no longer usable are dropped.
+void replay_rejects(db::Pool& pool, ColumnCache& cache);
+
+}  // namespace brenvik::sync

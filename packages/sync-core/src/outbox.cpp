@@ -1,0 +1,252 @@
+#include "brenvik/sync_core/outbox.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "sqlite_stmt.h"
+
+namespace brenvik::sync {
+namespace {
+
+constexpr std::string_view kStamp = ", updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE ";
+
+// "UPDATE sync_outbox SET <set>, updated_at = ... WHERE <where>"
+std::string outbox_update(std::string_view set, std::string_view where) {
+  std::string sql = "UPDATE sync_outbox SET ";
+  sql.append(set).append(kStamp).append(where);
+  return sql;
+}
+
+// "id IN (1,2,3)": the batch's ids written into the text, so a batch is one statement.
+std::string id_list(const std::vector<OutboxRow>& batch) {
+  std::string out = "id IN (";
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (i) out += ",";
+    out += std::to_string(batch[i].id);
+  }
+  return out + ")";
+}
+
+std::string compact(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+[[noreturn]] void bad_answer(const std::string& what) { throw SyncError::decode(what); }
+
+PushError read_push_error(const nlohmann::json& e) {
+  if (!e.is_object()) bad_answer("invalid type for `error`, expected an object");
+  PushError out;
+  auto code = e.find("code");
+  if (code == e.end()) bad_answer("missing field `code`");
+  if (!code->is_string()) bad_answer("invalid type for `code`, expected a string");
+  out.code = code->get<std::string>();
+  if (auto f = e.find("conflict_fields"); f != e.end()) {
+    if (!f->is_array()) bad_answer("invalid type for `conflict_fields`, expected a sequence");
+    for (const auto& name : *f) {
+      if (!name.is_string()) bad_answer("invalid type in `conflict_fields`, expected a string");
+      out.conflict_fields.push_back(name.get<std::string>());
+    }
+  }
+  if (auto s = e.find("server_row"); s != e.end()) out.server_row = *s;
+  return out;
+}
+
+PushResult read_push_result(const nlohmann::json& r) {
+  if (!r.is_object()) bad_answer("invalid type in `results`, expected an object");
+  PushResult out;
+  auto index = r.find("index");
+  if (index == r.end()) bad_answer("missing field `index`");
+  if (index->is_number_unsigned()) out.index = index->get<std::uint64_t>();
+  else if (index->is_number_integer() && index->get<std::int64_t>() >= 0) out.index = index->get<std::uint64_t>();
+  else bad_answer("invalid type for `index`, expected a non-negative integer");
+  auto ok = r.find("ok");
+  if (ok == r.end()) bad_answer("missing field `ok`");
+  if (!ok->is_boolean()) bad_answer("invalid type for `ok`, expected a boolean");
+  out.ok = ok->get<bool>();
+  if (auto e = r.find("error"); e != r.end()) out.error = read_push_error(*e);
+  return out;
+}
+
+}  // namespace
+
+OutboxCounts outbox_counts(sqlite3* db, std::string_view shop_id) {
+  detail::Stmt q(db,
+                 "SELECT COALESCE(SUM(status IN ('pending','syncing')),0), COALESCE(SUM(status = 'conflict'),0)\n"
+                 "         FROM sync_outbox WHERE shop_id = ?");
+  q.bind(1, shop_id);
+  if (!q.step()) return {};
+  return {q.int64(0), q.int64(1)};
+}
+
+std::vector<OutboxRow> load_pending_batch(sqlite3* db, std::string_view shop_id, std::int64_t limit) {
+  detail::Stmt q(db,
+                 "SELECT id, table_name, operation, row_id, payload, known_updated_at, base, attempt_count, turn_id, "
+                 "created_at\n"
+                 "         FROM sync_outbox WHERE shop_id = ? AND status = 'pending' ORDER BY id ASC LIMIT ?");
+  q.bind(1, shop_id).bind(2, limit);
+  std::vector<OutboxRow> out;
+  while (q.step()) {
+    OutboxRow r;
+    r.id = q.int64(0);
+    r.table_name = q.text(1);
+    r.operation = q.text(2);
+    r.row_id = q.text(3);
+    r.payload = q.text(4);
+    r.known_updated_at = q.opt_text(5);
+    r.base = q.opt_text(6);
+    r.attempt_count = q.int64(7);
+    r.turn_id = q.opt_text(8);
+    r.created_at = q.text(9);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void mark_batch_syncing(sqlite3* db, const std::vector<OutboxRow>& batch) {
+  if (batch.empty()) return;
+  detail::exec(db, outbox_update("status = 'syncing'", id_list(batch)));
+}
+
+nlohmann::json to_push_mutations(const std::vector<OutboxRow>& batch) {
+  auto out = nlohmann::json::array();
+  for (const auto& r : batch) {
+    nlohmann::json m = nlohmann::json::object();
+    const bool is_delete = r.operation == "delete";
+    m["table"] = r.table_name;
+    m["operation"] = is_delete ? "delete" : "upsert";
+    if (is_delete) {
+      m["id"] = r.row_id;
+    } else {
+      auto row = nlohmann::json::parse(r.payload, nullptr, false);
+      if (!row.is_discarded()) m["row"] = std::move(row);
+      if (r.base) {
+        auto base = nlohmann::json::parse(*r.base, nullptr, false);
+        if (!base.is_discarded()) m["base"] = std::move(base);
+      }
+    }
+    if (r.known_updated_at) m["known_updated_at"] = *r.known_updated_at;
+    if (r.turn_id) {
+      m["turn_id"] = *r.turn_id;
+      m["made_at"] = r.created_at;
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+nlohmann::json load_batch_turns(sqlite3* db, const std::vector<OutboxRow>& batch) {
+  std::vector<std::string> ids;
+  for (const auto& r : batch)
+    if (r.turn_id) ids.push_back(*r.turn_id);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  auto out = nlohmann::json::array();
+  if (ids.empty()) return out;
+  std::string sql = "SELECT id, seller_id, started_at FROM sync_turns WHERE id IN (";
+  for (std::size_t i = 0; i < ids.size(); ++i) sql += i ? ",?" : "?";
+  sql += ")";
+  detail::Stmt q(db, sql);
+  for (std::size_t i = 0; i < ids.size(); ++i) q.bind(static_cast<int>(i + 1), ids[i]);
+  while (q.step()) out.push_back({{"id", q.text(0)}, {"seller_id", q.text(1)}, {"started_at", q.text(2)}});
+  return out;
+}
+
+nlohmann::json push_body(nlohmann::json mutations, nlohmann::json turns) {
+  nlohmann::json body = {{"mutations", std::move(mutations)}};
+  if (!turns.empty()) body["turns"] = std::move(turns);
+  return body;
+}
+
+std::vector<PushResult> read_push_response(const nlohmann::json& answer) {
+  if (!answer.is_object()) bad_answer("invalid type: expected struct PushResponse");
+  std::vector<PushResult> out;
+  auto results = answer.find("results");
+  if (results == answer.end()) return out;
+  if (!results->is_array()) bad_answer("invalid type for `results`, expected a sequence");
+  for (const auto& r : *results) out.push_back(read_push_result(r));
+  return out;
+}
+
+void apply_push_results(sqlite3* db, const std::vector<OutboxRow>& batch, const std::vector<PushResult>& results) {
+  detail::Transaction tx(db);
+  std::vector<bool> named(batch.size(), false);
+  for (const auto& result : results) {
+    if (result.index >= batch.size()) continue;
+    const auto& row = batch[result.index];
+    named[result.index] = true;
+    const std::string where = "id = ?";
+    if (result.ok) {
+      detail::Stmt(db, outbox_update("status = 'synced'", where)).bind(1, row.id).run();
+      continue;
+    }
+    const std::string code = result.error ? result.error->code : "server_error";
+    if (result.error && code == "conflict") {
+      detail::Stmt q(db, outbox_update("status = 'conflict', issue_type = 'conflict', server_row = ?, "
+                                       "conflict_fields = ?, attempt_count = attempt_count + 1",
+                                       where));
+      if (result.error->server_row) q.bind(1, compact(*result.error->server_row));
+      else q.bind_null(1);
+      if (result.error->conflict_fields.empty()) q.bind_null(2);
+      else q.bind(2, compact(nlohmann::json(result.error->conflict_fields)));
+      q.bind(3, row.id).run();
+    } else if (code == "server_error" && row.attempt_count <= 2) {
+      detail::Stmt(db, outbox_update("status = 'pending', issue_type = 'server_error', last_error = 'server_error', "
+                                     "attempt_count = attempt_count + 1",
+                                     where))
+          .bind(1, row.id)
+          .run();
+    } else {
+      detail::Stmt(db, outbox_update("status = 'failed', issue_type = ?, last_error = ?, attempt_count = attempt_count + 1",
+                                     where))
+          .bind(1, code)
+          .bind(2, code)
+          .bind(3, row.id)
+          .run();
+    }
+  }
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (named[i]) continue;
+    detail::Stmt(db, outbox_update("status = 'pending'", "id = ? AND status = 'syncing'")).bind(1, batch[i].id).run();
+  }
+  tx.commit();
+}
+
+void requeue_failed_batch(sqlite3* db, const std::vector<OutboxRow>& batch, const SyncError& failure) {
+  if (batch.empty()) return;
+  const std::string where = id_list(batch) + " AND status = 'syncing'";
+  const bool uncounted = failure.kind() == SyncError::Kind::NoAccessToken ||
+                         (failure.kind() == SyncError::Kind::Http && (failure.status() == 401 || failure.status() == 429));
+  if (uncounted) {
+    detail::exec(db, outbox_update("status = 'pending'", where));
+    return;
+  }
+  const char* issue = failure.kind() == SyncError::Kind::Http && failure.status() >= 500 ? "server_error" : "network";
+  detail::Stmt(db, outbox_update("status = 'pending', attempt_count = attempt_count + 1, issue_type = ?, last_error = ?",
+                                 where))
+      .bind(1, issue)
+      .bind(2, failure.what())
+      .run();
+}
+
+void reset_syncing_rows(sqlite3* db, std::string_view shop_id) {
+  detail::Stmt(db, outbox_update("status = 'pending'", "shop_id = ? AND status = 'syncing'")).bind(1, shop_id).run();
+}
+
+std::int64_t requeue_not_writable(sqlite3* db, std::string_view shop_id) {
+  detail::Stmt(db, outbox_update("status = 'pending', issue_type = NULL, last_error = NULL",
+                                 "shop_id = ? AND status = 'failed' AND issue_type = 'table_not_writable'"))
+      .bind(1, shop_id)
+      .run();
+  return sqlite3_changes(db);
+}
+
+void prune_synced_rows(sqlite3* db, std::string_view shop_id) {
+  detail::Stmt(db,
+               "DELETE FROM sync_outbox WHERE shop_id = ? AND status = 'synced' AND created_at < datetime('now', ?)")
+      .bind(1, shop_id)
+      .bind(2, "-7 days")
+      .run();
+}
+
+}  // namespace brenvik::sync
