@@ -119,4 +119,21 @@ std::string realtime_connect_address(std::string_view url, std::string_view toke
 
 bool failure_rejects_token(const ConnectFailure& failure) { return failure.http_status == 401u; }
 
+namespace {
+class ActorInbox final : public RealtimeInbox {
+ public:
+  explicit ActorInbox(InboxSender sender) : sender_(std::move(sender)) {}
+  void ingest(std::vector<SyncEvent> events) override { sender_.send(msg::Ingest{std::move(events)}); }
+  void catch_up() override { sender_.send(msg::CatchUp{}); }
+  bool closed() const override { return sender_.closed(); }
+
+ private:
+  InboxSender sender_;
+};
+}  // namespace
+
+std::shared_ptr<RealtimeInbox> actor_realtime_inbox(InboxSender sender) {
+  return std::make_shared<ActorInbox>(std::move(sender));
+}
+
 }  // namespace brenvik::sync

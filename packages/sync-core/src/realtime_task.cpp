@@ -232,7 +232,7 @@ class Task : public std::enable_shared_from_this<Task> {
  public:
   Task(asio::any_io_executor ex, std::shared_ptr<SyncContext> engine, std::string url, std::string shop_id,
        std::shared_ptr<StatusHub> hub, std::shared_ptr<SyncEventSink> sink, std::shared_ptr<RealtimeInbox> inbox,
-       std::shared_ptr<StopSignal> stop, std::shared_ptr<ProbeSignal> probe, RealtimeOptions options)
+       StopReceiver stop, std::shared_ptr<ProbeSignal> probe, RealtimeOptions options)
       : ex_(ex),
         wake_(ex),
         engine_(std::move(engine)),
@@ -251,7 +251,7 @@ class Task : public std::enable_shared_from_this<Task> {
       if (auto self = weak.lock()) self->poke();
     };
     probe_->set_waker(poke);
-    stop_waker_ = stop_->on_fire(poke);
+    stop_waker_ = std::make_unique<std::stop_callback<std::function<void()>>>(stop_.token(), std::function<void()>(poke));
     asio::co_spawn(ex_, [self = shared_from_this()]() { return self->run(); }, asio::detached);
   }
 
@@ -295,12 +295,12 @@ class Task : public std::enable_shared_from_this<Task> {
     }
     ++generation_;
     probe_->set_waker({});
-    stop_->remove(stop_waker_);
+    stop_waker_.reset();
     hub_->publish_realtime_status(false);
     if (options_.ended) options_.ended();
   }
 
-  bool should_end() const { return inbox_->closed() || stop_->fired(); }
+  bool should_end() const { return inbox_->closed() || stop_.stopped(); }
 
   asio::awaitable<void> loop() {
     std::uint32_t attempts = 0;
@@ -324,7 +324,7 @@ class Task : public std::enable_shared_from_this<Task> {
       if (attempts != UINT32_MAX) ++attempts;
       auto deadline = SteadyClock::now() + wait;
       for (;;) {
-        if (stop_->fired()) co_return;
+        if (stop_.stopped()) co_return;
         if (probe_->take()) {
           attempts = 0;
           break;
@@ -353,7 +353,7 @@ class Task : public std::enable_shared_from_this<Task> {
         },
         timing().token_wait);
     while (!token_) {
-      if (stop_->fired()) co_return std::nullopt;
+      if (stop_.stopped()) co_return std::nullopt;
       co_await wait_until(SteadyClock::time_point::max());
     }
     auto token = std::move(*token_);
@@ -388,7 +388,7 @@ class Task : public std::enable_shared_from_this<Task> {
     asio::co_spawn(ex_, read_loop(conn, generation, weak), asio::detached);
 
     for (;;) {
-      if (stop_->fired()) {
+      if (stop_.stopped()) {
         // The close frame goes out on its own; its answer is not awaited.
         asio::co_spawn(
             ex_,
@@ -482,10 +482,10 @@ class Task : public std::enable_shared_from_this<Task> {
   const std::shared_ptr<StatusHub> hub_;
   const std::shared_ptr<SyncEventSink> sink_;
   const std::shared_ptr<RealtimeInbox> inbox_;
-  const std::shared_ptr<StopSignal> stop_;
+  const StopReceiver stop_;
   const std::shared_ptr<ProbeSignal> probe_;
   const RealtimeOptions options_;
-  std::uint64_t stop_waker_ = 0;
+  std::unique_ptr<std::stop_callback<std::function<void()>>> stop_waker_;
 
   std::string last_lsn_;
   std::optional<std::optional<std::string>> token_;
@@ -498,7 +498,7 @@ class Task : public std::enable_shared_from_this<Task> {
 std::shared_ptr<ProbeSignal> spawn_realtime(rt::Runtime& runtime, std::shared_ptr<SyncContext> engine,
                                             std::string url, std::string shop_id, std::shared_ptr<StatusHub> hub,
                                             std::shared_ptr<SyncEventSink> sink,
-                                            std::shared_ptr<RealtimeInbox> inbox, std::shared_ptr<StopSignal> stop,
+                                            std::shared_ptr<RealtimeInbox> inbox, StopReceiver stop,
                                             RealtimeOptions options) {
   auto probe = std::make_shared<ProbeSignal>();
   auto strand = asio::make_strand(rt::io_context(runtime));

@@ -105,8 +105,8 @@ class RealtimeAgainstDouble : public ::testing::Test {
   }
 
   void start(RealtimeTiming timing) {
-    auto stop = std::make_shared<StopSignal>();
-    stop_sender.emplace(stop);
+    stop_sender.emplace(StopSender::create());
+    auto stop = stop_sender->subscribe();
     RealtimeOptions options{timing, [this] {
                               std::lock_guard lock(end_mutex);
                               ended = true;

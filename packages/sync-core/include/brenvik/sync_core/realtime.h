@@ -22,7 +22,9 @@
 
 #include "brenvik/sync_core/clock.h"
 #include "brenvik/sync_core/event.h"
+#include "brenvik/sync_core/inbox.h"
 #include "brenvik/sync_core/signals.h"
+#include "brenvik/sync_core/stop_signal.h"
 
 namespace brenvik::rt {
 class Runtime;
@@ -102,6 +104,9 @@ class RealtimeInbox {
   virtual bool closed() const = 0;
 };
 
+// The actor's inbox as a RealtimeInbox: Ingest and CatchUp messages through this sender.
+std::shared_ptr<RealtimeInbox> actor_realtime_inbox(InboxSender sender);
+
 struct RealtimeOptions {
   RealtimeTiming timing;
   // Runs once when the task has ended (tests).
@@ -114,7 +119,7 @@ struct RealtimeOptions {
 std::shared_ptr<ProbeSignal> spawn_realtime(rt::Runtime& runtime, std::shared_ptr<SyncContext> engine,
                                             std::string url, std::string shop_id, std::shared_ptr<StatusHub> hub,
                                             std::shared_ptr<SyncEventSink> sink,
-                                            std::shared_ptr<RealtimeInbox> inbox, std::shared_ptr<StopSignal> stop,
+                                            std::shared_ptr<RealtimeInbox> inbox, StopReceiver stop,
                                             RealtimeOptions options = {});
 
 }  // namespace brenvik::sync
