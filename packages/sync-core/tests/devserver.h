@@ -14,8 +14,9 @@
 
 class DevServer {
  public:
-  // Starts `node devserver/dist/main.js --port 0 [extra...]` and waits for its "listening on URL" line.
-  static std::optional<DevServer> start(const std::filesystem::path& source_dir, std::vector<std::string> extra = {}) {
+  // Starts `node devserver/dist/main.js --port 0` and waits for its "listening on URL" line.
+  static std::optional<DevServer> start(const std::filesystem::path& source_dir,
+                                        std::vector<std::string> extra_args = {}) {
     auto main_js = source_dir / "devserver" / "dist" / "main.js";
     if (!std::filesystem::exists(main_js)) return std::nullopt;
     int out[2];
@@ -25,10 +26,12 @@ class DevServer {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
-      std::vector<const char*> argv = {"node", main_js.c_str(), "--port", "0"};
-      for (const auto& a : extra) argv.push_back(a.c_str());
+      std::vector<std::string> args{"node", main_js.string(), "--port", "0"};
+      args.insert(args.end(), extra_args.begin(), extra_args.end());
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      execvp("node", const_cast<char* const*>(argv.data()));
+      execvp("node", argv.data());
       _exit(127);
     }
     close(out[1]);
