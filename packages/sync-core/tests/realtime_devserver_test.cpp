@@ -1,8 +1,20 @@
 // The realtime task against the backend double's websocket, with shortened durations.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include "brenvik/logging/log.h"
 
 #include "brenvik/runtime/runtime.h"
 #include "brenvik/sync_core/http.h"
@@ -294,6 +306,76 @@ TEST_F(RealtimeAgainstDouble, ClosedInboxEndsTheTaskInsteadOfReconnecting) {
   control("POST", "/realtime/drop", {{"mode", "close"}});
   ASSERT_TRUE(ended_latch());
   EXPECT_EQ(log_of("GET").size(), 1u);
+}
+
+// A TLS server whose certificate no system authority signed: the socket must not open.
+TEST(RealtimeTls, CertificateIsCheckedAgainstTheSystemStore) {
+  auto dir = std::filesystem::temp_directory_path() / ("realtime-tls-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+                          (dir / "k.pem").string() + "' -out '" + (dir / "c.pem").string() + "' >/dev/null 2>&1";
+  if (std::system(make_cert.c_str()) != 0) GTEST_SKIP() << "no openssl command";
+  int probe_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(probe_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(probe_fd, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
+  ::close(probe_fd);
+  pid_t server = fork();
+  if (server == 0) {
+    std::string accept = "127.0.0.1:" + std::to_string(port);
+    std::string cert = (dir / "c.pem").string(), key = (dir / "k.pem").string();
+    int null = ::open("/dev/null", O_RDWR);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execlp("openssl", "openssl", "s_server", "-quiet", "-accept", accept.c_str(), "-cert", cert.c_str(), "-key",
+           key.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto listening = [&] {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+  };
+  for (int i = 0; i < 500 && !listening(); ++i) std::this_thread::sleep_for(10ms);
+
+  log::init_file_output(dir, "tls.log");
+  rt::Runtime runtime;
+  auto clock = std::make_shared<ManualClock>();
+  auto engine = std::make_shared<SyncContext>();
+  engine->credentials = new_credentials();
+  engine->clock = clock;
+  engine->credentials->swap(AccessToken{"secret-token", 0});
+  auto rec = std::make_shared<Recorder>();
+  auto hub = StatusHub::create(rec, "s1", clock);
+  auto stop = StopSender::create();
+  RealtimeOptions options;
+  options.timing = fast();
+  options.timing.backoff_unit = 5s;
+  spawn_realtime(runtime, engine, "wss://127.0.0.1:" + std::to_string(port) + "/v1/realtime/ws", "s1", hub, rec, rec,
+                 stop.subscribe(), options);
+  auto log_text = [&] {
+    std::ifstream in(dir / "tls.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  for (int i = 0; i < 500 && log_text().find("realtime connect failed") == std::string::npos; ++i)
+    std::this_thread::sleep_for(10ms);
+  auto text = log_text();
+  EXPECT_NE(text.find("sync[s1]: realtime connect failed: certificate verify failed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret-token"), std::string::npos);
+  EXPECT_TRUE(rec->batches.empty());
+  stop.stop();
+  runtime.shutdown();
+  log::close_file_output();
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
