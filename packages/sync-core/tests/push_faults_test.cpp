@@ -57,7 +57,7 @@ TEST(PushFaults, EveryChangeReachesTheServerOnceThroughAKillALostAnswerAndAnOuta
   const std::string db = (shop.files.dir / "shop.db").string();
 
   // The first push is held at the server long enough to kill the program while it waits.
-  backend.control("POST", "/faults", {{"route", "push"}, {"kind", "delay"}, {"delay_ms", 3000}, {"times", 1}});
+  backend.control("POST", "/faults", {{"route", "push"}, {"kind", "delay"}, {"delay_ms", 10000}, {"times", 1}});
   pid_t first = start_runner({db, backend.url(), kShopA, token});
   ASSERT_TRUE(eventually([&] {
     return !backend.pushes().empty() &&
