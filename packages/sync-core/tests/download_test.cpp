@@ -268,6 +268,52 @@ TEST_F(DownloadAgainstDouble, ChangeFeedPagesAndItsPositionOnlyMovesForward) {
   EXPECT_EQ(drain.lsn, "FFFF/0");
 }
 
+TEST_F(DownloadAgainstDouble, TopUpFetchesTablesTheFirstPlanCouldNotTake) {
+  files.exec("DROP TABLE journal");
+  auto s = fresh_state();
+  s.bootstrap = true;
+  for (int i = 0; i < 20 && s.bootstrap; ++i) bootstrap_unit(s);
+  EXPECT_EQ(meta("synced_tables"), R"(["gadgets","widgets"])");
+  const std::string position = meta("last_lsn");
+
+  files.exec("CREATE TABLE journal (id TEXT PRIMARY KEY, shop_id TEXT, label TEXT, sync_seq INTEGER, created_at TEXT, updated_at TEXT, deleted_at TEXT)");
+  top_up_unit(s);
+  ASSERT_TRUE(s.bootstrap);
+  ASSERT_TRUE(s.plan);
+  EXPECT_TRUE(s.plan->plan.topup);
+  for (int i = 0; i < 20 && s.bootstrap; ++i) bootstrap_unit(s);
+  EXPECT_EQ(files.column("SELECT id FROM journal"), "j-1");
+  EXPECT_EQ(meta("synced_tables"), R"(["gadgets","journal","widgets"])");
+  EXPECT_EQ(meta("last_lsn"), position);  // a top-up leaves the position to the change feed
+  EXPECT_FALSE(s.top_up);
+  EXPECT_EQ(s.readiness, Readiness::Full);
+}
+
+TEST_F(DownloadAgainstDouble, StalePlanIsMadeAgainAndAWithdrawnTableIsSkipped) {
+  auto s = fresh_state();
+  s.bootstrap = true;
+  bootstrap_unit(s);  // plan and the first widgets page
+  {
+    // The next page's download has ended before the fault below is set.
+    ASSERT_TRUE(s.plan && s.plan->prefetch);
+    auto slot = s.plan->prefetch->slot;
+    std::unique_lock lock(slot->mutex);
+    ASSERT_TRUE(slot->done_cv.wait_for(lock, 5s, [&] { return slot->done; }));
+  }
+  // Thirteen days later the stored plan is too old to resume.
+  clock->set_now_ms(clock->now_ms() + 13ull * 24 * 3600 * 1000);
+  control("POST", "/faults", {{"route", "table"}, {"kind", "fail"}, {"status", 404}, {"times", 1}});
+  auto later = fresh_state();
+  later.bootstrap = true;
+  for (int i = 0; i < 20 && later.bootstrap; ++i) bootstrap_unit(later);
+  int info = 0;
+  for (auto& r : requests("info")) info += r["method"] == "GET";
+  EXPECT_EQ(info, 2);
+  // The first table request of the new plan answered 404: widgets completes with what it had.
+  EXPECT_EQ(files.column("SELECT count(*) FROM widgets"), "1000");
+  EXPECT_EQ(meta("bootstrap_done"), "1");
+}
+
 TEST_F(DownloadAgainstDouble, AnUnknownPositionEndsInAFullDownload) {
   auto s = fresh_state();
   files.exec(std::string("INSERT INTO sync_meta (shop_id, key, value) VALUES ('") + kShop + "', 'last_lsn', 'nowhere')");
