@@ -211,6 +211,24 @@ TEST_F(RealtimeAgainstDouble, BurstsAreBatchedAtTwoHundredFrames) {
   EXPECT_TRUE(rec->ingests.empty());
 }
 
+TEST_F(RealtimeAgainstDouble, PingsKeepABatchOpenWithoutJoiningIt) {
+  auto timing = fast();
+  timing.batch_window = 150ms;
+  start(timing);
+  ASSERT_TRUE(rec->wait_for([&] { return rec->batches.size() == 1; }));
+  control("POST", "/realtime/send", {{"frames", {R"({"type":"note","n":1})"}}});
+  for (int i = 0; i < 6; ++i) {
+    std::this_thread::sleep_for(40ms);
+    control("POST", "/realtime/ping", json::object());
+  }
+  control("POST", "/realtime/send", {{"frames", {R"({"type":"note","n":2})"}}});
+  ASSERT_TRUE(rec->wait_for([&] { return rec->batches.size() == 2; }));
+  std::this_thread::sleep_for(200ms);
+  std::lock_guard lock(rec->mutex);
+  ASSERT_EQ(rec->batches.size(), 2u);
+  EXPECT_EQ(rec->batches[1], (std::vector<std::string>{R"({"type":"note","n":1})", R"({"type":"note","n":2})"}));
+}
+
 TEST_F(RealtimeAgainstDouble, DroppedSocketGoesOfflineAndResubscribesFromTheLastPosition) {
   start(fast());
   ASSERT_TRUE(rec->wait_for([&] { return rec->catch_ups == 1; }));
