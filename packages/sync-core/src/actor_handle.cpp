@@ -66,7 +66,7 @@ void resolve(ActorState& s, const msg::ResolveConflict& m) {
 }  // namespace
 
 void request_resync(ActorState& s) {
-  if (s.bootstrap && (!s.plan || !s.plan->topup)) return;
+  if (s.bootstrap && (!s.plan || !s.plan->plan.topup)) return;
   with_connection(*s.context->pool, [&](sqlite3* db) {
     detail::Transaction tx(db);
     meta_delete_prefix(db, s.shop_id, "bs_");

@@ -44,11 +44,17 @@ SyncStatus SyncManager::activate(const std::string& shop_id, Readiness readiness
   auto hub = StatusHub::create(sink_, shop_id, context_->clock, context_->options.status_timing);
   hub->set_initial_readiness(readiness);
   auto actor = spawn_actor(context_, shop_id, hub);
-  // The shop's realtime task starts here, beside the actor, with a second inbox sender and a
-  // receiver of the same stop signal.
+  // The realtime task runs beside the actor, with a second inbox sender and a receiver of the same
+  // stop signal, so it ends with the shop.
+  std::shared_ptr<ProbeSignal> probe;
+  if (auto* runtime = context_->options.runtime)
+    probe = spawn_realtime(*runtime, context_, realtime_address_, shop_id, hub, sink_,
+                           actor_realtime_inbox(actor.inbox), actor.stop.subscribe(),
+                           RealtimeOptions{context_->options.realtime, {}});
   SyncStatus status = hub->snapshot();
   previous.swap(active_);
-  active_ = ActiveShop{shop_id, std::move(actor.inbox), std::move(actor.stop), std::move(hub), std::move(actor.life)};
+  active_ = ActiveShop{shop_id, std::move(actor.inbox), std::move(actor.stop), std::move(hub), std::move(actor.life),
+                       std::move(probe)};
   // `previous` is dropped right after the lock is released: its stop signal closes and its tasks end
   // on their own.
   return status;
@@ -56,8 +62,8 @@ SyncStatus SyncManager::activate(const std::string& shop_id, Readiness readiness
 
 void SyncManager::notify_probe(const std::string& shop_id) {
   std::lock_guard lock(active_mutex_);
-  if (!active_ || active_->shop_id != shop_id) return;
-  // The realtime task's probe is notified here once it runs beside the actor.
+  if (!active_ || active_->shop_id != shop_id || !active_->probe) return;
+  active_->probe->notify();
 }
 
 std::shared_ptr<TaskLife> SyncManager::active_actor() {

@@ -69,7 +69,7 @@ StatusChange actor_start(Readiness readiness, std::int64_t pending, std::int64_t
 }
 
 StatusChange download_progress(Readiness readiness, std::uint8_t percent, std::optional<std::uint64_t> eta_seconds,
-                               std::string table) {
+                               std::optional<std::string> table) {
   return [=, table = std::move(table)](SyncStatus& s) {
     s.readiness = readiness;
     s.phase = phase_for(readiness);

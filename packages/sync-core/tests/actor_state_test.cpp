@@ -105,7 +105,8 @@ TEST_F(ActorRules, MessagesSetTheFlags) {
   EXPECT_EQ(state.next_catch_up, clock->now() + 30s);
   EXPECT_EQ(shop.files.column("SELECT label FROM widgets"), "x");
   state.top_up = true;
-  state.plan = PlanProgress{true};
+  state.plan = PlanProgress{};
+  state.plan->plan.topup = true;
   handle_command(state, msg::Ingest{{{"UPDATE", "widgets", nlohmann::json{{"id", "v"}}, {}, "", ""},
                                      {"REFRESH", "", {}, {}, "", ""}}});
   EXPECT_EQ(shop.files.column("SELECT count(*) FROM widgets"), "1");

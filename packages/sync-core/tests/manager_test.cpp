@@ -73,7 +73,7 @@ TEST_F(ManagerTest, StatusAndStopFollowTheActiveShop) {
   EXPECT_EQ(manager_status(*manager, "s1"), std::nullopt);
   auto hub = StatusHub::create(sink, "s1", clock);
   hub->set_initial_readiness(Readiness::Core);
-  manager->replace_active(ActiveShop{"s1", {}, {}, hub, nullptr});
+  manager->replace_active(ActiveShop{"s1", {}, {}, hub, nullptr, nullptr});
   ASSERT_TRUE(manager_status(*manager, "s1"));
   EXPECT_EQ(manager_status(*manager, "s1")->phase, SyncPhase::Syncing);
   EXPECT_EQ(manager_status(*manager, "S1"), std::nullopt);  // ids compare exactly

@@ -29,6 +29,8 @@ void sync_configure(ipc::Invoke inv, const SyncCommandOptions& options) {
   engine.http = options.http;
   engine.status_timing = options.status_timing;
   engine.actor = options.actor;
+  engine.realtime = options.realtime;
+  engine.runtime = &inv.app->runtime();
   engine.clock = options.clock ? options.clock : sync::runtime_clock(inv.app->runtime());
   auto respond = inv.respond;
   // Waiting for the slot and the schema work both block: keep them off the task workers.

@@ -89,10 +89,12 @@ TEST_F(SyncCommands, ActivationReadsTheStoredReadinessAndStartsOneShopAtATime) {
   EXPECT_TRUE(ok("sync_ingest", {{"shopId", "cat"}, {"events", {{{"event", "UPDATE"}}}}}).is_null());
   EXPECT_EQ(error("sync_resolve_conflict", {{"shopId", "cat"}, {"id", 5}, {"keepMine", false}}),
             "db: shop cat is not syncing");
-  // The active shop answers a resolution of a row that is no conflict with success.
+  // The active shop answers a resolution of a row that is no conflict with success. Its actor is
+  // waiting for a token to start the download; once it has one, the download fails fast against this
+  // address and the actor takes its next message.
+  sync::swap_credentials(*manager->context()->credentials, sync::AccessToken{"t", 0});
   EXPECT_TRUE(ok("sync_resolve_conflict", {{"shopId", "new"}, {"id", 5}, {"keepMine", false}}).is_null());
 
-  sync::swap_credentials(*manager->context()->credentials, sync::AccessToken{"t", 0});
   EXPECT_TRUE(ok("sync_deactivate").is_null());
   EXPECT_TRUE(actor->wait_ended(10s));
   EXPECT_TRUE(ok("sync_status", {{"shopId", "new"}}).is_null());

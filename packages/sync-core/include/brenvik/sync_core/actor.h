@@ -14,22 +14,14 @@
 #include <string>
 
 #include "brenvik/sync_core/actor_msg.h"
+#include "brenvik/sync_core/bootstrap.h"
+#include "brenvik/sync_core/delta.h"
 #include "brenvik/sync_core/inbox.h"
 #include "brenvik/sync_core/manager.h"
 #include "brenvik/sync_core/status.h"
 #include "brenvik/sync_core/stop_signal.h"
 
 namespace brenvik::sync {
-
-// The download that the work cycle holds between steps; its job and progress come with the
-// bootstrap exchange.
-struct PlanProgress {
-  bool topup = false;  // a download of the later tiers only
-};
-
-// The change-feed catch-up that the work cycle holds between pages; its cursor comes with the
-// change-feed exchange.
-struct DeltaDrain {};
 
 struct ActorState {
   std::string shop_id;
@@ -85,8 +77,8 @@ void after_cycle(ActorState& state, const std::optional<SyncError>& failure);
 // The push unit: one batch of at most 200 outbox rows.
 void push_unit(ActorState& state);
 
-// The download and change-feed units of the work cycle. The bootstrap and change-feed exchanges
-// fill them in; until then each only settles its flag so the actor does not spin.
+// The download and change-feed units of the work cycle: one download step, one change-feed page, or
+// the preparation of a top-up plan.
 void bootstrap_unit(ActorState& state);
 void catch_up_unit(ActorState& state);
 void top_up_unit(ActorState& state);

@@ -23,6 +23,8 @@
 #include "brenvik/sync_core/credentials.h"
 #include "brenvik/sync_core/http.h"
 #include "brenvik/sync_core/inbox.h"
+#include "brenvik/sync_core/realtime.h"
+#include "brenvik/sync_core/signals.h"
 #include "brenvik/sync_core/sink.h"
 #include "brenvik/sync_core/status_hub.h"
 #include "brenvik/sync_core/stop_signal.h"
@@ -54,6 +56,9 @@ struct SyncEngineOptions {
   StatusHubTiming status_timing;
   Clock::Duration token_wait = std::chrono::seconds(20);
   ActorTiming actor;
+  // Where the realtime task of the active shop runs; without a runtime no realtime task is started.
+  rt::Runtime* runtime = nullptr;
+  RealtimeTiming realtime;
 };
 
 // Whether a task has ended; shared by the task and whoever wants to know (tests, shutdown).
@@ -103,6 +108,7 @@ struct ActiveShop {
   StopSender stop;    // ends the actor and the realtime task when dropped
   std::shared_ptr<StatusHub> status_hub;
   std::shared_ptr<TaskLife> actor;  // tells when the actor's thread has ended (nobody waits for it)
+  std::shared_ptr<ProbeSignal> probe;  // the realtime task's; none without a runtime
 };
 
 class SyncManager {

@@ -51,7 +51,7 @@ namespace change {
 // Actor start: readiness, outbox counts, lastSyncedAt (null when 0), phase from the readiness.
 StatusChange actor_start(Readiness readiness, std::int64_t pending, std::int64_t conflicts, std::uint64_t last_synced_at);
 StatusChange download_progress(Readiness readiness, std::uint8_t percent, std::optional<std::uint64_t> eta_seconds,
-                               std::string table);
+                               std::optional<std::string> table);
 StatusChange download_started(std::uint64_t now_ms);
 StatusChange download_done();
 StatusChange catch_up_continues();

@@ -34,6 +34,7 @@ struct SyncCommandOptions {
   sync::StatusHubTiming status_timing;
   std::shared_ptr<sync::Clock> clock;
   sync::ActorTiming actor;
+  sync::RealtimeTiming realtime;
 };
 
 // Besides sync_configure: sync_set_auth, sync_activate, sync_deactivate, sync_status, sync_ingest,

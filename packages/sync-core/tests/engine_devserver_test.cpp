@@ -1,0 +1,122 @@
+// The whole engine of one shop against the backend double, on real time with shortened durations:
+// the download from nothing, server changes arriving over the realtime socket, and a till that was
+// offline coming back by itself.
+#include <gtest/gtest.h>
+
+#include "backend_fixture.h"
+#include "brenvik/runtime/runtime.h"
+#include "brenvik/sync_core/actor.h"
+#include "recording_sink.h"
+
+namespace brenvik::sync::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class EngineAgainstBackend : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TestDb();
+    server_ = new std::optional<DevServer>(start_backend(dir_->dir));
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete dir_;
+  }
+  void SetUp() override {
+    if (!*server_) GTEST_SKIP() << "the backend double is not built (scripts/setup builds it)";
+    backend.emplace((*server_)->url());
+    backend->control("POST", "/reset");
+    pool = db::Pool::open(shop.files.dir / "shop.db", db::shop_pool_options());
+    SyncEngineOptions options;
+    options.clock = runtime_clock(runtime);
+    options.runtime = &runtime;
+    options.actor.push_every = 200ms;
+    options.actor.retry_unit = 20ms;
+    options.realtime.backoff_unit = 20ms;
+    options.realtime.backoff_floor = 10ms;
+    manager = configure_sync_manager(pool, {backend->url(), {"widgets"}, {}}, sink, options);
+    swap_credentials(*manager->context()->credentials, AccessToken{backend->sign_in(), 0});
+  }
+  void TearDown() override {
+    if (!manager) return;
+    auto life = manager->active_actor();
+    manager_stop(*manager);
+    if (life) {
+      EXPECT_TRUE(life->wait_ended(10s));
+    }
+    runtime.shutdown();
+    pool->close();
+  }
+  SyncStatus status() { return *manager_status(*manager, kShopA); }
+  bool changed_reported(const std::string& table, std::size_t after) {
+    std::lock_guard lock(sink->mutex);
+    for (std::size_t i = after; i < sink->changed.size(); ++i)
+      for (const auto& t : sink->changed[i].second)
+        if (t == table) return true;
+    return false;
+  }
+  std::size_t changed_count() {
+    std::lock_guard lock(sink->mutex);
+    return sink->changed.size();
+  }
+  void server_change(const std::string& id, const std::string& label) {
+    backend->control("POST", "/changes",
+                     {{"shop_id", kShopA}, {"changes", {{{"table", "widgets"}, {"row", {{"id", id}, {"shop_id", kShopA}, {"label", label}}}}}}});
+  }
+
+  static TestDb* dir_;
+  static std::optional<DevServer>* server_;
+  rt::Runtime runtime;
+  std::optional<Backend> backend;
+  ShopFiles shop;
+  std::shared_ptr<db::Pool> pool;
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  std::shared_ptr<SyncManager> manager;
+};
+TestDb* EngineAgainstBackend::dir_ = nullptr;
+std::optional<DevServer>* EngineAgainstBackend::server_ = nullptr;
+
+TEST_F(EngineAgainstBackend, NewTillDownloadsThenServerChangesReachThePagesLive) {
+  activate_shop(*manager, kShopA);
+  ASSERT_TRUE(eventually([&] { return status().readiness == Readiness::Full && status().live; })) << write_sync_status(status());
+  EXPECT_EQ(shop.files.column("SELECT label FROM widgets"), "seeded");
+  EXPECT_EQ(shop.files.column("SELECT value FROM sync_meta WHERE shop_id = 'shop-a' AND key = 'bootstrap_done'"), "1");
+
+  auto before = changed_count();
+  auto t0 = std::chrono::steady_clock::now();
+  server_change("w-live", "pushed by the server");
+  ASSERT_TRUE(eventually([&] { return changed_reported("widgets", before); }, 5s));
+  auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  EXPECT_EQ(shop.files.column("SELECT label FROM widgets WHERE id = 'w-live'"), "pushed by the server");
+  // Frame batching (25 ms), the actor's transaction and the 120 ms notifier, with room for a loaded
+  // machine.
+  EXPECT_LT(latency, 1000ms);
+  std::printf("server change to sync:changed: %lld ms\n", static_cast<long long>(latency.count()));
+}
+
+TEST_F(EngineAgainstBackend, TillOfflineComesBackAndBothSidesConverge) {
+  activate_shop(*manager, kShopA);
+  ASSERT_TRUE(eventually([&] { return status().readiness == Readiness::Full && status().live; }));
+
+  // The backend goes away: every request and the socket are cut.
+  backend->control("POST", "/faults", {{"route", "*"}, {"kind", "drop"}});
+  backend->control("POST", "/realtime/drop", {{"mode", "terminate"}});
+  ASSERT_TRUE(eventually([&] { return !status().live; }, 5s));
+  server_change("w-server", "made while the till was away");
+  shop.add_upserts(kShopA, 1, 3);
+  ASSERT_TRUE(eventually([&] { return status().phase == SyncPhase::Offline; }, 5s)) << write_sync_status(status());
+
+  backend->control("DELETE", "/faults");
+  ASSERT_TRUE(eventually([&] {
+    return shop.statuses(kShopA) == "synced:3" &&
+           shop.files.column("SELECT label FROM widgets WHERE id = 'w-server'") == "made while the till was away";
+  })) << shop.statuses(kShopA) << " " << write_sync_status(status());
+  for (const char* id : {"w-1", "w-2", "w-3"})
+    EXPECT_EQ(backend->control("GET", std::string("/rows?table=widgets&id=") + id)["row"]["shop_id"], kShopA) << id;
+  EXPECT_TRUE(eventually([&] { return status().live; }, 5s));
+}
+
+}  // namespace
+}  // namespace brenvik::sync::testing
