@@ -11,6 +11,7 @@
 #include "brenvik/printer_commands/printer_commands.h"
 #include "brenvik/sync_host/db_commands.h"
 #include "brenvik/sync_host/sync_commands.h"
+#include "brenvik/sync_host/sync_fetch.h"
 
 namespace brenvik::app {
 
@@ -20,6 +21,7 @@ ipc::CommandTable build_command_table(const CommandOptions& options) {
   catalog::register_catalog_commands(table);
   desktop_core::register_utility_commands(table);
   sync_host::register_sync_commands(table);
+  sync_host::register_sync_fetch_command(table);
   printer_commands::register_printer_commands(table);
   media::register_media_commands(table);
   displays::register_display_commands(table);

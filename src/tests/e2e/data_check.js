@@ -81,6 +81,8 @@
     const row = await B.invoke("query_local", { sql: "SELECT status FROM sync_outbox WHERE row_id = 'e2e-c1'", params: {} });
     return { settled, status: row[0] && row[0].status };
   });
+  // The first download has to finish before changes are announced.
+  await step("ready", () => until(() => (seen["sync:status"] || []).some((s) => s.readiness === "full"), 60000));
   await step("ingest", () =>
     B.invoke("sync_ingest", {
       shopId: sync.shopId,
@@ -90,6 +92,12 @@
     await until(() => seen["sync:changed"], 10000);
     const row = await B.invoke("query_local", { sql: "SELECT body FROM e2e_notes WHERE id = 's1'", params: {} });
     return { event: seen["sync:changed"] && seen["sync:changed"][0], body: row[0] && row[0].body };
+  });
+  // A change made on the server arrives over the realtime socket.
+  await step("realtime", async () => {
+    // The test makes the change on the server once it reads this report.
+    await report("await-server-change", {});
+    return until(() => seen["sync:realtime"], 30000);
   });
   found.syncEvents = Object.keys(seen).sort();
 

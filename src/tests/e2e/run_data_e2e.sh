@@ -74,9 +74,17 @@ DISPLAY=$display BRENVIK_TEST_HOOKS=1 BRENVIK_E2E_SCRIPT="$tmp/check.js" "$progr
 app_pid=$!
 pids+=($app_pid)
 
-end=$((SECONDS + 150))
+end=$((SECONDS + 200))
+changed_on_server=""
 until grep -q '^E2E-REPORT .*"what":"data"' "$tmp/out.txt" || [ $SECONDS -ge $end ]; do
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+  if [ -z "$changed_on_server" ] && grep -q '"what":"await-server-change"' "$tmp/out.txt"; then
+    shop=$(node -e 'console.log(JSON.parse(process.argv[1]).shops[0].id || JSON.parse(process.argv[1]).shops[0])' "$signin")
+    curl -sf -X POST -H 'content-type: application/json' \
+      -d "{\"shop_id\":\"$shop\",\"changes\":[{\"table\":\"customers\",\"row\":{\"id\":\"e2e-c2\",\"shop_id\":\"$shop\",\"name\":\"Server customer\"}}]}" \
+      "$api/__control/changes" >/dev/null || fail "the server-side change was refused"
+    changed_on_server=1
+  fi
   sleep 0.2
 done
 data=$(grep '^E2E-REPORT .*"what":"data"' "$tmp/out.txt" | sed 's/^E2E-REPORT //')
@@ -97,7 +105,8 @@ expect "sync_configure answers null" '"syncConfigure":null'
 expect "the sync tables exist" '"syncTables":\["sync_meta","sync_outbox","sync_rejects","sync_turns"\]'
 expect "the engine asks the page for a token" '"authNeeded":true'
 expect "the outbox row is pushed once the token is set" '"pushed":\{"settled":true,"status":"synced"\}'
-expect "an ingested change is applied" '"changed":\{"body":"from the server"'
+expect "an ingested change is applied and its table announced" '"changed":\{"body":"from the server","event":\{[^}]*"tables":\["e2e_notes"\]'
+expect "all four sync events reached the page" '"syncEvents":\["sync:auth-needed","sync:changed","sync:realtime","sync:status"\]'
 expect "a miss, then media-cached, then a hit" '"media":\{"again":"hit","event":\{"key":"products/e2e/logo.png:thumb","localUrl":"brenvik-media://localhost/[^"]*"\},"first":"miss"'
 expect "the picture loads from the media scheme" '"naturalWidth":48'
 
