@@ -90,9 +90,9 @@ TEST_F(EngineAgainstBackend, NewTillDownloadsThenServerChangesReachThePagesLive)
   ASSERT_TRUE(eventually([&] { return changed_reported("widgets", before); }, 5s));
   auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
   EXPECT_EQ(shop.files.column("SELECT label FROM widgets WHERE id = 'w-live'"), "pushed by the server");
-  // Frame batching (25 ms), the actor's transaction and the 120 ms notifier, with room for a loaded
-  // machine.
-  EXPECT_LT(latency, 1000ms);
+  // Frame batching (25 ms), the actor's transaction and the 120 ms notifier take well under a
+  // second; the bound only has to tell live delivery from the 300-second catch-up on a loaded CI machine.
+  EXPECT_LT(latency, 3000ms);
   std::printf("server change to sync:changed: %lld ms\n", static_cast<long long>(latency.count()));
 }
 

@@ -15,7 +15,13 @@
     }
   };
 
-  await step("hydrate", () => B.invoke("hydrate_catalog"));
+  // The web application's own boot seeds the catalog too; when both seed at once, one of the two
+  // commits and the other is refused by the lock row's key, which is how concurrent seeding ends.
+  await step("hydrate", () =>
+    B.invoke("hydrate_catalog").catch((e) => {
+      if (!String(e).includes("_catalog_seed_lock.key")) throw e;
+      return null;
+    }));
   await step("catalogProducts", async () =>
     (await B.invoke("query_local", { sql: "SELECT COUNT(*) AS n FROM catalog_products", params: {} }))[0].n);
   await step("transaction", () =>
