@@ -7,10 +7,10 @@
 
 #include "brenvik/db/connection.h"
 #include "brenvik/db/pool.h"
-#include "test_dir.h"
+#include "brenvik/test_support/temp_dir.h"
 
 using namespace brenvik::db;
-using brenvik::db::testing::TempDir;
+using brenvik::test_support::TempDir;
 
 namespace {
 

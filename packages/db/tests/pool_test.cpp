@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "brenvik/db/pool.h"
-#include "test_dir.h"
+#include "brenvik/test_support/temp_dir.h"
 
 using namespace brenvik::db;
 using namespace std::chrono_literals;
-using brenvik::db::testing::TempDir;
+using brenvik::test_support::TempDir;
 
 namespace {
 

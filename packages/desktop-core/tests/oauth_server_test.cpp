@@ -6,7 +6,13 @@
 
 #include "brenvik/desktop_core/utility_commands.h"
 #include "brenvik/ipc/testing/fake_app.h"
-#include "loopback_http.h"
+#include "brenvik/test_support/loopback_http.h"
+
+// The shared loopback helpers, under the name these tests use.
+namespace brenvik::desktop_core::testing {
+using namespace brenvik::test_support;
+}  // namespace brenvik::desktop_core::testing
+
 
 namespace brenvik::desktop_core {
 namespace {

@@ -10,7 +10,13 @@
 #include "brenvik/ipc/testing/fake_app.h"
 #include "brenvik/logging/log.h"
 #include "env_guard.h"
-#include "loopback_http.h"
+#include "brenvik/test_support/loopback_http.h"
+
+// The shared loopback helpers, under the name these tests use.
+namespace brenvik::desktop_core::testing {
+using namespace brenvik::test_support;
+}  // namespace brenvik::desktop_core::testing
+
 
 namespace brenvik::desktop_core {
 namespace {

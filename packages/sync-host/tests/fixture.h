@@ -6,13 +6,14 @@
 #include "brenvik/ipc/testing/fake_app.h"
 #include "brenvik/sync_host/db_commands.h"
 #include "brenvik/sync_host/sync_host.h"
-#include "test_dir.h"
+#include "brenvik/test_support/temp_dir.h"
 
 namespace brenvik::sync_host::testing {
 
 using ipc::Json;
 using ipc::testing::Answer;
 using ipc::testing::FakeApp;
+using test_support::TempDir;
 
 class HostFixture : public ::testing::Test {
  protected:

@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "brenvik/runtime/runtime.h"
-#include "test_dir.h"
+#include "brenvik/test_support/temp_dir.h"
 
 using namespace brenvik::sync_host;
-using brenvik::sync_host::testing::TempDir;
+using brenvik::test_support::TempDir;
 
 TEST(SetupDeathTest, WithoutADataDirOrADatabaseTheProgramStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "brenvik/ipc/testing/fake_app.h"
-#include "loopback_http.h"
+#include "brenvik/test_support/loopback_http.h"
+
+// The shared loopback helpers, under the name these tests use.
+namespace brenvik::sync_host::testing {
+using namespace brenvik::test_support;
+}  // namespace brenvik::sync_host::testing
+
 
 namespace brenvik::sync_host {
 namespace {

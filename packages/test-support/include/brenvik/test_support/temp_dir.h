@@ -7,13 +7,13 @@
 #include <random>
 #include <string>
 
-namespace brenvik::sync_host::testing {
+namespace brenvik::test_support {
 
 class TempDir {
  public:
   TempDir() {
     std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("brenvik-host-" + std::to_string(rd()) + std::to_string(rd()));
+    path_ = std::filesystem::temp_directory_path() / ("brenvik-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
@@ -27,4 +27,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace brenvik::sync_host::testing
+}  // namespace brenvik::test_support

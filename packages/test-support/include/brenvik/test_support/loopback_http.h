@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace brenvik::desktop_core::testing {
+namespace brenvik::test_support {
 
 inline sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in a{};
@@ -143,4 +143,4 @@ inline bool becomes_refused(std::uint16_t port, std::chrono::milliseconds limit 
   return false;
 }
 
-}  // namespace brenvik::desktop_core::testing
+}  // namespace brenvik::test_support
