@@ -36,7 +36,7 @@ struct Node {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 };
 
-// serde-style description of what a value is: "null", "boolean `true`", "integer `5`", "map", ...
+// How the readers' error texts describe a value: "null", "boolean `true`", "integer `5`", "map", ...
 std::string unexpected(const Node& node);
 
 // Reads JSON text one value at a time. Syntax faults are thrown as ReadError.
