@@ -22,6 +22,7 @@
 #include "brenvik/ipc/invoke.h"
 #include "brenvik/runtime/runtime.h"
 #include "brenvik/shell/assets.h"
+#include "brenvik/shell/grants.h"
 #include "brenvik/shell/plugins.h"
 #include "brenvik/shell/scheme.h"
 
@@ -73,6 +74,10 @@ class Shell : public ipc::AppHandle, public std::enable_shared_from_this<Shell> 
 
   PluginRegistry& plugins();
   void set_dispatcher(Dispatcher dispatcher);
+  // Who may call what: every call of a page is checked against these grants before the dispatcher
+  // sees it, and a refused call is rejected with the grants' refusal text. Without grants every
+  // window may call every command. Before `run`.
+  void set_grants(std::shared_ptr<const Grants> grants);
   // Runs once on the main thread after the start windows were created (their pages loading) and
   // before any command of a page is dispatched. When it throws, the loop ends and `run` throws
   // "Failed to setup app: error encountered during setup hook: " + the error.
