@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ struct ShellConfig {
   std::string app_scheme = "brenvik";
   const AssetIndex* assets = nullptr;
   std::vector<WindowConfig> windows;
+  // The Content-Security-Policy of each HTML page ("/index.html" -> policy): sent as the response
+  // header and as a meta element in the page's head. A page without an entry is served as it is.
+  std::map<std::string, std::string, std::less<>> page_policies;
   // Handed to every page as window.__BRENVIK__.config.
   ipc::Json page_config = ipc::Json::object();
   // Where the web views keep local storage, IndexedDB and their caches.
