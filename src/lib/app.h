@@ -8,12 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "brenvik/ipc/app_handle.h"
+#include "brenvik/ipc/command_table.h"
 #include "brenvik/shell/assets.h"
+#include "brenvik/shell/grants.h"
 #include "brenvik/shell/shell.h"
 
 namespace brenvik::app {
@@ -26,12 +30,28 @@ struct AppContext {
   std::string version = "0.1.41";
   std::string identifier = "com.brenvik.pos";
   std::string package_name = "Brenvik POS";
+  std::string description;
   shell::WindowConfig main_window;
   ipc::Json plugin_settings;  // plugin name -> settings, in plugin order
   const shell::AssetIndex* assets = nullptr;
+  // From the web build. With no web build behind the program the grants are empty and every
+  // command of the dispatcher goes to "main" alone (see `command_grants_for`).
+  std::vector<shell::CommandGrant> command_grants;
+  std::vector<shell::PermissionGrant> permission_grants;
+  // HTML path -> the completed Content-Security-Policy of that page.
+  std::map<std::string, std::string, std::less<>> page_policies;
 };
 
 AppContext build_app_context();
+
+// Generated at build time from the web build's app-context.json: overwrites the built-in defaults
+// and returns true, or returns false when the program was built without the web application.
+bool fill_built_context(AppContext& ctx);
+
+// The grants the shell checks calls against: the context's, with every command of `table` governed,
+// so that a command the context does not grant is refused. Without context grants, "main" gets every
+// command of the table. The test-hook commands ("__test_*") go to every window.
+std::shared_ptr<const shell::Grants> command_grants_for(const AppContext& context, const ipc::CommandTable& table);
 
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 

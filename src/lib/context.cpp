@@ -25,7 +25,26 @@ AppContext build_app_context() {
   ctx.plugin_settings["updater"] = {
       {"active", true}, {"dialog", false}, {"endpoints", ipc::Json::array()}, {"pubkey", ""}};
   ctx.assets = &embedded_assets();
+  fill_built_context(ctx);
   return ctx;
+}
+
+std::shared_ptr<const shell::Grants> command_grants_for(const AppContext& context, const ipc::CommandTable& table) {
+  std::vector<shell::CommandGrant> commands = context.command_grants;
+  std::vector<std::string> names = table.names();
+  if (commands.empty()) {
+    shell::CommandGrant main{{"main"}, {}};
+    for (const auto& n : names)
+      if (!n.starts_with("__test_")) main.commands.push_back(n);
+    commands.push_back(std::move(main));
+  }
+  shell::CommandGrant test_hooks{{"*"}, {}};
+  for (const auto& n : names)
+    if (n.starts_with("__test_")) test_hooks.commands.push_back(n);
+  if (!test_hooks.commands.empty()) commands.push_back(std::move(test_hooks));
+  auto grants = std::make_shared<shell::Grants>(std::move(commands), context.permission_grants);
+  for (auto& n : names) grants->govern(std::move(n));
+  return grants;
 }
 
 void run_on_thread_with_stack(const std::function<void()>& fn, std::size_t stack_bytes) {

@@ -29,6 +29,15 @@ std::vector<std::string> test_page_scripts() {
   return {s.str()};
 }
 
+// The test scheme joins connect-src so that a test page may fetch from it under the page policy.
+std::string with_test_scheme(std::string policy) {
+  auto at = policy.find("connect-src ");
+  if (at == std::string::npos) return policy;
+  auto end = policy.find(';', at);
+  policy.insert(end == std::string::npos ? policy.size() : end, " brenvik-test:");
+  return policy;
+}
+
 [[noreturn]] void panic(const std::string& message) {
   log::error(kLogTarget, message);
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -76,6 +85,7 @@ void assemble(shell::Shell& app, const AppContext& context, bool test_hooks) {
   });
   app.set_setup_hook(setup_hook);
   auto table = std::make_shared<const ipc::CommandTable>(build_command_table({.test_hooks = test_hooks}));
+  app.set_grants(command_grants_for(context, *table));
   app.set_dispatcher([table](ipc::Invoke inv) { return table->dispatch(std::move(inv)); });
 }
 
@@ -85,6 +95,7 @@ shell::ShellConfig shell_config(const AppContext& context, bool test_hooks) {
   config.app_scheme = "brenvik";
   config.assets = context.assets;
   config.windows = {context.main_window};
+  config.page_policies = context.page_policies;
   config.page_config = {{"apiBase", api_base()},
                         {"version", context.version},
                         {"identifier", context.identifier},
@@ -97,6 +108,7 @@ shell::ShellConfig shell_config(const AppContext& context, bool test_hooks) {
   }
   if (test_hooks) {
     config.page_scripts = test_page_scripts();
+    for (auto& [path, policy] : config.page_policies) policy = with_test_scheme(std::move(policy));
     config.console_to_stdout = true;
     config.echo_handler = true;
   }

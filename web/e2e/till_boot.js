@@ -4,6 +4,16 @@
 (async () => {
   const B = window.__BRENVIK__;
   const report = (what, data) => B.invoke("__test_report", { what, data });
+  if (B.label !== "main") {
+    // A window the till opened below: what its grants let it call.
+    const outcome = (cmd, args) => B.invoke(cmd, args).then(() => "answered", (e) => `refused: ${e}`);
+    await report("grants", {
+      label: B.label,
+      query_local: await outcome("query_local", { sql: "SELECT 1 AS one", params: {} }),
+      get_device_info: await outcome("get_device_info", {}),
+    });
+    return;
+  }
   const until = async (test, ms) => {
     for (const end = Date.now() + ms; Date.now() < end; ) {
       if (test()) return true;
@@ -37,7 +47,17 @@
     } catch (e) {
       refused = String(e);
     }
+    // The page's policy: sent as the response header and carried in the head.
+    const served = await fetch("/signin");
+    const policy = {
+      header: served.headers.get("Content-Security-Policy"),
+      meta: document.querySelector('head > meta[http-equiv="Content-Security-Policy"]')?.getAttribute("content") ?? null,
+      metaBeforeLoads: [...document.head.children]
+        .filter((e) => e.matches('script, link, meta[http-equiv="Content-Security-Policy"]'))[0]
+        ?.getAttribute("http-equiv") === "Content-Security-Policy",
+    };
     await report("till-boot", {
+      policy,
       startScreen: Boolean(startScreen),
       startScreenAt,
       // Epoch milliseconds of the moment the start screen was in the document.
@@ -49,6 +69,8 @@
       path: location.pathname,
       refused,
     });
+    for (const label of ["customer-display", "receipt-x"])
+      await B.invoke("__test_open_window", { label, url: "customer-display.html" });
   } catch (e) {
     await report("error", String(e && e.stack ? e.stack : e));
   }

@@ -37,6 +37,12 @@ void CommandTable::add(std::string name, Runs runs, Body body) {
     throw std::logic_error("command registered twice: " + name);
 }
 
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, entry] : commands_) out.push_back(name);
+  return out;
+}
+
 void CommandTable::add_async(std::string name, AsyncBody body) {
   if (!commands_.emplace(name, Entry{Runs::Task, std::move(body)}).second)
     throw std::logic_error("command registered twice: " + name);

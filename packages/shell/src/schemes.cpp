@@ -1,6 +1,7 @@
 #include <libsoup/soup.h>
 
 #include "brenvik/logging/log.h"
+#include "brenvik/shell/page_policy.h"
 #include "shell_impl.h"
 
 namespace brenvik::shell {
@@ -65,6 +66,12 @@ void Shell::Impl::serve_app(WebKitURISchemeRequest* request) {
     SchemeResponse response;
     response.body = AssetIndex::load(*entry);
     response.headers.emplace_back("Content-Type", std::string(entry->content_type));
+    if (entry->path.ends_with(".html")) {
+      if (auto policy = config.page_policies.find(entry->path); policy != config.page_policies.end()) {
+        response.body = with_policy_meta(response.body, policy->second);
+        response.headers.emplace_back("Content-Security-Policy", policy->second);
+      }
+    }
     finish(request, std::move(response));
   } catch (const std::exception& e) {
     log::error(kLogTarget, e.what());

@@ -76,6 +76,13 @@ void Shell::Impl::handle_message(Window& w, WebKitScriptMessageReply* reply, JSC
 
 void Shell::Impl::dispatch(const std::string& label, std::string command, ipc::Json args,
                            ipc::Responder respond) {
+  if (grants) {
+    if (auto refused = grants->refusal(label, command)) {
+      log::warn(kLogTarget, *refused);
+      respond.reject(ipc::Json(std::move(*refused)));
+      return;
+    }
+  }
   if (!setup_done) {
     held_until_setup.push_back([this, label, command = std::move(command), args = std::move(args),
                                 respond = std::move(respond)]() mutable {

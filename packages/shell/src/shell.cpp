@@ -27,6 +27,7 @@ Shell::~Shell() {
 
 PluginRegistry& Shell::plugins() { return impl_->plugins; }
 void Shell::set_dispatcher(Dispatcher dispatcher) { impl_->dispatcher = std::move(dispatcher); }
+void Shell::set_grants(std::shared_ptr<const Grants> grants) { impl_->grants = std::move(grants); }
 void Shell::set_setup_hook(SetupHook hook) { impl_->setup_hook = std::move(hook); }
 void Shell::set_window_event_handler(WindowEventHandler handler) {
   impl_->window_events = std::move(handler);

@@ -39,6 +39,7 @@ struct Shell::Impl {
   rt::Runtime runtime;
   PluginRegistry plugins;
   Dispatcher dispatcher;
+  std::shared_ptr<const Grants> grants;
   SetupHook setup_hook;
   WindowEventHandler window_events;
   std::map<std::string, SchemeHandlerFn, std::less<>> schemes;

@@ -2,7 +2,7 @@
 // Brotli-compressed contents (identical contents stored once). The output file is rewritten only
 // when its text changes, so an unchanged web application costs no recompilation.
 //
-//   asset_pack <folder> <out.cpp> <namespace> <function>
+//   asset_pack <folder> <out.cpp> <namespace> <function> [excluded web path...]
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -73,8 +73,8 @@ std::string literal(std::string_view s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: asset_pack <folder> <out.cpp> <namespace> <function>\n";
+  if (argc < 5) {
+    std::cerr << "usage: asset_pack <folder> <out.cpp> <namespace> <function> [excluded web path...]\n";
     return 2;
   }
   try {
@@ -90,9 +90,11 @@ int main(int argc, char** argv) {
     std::vector<Item> items;
     std::string blob;
     std::map<std::string, std::size_t> seen;  // compressed content -> offset
+    std::vector<std::string> excluded(argv + 5, argv + argc);
     for (const auto& f : files) {
-      std::string plain = read_file(f);
       std::string path = "/" + fs::relative(f, root).generic_string();
+      if (std::find(excluded.begin(), excluded.end(), path) != excluded.end()) continue;
+      std::string plain = read_file(f);
       std::string type(brenvik::shell::content_type_for(path, plain));
       bool text = type.starts_with("text/") || type == "application/json" || type == "image/svg+xml";
       std::string packed = compress(plain, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC);

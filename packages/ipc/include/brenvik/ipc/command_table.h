@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brenvik/ipc/invoke.h"
 
@@ -28,6 +29,7 @@ class CommandTable {
 
   bool contains(std::string_view name) const;
   std::size_t size() const { return commands_.size(); }
+  std::vector<std::string> names() const;  // sorted
 
   // Routes one call. Without an application (`inv.app` null) every command runs on the calling thread. Returns false for an unknown name, after dropping the call unanswered; the
   // shell then rejects it with "Command <name> not found".

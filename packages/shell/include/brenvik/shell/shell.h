@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "brenvik/ipc/invoke.h"
 #include "brenvik/runtime/runtime.h"
 #include "brenvik/shell/assets.h"
+#include "brenvik/shell/grants.h"
 #include "brenvik/shell/plugins.h"
 #include "brenvik/shell/scheme.h"
 
@@ -43,6 +45,9 @@ struct ShellConfig {
   std::string app_scheme = "brenvik";
   const AssetIndex* assets = nullptr;
   std::vector<WindowConfig> windows;
+  // The Content-Security-Policy of each HTML page ("/index.html" -> policy): sent as the response
+  // header and as a meta element in the page's head. A page without an entry is served as it is.
+  std::map<std::string, std::string, std::less<>> page_policies;
   // Handed to every page as window.__BRENVIK__.config.
   ipc::Json page_config = ipc::Json::object();
   // Where the web views keep local storage, IndexedDB and their caches.
@@ -73,6 +78,10 @@ class Shell : public ipc::AppHandle, public std::enable_shared_from_this<Shell> 
 
   PluginRegistry& plugins();
   void set_dispatcher(Dispatcher dispatcher);
+  // Who may call what: every call of a page is checked against these grants before the dispatcher
+  // sees it, and a refused call is rejected with the grants' refusal text. Without grants every
+  // window may call every command. Before `run`.
+  void set_grants(std::shared_ptr<const Grants> grants);
   // Runs once on the main thread after the start windows were created (their pages loading) and
   // before any command of a page is dispatched. When it throws, the loop ends and `run` throws
   // "Failed to setup app: error encountered during setup hook: " + the error.
