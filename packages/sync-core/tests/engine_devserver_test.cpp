@@ -80,7 +80,11 @@ std::optional<DevServer>* EngineAgainstBackend::server_ = nullptr;
 
 TEST_F(EngineAgainstBackend, NewTillDownloadsThenServerChangesReachThePagesLive) {
   activate_shop(*manager, kShopA);
-  ASSERT_TRUE(eventually([&] { return status().readiness == Readiness::Full && status().live; })) << write_sync_status(status());
+  // The last page's progress already reads "full"; the download counts as done once its meta commits.
+  ASSERT_TRUE(eventually([&] {
+    return status().readiness == Readiness::Full && status().live &&
+           shop.files.column("SELECT value FROM sync_meta WHERE shop_id = 'shop-a' AND key = 'bootstrap_done'") == "1";
+  })) << write_sync_status(status());
   EXPECT_EQ(shop.files.column("SELECT label FROM widgets"), "seeded");
   EXPECT_EQ(shop.files.column("SELECT value FROM sync_meta WHERE shop_id = 'shop-a' AND key = 'bootstrap_done'"), "1");
 
