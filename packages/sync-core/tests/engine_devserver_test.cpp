@@ -91,7 +91,11 @@ TEST_F(EngineAgainstBackend, NewTillDownloadsThenServerChangesReachThePagesLive)
   auto before = changed_count();
   auto t0 = std::chrono::steady_clock::now();
   server_change("w-live", "pushed by the server");
-  ASSERT_TRUE(eventually([&] { return changed_reported("widgets", before); }, 5s));
+  // The download's own announcement of widgets may still be on its way: wait for the row as well.
+  ASSERT_TRUE(eventually([&] {
+    return changed_reported("widgets", before) &&
+           shop.files.column("SELECT label FROM widgets WHERE id = 'w-live'") == "pushed by the server";
+  }, 5s));
   auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
   EXPECT_EQ(shop.files.column("SELECT label FROM widgets WHERE id = 'w-live'"), "pushed by the server");
   // Frame batching (25 ms), the actor's transaction and the 120 ms notifier take well under a
