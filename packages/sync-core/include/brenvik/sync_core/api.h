@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brenvik/http/reason_phrase.h"
 #include "brenvik/sync_core/http.h"
 
 namespace brenvik::sync {
@@ -26,8 +27,7 @@ std::string percent_encode_segment(std::string_view text);
 // application/x-www-form-urlencoded pairs joined with "&", in the given order.
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs);
 
-// The standard reason phrase of an HTTP status, empty when it has none.
-std::string_view reason_phrase(unsigned status);
+using http::reason_phrase;
 
 // (code, message) from {"error": {"code": ..., "message": ...}}; none when the body is not JSON, not
 // an object or has no "error". A non-object "error" gives ("unknown_error", "").
