@@ -125,4 +125,7 @@
   });
 
   await report("data", { found, failures });
+  // Closing the till window ends the program, with the sync engine, its realtime socket and the media
+  // cache still running.
+  if (window.__E2E_CLOSE__) await B.invoke("__test_close_window", { label: "main" });
 })();

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end: the shop database, the sync engine's configuration and the media cache in the real
 # program under Xvfb, against the backend double and a loopback picture server.
-#   run_data_e2e.sh <brenvik-pos> <repository root> [screenshot.png]
+#   run_data_e2e.sh <brenvik-pos> <repository root>
 # Exit 77 (skipped) when no X server, node or the built backend double is available.
 set -uo pipefail
 program=$1
 root=$2
-shot=${3:-${E2E_SCREENSHOT:-}}
 here=$(cd "$(dirname "$0")" && pwd)
 
 tmp=$(mktemp -d /tmp/brenvik-data-e2e.XXXXXX)
@@ -63,7 +62,7 @@ for _ in $(seq 100); do grep -q 'port' "$tmp/www.txt" && break; sleep 0.1; done
 www_port=$(grep -o 'port [0-9]*' "$tmp/www.txt" | head -1 | cut -d' ' -f2)
 [ -n "$www_port" ] || fail "the picture server did not start"
 
-{ echo "window.__E2E_PICTURE__ = \"http://127.0.0.1:$www_port/logo.png\";"; echo "$sync_js"; cat "$here/data_check.js"; } >"$tmp/check.js"
+{ echo "window.__E2E_CLOSE__ = true;"; echo "window.__E2E_PICTURE__ = \"http://127.0.0.1:$www_port/logo.png\";"; echo "$sync_js"; cat "$here/data_check.js"; } >"$tmp/check.js"
 
 mkdir -p "$tmp/data" "$tmp/cache" "$tmp/run" "$tmp/xdg"
 chmod 700 "$tmp/run"
@@ -110,5 +109,11 @@ expect "all four sync events reached the page" '"syncEvents":\["sync:auth-needed
 expect "a miss, then media-cached, then a hit" '"media":\{"again":"hit","event":\{"key":"products/e2e/logo.png:thumb","localUrl":"brenvik-media://localhost/[^"]*"\},"first":"miss"'
 expect "the picture loads from the media scheme" '"naturalWidth":48'
 
-if [ -n "$shot" ]; then import -display "$display" -window root "$shot" && echo "screenshot: $shot"; fi
+# The page closes the till window after its report; the program then ends normally although the sync
+# engine, its realtime socket and the media cache are still running.
+for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program outlived its till window"
+wait "$app_pid"; status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "ok: closing the till window ends the program cleanly"
 echo "PASSED"
