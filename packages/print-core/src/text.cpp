@@ -1,4 +1,5 @@
 #include "brenvik/print_core/text.h"
+#include "brenvik/text/utf8.h"
 
 #include <cmath>
 #include <limits>
@@ -14,24 +15,6 @@ constexpr std::uint8_t kInkThreshold = 96;  // heavier strokes than half coverag
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 std::uint32_t glyph_of(char32_t c, const FontFace& face) {
@@ -126,7 +109,7 @@ std::vector<std::string> wrap_text(std::string_view text, float px, bool bold, s
   std::vector<std::string> lines;
   auto emit = [&](const std::u32string& line) {
     std::string utf8;
-    for (char32_t c : line) append_utf8(utf8, c);
+    for (char32_t c : line) text::append_utf8(utf8, c);
     lines.push_back(std::move(utf8));
   };
 

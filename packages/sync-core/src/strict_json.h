@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "brenvik/sync_core/event.h"
+#include "brenvik/text/utf8.h"
 
 namespace brenvik::sync::strict {
 
@@ -138,7 +139,7 @@ class Reader {
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
-        case 'u': append_utf8(out, unicode_escape()); break;
+        case 'u': text::append_utf8(out, unicode_escape()); break;
         default: fail("invalid escape");
       }
     }
@@ -259,24 +260,6 @@ class Reader {
     if (second < 0xDC00 || second > 0xDFFF) fail("lone leading surrogate in hex escape");
     return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
   }
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   std::string_view s_;
   std::size_t pos_ = 0;
 };
