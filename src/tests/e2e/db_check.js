@@ -12,7 +12,11 @@
   const rejection = (promise) => promise.then((v) => ({ resolved: v }), (e) => e);
   let found = [];
   try {
-    check("hydrate_catalog", await B.invoke("hydrate_catalog", {}), null);
+    // The web application's own boot seeds the catalog at the same moment; of two concurrent
+    // seedings one commits and the other is refused by the lock row's key.
+    const first = await B.invoke("hydrate_catalog", {}).catch((e) =>
+      String(e).includes("_catalog_seed_lock.key") ? null : e);
+    check("hydrate_catalog", first, null);
     check("hydrate_catalog again", await B.invoke("hydrate_catalog", {}), null);
 
     const ops = [
