@@ -1,5 +1,6 @@
 #include "brenvik/sync_core/api.h"
 
+#include "brenvik/json/parse.h"
 #include "brenvik/sync_core/error.h"
 
 namespace brenvik::sync {
@@ -84,8 +85,9 @@ std::string api_url(std::string_view api_base, std::string_view shop_id, std::st
 }
 
 std::optional<std::pair<std::string, std::string>> parse_error_body(std::string_view body) {
-  auto doc = nlohmann::json::parse(body, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  auto parsed = json::try_parse(body);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& doc = *parsed;
   auto it = doc.find("error");
   if (it == doc.end()) return std::nullopt;
   if (!it->is_object()) return std::pair<std::string, std::string>{"unknown_error", ""};
@@ -118,8 +120,8 @@ nlohmann::json api_send(const HttpClient& client, std::string_view api_base, std
   }
   if (response.body_error) throw SyncError::transport(*response.body_error);
   try {
-    return nlohmann::json::parse(response.body);
-  } catch (const nlohmann::json::exception& e) {
+    return json::parse(response.body);
+  } catch (const json::ParseError& e) {
     throw SyncError::decode(e.what());
   }
 }

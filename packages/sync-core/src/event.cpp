@@ -7,22 +7,26 @@ namespace brenvik::sync {
 using namespace strict;
 
 SyncEvent read_sync_event(std::string_view json_text) {
-  Reader r(json_text);
-  SyncEvent ev = read_event(r);
-  expect_end(r);
-  return ev;
+  return guarded([&] {
+    Reader r(json_text);
+    SyncEvent ev = read_event(r);
+    expect_end(r);
+    return ev;
+  });
 }
 
 std::vector<SyncEvent> read_sync_events(std::string_view json_text) {
-  Reader r(json_text);
-  std::vector<SyncEvent> out;
-  if (r.peek() != '[') {
-    auto v = r.value();
-    r.fail(invalid_type(v, "a sequence"));
-  }
-  r.elements([&](std::size_t) { out.push_back(read_event(r)); });
-  expect_end(r);
-  return out;
+  return guarded([&] {
+    Reader r(json_text);
+    std::vector<SyncEvent> out;
+    if (r.peek() != '[') {
+      auto v = r.value();
+      r.fail(invalid_type(v, "a sequence"));
+    }
+    r.elements([&](std::size_t) { out.push_back(read_event(r)); });
+    expect_end(r);
+    return out;
+  });
 }
 
 SyncEvent sync_event_from_json(const nlohmann::json& value) {

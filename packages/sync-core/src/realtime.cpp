@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "brenvik/logging/log.h"
 #include "brenvik/sync_core/api.h"
 #include "strict_json.h"
 
@@ -9,6 +10,7 @@ namespace brenvik::sync {
 namespace {
 
 constexpr std::string_view kServerMsg = "struct ServerMsg";
+constexpr std::string_view kTarget = "brenvik_sync_core::realtime";
 
 std::string read_string(strict::Reader& r) {
   auto v = r.value();
@@ -18,15 +20,13 @@ std::string read_string(strict::Reader& r) {
 
 std::optional<SyncEvent> read_optional_event(strict::Reader& r) {
   if (r.peek() == 'n') {
-    auto v = r.value();
+    r.skip();
     return std::nullopt;
   }
   return strict::read_event(r);
 }
 
-}  // namespace
-
-ServerMsg read_server_msg(std::string_view text) {
+ServerMsg read_frame(std::string_view text) {
   strict::Reader r(text);
   ServerMsg msg;
   char c = r.peek();
@@ -35,7 +35,7 @@ ServerMsg read_server_msg(std::string_view text) {
     r.members([&](const std::string& key) {
       int i = key == "type" ? 0 : key == "lsn" ? 1 : key == "event" ? 2 : 3;
       if (i == 3) {
-        r.value();
+        r.skip();
         return;
       }
       if (seen[i]) r.fail("duplicate field `" + key + "`");
@@ -61,6 +61,12 @@ ServerMsg read_server_msg(std::string_view text) {
   return msg;
 }
 
+}  // namespace
+
+ServerMsg read_server_msg(std::string_view text) {
+  return strict::guarded([&] { return read_frame(text); });
+}
+
 std::string subscribe_message(std::string_view last_lsn, std::string_view shop_id) {
   nlohmann::json msg = nlohmann::json::object();
   msg["last_lsn"] = std::string(last_lsn);
@@ -76,7 +82,9 @@ BatchEffects read_batch(const std::vector<std::string>& texts, std::string& last
     ServerMsg msg;
     try {
       msg = read_server_msg(text);
-    } catch (const EventReadError&) {
+    } catch (const EventReadError& e) {
+      // One bad frame costs only itself: the ones after it still apply.
+      log::warn(kTarget, std::string("skipped a realtime frame: ") + e.what());
       continue;
     }
     if (msg.type == "ready") {

@@ -1,14 +1,12 @@
-// The strict JSON reader behind the wire types that refuse repeated keys and name the position of
-// every refusal (change events, realtime frames). Internal to this package.
+// The strict reading of the wire types that refuse repeated keys and name the position of every
+// refusal (change events, realtime frames), on the shared JSON cursor. Internal to this package.
 #pragma once
 
-#include <charconv>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "brenvik/json/parse.h"
 #include "brenvik/sync_core/event.h"
-#include "brenvik/text/utf8.h"
 
 namespace brenvik::sync::strict {
 
@@ -58,211 +56,78 @@ inline std::string invalid_length(std::size_t n) {
   return "invalid length " + std::to_string(n) + ", expected " + std::string(kRecord) + " with 6 elements";
 }
 
-// A JSON reader that knows where it is, so that every refusal names its line and column.
+// The wire types' walk over the shared cursor: refusals of their own name the position reached so
+// far, the cursor's own refusals (syntax, nesting, UTF-8, repeated keys inside values) its byte.
 class Reader {
  public:
-  explicit Reader(std::string_view s) : s_(s) {}
+  explicit Reader(std::string_view s) : cur_(s) {}
 
   [[noreturn]] void fail(const std::string& what) const {
-    std::size_t line = 1, col = 0;
-    for (std::size_t i = 0; i < pos_ && i < s_.size(); ++i) {
-      if (s_[i] == '\n') {
-        ++line;
-        col = 0;
-      } else {
-        ++col;
-      }
-    }
-    throw EventReadError(what + " at line " + std::to_string(line) + " column " + std::to_string(col));
+    const std::size_t at = cur_.offset();
+    throw EventReadError(what + json::position_text(cur_.text(), at == 0 ? json::npos : at - 1));
   }
 
-  // Fails naming the next, unexpected character.
-  [[noreturn]] void fail_at_next(const std::string& what) {
-    ++pos_;
-    fail(what);
-  }
-
-  void skip_ws() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
-  }
+  // The next byte after white space, or '\0' at the end.
   char peek() {
-    skip_ws();
-    return pos_ < s_.size() ? s_[pos_] : '\0';
-  }
-  bool at_end() {
-    skip_ws();
-    return pos_ >= s_.size();
-  }
-  void expect(char c) {
-    if (peek() != c) {
-      if (pos_ >= s_.size()) fail("EOF while parsing a value");
-      ++pos_;
-      fail(std::string("expected `") + c + "`");
-    }
-    ++pos_;
+    const int c = cur_.peek();
+    return c < 0 ? '\0' : static_cast<char>(c);
   }
 
-  nlohmann::json value() {
-    char c = peek();
-    if (c == '{') return object();
-    if (c == '[') return array();
-    if (c == '"') return string();
-    if (c == 't') return literal("true", true);
-    if (c == 'f') return literal("false", false);
-    if (c == 'n') return literal("null", nullptr);
-    if (c == '-' || (c >= '0' && c <= '9')) return number();
-    if (pos_ >= s_.size()) fail("EOF while parsing a value");
-    ++pos_;
-    fail("expected value");
-  }
-
-  std::string string() {
-    expect('"');
-    std::string out;
-    for (;;) {
-      if (pos_ >= s_.size()) fail("EOF while parsing a string");
-      char c = s_[pos_++];
-      if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20) fail("control character (\\u0000-\\u001F) found while parsing a string");
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (pos_ >= s_.size()) fail("EOF while parsing a string");
-      char e = s_[pos_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': text::append_utf8(out, unicode_escape()); break;
-        default: fail("invalid escape");
-      }
-    }
-  }
+  nlohmann::json value() { return json::read_tree(cur_); }
+  void skip() { cur_.skip_value(); }
 
   // Object members, with each key handed to `member` (which reads the value) in order.
   template <class F>
   void members(F&& member) {
-    expect('{');
-    if (peek() == '}') {
-      ++pos_;
+    cur_.enter();
+    cur_.advance();
+    if (cur_.peek() == '}') {
+      cur_.advance();
+      cur_.leave();
       return;
     }
-    for (;;) {
-      if (peek() != '"') {
-        ++pos_;
-        fail("key must be a string");
-      }
-      std::string key = string();
-      expect(':');
+    do {
+      const int k = cur_.peek();
+      if (k < 0) cur_.fail_here("EOF while parsing an object");
+      if (k != '"') cur_.fail_here("key must be a string");
+      std::string key = cur_.read_string();
+      cur_.expect_colon();
       member(key);
-      char c = peek();
-      ++pos_;
-      if (c == '}') return;
-      if (c != ',') fail(pos_ > s_.size() ? "EOF while parsing an object" : "expected `,` or `}`");
-    }
+    } while (cur_.next_or_close('}', "expected `,` or `}`"));
+    cur_.leave();
   }
 
   // Array elements, each read by `element`, which gets the element's index.
   template <class F>
   std::size_t elements(F&& element) {
-    expect('[');
-    if (peek() == ']') {
-      ++pos_;
-      return 0;
-    }
+    cur_.enter();
+    cur_.advance();
     std::size_t n = 0;
-    for (;;) {
-      element(n++);
-      char c = peek();
-      ++pos_;
-      if (c == ']') return n;
-      if (c != ',') fail(pos_ > s_.size() ? "EOF while parsing a list" : "expected `,` or `]`");
+    if (cur_.peek() == ']') {
+      cur_.advance();
+    } else {
+      do element(n++);
+      while (cur_.next_or_close(']', "expected `,` or `]`"));
     }
+    cur_.leave();
+    return n;
   }
 
+  void expect_end() { cur_.expect_end(); }
+
  private:
-  nlohmann::json object() {
-    nlohmann::json out = nlohmann::json::object();
-    members([&](const std::string& key) { out[key] = value(); });
-    return out;
-  }
-  nlohmann::json array() {
-    nlohmann::json out = nlohmann::json::array();
-    elements([&](std::size_t) { out.push_back(value()); });
-    return out;
-  }
-  nlohmann::json literal(std::string_view word, nlohmann::json v) {
-    if (s_.substr(pos_, word.size()) != word) {
-      ++pos_;
-      fail("expected ident");
-    }
-    pos_ += word.size();
-    return v;
-  }
-  nlohmann::json number() {
-    std::size_t start = pos_;
-    bool integral = true;
-    if (s_[pos_] == '-') ++pos_;
-    auto digits = [&] {
-      std::size_t from = pos_;
-      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-      if (pos_ == from) fail("invalid number");
-    };
-    if (pos_ < s_.size() && s_[pos_] == '0') ++pos_;
-    else digits();
-    if (pos_ < s_.size() && s_[pos_] == '.') {
-      integral = false;
-      ++pos_;
-      digits();
-    }
-    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-      integral = false;
-      ++pos_;
-      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-      digits();
-    }
-    std::string_view token = s_.substr(start, pos_ - start);
-    if (integral) {
-      std::int64_t i;
-      if (std::from_chars(token.data(), token.data() + token.size(), i).ec == std::errc()) return i;
-      std::uint64_t u;
-      if (std::from_chars(token.data(), token.data() + token.size(), u).ec == std::errc()) return u;
-    }
-    return std::strtod(std::string(token).c_str(), nullptr);
-  }
-  unsigned hex4() {
-    if (pos_ + 4 > s_.size()) {
-      pos_ = s_.size();
-      fail("EOF while parsing a string");
-    }
-    unsigned v = 0;
-    for (int i = 0; i < 4; ++i) {
-      char c = s_[pos_++];
-      unsigned d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 16;
-      if (d == 16) fail("invalid escape");
-      v = v * 16 + d;
-    }
-    return v;
-  }
-  std::uint32_t unicode_escape() {
-    unsigned first = hex4();
-    if (first >= 0xDC00 && first <= 0xDFFF) fail("lone leading surrogate in hex escape");
-    if (first < 0xD800 || first > 0xDBFF) return first;
-    if (s_.substr(pos_, 2) != "\\u") fail("unexpected end of hex escape");
-    pos_ += 2;
-    unsigned second = hex4();
-    if (second < 0xDC00 || second > 0xDFFF) fail("lone leading surrogate in hex escape");
-    return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
-  }
-  std::string_view s_;
-  std::size_t pos_ = 0;
+  json::Cursor cur_;
 };
+
+// Runs a read, giving the cursor's refusals the wire types' error type.
+template <class F>
+auto guarded(F&& read) {
+  try {
+    return read();
+  } catch (const json::ParseError& e) {
+    throw EventReadError(e.what());
+  }
+}
 
 inline SyncEvent read_event(Reader& r) {
   SyncEvent ev;
@@ -272,7 +137,7 @@ inline SyncEvent read_event(Reader& r) {
     r.members([&](const std::string& key) {
       std::size_t i = field_index(key);
       if (i == 6) {
-        r.value();  // other keys are skipped whatever their value
+        r.skip();  // other keys are skipped whatever their value
         return;
       }
       if (seen[i]) r.fail("duplicate field `" + key + "`");
@@ -295,11 +160,6 @@ inline SyncEvent read_event(Reader& r) {
   r.fail(invalid_type(v, kRecord));
 }
 
-inline void expect_end(Reader& r) {
-  if (!r.at_end()) {
-    r.peek();
-    r.fail_at_next("trailing characters");
-  }
-}
+inline void expect_end(Reader& r) { r.expect_end(); }
 
 }  // namespace brenvik::sync::strict

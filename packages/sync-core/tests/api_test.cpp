@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brenvik/sync_core/delta.h"
 #include "brenvik/sync_core/error.h"
 #include "loopback_server.h"
 
@@ -135,6 +136,42 @@ TEST_F(ApiSend, UnreadableSuccessIsADecodeError) {
   EXPECT_TRUE(text.starts_with("decode: ")) << text;
 
   EXPECT_THROW(decode_answer<std::vector<int>>(nlohmann::json::object()), SyncError);
+}
+
+TEST_F(ApiSend, AnswersAreReadStrictly) {
+  // A delta page whose event names its kind twice: read leniently, the last one won and the row was
+  // deleted.
+  server.set_reply({200, "OK",
+                    R"({"events":[{"event":"UPDATE","table":"t","row":{"id":"a"},"event":"DELETE","old_row":{"id":"a"}}],"has_more":false})"});
+  EXPECT_THROW(
+      {
+        try {
+          read_delta_page(api_send(client, server.base(), "s1", {"delta", {}, "t", {}}));
+        } catch (const SyncError& e) {
+          EXPECT_EQ(e.kind(), SyncError::Kind::Decode);
+          EXPECT_EQ(std::string(e.what()), "decode: duplicate field `event` at line 1 column 65");
+          throw;
+        }
+      },
+      SyncError);
+
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"events":[],"has_more":false,"has_more":true})", "decode: duplicate field `has_more` at line 1 column 40"},
+      {R"({"results":[{"server_row":)" + std::string(60000, '[') + std::string(60000, ']') + "}]}",
+       "decode: recursion limit exceeded at line 1 column 152"},
+      {R"({"rows":[{"name":")" "caf\xE9" R"("}]})", "decode: invalid unicode code point at line 1 column 22"},
+      {R"({"rows":[{"price":1e999}]})", "decode: number out of range at line 1 column 23"},
+  };
+  for (const auto& c : cases) {
+    server.set_reply({200, "OK", c.body});
+    SyncError::Kind kind{};
+    EXPECT_EQ(error_of({"table", {}, "t", {}}, &kind), c.error) << c.body.substr(0, 60);
+    EXPECT_EQ(kind, SyncError::Kind::Decode);
+  }
 }
 
 TEST_F(ApiSend, HangAndRefusedConnectionAreTransportErrors) {

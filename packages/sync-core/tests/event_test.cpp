@@ -38,7 +38,7 @@ TEST(SyncEventReader, ReadsObjectAndArrayForms) {
 
 TEST(SyncEventReader, RefusalsNameTheFaultAndWhereItIs) {
   struct Case {
-    std::string_view text;
+    std::string text;
     std::string_view error;
   };
   const Case cases[] = {
@@ -56,6 +56,10 @@ TEST(SyncEventReader, RefusalsNameTheFaultAndWhereItIs) {
       {"{\n  \"event\": \"A\",\n  \"row\": [1]\n}", "invalid type: sequence, expected a map at line 3 column 12"},
       {R"({"event":"A"} x)", "trailing characters at line 1 column 15"},
       {R"({"event":"A")", "EOF while parsing an object at line 1 column 12"},
+      {R"({"event":"A","row":{"a":1,"a":2}})", "duplicate field `a` at line 1 column 29"},
+      {R"({"event":"A","row":)" + std::string(60000, '['), "recursion limit exceeded at line 1 column 147"},
+      {R"({"event":"A","row":")" "\xff" R"("})", "invalid unicode code point at line 1 column 21"},
+      {R"({"event":"A","row":{"n":-1e999}})", "number out of range at line 1 column 30"},
   };
   for (const auto& c : cases) {
     try {

@@ -211,6 +211,20 @@ TEST_F(RealtimeAgainstDouble, BurstsAreBatchedAtTwoHundredFrames) {
   EXPECT_TRUE(rec->ingests.empty());
 }
 
+TEST_F(RealtimeAgainstDouble, AFrameTooDeepIsSkippedAndTheNextStillApplies) {
+  start(fast());
+  ASSERT_TRUE(rec->wait_for([&] { return rec->batches.size() == 1; }));
+  const std::string deep =
+      R"({"type":"event","event":{"event":"UPDATE","table":"t","row":{"v":)" + std::string(60000, '[') + "}}}";
+  const std::string good = R"({"type":"event","event":{"event":"UPDATE","table":"t","row":{"id":"after"},"lsn":"0/2"}})";
+  control("POST", "/realtime/send", {{"frames", {deep, good}}});
+  ASSERT_TRUE(rec->wait_for([&] { return !rec->ingests.empty(); }));
+  std::lock_guard lock(rec->mutex);
+  ASSERT_EQ(rec->ingests[0].size(), 1u);
+  EXPECT_EQ(rec->ingests[0][0].row->at("id"), "after");
+  EXPECT_FALSE(ended);
+}
+
 TEST_F(RealtimeAgainstDouble, PingsKeepABatchOpenWithoutJoiningIt) {
   auto timing = fast();
   timing.batch_window = 150ms;

@@ -73,6 +73,24 @@ TEST(RealtimeBatch, RefusedFramesAreSkippedForTheActor) {
   EXPECT_EQ(read_server_msg(R"( {"other":[1,{"type":2}],"type":"ready"} )").type, "ready");
 }
 
+TEST(RealtimeBatch, BadFramesCostOnlyThemselves) {
+  const std::string bad[] = {
+      R"({"type":"event","event":{"event":"UPDATE","table":"t","row":")" "\xff" R"("}})",
+      R"({"type":"event","event":{"event":"UPDATE","table":"t","row":{"v":)" + std::string(60000, '[') + "}}}",
+      R"({"type":"event","event":{"event":"UPDATE","event":"DELETE","table":"t"}})",
+      R"({"type":"event","event":{"event":"UPDATE","table":"t","row":{"id":"a","id":"b"}}})",
+      R"({"type":"event","event":{"event":"UPDATE","table":"t","row":{"n":1e999}}})",
+  };
+  for (const auto& frame : bad) {
+    std::string last = "0/1";
+    BatchEffects fx;
+    ASSERT_NO_THROW(fx = read_batch({frame, ev("INSERT", "0/2")}, last)) << frame.substr(0, 80);
+    ASSERT_EQ(fx.events.size(), 1u) << frame.substr(0, 80);
+    EXPECT_EQ(fx.events[0].event, "INSERT");
+    EXPECT_EQ(last, "0/2");
+  }
+}
+
 TEST(Realtime, SubscribeMessageIsCompactWithSortedKeys) {
   EXPECT_EQ(subscribe_message("", "shop-1"), R"({"last_lsn":"","shop_id":"shop-1","tables":[],"type":"subscribe"})");
   EXPECT_EQ(subscribe_message("16/B2", "a\"b"), R"({"last_lsn":"16/B2","shop_id":"a\"b","tables":[],"type":"subscribe"})");
