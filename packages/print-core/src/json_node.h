@@ -13,6 +13,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "brenvik/json/cursor.h"
+
 namespace brenvik::print::json {
 
 // A fault found while reading; `offset` is the byte it is reported at (npos: no position).
@@ -39,38 +41,37 @@ struct Node {
 // How the readers' error texts describe a value: "null", "boolean `true`", "integer `5`", "map", ...
 std::string unexpected(const Node& node);
 
-// Reads JSON text one value at a time. Syntax faults are thrown as ReadError.
+// Reads JSON text one value at a time, on the shared strict cursor (repeated keys, nesting past 128,
+// invalid UTF-8 and overflowing numbers are refused). Every fault is thrown as ReadError.
 class Cursor {
  public:
-  explicit Cursor(std::string_view text) : text_(text) {}
+  explicit Cursor(std::string_view text) : cur_(text) {}
 
   // Skips white space; the next byte, or -1 at the end.
-  int peek();
-  void advance() { ++pos_; }
-  std::size_t offset() const { return pos_; }
+  int peek() { return cur_.peek(); }
+  void advance() { cur_.advance(); }
+  std::size_t offset() const { return cur_.offset(); }
   // Offset of the last byte consumed (for errors at the end of the input: the last byte).
-  std::size_t last() const { return pos_ == 0 ? Node::npos : pos_ - 1; }
+  std::size_t last() const { return cur_.last(); }
 
-  Node parse_value(int depth = 0);
+  Node parse_value();
   std::string parse_string();  // at the opening quote
   void expect_colon();
   // After a member or element: true when another follows (a comma was eaten), false at the closer.
   bool next_or_close(char closer, const char* expected);
   // Only white space may follow.
   void expect_end();
+  // Around an array or object read by hand, so that it counts towards the nesting limit.
+  void enter();
+  void leave() { cur_.leave(); }
 
   [[noreturn]] void fail(std::string what, std::size_t offset) const { throw ReadError{std::move(what), offset}; }
   [[noreturn]] void fail_here(std::string what);
 
-  std::string_view text() const { return text_; }
+  std::string_view text() const { return cur_.text(); }
 
  private:
-  void parse_number(Node& node);
-  void parse_literal(std::string_view word);
-  unsigned parse_hex4();
-
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  ::brenvik::json::Cursor cur_;
 };
 
 // " at line L column C" for a byte offset of `text`: lines from 1, columns count bytes from 1.

@@ -128,14 +128,16 @@ std::vector<Block> read_blocks(json::Cursor& cur) {
     const Node other = cur.parse_value();
     json::invalid_type(other, "a sequence");
   }
+  cur.enter();
   cur.advance();
   if (cur.peek() == ']') {
     cur.advance();
-    return blocks;
+  } else {
+    do {
+      blocks.push_back(read_block(cur.parse_value()));
+    } while (cur.next_or_close(']', "expected `,` or `]`"));
   }
-  do {
-    blocks.push_back(read_block(cur.parse_value(1)));
-  } while (cur.next_or_close(']', "expected `,` or `]`"));
+  cur.leave();
   return blocks;
 }
 
@@ -148,7 +150,7 @@ PrintDoc read_doc(json::Cursor& cur) {
       doc.blocks = read_blocks(cur);
       return;
     }
-    const Node value = cur.parse_value(1);
+    const Node value = cur.parse_value();
     switch (f) {
       case 0: doc.paper_mm = json::read_uint<std::uint8_t>(value, "u8"); break;
       case 2: doc.cut = json::read_bool(value); break;
@@ -161,6 +163,7 @@ PrintDoc read_doc(json::Cursor& cur) {
 
   const int c = cur.peek();
   if (c == '{') {
+    cur.enter();
     cur.advance();
     if (cur.peek() != '}') {
       do {
@@ -175,7 +178,7 @@ PrintDoc read_doc(json::Cursor& cur) {
         if (f < 4 && seen[f]) cur.fail("duplicate field `" + key + "`", key_end);
         cur.expect_colon();
         if (f == 4) {
-          (void)cur.parse_value(1);  // unknown keys are skipped, but must still be JSON
+          (void)cur.parse_value();  // unknown keys are skipped, but must still be JSON
           continue;
         }
         seen[f] = true;
@@ -184,11 +187,13 @@ PrintDoc read_doc(json::Cursor& cur) {
     } else {
       cur.advance();
     }
+    cur.leave();
     for (std::size_t f = 0; f < 2; ++f)
       if (!seen[f]) cur.fail("missing field `" + std::string(kKeys[f]) + "`", cur.last());
     return doc;
   }
   if (c == '[') {
+    cur.enter();
     cur.advance();
     std::size_t count = 0;
     if (cur.peek() != ']') {
@@ -196,13 +201,14 @@ PrintDoc read_doc(json::Cursor& cur) {
         if (count < 4) {
           read_field(count);
         } else {
-          (void)cur.parse_value(1);
+          (void)cur.parse_value();
         }
         ++count;
       } while (cur.next_or_close(']', "expected `,` or `]`"));
     } else {
       cur.advance();
     }
+    cur.leave();
     if (count < 2 || count > 4)
       cur.fail("invalid length " + std::to_string(count) + ", expected struct PrintDoc with 4 elements", cur.last());
     return doc;

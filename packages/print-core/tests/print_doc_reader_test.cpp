@@ -180,6 +180,8 @@ TEST(PrintDocReader, ErrorTexts) {
       {R"({"paperMm":58 "blocks":[]})", "expected `,` or `}` at line 1 column 15"},
       {R"({"paperMm":58,"blocks":[)", "EOF while parsing a value at line 1 column 24"},
       {R"({"paperMm":58,"blocks":[],"x":"\ud800"})", "unexpected end of hex escape at line 1 column 38"},
+      {"{\"paperMm\":58,\"blocks\":[{\"type\":\"text\",\"text\":\"\xff\"}]}", "invalid unicode code point at line 1 column 48"},
+      {R"({"paperMm":58,"blocks":[],"x":-1e999})", "number out of range at line 1 column 36"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_error(c.doc), std::string("The receipt could not be prepared (") + c.reason + ").") << c.doc;

@@ -58,14 +58,16 @@ TEST(PrinterTarget, ReadsEachKindSkippingUnknownKeys) {
 
 TEST(PrinterTarget, ErrorTexts) {
   const struct {
-    const char* text;
-    const char* error;
+    std::string text;
+    std::string error;
   } cases[] = {
       {R"({"kind":"serial","port":"COM3"})", "unknown variant `serial`, expected one of `usb`, `network`, `ble` at line 1 column 16"},
       {R"({"name":"x"})", "missing field `kind` at line 1 column 12"},
       {R"({"kind":"usb","name":"x","vendorId":70000})", "invalid value: integer `70000`, expected u16 at line 1 column 41"},
       {R"({"kind":"ble","id":"a","id":"b"})", "duplicate field `id` at line 1 column 27"},
       {R"({"kind":"network"})", "missing field `address` at line 1 column 18"},
+      {R"({"kind":"usb","name":"Till","kind":"network","address":"10.0.0.9"})", "duplicate field `kind` at line 1 column 34"},
+      {R"({"kind":"usb","name":"Till","x":)" + std::string(60000, '['), "recursion limit exceeded at line 1 column 160"},
   };
   for (const auto& c : cases) EXPECT_EQ(std::get<std::string>(read_printer_target(c.text)), c.error) << c.text;
   // Already-parsed arguments carry no position.

@@ -1,8 +1,8 @@
 // The print document the pages send: paper width, content blocks top to bottom, optional label run.
 //
 // `read_print_doc` is the strict reader of its JSON text: unknown keys are skipped at every level, a
-// known key given twice, a null where none is allowed, a number out of range or with a fraction are
-// refused. Faults come back as `invalid_document` errors whose reason is the reader's description
+// known key given twice, nesting deeper than 128, invalid UTF-8, a null where none is allowed, a
+// number out of range or with a fraction are refused. Faults come back as `invalid_document` errors whose reason is the reader's description
 // followed by " at line L column C" (lines from 1, columns counted in bytes from 1). The position is
 // the last byte of a faulty value, the closing bracket of an object or array that lacks a field or
 // has the wrong number of elements, the closing quote of a repeated key, the first unexpected byte of
