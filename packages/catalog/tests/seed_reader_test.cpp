@@ -68,8 +68,11 @@ TEST(SeedReader, TheFirstInvalidLineStopsTheReadingWithItsReasonAndColumn) {
       {R"({"id":"unterminated)", "EOF while parsing a string at line 1 column 19"},
       {kProduct + "\n" + no_tags + "\n{broken", "missing field `tags` at line 1 column " + std::to_string(no_tags.size())},
       {"\"just a string\"", "invalid type: string, expected a record at line 1 column 1"},
+      {R"({"extra":)" + std::string(200000, '['), "recursion limit exceeded at line 1 column 137"},
+      {R"({"extra":{"a":1,"a":2},"id":"p"})", "duplicate field `a` at line 1 column 19"},
+      {R"({"extra":1e999})", "number out of range at line 1 column 14"},
   };
-  for (const auto& c : cases) EXPECT_EQ(product_error(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(product_error(c.text), c.error) << c.text.substr(0, 80);
 }
 
 TEST(SeedReader, FilesThatCannotBeReadNameTheirPath) {
