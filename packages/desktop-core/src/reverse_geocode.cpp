@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "brenvik/desktop_core/http_client.h"
+#include "brenvik/json/parse.h"
 #include "utf8.h"
 
 namespace brenvik::desktop_core {
@@ -24,8 +25,9 @@ std::string coordinate_text(double value) {
 }
 
 std::string first_formatted_address(std::string_view body) {
-  nlohmann::json doc = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) decoding_error("not JSON");
+  auto parsed = json::try_parse(body);
+  if (!parsed) decoding_error("not JSON");
+  const nlohmann::json& doc = *parsed;
   if (!doc.is_object()) decoding_error("expected an object");
   auto results = doc.find("results");
   if (results == doc.end()) decoding_error("missing field `results`");

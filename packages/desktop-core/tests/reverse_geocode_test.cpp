@@ -70,6 +70,8 @@ TEST(ReverseGeocode, AnswerBodiesDecideWhateverTheStatus) {
       {200, R"({"results":[{"formatted":"A","components":{}}],"total_results":1})", "A"},
       {200, "<html>busy</html>", decoding + "not JSON"},
       {500, "", decoding + "not JSON"},
+      {200, R"({"results":[{"formatted":"A","formatted":"B"}]})", decoding + "not JSON"},
+      {200, R"({"results":)" + std::string(60000, '[') + std::string(60000, ']') + "}", decoding + "not JSON"},
       {200, R"([{"formatted":"A"}])", decoding + "expected an object"},
       {403, R"({"status":{"code":403}})", decoding + "missing field `results`"},
       {200, R"({"results":null})", decoding + "`results` is not an array"},
