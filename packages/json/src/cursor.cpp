@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
+#include <vector>
 
 #include "brenvik/text/utf8.h"
 
@@ -32,17 +34,46 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
 // Bytes a string may hold as they are: printable ASCII other than the quote and the backslash.
 bool plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-// Drops the members of whatever it is handed.
-struct Skipper {
+// The keys of one open object: a walk while there are few, a hash set past that.
+class KeySet {
+ public:
+  bool insert(std::string& key) {
+    if (set_.empty()) {
+      for (const auto& k : few_)
+        if (k == key) return false;
+      if (few_.size() < kWalkUpTo) {
+        few_.push_back(std::move(key));
+        return true;
+      }
+      set_.insert(few_.begin(), few_.end());
+      few_.clear();
+    }
+    if (set_.contains(key)) return false;  // the key stays whole for the refusal's text
+    set_.insert(std::move(key));
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kWalkUpTo = 16;
+  std::vector<std::string> few_;
+  std::unordered_set<std::string> set_;
+};
+
+// Drops whatever it is handed, still refusing a key given twice.
+class Skipper {
+ public:
   void null(std::size_t) {}
   void boolean(bool, std::size_t) {}
   void number(const Number&, std::size_t) {}
   void string(std::string&&, std::size_t) {}
-  void begin_array() {}
-  void end_array(std::size_t) {}
-  void begin_object() {}
-  void end_object(std::size_t) {}
-  bool key(std::string&, std::size_t) { return true; }
+  void begin_array() { open_.emplace_back(); }
+  void end_array(std::size_t) { open_.pop_back(); }
+  void begin_object() { open_.emplace_back(); }
+  void end_object(std::size_t) { open_.pop_back(); }
+  bool key(std::string& key, std::size_t) { return open_.back().insert(key); }
+
+ private:
+  std::vector<KeySet> open_;  // arrays hold an empty one, so that the stack follows the nesting
 };
 
 }  // namespace

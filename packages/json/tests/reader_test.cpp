@@ -118,6 +118,9 @@ TEST(JsonReader, ACursorReadsValuesInsideTextItWalksByHand) {
   cursor.expect_end();
   EXPECT_EQ(cursor.depth(), 0u);
 
+  Cursor twice(R"({"a":{"k":1,"k":2}})");
+  EXPECT_THROW(twice.skip_value(), ParseError);
+
   Cursor deep(R"([[[[1]]]])", {.max_depth = 3});
   deep.enter();
   deep.advance();
