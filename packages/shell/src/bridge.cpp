@@ -1,5 +1,7 @@
 #include "brenvik/shell/bridge.h"
 
+#include "brenvik/json/parse.h"
+
 namespace brenvik::shell {
 
 std::string script_json(const Json& value) {
@@ -24,8 +26,12 @@ std::string script_json(const Json& value) {
 }
 
 BridgeMessage parse_bridge_message(std::string_view text) {
-  Json msg = Json::parse(text, nullptr, false);
-  if (msg.is_discarded()) return BadMessage{"not JSON"};
+  Json msg;
+  try {
+    msg = json::parse_ordered(text);
+  } catch (const json::ParseError& e) {
+    return BadMessage{std::string("not JSON: ") + e.what()};
+  }
   if (!msg.is_object()) return BadMessage{"not an object"};
   auto kind = msg.find("kind");
   if (kind == msg.end() || !kind->is_string()) return BadMessage{"no kind"};

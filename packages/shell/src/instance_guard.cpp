@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "brenvik/json/parse.h"
 #include "brenvik/logging/log.h"
 
 namespace brenvik::shell {
@@ -118,7 +119,7 @@ struct InstanceGuard::Impl {
     if (!read_all(fd, data, kMaxMessage)) return;
     SecondStart start;
     try {
-      auto msg = nlohmann::json::parse(data);
+      auto msg = json::parse(data);
       start.args = msg.at("args").get<std::vector<std::string>>();
       start.cwd = msg.value("cwd", "");
     } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace brenvik::shell {
 namespace {
 
@@ -39,6 +41,31 @@ TEST(BridgeMessage, Malformed) {
        {"", "not json", "[]", R"({"cmd":"x"})", R"({"kind":"invoke"})", R"({"kind":"invoke","cmd":7})",
         R"({"kind":"emit"})", R"({"kind":"emit","event":"e","target":3})", R"({"kind":"other"})"})
     EXPECT_TRUE(std::holds_alternative<BadMessage>(parse_bridge_message(text))) << text;
+}
+
+TEST(BridgeMessage, ReadStrictlyWithTheFaultAndWhereItIs) {
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      // Read leniently, the last `kind` won and a job meant for the USB printer went to the network.
+      {R"({"kind":"invoke","cmd":"printer_print","args":{"target":{"kind":"usb","name":"Till","kind":"network","address":"10.0.0.9"}}})",
+       "not JSON: duplicate field `kind` at line 1 column 90"},
+      {R"({"kind":"emit","event":"e","kind":"invoke","cmd":"x"})", "not JSON: duplicate field `kind` at line 1 column 33"},
+      {R"({"kind":"invoke","cmd":"x","args":)" + std::string(60000, '['), "not JSON: recursion limit exceeded at line 1 column 162"},
+      {R"({"kind":"invoke","cmd":"x","args":{"s":")" "\xff" R"("}})", "not JSON: invalid unicode code point at line 1 column 41"},
+      {R"({"kind":"invoke","cmd":"x","args":{"n":1e400}})", "not JSON: number out of range at line 1 column 44"},
+  };
+  for (const auto& c : cases) {
+    auto m = parse_bridge_message(c.text);
+    auto* bad = std::get_if<BadMessage>(&m);
+    ASSERT_TRUE(bad) << c.text.substr(0, 80);
+    EXPECT_EQ(bad->reason, c.reason);
+  }
+  // Arguments keep the page's key order.
+  auto ordered = parse_bridge_message(R"({"kind":"invoke","cmd":"x","args":{"z":1,"a":2}})");
+  EXPECT_EQ(std::get<InvokeMessage>(ordered).args.dump(), R"({"z":1,"a":2})");
 }
 
 TEST(BridgeScript, JsonIsSafeInsideAScript) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "brenvik/json/parse.h"
 #include "brenvik/runtime/runtime.h"
 #include "brenvik/sync_core/api.h"
 
@@ -67,26 +68,9 @@ std::string utf8_lossy(const std::string& bytes) {
   return nlohmann::json::parse(quoted).get<std::string>();
 }
 
-// Parses JSON, refusing an object that repeats a key (the error body's reading rule).
-std::optional<nlohmann::json> parse_without_repeats(const std::string& text) {
-  std::vector<std::vector<std::string>> keys;
-  bool repeated = false;
-  auto cb = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    using E = nlohmann::json::parse_event_t;
-    if (event == E::object_start) keys.emplace_back();
-    else if (event == E::object_end && !keys.empty()) keys.pop_back();
-    else if (event == E::key && !keys.empty()) {
-      auto k = parsed.get<std::string>();
-      for (const auto& seen : keys.back())
-        if (seen == k) repeated = true;
-      keys.back().push_back(std::move(k));
-    }
-    return true;
-  };
-  auto doc = nlohmann::json::parse(text, cb, false);
-  if (doc.is_discarded() || repeated) return std::nullopt;
-  return doc;
-}
+// Parses JSON strictly: a repeated key, deep nesting or invalid text refuses it (the error body's
+// reading rule).
+std::optional<nlohmann::json> parse_without_repeats(const std::string& text) { return json::try_parse(text); }
 
 // An optional text member or array slot: absent or null is none; another type makes it unreadable.
 bool read_optional_text(const nlohmann::json& v, std::optional<std::string>& out) {
@@ -205,8 +189,8 @@ std::variant<nlohmann::json, FetchPageError> fetch_page(const std::string& url, 
     if (answer.status >= 200 && answer.status <= 299) {
       if (answer.body_error) return FetchPageError{"parse_error", *answer.body_error, 0};
       try {
-        return nlohmann::json::parse(answer.body);
-      } catch (const nlohmann::json::exception& e) {
+        return json::parse(answer.body);
+      } catch (const json::ParseError& e) {
         return FetchPageError{"parse_error", e.what(), 0};
       }
     }

@@ -36,6 +36,8 @@ TEST(SyncFetchPage, AnswersAndTheirErrorObjects) {
       {200, R"([1,"x"])", R"(ok [1,"x"])"},
       {200, "", R"({"code":"parse_error","message":)"},
       {204, "", R"({"code":"parse_error","message":)"},
+      {200, R"({"rows":[{"id":"a","id":"b"}]})", R"({"code":"parse_error","message":"duplicate field `id` at line 1 column 23","status":0})"},
+      {200, std::string(60000, '['), R"({"code":"parse_error","message":"recursion limit exceeded at line 1 column 129","status":0})"},
       {404, "", R"({"code":"unknown_error","message":"Not Found","status":404})"},
       {422, R"({"error":{"code":"bad_total","message":"Totals differ"}})", R"({"code":"bad_total","message":"Totals differ","status":422})"},
       {500, "upstream broke", R"({"code":"unknown_error","message":"upstream broke","status":500})"},

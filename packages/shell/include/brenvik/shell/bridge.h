@@ -15,7 +15,8 @@
 
 namespace brenvik::shell {
 
-using Json = nlohmann::json;
+// Ordered, as the commands receive it: a page message keeps its key order.
+using Json = nlohmann::ordered_json;
 
 inline constexpr std::string_view kBridgeHandler = "brenvik";
 
