@@ -58,16 +58,16 @@ void with_responder_on_blocking_pool(ipc::Invoke inv, std::function<void(const i
 // answer itself (an exception) answers through `on_crash`.
 void on_blocking_pool(ipc::Invoke inv, std::function<Json()> work,
                       std::function<void(const ipc::Responder&)> on_crash) {
-  with_responder_on_blocking_pool(
-      std::move(inv), [work = std::move(work), on_crash = std::move(on_crash)](const ipc::Responder& respond) {
-        try {
-          respond.resolve(work());
-        } catch (const ipc::CommandError& e) {
-          respond.reject(e.value);
-        } catch (...) {
-          on_crash(respond);
-        }
-      });
+  with_responder_on_blocking_pool(std::move(inv), [work = std::move(work), on_crash = std::move(on_crash)](
+                                                      const ipc::Responder& respond) {
+    try {
+      respond.resolve(work());
+    } catch (const ipc::CommandError& e) {
+      respond.reject(e.value);
+    } catch (...) {
+      on_crash(respond);
+    }
+  });
 }
 
 struct Shared {
@@ -118,8 +118,9 @@ void print_job(Shared& shared, const print::PrinterTarget& target, const std::st
     return;
   }
   if (auto* ble = std::get_if<print::BleTarget>(&target)) {
-    shared.ble()->queue_print_job(ble->id, std::move(prepared).value(),
-                                  [respond](print::Result<std::monostate> sent) { answer_print(respond, sent); });
+    shared.ble()->queue_print_job(
+        ble->id, std::move(prepared).value(),
+        [respond](print::Result<std::monostate> sent) { answer_print(respond, sent); });
     return;
   }
   const auto& bytes = prepared.value();
@@ -254,8 +255,14 @@ void register_all(ipc::CommandTable& table, std::shared_ptr<Shared> shared) {
     on_blocking_pool(
         std::move(inv),
         [shared, html] {
+          auto pdf = shared->options.pdf;
+          if (!pdf.load_picture) {
+            pdf.load_picture = [images = shared->options.images](const std::string& url) {
+              return load_print_image(url, images);
+            };
+          }
           try {
-            return Json(html_to_pdf(html, shared->options.pdf));
+            return Json(html_to_pdf(html, pdf));
           } catch (const std::runtime_error& e) {
             throw ipc::CommandError(Json(e.what()));
           }

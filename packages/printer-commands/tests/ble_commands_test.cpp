@@ -115,7 +115,8 @@ TEST(BleCommands, QueuedJobsToAnAbsentPrinterHoldUpNoOtherCommand) {
     ASSERT_TRUE(table.dispatch(std::move(inv)));
   }
 
-  auto picture = app->call(table, "printer_load_image", {{"url", "brenvik-media://localhost/images/logo.png"}});
+  auto picture =
+      app->call(table, "printer_load_image", {{"url", "brenvik-media://localhost/images/logo.png"}});
   auto picture_after = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(picture.ok);
   EXPECT_EQ(picture.value, "cGljdHVyZQ==");
