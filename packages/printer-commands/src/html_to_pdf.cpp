@@ -99,14 +99,14 @@ std::string html_to_pdf(const std::string& html, const HtmlToPdfOptions& options
   fs::path html_path = dir / ("brenvik_receipt_" + t + ".html");
   fs::path pdf_path = dir / ("brenvik_receipt_" + t + ".pdf");
   {
-    // Pictures are fetched within the time limit the browser gets; what is left unfetched stays out.
+    // Pictures are fetched for at most as long as the browser may run; those not reached stay out.
     auto deadline = std::chrono::steady_clock::now() + options.time_limit;
     PictureLoader load = [&](const std::string& url) -> std::optional<std::string> {
       if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
       return options.load_picture ? options.load_picture(url) : load_print_image(url);
     };
-    std::ofstream out(html_path, std::ios::binary | std::ios::trunc);
     std::string page = prepare_receipt_html(html, load);
+    std::ofstream out(html_path, std::ios::binary | std::ios::trunc);
     if (!out || !out.write(page.data(), static_cast<std::streamsize>(page.size())) || !out.flush()) {
       throw std::runtime_error(std::string("Failed to write HTML to temp file: ") + std::strerror(errno));
     }
