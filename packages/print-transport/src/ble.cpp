@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <future>
 #include <thread>
 
 #include "brenvik/logging/log.h"
+#include "serial_worker.h"
 
 namespace brenvik::print {
 namespace {
@@ -34,6 +36,29 @@ PrinterError ble_code(PrinterErrorCode code, std::string_view message) {
 template <class T>
 const BleError* failed(const BleOutcome<T>& outcome) {
   return std::get_if<BleError>(&outcome);
+}
+
+PrinterError internal_error() {
+  return make_printer_error(PrinterErrorCode::Internal, printer_messages::kInternal);
+}
+
+// Runs `step`, turning anything it throws into `internal` for `done`.
+template <class T, class Step>
+void answer(const std::function<void(Result<T>)>& done, Step step) {
+  Result<T> outcome = internal_error();
+  try {
+    outcome = step();
+  } catch (...) {
+  }
+  done(std::move(outcome));
+}
+
+template <class T, class Queue>
+Result<T> wait_for(Queue queue) {
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto future = promise->get_future();
+  queue([promise](Result<T> outcome) { promise->set_value(std::move(outcome)); });
+  return future.get();
 }
 
 bool blank(std::string_view s) {
@@ -107,22 +132,57 @@ milliseconds ble_chunk_pause(std::size_t chunk_size, bool with_response) {
   return milliseconds(std::max<std::size_t>((chunk_size + 9) / 10, 5));
 }
 
-void BleTransport::TurnLock::lock() {
-  std::unique_lock guard(mutex_);
-  std::uint64_t mine = next_++;
-  turn_.wait(guard, [&] { return serving_ == mine; });
-}
-
-void BleTransport::TurnLock::unlock() {
-  {
-    std::lock_guard guard(mutex_);
-    ++serving_;
-  }
-  turn_.notify_all();
-}
-
 BleTransport::BleTransport(std::shared_ptr<BleCentral> central, BleTimings timings)
-    : central_(std::move(central)), timings_(std::move(timings)) {}
+    : central_(std::move(central)),
+      timings_(std::move(timings)),
+      jobs_(std::make_unique<SerialWorker>("ble-jobs")),
+      scans_(std::make_unique<SerialWorker>("ble-scan")) {}
+
+BleTransport::~BleTransport() = default;
+
+void BleTransport::queue_print_job(std::string id, std::vector<std::uint8_t> bytes, JobDone done) {
+  jobs_->post([this, id = std::move(id), bytes = std::move(bytes), done = std::move(done)] {
+    answer(done, [&] { return run_print_job(id, bytes); });
+  });
+}
+
+void BleTransport::queue_scan(milliseconds scan_time, ScanDone done) {
+  scans_->post([this, scan_time, done = std::move(done)]() mutable {
+    std::shared_ptr<BleAdapter> adapter;
+    std::optional<PrinterError> early;
+    try {
+      auto found = this->adapter();
+      if (!found.ok()) {
+        early = found.error();
+      } else if (auto e = found.value()->start_scan()) {
+        early = ble_error_message(*e);
+      } else {
+        adapter = found.value();
+      }
+    } catch (...) {
+      early = internal_error();
+    }
+    if (early) return done(*early);
+    auto finish = [this, adapter, done = std::move(done)] {
+      answer(done, [&] { return list_after_scan(*adapter); });
+    };
+    if (timings_.sleep) {
+      timings_.sleep(scan_time);
+      finish();
+    } else {
+      scans_->post_after(scan_time, std::move(finish));
+    }
+  });
+}
+
+Result<std::monostate> BleTransport::send_print_job(const std::string& id,
+                                                    const std::vector<std::uint8_t>& bytes) {
+  return wait_for<std::monostate>([&](JobDone done) { queue_print_job(id, bytes, std::move(done)); });
+}
+
+Result<std::vector<BlePrinter>> BleTransport::scan_printers(milliseconds scan_time) {
+  return wait_for<std::vector<BlePrinter>>([&](ScanDone done) { queue_scan(scan_time, std::move(done)); });
+}
 
 void BleTransport::sleep(milliseconds time) {
   if (timings_.sleep) {
@@ -227,9 +287,9 @@ std::optional<PrinterError> BleTransport::write_job(BleDevice& device,
   return std::nullopt;
 }
 
-Result<std::monostate> BleTransport::send_print_job(const std::string& id,
-                                                    const std::vector<std::uint8_t>& bytes) {
-  std::lock_guard lock(print_lock_);
+// On the job worker, so jobs never overlap: the radio is this job's until its disconnect.
+Result<std::monostate> BleTransport::run_print_job(const std::string& id,
+                                                   const std::vector<std::uint8_t>& bytes) {
   auto adapter_result = adapter();
   if (!adapter_result.ok()) return adapter_result.error();
   auto found = find_peripheral(*adapter_result.value(), id);
@@ -242,12 +302,8 @@ Result<std::monostate> BleTransport::send_print_job(const std::string& id,
   return std::monostate{};
 }
 
-Result<std::vector<BlePrinter>> BleTransport::scan_printers(milliseconds scan_time) {
-  auto adapter_result = adapter();
-  if (!adapter_result.ok()) return adapter_result.error();
-  auto& adapter = *adapter_result.value();
-  if (auto e = adapter.start_scan()) return ble_error_message(*e);
-  sleep(scan_time);
+// The second half of a scan, once its time has passed: the named devices, strongest first.
+Result<std::vector<BlePrinter>> BleTransport::list_after_scan(BleAdapter& adapter) {
   auto known = adapter.known_devices();
   std::optional<PrinterError> error;
   if (auto* e = failed(known)) error = ble_error_message(*e);
@@ -269,8 +325,9 @@ Result<std::vector<BlePrinter>> BleTransport::scan_printers(milliseconds scan_ti
 }
 
 std::shared_ptr<BleTransport> system_ble_transport() {
-  static std::shared_ptr<BleTransport> transport = std::make_shared<BleTransport>(bluez_central());
-  return transport;
+  // Never destroyed: at exit the process must not wait for a job that is still talking to a printer.
+  static auto* transport = new std::shared_ptr<BleTransport>(std::make_shared<BleTransport>(bluez_central()));
+  return *transport;
 }
 
 }  // namespace brenvik::print

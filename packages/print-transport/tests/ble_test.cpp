@@ -335,7 +335,7 @@ TEST(BleJob, JobsRunOneAtATimeInTheOrderTheyAsked) {
   Rig rig;
   auto printer = rig.adapter->add("AA:BB:CC:DD:EE:07");
   printer->chars = {characteristic("18f0", "2af1", 0x08)};
-  // The first job holds the lock while it waits in its final pause; the others queue behind it.
+  // The first job holds the worker while it waits in its final pause; the others queue behind it.
   BleTimings timings;
   timings.final_pause_with_response = 30ms;
   BleTransport transport(rig.central, timings);

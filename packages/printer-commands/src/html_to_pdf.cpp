@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "brenvik/printer_commands/image_loader.h"
 #include "brenvik/printer_commands/open_file.h"
 
 extern char** environ;
@@ -20,11 +21,6 @@ extern char** environ;
 namespace brenvik::printer_commands {
 namespace fs = std::filesystem;
 namespace {
-
-// Inline styles and pictures only: no script, no frame, no font or style sheet from elsewhere.
-constexpr const char* kCsp =
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src * data: blob:; "
-    "style-src 'unsafe-inline'; font-src data:\">";
 
 fs::path temp_root(const HtmlToPdfOptions& options) {
   if (!options.temp_root.empty()) return options.temp_root;
@@ -93,17 +89,6 @@ std::vector<fs::path> default_browser_paths() {
           "/usr/bin/microsoft-edge", "/usr/bin/microsoft-edge-stable"};
 }
 
-std::string with_receipt_csp(const std::string& html) {
-  std::size_t start = 0;
-  if (html.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
-  while (start < html.size() && std::isspace(static_cast<unsigned char>(html[start]))) ++start;
-  if (html.size() - start >= 9 && strncasecmp(html.c_str() + start, "<!doctype", 9) == 0) {
-    std::size_t end = html.find('>', start);
-    if (end != std::string::npos) return html.substr(0, end + 1) + kCsp + html.substr(end + 1);
-  }
-  return kCsp + html;
-}
-
 std::string html_to_pdf(const std::string& html, const HtmlToPdfOptions& options) {
   std::string t = millis_now();
   std::string pattern = (temp_root(options) / "brenvik-receipt-XXXXXX").string();
@@ -114,8 +99,14 @@ std::string html_to_pdf(const std::string& html, const HtmlToPdfOptions& options
   fs::path html_path = dir / ("brenvik_receipt_" + t + ".html");
   fs::path pdf_path = dir / ("brenvik_receipt_" + t + ".pdf");
   {
+    // Pictures are fetched for at most as long as the browser may run; those not reached stay out.
+    auto deadline = std::chrono::steady_clock::now() + options.time_limit;
+    PictureLoader load = [&](const std::string& url) -> std::optional<std::string> {
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      return options.load_picture ? options.load_picture(url) : load_print_image(url);
+    };
+    std::string page = prepare_receipt_html(html, load);
     std::ofstream out(html_path, std::ios::binary | std::ios::trunc);
-    std::string page = with_receipt_csp(html);
     if (!out || !out.write(page.data(), static_cast<std::streamsize>(page.size())) || !out.flush()) {
       throw std::runtime_error(std::string("Failed to write HTML to temp file: ") + std::strerror(errno));
     }
@@ -138,6 +129,12 @@ std::string html_to_pdf(const std::string& html, const HtmlToPdfOptions& options
         "--no-sandbox",
         "--run-all-compositor-stages-before-draw",
         "--print-to-pdf-no-header",
+        "--no-pdf-header-footer",
+        // Nothing the page names can be reached: every host name fails, and every request (loopback
+        // included) goes to a proxy that cannot be found.
+        "--host-resolver-rules=MAP * ~NOTFOUND",
+        "--proxy-server=http://proxy.invalid:1",
+        "--proxy-bypass-list=<-loopback>",
         "--no-first-run",
         "--disable-background-networking",
         "--disable-component-update",

@@ -39,34 +39,35 @@ void reject_now(ipc::Invoke inv, const Json& value) {
   inv.respond.reject(value);
 }
 
+// Runs `work` on the blocking pool with the call's responder. No thread but the caller's may drop the
+// application last: its runtime would join itself. So the call leaves this task without the
+// application, and the blocking task lets go of it at once. Without an application (tests) it runs here.
+void with_responder_on_blocking_pool(ipc::Invoke inv, std::function<void(const ipc::Responder&)> work) {
+  if (!inv.app) {
+    work(inv.respond);
+    return;
+  }
+  rt::Runtime& runtime = inv.app->runtime();
+  runtime.spawn_blocking([inv = std::move(inv), work = std::move(work)]() mutable {
+    inv.app.reset();
+    work(inv.respond);
+  });
+}
+
 // Runs `work` on the blocking pool and answers with what it returns. A failure it did not turn into an
 // answer itself (an exception) answers through `on_crash`.
 void on_blocking_pool(ipc::Invoke inv, std::function<Json()> work,
-                      std::function<void(ipc::Invoke&)> on_crash) {
-  if (!inv.app) {
+                      std::function<void(const ipc::Responder&)> on_crash) {
+  with_responder_on_blocking_pool(std::move(inv), [work = std::move(work), on_crash = std::move(on_crash)](
+                                                      const ipc::Responder& respond) {
     try {
-      inv.respond.resolve(work());
+      respond.resolve(work());
     } catch (const ipc::CommandError& e) {
-      inv.respond.reject(e.value);
+      respond.reject(e.value);
     } catch (...) {
-      on_crash(inv);
+      on_crash(respond);
     }
-    return;
-  }
-  // No thread but the caller's may drop the application last: its runtime would join itself. So the
-  // call leaves this task without the application, and the blocking task lets go of it at once.
-  rt::Runtime& runtime = inv.app->runtime();
-  runtime.spawn_blocking(
-      [inv = std::move(inv), work = std::move(work), on_crash = std::move(on_crash)]() mutable {
-        inv.app.reset();
-        try {
-          inv.respond.resolve(work());
-        } catch (const ipc::CommandError& e) {
-          inv.respond.reject(e.value);
-        } catch (...) {
-          on_crash(inv);
-        }
-      });
+  });
 }
 
 struct Shared {
@@ -89,6 +90,15 @@ Json printer_json(const SystemPrinter& p) {
   return out;
 }
 
+void answer_print(const ipc::Responder& respond, const print::Result<std::monostate>& sent) {
+  if (sent.ok()) {
+    respond.resolve(nullptr);
+    return;
+  }
+  log::warn(kTarget, "print: " + print::display_text(sent.error()));
+  respond.reject(error_json(sent.error()));
+}
+
 // Reads the target and the document before anything is prepared; `target` is checked first.
 std::pair<print::PrinterTarget, std::string> print_args(const ipc::Invoke& inv) {
   auto target_json = ipc::arg<Json>(inv, "target");
@@ -98,33 +108,39 @@ std::pair<print::PrinterTarget, std::string> print_args(const ipc::Invoke& inv) 
   return {std::get<print::PrinterTarget>(std::move(read)), std::move(doc)};
 }
 
-Json print_job(Shared& shared, const print::PrinterTarget& target, const std::string& doc) {
+// Prepares the job, then sends it on the blocking pool's thread, or hands a Bluetooth LE job to the
+// transport's own worker, which answers when the job's turn has come and gone.
+void print_job(Shared& shared, const print::PrinterTarget& target, const std::string& doc,
+               const ipc::Responder& respond) {
   auto prepared = print::prepare_print_document_blocking(doc);
-  if (!prepared.ok()) throw ipc::CommandError(error_json(prepared.error()));
+  if (!prepared.ok()) {
+    respond.reject(error_json(prepared.error()));
+    return;
+  }
+  if (auto* ble = std::get_if<print::BleTarget>(&target)) {
+    shared.ble()->queue_print_job(
+        ble->id, std::move(prepared).value(),
+        [respond](print::Result<std::monostate> sent) { answer_print(respond, sent); });
+    return;
+  }
   const auto& bytes = prepared.value();
-
   print::Result<std::monostate> sent = std::monostate{};
   try {
     if (auto* usb = std::get_if<print::UsbTarget>(&target)) {
       sent = spool_raw_print_job_blocking(usb->name, bytes);
-    } else if (auto* net = std::get_if<print::NetworkTarget>(&target)) {
-      sent = print::send_network_print_job_blocking(net->address, bytes, shared.options.net);
     } else {
-      sent = shared.ble()->send_print_job(std::get<print::BleTarget>(target).id, bytes);
+      sent = print::send_network_print_job_blocking(std::get<print::NetworkTarget>(target).address, bytes,
+                                                    shared.options.net);
     }
   } catch (const std::exception&) {
     sent = internal_error();
   }
-  if (!sent.ok()) {
-    log::warn(kTarget, "print: " + print::display_text(sent.error()));
-    throw ipc::CommandError(error_json(sent.error()));
-  }
-  return nullptr;
+  answer_print(respond, sent);
 }
 
 void register_all(ipc::CommandTable& table, std::shared_ptr<Shared> shared) {
-  auto reject_internal = [](ipc::Invoke& inv) { inv.respond.reject(error_json(internal_error())); };
-  auto answer_empty = [](ipc::Invoke& inv) { inv.respond.resolve(Json::array()); };
+  auto reject_internal = [](const ipc::Responder& r) { r.reject(error_json(internal_error())); };
+  auto answer_empty = [](const ipc::Responder& r) { r.resolve(Json::array()); };
 
   table.add_async("printer_print", [shared, reject_internal](ipc::Invoke inv) {
     std::pair<print::PrinterTarget, std::string> args;
@@ -134,10 +150,14 @@ void register_all(ipc::CommandTable& table, std::shared_ptr<Shared> shared) {
       reject_now(std::move(inv), e.value);
       return;
     }
-    on_blocking_pool(
-        std::move(inv),
-        [shared, args = std::move(args)] { return print_job(*shared, args.first, args.second); },
-        reject_internal);
+    with_responder_on_blocking_pool(
+        std::move(inv), [shared, args = std::move(args), reject_internal](const ipc::Responder& respond) {
+          try {
+            print_job(*shared, args.first, args.second, respond);
+          } catch (...) {
+            reject_internal(respond);
+          }
+        });
   });
 
   table.add_async("list_printers", [answer_empty](ipc::Invoke inv) {
@@ -186,23 +206,25 @@ void register_all(ipc::CommandTable& table, std::shared_ptr<Shared> shared) {
         reject_internal);
   });
 
-  table.add_async("printer_find_ble", [shared, reject_internal](ipc::Invoke inv) {
-    on_blocking_pool(
-        std::move(inv),
-        [shared] {
-          auto found = shared->ble()->scan_printers(shared->options.ble_scan_time);
-          if (!found.ok()) throw ipc::CommandError(error_json(found.error()));
-          Json out = Json::array();
-          for (const auto& p : found.value()) {
-            Json entry = Json::object();
-            entry["id"] = p.id;
-            entry["name"] = p.name;
-            entry["rssi"] = p.rssi ? Json(*p.rssi) : Json(nullptr);
-            out.push_back(std::move(entry));
-          }
-          return out;
-        },
-        reject_internal);
+  // The scan runs on the Bluetooth transport's own worker and answers from there.
+  table.add_async("printer_find_ble", [shared](ipc::Invoke inv) {
+    ipc::Responder respond = inv.respond;
+    inv.app.reset();
+    shared->ble()->queue_scan(shared->options.ble_scan_time, [respond](auto found) {
+      if (!found.ok()) {
+        respond.reject(error_json(found.error()));
+        return;
+      }
+      Json out = Json::array();
+      for (const auto& p : found.value()) {
+        Json entry = Json::object();
+        entry["id"] = p.id;
+        entry["name"] = p.name;
+        entry["rssi"] = p.rssi ? Json(*p.rssi) : Json(nullptr);
+        out.push_back(std::move(entry));
+      }
+      respond.resolve(std::move(out));
+    });
   });
 
   table.add_async("printer_load_image", [shared](ipc::Invoke inv) {
@@ -219,7 +241,7 @@ void register_all(ipc::CommandTable& table, std::shared_ptr<Shared> shared) {
           auto text = load_print_image(url, shared->options.images);
           return text ? Json(*text) : Json(nullptr);
         },
-        [](ipc::Invoke& i) { i.respond.resolve(nullptr); });
+        [](const ipc::Responder& r) { r.resolve(nullptr); });
   });
 
   table.add_async("html_to_pdf", [shared](ipc::Invoke inv) {
@@ -233,13 +255,19 @@ void register_all(ipc::CommandTable& table, std::shared_ptr<Shared> shared) {
     on_blocking_pool(
         std::move(inv),
         [shared, html] {
+          auto pdf = shared->options.pdf;
+          if (!pdf.load_picture) {
+            pdf.load_picture = [images = shared->options.images](const std::string& url) {
+              return load_print_image(url, images);
+            };
+          }
           try {
-            return Json(html_to_pdf(html, shared->options.pdf));
+            return Json(html_to_pdf(html, pdf));
           } catch (const std::runtime_error& e) {
             throw ipc::CommandError(Json(e.what()));
           }
         },
-        [](ipc::Invoke& i) { i.respond.reject("html_to_pdf failed"); });
+        [](const ipc::Responder& r) { r.reject("html_to_pdf failed"); });
   });
 }
 

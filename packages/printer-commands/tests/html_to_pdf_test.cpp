@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <regex>
 
 #include "brenvik/ipc/command_table.h"
 #include "brenvik/ipc/testing/fake_app.h"
 #include "brenvik/printer_commands/printer_commands.h"
+#include "brenvik/test_support/loopback_http.h"
 #include "test_support.h"
 
 namespace brenvik::printer_commands {
@@ -58,12 +60,12 @@ TEST(ReceiptCsp, GoesAfterTheDoctypeOrInFront) {
 TEST(HtmlToPdf, WithoutABrowserTheHtmlIsOpenedInAPrivateFolder) {
   TempDir tmp;
   Opener opener;
-  HtmlToPdfOptions options{tmp.path, {tmp.path / "no-such-browser"}, 5s, opener.fn()};
+  HtmlToPdfOptions options{tmp.path, {tmp.path / "no-such-browser"}, 5s, opener.fn(), {}};
   fs::path opened = html_to_pdf("<p>Total 12.50</p>", options);
   ASSERT_EQ(opener.opened, std::vector<fs::path>{opened});
   EXPECT_EQ(opened.extension(), ".html");
   EXPECT_EQ(opened.filename().string().rfind("brenvik_receipt_", 0), 0u);
-  EXPECT_EQ(testing::read_text(opened), with_receipt_csp("<p>Total 12.50</p>"));
+  EXPECT_EQ(testing::read_text(opened), prepare_receipt_html("<p>Total 12.50</p>", {}));
   struct stat st {};
   ASSERT_EQ(::stat(opened.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -101,7 +103,7 @@ TEST(HtmlToPdf, BrowserThatFailsOrHangsFallsBackToTheHtml) {
     TempDir tmp;
     Opener opener;
     HtmlToPdfOptions options{
-        tmp.path, {tmp.path / "missing", fake_browser(tmp.path, body)}, 300ms, opener.fn()};
+        tmp.path, {tmp.path / "missing", fake_browser(tmp.path, body)}, 300ms, opener.fn(), {}};
     auto start = std::chrono::steady_clock::now();
     fs::path opened = html_to_pdf("<p>x</p>", options);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
@@ -119,7 +121,7 @@ TEST(HtmlToPdf, ConvertedPdfIsOpenedAndTheHtmlRemoved) {
       tmp.path,
       "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) echo pdf > \"${a#--print-to-pdf=}\";; "
       "esac; done");
-  HtmlToPdfOptions options{tmp.path, {browser}, 5s, opener.fn()};
+  HtmlToPdfOptions options{tmp.path, {browser}, 5s, opener.fn(), {}};
   fs::path opened = html_to_pdf("<p>x</p>", options);
   EXPECT_EQ(opened.extension(), ".pdf");
   EXPECT_TRUE(fs::exists(opened));
@@ -153,7 +155,7 @@ TEST(HtmlToPdf, ChromiumPrintsOneReceiptWidePageWithoutRunningScripts) {
   if (!fs::exists("/usr/bin/pdfinfo")) GTEST_SKIP() << "pdfinfo is not installed (package poppler-utils)";
   TempDir tmp;
   Opener opener;
-  HtmlToPdfOptions options{tmp.path, {"/usr/bin/chromium"}, 60s, opener.fn()};
+  HtmlToPdfOptions options{tmp.path, {"/usr/bin/chromium"}, 60s, opener.fn(), {}};
   const std::string html =
       "<!DOCTYPE html><html><head><style>@page { size: 80mm 150mm; margin: 0 } body { font: 12px sans-serif }"
       "</style></head><body><h1>Brenvik</h1><p id=total>Total 12.50</p>"
@@ -175,7 +177,7 @@ TEST(HtmlToPdfCommand, AnswersThePathOrAText) {
   TempDir tmp;
   auto opener = std::make_shared<Opener>();
   PrinterCommandOptions options;
-  options.pdf = HtmlToPdfOptions{tmp.path, {tmp.path / "none"}, 1s, opener->fn()};
+  options.pdf = HtmlToPdfOptions{tmp.path, {tmp.path / "none"}, 1s, opener->fn(), {}};
   auto app = ipc::testing::FakeApp::create();
   ipc::CommandTable table;
   register_printer_commands(table, options);
@@ -189,6 +191,87 @@ TEST(HtmlToPdfCommand, AnswersThePathOrAText) {
   answer = app->call(table, "html_to_pdf", {{"html", 1}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value.get<std::string>().rfind("invalid args `html` for command `html_to_pdf`: ", 0), 0u);
+}
+
+// A 16 x 16 black PNG.
+const std::string kLogoPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00\x00\x10\x08\x00"
+    "\x00\x00\x00\x3a\x98\xa0\xbd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\x60\x18\x05\xc8\x00\x00\x01\x10"
+    "\x00\x01\x7f\xcd\x03\xb5\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    70);
+
+// A receipt that tries to take the browser to the network: a refresh, a prefetch, a style sheet and a
+// picture over plain http, all to a loopback server that records every request it gets.
+std::string hostile_receipt(const std::string& base) {
+  return "<!DOCTYPE html><html><head><title>Receipt 42</title>"
+         "<meta http-equiv=\"refresh\" content=\"0;url=" +
+         base +
+         "/refresh\">"
+         "<link rel=prefetch href=" +
+         base + "/prefetch><link rel=stylesheet href=" + base +
+         "/style.css>"
+         "<style>@page { size: 80mm 120mm; margin: 0 } body { font: 12px sans-serif }</style></head>"
+         "<body><p>Total 12.50</p><img src=\"brenvik-media://localhost/images/logo.png\" width=64 height=64>"
+         "<img src=\"" +
+         base + "/tracker.png\"></body></html>";
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The receipt's own picture (from the media cache) still shows; nothing else is fetched, nothing leads
+// the browser away, and the PDF holds the receipt alone: no date, file path or page numbers.
+TEST(HtmlToPdfCommand, TheBrowserReachesNothingButTheReceiptsOwnPicture) {
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
+  if (!fs::exists("/usr/bin/pdfimages")) GTEST_SKIP() << "pdfimages is not installed (package poppler-utils)";
+  test_support::CannedServer server(
+      test_support::http_reply(200, "<p>HOSTILE PAGE</p>", "Content-Type: text/html\r\n"));
+  TempDir tmp;
+  testing::write_text(tmp.path / "media/images/logo.png", kLogoPng);
+  auto opener = std::make_shared<Opener>();
+  PrinterCommandOptions options;
+  options.images.media_root = [root = tmp.path / "media"] { return std::optional<fs::path>(root); };
+  options.pdf = HtmlToPdfOptions{tmp.path, {"/usr/bin/chromium"}, 60s, opener->fn(), {}};
+  auto app = ipc::testing::FakeApp::create();
+  ipc::CommandTable table;
+  register_printer_commands(table, options);
+
+  auto answer = app->call(table, "html_to_pdf", {{"html", hostile_receipt(server.base())}}, "main", 120s);
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(server.requests(), std::vector<std::string>{});
+  fs::path opened = answer.value.get<std::string>();
+  ASSERT_EQ(opened.extension(), ".pdf");
+  EXPECT_EQ(opener->opened, std::vector<fs::path>{opened});
+
+  std::string text = run_tool("pdftotext '" + opened.string() + "' -");
+  EXPECT_NE(text.find("Total 12.50"), std::string::npos) << text;
+  for (const std::string& unwanted :
+       std::vector<std::string>{"HOSTILE", "Receipt 42", "file:", tmp.path.string(), "1/1"})
+    EXPECT_EQ(text.find(unwanted), std::string::npos) << unwanted << " in:\n" << text;
+  EXPECT_FALSE(std::regex_search(text, std::regex(R"(\d{1,2}/\d{1,2}/\d{2})"))) << text;
+  std::string images = run_tool("pdfimages -list '" + opened.string() + "'");
+  EXPECT_NE(images.find(" 16    16 "), std::string::npos) << images;  // the logo, at its own size
+}
+
+// With no PDF made, the page that goes to the default application is the one the browser was given:
+// its refresh and links lead nowhere and its policy takes no picture from the network.
+TEST(HtmlToPdfCommand, TheFallbackNeverGetsTheHostileHtml) {
+  TempDir tmp;
+  auto opener = std::make_shared<Opener>();
+  PrinterCommandOptions options;
+  options.pdf = HtmlToPdfOptions{tmp.path, {fake_browser(tmp.path, "exit 1")}, 5s, opener->fn(), {}};
+  auto app = ipc::testing::FakeApp::create();
+  ipc::CommandTable table;
+  register_printer_commands(table, options);
+  auto answer = app->call(table, "html_to_pdf", {{"html", hostile_receipt("http://127.0.0.1:9")}});
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  ASSERT_EQ(opener->opened.size(), 1u);
+  std::string page = lower(testing::read_text(opener->opened[0]));
+  EXPECT_EQ(page.find("<meta http-equiv=\"refresh\""), std::string::npos) << page;
+  EXPECT_EQ(page.find("<link"), std::string::npos) << page;
+  EXPECT_EQ(page.find("img-src *"), std::string::npos) << page;
 }
 
 }  // namespace

@@ -2,14 +2,15 @@
 // nearby devices for the user to pick from.
 //
 // The Bluetooth stack is reached through `BleCentral` (BlueZ over D-Bus in the product, a stand-in in
-// tests). Its calls block, so a job or a scan occupies one thread of the blocking pool from start to
-// end. One `BleTransport` lives for the whole process: it keeps the first adapter once found and runs
-// print jobs one at a time (the print lock is held from the adapter lookup to the disconnect); scans
-// do not take the lock. Log target `brenvik_print_core::ble`.
+// tests). Its calls block, so the transport has two threads of its own and never takes one of the
+// runtime's: print jobs run on the job worker, one at a time in the order they were queued (a job owns
+// the radio from the adapter lookup to the disconnect); scans run on the scan worker and do not wait
+// for jobs, and their scan time is a timer there, so scans asked together overlap. One `BleTransport`
+// lives for the whole process and keeps the first adapter once found. Log target
+// `brenvik_print_core::ble`.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,42 +127,52 @@ struct BleTimings {
   milliseconds discovery_timeout{10000};
   milliseconds final_pause_with_response{300};
   milliseconds final_pause_without_response{500};
-  std::function<void(milliseconds)> sleep;  // empty: the thread sleeps
+  // Empty: the worker's thread sleeps, and a scan's wait is a timer. Set (tests): every wait, the
+  // scan's included, is this call on the worker's thread.
+  std::function<void(milliseconds)> sleep;
 };
+
+class SerialWorker;
 
 class BleTransport {
  public:
-  explicit BleTransport(std::shared_ptr<BleCentral> central, BleTimings timings = {});
+  using JobDone = std::function<void(Result<std::monostate>)>;
+  using ScanDone = std::function<void(Result<std::vector<BlePrinter>>)>;
 
-  // One print job to the device with this id (exact, case-sensitive).
+  explicit BleTransport(std::shared_ptr<BleCentral> central, BleTimings timings = {});
+  // Drops queued jobs and scans unanswered and waits for the running job to end.
+  ~BleTransport();
+
+  // Queues one print job to the device with this id (exact, case-sensitive) behind every job queued
+  // before it. `done` is called once, on the job worker, with the outcome (`internal` if the job
+  // threw); it must not wait for another job.
+  void queue_print_job(std::string id, std::vector<std::uint8_t> bytes, JobDone done);
+  // Scans for `scan_time`, then lists named devices, strongest signal first. `done` is called once,
+  // on the scan worker.
+  void queue_scan(milliseconds scan_time, ScanDone done);
+
+  // The same, waited for on the calling thread (never one of the transport's own).
   Result<std::monostate> send_print_job(const std::string& id, const std::vector<std::uint8_t>& bytes);
-  // Scans for `scan_time`, then lists named devices, strongest signal first.
   Result<std::vector<BlePrinter>> scan_printers(milliseconds scan_time);
-  // The kept adapter, or ble_off / ble_unavailable / a stack error.
+
+  // The kept adapter, or ble_off / ble_unavailable / a stack error. Any thread.
   Result<std::shared_ptr<BleAdapter>> adapter();
 
  private:
   void sleep(milliseconds time);
+  Result<std::monostate> run_print_job(const std::string& id, const std::vector<std::uint8_t>& bytes);
   Result<std::shared_ptr<BleDevice>> find_peripheral(BleAdapter& adapter, const std::string& id);
   std::optional<PrinterError> connect_peripheral(BleDevice& device);
   std::optional<PrinterError> write_job(BleDevice& device, const std::vector<std::uint8_t>& bytes);
+  Result<std::vector<BlePrinter>> list_after_scan(BleAdapter& adapter);
 
   std::shared_ptr<BleCentral> central_;
   BleTimings timings_;
-  std::mutex adapter_mutex_;  // at most one lookup at a time
+  std::mutex adapter_mutex_;  // at most one lookup at a time, from either worker
   std::shared_ptr<BleAdapter> adapter_;
-  // One job at a time, served in the order the jobs asked (a ticket lock).
-  class TurnLock {
-   public:
-    void lock();
-    void unlock();
-
-   private:
-    std::mutex mutex_;
-    std::condition_variable turn_;
-    std::uint64_t next_ = 0, serving_ = 0;
-  };
-  TurnLock print_lock_;
+  // Last, so that they stop before anything their work uses goes.
+  std::unique_ptr<SerialWorker> jobs_;
+  std::unique_ptr<SerialWorker> scans_;
 };
 
 // The process's transport over the system's BlueZ, created on first use.

@@ -9,8 +9,8 @@
 //   html_to_pdf            (html)         -> the path opened, or rejects with a text
 //
 // All are task commands; their blocking work (preparing jobs, the spooler, sockets, discovery, HTTP,
-// the browser, Bluetooth LE) runs on the runtime's blocking pool. Register once, before the first
-// dispatch. Log target `brenvik_desktop_core::commands::printer`.
+// the browser) runs on the runtime's blocking pool, while Bluetooth LE jobs and scans run on the
+// transport's own threads and answer from there. Register once, before the first dispatch. Log target `brenvik_desktop_core::commands::printer`.
 #pragma once
 
 #include <chrono>
