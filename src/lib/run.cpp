@@ -5,6 +5,7 @@
 
 #include "brenvik/logging/log.h"
 #include "brenvik/platform/app_dirs.h"
+#include "brenvik/platform/private_folder.h"
 #include "brenvik/shell/builtin_plugins.h"
 #include "commands.h"
 #include "lib/app.h"
@@ -36,6 +37,20 @@ std::string with_test_scheme(std::string policy) {
   auto end = policy.find(';', at);
   policy.insert(end == std::string::npos ? policy.size() : end, " brenvik-test:");
   return policy;
+}
+
+// The shop's databases, the web view's storage (signed-in people's tokens) and the caches are for
+// this account alone; made so before anything is written there, and tightened where an older version
+// left them readable by everyone.
+void make_app_folders_private() {
+  try {
+    for (const auto& root : {platform::data_dir(), platform::cache_dir()}) {
+      platform::make_private_folder(root);
+      platform::make_private_folder(root / "webview");
+    }
+  } catch (const std::exception& e) {
+    log::warn(kLogTarget, std::string("application folders not made private: ") + e.what());
+  }
 }
 
 [[noreturn]] void panic(const std::string& message) {
@@ -118,6 +133,7 @@ shell::ShellConfig shell_config(const AppContext& context, bool test_hooks) {
 int run(std::vector<std::string> args) {
   const bool test_hooks = env_on("BRENVIK_TEST_HOOKS");
   AppContext context = obtain_app_context();
+  make_app_folders_private();
   auto app = shell::Shell::create(shell_config(context, test_hooks));
   assemble(*app, context, test_hooks);
   return app->run(std::move(args));

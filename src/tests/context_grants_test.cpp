@@ -44,18 +44,19 @@ TEST(ContextGrants, ContextGrantsRuleAndTableCommandsTheyOmitAreRefusedEverywher
 }
 
 // The context compiled into this build: when it came from the web build, its grants cover the whole
-// table, the SQL commands are the till's and receipts' only, and every page has its policy.
+// table, the customer display has only what its page calls, and every page has its policy.
 TEST(ContextGrants, TheBuiltContextIsConsistentWithTheTableAndThePages) {
   AppContext ctx = build_app_context();
   if (ctx.command_grants.empty()) GTEST_SKIP() << "built without the web application";
   auto table = build_command_table({});
   auto grants = command_grants_for(ctx, table);
   for (const auto& name : table.names()) EXPECT_TRUE(allowed(*grants, "main", name)) << name;
-  for (auto sql : {"query_local", "execute_local", "execute_local_transaction"}) {
-    EXPECT_FALSE(allowed(*grants, "customer-display", sql));
+  for (auto sql : {"query_local", "execute_local", "execute_local_transaction"})
     EXPECT_TRUE(allowed(*grants, "receipt-1", sql));
-  }
-  EXPECT_TRUE(allowed(*grants, "customer-display", "customer_display_sync"));
+  // The customer display draws what the till sends it, with pictures from the media cache: it writes
+  // no shop rows (sync_ingest), switches no database (db_use_user) and calls nothing else.
+  for (const auto& name : table.names())
+    EXPECT_EQ(allowed(*grants, "customer-display", name), name == "resolve_media") << name;
   EXPECT_FALSE(allowed(*grants, "stranger", "get_device_info"));
   EXPECT_TRUE(allowed(*grants, "main", "plugin:updater|check"));
   EXPECT_FALSE(allowed(*grants, "main", "plugin:window|close"));

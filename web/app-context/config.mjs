@@ -99,8 +99,7 @@ export const pages = [
   "/account/recovery.html", "/account/reset.html", "/dashboard/wallet/payout-methods.html",
 ];
 
-// The application's own commands. Every window may call them, except that the customer-display
-// window, which shows what the till sends it, gets no SQL.
+// The application's own commands, all of them the till's (and a receipt window's).
 export const appCommands = [
   "db_use_user", "execute_local", "execute_local_transaction", "query_local", "hydrate_catalog", "get_device_info",
   "start_oauth_server", "reverse_geocode", "test_download_speed", "sync_fetch_page", "sync_configure",
@@ -112,7 +111,9 @@ export const appCommands = [
   "get_cache_limits", "update_cache_limits", "customer_display_screens", "customer_display_sync",
   "write_pole_display", "test_pole_display", "list_serial_ports",
 ];
-export const sqlCommands = ["execute_local", "execute_local_transaction", "query_local"];
+// The customer-display window gets what its page calls and nothing more: it draws the snapshots the
+// till sends it, with pictures through the media cache.
+export const customerDisplayCommands = ["resolve_media"];
 
 const ALL_WINDOWS = ["customer-display", "main", "receipt-*"];
 
@@ -191,6 +192,6 @@ export function permissionGrants() {
 export function commandGrants() {
   return [
     { windows: ["main", "receipt-*"], commands: appCommands },
-    { windows: ["customer-display"], commands: appCommands.filter((c) => !sqlCommands.includes(c)) },
+    { windows: ["customer-display"], commands: customerDisplayCommands },
   ];
 }

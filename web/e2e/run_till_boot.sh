@@ -69,6 +69,10 @@ expect "a plugin command without a grant is refused" "$line" '"refused":"[^"]*pl
 display=$(grep -m1 '^E2E-REPORT .*"label":"customer-display"' "$tmp/out.txt")
 receipt=$(grep -m1 '^E2E-REPORT .*"label":"receipt-x"' "$tmp/out.txt")
 expect "the customer display may not query the shop database" "$display" '"query_local":"refused: Command query_local is not allowed in window customer-display"'
-expect "the customer display may call its other commands" "$display" '"get_device_info":"answered"'
+expect "the customer display may not write shop rows" "$display" '"sync_ingest":"refused: Command sync_ingest is not allowed in window customer-display"'
+expect "the customer display may not switch the database" "$display" '"db_use_user":"refused: Command db_use_user is not allowed in window customer-display"'
+expect "the customer display may not call what its page does not use" "$display" '"get_device_info":"refused: '
+expect "the customer display may resolve its pictures" "$display" '"resolve_media":"(answered|failed)"'
+expect "no page may send an event native code sends" "$display" '"emit_native":"refused: Event oauth-callback is sent by the application only"'
 expect "a receipt window has the till's grants" "$receipt" '"query_local":"answered"'
 echo "PASSED"

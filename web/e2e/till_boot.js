@@ -6,11 +6,17 @@
   const report = (what, data) => B.invoke("__test_report", { what, data });
   if (B.label !== "main") {
     // A window the till opened below: what its grants let it call.
-    const outcome = (cmd, args) => B.invoke(cmd, args).then(() => "answered", (e) => `refused: ${e}`);
+    const outcome = (call) =>
+      call.then(() => "answered", (e) => (String(e).includes("is not allowed in window") ? `refused: ${e}` : "failed"));
+    const media = { normalizedPath: "products/e2e.webp", variant: "small", mediaType: "image", remoteUrl: "http://127.0.0.1:9/e2e.webp" };
     await report("grants", {
       label: B.label,
-      query_local: await outcome("query_local", { sql: "SELECT 1 AS one", params: {} }),
-      get_device_info: await outcome("get_device_info", {}),
+      query_local: await outcome(B.invoke("query_local", { sql: "SELECT 1 AS one", params: {} })),
+      sync_ingest: await outcome(B.invoke("sync_ingest", { shopId: "s", tableName: "sales", rows: [] })),
+      db_use_user: await outcome(B.invoke("db_use_user", { userId: "intruder" })),
+      get_device_info: await outcome(B.invoke("get_device_info", {})),
+      resolve_media: await outcome(B.invoke("resolve_media", { req: media })),
+      emit_native: await B.emitTo("main", "oauth-callback", "code=forged").then(() => "sent", (e) => `refused: ${e}`),
     });
     return;
   }

@@ -44,14 +44,14 @@ describe("application context", () => {
     ]);
   });
 
-  it("grants the SQL commands to every window but the customer display", () => {
+  it("grants the till every command and the customer display only what its page calls", () => {
     const [till, display] = cfg.commandGrants();
     expect(till.windows).toEqual(["main", "receipt-*"]);
     expect(till.commands).toEqual(expect.arrayContaining(["query_local", "execute_local", "execute_local_transaction"]));
-    expect(display.windows).toEqual(["customer-display"]);
-    for (const c of cfg.sqlCommands) expect(display.commands).not.toContain(c);
-    expect(display.commands).toContain("customer_display_sync");
     expect(till.commands).toHaveLength(45);
+    // It draws the till's snapshots with pictures from the media cache: no shop rows, no database switch.
+    expect(display.windows).toEqual(["customer-display"]);
+    expect(display.commands).toEqual(["resolve_media"]);
   });
 
   it("lists each plugin command once for all windows and the updater again for the till alone", () => {

@@ -1,6 +1,8 @@
 #include "brenvik/db/connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -64,10 +66,22 @@ void exec(sqlite3* db, const std::string& sql) {
   }
 }
 
+// SQLite would create a missing database file readable by every local account; its -wal and -shm
+// files take the database file's mode, so creating the file for its owner alone covers all three.
+// An existing file is left alone, and any failure is SQLite's to report when it opens the file.
+void create_for_owner_only(const std::filesystem::path& file) {
+  if (file.empty() || file == ":memory:") return;
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
 sqlite3* open_handle(const ConnectOptions& options) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-  if (options.create_if_missing) flags |= SQLITE_OPEN_CREATE;
+  if (options.create_if_missing) {
+    flags |= SQLITE_OPEN_CREATE;
+    create_for_owner_only(options.file);
+  }
   int rc = sqlite3_open_v2(options.file.c_str(), &db, flags, nullptr);
   try {
     check(db, rc);

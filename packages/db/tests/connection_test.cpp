@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -107,6 +108,18 @@ TEST(Connection, ShopOptionsApplyEveryPragmaAndTheBusyTimeout) {
   };
   for (const auto& c : cases) EXPECT_EQ(lease->run([&](sqlite3* db) { return query_text(db, c.sql); }), c.expected) << c.sql;
   EXPECT_TRUE(std::filesystem::exists(dir / "shop.db"));
+}
+
+TEST(Connection, ANewDatabaseAndItsWalAndShmFilesAreForTheOwnerOnly) {
+  TempDir dir;
+  auto pool = Pool::open(dir / "shop.db", shop_pool_options());
+  auto lease = pool->acquire();
+  lease->run([](sqlite3* db) { exec(db, "CREATE TABLE sales(id TEXT); INSERT INTO sales VALUES ('s1')"); });
+  for (const char* name : {"shop.db", "shop.db-wal", "shop.db-shm"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 }
 
 TEST(Connection, OpeningAFileThatCannotBeCreatedFails) {

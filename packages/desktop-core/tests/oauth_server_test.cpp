@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "brenvik/desktop_core/utility_commands.h"
 #include "brenvik/ipc/testing/fake_app.h"
@@ -33,6 +35,65 @@ std::string page_answer() {
 }
 
 std::string host(std::uint16_t port) { return "localhost:" + std::to_string(port); }
+
+sockaddr_in6 loopback6(std::uint16_t port) {
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(port);
+  a.sin6_addr = in6addr_loopback;
+  return a;
+}
+
+// A socket bound to [::1] (port 0: any free one) and listening, as another local account's would be.
+struct Listener6 {
+  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  std::uint16_t port = 0;
+  bool ok = false;
+  explicit Listener6(std::uint16_t wanted = 0) {
+    auto a = loopback6(wanted);
+    ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 16) == 0;
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin6_port);
+  }
+  ~Listener6() { ::close(fd); }
+};
+
+bool ipv6_loopback_available() { return Listener6().ok; }
+
+// Like raw_exchange, over [::1].
+std::string exchange6(std::uint16_t port, const std::string& request) {
+  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  auto a = loopback6(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return "<refused>";
+  }
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buf[8192];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return answer;
+}
+
+// Connections opened and left silent; closed with the object.
+struct IdleConnections {
+  std::vector<int> fds;
+  IdleConnections(std::uint16_t port, int count) {
+    for (int i = 0; i < count; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      auto a = testing::loopback(port);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) fds.push_back(fd);
+      else ::close(fd);
+    }
+  }
+  ~IdleConnections() {
+    for (int fd : fds) ::close(fd);
+  }
+};
 
 // A server on a free port of the test's own, so that runs in parallel do not meet.
 struct OAuthServerTest : ::testing::Test {
@@ -157,6 +218,39 @@ TEST_F(OAuthServerTest, ASilentConnectionDoesNotOutliveTheTimeLimit) {
   ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   EXPECT_TRUE(becomes_refused(port));
   ::close(idle);
+}
+
+TEST_F(OAuthServerTest, ThePortIsHeldOnBothLoopbackAddresses) {
+  if (!ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback here";
+  // The redirect names localhost, which a browser tries as [::1] first: nobody else may take it there.
+  auto port = start();
+  Listener6 intruder(port);
+  EXPECT_FALSE(intruder.ok);
+  EXPECT_EQ(exchange6(port, get_request("/callback?code=v6", host(port))), page_answer());
+  EXPECT_EQ(exchange(port, "/token?code=v6", host(port)), kTokenAnswer);
+  EXPECT_EQ(app->wait_event("oauth-callback", 5s), ipc::Json("code=v6"));
+  EXPECT_TRUE(becomes_refused(port));
+  EXPECT_EQ(exchange6(port, get_request("/callback", host(port))), "<refused>");
+}
+
+TEST_F(OAuthServerTest, APortTakenOnTheIPv6LoopbackCountsAsTaken) {
+  if (!ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback here";
+  Listener6 other;
+  ASSERT_TRUE(other.ok);
+  std::uint16_t free_port = testing::closed_port();
+  EXPECT_EQ(start_oauth_server(app, {.ports = {other.port, free_port}}), free_port);
+}
+
+TEST_F(OAuthServerTest, IdleConnectionsDoNotHoldOffTheCallback) {
+  // Each silent connection may wait far longer than the client below waits for its answer (5 s),
+  // and there are more of them than the server keeps open at once.
+  std::uint16_t port = start_oauth_server(app, {.ports = {testing::closed_port()}, .request_wait = 60s});
+  IdleConnections idle(port, 100);
+  EXPECT_EQ(exchange(port, "/callback?code=z", host(port)), page_answer());
+  IdleConnections more(port, 3);
+  EXPECT_EQ(exchange(port, "/token?code=z", host(port)), kTokenAnswer);
+  EXPECT_EQ(app->wait_event("oauth-callback", 5s), ipc::Json("code=z"));
+  EXPECT_TRUE(becomes_refused(port));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -22,6 +23,11 @@ namespace {
 
 constexpr std::string_view kTarget = "brenvik_shell::single_instance";
 constexpr std::size_t kMaxMessage = 1 << 20;
+// A hand-over is written at once and acknowledged at once: a peer that says nothing for this long is
+// stuck, or holding the socket on purpose, and is dropped.
+constexpr std::chrono::milliseconds kReadLimit{3000};
+
+using Clock = std::chrono::steady_clock;
 
 struct Fd {
   int fd = -1;
@@ -59,10 +65,19 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-// Reads to end of stream, giving up at `limit` bytes.
-bool read_all(int fd, std::string& out, std::size_t limit) {
+// Reads to end of stream, giving up at `limit` bytes, after kReadLimit, or once `wake` (when given)
+// becomes readable.
+bool read_all(int fd, std::string& out, std::size_t limit, int wake = -1) {
   char buf[4096];
+  const auto until = Clock::now() + kReadLimit;
   for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    int ready = ::poll(fds, wake >= 0 ? 2 : 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (wake >= 0 && fds[1].revents)) return false;
+    if (ready == 0) continue;
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
@@ -116,7 +131,7 @@ struct InstanceGuard::Impl {
       return;
     }
     std::string data;
-    if (!read_all(fd, data, kMaxMessage)) return;
+    if (!read_all(fd, data, kMaxMessage, wake[0])) return;
     SecondStart start;
     try {
       auto msg = json::parse(data);

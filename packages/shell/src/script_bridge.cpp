@@ -1,3 +1,4 @@
+#include "brenvik/ipc/native_events.h"
 #include "brenvik/logging/log.h"
 #include "brenvik/shell/bridge.h"
 #include "shell_impl.h"
@@ -59,6 +60,8 @@ void Shell::Impl::handle_message(Window& w, WebKitScriptMessageReply* reply, JSC
   if (auto* bad = std::get_if<BadMessage>(&message))
     return send(*slot, false, "malformed bridge message: " + bad->reason);
   if (auto* emitted = std::get_if<EmitMessage>(&message)) {
+    if (ipc::is_native_event(emitted->event))
+      return send(*slot, false, "Event " + emitted->event + " is sent by the application only");
     if (emitted->target)
       self->emit_to(*emitted->target, emitted->event, emitted->payload);
     else

@@ -5,11 +5,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace brenvik::shell {
 namespace {
@@ -94,6 +97,46 @@ TEST_F(InstanceGuardTest, SocketIsPrivateToTheUser) {
   auto perms = std::filesystem::status(socket_).permissions();
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
+}
+
+// A client that connects and never speaks, as a stuck or hostile process of the same user would.
+struct SilentClient {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  explicit SilentClient(const std::filesystem::path& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~SilentClient() { ::close(fd); }
+  bool connected = false;
+};
+
+TEST_F(InstanceGuardTest, ASilentClientHoldsUpNeitherLaterStartsNorTheGuardsEnd) {
+  using namespace std::chrono_literals;
+  auto first = InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder());
+  auto silent = std::make_unique<SilentClient>(socket_);
+  ASSERT_TRUE(silent->connected);
+
+  auto later = std::async(std::launch::async, [&] { return InstanceGuard::acquire(socket_, {{"p", "later"}, ""}, {}); });
+  bool handed_over_in_time = later.wait_for(20s) == std::future_status::ready;
+  silent.reset();  // lets a guard without a read limit go on, so that a failure ends instead of hanging
+  EXPECT_TRUE(handed_over_in_time);
+  EXPECT_EQ(later.get().role, InstanceGuard::Role::HandedOver);
+  {
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0].args, (std::vector<std::string>{"p", "later"}));
+  }
+
+  // The program ends when its last window closes: dropping the guard must not wait on a silent client.
+  silent = std::make_unique<SilentClient>(socket_);
+  ASSERT_TRUE(silent->connected);
+  std::this_thread::sleep_for(50ms);  // let the listener take the connection
+  auto released = std::async(std::launch::async, [guard = std::move(first.guard)]() mutable { guard.reset(); });
+  bool released_in_time = released.wait_for(20s) == std::future_status::ready;
+  silent.reset();
+  EXPECT_TRUE(released_in_time);
 }
 
 TEST(InstanceSocketPath, RuntimeDirElseCacheDir) {

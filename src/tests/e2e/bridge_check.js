@@ -69,6 +69,17 @@
   await B.invoke("__test_echo", {});  // a round trip after the emit: its event would have arrived
   check("unlistened", heard.length, 2);
 
+  // A page may not send an event under a name native code sends: nobody hears it.
+  const forged = [];
+  const stopForged = await B.listen("oauth-callback", (e) => forged.push(e.payload));
+  for (const name of ["oauth-callback", "sync:status", "deep-link://new-url", "media-cached"])
+    check(`emit ${name}`, await rejection(B.emit(name, ["forged"])), `Event ${name} is sent by the application only`);
+  check("emitTo oauth-callback", await rejection(B.emitTo("main", "oauth-callback", "code=forged")),
+    "Event oauth-callback is sent by the application only");
+  await B.invoke("__test_echo", {});  // a round trip: a forged event would have arrived by now
+  check("forged events heard", forged, []);
+  stopForged();
+
   // The origin is secure, so storage and crypto work.
   localStorage.setItem("brenvik.e2e", "kept");
   check("localStorage", localStorage.getItem("brenvik.e2e"), "kept");

@@ -27,6 +27,11 @@ display=":$(head -1 "$tmp/display")"
 
 mkdir -p "$tmp/data" "$tmp/cache" "$tmp/run" "$tmp/xdg"
 chmod 700 "$tmp/run"
+# Folders as an older version left them, readable by every local account.
+mkdir -p "$tmp/data/users" "$tmp/cache/brenvik_media/images"
+: >"$tmp/data/users/old.db"; : >"$tmp/cache/brenvik_media/images/a.webp"
+chmod 755 "$tmp/data" "$tmp/cache" "$tmp/data/users" "$tmp/cache/brenvik_media" "$tmp/cache/brenvik_media/images"
+chmod 644 "$tmp/data/users/old.db" "$tmp/cache/brenvik_media/images/a.webp"
 export BRENVIK_DATA_DIR="$tmp/data" BRENVIK_CACHE_DIR="$tmp/cache" XDG_RUNTIME_DIR="$tmp/run"
 export XDG_DATA_HOME="$tmp/xdg/data" XDG_CACHE_HOME="$tmp/xdg/cache" XDG_CONFIG_HOME="$tmp/xdg/config"
 export BRENVIK_API_BASE="http://127.0.0.1:18787"
@@ -51,6 +56,17 @@ ready=$(reports | grep '"what":"ready"') || fail "the page failed: $(reports | g
 grep -q '"failures":\[\]' <<<"$ready" || fail "page checks failed: $ready"
 grep -q '"apiBase":"http://127.0.0.1:18787"' <<<"$ready" || fail "API base not handed to the page: $ready"
 echo "ok: page checks"
+
+# Only this account may read the shop's data, the web view's storage and the caches.
+mode() { stat -c %a "$1" 2>/dev/null || echo missing; }
+for f in data cache data/webview cache/webview data/users cache/brenvik_media/images; do
+  [ "$(mode "$tmp/$f")" = 700 ] || fail "$f is $(mode "$tmp/$f"), not 700"
+done
+for f in data/guest.db data/guest.db-wal data/guest.db-shm data/media_cache.db data/users/old.db \
+         cache/brenvik_media/images/a.webp; do
+  [ "$(mode "$tmp/$f")" = 600 ] || fail "$f is $(mode "$tmp/$f"), not 600"
+done
+echo "ok: the data and cache folders are the owner's alone"
 
 end=$((SECONDS + 30))
 until grep -q 'E2E-FOREIGN' "$tmp/out.txt" || [ $SECONDS -ge $end ]; do sleep 0.1; done

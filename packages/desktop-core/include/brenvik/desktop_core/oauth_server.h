@@ -3,7 +3,8 @@
 // the redirect's result back as GET /token?<result>, which becomes the event `oauth-callback`.
 //
 // Thread rule: `start_oauth_server` binds on the calling thread and returns at once; each server then
-// runs on a detached thread of its own (blocking socket calls), sharing only the application handle.
+// runs on a detached thread of its own, which waits on all its sockets at once (poll) so that its
+// connections are heard side by side; it shares only the application handle.
 // Lifetime: a server ends after the callback or after its time limit, whichever comes first, and its
 // port is free again; the core keeps no record of running servers (at most one per port).
 #pragma once
@@ -29,8 +30,10 @@ struct OAuthServerOptions {
   std::chrono::milliseconds request_wait = std::chrono::seconds(5);
 };
 
-// Binds 127.0.0.1 on the first free port and starts the server thread; returns the port.
-// Throws std::runtime_error "no free sign-in port" when none can be bound (no thread is started).
+// Binds the first port free on both 127.0.0.1 and [::1] (the redirect names localhost, which a
+// browser may try over either; without an IPv6 loopback, 127.0.0.1 alone) and starts the server
+// thread; returns the port. Throws std::runtime_error "no free sign-in port" when none can be bound
+// (no thread is started).
 std::uint16_t start_oauth_server(std::shared_ptr<ipc::AppHandle> app, const OAuthServerOptions& options = {});
 
 // The page served at /callback (UTF-8 HTML, no external resource).

@@ -3,8 +3,10 @@
 //
 // `acquire` is called once at start-up, from the main thread. In the first instance the callback
 // runs on the guard's own listener thread, once per later start, after the sender's user id was
-// checked (only the same user may hand over); the caller moves the work to wherever it belongs. The
-// listener stops and the socket file is removed when the guard is destroyed.
+// checked (only the same user may hand over); the caller moves the work to wherever it belongs. Later
+// starts are heard one at a time, and each read on either side gives up after a few seconds of
+// silence, so a peer that connects and says nothing holds up nobody for long. The listener stops
+// (at once, even in the middle of a read) and the socket file is removed when the guard is destroyed.
 #pragma once
 
 #include <filesystem>
