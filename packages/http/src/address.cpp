@@ -51,10 +51,11 @@ bool strict_octet(std::string_view part) {
 
 std::optional<Origin> origin_of(const std::string& url) {
   std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
   Origin o{lower(url_part(u.get(), CURLUPART_SCHEME)), lower(url_part(u.get(), CURLUPART_HOST)),
            url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
-  if (o.scheme.empty() || o.host.empty()) return std::nullopt;
+  if (o.scheme.empty()) return std::nullopt;
   o.host_as_written = lower(written_host(url)) == o.host;
   return o;
 }

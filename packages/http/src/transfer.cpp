@@ -42,6 +42,10 @@ bool Transfer::open() {
     fail(Failure::refused, "Protocol \"" + origin->scheme + "\" is not allowed");
     return false;
   }
+  if (origin->host.empty()) {
+    fail(Failure::refused, "not an absolute " + joined(policy_.schemes, " or ") + " address");
+    return false;
+  }
   if (request_.bearer_token && !may_carry_token(*origin)) {
     fail(Failure::refused, "an access token is sent only over https or to this machine");
     return false;
@@ -201,7 +205,7 @@ bool Transfer::hop_done(CURLcode result) {
     return false;
   }
   auto origin = origin_of(next);
-  if (!origin || !allowed(policy_, origin->scheme)) {
+  if (!origin || !allowed(policy_, origin->scheme) || origin->host.empty()) {
     fail(Failure::refused, "redirect to an address that is not " + joined(policy_.schemes, " or "));
     return false;
   }

@@ -122,6 +122,11 @@ TEST(Client, RedirectsFollowThePolicyOnEveryHop) {
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(c.failure == Failure::none ? r.body : r.error, c.text) << c.name;
   }
+  for (const char* url : {"file:///etc/passwd", "gopher://127.0.0.1/x"}) {
+    auto r = client.perform(get(url), follow);
+    EXPECT_EQ(r.failure, Failure::refused) << url;
+    EXPECT_EQ(r.error.rfind("Protocol \"", 0), 0u) << r.error;
+  }
   EXPECT_EQ(server.requests().size(), 10u);  // 2 + 1 + 1 + 1 + 1 + 4: the refused first request sent nothing
 
   // A POST answered with 303 goes on as a GET.

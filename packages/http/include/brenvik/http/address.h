@@ -12,7 +12,7 @@ namespace brenvik::http {
 
 struct Origin {
   std::string scheme;  // lower case
-  std::string host;    // lower case; an IPv6 address keeps its brackets
+  std::string host;    // lower case; an IPv6 address keeps its brackets; may be empty
   std::string port;    // the scheme's default when the URL names none
   // False when the URL wrote its host in another form than the one connected to (127.1, 0x7f.0.0.1,
   // percent escapes, a long IPv6 form): such a host never counts as this machine.
@@ -20,8 +20,8 @@ struct Origin {
   bool operator==(const Origin& o) const { return scheme == o.scheme && host == o.host && port == o.port; }
 };
 
-// The origin of an absolute URL, or nullopt when it is not one. Any scheme is accepted here; the
-// client's policy decides which may be fetched.
+// The origin of an absolute URL, or nullopt when it is not one. Any scheme is accepted here (the host
+// may then be empty, as in file:///x); the client's policy decides which may be fetched.
 std::optional<Origin> origin_of(const std::string& url);
 
 // True only for "localhost", "[::1]" / "::1" and a dotted quad 127.a.b.c whose every part is a decimal
