@@ -214,8 +214,9 @@ bool Transfer::hop_done(CURLcode result) {
       fail(Failure::refused, "redirect to another origin");
       return false;
     }
-    // The token stays with the origin it was given for.
+    // The token stays with the origin it was given for, also when the caller wrote the header.
     request_.bearer_token.reset();
+    std::erase_if(request_.headers, [](const auto& h) { return strcasecmp(h.first.c_str(), "authorization") == 0; });
   }
   // As browsers do: a 303, and a 301 or 302 after a POST, go on as a GET without the body.
   if (code == 303 || ((code == 301 || code == 302) && request_.method == "POST")) {

@@ -158,11 +158,14 @@ TEST(Client, TheTokenGoesOnlyWhereThePolicyAllows) {
 
   ASSERT_TRUE(client.perform(with_token(server.base() + "/here"), follow).ok());
   ASSERT_TRUE(client.perform(with_token(server.base() + "/away"), follow).ok());
+  Request written = get(server.base() + "/away");
+  written.headers = {{"authorization", "Bearer tok"}};
+  ASSERT_TRUE(client.perform(written, follow).ok());
   auto heads = server.requests();
-  ASSERT_EQ(heads.size(), 3u);
-  for (const auto& h : heads) EXPECT_TRUE(bearer(h)) << h;
-  ASSERT_EQ(other.requests().size(), 1u);
-  EXPECT_FALSE(bearer(other.requests()[0]));
+  ASSERT_EQ(heads.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(bearer(heads[i])) << heads[i];  // the same origin keeps the token
+  ASSERT_EQ(other.requests().size(), 2u);
+  for (const auto& h : other.requests()) EXPECT_EQ(h.find("uthorization"), std::string::npos) << h;
 
   // Plain http to a host that is not this machine as written: refused before any lookup or send.
   for (const char* url : {"http://127.0.0.300:1/x", "http://127.1:1/x", "http://shop.invalid/x"}) {

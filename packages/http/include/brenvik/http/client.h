@@ -52,7 +52,8 @@ struct Request {
   std::string body;  // sent when not empty or when the method is POST
   // Sent as "Authorization: Bearer <token>" only over https or over http to a loopback host (else
   // the request is refused before anything is sent), and never after a redirect to another origin
-  // than the first request's (the request goes on without it). Empty counts as none.
+  // than the first request's (the request goes on without it, and without an "Authorization" header
+  // of `headers`). Empty counts as none.
   std::optional<std::string> bearer_token;
 };
 
