@@ -1,75 +1,23 @@
 #include "brenvik/desktop_core/http_client.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-#include <mutex>
 #include <string_view>
 
+#include "brenvik/http/client.h"
+
 namespace brenvik::desktop_core {
-namespace {
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Transfer {
-  CURL* handle = nullptr;
-  std::string body;
-  bool final_headers_seen = false;  // the answer itself began, not a redirect on the way to it
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  t->body.append(data, size * count);
-  return size * count;
-}
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  std::string_view line(data, size * count);
-  if (line == "\r\n" || line == "\n") {
-    long status = 0;
-    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 300 || status > 399) t->final_headers_seen = true;
-  }
-  return size * count;
-}
-
-}  // namespace
 
 HttpResponse http_get(const std::string& url) {
-  global_init();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) throw HttpError("error sending request: the HTTP client could not be created");
-
-  CURL* h = curl.get();
-  Transfer transfer;
-  transfer.handle = h;
-  char error_text[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-
-  CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) {
-    std::string reason = error_text[0] ? error_text : curl_easy_strerror(rc);
-    throw HttpError(
-        (transfer.final_headers_seen ? "error reading response body: " : "error sending request: ") + reason);
+  http::Policy policy;
+  policy.max_redirects = 10;
+  http::Request request;
+  request.url = url;
+  http::Response answer = http::Client::shared().perform(std::move(request), policy);
+  if (!answer.ok()) {
+    // The answer itself began (not a redirect on the way to it) when its body is what broke off.
+    const bool reading = answer.failure == http::Failure::body || answer.failure == http::Failure::too_large;
+    throw HttpError((reading ? "error reading response body: " : "error sending request: ") + answer.error);
   }
-  HttpResponse response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = std::move(transfer.body);
-  return response;
+  return HttpResponse{static_cast<long>(answer.status), std::move(answer.body)};
 }
 
 std::string percent_encode(std::string_view value) {

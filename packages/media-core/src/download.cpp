@@ -81,16 +81,26 @@ void spawn_download_deduplicated(const std::shared_ptr<MediaStore>& store, Media
   permits.acquire([store, request = std::move(request), key = std::move(key)] { download_task(store, request, key); });
 }
 
-void download_task(const std::shared_ptr<MediaStore>& store, const MediaRequest& r, const std::string& key) {
-  const bool video = r.media_type == "video";
-  Permits& permits = video ? store->video_permits() : store->image_permits();
+namespace {
+
+// One download from its permit to its end; shared by the starting call and the transfer's completion.
+struct Download {
+  std::shared_ptr<MediaStore> store;
+  MediaRequest r;
+  std::string key;
   std::filesystem::path temp;
-  auto fail = [&](const DownloadFailure& failure) {
+  std::filesystem::path final_path;
+  std::string hash;
+
+  bool video() const { return r.media_type == "video"; }
+  Permits& permits() const { return video() ? store->video_permits() : store->image_permits(); }
+
+  void fail(const DownloadFailure& failure) {
     if (failure.remove_temp && !temp.empty()) {
       std::error_code ec;
       std::filesystem::remove(temp, ec);
     }
-    permits.release();
+    permits().release();
     std::string message = "brenvik-media: download failed for " + r.normalized_path + ": " + failure.text;
     log::warn(kTarget, message);
     try {
@@ -100,55 +110,68 @@ void download_task(const std::shared_ptr<MediaStore>& store, const MediaRequest&
     }
     store->sink().media_cache_error(key, message);
     store->end_in_flight(key);
-  };
-  try {
-    if (!r.remote_url || r.remote_url->empty()) throw DownloadFailure{"No remote URL"};
-    const std::string hash = sha256_hex(download_key(r.normalized_path, r.variant));
-    const std::filesystem::path final_path = final_file_path(store->media_root(), hash, video);
-    temp = temp_file_path(store->media_root(), hash);
-    const std::string local_path = final_path.string();
-    if (!final_path.has_parent_path()) throw DownloadFailure{"bad cache path"};
+  }
+
+  // Runs on the HTTP client's thread once the body is in the temporary file: one rename and one
+  // row write, then the permit goes to the next download.
+  void complete(const FetchOutcome& outcome) {
     try {
-      std::filesystem::create_directories(final_path.parent_path());
+      if (outcome.error) throw DownloadFailure{*outcome.error, true};
+      if (outcome.bytes == 0) throw DownloadFailure{"Empty response for " + *r.remote_url, true};
+      std::error_code ec;
+      std::filesystem::rename(temp, final_path, ec);
+      if (ec) throw DownloadFailure{ec.message()};  // the temp file stays for the maintenance sweep
+      const std::string local_path = final_path.string();
+      std::int64_t id = 0;
+      try {
+        id = upsert_cached_row(store->db(), r, local_path, hash, outcome.bytes, video() ? "video/mp4" : "image/webp");
+      } catch (const std::exception& e) {
+        throw DownloadFailure{e.what()};
+      }
+      store->index_insert(key, IndexEntry{r.version, local_path, id, false});
+      store->sink().media_cached(key, store->url_for(local_path, r.version));
+      permits().release();
+      store->end_in_flight(key);
+    } catch (const DownloadFailure& failure) {
+      fail(failure);
+    } catch (const std::exception& e) {
+      fail(DownloadFailure{e.what(), true});
+    }
+  }
+};
+
+}  // namespace
+
+void download_task(const std::shared_ptr<MediaStore>& store, const MediaRequest& request, const std::string& key) {
+  auto d = std::make_shared<Download>(Download{store, request, key, {}, {}, {}});
+  try {
+    const MediaRequest& r = d->r;
+    if (!r.remote_url || r.remote_url->empty()) throw DownloadFailure{"No remote URL"};
+    d->hash = sha256_hex(download_key(r.normalized_path, r.variant));
+    d->final_path = final_file_path(store->media_root(), d->hash, d->video());
+    d->temp = temp_file_path(store->media_root(), d->hash);
+    if (!d->final_path.has_parent_path()) throw DownloadFailure{"bad cache path"};
+    try {
+      std::filesystem::create_directories(d->final_path.parent_path());
       std::filesystem::create_directories(store->media_root() / "temp");
     } catch (const std::filesystem::filesystem_error& e) {
       throw DownloadFailure{e.code().message()};
     }
     try {
-      upsert_downloading_row(store->db(), r, local_path, hash);
+      upsert_downloading_row(store->db(), r, d->final_path.string(), d->hash);
     } catch (const std::exception& e) {
       throw DownloadFailure{e.what()};
     }
-
-    const std::int64_t limit = video ? store->limits().video_limit_bytes : store->limits().image_limit_bytes;
-    std::int64_t bytes = 0;
-    try {
-      bytes = fetch_to_file(*r.remote_url, limit, temp,
-                            {store->options().connect_timeout_seconds, store->options().read_timeout_seconds});
-    } catch (const FetchError& e) {
-      throw DownloadFailure{e.what(), true};
-    }
-    if (bytes == 0) throw DownloadFailure{"Empty response for " + *r.remote_url, true};
-
-    std::error_code ec;
-    std::filesystem::rename(temp, final_path, ec);
-    if (ec) throw DownloadFailure{ec.message()};  // the temp file stays for the maintenance sweep
-
-    std::int64_t id = 0;
-    try {
-      id = upsert_cached_row(store->db(), r, local_path, hash, bytes, video ? "video/mp4" : "image/webp");
-    } catch (const std::exception& e) {
-      throw DownloadFailure{e.what()};
-    }
-    store->index_insert(key, IndexEntry{r.version, local_path, id, false});
-    store->sink().media_cached(key, store->url_for(local_path, r.version));
-    permits.release();
-    store->end_in_flight(key);
+    const std::int64_t limit = d->video() ? store->limits().video_limit_bytes : store->limits().image_limit_bytes;
+    // The transfer holds no thread of the blocking pool: this call returns once it is started.
+    fetch_to_file(*r.remote_url, limit, d->temp,
+                  {store->options().connect_timeout_seconds, store->options().read_timeout_seconds},
+                  [d](FetchOutcome outcome) { d->complete(outcome); });
   } catch (const DownloadFailure& failure) {
-    fail(failure);
+    d->fail(failure);
   } catch (const std::exception& e) {
     // Anything unforeseen still ends the download properly: permit back, key out of flight.
-    fail(DownloadFailure{e.what(), true});
+    d->fail(DownloadFailure{e.what(), true});
   }
 }
 

@@ -2,13 +2,12 @@
 
 #include "brenvik/http/reason_phrase.h"
 
-#include <curl/curl.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
+
+#include "brenvik/http/client.h"
 
 namespace brenvik::media {
 namespace {
@@ -17,80 +16,41 @@ constexpr const char* kUserAgent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/136.0.0.0 Safari/537.36";
 
-struct Transfer {
-  CURL* curl = nullptr;
-  const std::string* url = nullptr;
+// The temporary file of one transfer; touched only on the HTTP client's thread.
+struct FileSink {
+  std::string url;
   std::int64_t limit = 0;
-  const std::filesystem::path* temp = nullptr;
+  std::filesystem::path temp;
   std::FILE* file = nullptr;
   std::int64_t count = 0;
-  bool head_checked = false;
-  std::string error;  // our own reason for stopping the transfer
-};
 
-// The checks that wait for the final response head: its status, the announced length, then the
-// temporary file is made.
-bool accept_head(Transfer& t) {
-  t.head_checked = true;
-  long code = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
-  if (code < 200 || code > 299) {
-    t.error = "HTTP " + status_with_reason(code) + " for " + *t.url;
-    return false;
+  std::string too_large() const { return url + " is larger than the cache limit"; }
+
+  // The checks that wait for the final response head: its status, the announced length, then the
+  // temporary file is made.
+  std::optional<std::string> head(unsigned status, std::optional<std::uint64_t> length) {
+    if (status < 200 || status > 299) return "HTTP " + status_with_reason(status) + " for " + url;
+    if (length && *length > static_cast<std::uint64_t>(limit)) return too_large();
+    file = std::fopen(temp.c_str(), "wb");
+    if (!file) return std::string(std::strerror(errno));
+    return std::nullopt;
   }
-  curl_off_t announced = -1;
-  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-  if (announced >= 0 && announced > t.limit) {
-    t.error = *t.url + " is larger than the cache limit";
-    return false;
+
+  std::optional<std::string> data(std::string_view bytes) {
+    count += static_cast<std::int64_t>(bytes.size());
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return std::string(std::strerror(errno));
+    return std::nullopt;
   }
-  t.file = std::fopen(t.temp->c_str(), "wb");
-  if (!t.file) {
-    t.error = std::strerror(errno);
-    return false;
+
+  // The error text when the file could not be written out whole.
+  std::optional<std::string> close() {
+    if (!file) return std::nullopt;
+    int error = std::fflush(file) == 0 ? 0 : errno;
+    if (std::fclose(file) != 0 && error == 0) error = errno;
+    file = nullptr;
+    if (error != 0) return std::string(std::strerror(error));
+    return std::nullopt;
   }
-  return true;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  std::size_t len = size * n;
-  if (!t.head_checked && !accept_head(t)) return 0;
-  if (len == 0) return 0;
-  t.count += static_cast<std::int64_t>(len);
-  if (t.count > t.limit) {
-    t.error = *t.url + " is larger than the cache limit";
-    return 0;
-  }
-  if (std::fwrite(data, 1, len, t.file) != len) {
-    t.error = std::strerror(errno);
-    return 0;
-  }
-  return len;
-}
-
-// One share for every download, so that transfers to the same host reuse connections and DNS answers.
-struct SharedClient {
-  CURLSH* share = nullptr;
-  std::mutex locks[CURL_LOCK_DATA_LAST];
-};
-
-SharedClient& shared_client() {
-  static SharedClient client;
-  return client;
-}
-
-void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-  static_cast<SharedClient*>(user)->locks[data].lock();
-}
-
-void unlock_share(CURL*, curl_lock_data data, void* user) { static_cast<SharedClient*>(user)->locks[data].unlock(); }
-
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
 }  // namespace
@@ -102,79 +62,37 @@ std::string status_with_reason(long code) {
   return std::string(digits) + " " + (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
 }
 
-void init_http_client() {
-  static std::once_flag once;
-  static CURLcode rc = CURLE_OK;
-  std::call_once(once, [] {
-    rc = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (rc != CURLE_OK) return;
-    SharedClient& client = shared_client();
-    client.share = curl_share_init();
-    if (!client.share) {
-      rc = CURLE_OUT_OF_MEMORY;
-      return;
-    }
-    curl_share_setopt(client.share, CURLSHOPT_LOCKFUNC, lock_share);
-    curl_share_setopt(client.share, CURLSHOPT_UNLOCKFUNC, unlock_share);
-    curl_share_setopt(client.share, CURLSHOPT_USERDATA, &client);
-    curl_share_setopt(client.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(client.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(client.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  });
-  if (rc != CURLE_OK) throw std::runtime_error(std::string("HTTP client: ") + curl_easy_strerror(rc));
-}
+void init_http_client() { http::Client::shared(); }
 
-std::int64_t fetch_to_file(const std::string& url, std::int64_t limit, const std::filesystem::path& temp,
-                           const FetchOptions& options) {
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) throw FetchError("HTTP client could not be created");
-  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "accept: */*"));
-  Transfer t;
-  t.curl = curl.get();
-  t.url = &url;
-  t.limit = limit;
-  t.temp = &temp;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+void fetch_to_file(const std::string& url, std::int64_t limit, const std::filesystem::path& temp,
+                   const FetchOptions& options, std::function<void(FetchOutcome)> done) {
+  auto sink = std::make_shared<FileSink>();
+  sink->url = url;
+  sink->limit = limit;
+  sink->temp = temp;
   // Only web addresses may be fetched, also after a redirect: a stored URL must never make the till
   // read a local file or speak another protocol.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.read_timeout_seconds);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  if (shared_client().share) curl_easy_setopt(c, CURLOPT_SHARE, shared_client().share);
-
-  CURLcode rc = curl_easy_perform(c);
-  auto close_file = [&t]() -> bool {
-    if (!t.file) return true;
-    bool ok = std::fflush(t.file) == 0;
-    ok = std::fclose(t.file) == 0 && ok;
-    t.file = nullptr;
-    return ok;
-  };
-  if (rc != CURLE_OK) {
-    close_file();
-    if (!t.error.empty()) throw FetchError(t.error);
-    throw FetchError(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
-  }
-  // A body of no bytes never reached the write callback: check its head now.
-  if (!t.head_checked && !accept_head(t)) {
-    close_file();
-    throw FetchError(t.error);
-  }
-  if (!close_file()) throw FetchError(std::strerror(errno));
-  return t.count;
+  http::Policy policy;
+  policy.max_redirects = 10;
+  policy.max_body_bytes = static_cast<std::uint64_t>(limit);
+  policy.limits.connect = std::chrono::seconds(options.connect_timeout_seconds);
+  policy.limits.idle = std::chrono::seconds(options.read_timeout_seconds);
+  http::Request request;
+  request.url = url;
+  request.headers = {{"accept", "*/*"}, {"User-Agent", kUserAgent}};
+  http::Stream stream;
+  stream.on_head = [sink](unsigned status, std::optional<std::uint64_t> length) { return sink->head(status, length); };
+  stream.on_data = [sink](std::string_view bytes) { return sink->data(bytes); };
+  http::Client::shared().start(std::move(request), std::move(policy), std::move(stream),
+                               [sink, done = std::move(done)](http::Response answer) {
+                                 FetchOutcome outcome;
+                                 auto close_error = sink->close();
+                                 if (answer.failure == http::Failure::too_large) outcome.error = sink->too_large();
+                                 else if (!answer.ok()) outcome.error = std::move(answer.error);
+                                 else outcome.error = std::move(close_error);
+                                 outcome.bytes = sink->count;
+                                 done(std::move(outcome));
+                               });
 }
 
 }  // namespace brenvik::media

@@ -1,31 +1,35 @@
-// One GET of a media URL streamed into a file, with the size limit enforced as it arrives.
-// Blocking; call from the blocking pool. Internal to the media core.
+// One GET of a media URL streamed into a file, with the size limit enforced as it arrives. The
+// transfer runs on the program's HTTP client thread and holds no other thread. Internal to the media
+// core.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace brenvik::media {
-
-struct FetchError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct FetchOptions {
   long connect_timeout_seconds = 15;
   long read_timeout_seconds = 30;
 };
 
+struct FetchOutcome {
+  std::int64_t bytes = 0;            // the body's byte count
+  std::optional<std::string> error;  // the failure's text
+};
+
 // Makes the process ready for HTTP (once). Throws std::runtime_error when it cannot.
 void init_http_client();
 
-// GETs `url` (http and https only, also on redirects) and writes the body into `temp` (created or
-// emptied once the response head passed its checks). Gives the body's byte count. Throws FetchError
-// with the failure's text; `temp` may then exist and is the caller's to remove.
-std::int64_t fetch_to_file(const std::string& url, std::int64_t limit, const std::filesystem::path& temp,
-                           const FetchOptions& options);
+// Starts a GET of `url` (http and https only, also on redirects) writing the body into `temp`
+// (created or emptied once the response head passed its checks) and returns at once. `done` runs
+// once on the HTTP client's thread, after the file is closed; it must not block. On failure `temp`
+// may exist and is the caller's to remove.
+void fetch_to_file(const std::string& url, std::int64_t limit, const std::filesystem::path& temp,
+                   const FetchOptions& options, std::function<void(FetchOutcome)> done);
 
 // "404 Not Found"; "<unknown status code>" in place of the phrase when the code has none.
 std::string status_with_reason(long code);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -337,4 +338,29 @@ TEST(Download, ItemsWhoseKeysJoinAlikeShareOneFileAndTheSecondRowIsRefused) {
   EXPECT_EQ(second->name, "media-cache-error");
   EXPECT_NE(second->text.find("UNIQUE constraint failed: media_cache.sha256_identity"), std::string::npos)
       << second->text;
+}
+
+TEST(Download, SlowDownloadsHoldNoBlockingPoolThread) {
+  LoopbackHttpServer server;
+  auto slow = ok_body(std::string(1000, 's'));
+  slow.drip = std::chrono::milliseconds(300);  // about three seconds per body
+  for (int i = 0; i < 4; ++i) server.route("/slow" + std::to_string(i), slow);
+  StoreFixture f;
+  // A pool as small as the downloads are many: a download that held a thread would starve it.
+  f.runtime = std::make_unique<brenvik::rt::Runtime>(brenvik::rt::Runtime::Options{.workers = 2, .blocking_threads = 2});
+  auto store = f.open();
+  for (int i = 0; i < 4; ++i) spawn_download_deduplicated(store, image("slow" + std::to_string(i), server.url("/slow" + std::to_string(i))));
+  for (int i = 0; i < 400 && server.hits("/slow0") + server.hits("/slow1") < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  // A command's blocking work must run while every download is still arriving.
+  auto ended_before = f.runtime->run_blocking([&] { return f.sink->events().size(); });
+  ASSERT_EQ(ended_before.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(ended_before.get(), 0u);
+
+  for (int i = 0; i < 4; ++i) {
+    auto ev = f.sink->wait_for("slow" + std::to_string(i) + ":thumb");
+    ASSERT_TRUE(ev) << i;
+    EXPECT_EQ(ev->name, "media-cached") << ev->text;
+  }
 }

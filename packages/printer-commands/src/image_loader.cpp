@@ -1,11 +1,9 @@
 #include "brenvik/printer_commands/image_loader.h"
 
-#include <curl/curl.h>
-
 #include <fstream>
 #include <memory>
-#include <mutex>
 
+#include "brenvik/http/client.h"
 #include "brenvik/platform/app_dirs.h"
 
 namespace brenvik::printer_commands {
@@ -50,23 +48,6 @@ bool inside(const fs::path& root, const fs::path& file) {
   return f != file.end();
 }
 
-struct Body {
-  ImageBytes bytes;
-  std::size_t limit = 0;
-  bool too_big = false;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<Body*>(user);
-  std::size_t n = size * count;
-  if (body->bytes.size() + n > body->limit) {
-    body->too_big = true;
-    return 0;  // stops the transfer
-  }
-  body->bytes.insert(body->bytes.end(), data, data + n);
-  return n;
-}
-
 }  // namespace
 
 std::optional<ImageBytes> read_cached_media_file(std::string_view url, const fs::path& media_root,
@@ -93,31 +74,20 @@ std::optional<ImageBytes> read_cached_media_file(std::string_view url, const fs:
 
 std::optional<ImageBytes> fetch_remote_image(const std::string& url, const ImageLoadOptions& options) {
   if (!url.starts_with("https://")) return std::nullopt;
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return std::nullopt;
-  CURL* h = curl.get();
-  Body body;
-  body.limit = options.max_bytes;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  http::Policy policy;
+  policy.schemes = {"https"};
+  policy.max_redirects = 10;
   // A declared length over the limit is refused before the body is read.
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  if (options.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file->c_str());
-  if (curl_easy_perform(h) != CURLE_OK) return std::nullopt;
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 400 && status <= 599) return std::nullopt;
-  if (body.too_big || body.bytes.empty()) return std::nullopt;
-  return std::move(body.bytes);
+  policy.max_body_bytes = options.max_bytes;
+  policy.limits.total = options.timeout;
+  policy.ca_file = options.ca_file;
+  http::Request request;
+  request.url = url;
+  http::Response answer = http::Client::shared().perform(std::move(request), policy);
+  if (!answer.ok()) return std::nullopt;
+  if (answer.status >= 400 && answer.status <= 599) return std::nullopt;
+  if (answer.body.empty()) return std::nullopt;
+  return ImageBytes(answer.body.begin(), answer.body.end());
 }
 
 std::optional<std::string> load_print_image(const std::string& url, const ImageLoadOptions& options) {

@@ -1,71 +1,28 @@
 #include "brenvik/sync_core/http.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
+#include "brenvik/http/client.h"
 #include "brenvik/sync_core/error.h"
 
 namespace brenvik::sync {
-namespace {
 
-struct CurlGlobal {
-  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
-size_t append_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
-struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-}  // namespace
-
-HttpClient::HttpClient(HttpLimits limits) : limits_(limits) { static CurlGlobal global; }
+HttpClient::HttpClient(HttpLimits limits) : limits_(limits) {}
 
 HttpResponse HttpClient::send(const HttpRequest& request) const {
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) throw SyncError::transport("cannot create an HTTP handle");
-  CURL* c = easy.get();
-  char errbuf[CURL_ERROR_SIZE] = {0};
+  http::Policy policy;
+  policy.limits.connect = limits_.connect;
+  policy.limits.total = limits_.total;
+  http::Request out{request.method, request.url, request.headers, request.method == "POST" ? request.body : "", {}};
+  http::Response answer = http::Client::shared().perform(std::move(out), policy);
   HttpResponse response;
-  std::unique_ptr<curl_slist, ListDeleter> headers;
-  for (const auto& [name, value] : request.headers) {
-    std::string line = name + ": " + value;
-    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+  response.status = answer.status;
+  if (!answer.ok()) {
+    if (answer.status == 0) throw SyncError::transport(std::move(answer.error));
+    response.body_error = std::move(answer.error);
+    return response;
   }
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.total.count()));
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  if (request.method == "POST") {
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-  } else if (request.method != "GET") {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  }
-  CURLcode rc = curl_easy_perform(c);
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (rc != CURLE_OK) {
-    std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-    if (status == 0) throw SyncError::transport(std::move(text));
-    response.body_error = std::move(text);
-  }
-  response.status = static_cast<unsigned>(status);
+  response.body = std::move(answer.body);
   return response;
 }
 

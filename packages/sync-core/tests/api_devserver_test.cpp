@@ -76,7 +76,8 @@ TEST_F(AgainstDevServer, FailuresBecomeTheirErrorTexts) {
        "HTTP 500 unknown_error: "},
       {{{"route", "info"}, {"status", 200}, {"body", "not json"}, {"times", 1}}, good, "decode: *"},
       {{{"route", "info"}, {"kind", "hang"}, {"times", 1}}, good, "transport: *"},
-      {{{"route", "info"}, {"kind", "drop"}, {"times", 1}}, good, "transport: *"},
+      // A pooled connection that drops before answering is tried once more on a new one.
+      {{{"route", "info"}, {"kind", "drop"}, {"times", 2}}, good, "transport: *"},
       {nullptr, good, "ok"},
   };
   for (const auto& c : cases) {

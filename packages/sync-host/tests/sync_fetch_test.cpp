@@ -79,10 +79,15 @@ TEST(SyncFetchPage, TokenGoesOnlyOverHttpsOrToThisMachine) {
   EXPECT_NE(requests[0].find("Authorization: Bearer tok\r\n"), std::string::npos);
   EXPECT_FALSE(has_bearer(requests[1]));  // an empty token sends no header
 
-  // Plain http to another machine is refused before anything is sent.
-  auto refused = fetch_page("http://10.255.255.1:9/x", "tok");
-  ASSERT_TRUE(std::holds_alternative<FetchPageError>(refused));
-  EXPECT_EQ(std::get<FetchPageError>(refused).code, "transport_error");
+  // Plain http to another machine is refused before anything is sent, also to names that only look
+  // like loopback addresses (a resolver may send them anywhere).
+  for (const char* url : {"http://10.255.255.1:9/x", "http://127.0.0.300:9/x", "http://0177.0.0.1:9/x",
+                          "http://127.0.0.1.example:9/x"}) {
+    auto refused = fetch_page(url, "tok");
+    EXPECT_EQ(outcome(refused),
+              R"({"code":"transport_error","message":"an access token is sent only over https or to this machine","status":0})")
+        << url;
+  }
 }
 
 TEST(SyncFetchPage, TokenIsNotCarriedAcrossARedirectToAnotherOrigin) {

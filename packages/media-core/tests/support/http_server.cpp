@@ -129,7 +129,18 @@ void LoopbackHttpServer::serve(int fd) {
   for (const auto& [k, v] : answer.headers) head += k + ": " + v + "\r\n";
   if (answer.announce_length) head += "Content-Length: " + std::to_string(answer.body->size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
-  if (send_all(fd, head.data(), head.size())) send_all(fd, answer.body->data(), answer.body->size());
+  if (send_all(fd, head.data(), head.size())) {
+    if (answer.drip.count() > 0) {
+      const std::string& body = *answer.body;
+      const std::size_t piece = (body.size() + 9) / 10;
+      for (std::size_t at = 0; at < body.size(); at += piece) {
+        std::this_thread::sleep_for(answer.drip);
+        if (!send_all(fd, body.data() + at, std::min(piece, body.size() - at))) break;
+      }
+    } else {
+      send_all(fd, answer.body->data(), answer.body->size());
+    }
+  }
   ::shutdown(fd, SHUT_WR);
   while (::recv(fd, buf, sizeof buf, 0) > 0) {
   }

@@ -3,6 +3,7 @@
 // closes its connection.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,8 @@ struct HttpAnswer {
   std::vector<std::pair<std::string, std::string>> headers;
   bool announce_length = true;  // false: the body ends when the connection closes
   bool hold = false;            // wait for release() before answering
+  // Sends the body in ten pieces with this pause before each (a slow peer).
+  std::chrono::milliseconds drip{0};
 };
 
 HttpAnswer ok_body(std::string body);

@@ -1,9 +1,9 @@
-// Plain HTTP GET for the utility commands, over libcurl.
+// Plain HTTP GET for the utility commands, over the program's HTTP client.
 //
 // Only http and https are spoken, for the first request and for every redirect (at most 10);
-// certificates are checked against the system store. Error texts never contain the URL, since the
-// URLs of some callers carry a key. Any thread; each call is independent and blocks until the whole
-// body has arrived, so call it from the runtime's blocking pool.
+// certificates are checked against the system store; the connection must open within 10 s. Error
+// texts never contain the URL, since the URLs of some callers carry a key. Any thread; each call
+// blocks until the whole body has arrived, so call it from the runtime's blocking pool.
 #pragma once
 
 #include <stdexcept>

@@ -1,8 +1,8 @@
 // Pictures for print documents: a media URL read from the media cache's folder, or an https address
 // fetched, answered as the base64 text of the picture's bytes (1 byte to 2 MiB).
 //
-// Blocking (file reads, one HTTP request of at most the time-out): call it on the blocking pool. Calls
-// are independent; each fetch builds and drops its own client.
+// Blocking (file reads, one HTTP request of at most the time-out, carried by the program's HTTP
+// client): call it on the blocking pool. Calls are independent.
 #pragma once
 
 #include <chrono>

@@ -1,8 +1,9 @@
-// The engine's one HTTP client (libcurl, http and https only) and the addresses derived from the
-// configured API base.
+// The engine's requests through the program's HTTP client (http and https only, no redirects
+// followed) and the addresses derived from the configured API base.
 //
 // Thread rule: `send` blocks until the answer is read or a time limit passes, so it runs on the
-// blocking pool; one client may be used from several threads at once. Lifetime: shared by the
+// blocking pool (the transfer itself runs on the HTTP client's thread, over its shared
+// connections); one client may be used from several threads at once. Lifetime: shared by the
 // manager's context.
 #pragma once
 

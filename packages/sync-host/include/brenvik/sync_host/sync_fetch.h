@@ -2,7 +2,8 @@
 // with the parsed JSON or a uniform error object {"code","message","status"}.
 //
 // The token goes only over https, or over http to a loopback host, and never across a redirect to
-// another origin; the engine's time limits apply to every request. Blocking: runs on the blocking pool.
+// another origin (the HTTP client's token policy: a loopback host is `localhost`, `[::1]` or a strict
+// dotted quad 127.a.b.c); the engine's time limits apply. Blocking: runs on the blocking pool.
 #pragma once
 
 #include <optional>
