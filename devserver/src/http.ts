@@ -11,6 +11,16 @@ export class ApiFail extends Error {
   }
 }
 
+/** An answer already written as JSON text, sent as it stands. */
+export class RawJson {
+  constructor(readonly text: string) {}
+}
+
+/** The JSON text of an answer. */
+export function jsonText(body: unknown): string {
+  return body instanceof RawJson ? body.text : JSON.stringify(body);
+}
+
 export function envelope(code: string, message: string): { error: { code: string; message: string } } {
   return { error: { code, message } };
 }

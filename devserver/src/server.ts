@@ -6,7 +6,7 @@ import type { Socket } from "node:net";
 import { Tokens, bearerOf } from "./auth.js";
 import { handleControl } from "./control.js";
 import { Faults, PushRules, RequestLog, type Fault, type LogEntry, type Route } from "./faults.js";
-import { ApiFail, envelope, parseJsonBody, readBody, reason, sleep } from "./http.js";
+import { ApiFail, envelope, jsonText, parseJsonBody, readBody, reason, sleep } from "./http.js";
 import { Realtime, defaultCode } from "./realtime.js";
 import { defaultSeed, type LoadedSeed } from "./seed.js";
 import { Store } from "./store.js";
@@ -121,7 +121,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
 }
 
 function sendJson(res: ServerResponse, status: number, body: unknown): void {
-  const text = JSON.stringify(body);
+  const text = jsonText(body);
   res.writeHead(status, { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
   res.end(text);
 }
@@ -217,7 +217,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
       return;
     }
     entry.status = 200;
-    if (fault?.kind === "slow_body") return sendSlow(res, JSON.stringify(answer), fault.delayMs);
+    if (fault?.kind === "slow_body") return sendSlow(res, jsonText(answer), fault.delayMs);
     sendJson(res, 200, answer);
   } catch (e) {
     if (!(e instanceof ApiFail)) throw e;

@@ -157,14 +157,14 @@ export class Store {
     return r ? (JSON.parse(r.data) as Row) : null;
   }
 
-  /** Rows of one table visible to a shop (its own and shared ones), in id order, after a given id. */
-  pageRows(table: string, shopId: string, afterId: string, limit: number): Row[] {
-    const rows = this.db
+  /** Rows of one table visible to a shop (its own and shared ones), in id order, after a given id: their
+   * stored JSON text, with their ids. */
+  pageRowTexts(table: string, shopId: string, afterId: string, limit: number): Array<{ id: string; data: string }> {
+    return this.db
       .prepare(
-        "SELECT data FROM rows WHERE tbl = ? AND (shop_id IS NULL OR shop_id = ?) AND id > ? ORDER BY id LIMIT ?",
+        "SELECT id, data FROM rows WHERE tbl = ? AND (shop_id IS NULL OR shop_id = ?) AND id > ? ORDER BY id LIMIT ?",
       )
-      .all(table, shopId, afterId, limit) as Array<{ data: string }>;
-    return rows.map((r) => JSON.parse(r.data) as Row);
+      .all(table, shopId, afterId, limit) as Array<{ id: string; data: string }>;
   }
 
   /** Every row of a table, whatever shop it belongs to, in id order. */
