@@ -11,14 +11,14 @@ export class ApiFail extends Error {
   }
 }
 
-/** An answer already written as JSON text, sent as it stands. */
+/** An answer already written as JSON (UTF-8 bytes), sent as it stands. */
 export class RawJson {
-  constructor(readonly text: string) {}
+  constructor(readonly bytes: Buffer) {}
 }
 
-/** The JSON text of an answer. */
-export function jsonText(body: unknown): string {
-  return body instanceof RawJson ? body.text : JSON.stringify(body);
+/** The JSON of an answer. */
+export function jsonBody(body: unknown): string | Buffer {
+  return body instanceof RawJson ? body.bytes : JSON.stringify(body);
 }
 
 export function envelope(code: string, message: string): { error: { code: string; message: string } } {

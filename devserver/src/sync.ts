@@ -46,13 +46,14 @@ export function table(store: Store, shopId: string, q: URLSearchParams): RawJson
   const limit = limitOf(q, TABLE_PAGE_MAX, TABLE_PAGE_MAX);
   const cursor = q.get("cursor");
   const after = cursor ? decodeCursor(cursor) : "";
-  // One extra row tells whether another page follows.
-  const rows = store.pageRowTexts(name, shopId, after, limit + 1);
-  const hasMore = rows.length > limit;
-  const page = hasMore ? rows.slice(0, limit) : rows;
-  const next = hasMore ? encodeCursor(page[page.length - 1].id) : "";
+  const page = store.pageRowsJson(name, shopId, after, limit);
+  const next = page.more && page.lastId !== null ? encodeCursor(page.lastId) : "";
   return new RawJson(
-    `{"rows":[${page.map((r) => r.data).join(",")}],"next_cursor":${JSON.stringify(next)},"has_more":${hasMore}}`,
+    Buffer.concat([
+      Buffer.from('{"rows":['),
+      page.json,
+      Buffer.from(`],"next_cursor":${JSON.stringify(next)},"has_more":${page.more}}`),
+    ]),
   );
 }
 
