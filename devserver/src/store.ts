@@ -163,9 +163,11 @@ export class Store {
    * follow. The text comes out of SQLite as bytes and is never made into JavaScript values.
    */
   pageRowsJson(table: string, shopId: string, afterId: string, limit: number): { json: Buffer; lastId: string | null; more: boolean } {
+    // The ordered subquery feeds group_concat in id order; an ORDER BY inside the aggregate would sort
+    // the page a second time.
     const page = this.db
       .prepare(
-        "SELECT CAST(group_concat(data, ',' ORDER BY id) AS BLOB) AS json, max(id) AS lastId FROM (" +
+        "SELECT CAST(group_concat(data, ',') AS BLOB) AS json, max(id) AS lastId FROM (" +
           "SELECT id, data FROM rows WHERE tbl = ? AND (shop_id IS NULL OR shop_id = ?) AND id > ? ORDER BY id LIMIT ?)",
       )
       .get(table, shopId, afterId, limit) as { json: Buffer | null; lastId: string | null };
