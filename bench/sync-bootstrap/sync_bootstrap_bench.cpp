@@ -1,10 +1,10 @@
 // The shop download over loopback, beside a baseline measured in the same run:
 //   the download of a 100,000-row table from the backend double (plan, pages of 1,000 with the next
-//   page prefetched, each page written with its bookkeeping through apply_rows)
+//   pages fetched ahead, each page written with its bookkeeping through apply_rows)
 //   vs  inserting the same rows straight into SQLite with a prepared INSERT, one transaction per
 //   1,000 rows, into the same kind of database.
-// Prints the median of each over the runs, rows per second and their ratio.
-// Run: build/bench/sync-bootstrap/sync_bootstrap_bench [runs=3] (needs the built devserver).
+// The two alternate run by run. Prints the median and p95 of each over the runs, rows per second and
+// the ratios. Run: build/bench/sync-bootstrap/sync_bootstrap_bench [runs=7] (needs the built devserver).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -143,10 +143,15 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double p95(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(0.95 * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   TempDir seed_dir;
   auto seed_path = seed_dir.path / "seed.json";
   {
@@ -175,10 +180,11 @@ int main(int argc, char** argv) {
     download.push_back(download_once(server->url(), token));
     insert.push_back(insert_once());
   }
-  double d = median(download), b = median(insert);
-  std::printf("rows: %d, runs: %d (medians)\n", kRows, runs);
-  std::printf("download over loopback : %8.3f s  %10.0f rows/s\n", d, kRows / d);
-  std::printf("direct SQLite inserts  : %8.3f s  %10.0f rows/s  (one transaction per 1,000 rows)\n", b, kRows / b);
-  std::printf("ratio (download / insert time): %.2f\n", d / b);
+  double d = median(download), b = median(insert), d95 = p95(download), b95 = p95(insert);
+  std::printf("rows: %d, runs: %d\n", kRows, runs);
+  std::printf("download over loopback : median %8.3f s, p95 %8.3f s  %10.0f rows/s\n", d, d95, kRows / d);
+  std::printf("direct SQLite inserts  : median %8.3f s, p95 %8.3f s  %10.0f rows/s  (one transaction per 1,000 rows)\n",
+              b, b95, kRows / b);
+  std::printf("ratio download / insert: median %.2f, p95 %.2f\n", d / b, d95 / b95);
   return 0;
 }

@@ -1,11 +1,14 @@
 // Applying server rows, beside a baseline measured in the same run:
-//   apply_rows of a page of 1,000 server rows (guarded upsert, pending-edit lookup, binding rules)
-//   vs  a plain prepared INSERT of the same rows, both in one transaction on the same table.
-// Prints the median of each, rows per second and their ratio. Run: build/bench/sync/sync_bench
+//   apply_rows of a page of 1,000 server rows (guarded upsert, pending-edit lookup, binding rules),
+//   with the connection's statement cache as the download uses it
+//   vs  a plain INSERT of the same rows through one statement prepared once, both in one transaction
+//   on the same table.
+// Prints the median and p95 of each, rows per second and the ratios. Run: build/bench/sync/sync_bench
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "brenvik/db/statement_cache.h"
 #include "brenvik/sync_core/apply.h"
 #include "brenvik/sync_core/schema.h"
 
@@ -35,6 +39,8 @@ struct World {
   sqlite3* db = nullptr;
   std::vector<nlohmann::json> page;
   TableColumns columns;
+  brenvik::db::StatementCache statements{16};
+  sqlite3_stmt* insert = nullptr;
 
   World() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "sync-bench-XXXXXX").string();
@@ -62,8 +68,14 @@ struct World {
                       {"updated_at", "2024-01-02 03:04:05.123+00"}});
     ColumnCache cache;
     columns = *discover_columns(db, cache, "products");
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO products (id, shop_id, name, price, stock, active, attrs, sync_seq, created_at, "
+                       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &insert, nullptr);
   }
   ~World() {
+    sqlite3_finalize(insert);
+    statements.clear();
     sqlite3_close(db);
     std::filesystem::remove_all(dir);
   }
@@ -82,7 +94,7 @@ void BM_ApplyRowsPage(benchmark::State& state) {
     w.clear();
     state.ResumeTiming();
     exec(w.db, "BEGIN");
-    benchmark::DoNotOptimize(apply_rows(w.db, "products", w.page, w.columns));
+    benchmark::DoNotOptimize(apply_rows(w.db, "products", w.page, w.columns, &w.statements));
     exec(w.db, "COMMIT");
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -95,11 +107,7 @@ void BM_PlainPreparedInsert(benchmark::State& state) {
     w.clear();
     state.ResumeTiming();
     exec(w.db, "BEGIN");
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(w.db,
-                       "INSERT INTO products (id, shop_id, name, price, stock, active, attrs, sync_seq, created_at, "
-                       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       -1, &st, nullptr);
+    sqlite3_stmt* st = w.insert;
     for (const auto& r : w.page) {
       sqlite3_reset(st);
       auto text = [&](int i, const std::string& s) { sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); };
@@ -115,38 +123,43 @@ void BM_PlainPreparedInsert(benchmark::State& state) {
       text(10, r["updated_at"].get_ref<const std::string&>());
       if (sqlite3_step(st) != SQLITE_DONE) std::abort();
     }
-    sqlite3_finalize(st);
     exec(w.db, "COMMIT");
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// Keeps the median of each benchmark so that the ratio can be printed after the run.
-struct MedianReporter : benchmark::ConsoleReporter {
+double p95(const std::vector<double>& v) {
+  std::vector<double> s = v;
+  std::sort(s.begin(), s.end());
+  return s.empty() ? 0 : s[static_cast<std::size_t>(0.95 * static_cast<double>(s.size() - 1) + 0.5)];
+}
+
+// Keeps the median and p95 of each benchmark so that the ratios can be printed after the run.
+struct StatsReporter : benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Aggregate) stats[r.run_name.function_name][r.aggregate_name] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> medians;
+  std::map<std::string, std::map<std::string, double>> stats;
 };
 
 }  // namespace
 
-BENCHMARK(BM_ApplyRowsPage)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainPreparedInsert)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplyRowsPage)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(20)->ComputeStatistics("p95", p95)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainPreparedInsert)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(20)->ComputeStatistics("p95", p95)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  MedianReporter reporter;
+  StatsReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto a = reporter.medians.find("BM_ApplyRowsPage"), b = reporter.medians.find("BM_PlainPreparedInsert");
-  if (a != reporter.medians.end() && b != reporter.medians.end() && b->second > 0) {
-    // Medians are in milliseconds per page of 1,000 rows.
-    std::printf("apply_rows: %.0f rows/s; plain prepared INSERT: %.0f rows/s\n", kRows * 1000.0 / a->second,
-                kRows * 1000.0 / b->second);
-    std::printf("ratio apply_rows / plain INSERT (median times): %.2f\n", a->second / b->second);
+  auto& a = reporter.stats["BM_ApplyRowsPage"];
+  auto& b = reporter.stats["BM_PlainPreparedInsert"];
+  if (a.count("median") && b.count("median") && b["median"] > 0 && b["p95"] > 0) {
+    // In milliseconds per page of 1,000 rows.
+    std::printf("apply_rows      : median %.3f ms, p95 %.3f ms (%.0f rows/s)\n", a["median"], a["p95"], kRows * 1000.0 / a["median"]);
+    std::printf("plain INSERT    : median %.3f ms, p95 %.3f ms (%.0f rows/s)\n", b["median"], b["p95"], kRows * 1000.0 / b["median"]);
+    std::printf("ratio apply_rows / plain INSERT: median %.2f, p95 %.2f\n", a["median"] / b["median"], a["p95"] / b["p95"]);
   }
   benchmark::Shutdown();
   return 0;

@@ -11,6 +11,16 @@ export class ApiFail extends Error {
   }
 }
 
+/** An answer already written as JSON (UTF-8 bytes), sent as it stands. */
+export class RawJson {
+  constructor(readonly bytes: Buffer) {}
+}
+
+/** The JSON of an answer. */
+export function jsonBody(body: unknown): string | Buffer {
+  return body instanceof RawJson ? body.bytes : JSON.stringify(body);
+}
+
 export function envelope(code: string, message: string): { error: { code: string; message: string } } {
   return { error: { code, message } };
 }

@@ -6,7 +6,7 @@ import type { Socket } from "node:net";
 import { Tokens, bearerOf } from "./auth.js";
 import { handleControl } from "./control.js";
 import { Faults, PushRules, RequestLog, type Fault, type LogEntry, type Route } from "./faults.js";
-import { ApiFail, envelope, parseJsonBody, readBody, reason, sleep } from "./http.js";
+import { ApiFail, envelope, jsonBody, parseJsonBody, readBody, reason, sleep } from "./http.js";
 import { Realtime, defaultCode } from "./realtime.js";
 import { defaultSeed, type LoadedSeed } from "./seed.js";
 import { Store } from "./store.js";
@@ -121,7 +121,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
 }
 
 function sendJson(res: ServerResponse, status: number, body: unknown): void {
-  const text = JSON.stringify(body);
+  const text = jsonBody(body);
   res.writeHead(status, { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
   res.end(text);
 }
@@ -217,7 +217,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
       return;
     }
     entry.status = 200;
-    if (fault?.kind === "slow_body") return sendSlow(res, JSON.stringify(answer), fault.delayMs);
+    if (fault?.kind === "slow_body") return sendSlow(res, jsonBody(answer), fault.delayMs);
     sendJson(res, 200, answer);
   } catch (e) {
     if (!(e instanceof ApiFail)) throw e;
@@ -247,7 +247,7 @@ function authorize(dev: DevServer, req: IncomingMessage, entry: LogEntry, shopId
 }
 
 /** Sends the body in four pieces with a pause before each, so the answer trickles in. */
-async function sendSlow(res: ServerResponse, text: string, pauseMs: number): Promise<void> {
+async function sendSlow(res: ServerResponse, text: string | Buffer, pauseMs: number): Promise<void> {
   const buf = Buffer.from(text);
   res.writeHead(200, { "Content-Type": "application/json", "Content-Length": buf.length });
   const gone = new AbortController();

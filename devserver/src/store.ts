@@ -157,14 +157,26 @@ export class Store {
     return r ? (JSON.parse(r.data) as Row) : null;
   }
 
-  /** Rows of one table visible to a shop (its own and shared ones), in id order, after a given id. */
-  pageRows(table: string, shopId: string, afterId: string, limit: number): Row[] {
-    const rows = this.db
+  /**
+   * Up to `limit` rows of one table visible to a shop (its own and shared ones), in id order, after a
+   * given id, as their stored JSON texts joined with ","; with the last row's id and whether more rows
+   * follow. The text comes out of SQLite as bytes and is never made into JavaScript values.
+   */
+  pageRowsJson(table: string, shopId: string, afterId: string, limit: number): { json: Buffer; lastId: string | null; more: boolean } {
+    // The ordered subquery feeds group_concat in id order; an ORDER BY inside the aggregate would sort
+    // the page a second time.
+    const page = this.db
       .prepare(
-        "SELECT data FROM rows WHERE tbl = ? AND (shop_id IS NULL OR shop_id = ?) AND id > ? ORDER BY id LIMIT ?",
+        "SELECT CAST(group_concat(data, ',') AS BLOB) AS json, max(id) AS lastId FROM (" +
+          "SELECT id, data FROM rows WHERE tbl = ? AND (shop_id IS NULL OR shop_id = ?) AND id > ? ORDER BY id LIMIT ?)",
       )
-      .all(table, shopId, afterId, limit) as Array<{ data: string }>;
-    return rows.map((r) => JSON.parse(r.data) as Row);
+      .get(table, shopId, afterId, limit) as { json: Buffer | null; lastId: string | null };
+    const more =
+      page.lastId !== null &&
+      this.db
+        .prepare("SELECT 1 FROM rows WHERE tbl = ? AND (shop_id IS NULL OR shop_id = ?) AND id > ? LIMIT 1")
+        .get(table, shopId, page.lastId) !== undefined;
+    return { json: page.json ?? Buffer.alloc(0), lastId: page.lastId, more };
   }
 
   /** Every row of a table, whatever shop it belongs to, in id order. */

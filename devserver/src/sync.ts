@@ -2,7 +2,7 @@
 
 import { createHash } from "node:crypto";
 import type { PushRules } from "./faults.js";
-import { ApiFail } from "./http.js";
+import { ApiFail, RawJson } from "./http.js";
 import { parseLsn } from "./lsn.js";
 import { toSyncEvent, type Row, type Store, type SyncEvent } from "./store.js";
 
@@ -38,22 +38,23 @@ function decodeCursor(c: string): string {
   return Buffer.from(body, "base64url").toString("utf8");
 }
 
-export function table(store: Store, shopId: string, q: URLSearchParams): unknown {
+/** Rows go out as the store keeps their JSON text: a page of a large table is never parsed again. */
+export function table(store: Store, shopId: string, q: URLSearchParams): RawJson {
   const name = q.get("name");
   if (!name) throw new ApiFail(400, "bad_request", "name is required");
   if (!store.table(name)) throw new ApiFail(404, "not_found", `Table ${name} is not offered`);
   const limit = limitOf(q, TABLE_PAGE_MAX, TABLE_PAGE_MAX);
   const cursor = q.get("cursor");
   const after = cursor ? decodeCursor(cursor) : "";
-  // One extra row tells whether another page follows.
-  const rows = store.pageRows(name, shopId, after, limit + 1);
-  const hasMore = rows.length > limit;
-  const page = hasMore ? rows.slice(0, limit) : rows;
-  return {
-    rows: page,
-    next_cursor: hasMore ? encodeCursor(String(page[page.length - 1].id)) : "",
-    has_more: hasMore,
-  };
+  const page = store.pageRowsJson(name, shopId, after, limit);
+  const next = page.more && page.lastId !== null ? encodeCursor(page.lastId) : "";
+  return new RawJson(
+    Buffer.concat([
+      Buffer.from('{"rows":['),
+      page.json,
+      Buffer.from(`],"next_cursor":${JSON.stringify(next)},"has_more":${page.more}}`),
+    ]),
+  );
 }
 
 function refreshPage(store: Store, shopId: string): unknown {

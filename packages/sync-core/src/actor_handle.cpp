@@ -40,8 +40,7 @@ void ingest(ActorState& s, const std::vector<SyncEvent>& events) {
       if (!cols) continue;
       if (apply_event(db, *cols, e)) changed.insert(e.table);
     }
-    check_stopped(s);
-    tx.commit();
+    run_unless_stopped(s.stop, [&] { tx.commit(); });
   });
   if (!changed.empty()) s.hub->mark_tables_changed({changed.begin(), changed.end()});
   if (!s.bootstrap) s.next_catch_up = std::min(s.next_catch_up, s.clock().now() + s.timing().ingest_catch_up_within);
@@ -71,7 +70,7 @@ void request_resync(ActorState& s) {
     detail::Transaction tx(db);
     meta_delete_prefix(db, s.shop_id, "bs_");
     meta_set(db, s.shop_id, "resyncing", "1");
-    tx.commit();
+    run_unless_stopped(s.stop, [&] { tx.commit(); });
   });
   s.plan.reset();
   s.drain.reset();

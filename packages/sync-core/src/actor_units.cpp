@@ -33,7 +33,7 @@ void catch_up_unit(ActorState& s) {
     s.drain = DeltaDrain{s.shop_id, *last_lsn, 0, 0, false};
   }
   s.last_token = actor_token(s);
-  if (!catch_up_page(*s.drain, *s.context, *s.hub, s.last_token)) {
+  if (!catch_up_page(*s.drain, *s.context, *s.hub, s.last_token, s.stop)) {
     s.hub->update_status(change::catch_up_continues());
     return;
   }

@@ -66,8 +66,7 @@ void push_unit(ActorState& s) {
     }
     // Stopped while the answer was on its way: the rows stay 'syncing' until the next start puts
     // them back, and the server takes the same batch again without writing it twice.
-    check_stopped(s);
-    with_connection(pool, [&](sqlite3* db) { apply_push_results(db, batch, results); });
+    with_connection(pool, [&](sqlite3* db) { run_unless_stopped(s.stop, [&] { apply_push_results(db, batch, results); }); });
     s.push = static_cast<std::int64_t>(batch.size()) == kPushBatchSize;
   }
   counts = with_connection(pool, [&](sqlite3* db) { return outbox_counts(db, s.shop_id); });

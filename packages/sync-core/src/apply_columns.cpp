@@ -25,13 +25,16 @@ bool is_protected_table(std::string_view table) {
          (table.size() == 18 && starts_with_nocase(table, "_catalog_seed_lock"));
 }
 
+std::optional<TableColumns> cached_columns(ColumnCache& cache, const std::string& table) {
+  std::lock_guard lock(cache.mutex);
+  auto it = cache.tables.find(table);
+  if (it != cache.tables.end()) return it->second;
+  return std::nullopt;
+}
+
 std::optional<TableColumns> discover_columns(sqlite3* db, ColumnCache& cache, const std::string& table) {
   if (!is_plain_identifier(table) || is_protected_table(table)) return std::nullopt;
-  {
-    std::lock_guard lock(cache.mutex);
-    auto it = cache.tables.find(table);
-    if (it != cache.tables.end()) return it->second;
-  }
+  if (auto hit = cached_columns(cache, table)) return hit;
   detail::Stmt q(db, "PRAGMA table_info(" + detail::quoted(table) + ")");
   TableColumns found;
   while (q.step()) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "brenvik/db/statement_cache.h"
 #include "brenvik/logging/log.h"
 #include "brenvik/sync_core/apply.h"
 #include "brenvik/sync_core/columns.h"
@@ -29,14 +30,6 @@ bool is_parkable_refusal(int extended) {
 std::string compact(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-struct Prepared {
-  sqlite3_stmt* stmt = nullptr;
-  Prepared() = default;
-  Prepared(const Prepared&) = delete;
-  Prepared& operator=(const Prepared&) = delete;
-  ~Prepared() { sqlite3_finalize(stmt); }
-};
 
 void park(sqlite3* db, std::string_view table, const std::string& id, const std::string& message,
           const nlohmann::json& row) {
@@ -164,7 +157,7 @@ void bind_json_value(sqlite3_stmt* stmt, int index, const nlohmann::json& value)
       if (auto normal = normalize_timestamp(s))
         rc = sqlite3_bind_text(stmt, index, normal->data(), static_cast<int>(normal->size()), SQLITE_TRANSIENT);
       else
-        rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
       break;
     }
     default: {
@@ -176,52 +169,145 @@ void bind_json_value(sqlite3_stmt* stmt, int index, const nlohmann::json& value)
   if (rc != SQLITE_OK) detail::throw_db(sqlite3_db_handle(stmt));
 }
 
+namespace {
+
+// The local columns in name order, which is also the order of a row's keys, with what the walk over a
+// row needs to know of each.
+struct ColumnIndex {
+  std::vector<const std::string*> names;
+  std::vector<char> usable;     // a plain identifier
+  std::vector<char> defaulted;  // NOT NULL with a default: a null is left out
+  explicit ColumnIndex(const TableColumns& columns) {
+    for (const auto& name : columns.names) {
+      names.push_back(&name);
+      usable.push_back(is_plain_identifier(name));
+      defaulted.push_back(columns.defaulted_not_null.contains(name));
+    }
+  }
+  // The row's columns (`row_columns`) as indexes into `names`, and their values, without copying.
+  void walk(const nlohmann::json& row, std::vector<std::uint32_t>& layout,
+            std::vector<const nlohmann::json*>& values) const {
+    layout.clear();
+    values.clear();
+    const auto& object = row.get_ref<const nlohmann::json::object_t&>();
+    auto it = object.begin();
+    std::size_t i = 0;
+    while (it != object.end() && i < names.size()) {
+      const int order = it->first.compare(*names[i]);
+      if (order < 0) {
+        ++it;
+      } else if (order > 0) {
+        ++i;
+      } else {
+        if (usable[i] && !(defaulted[i] && it->second.is_null())) {
+          layout.push_back(static_cast<std::uint32_t>(i));
+          values.push_back(&it->second);
+        }
+        ++it;
+        ++i;
+      }
+    }
+  }
+};
+
+// The upsert of each layout met in one call: taken from the connection's statement cache when there is
+// one (so later pages reuse it), else prepared for this call alone.
+class Upserts {
+ public:
+  Upserts(sqlite3* db, std::string_view table, const TableColumns& columns, const ColumnIndex& index,
+          db::StatementCache* cache)
+      : db_(db), table_(table), columns_(columns), index_(index), cache_(cache) {}
+  ~Upserts() {
+    for (auto& e : entries_)
+      if (!cache_) sqlite3_finalize(e.stmt);
+  }
+  Upserts(const Upserts&) = delete;
+  Upserts& operator=(const Upserts&) = delete;
+
+  sqlite3_stmt* get(const std::vector<std::uint32_t>& layout) {
+    if (last_ < entries_.size() && entries_[last_].layout == layout) return entries_[last_].stmt;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].layout == layout) return entries_[last_ = i].stmt;
+    std::vector<std::string> names;
+    names.reserve(layout.size());
+    for (auto i : layout) names.push_back(*index_.names[i]);
+    const auto sql = build_upsert_sql(table_, names, columns_.has_sync_seq, columns_.has_updated_at, false, true);
+    sqlite3_stmt* stmt = cache_ ? cache_->find(sql) : nullptr;
+    if (!stmt) {
+      if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        detail::throw_db(db_);
+      }
+      if (cache_) {
+        // An insert may evict (and finalize) any other cached statement: forget the ones held here.
+        entries_.clear();
+        cache_->insert(sql, stmt);
+      }
+    }
+    entries_.push_back({layout, stmt});
+    last_ = entries_.size() - 1;
+    return stmt;
+  }
+
+ private:
+  struct Entry {
+    std::vector<std::uint32_t> layout;
+    sqlite3_stmt* stmt;
+  };
+  sqlite3* db_;
+  std::string_view table_;
+  const TableColumns& columns_;
+  const ColumnIndex& index_;
+  db::StatementCache* cache_;
+  std::vector<Entry> entries_;
+  std::size_t last_ = 0;
+};
+
+}  // namespace
+
 std::int64_t apply_rows(sqlite3* db, std::string_view table, const std::vector<nlohmann::json>& rows,
-                        const TableColumns& columns) {
+                        const TableColumns& columns, db::StatementCache* statements) {
   // The callers only pass columns found by discover_columns; this keeps a hand-made description from
   // reaching the engine's or SQLite's own tables all the same.
   if (!is_plain_identifier(table) || is_protected_table(table)) return 0;
+  // Read inside the caller's transaction: no other connection can add an outbox row between this read
+  // and the commit without failing this transaction's first write, so skipping by this map is the
+  // same as asking sync_outbox again for every row.
   const auto pending = load_pending_rows_for_table(db, table);
-  std::map<std::pair<std::vector<std::string>, bool>, Prepared> statements;
+  const ColumnIndex index(columns);
+  Upserts upserts(db, table, columns, index, statements);
+  std::vector<std::uint32_t> layout;
+  std::vector<const nlohmann::json*> values;
   std::int64_t written = 0;
   for (const auto& row : rows) {
     if (!row.is_object()) continue;
     auto id_it = row.find("id");
     if (id_it == row.end() || !id_it->is_string()) continue;
-    const std::string id = id_it->get<std::string>();
-    bool protection = true;
+    const auto& id = id_it->get_ref<const std::string&>();
     nlohmann::json overlaid;
     const nlohmann::json* to_write = &row;
-    if (auto p = pending.find(id); p != pending.end()) {
-      if (std::holds_alternative<PendingDelete>(p->second)) continue;
-      overlaid = bind_row_values(row, std::get<std::vector<nlohmann::json>>(p->second));
-      to_write = &overlaid;
-      protection = false;
+    if (!pending.empty()) {
+      if (auto p = pending.find(id); p != pending.end()) {
+        if (std::holds_alternative<PendingDelete>(p->second)) continue;
+        overlaid = bind_row_values(row, std::get<std::vector<nlohmann::json>>(p->second));
+        to_write = &overlaid;
+      }
     }
-    auto cols = row_columns(*to_write, columns);
-    auto& prepared = statements[{cols, protection}];
-    if (!prepared.stmt) {
-      auto sql = build_upsert_sql(table, cols, columns.has_sync_seq, columns.has_updated_at, protection, true);
-      if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &prepared.stmt, nullptr) != SQLITE_OK)
-        detail::throw_db(db);
-    }
-    sqlite3_stmt* st = prepared.stmt;
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    int index = 1;
-    for (const auto& c : cols) bind_json_value(st, index++, (*to_write)[c]);
-    if (protection) {
-      bind_json_value(st, index++, nlohmann::json(std::string(table)));
-      bind_json_value(st, index++, nlohmann::json(id));
-    }
-    int rc = sqlite3_step(st);
+    index.walk(*to_write, layout, values);
+    sqlite3_stmt* st = upserts.get(layout);
+    int param = 1;
+    for (const auto* v : values) bind_json_value(st, param++, *v);
+    const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE) {
       written += sqlite3_changes(db);
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
       continue;
     }
     const int extended = sqlite3_extended_errcode(db);
     std::string message = sqlite3_errmsg(db);
     sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     if (!is_parkable_refusal(extended)) throw SyncError::db(message);
     park(db, table, id, message, row);
   }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <thread>
 
 #include "brenvik/logging/log.h"
 #include "brenvik/sync_core/actor.h"
@@ -115,15 +114,15 @@ std::optional<Plan> read_plan(std::string_view text) {
   return plan;
 }
 
-TablePage read_table_page(const nlohmann::json& answer) {
+TablePage read_table_page(nlohmann::json answer) {
   if (!answer.is_object()) throw SyncError::decode("invalid type: expected struct TablePage");
   TablePage page;
   if (auto it = answer.find("rows"); it != answer.end()) {
     if (!it->is_array()) throw SyncError::decode("invalid type: `rows`, expected a sequence");
-    for (const auto& row : *it) {
+    auto& rows = it->get_ref<nlohmann::json::array_t&>();
+    for (const auto& row : rows)
       if (!row.is_object()) throw SyncError::decode("invalid type: a row, expected a map");
-      page.rows.push_back(row);
-    }
+    page.rows = std::move(rows);
   }
   if (auto it = answer.find("next_cursor"); it != answer.end()) {
     if (!it->is_string()) throw SyncError::decode("invalid type: `next_cursor`, expected a string");
@@ -137,7 +136,7 @@ TablePage read_table_page(const nlohmann::json& answer) {
 }
 
 std::optional<Plan> run_bootstrap(SyncContext& context, const std::string& shop_id, const std::string& token,
-                                  const std::set<std::string>* exclude) {
+                                  const std::set<std::string>* exclude, const StopReceiver& stop) {
   auto info = api_send(*context.http, context.api_base, shop_id, {"info", {}, token, std::nullopt});
   if (!info.is_object() || !info.contains("current_lsn") || !info["current_lsn"].is_string() ||
       !info.contains("tables") || !info["tables"].is_array())
@@ -186,7 +185,7 @@ std::optional<Plan> run_bootstrap(SyncContext& context, const std::string& shop_
     meta_delete_prefix(db, shop_id, "bs_");
     meta_set(db, shop_id, "bs_plan", write_plan(plan));
     meta_set(db, shop_id, "bs_started_at", std::to_string(context.clock->now_ms()));
-    tx.commit();
+    run_unless_stopped(stop, [&] { tx.commit(); });
   });
   return plan;
 }
@@ -213,26 +212,10 @@ TablePage fetch_table_page(SyncContext& context, const std::string& shop_id, con
 
 void spawn_page_download(PlanProgress& progress, std::shared_ptr<SyncContext> context, const std::string& token,
                          const std::string& table, const std::string& cursor) {
-  auto slot = std::make_shared<PageSlot>();
-  progress.prefetch = PagePrefetch{table, cursor, slot};
-  std::thread([slot, context = std::move(context), shop = progress.shop_id, token, table, cursor] {
-    std::optional<TablePage> page;
-    std::optional<SyncError> error;
-    try {
-      page = fetch_table_page(*context, shop, token, table, cursor);
-    } catch (const SyncError& e) {
-      error = e;
-    } catch (const std::exception& e) {
-      error = SyncError::transport(std::string("page download failed: ") + e.what());
-    }
-    {
-      std::lock_guard lock(slot->mutex);
-      slot->page = std::move(page);
-      slot->error = std::move(error);
-      slot->done = true;
-    }
-    slot->done_cv.notify_all();
-  }).detach();
+  progress.prefetch = std::make_shared<PageFeed>(
+      table, cursor, [context = std::move(context), shop = progress.shop_id, token, table](const std::string& at) {
+        return fetch_table_page(*context, shop, token, table, at);
+      });
 }
 
 std::pair<std::uint8_t, std::optional<std::uint64_t>> estimate_progress(const PlanProgress& p, std::optional<Tier> limit,
@@ -282,6 +265,39 @@ std::set<std::string> load_synced_tables(db::Pool& pool, const std::string& shop
   return out;
 }
 
+namespace {
+
+// The page at the progress's cursor: from the feed when it holds that page, else fetched now (and a
+// feed started for the pages after it). A table the backend no longer offers (404) reads as empty.
+TablePage next_page(ActorState& s, PlanProgress& p, const std::string& table) {
+  std::optional<FetchedPage> got;
+  if (p.prefetch && p.prefetch->table() == table) got = p.prefetch->take(s.stop);
+  if (!got || got->cursor != p.cursor) {
+    // A feed for other pages (a failed page made the actor fetch again) is dropped with its pages.
+    got.reset();
+    p.prefetch.reset();
+  }
+  try {
+    if (got) {
+      if (got->error) {
+        p.prefetch.reset();
+        throw *got->error;
+      }
+      return std::move(*got->page);
+    }
+    TablePage page = fetch_table_page(*s.context, s.shop_id, s.last_token, table, p.cursor);
+    // The next pages download while this one is written (not for a page that came after the stop).
+    if (page.continues() && !s.stop.stopped()) spawn_page_download(p, s.context, s.last_token, table, page.next_cursor);
+    return page;
+  } catch (const SyncError& e) {
+    if (e.kind() != SyncError::Kind::Http || e.status() != 404) throw;
+    log::warn(kTarget, who(s.shop_id) + table + " no longer offered (404), skipping");
+    return TablePage{};
+  }
+}
+
+}  // namespace
+
 void prepare_download(ActorState& s) {
   auto& ctx = *s.context;
   auto [started_text, stored_text] = with_connection(*ctx.pool, [&](sqlite3* db) {
@@ -295,7 +311,7 @@ void prepare_download(ActorState& s) {
     log::info(kTarget, who(s.shop_id) + "resuming download plan (" + std::to_string(stored->tables.size()) + " tables)");
     s.plan = resume_plan(ctx, s.shop_id, std::move(*stored));
   } else {
-    auto plan = run_bootstrap(ctx, s.shop_id, s.last_token, nullptr);
+    auto plan = run_bootstrap(ctx, s.shop_id, s.last_token, nullptr, s.stop);
     s.plan = resume_plan(ctx, s.shop_id, std::move(*plan));
   }
   s.hub->update_status(change::download_started(ctx.clock->now_ms()));
@@ -307,42 +323,22 @@ bool download_step(ActorState& s) {
   const std::size_t count = p.plan.tables.size();
   if (p.index < count) {
     const PlanTable& t = p.plan.tables[p.index];
-    auto cols = with_connection(*ctx.pool, [&](sqlite3* db) { return discover_columns(db, ctx.columns, t.name); });
+    auto cols = cached_columns(ctx.columns, t.name);
+    if (!cols) cols = with_connection(*ctx.pool, [&](sqlite3* db) { return discover_columns(db, ctx.columns, t.name); });
     TablePage page;
-    if (cols) {
-      std::shared_ptr<PageSlot> slot;
-      if (p.prefetch) {
-        if (p.prefetch->table == t.name && p.prefetch->cursor == p.cursor) slot = p.prefetch->slot;
-        p.prefetch.reset();  // a prefetch for another page runs on; its result is discarded
-      }
-      try {
-        if (slot) {
-          std::unique_lock lock(slot->mutex);
-          slot->done_cv.wait(lock, [&] { return slot->done; });
-          if (slot->error) throw *slot->error;
-          page = std::move(*slot->page);
-        } else {
-          page = fetch_table_page(ctx, s.shop_id, s.last_token, t.name, p.cursor);
-        }
-      } catch (const SyncError& e) {
-        if (e.kind() != SyncError::Kind::Http || e.status() != 404) throw;
-        log::warn(kTarget, who(s.shop_id) + t.name + " no longer offered (404), skipping");
-        page = TablePage{};
-      }
-    }
+    if (cols) page = next_page(s, p, t.name);
     const bool continues = page.continues();
-    // The next page downloads while this one is written.
-    if (continues) spawn_page_download(p, s.context, s.last_token, t.name, page.next_cursor);
-    with_connection(*ctx.pool, [&](sqlite3* db) {
+    with_statements(*ctx.pool, [&](sqlite3* db, db::StatementCache& statements) {
       detail::Transaction tx(db);
-      if (cols) apply_rows(db, t.name, page.rows, *cols);
+      if (cols) apply_rows(db, t.name, page.rows, *cols, &statements);
       if (continues) {
         meta_set(db, s.shop_id, "bs_cursor:" + t.name, page.next_cursor);
       } else {
         meta_set(db, s.shop_id, "bs_done:" + t.name, "1");
         meta_delete(db, s.shop_id, "bs_cursor:" + t.name);
       }
-      tx.commit();
+      // A page whose answer arrived after the stop is not kept, nor its cursor.
+      run_unless_stopped(s.stop, [&] { tx.commit(); });
     });
     const auto n = static_cast<std::uint64_t>(page.rows.size());
     p.rows_total += n;
@@ -357,6 +353,7 @@ bool download_step(ActorState& s) {
       p.cursor.clear();
       p.rows_in_table = 0;
       p.table_started = ctx.clock->now();
+      p.prefetch.reset();
       s.hub->mark_tables_changed({name});
     } else {
       log::debug(kTarget, who(s.shop_id) + t.name + " page \u2014 " + std::to_string(n) + " rows (" +
@@ -366,7 +363,9 @@ bool download_step(ActorState& s) {
   }
   Readiness target = readiness_of_target(p);
   if (s.readiness < target) {
-    with_connection(*ctx.pool, [&](sqlite3* db) { meta_set(db, s.shop_id, "readiness", readiness_text(target)); });
+    with_connection(*ctx.pool, [&](sqlite3* db) {
+      run_unless_stopped(s.stop, [&] { meta_set(db, s.shop_id, "readiness", readiness_text(target)); });
+    });
     s.readiness = target;
     std::vector<std::string> tables;
     if (target == Readiness::Core) tables = tables_up_to_tier(p.plan, Tier::Core);
@@ -398,7 +397,7 @@ void complete_download(ActorState& s) {
     }
     meta_set(db, s.shop_id, "synced_tables", set_json(synced));
     meta_delete_prefix(db, s.shop_id, "bs_");
-    tx.commit();
+    run_unless_stopped(s.stop, [&] { tx.commit(); });
   });
   double secs = std::chrono::duration<double>(ctx.clock->now() - p.run_started).count();
   char buf[32];
@@ -415,7 +414,7 @@ std::optional<PlanProgress> prepare_top_up(ActorState& s) {
     return resume_plan(ctx, s.shop_id, std::move(*stored));
   }
   auto synced = load_synced_tables(*ctx.pool, s.shop_id);
-  auto plan = run_bootstrap(ctx, s.shop_id, s.last_token, &synced);
+  auto plan = run_bootstrap(ctx, s.shop_id, s.last_token, &synced, s.stop);
   if (!plan) return std::nullopt;
   return resume_plan(ctx, s.shop_id, std::move(*plan));
 }

@@ -51,7 +51,8 @@ std::string storable_lsn(std::string_view current, const std::vector<std::string
   return std::string(current);
 }
 
-bool catch_up_page(DeltaDrain& drain, SyncContext& context, StatusHub& hub, const std::string& token) {
+bool catch_up_page(DeltaDrain& drain, SyncContext& context, StatusHub& hub, const std::string& token,
+                   const StopReceiver& stop) {
   ApiRequest request{"delta", {{"limit", "500"}}, token, std::nullopt};
   if (drain.after_id > 0) request.query.emplace_back("after_id", std::to_string(drain.after_id));
   else request.query.emplace_back("from_lsn", drain.lsn);
@@ -91,7 +92,8 @@ bool catch_up_page(DeltaDrain& drain, SyncContext& context, StatusHub& hub, cons
       next.lsn = position;
     }
     if (!more) meta_set(db, drain.shop_id, "last_synced_at", std::to_string(context.clock->now_ms()));
-    tx.commit();
+    // A page whose answer arrived after the stop is not kept, nor the position it allows.
+    run_unless_stopped(stop, [&] { tx.commit(); });
   });
   // The drain moves only once the page is committed, so a failed page is fetched again as it was.
   drain = std::move(next);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "brenvik/db/pool.h"
+#include "brenvik/db/statement_cache.h"
 #include "brenvik/sync_core/error.h"
 #include "brenvik/sync_core/schema.h"
 #include "test_db.h"
@@ -126,6 +127,26 @@ TEST_F(ApplyRows, UnsentLocalEditsAreKept) {
   EXPECT_EQ(row("e"), "new,2.5,0,'mine',2,NULL,NULL");  // the server's sync_seq, the local fields
   EXPECT_EQ(row("d"), "server,NULL,0,NULL,1,NULL,NULL");
   EXPECT_EQ(row("s"), "new,NULL,0,NULL,2,NULL,NULL");
+}
+
+TEST_F(ApplyRows, StatementsKeptAcrossCallsStillSkipRowsWithUnsentEdits) {
+  // A cache of one: every new layout evicts the statement of the one before, mid-page.
+  db::StatementCache statements(1);
+  auto c = cols("products");
+  const std::vector<json> first{{{"id", "a"}, {"name", "A"}, {"sync_seq", 1}},
+                                {{"id", "b"}, {"name", "B"}, {"note", "n"}, {"sync_seq", 1}},
+                                {{"id", "c"}, {"name", "C"}, {"sync_seq", 1}}};
+  EXPECT_EQ(apply_rows(files.db, "products", first, c, &statements), 3);
+  outbox("upsert", "a", R"({"name":"mine"})");
+  outbox("delete", "c", "{}");
+  const std::vector<json> second{{{"id", "a"}, {"name", "A2"}, {"sync_seq", 2}},
+                                 {{"id", "b"}, {"name", "B2"}, {"note", "m"}, {"sync_seq", 2}},
+                                 {{"id", "c"}, {"name", "C2"}, {"sync_seq", 2}}};
+  EXPECT_EQ(apply_rows(files.db, "products", second, c, &statements), 2);
+  EXPECT_EQ(row("a"), "mine,NULL,0,NULL,2,NULL,NULL");
+  EXPECT_EQ(row("b"), "B2,NULL,0,'m',2,NULL,NULL");
+  EXPECT_EQ(row("c"), "C,NULL,0,NULL,1,NULL,NULL");
+  statements.clear();
 }
 
 TEST_F(ApplyRows, RefusedRowsAreParkedAndTheBatchGoesOn) {

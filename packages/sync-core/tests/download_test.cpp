@@ -263,7 +263,7 @@ TEST_F(DownloadAgainstDouble, ChangeFeedPagesAndItsPositionOnlyMovesForward) {
   DeltaDrain drain{kShop, "FFFF/0", 0, 0, false};
   control("POST", "/faults", {{"route", "delta"}, {"kind", "fail"}, {"status", 200}, {"times", 1},
                               {"body", R"({"events":[{"event":"UPDATE","table":"gadgets","row":{"id":"g-1","shop_id":")" + std::string(kShop) + R"(","label":"z"},"lsn":"0/1"}]})"}});
-  EXPECT_TRUE(catch_up_page(drain, *context, *hub, s.last_token));
+  EXPECT_TRUE(catch_up_page(drain, *context, *hub, s.last_token, StopReceiver()));
   EXPECT_EQ(meta("last_lsn"), burst["lsn"]);
   EXPECT_EQ(drain.lsn, "FFFF/0");
 }
@@ -293,13 +293,9 @@ TEST_F(DownloadAgainstDouble, StalePlanIsMadeAgainAndAWithdrawnTableIsSkipped) {
   auto s = fresh_state();
   s.bootstrap = true;
   bootstrap_unit(s);  // plan and the first widgets page
-  {
-    // The next page's download has ended before the fault below is set.
-    ASSERT_TRUE(s.plan && s.plan->prefetch);
-    auto slot = s.plan->prefetch->slot;
-    std::unique_lock lock(slot->mutex);
-    ASSERT_TRUE(slot->done_cv.wait_for(lock, 5s, [&] { return slot->done; }));
-  }
+  // The pages fetched ahead have arrived before the fault below is set.
+  ASSERT_TRUE(s.plan && s.plan->prefetch);
+  ASSERT_TRUE(s.plan->prefetch->wait_ended(5s));
   // Thirteen days later the stored plan is too old to resume.
   clock->set_now_ms(clock->now_ms() + 13ull * 24 * 3600 * 1000);
   control("POST", "/faults", {{"route", "table"}, {"kind", "fail"}, {"status", 404}, {"times", 1}});

@@ -75,7 +75,10 @@ TEST(PushFaults, EveryChangeReachesTheServerOnceThroughAKillALostAnswerAndAnOuta
   ASSERT_EQ(wait_exit(second, 90s), 0) << shop.statuses(kShopA);
 
   EXPECT_EQ(shop.statuses(kShopA), "synced:450");
-  for (const auto& f : backend.control("GET", "/faults")["faults"])  // every fault was met
+  // Held in a variable: a range-for over a member of the temporary answer would outlive the answer.
+  const json faults = backend.control("GET", "/faults");
+  ASSERT_EQ(faults["faults"].size(), 4u) << faults.dump();
+  for (const auto& f : faults["faults"])  // every fault was met
     EXPECT_EQ(f["hits"], f["times"]) << f.dump();
 
   // Every row is on the server with its values, written by exactly one change.

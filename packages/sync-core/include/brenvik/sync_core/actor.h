@@ -47,10 +47,6 @@ struct ActorState {
   const ActorTiming& timing() const { return context->options.actor; }
 };
 
-// Thrown inside the actor once its stop signal has fired: whatever it was doing is abandoned (an open
-// transaction rolls back) and the actor ends.
-struct ActorStopped {};
-
 struct SpawnedActor {
   InboxSender inbox;
   StopSender stop;

@@ -27,6 +27,7 @@ struct sqlite3_stmt;
 
 namespace brenvik::db {
 class Pool;
+class StatementCache;
 }
 
 namespace brenvik::sync {
@@ -55,6 +56,8 @@ bool is_protected_table(std::string_view table);
 // name that is not a plain identifier, a protected table, a table that does not exist or one without
 // an "id" column.
 std::optional<TableColumns> discover_columns(sqlite3* db, ColumnCache& cache, const std::string& table);
+// The cached description alone (none when the table was not discovered as usable yet); no database.
+std::optional<TableColumns> cached_columns(ColumnCache& cache, const std::string& table);
 
 // A row id's unsent local edits: deleted, or the JSON object payloads of its upserts, oldest first.
 struct PendingDelete {};
@@ -74,15 +77,19 @@ std::string build_upsert_sql(std::string_view table, const std::vector<std::stri
                              bool has_updated_at, bool protection, bool guard);
 // Binds one JSON value as parameter `index`: null, 1/0 for booleans, int64 when it fits (else a
 // real), a string in its normalised timestamp form when it is one, arrays and objects as compact JSON.
+// A string is bound without a copy: `value` must outlive the statement's run (or its next binding).
 void bind_json_value(sqlite3_stmt* stmt, int index, const nlohmann::json& value);
 
 // Writes server rows of one table. Rows without a string "id" or with an unsent local deletion are
 // skipped; rows with unsent local edits are written with those edits laid over them; rows refused by
 // a UNIQUE, PRIMARY KEY, FOREIGN KEY, NOT NULL or CHECK constraint are parked in sync_rejects and the
 // batch goes on. Gives the number of rows written. Any other failure throws and leaves the earlier
-// statements on `db`: run it inside a transaction that is then not committed.
+// statements on `db`: run it inside a transaction that is then not committed. The transaction is also
+// what keeps rows with unsent edits out: the outbox is read once, before the first row is written.
+// With `statements` (the connection's cache) each row layout's statement is prepared once for the
+// connection, not once per call.
 std::int64_t apply_rows(sqlite3* db, std::string_view table, const std::vector<nlohmann::json>& rows,
-                        const TableColumns& columns);
+                        const TableColumns& columns, db::StatementCache* statements = nullptr);
 
 // One change event on its table (whose columns the caller found usable): "DELETE" removes the row
 // named by the string "id" of `row`, else of `old_row`; any other kind writes `row` with apply_rows.

@@ -1,18 +1,15 @@
 // The shop's download: a plan made from the `info` answer and stored in the sync meta ("bs_plan"),
 // downloaded table by table through the paged `table` endpoint (the next page fetched by a task of its
-// own while the current one is written), each page written with its bookkeeping in one transaction
+// own while the current one is written, page_feed.h), each page written with its bookkeeping in one transaction
 // so that a restart resumes after the last committed page; readiness rising tier by tier (core,
 // catalog, full); progress and remaining time; and the later top-up of tables the first plan missed.
 // Wire form: WIRE.md beside this package.
 //
-// Thread rule: the shop's actor only, except the page-download task, which reads only its own copies
-// and the shared context and writes nothing.
+// Thread rule: the shop's actor only, except the page feed's thread (page_feed.h).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +21,8 @@
 
 #include "brenvik/sync_core/clock.h"
 #include "brenvik/sync_core/error.h"
+#include "brenvik/sync_core/page_feed.h"
+#include "brenvik/sync_core/table_page.h"
 
 namespace brenvik::db {
 class Pool;
@@ -55,30 +54,9 @@ std::string write_plan(const Plan& plan);
 // None for any text that does not read as a plan.
 std::optional<Plan> read_plan(std::string_view text);
 
-struct TablePage {
-  std::vector<nlohmann::json> rows;
-  std::string next_cursor;
-  bool has_more = false;
-  // More pages follow only with has_more and a cursor.
-  bool continues() const { return has_more && !next_cursor.empty(); }
-};
 // Throws SyncError (decode): a row that is not an object, a null or non-text cursor, and the like.
-TablePage read_table_page(const nlohmann::json& answer);
-
-// The result slot of a page-download task.
-struct PageSlot {
-  std::mutex mutex;
-  std::condition_variable done_cv;
-  bool done = false;
-  std::optional<TablePage> page;
-  std::optional<SyncError> error;
-};
-
-struct PagePrefetch {
-  std::string table;
-  std::string cursor;  // the cursor of the page being fetched
-  std::shared_ptr<PageSlot> slot;
-};
+// The rows are moved out of the answer, not copied.
+TablePage read_table_page(nlohmann::json answer);
 
 // The download in progress, kept by the actor between steps.
 struct PlanProgress {
@@ -90,21 +68,23 @@ struct PlanProgress {
   std::uint64_t rows_in_table = 0;
   Clock::Instant run_started{};
   Clock::Instant table_started{};
-  std::optional<PagePrefetch> prefetch;
+  // The current table's later pages, fetched ahead; shared by copies of the progress, and dropped
+  // (ending its thread) with the last of them.
+  std::shared_ptr<PageFeed> prefetch;
 };
 
 // GET info, then the plan of the offered tables that exist locally (tiers from the configured table
 // sets), stored with "bs_started_at" after every earlier "bs_" key is deleted. With `exclude`, a
-// top-up plan of the tables not in it, or none when no table qualifies (nothing stored then).
+// top-up plan of the tables not in it, or none when no table qualifies (nothing stored then). Once
+// `stop` has fired nothing is stored: throws ActorStopped.
 std::optional<Plan> run_bootstrap(SyncContext& context, const std::string& shop_id, const std::string& token,
-                                  const std::set<std::string>* exclude);
+                                  const std::set<std::string>* exclude, const StopReceiver& stop);
 // The plan positioned at its first table without "bs_done:", with that table's stored cursor.
 PlanProgress resume_plan(SyncContext& context, const std::string& shop_id, Plan plan);
 // GET table?name=&limit=1000[&cursor=].
 TablePage fetch_table_page(SyncContext& context, const std::string& shop_id, const std::string& token,
                            const std::string& table, const std::string& cursor);
-// Starts fetching the progress's next page on a task of its own (an earlier prefetch is left to run
-// and its result discarded).
+// Starts fetching the table's pages from `cursor` on ahead of the download (an earlier feed is dropped).
 void spawn_page_download(PlanProgress& progress, std::shared_ptr<SyncContext> context, const std::string& token,
                          const std::string& table, const std::string& cursor);
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brenvik/sync_core/event.h"
+#include "brenvik/sync_core/stop_signal.h"
 
 namespace brenvik::sync {
 
@@ -45,7 +46,9 @@ std::string storable_lsn(std::string_view current, const std::vector<std::string
 
 // Fetches the drain's next page with `token`, applies it and moves the stored position forward
 // (only forward). Gives true when it was the last page. Throws SyncError; on a failure nothing is
-// stored and the drain's cursor is unchanged, so the same page is fetched again.
-bool catch_up_page(DeltaDrain& drain, SyncContext& context, StatusHub& hub, const std::string& token);
+// stored and the drain's cursor is unchanged, so the same page is fetched again. Once `stop` has fired
+// the page is not committed: throws ActorStopped.
+bool catch_up_page(DeltaDrain& drain, SyncContext& context, StatusHub& hub, const std::string& token,
+                   const StopReceiver& stop);
 
 }  // namespace brenvik::sync
