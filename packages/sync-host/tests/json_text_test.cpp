@@ -14,7 +14,7 @@ std::string library_text(const Json& v) { return v.dump(-1, ' ', false, Json::er
 }  // namespace
 
 TEST(JsonText, ValuesAreWrittenExactlyAsTheJsonLibraryWritesThem) {
-  for (std::string s : {"", "plain", "quote \" back \\ slash /", "\b\f\n\r\t", std::string("nul \0 byte", 10),
+  for (std::string s : std::initializer_list<std::string>{"", "plain", "quote \" back \\ slash /", "\b\f\n\r\t", std::string("nul \0 byte", 10),
                         "\x01\x1f\x7f", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8d\xab", "\xe2\x80\xa8 line sep"}) {
     std::string out;
     append_json_string(out, s);
