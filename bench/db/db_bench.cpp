@@ -1,12 +1,15 @@
 // Each command path beside its baseline (the same work with SQLite's C API on a connection opened with
-// the same pragmas), in one run; the summary prints median(command) / median(baseline). A command is
-// measured from dispatch until its answer has been written out as JSON text, as the shell sends it.
+// the same pragmas), in one run; the summary prints the median and p95 of every iteration of each and
+// their ratios (command / baseline). A command is measured from dispatch until its answer has been
+// written out as the text the shell sends; preparing its arguments is not measured.
 //   build/bench/db/db_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <map>
 #include <random>
@@ -65,16 +68,16 @@ struct World {
   }
   // One call as the shell makes it: dispatched, answered on some thread, the answer written out as
   // the text that goes to the page. Returns that text's length, or -1 for a rejection.
-  long invoke(const std::string& command, const Json& args) {
+  long invoke(const std::string& command, Json args) {
     std::promise<long> done;
     ipc::Invoke inv;
     inv.command = command;
-    inv.args = args;
+    inv.args = std::move(args);
     inv.window = "main";
     inv.app = app;
-    inv.respond = ipc::Responder([&done](bool ok, Json value) {
-      done.set_value(ok ? static_cast<long>(value.dump().size()) : -1);
-    });
+    inv.respond = ipc::Responder(
+        [&done](bool ok, Json value) { done.set_value(ok ? static_cast<long>(value.dump().size()) : -1); },
+        [&done](ipc::JsonText text) { done.set_value(static_cast<long>(text.text.size())); });
     table.dispatch(std::move(inv));
     return done.get_future().get();
   }
@@ -88,6 +91,29 @@ struct World {
     }
   }
 };
+
+// Every iteration's time of each benchmark, for the medians and p95s of the summary.
+std::map<std::string, std::vector<double>>& samples() {
+  static std::map<std::string, std::vector<double>> all;
+  return all;
+}
+
+// Times one iteration of `work` as the benchmark's manual time.
+template <class Work>
+void timed(benchmark::State& state, const char* name, Work&& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.SetIterationTime(seconds);
+  samples()[name].push_back(seconds);
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  auto at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(at, v.size() - 1)];
+}
 
 World& world() {
   static World w;
@@ -106,13 +132,16 @@ void BM_Insert1000_Command(benchmark::State& state) {
   auto& w = world();
   Json args = {{"ops", insert_ops()}};
   for (auto _ : state) {
-    if (w.invoke("execute_local_transaction", args) < 0) state.SkipWithError("transaction failed");
+    Json copy = args;  // the shell hands its parsed arguments over; copying them is no part of the command
+    timed(state, __func__, [&] {
+      if (w.invoke("execute_local_transaction", std::move(copy)) < 0) state.SkipWithError("transaction failed");
+    });
   }
 }
 
 void BM_Insert1000_CApi(benchmark::State& state) {
   auto& w = world();
-  for (auto _ : state) {
+  for (auto _ : state) timed(state, __func__, [&] {
     sqlite3_exec(w.direct, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(w.direct, "INSERT INTO items (name, price, qty) VALUES (?, ?, ?)", -1, &st, nullptr);
@@ -126,7 +155,7 @@ void BM_Insert1000_CApi(benchmark::State& state) {
     }
     sqlite3_finalize(st);
     sqlite3_exec(w.direct, "COMMIT", nullptr, nullptr, nullptr);
-  }
+  });
 }
 
 const char* kQuery10k = "SELECT id, name, price, qty FROM items ORDER BY id LIMIT 10000";
@@ -135,7 +164,10 @@ void BM_Query10000_Command(benchmark::State& state) {
   auto& w = world();
   Json args = {{"sql", kQuery10k}, {"params", Json::object()}};
   for (auto _ : state) {
-    if (w.invoke("query_local", args) < 10000) state.SkipWithError("query failed");
+    Json copy = args;
+    timed(state, __func__, [&] {
+      if (w.invoke("query_local", std::move(copy)) < 10000) state.SkipWithError("query failed");
+    });
   }
 }
 
@@ -148,7 +180,7 @@ struct Item {
 
 void BM_Query10000_CApi(benchmark::State& state) {
   auto& w = world();
-  for (auto _ : state) {
+  for (auto _ : state) timed(state, __func__, [&] {
     std::vector<Item> rows;
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(w.direct, kQuery10k, -1, &st, nullptr);
@@ -158,7 +190,7 @@ void BM_Query10000_CApi(benchmark::State& state) {
     sqlite3_finalize(st);
     if (rows.size() != 10000) state.SkipWithError("query failed");
     benchmark::DoNotOptimize(rows);
-  }
+  });
 }
 
 const char* kSearch =
@@ -169,7 +201,10 @@ void BM_CatalogPrefixSearch_Command(benchmark::State& state) {
   auto& w = world();
   Json args = {{"sql", kSearch}, {"params", {{"q", "choc*"}}}};
   for (auto _ : state) {
-    if (w.invoke("query_local", args) < 10) state.SkipWithError("search failed");
+    Json copy = args;
+    timed(state, __func__, [&] {
+      if (w.invoke("query_local", std::move(copy)) < 10) state.SkipWithError("search failed");
+    });
   }
 }
 
@@ -178,7 +213,7 @@ void BM_CatalogPrefixSearch_CApi(benchmark::State& state) {
   std::string sql = kSearch;
   sql.replace(sql.find(":q"), 2, "?");
   for (std::string from : {"catalog_products_fts f", "catalog_products p"}) sql.replace(sql.find(from), 0, "shop.");
-  for (auto _ : state) {
+  for (auto _ : state) timed(state, __func__, [&] {
     std::vector<std::string> names;
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(w.direct, sql.c_str(), -1, &st, nullptr);
@@ -187,29 +222,17 @@ void BM_CatalogPrefixSearch_CApi(benchmark::State& state) {
     sqlite3_finalize(st);
     if (names.empty()) state.SkipWithError("search failed");
     benchmark::DoNotOptimize(names);
-  }
+  });
 }
-
-// Collects the medians to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> medians;
-};
 
 }  // namespace
 
-BENCHMARK(BM_Insert1000_Command)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Insert1000_CApi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Query10000_Command)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Query10000_CApi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CatalogPrefixSearch_Command)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CatalogPrefixSearch_CApi)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Insert1000_Command)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert1000_CApi)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Query10000_Command)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Query10000_CApi)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogPrefixSearch_Command)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CatalogPrefixSearch_CApi)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
@@ -219,14 +242,20 @@ int main(int argc, char** argv) {
   if (!has_reps) args.push_back(reps.data());
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nmedian ratios (command / C API baseline):\n");
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\nevery iteration, command beside its C API baseline (ms):\n");
+  std::printf("  %-24s %9s %9s %7s   %9s %9s %7s\n", "", "median", "baseline", "ratio", "p95", "baseline", "ratio");
   for (const char* name : {"BM_Insert1000", "BM_Query10000", "BM_CatalogPrefixSearch"}) {
-    auto c = reporter.medians.find(std::string(name) + "_Command");
-    auto b = reporter.medians.find(std::string(name) + "_CApi");
-    if (c != reporter.medians.end() && b != reporter.medians.end())
-      std::printf("  %-24s %6.2fx\n", name, c->second / b->second);
+    auto find = [&](const char* side) {
+      for (const auto& [run, times] : samples())
+        if (run.rfind(std::string(name) + side, 0) == 0) return times;
+      return std::vector<double>{};
+    };
+    auto c = find("_Command"), b = find("_CApi");
+    if (c.empty() || b.empty()) continue;
+    double cm = percentile(c, 0.5) * 1e3, bm = percentile(b, 0.5) * 1e3;
+    double c95 = percentile(c, 0.95) * 1e3, b95 = percentile(b, 0.95) * 1e3;
+    std::printf("  %-24s %9.3f %9.3f %6.2fx   %9.3f %9.3f %6.2fx\n", name, cm, bm, cm / bm, c95, b95, c95 / b95);
   }
   benchmark::Shutdown();
   return 0;
