@@ -40,11 +40,47 @@ void append_json_integer(std::string& out, std::int64_t value) {
   out.append(buf, end);
 }
 
+namespace {
+
+// Prices and quantities mostly have a few decimals. Such a value is m / 10^k for the smallest k of
+// 0..4 whose quotient is exactly `value` (IEEE division is correctly rounded, as reading the text
+// back is). With m below 2^50 the value's rounding interval is narrower than 10^-k, so that text is
+// the only one of its length and the shortest that reads back: the digits the general algorithm
+// gives, written the way it writes numbers from 1e-4 up to 1e15.
+bool append_short_decimal(std::string& out, double value) {
+  static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+  static constexpr double kLimit = 1125899906842624.0;  // 2^50
+  double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;  // zero keeps its sign the general way
+  for (int k = 0; k <= 4; ++k) {
+    double m = std::nearbyint(magnitude * kScale[k]);
+    if (m >= kLimit) return false;
+    if (m / kScale[k] != magnitude) continue;
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(m)).ptr;
+    auto n = static_cast<int>(end - digits);
+    if (value < 0) out.push_back('-');
+    if (k == 0) {
+      out.append(digits, end).append(".0");
+    } else if (n > k) {
+      out.append(digits, static_cast<std::size_t>(n - k)).push_back('.');
+      out.append(digits + (n - k), static_cast<std::size_t>(k));
+    } else {
+      out.append("0.").append(static_cast<std::size_t>(k - n), '0').append(digits, end);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void append_json_real(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out.append("null");
     return;
   }
+  if (append_short_decimal(out, value)) return;
   // The library's own shortest-digits formatting, so a number reads exactly as it did in a tree.
   char buf[64];
   char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);

@@ -26,13 +26,22 @@ TEST(JsonText, ValuesAreWrittenExactlyAsTheJsonLibraryWritesThem) {
     append_json_integer(out, i);
     EXPECT_EQ(out, library_text(Json(i)));
   }
-  for (double d : {0.0, -0.0, 2.0, -1.5, 0.1, 1.25, 1e-5, 1.5e-7, 1e15, 1e16, 1e17, 123456789012345678.0,
+  for (double d : {0.0, -0.0, 2.0, -1.5, 0.1, 1.25, 12.99, -0.05, 0.0001, 1e-5, 1.5e-7, 999999999999999.0, 1e15, 1e16,
+                   1e17, 123456789012345678.0, 1125899906842.625,
                    12345.678901234567, std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
                    std::numeric_limits<double>::lowest()}) {
     std::string out;
     append_json_real(out, d);
     EXPECT_EQ(out, library_text(Json(d))) << d;
   }
+  // A sweep over values with few decimals, the ones written without the general algorithm.
+  for (int i = -200000; i <= 200000; i += 7)
+    for (double scale : {1.0, 0.1, 0.01, 0.001, 0.0001, 1e-5, 1e6, 1e9}) {
+      double d = i * scale;
+      std::string out;
+      append_json_real(out, d);
+      ASSERT_EQ(out, library_text(Json(d))) << i << " * " << scale;
+    }
   for (double d : {INFINITY, -INFINITY, NAN}) {
     std::string out;
     append_json_real(out, d);
