@@ -49,7 +49,9 @@ struct World {
     must(call_exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, price REAL, qty INTEGER)"));
     must(call_exec(kFill));
 
-    sqlite3_open((root / "direct" / "direct.db").c_str(), &direct);
+    // Opened as the pool opens its connections: without SQLite's own per-call mutex.
+    sqlite3_open_v2((root / "direct" / "direct.db").c_str(), &direct,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(direct,
                  "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;"
                  "PRAGMA cache_size=-65536; PRAGMA mmap_size=536870912; PRAGMA temp_store=MEMORY;"
