@@ -68,9 +68,13 @@ const ParamLayout& cached_param_layout(std::string_view sql) {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   // A page uses a few dozen distinct texts; one that builds texts with values inlined would only
-  // grow this, so it starts over when full.
+  // grow this, so it starts over when full, and a long text (a bulk insert written out) is scanned
+  // anew each time rather than kept.
   static constexpr std::size_t kCapacity = 512;
+  static constexpr std::size_t kLongestKept = 4096;
   thread_local std::unordered_map<std::string, ParamLayout, Hash, std::equal_to<>> layouts;
+  thread_local ParamLayout uncached;
+  if (sql.size() > kLongestKept) return uncached = scan_named_params(sql);
   if (auto it = layouts.find(sql); it != layouts.end()) return it->second;
   if (layouts.size() >= kCapacity) layouts.clear();
   return layouts.emplace(std::string(sql), scan_named_params(sql)).first->second;

@@ -70,6 +70,10 @@ TEST_F(SqlCommands, PlaceholdersInLiteralsAndCommentsReachSqliteUnchanged) {
   // A bare "?" takes the next value by position; placeholders past the list bind NULL.
   rows = query("SELECT ? AS first, :b AS second, ? AS third", {{"b", "x"}});
   EXPECT_EQ(rows[0].dump(), R"({"first":"x","second":null,"third":null})");
+  // A text too long to keep its layout, run twice with other values each time.
+  std::string long_text = "SELECT :a AS a, /* " + std::string(5000, '-') + " :a */ :b AS b";
+  EXPECT_EQ(query(long_text, {{"a", 1}, {"b", 2}}), Json::parse(R"([{"a":1,"b":2}])"));
+  EXPECT_EQ(query(long_text, {{"a", "x"}}), Json::parse(R"([{"a":"x","b":null}])"));
 }
 
 TEST_F(SqlCommands, RowsAffectedCountsEachStatementsOwnChanges) {

@@ -36,9 +36,9 @@ struct ParamLayout {
 // Never fails.
 ParamLayout scan_named_params(std::string_view sql);
 
-// The layout of `sql`, kept for the texts this thread used last (each pooled connection has a
-// thread of its own, so no lock is needed). The reference is valid until the next call on the
-// same thread.
+// The layout of `sql`, kept for the texts of up to 4 KiB that this thread used last (each pooled
+// connection has a thread of its own, so no lock is needed). The reference is valid until the next
+// call on the same thread.
 const ParamLayout& cached_param_layout(std::string_view sql);
 
 struct RewrittenSql {
