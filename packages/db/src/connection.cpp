@@ -48,8 +48,14 @@ struct Connection::Worker {
 
 namespace {
 
-int refuse_attach(void*, int action, const char*, const char*, const char*, const char*) {
-  return (action == SQLITE_ATTACH || action == SQLITE_DETACH) ? SQLITE_DENY : SQLITE_OK;
+// Page SQL may reach only this connection's own database: no other files, and none of the pragmas
+// that move where every connection of the process keeps its files.
+int refuse_outside_reach(void*, int action, const char* arg1, const char*, const char*, const char*) {
+  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  if (action == SQLITE_PRAGMA && arg1 &&
+      (sqlite3_stricmp(arg1, "temp_store_directory") == 0 || sqlite3_stricmp(arg1, "data_store_directory") == 0))
+    return SQLITE_DENY;
+  return SQLITE_OK;
 }
 
 void check(sqlite3* db, int rc) {
@@ -87,7 +93,7 @@ sqlite3* open_handle(const ConnectOptions& options) {
     check(db, rc);
     check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
     check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr));
-    check(db, sqlite3_set_authorizer(db, refuse_attach, nullptr));
+    check(db, sqlite3_set_authorizer(db, refuse_outside_reach, nullptr));
     check(db, sqlite3_busy_timeout(db, static_cast<int>(options.busy_timeout.count())));
     for (const auto& [name, value] : options.pragmas) exec(db, "PRAGMA " + name + " = " + value);
     if (options.on_connect) options.on_connect(db);

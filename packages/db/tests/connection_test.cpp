@@ -75,6 +75,10 @@ TEST(Connection, PageSqlCannotAttachOtherFilesOrLoadExtensions) {
       {"ATTACH DATABASE '" + other + "' AS other", "not authorized"},
       {"DETACH DATABASE main", "not authorized"},
       {"SELECT load_extension('/lib/x86_64-linux-gnu/libm.so.6')", "not authorized"},
+      // These two move every connection's files in the whole process, not just this one's.
+      {"PRAGMA temp_store_directory = '" + dir.path().string() + "'", "not authorized"},
+      {"PRAGMA Data_Store_Directory = '" + dir.path().string() + "'", "not authorized"},
+      {"PRAGMA main.temp_store_directory", "not authorized"},
   };
   for (const auto& c : cases) {
     try {
@@ -85,6 +89,7 @@ TEST(Connection, PageSqlCannotAttachOtherFilesOrLoadExtensions) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_NO_THROW(conn->run([](sqlite3* db) { exec(db, "PRAGMA user_version = 3"); })) << "other pragmas stay allowed";
   int defensive = conn->run([](sqlite3* db) {
     int on = -1;
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &on);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "brenvik/ipc/command_table.h"
 #include "brenvik/ipc/testing/fake_app.h"
@@ -100,4 +103,23 @@ TEST(Responder, AnswersOnce) {
   r.reject("late");
   EXPECT_EQ(answers, 1);
   EXPECT_TRUE(r.answered());
+}
+
+TEST(Responder, AnswersWrittenAsTextReachATextSinkAsTheyStandOrArriveParsed) {
+  std::vector<std::string> texts;
+  std::vector<std::pair<bool, Json>> values;
+  Responder with_text([&](bool ok, Json v) { values.emplace_back(ok, std::move(v)); },
+                      [&](JsonText t) { texts.push_back(std::move(t.text)); });
+  with_text.resolve(JsonText{R"([{"b":1,"a":2.0}])"});
+  with_text.resolve(Json(1));  // answered once only
+  EXPECT_EQ(texts, std::vector<std::string>{R"([{"b":1,"a":2.0}])"});
+  EXPECT_TRUE(values.empty());
+
+  Responder plain([&](bool ok, Json v) { values.emplace_back(ok, std::move(v)); });
+  plain.resolve(JsonText{R"([{"b":1,"a":2.0}])"});
+  Responder([&](bool ok, Json v) { values.emplace_back(ok, std::move(v)); }).resolve(JsonText{"[1,"});
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_TRUE(values[0].first);
+  EXPECT_EQ(values[0].second.dump(), R"([{"b":1,"a":2.0}])") << "key order and number kinds kept";
+  EXPECT_FALSE(values[1].first) << "a broken text rejects instead of throwing";
 }

@@ -61,6 +61,14 @@ std::string reply_envelope(bool ok, const Json& value) {
   return Json{{"ok", ok}, {"value", value}}.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string resolved_envelope(std::string_view value_text) {
+  static constexpr std::string_view kHead = R"({"ok":true,"value":)";
+  std::string out;
+  out.reserve(kHead.size() + value_text.size() + 1);
+  out.append(kHead).append(value_text).push_back('}');
+  return out;
+}
+
 std::string event_script(std::string_view event, const Json& payload) {
   return "window.__BRENVIK__&&window.__BRENVIK__.__event(" + script_json(Json(std::string(event))) + "," +
          script_json(payload) + ")";

@@ -29,12 +29,13 @@ std::shared_ptr<ReplySlot> make_slot(Shell& shell, WebKitScriptMessageReply* rep
   });
 }
 
-void send(ReplySlot& slot, bool ok, const Json& value) {
-  std::string envelope = reply_envelope(ok, value);
+void send_envelope(ReplySlot& slot, const std::string& envelope) {
   JSCValue* text = jsc_value_new_string(slot.context, envelope.c_str());
   webkit_script_message_reply_return_value(slot.reply, text);
   g_object_unref(text);
 }
+
+void send(ReplySlot& slot, bool ok, const Json& value) { send_envelope(slot, reply_envelope(ok, value)); }
 
 bool same_origin(std::string_view uri, std::string_view origin) {
   return uri.substr(0, origin.size()) == origin;
@@ -70,10 +71,17 @@ void Shell::Impl::handle_message(Window& w, WebKitScriptMessageReply* reply, JSC
   }
   auto& call = std::get<InvokeMessage>(message);
   auto shell = self->shared_from_this();
-  ipc::Responder respond([shell, slot](bool ok, ipc::Json result) {
-    if (shell->on_main_thread()) return send(*slot, ok, result);
-    shell->post([slot, ok, result = std::move(result)] { send(*slot, ok, result); });
-  });
+  ipc::Responder respond(
+      [shell, slot](bool ok, ipc::Json result) {
+        if (shell->on_main_thread()) return send(*slot, ok, result);
+        shell->post([slot, ok, result = std::move(result)] { send(*slot, ok, result); });
+      },
+      [shell, slot](ipc::JsonText result) {
+        // Wrapped where it was written, so the main thread only hands the text to the page.
+        std::string envelope = resolved_envelope(result.text);
+        if (shell->on_main_thread()) return send_envelope(*slot, envelope);
+        shell->post([slot, envelope = std::move(envelope)] { send_envelope(*slot, envelope); });
+      });
   dispatch(w.label, std::move(call.command), std::move(call.args), std::move(respond));
 }
 

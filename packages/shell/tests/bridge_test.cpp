@@ -82,6 +82,7 @@ TEST(BridgeScript, JsonIsSafeInsideAScript) {
 TEST(BridgeScript, EnvelopesAndEvents) {
   EXPECT_EQ(Json::parse(reply_envelope(false, "Command x not found")),
             Json({{"ok", false}, {"value", "Command x not found"}}));
+  EXPECT_EQ(resolved_envelope(R"([{"a":1}])"), reply_envelope(true, Json::parse(R"([{"a":1}])")));
   EXPECT_EQ(
       event_script("deep-link://new-url", Json::array({"com.brenvik.pos://a"})),
       R"(window.__BRENVIK__&&window.__BRENVIK__.__event("deep-link://new-url",["com.brenvik.pos://a"]))");

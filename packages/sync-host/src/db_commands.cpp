@@ -20,34 +20,35 @@ Json params_arg(const Invoke& inv) {
   return params;
 }
 
-std::vector<ExecOp> ops_arg(const Invoke& inv) {
-  // Read in place: a sale's transaction can carry hundreds of ops.
-  if (!inv.args.is_object() || !inv.args.contains("ops"))
-    throw ipc::invalid_args(inv.command, "ops", "missing required key");
-  const Json& ops = inv.args.at("ops");
+// Views into the call's arguments, which the caller keeps alive: a sale's transaction can carry
+// hundreds of ops, and nothing of them is copied.
+std::vector<ExecOp> ops_arg(const Invoke& inv, const Json& args) {
+  if (!args.is_object() || !args.contains("ops")) throw ipc::invalid_args(inv.command, "ops", "missing required key");
+  const Json& ops = args.at("ops");
   auto invalid = [&](const std::string& reason) { return ipc::invalid_args(inv.command, "ops", reason); };
   if (!ops.is_array()) throw invalid("invalid type: " + std::string(ops.type_name()) + ", expected a sequence");
   std::vector<ExecOp> out;
   out.reserve(ops.size());
   for (const auto& op : ops) {
     if (!op.is_object()) throw invalid("invalid type: " + std::string(op.type_name()) + ", expected struct ExecOp");
-    if (!op.contains("sql")) throw invalid("missing field `sql`");
-    const Json& sql = op.at("sql");
-    if (!sql.is_string()) throw invalid("invalid type: " + std::string(sql.type_name()) + ", expected a string");
+    auto sql = op.find("sql");
+    if (sql == op.end()) throw invalid("missing field `sql`");
+    if (!sql->is_string()) throw invalid("invalid type: " + std::string(sql->type_name()) + ", expected a string");
     ExecOp e;
-    e.sql = sql.get_ref<const std::string&>();
-    if (op.contains("params")) {
-      const Json& params = op.at("params");
-      if (!params.is_object()) throw invalid("invalid type: " + std::string(params.type_name()) + ", expected a map");
-      e.params = params;
+    e.sql = sql->get_ref<const std::string&>();
+    if (auto params = op.find("params"); params != op.end()) {
+      if (!params->is_object())
+        throw invalid("invalid type: " + std::string(params->type_name()) + ", expected a map");
+      e.params = &*params;
     }
-    out.push_back(std::move(e));
+    out.push_back(e);
   }
   return out;
 }
 
 // Lends a connection of the pool that is active now and runs `work(db, cache)` on its worker thread;
-// the page gets work's JSON or the failure's text. No runtime thread waits meanwhile.
+// the page gets work's answer (JSON, or JSON text) or the failure's text. No runtime thread waits
+// meanwhile.
 template <class Work>
 void on_connection(Invoke& inv, Work work) {
   auto host = ipc::state<SyncHost>(inv, "host");
@@ -67,20 +68,30 @@ void on_connection(Invoke& inv, Work work) {
   });
 }
 
+// The page's SQL text and values, held by the call until it has answered.
+struct Statement {
+  std::string sql;
+  Json params;
+};
+
+Statement statement_arg(const Invoke& inv) {
+  auto sql = arg<std::string>(inv, "sql");
+  return {std::move(sql), params_arg(inv)};
+}
+
 void execute_local(Invoke inv) {
   ipc::state<SyncHost>(inv, "host");
-  auto sql = arg<std::string>(inv, "sql");
-  auto rewritten = rewrite_named_params(sql, params_arg(inv));
-  on_connection(inv, [rewritten = std::move(rewritten)](sqlite3* db, db::StatementCache* cache) {
-    auto args = json_values_to_sqlite_args(rewritten.values);
-    return Json{{"rowsAffected", run_execute(db, cache, rewritten.sql, args)}};
+  on_connection(inv, [s = statement_arg(inv)](sqlite3* db, db::StatementCache* cache) {
+    return Json{{"rowsAffected", run_execute(db, cache, s.sql, s.params)}};
   });
 }
 
 void execute_local_transaction(Invoke inv) {
   ipc::state<SyncHost>(inv, "host");
-  auto ops = ops_arg(inv);
-  on_connection(inv, [ops = std::move(ops)](sqlite3* db, db::StatementCache* cache) {
+  // The arguments move to the heap first, so the ops' views into them stay put.
+  auto args = std::make_shared<const Json>(std::move(inv.args));
+  auto ops = ops_arg(inv, *args);
+  on_connection(inv, [args, ops = std::move(ops)](sqlite3* db, db::StatementCache* cache) {
     run_transaction(db, cache, ops);
     return Json(nullptr);
   });
@@ -88,10 +99,8 @@ void execute_local_transaction(Invoke inv) {
 
 void query_local(Invoke inv) {
   ipc::state<SyncHost>(inv, "host");
-  auto sql = arg<std::string>(inv, "sql");
-  auto rewritten = rewrite_named_params(sql, params_arg(inv));
-  on_connection(inv, [rewritten = std::move(rewritten)](sqlite3* db, db::StatementCache* cache) {
-    return run_query(db, cache, rewritten.sql, json_values_to_sqlite_args(rewritten.values));
+  on_connection(inv, [s = statement_arg(inv)](sqlite3* db, db::StatementCache* cache) {
+    return ipc::JsonText{run_query(db, cache, s.sql, s.params)};
   });
 }
 

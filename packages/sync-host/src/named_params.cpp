@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+
+#include "sql_value.h"
 
 namespace brenvik::sync_host {
 namespace {
@@ -11,8 +17,8 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-RewrittenSql rewrite_named_params(std::string_view sql, const Json& params) {
-  RewrittenSql out;
+ParamLayout scan_named_params(std::string_view sql) {
+  ParamLayout out;
   out.sql.reserve(sql.size());
   const std::size_t n = sql.size();
   std::size_t i = 0;
@@ -45,19 +51,47 @@ RewrittenSql rewrite_named_params(std::string_view sql, const Json& params) {
     } else if (c == ':' && i + 1 < n && (is_ascii_letter(sql[i + 1]) || sql[i + 1] == '_')) {
       std::size_t j = i + 2;
       while (j < n && (is_ascii_letter(sql[j]) || is_ascii_digit(sql[j]) || sql[j] == '_')) ++j;
-      std::string name(sql.substr(i + 1, j - i - 1));
+      out.names.emplace_back(sql.substr(i + 1, j - i - 1));
       out.sql.push_back('?');
-      const Json* value = nullptr;
-      if (params.is_object()) {
-        auto it = params.find(name);
-        if (it != params.end()) value = &*it;
-      }
-      out.values.push_back(value ? *value : Json(nullptr));
       i = j;
     } else {
       out.sql.push_back(c);
       ++i;
     }
+  }
+  return out;
+}
+
+const ParamLayout& cached_param_layout(std::string_view sql) {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // A page uses a few dozen distinct texts; one that builds texts with values inlined would only
+  // grow this, so it starts over when full, and a long text (a bulk insert written out) is scanned
+  // anew each time rather than kept.
+  static constexpr std::size_t kCapacity = 512;
+  static constexpr std::size_t kLongestKept = 4096;
+  thread_local std::unordered_map<std::string, ParamLayout, Hash, std::equal_to<>> layouts;
+  thread_local ParamLayout uncached;
+  if (sql.size() > kLongestKept) return uncached = scan_named_params(sql);
+  if (auto it = layouts.find(sql); it != layouts.end()) return it->second;
+  if (layouts.size() >= kCapacity) layouts.clear();
+  return layouts.emplace(std::string(sql), scan_named_params(sql)).first->second;
+}
+
+RewrittenSql rewrite_named_params(std::string_view sql, const Json& params) {
+  ParamLayout layout = scan_named_params(sql);
+  RewrittenSql out;
+  out.sql = std::move(layout.sql);
+  out.values.reserve(layout.names.size());
+  for (const auto& name : layout.names) {
+    const Json* value = nullptr;
+    if (params.is_object()) {
+      auto it = params.find(name);
+      if (it != params.end()) value = &*it;
+    }
+    out.values.push_back(value ? *value : Json(nullptr));
   }
   return out;
 }
@@ -70,36 +104,14 @@ std::string compact_sorted_json(const Json& value) {
 std::vector<SqlValue> json_values_to_sqlite_args(const std::vector<Json>& values) {
   std::vector<SqlValue> args;
   args.reserve(values.size());
-  for (const Json& v : values) {
-    switch (v.type()) {
-      case Json::value_t::null:
-        args.emplace_back(nullptr);
-        break;
-      case Json::value_t::boolean:
-        args.emplace_back(std::int64_t{v.get<bool>() ? 1 : 0});
-        break;
-      case Json::value_t::number_integer:
-        args.emplace_back(v.get<std::int64_t>());
-        break;
-      case Json::value_t::number_unsigned: {
-        auto u = v.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(INT64_MAX))
-          args.emplace_back(static_cast<std::int64_t>(u));
-        else
-          args.emplace_back(static_cast<double>(u));
-        break;
-      }
-      case Json::value_t::number_float:
-        args.emplace_back(v.get<double>());
-        break;
-      case Json::value_t::string:
-        args.emplace_back(v.get<std::string>());
-        break;
-      default:  // arrays and objects
-        args.emplace_back(compact_sorted_json(v));
-        break;
-    }
-  }
+  for (const Json& v : values)
+    with_sql_value(v, [&](auto&& value) {
+      using T = std::decay_t<decltype(value)>;
+      if constexpr (std::is_same_v<T, std::string_view>)
+        args.emplace_back(std::string(value));
+      else
+        args.emplace_back(std::forward<decltype(value)>(value));
+    });
   return args;
 }
 

@@ -1,13 +1,16 @@
 #include <sqlite3.h>
 
-#include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include "brenvik/db/error.h"
 #include "brenvik/db/statement_cache.h"
+#include "brenvik/sync_host/json_text.h"
 #include "brenvik/sync_host/sql_ops.h"
 #include "brenvik/sync_host/text.h"
+#include "sql_value.h"
 
 namespace brenvik::sync_host {
 namespace {
@@ -18,24 +21,40 @@ bool only_space(const char* p, const char* end) {
   return true;
 }
 
-void bind(sqlite3_stmt* st, int index, const SqlValue& value) {
-  int rc = std::visit(
-      [&](const auto& v) -> int {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::nullptr_t>) return sqlite3_bind_null(st, index);
-        else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(st, index, v);
-        else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(st, index, v);
-        else return sqlite3_bind_text64(st, index, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
-      },
-      value);
+// The values of one run: position i of the text takes the value that its i-th placeholder names.
+struct Values {
+  const std::vector<std::string>& names;
+  const Json& params;
+
+  // Null when the position has no placeholder or the name no key: the statement then binds NULL.
+  const Json* at(std::size_t i) const {
+    if (i >= names.size() || !params.is_object()) return nullptr;
+    auto it = params.find(names[i]);
+    return it == params.end() ? nullptr : &*it;
+  }
+};
+
+// Strings are bound in place: the page's JSON outlives the statement's step and reset.
+void bind(sqlite3_stmt* st, int index, const Json* value) {
+  int rc = !value ? sqlite3_bind_null(st, index)
+                  : with_sql_value(*value, [&](auto&& v) -> int {
+                      using T = std::decay_t<decltype(v)>;
+                      if constexpr (std::is_same_v<T, std::nullptr_t>) return sqlite3_bind_null(st, index);
+                      else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(st, index, v);
+                      else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(st, index, v);
+                      else if constexpr (std::is_same_v<T, std::string_view>)
+                        return sqlite3_bind_text64(st, index, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+                      else  // written out for this call only
+                        return sqlite3_bind_text64(st, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                    });
   if (rc != SQLITE_OK) throw db::DbError::from(sqlite3_db_handle(st), rc);
 }
 
-// Binds the statement's parameters from `args` starting at `pos` (those past the end stay NULL),
-// steps it to its end handing each row to `on_row`, and leaves it reset with its bindings cleared
-// (statements from the cache are reused). Returns the position after its parameters.
+// Binds the statement's parameters from position `pos` on, steps it to its end handing each row to
+// `on_row`, and leaves it reset with its bindings cleared (statements from the cache are reused).
+// Returns the position after its parameters.
 template <class OnRow>
-std::size_t bind_and_step(sqlite3_stmt* st, const std::vector<SqlValue>& args, std::size_t pos, OnRow& on_row) {
+std::size_t bind_and_step(sqlite3_stmt* st, const Values& values, std::size_t pos, OnRow& on_row) {
   struct Reset {
     sqlite3_stmt* st;
     ~Reset() {
@@ -44,10 +63,7 @@ std::size_t bind_and_step(sqlite3_stmt* st, const std::vector<SqlValue>& args, s
     }
   } reset{st};
   int count = sqlite3_bind_parameter_count(st);
-  for (int k = 1; k <= count; ++k) {
-    std::size_t at = pos + static_cast<std::size_t>(k - 1);
-    if (at < args.size()) bind(st, k, args[at]);
-  }
+  for (int k = 1; k <= count; ++k) bind(st, k, values.at(pos + static_cast<std::size_t>(k - 1)));
   for (;;) {
     int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
@@ -61,11 +77,10 @@ std::size_t bind_and_step(sqlite3_stmt* st, const std::vector<SqlValue>& args, s
   return pos + static_cast<std::size_t>(count);
 }
 
-// Runs every statement of `sql` in turn. `on_statement(st, run)` is called with each prepared
-// statement and a function that binds and steps it.
+// Runs every statement of the rewritten text `sql` in turn. `on_statement(st, pos)` is called with each
+// prepared statement and the position of its first parameter and returns the position after it.
 template <class OnStatement>
-void for_each_statement(sqlite3* db, db::StatementCache* cache, std::string_view sql,
-                        const std::vector<SqlValue>& args, OnStatement on_statement) {
+void for_each_statement(sqlite3* db, db::StatementCache* cache, const std::string& sql, OnStatement on_statement) {
   std::size_t pos = 0;
   if (cache) {
     if (sqlite3_stmt* st = cache->find(sql)) {
@@ -98,90 +113,119 @@ void for_each_statement(sqlite3* db, db::StatementCache* cache, std::string_view
     first = false;
     p = tail;
   }
-  (void)args;
 }
 
-// An object kept as a vector of pairs grows once instead of doubling its way up.
-template <class Members>
-void reserve_members(Members& members, std::size_t n) {
-  if constexpr (requires { members.reserve(n); }) members.reserve(n);
-}
-void reserve_keys(Json& object, std::size_t n) { reserve_members(object.get_ref<Json::object_t&>(), n); }
-
-}  // namespace
-
-Json column_to_json(sqlite3_stmt* st, int column) {
-  switch (sqlite3_column_type(st, column)) {
-    case SQLITE_INTEGER:
-      return Json(static_cast<std::int64_t>(sqlite3_column_int64(st, column)));
-    case SQLITE_FLOAT: {
-      double d = sqlite3_column_double(st, column);
-      return std::isfinite(d) ? Json(d) : Json(nullptr);
-    }
-    case SQLITE_TEXT: {
-      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-      std::string_view view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
-      return is_valid_utf8(view) ? Json(std::string(view)) : Json(nullptr);
-    }
-    default:  // NULL and BLOB
-      return Json(nullptr);
-  }
-}
-
-std::int64_t run_execute(sqlite3* db, db::StatementCache* cache, std::string_view sql,
-                         const std::vector<SqlValue>& args) {
+std::int64_t execute(sqlite3* db, db::StatementCache* cache, std::string_view sql, const Json& params) {
   std::int64_t affected = 0;
   auto ignore_row = [](sqlite3_stmt*) {};
-  for_each_statement(db, cache, sql, args, [&](sqlite3_stmt* st, std::size_t pos) {
+  const ParamLayout& layout = cached_param_layout(sql);
+  const Values values{layout.names, params};
+  for_each_statement(db, cache, layout.sql, [&](sqlite3_stmt* st, std::size_t pos) {
     // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE through a SELECT or a
     // schema statement; only a statement that changed something may add it. The total counter also
     // counts rows changed by triggers, so it decides whether, not how many.
     auto before = sqlite3_total_changes64(db);
-    pos = bind_and_step(st, args, pos, ignore_row);
+    pos = bind_and_step(st, values, pos, ignore_row);
     if (sqlite3_total_changes64(db) != before) affected += sqlite3_changes64(db);
     return pos;
   });
   return affected;
 }
 
-Json run_query(sqlite3* db, db::StatementCache* cache, std::string_view sql, const std::vector<SqlValue>& args) {
-  Json rows = Json::array();
-  for_each_statement(db, cache, sql, args, [&](sqlite3_stmt* st, std::size_t pos) {
-    // The row object's keys: the column names in ascending byte order, a repeated name taking the
-    // later column's value. Worked out once per statement, then every row is built in that order.
-    int columns = sqlite3_column_count(st);
-    std::map<std::string, int> by_name;
-    for (int c = 0; c < columns; ++c) {
-      const char* name = sqlite3_column_name(st, c);
-      by_name[name ? name : ""] = c;
-    }
-    std::vector<std::pair<std::string, int>> keys(by_name.begin(), by_name.end());
-    auto on_row = [&](sqlite3_stmt* s) {
-      Json row = Json::object();
-      reserve_keys(row, keys.size());
-      for (const auto& [name, c] : keys) row.emplace(name, column_to_json(s, c));
-      rows.push_back(std::move(row));
-    };
-    return bind_and_step(st, args, pos, on_row);
+void roll_back_open_transaction(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+template <class Work>
+auto in_autocommit(sqlite3* db, Work work) -> decltype(work()) {
+  std::optional<decltype(work())> result;
+  try {
+    result.emplace(work());
+  } catch (...) {
+    roll_back_open_transaction(db);
+    throw;
+  }
+  if (!sqlite3_get_autocommit(db)) {
+    roll_back_open_transaction(db);
+    throw std::runtime_error(kTransactionLeftOpen);
+  }
+  return std::move(*result);
+}
+
+// A text value as JSON: a string, or null when it is not valid UTF-8.
+void append_text(std::string& out, sqlite3_stmt* st, int column) {
+  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+  std::string_view view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
+  if (is_valid_utf8(view))
+    append_json_string(out, view);
+  else
+    out.append("null");
+}
+
+}  // namespace
+
+std::int64_t run_execute(sqlite3* db, db::StatementCache* cache, std::string_view sql, const Json& params) {
+  return in_autocommit(db, [&] { return execute(db, cache, sql, params); });
+}
+
+std::string run_query(sqlite3* db, db::StatementCache* cache, std::string_view sql, const Json& params) {
+  return in_autocommit(db, [&] {
+    std::string out = "[";
+    const ParamLayout& layout = cached_param_layout(sql);
+    const Values values{layout.names, params};
+    for_each_statement(db, cache, layout.sql, [&](sqlite3_stmt* st, std::size_t pos) {
+      // The row object's keys: the column names in ascending byte order, a repeated name taking the
+      // later column's value. Each key is written out once per statement with its separator.
+      int columns = sqlite3_column_count(st);
+      std::map<std::string, int> by_name;
+      for (int c = 0; c < columns; ++c) {
+        const char* name = sqlite3_column_name(st, c);
+        by_name[name ? name : ""] = c;
+      }
+      std::vector<std::pair<std::string, int>> keys;
+      keys.reserve(by_name.size());
+      for (const auto& [name, c] : by_name)
+        keys.emplace_back((keys.empty() ? "{" : ",") + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
+                              ":",
+                          c);
+      auto on_row = [&](sqlite3_stmt* s) {
+        if (out.size() > 1) out.push_back(',');
+        if (keys.empty()) out.push_back('{');
+        for (const auto& [key, c] : keys) {
+          out.append(key);
+          switch (sqlite3_column_type(s, c)) {
+            case SQLITE_INTEGER:
+              append_json_integer(out, sqlite3_column_int64(s, c));
+              break;
+            case SQLITE_FLOAT:
+              append_json_real(out, sqlite3_column_double(s, c));
+              break;
+            case SQLITE_TEXT:
+              append_text(out, s, c);
+              break;
+            default:  // NULL and BLOB
+              out.append("null");
+          }
+        }
+        out.push_back('}');
+      };
+      return bind_and_step(st, values, pos, on_row);
+    });
+    out.push_back(']');
+    return out;
   });
-  return rows;
 }
 
 void run_transaction(sqlite3* db, db::StatementCache* cache, const std::vector<ExecOp>& ops) {
-  run_execute(db, cache, "BEGIN", {});
-  auto roll_back = [&] {
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  };
+  static const Json kNoValues = Json::object();
+  execute(db, cache, "BEGIN", kNoValues);
   try {
-    for (const auto& op : ops) {
-      auto rewritten = rewrite_named_params(op.sql, op.params);
-      run_execute(db, cache, rewritten.sql, json_values_to_sqlite_args(rewritten.values));
-    }
+    for (const auto& op : ops) execute(db, cache, op.sql, op.params ? *op.params : kNoValues);
     // A failed COMMIT leaves the transaction open; it is rolled back too, so the connection does
     // not go back to the pool in the middle of a transaction.
-    run_execute(db, cache, "COMMIT", {});
+    execute(db, cache, "COMMIT", kNoValues);
   } catch (...) {
-    roll_back();
+    roll_back_open_transaction(db);
     throw;
   }
 }

@@ -70,6 +70,10 @@ TEST_F(SqlCommands, PlaceholdersInLiteralsAndCommentsReachSqliteUnchanged) {
   // A bare "?" takes the next value by position; placeholders past the list bind NULL.
   rows = query("SELECT ? AS first, :b AS second, ? AS third", {{"b", "x"}});
   EXPECT_EQ(rows[0].dump(), R"({"first":"x","second":null,"third":null})");
+  // A text too long to keep its layout, run twice with other values each time.
+  std::string long_text = "SELECT :a AS a, /* " + std::string(5000, '-') + " :a */ :b AS b";
+  EXPECT_EQ(query(long_text, {{"a", 1}, {"b", 2}}), Json::parse(R"([{"a":1,"b":2}])"));
+  EXPECT_EQ(query(long_text, {{"a", "x"}}), Json::parse(R"([{"a":"x","b":null}])"));
 }
 
 TEST_F(SqlCommands, RowsAffectedCountsEachStatementsOwnChanges) {
@@ -104,6 +108,7 @@ TEST_F(SqlCommands, FailuresAnswerWithSqlitesCodeAndMessage) {
       {"query_local", "SELECT * FROM nope", "database error 1: no such table: nope"},
       {"execute_local", "INSERT INTO t VALUES (1)", "database error 2067: UNIQUE constraint failed: t.n"},
       {"execute_local", "ATTACH DATABASE 'x.db' AS x", "database error 23: not authorized"},
+      {"execute_local", "PRAGMA temp_store_directory = '/tmp'", "database error 23: not authorized"},
   };
   for (const auto& c : cases) {
     auto a = call(c.command, {{"sql", c.sql}, {"params", Json::object()}});
@@ -178,4 +183,57 @@ TEST_F(SqlCommands, ASeventhConcurrentCommandWaitsForAFreeConnection) {
   seventh.join();
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.value, Json::parse(R"([{"n":7}])"));
+}
+
+// One connection, so that whatever a command leaves on it meets the next command.
+class SqlOnOneConnection : public HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    auto options = brenvik::db::shop_pool_options();
+    options.max_connections = 1;
+    open(std::move(options));
+  }
+  // Rows of t as another connection sees them: only committed ones.
+  int committed_rows() {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((dir.path() / "guest.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &st, nullptr);
+    int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+  }
+};
+
+TEST_F(SqlOnOneConnection, AStatementThatLeavesATransactionOpenIsRolledBackAndRefused) {
+  exec("CREATE TABLE t (n)");
+  const std::string left_open =
+      "a statement left a transaction open, so it was rolled back; transactions go through "
+      "execute_local_transaction";
+  struct Case {
+    const char* command;
+    const char* sql;
+    std::string error;
+  } cases[] = {
+      {"execute_local", "BEGIN", left_open},
+      {"execute_local", "BEGIN IMMEDIATE; INSERT INTO t VALUES (1)", left_open},
+      {"execute_local", "SAVEPOINT s; INSERT INTO t VALUES (1)", left_open},
+      {"query_local", "BEGIN; SELECT 1", left_open},
+      {"execute_local", "BEGIN; INSERT INTO t VALUES (1); INSERT INTO nope VALUES (1)",
+       "database error 1: no such table: nope"},
+  };
+  int written = 0;
+  for (const auto& c : cases) {
+    auto a = call(c.command, {{"sql", c.sql}, {"params", Json::object()}});
+    EXPECT_FALSE(a.ok) << c.sql;
+    EXPECT_EQ(a.value, c.error) << c.sql;
+    // The connection went back to the pool outside any transaction: the next write commits at once.
+    exec("INSERT INTO t VALUES (2)");
+    EXPECT_EQ(committed_rows(), ++written) << "after " << c.sql;
+  }
+  // A text that closes the transaction it opens leaves nothing open.
+  EXPECT_EQ(exec("BEGIN; INSERT INTO t VALUES (3); COMMIT")["rowsAffected"], 1);
+  EXPECT_EQ(committed_rows(), written + 1);
 }

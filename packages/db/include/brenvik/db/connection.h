@@ -7,7 +7,8 @@
 // sqlite3* a job receives is valid only inside that job, on the worker thread.
 //
 // Every connection is opened hardened for page SQL: defensive mode on, extension loading off, and an
-// authorizer that refuses ATTACH and DETACH, so a statement cannot reach another database file.
+// authorizer that refuses ATTACH, DETACH and the process-wide pragmas temp_store_directory and
+// data_store_directory, so a statement cannot reach another database file or move other files.
 //
 // Destroying a Connection lets the queued jobs finish, closes the database on the worker thread and
 // joins it (from inside one of its own jobs the thread is left to finish by itself).

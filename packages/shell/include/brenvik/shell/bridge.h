@@ -44,6 +44,8 @@ BridgeMessage parse_bridge_message(std::string_view text);
 
 // The reply envelope a page receives for one message.
 std::string reply_envelope(bool ok, const Json& value);
+// The envelope resolving a message with a value already written out as compact JSON text.
+std::string resolved_envelope(std::string_view value_text);
 
 // A JavaScript expression that hands one event to the page's listeners.
 std::string event_script(std::string_view event, const Json& payload);
