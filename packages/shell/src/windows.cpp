@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <stdexcept>
 
 #include "brenvik/logging/log.h"
@@ -12,6 +13,19 @@ using Signals = WindowSignals;
 GdkRGBA to_rgba(std::uint32_t rgba) {
   return GdkRGBA{((rgba >> 24) & 0xff) / 255.0, ((rgba >> 16) & 0xff) / 255.0, ((rgba >> 8) & 0xff) / 255.0,
                  (rgba & 0xff) / 255.0};
+}
+
+// The toplevel shows its theme's colour (near white) until the web view's first frame; painting it
+// in the page's colour keeps a dark page from flashing up white.
+void paint_window_background(GtkWidget* window, std::uint32_t rgba) {
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }", (rgba >> 24) & 0xff,
+                (rgba >> 16) & 0xff, (rgba >> 8) & 0xff, (rgba & 0xff) / 255.0);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
 }
 
 void add_script(WebKitUserContentManager* content, const std::string& source,
@@ -114,6 +128,7 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), signals);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  paint_window_background(w->window, background_rgba);
   gtk_window_set_title(GTK_WINDOW(w->window), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(w->window), width, height);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
@@ -151,8 +166,10 @@ bool Shell::has_window(std::string_view label) {
 void Shell::create_window(const ipc::WindowSpec& spec) {
   impl_->on_main([&] {
     int width = 800, height = 600;
-    Window& w = impl_->open_window(spec.label, spec.url, spec.title, width, height, 0xffffffff);
+    Window& w =
+        impl_->open_window(spec.label, spec.url, spec.title, width, height, spec.background_rgba.value_or(0xffffffff));
     GtkWindow* win = GTK_WINDOW(w.window);
+    gtk_window_set_resizable(win, spec.resizable);
     gtk_window_set_decorated(win, spec.decorations);
     gtk_window_set_accept_focus(win, spec.focusable);
     gtk_window_set_focus_on_map(win, spec.focusable);
