@@ -28,10 +28,12 @@ void paint_window_background(GtkWidget* window, std::uint32_t rgba) {
   g_object_unref(provider);
 }
 
-void add_script(WebKitUserContentManager* content, const std::string& source,
-                WebKitUserScriptInjectionTime when) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, nullptr, nullptr);
+// `only_under`: a URL pattern ("scheme://host/*") the page must match, or null for every page.
+void add_script(WebKitUserContentManager* content, const std::string& source, WebKitUserScriptInjectionTime when,
+                const char* only_under = nullptr) {
+  const char* const allow[] = {only_under, nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when,
+                                                    only_under ? allow : nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -102,8 +104,11 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   Signals* signals = w->signals.get();
 
   w->content = webkit_user_content_manager_new();
-  add_script(w->content, bridge_script(label, config.page_config),
-             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  // The bridge carries the window's label and the backend's address: pages of any other origin the
+  // window is navigated to never see it (the core refuses their messages anyway).
+  const std::string own_pages = config.app_scheme + "://localhost/*";
+  add_script(w->content, bridge_script(label, config.page_config), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+             own_pages.c_str());
   for (const auto& s : config.page_scripts)
     add_script(w->content, s, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kBridgeHandler.data(),
