@@ -124,6 +124,8 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
 
   WebKitSettings* settings = webkit_settings_new();
   keep_full_rate_when_hidden(settings);
+  if (software_rendering)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (config.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          w->content, "settings", settings, nullptr));
