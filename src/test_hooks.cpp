@@ -58,6 +58,8 @@ void register_test_hook_commands(ipc::CommandTable& table) {
                          .focusable = false,
                          .skip_taskbar = true,
                          .fullscreen = true,
+                         .resizable = false,
+                         .background_rgba = 0x212521ff,
                          .monitor = monitors.empty() ? std::nullopt : std::optional(monitors[0])};
     app.create_window(spec);
     out["created"] = app.has_window("test-window");

@@ -72,7 +72,8 @@ export function cspDirectives(apiBase) {
     [
       "connect-src",
       [
-        "'self'", "ipc:", hosts.ipc, hosts.platformSub, hosts.platform, hosts.backend, hosts.makerSub, hosts.makerWss,
+        // The media scheme: a cached video is fetched and played as a blob.
+        "'self'", "ipc:", hosts.ipc, "brenvik-media:", hosts.mediaHttp, hosts.platformSub, hosts.platform, hosts.backend, hosts.makerSub, hosts.makerWss,
         hosts.imageCdn, hosts.imageCdnSub, hosts.secondCdn, hosts.storeArtwork, hosts.avatarA, hosts.avatarB,
         hosts.speedTest, hosts.fontCss, hosts.fontFiles,
         ...(extraBackend ? [extraBackend] : []),

@@ -42,6 +42,11 @@ describe("application context", () => {
     expect(ctx.csp.split("; ").map((d: string) => d.split(" ")[0])).toEqual([
       "default-src", "script-src", "style-src", "font-src", "img-src", "media-src", "connect-src",
     ]);
+    // Pages may fetch cached media (to play a video as a blob) as well as show it.
+    for (const name of ["media-src", "connect-src"]) {
+      const sources = ctx.csp.split("; ").find((d: string) => d.startsWith(`${name} `)).split(" ");
+      expect(sources, name).toEqual(expect.arrayContaining(["brenvik-media:", "http://brenvik-media.localhost"]));
+    }
   });
 
   it("grants the till every command and the customer display only what its page calls", () => {

@@ -25,6 +25,9 @@ ipc::WindowSpec display_window_on(const ipc::Monitor& target) {
   // The cashier keeps typing at the till: the display must never take the keyboard.
   spec.focusable = false;
   spec.skip_taskbar = true;
+  spec.resizable = false;
+  // The page's own colour from the first moment, so the shopper never sees a white flash.
+  spec.background_rgba = kCustomerDisplayBackground;
   // Built full screen on its monitor before it is shown, so it never flashes up elsewhere (under
   // Wayland a full-screen output is the only placement a client can ask for).
   spec.fullscreen = true;

@@ -251,6 +251,8 @@ TEST_F(CustomerDisplay, BuildsAFramelessUnfocusableFullScreenWindow) {
   EXPECT_FALSE(spec.focusable);
   EXPECT_TRUE(spec.skip_taskbar);
   EXPECT_TRUE(spec.fullscreen);
+  EXPECT_FALSE(spec.resizable);
+  EXPECT_EQ(spec.background_rgba, 0x212521ffu) << "the shopper sees the page's colour, not white, before it paints";
   ASSERT_TRUE(spec.monitor);
   EXPECT_EQ(displays::monitor_key(*spec.monitor), "HDMI-A-1");
   EXPECT_EQ(spec.monitor->x, 1920);

@@ -43,8 +43,8 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
-void CommandTable::add_async(std::string name, AsyncBody body) {
-  if (!commands_.emplace(name, Entry{Runs::Task, std::move(body)}).second)
+void CommandTable::add_async(std::string name, AsyncBody body, Runs runs) {
+  if (!commands_.emplace(name, Entry{runs, std::move(body)}).second)
     throw std::logic_error("command registered twice: " + name);
 }
 

@@ -52,12 +52,31 @@ std::vector<MediaRequest> requests_arg(const Invoke& inv, const char* key) {
 
 ipc::Json null() { return ipc::Json(nullptr); }
 
+// A hit from the index (one metadata read, no statement) is answered on the thread the page's call
+// arrived on: the round trip through a task and the blocking pool costs more than the hit itself.
+// Everything else goes on to the blocking pool.
+void resolve_media(Invoke inv) {
+  StorePtr store;
+  MediaRequest req;
+  try {
+    store = ipc::state<MediaStore>(inv, "state");
+    req = request_arg(inv, "req");
+    if (auto hit = resolve_from_index(*store, req)) return inv.respond.resolve(to_json(*hit));
+  } catch (const ipc::CommandError& e) {
+    return inv.respond.reject(e.value);
+  } catch (const std::exception& e) {
+    return inv.respond.reject(ipc::Json(e.what()));
+  }
+  rt::Runtime& runtime = inv.app->runtime();
+  runtime.spawn_blocking([store = std::move(store), req = std::move(req), inv = std::move(inv)]() mutable {
+    ipc::answer_with(inv, [&](Invoke&) { return to_json(resolve_past_index(store, req)); });
+  });
+}
+
 }  // namespace
 
 void register_media_commands(ipc::CommandTable& table) {
-  add_media_command(table, "resolve_media", [](Invoke& inv, const StorePtr& store) {
-    return to_json(resolve_cached_media(store, request_arg(inv, "req")));
-  });
+  table.add_async("resolve_media", resolve_media, ipc::Runs::Inline);
   add_media_command(table, "resolve_media_many", [](Invoke& inv, const StorePtr& store) {
     ipc::Json out = ipc::Json::array();
     for (const auto& r : resolve_many(store, requests_arg(inv, "requests"))) out.push_back(to_json(r));

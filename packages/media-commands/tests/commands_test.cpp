@@ -95,6 +95,41 @@ TEST(MediaCommands, AMissDownloadsAndReachesThePageThenHits) {
   EXPECT_EQ(*error, (Json{{"error", "brenvik-media: download failed for x: No remote URL"}, {"key", "x:y"}}));
 }
 
+// A hit from the index is answered on the thread the page's message arrived on, before dispatch
+// returns; anything that needs the database or a download goes on to the blocking pool.
+TEST(MediaCommands, IndexHitsAreAnsweredOnTheCallingThreadAndTheRestLater) {
+  LoopbackHttpServer server;
+  server.route("/p.webp", ok_body("picture"));
+  App a;
+  ASSERT_TRUE(setup_media_cache(a.app, a.settings));
+  auto req = request("p/q.webp", server.url("/p.webp"), 2);
+  auto first = a.call("resolve_media", {{"req", req}});
+  EXPECT_EQ(first.value["status"], "miss");
+  EXPECT_FALSE(first.answered_before_dispatch_returned);
+  ASSERT_TRUE(a.app->wait_event("media-cached", std::chrono::seconds(20)));
+
+  ipc::testing::Answer hit;
+  for (int i = 0; i < 200; ++i) {
+    hit = a.call("resolve_media", {{"req", req}});
+    if (hit.value["status"] == "hit") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(hit.value["status"], "hit");
+  EXPECT_TRUE(hit.answered_before_dispatch_returned);
+
+  // The file went missing behind the index's back: the row decides, off the calling thread.
+  const std::string hash = sha256_hex("p/q.webp:thumb");
+  std::filesystem::remove(a.settings.media_root / "images" / hash.substr(0, 2) / (hash + ".webp"));
+  auto gone = a.call("resolve_media", {{"req", req}});
+  EXPECT_EQ(gone.value["status"], "miss");
+  EXPECT_FALSE(gone.answered_before_dispatch_returned);
+
+  // Argument and state failures still answer the page.
+  auto bad = a.call("resolve_media", {{"req", 5}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_TRUE(bad.value.get<std::string>().starts_with("invalid args `req` for command `resolve_media`")) << bad.value;
+}
+
 TEST(MediaCommands, UsageHealthLimitsClearingAndChecks) {
   App a;
   ASSERT_TRUE(setup_media_cache(a.app, a.settings));

@@ -27,17 +27,22 @@ bool media_file_usable(const std::filesystem::path& path) {
   return !ec && size > 0;
 }
 
+std::optional<MediaResolution> resolve_from_index(MediaStore& store, const MediaRequest& req) {
+  auto entry = store.index_lookup(download_key(req.normalized_path, req.variant));
+  if (!entry) return std::nullopt;
+  bool outdated = req.version && entry->version && *req.version != *entry->version;
+  if (entry->stale || outdated || !media_file_usable(entry->local_path)) return std::nullopt;
+  store.record_media_access(entry->id);
+  return MediaResolution{store.url_for(entry->local_path, entry->version), std::nullopt, ResolutionStatus::Hit};
+}
+
 MediaResolution resolve_cached_media(const std::shared_ptr<MediaStore>& store, const MediaRequest& req) {
+  if (auto hit = resolve_from_index(*store, req)) return *hit;
+  return resolve_past_index(store, req);
+}
+
+MediaResolution resolve_past_index(const std::shared_ptr<MediaStore>& store, const MediaRequest& req) {
   const std::string key = download_key(req.normalized_path, req.variant);
-
-  if (auto entry = store->index_lookup(key)) {
-    bool outdated = req.version && entry->version && *req.version != *entry->version;
-    if (!entry->stale && !outdated && media_file_usable(entry->local_path)) {
-      store->record_media_access(entry->id);
-      return {store->url_for(entry->local_path, entry->version), std::nullopt, ResolutionStatus::Hit};
-    }
-  }
-
   auto row = find_row(store->db(), req.normalized_path, req.variant);
   if (!row) {
     spawn_download_deduplicated(store, req);

@@ -3,12 +3,21 @@
 #include <stdexcept>
 
 #include "brenvik/logging/log.h"
+#include "brenvik/shell/gpu.h"
 #include "shell_impl.h"
 
 namespace brenvik::shell {
 
 std::shared_ptr<Shell> Shell::create(ShellConfig config, rt::Runtime::Options runtime_options) {
-  return std::shared_ptr<Shell>(new Shell(std::move(config), runtime_options));
+  // Without a GPU the web views draw on the CPU: no DMA-BUF renderer and no accelerated compositing,
+  // so neither this process nor the web process brings up software GL for them. The variable is
+  // read by the engine and inherited by its processes; it is set here, before the runtime's threads
+  // start, and never over a value the user gave.
+  const bool software = !has_render_node();
+  if (software) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  auto shell = std::shared_ptr<Shell>(new Shell(std::move(config), runtime_options));
+  shell->impl_->software_rendering = software;
+  return shell;
 }
 
 Shell::Shell(ShellConfig config, rt::Runtime::Options runtime_options)

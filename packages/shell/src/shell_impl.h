@@ -45,6 +45,7 @@ struct Shell::Impl {
   std::map<std::string, SchemeHandlerFn, std::less<>> schemes;
   std::vector<std::string> args;
   std::optional<int> early_exit;
+  bool software_rendering = false;  // no GPU: the web views never ask for hardware acceleration
 
   // Main thread only.
   WebKitWebContext* context = nullptr;

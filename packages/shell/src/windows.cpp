@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <stdexcept>
 
 #include "brenvik/logging/log.h"
@@ -14,10 +15,25 @@ GdkRGBA to_rgba(std::uint32_t rgba) {
                  (rgba & 0xff) / 255.0};
 }
 
-void add_script(WebKitUserContentManager* content, const std::string& source,
-                WebKitUserScriptInjectionTime when) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, nullptr, nullptr);
+// The toplevel shows its theme's colour (near white) until the web view's first frame; painting it
+// in the page's colour keeps a dark page from flashing up white.
+void paint_window_background(GtkWidget* window, std::uint32_t rgba) {
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }", (rgba >> 24) & 0xff,
+                (rgba >> 16) & 0xff, (rgba >> 8) & 0xff, (rgba & 0xff) / 255.0);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+// `only_under`: a URL pattern ("scheme://host/*") the page must match, or null for every page.
+void add_script(WebKitUserContentManager* content, const std::string& source, WebKitUserScriptInjectionTime when,
+                const char* only_under = nullptr) {
+  const char* const allow[] = {only_under, nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when,
+                                                    only_under ? allow : nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -88,8 +104,11 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   Signals* signals = w->signals.get();
 
   w->content = webkit_user_content_manager_new();
-  add_script(w->content, bridge_script(label, config.page_config),
-             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  // The bridge carries the window's label and the backend's address: pages of any other origin the
+  // window is navigated to never see it (the core refuses their messages anyway).
+  const std::string own_pages = config.app_scheme + "://localhost/*";
+  add_script(w->content, bridge_script(label, config.page_config), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+             own_pages.c_str());
   for (const auto& s : config.page_scripts)
     add_script(w->content, s, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kBridgeHandler.data(),
@@ -105,6 +124,8 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
 
   WebKitSettings* settings = webkit_settings_new();
   keep_full_rate_when_hidden(settings);
+  if (software_rendering)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (config.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          w->content, "settings", settings, nullptr));
@@ -114,6 +135,7 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), signals);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  paint_window_background(w->window, background_rgba);
   gtk_window_set_title(GTK_WINDOW(w->window), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(w->window), width, height);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
@@ -151,8 +173,10 @@ bool Shell::has_window(std::string_view label) {
 void Shell::create_window(const ipc::WindowSpec& spec) {
   impl_->on_main([&] {
     int width = 800, height = 600;
-    Window& w = impl_->open_window(spec.label, spec.url, spec.title, width, height, 0xffffffff);
+    Window& w =
+        impl_->open_window(spec.label, spec.url, spec.title, width, height, spec.background_rgba.value_or(0xffffffff));
     GtkWindow* win = GTK_WINDOW(w.window);
+    gtk_window_set_resizable(win, spec.resizable);
     gtk_window_set_decorated(win, spec.decorations);
     gtk_window_set_accept_focus(win, spec.focusable);
     gtk_window_set_focus_on_map(win, spec.focusable);

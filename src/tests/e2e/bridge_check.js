@@ -4,10 +4,14 @@
 (async () => {
   const B = window.__BRENVIK__;
   if (location.protocol !== "brenvik:") {
-    // A page of another origin: the core must refuse it. It cannot report through a command, so it
-    // tells the test through the console (standard output under the test hooks).
-    const said = await B.invoke("__test_echo_inline", {}).then(() => "answered", (e) => `refused: ${e}`);
-    console.log(`E2E-FOREIGN ${said}`);
+    // A page of another origin: it gets no bridge, and a message posted to the core's handler by
+    // hand is refused. It cannot report through a command, so it tells the test through the console
+    // (standard output under the test hooks).
+    const handler = window.webkit.messageHandlers.brenvik;
+    const said = await handler.postMessage(JSON.stringify({ kind: "invoke", cmd: "__test_echo_inline", args: {} })).then(
+      (text) => { const reply = JSON.parse(text); return reply.ok ? "answered" : `refused: ${reply.value}`; },
+      (e) => `failed: ${e}`);
+    console.log(`E2E-FOREIGN bridge=${typeof B} ${said}`);
     return;
   }
   const report = (what, data) => B.invoke("__test_report", { what, data });
@@ -111,6 +115,9 @@
     img.src = "brenvik-media://localhost/none.webp";
   });
   check("media without handler", media, "error");
+  // Cached videos are played by fetching them and playing the blob, so the page policy lets the page
+  // fetch from the media scheme: the handler's own 404, not a refusal.
+  check("media fetch allowed", await fetch("brenvik-media://localhost/none.mp4").then((r) => r.status, (e) => String(e)), 404);
 
   // Windows and monitors, driven from a task through the main thread. Xvfb has one 1280x800 screen.
   const ops = await B.invoke("__test_window_ops", {});

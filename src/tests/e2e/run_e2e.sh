@@ -70,9 +70,9 @@ echo "ok: the data and cache folders are the owner's alone"
 
 end=$((SECONDS + 30))
 until grep -q 'E2E-FOREIGN' "$tmp/out.txt" || [ $SECONDS -ge $end ]; do sleep 0.1; done
-grep -q "E2E-FOREIGN refused: commands are only available to the application's pages" "$tmp/out.txt" ||
+grep -q "E2E-FOREIGN bridge=undefined refused: commands are only available to the application's pages" "$tmp/out.txt" ||
   fail "a page of another origin: $(grep 'E2E-FOREIGN' "$tmp/out.txt" || echo 'no report')"
-echo "ok: a page of another origin is refused"
+echo "ok: a page of another origin has no bridge and is refused"
 
 # The refusal is a Warn record: it reaches the log file in the cache directory, in the record layout.
 log_file="$tmp/cache/logs/Brenvik POS.log"

@@ -8,6 +8,7 @@
 // serialised here: the pages never have two in flight.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,7 @@ namespace brenvik::displays {
 inline constexpr const char* kCustomerDisplayLabel = "customer-display";
 inline constexpr const char* kCustomerDisplayPage = "customer-display";
 inline constexpr const char* kCustomerDisplayTitle = "Brenvik customer display";
+inline constexpr std::uint32_t kCustomerDisplayBackground = 0x212521ff;  // rgb(33, 37, 33), opaque
 inline constexpr const char* kCustomerDisplayLog = "app_lib::commands::customer_display";
 
 // The monitors in the shell's order as [{id, label, width, height, isTill}]. Throws CommandError

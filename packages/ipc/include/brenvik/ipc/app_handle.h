@@ -39,6 +39,10 @@ struct WindowSpec {
   bool focusable = true;
   bool skip_taskbar = false;
   bool fullscreen = false;
+  bool resizable = true;
+  // 0xRRGGBBAA, of the window and of its page where the page sets none, so that nothing else shows
+  // before the page paints. None: white.
+  std::optional<std::uint32_t> background_rgba;
   std::optional<Monitor> monitor;  // place the window on this monitor
 };
 

@@ -25,7 +25,10 @@ class CommandTable {
   using AsyncBody = std::function<void(Invoke)>;
 
   void add(std::string name, Runs runs, Body body);
-  void add_async(std::string name, AsyncBody body);  // always a task
+  // A task unless `runs` is Inline: then the body starts on the calling (main) thread before
+  // `dispatch` returns and may answer there or hand the call on; it must not block and answers its
+  // own failures.
+  void add_async(std::string name, AsyncBody body, Runs runs = Runs::Task);
 
   bool contains(std::string_view name) const;
   std::size_t size() const { return commands_.size(); }

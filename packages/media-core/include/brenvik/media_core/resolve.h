@@ -2,11 +2,14 @@
 // page shows meanwhile, with a deduplicated download started in the background.
 //
 // Blocking (a file metadata read, and statements when the index cannot answer); call from the
-// blocking pool. Any number of resolutions may run at once. Database errors are thrown (DbError).
+// blocking pool, except `resolve_from_index`, which runs no statement and may run on the thread the
+// page's call arrived on. Any number of resolutions may run at once. Database errors are thrown
+// (DbError).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "brenvik/media_core/cache_db.h"
@@ -15,6 +18,13 @@
 namespace brenvik::media {
 
 MediaResolution resolve_cached_media(const std::shared_ptr<MediaStore>& store, const MediaRequest& request);
+
+// The two halves of `resolve_cached_media`. The index's answer: a hit (its access recorded) when the
+// key's entry is usable (not stale, no other version asked for, its file has bytes), else nothing.
+// One metadata read, no statement, never throws.
+std::optional<MediaResolution> resolve_from_index(MediaStore& store, const MediaRequest& request);
+// Everything after the index: the row lookup and what follows from it.
+MediaResolution resolve_past_index(const std::shared_ptr<MediaStore>& store, const MediaRequest& request);
 
 // One after the other in order; the first error ends the list (earlier effects stay).
 std::vector<MediaResolution> resolve_many(const std::shared_ptr<MediaStore>& store,
