@@ -220,10 +220,10 @@ export class LocalStore {
         const cols = Object.keys(row);
         await b.tx.execute(`INSERT INTO ${table} (${cols.map(quoteIdent).join(", ")}) VALUES (${cols.map(() => "?").join(", ")})`, cols.map((k) => sqlValue(row[k])));
       }
-      const after: Row = { ...(current ?? {}) };
+      const after: Record<string, unknown> = { ...(current ?? {}) };
       for (const k of keys) if (columns.has(k)) after[k] = compared(payload[k]);
       if (!current && !("id" in payload)) after.id = r.rowId;
-      b.overlay.set(key, after);
+      b.overlay.set(key, after as Row);
     }
 
     b.tables.add(r.tableName);
