@@ -201,7 +201,13 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
     if (route === "rest" || route === "healthz") {
       if (bodyUnreadable) throw bodyUnreadable;
       const out = dev.rest.handle(dev, req, url, body, () => authenticate(dev, req, entry));
+      if (fault?.kind === "commit_then_drop") {
+        entry.status = "dropped";
+        req.socket.destroy();
+        return;
+      }
       entry.status = out.status;
+      if (fault?.kind === "slow_body" && out.status !== 204) return sendSlow(res, JSON.stringify(out.body), fault.delayMs);
       if (out.status === 204) {
         res.writeHead(204);
         res.end();
@@ -265,6 +271,8 @@ function authorize(dev: DevServer, req: IncomingMessage, entry: LogEntry, shopId
 async function sendSlow(res: ServerResponse, text: string, pauseMs: number): Promise<void> {
   const buf = Buffer.from(text);
   res.writeHead(200, { "Content-Type": "application/json", "Content-Length": buf.length });
+  // The status line and headers go out at once; only the body trickles.
+  res.flushHeaders();
   const gone = new AbortController();
   res.on("close", () => gone.abort());
   const step = Math.ceil(buf.length / 4);

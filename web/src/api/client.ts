@@ -23,7 +23,8 @@ export const DEFAULT_LIMITS: RequestLimits = { connectMs: 10_000, requestMs: 60_
 export interface ApiClientConfig {
   baseUrl: string;
   getAccessToken: () => Promise<string | null>;
-  onUnauthorized?: () => Promise<void>;
+  /** Gets the token the refused call carried, so a refresh that already replaced it is not repeated. */
+  onUnauthorized?: (refusedToken: string | null) => Promise<void>;
   onError?: (error: ApiError, path: string) => void;
   getHeaders?: () => Promise<Record<string, string>>;
   getDeviceToken?: (shopId: string) => Promise<string | null>;
@@ -113,8 +114,9 @@ export class RestClient {
     const cfg = this.cfg;
     const open = UNAUTHENTICATED_PATHS.has(path);
     const headers: Record<string, string> = { "Content-Type": "application/json" };
+    let token: string | null = null;
     if (!options.skipAuth && !open) {
-      const token = await this.getAccessToken();
+      token = await this.getAccessToken();
       if (token) headers["Authorization"] = `Bearer ${token}`;
       Object.assign(headers, await this.extraHeaders());
     }
@@ -132,7 +134,7 @@ export class RestClient {
     const { status, statusText, text } = await this.send(cfg.baseUrl + path, init, options);
 
     if (status === 401 && !open && options.allowUnauthorizedRetry !== false && cfg.onUnauthorized) {
-      await cfg.onUnauthorized();
+      await cfg.onUnauthorized(token);
       return this.request<T>(path, { ...options, allowUnauthorizedRetry: false });
     }
     if (status < 200 || status > 299) {

@@ -178,12 +178,24 @@ export function watchTokenRemoval(): () => void {
 
 /** The token for the REST client's calls: refreshed first when the stored one has expired. */
 export async function accessTokenForRequest(): Promise<string | null> {
-  if (await TokenStore.isExpired()) await refreshToken();
+  if (await TokenStore.isExpired()) {
+    // Published too, or the session would keep the old expiry and every proactive tick would refresh again.
+    const r = await refreshToken();
+    if (r.data.session) await setSession(r.data.session);
+  }
   return TokenStore.getAccessToken();
 }
 
-/** The REST client's 401 hook: refresh and publish the new session. */
-export async function onUnauthorized(): Promise<void> {
+/**
+ * The REST client's 401 hook: refresh and publish the new session. A call refused with a token that a
+ * finished refresh has already replaced just retries: calls answered after the refresh settled would
+ * otherwise each start another one.
+ */
+export async function onUnauthorized(refusedToken: string | null = null): Promise<void> {
+  if (refusedToken !== null && !flight) {
+    const current = await TokenStore.get();
+    if (current && current.accessToken !== refusedToken && !(await TokenStore.isExpired())) return;
+  }
   const r = await refreshToken();
   if (r.data.session) await setSession(r.data.session);
 }
