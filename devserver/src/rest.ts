@@ -184,6 +184,49 @@ export const REST_ROUTES: RestRoute[] = [
       return { ...list, item_count: items.length, items };
     },
   },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/purchases/wishlists/{wishlist}/items?…",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const { store } = c.dev;
+      const locationId = c.url.searchParams.get("location_id") ?? "";
+      const shopMode = store.allRows("shop_settings").find((s) => s.shop_id === shopId && live(s))?.tax_mode;
+      const same = (r: Row, i: Row) => r.item_id === i.item_id && (r.option_id ?? null) === (i.option_id ?? null) && live(r);
+      return store
+        .allRows("purchase_wishlist_items")
+        .filter((i) => i.wishlist_id === c.params.wishlist && i.shop_id === shopId && live(i))
+        .sort((a, b) => String(a.added_at ?? a.created_at).localeCompare(String(b.added_at ?? b.created_at)))
+        .flatMap((i) => {
+          const item = typeof i.item_id === "string" ? store.getRow("inventory", i.item_id) : null;
+          if (!item || !live(item)) return [];
+          const pricing = store.allRows("item_pricing");
+          const basePrice = pricing.find((p) => same(p, i) && Number(p.is_base) === 1);
+          const stock = store
+            .allRows("stock_ledger")
+            .filter((l) => same(l, i) && l.location_id === locationId)
+            .reduce((n, l) => n + Number(l.delta ?? 0), 0);
+          const mode = typeof item.tax_mode === "string" ? item.tax_mode : "global";
+          const variant = i.option_id != null;
+          return [{
+            id: variant ? i.option_id : i.item_id,
+            type: variant ? "variant" : "product",
+            productId: i.item_id,
+            name: item.name,
+            productName: item.name,
+            price: basePrice ? Number(basePrice.selling_price) : null,
+            cost: basePrice ? Number(basePrice.cost_price) : null,
+            sku: item.barcode ?? null,
+            availableQty: stock,
+            selectedQty: Number(i.quantity ?? 0),
+            taxRate: Number(item.tax_rate ?? 0),
+            taxMode: mode === "global" ? (shopMode ?? "none") : mode,
+            hasOtherPrices: pricing.some((p) => p.item_id === i.item_id && p.option_id == null && Number(p.is_base ?? 0) !== 1 && live(p)),
+            expiryDate: i.expiry_date ?? null,
+          }];
+        });
+    },
+  },
 ];
 
 interface Compiled {

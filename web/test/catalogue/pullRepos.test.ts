@@ -78,6 +78,29 @@ describe("desktop: the local database", () => {
       for (const l of lists()) ins("purchase_wishlist", l);
       for (const l of lines()) ins("purchase_wishlist_items", l);
       await checkBoth();
+
+      // Lines ready to buy at a location: a product line, a variant line, and one of a deleted product.
+      ins("shop_settings", { id: "set-1", shop_id: shop, tax_mode: "exclusive" });
+      ins("inventory", { id: "p2", shop_id: shop, name: "Soap", created_by: owner, tax_rate: 7.5, tax_mode: "inclusive" });
+      ins("inventory", { id: "p3", shop_id: shop, name: "Old", created_by: owner, deleted_at: "2026-01-01T00:00:00.000Z" });
+      ins("item_options", { id: "v1", shop_id: shop, item_id: "p2", name: "Soap 6-pack" });
+      ins("item_pricing", { id: "pr1", shop_id: shop, item_id: item, selling_price: 900, cost_price: 700, is_base: 1 });
+      ins("item_pricing", { id: "pr2", shop_id: shop, item_id: item, selling_price: 8500, cost_price: 6500, is_base: 0, multiplier: 10 });
+      ins("item_pricing", { id: "pr3", shop_id: shop, item_id: "p2", option_id: "v1", selling_price: 3000, cost_price: 2000, is_base: 1 });
+      ins("item_barcodes", { id: "bc1", shop_id: shop, item_id: "p2", option_id: "v1", barcode: "6001", is_primary: 1 });
+      ins("stock_ledger", { id: "sl1", shop_id: shop, item_id: item, location_id: "loc-1", delta: 12, reason: "purchase", created_by: owner });
+      ins("stock_ledger", { id: "sl2", shop_id: shop, item_id: item, location_id: "loc-2", delta: 99, reason: "purchase", created_by: owner });
+      ins("purchase_wishlist", { id: "list-3", shop_id: shop, created_by: owner, expected_purchase_date: "2026-12-22" });
+      ins("purchase_wishlist_items", { id: "l1", wishlist_id: "list-3", shop_id: shop, item_id: item, quantity: 4, added_at: "2026-12-01T00:00:00.000Z" });
+      ins("purchase_wishlist_items", { id: "l2", wishlist_id: "list-3", shop_id: shop, item_id: "p2", option_id: "v1", quantity: 2, added_at: "2026-12-02T00:00:00.000Z" });
+      ins("purchase_wishlist_items", { id: "l3", wishlist_id: "list-3", shop_id: shop, item_id: "p3", quantity: 1, added_at: "2026-12-03T00:00:00.000Z" });
+      expect(await WishlistPullRepo.getSelectedItems({ shopId: shop, wishlistId: "list-3", locationId: "loc-1" })).toEqual([
+        { id: item, type: "product", productId: item, name: "Rice 5kg", productName: "Rice 5kg", price: 900, cost: 700, sku: null,
+          availableQty: 12, selectedQty: 4, taxRate: 0, taxMode: "exclusive", hasOtherPrices: true, expiryDate: null },
+        { id: "v1", type: "variant", productId: "p2", name: "Soap 6-pack", productName: "Soap", price: 3000, cost: 2000, sku: "6001",
+          availableQty: 0, selectedQty: 2, taxRate: 7.5, taxMode: "inclusive", hasOtherPrices: false, expiryDate: null },
+      ]);
+
       d.db.exec("DROP TABLE item_brands");
       await expect(BrandsPullRepo.getBrands({ shopId: shop })).rejects.toMatchObject({ code: "DB_ERROR", message: "Error getting brands" });
     } finally {
@@ -104,6 +127,11 @@ describe("web: the REST API of the double", () => {
     await new Promise((r) => setTimeout(r, 5));
     await control(dev, "POST", "/changes", { shop_id: shop, changes: [{ table: "purchase_wishlist", row: lists()[1] }] });
     await checkBoth();
+    const selected = await WishlistPullRepo.getSelectedItems({ shopId: shop, wishlistId: "list-1", locationId: "nowhere" });
+    expect(selected.map((l) => [l.type, l.productId, l.selectedQty, l.availableQty])).toEqual([
+      ["product", item, 5, 0],
+      ["product", item, 2, 0],
+    ]);
     await control(dev, "POST", "/faults", { route: "rest", status: 500, message: "database down", times: 1 });
     await expect(WishlistPullRepo.getLists(shop)).rejects.toMatchObject({ code: "DB_ERROR", message: "Failed to load restock lists: database down" });
   });
