@@ -96,3 +96,10 @@ export const PlainError = {
     return typeof m === "string" && OFFLINE.test(m);
   },
 };
+
+/** The shared handler's sentence: a missing shop id asks for a reload, anything else goes through PlainError. */
+export function handleErrorsText(error: unknown): string {
+  const code = typeof error === "object" && error !== null ? (error as { code?: unknown }).code : undefined;
+  if (code === "SHOP_ID_REQUIRED") return "Some arguments are missing, please refresh the page and try again.";
+  return PlainError.say(error, PLAIN_TEXTS.fallback);
+}

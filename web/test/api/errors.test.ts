@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ApiError, PlainError, PLAIN_TEXTS, RequestTimeoutError } from "../../src/api/errors";
+import { ApiError, AppError, PlainError, PLAIN_TEXTS, RequestTimeoutError, handleErrorsText } from "../../src/api/errors";
 
 const named = (name: string, message = "x") => Object.assign(new Error(message), { name });
 
@@ -64,5 +64,15 @@ describe("ApiError", () => {
     expect(ApiError.hasStatus({ name: "ApiError", status: 401 }, 401)).toBe(true);
     expect(ApiError.hasStatus({ name: "Error", status: 401 }, 401)).toBe(false);
     expect(ApiError.hasStatus(new ApiError("m", "c", 403, null), 401)).toBe(false);
+  });
+});
+
+describe("handleErrorsText", () => {
+  it.each<[unknown, string]>([
+    [new AppError("x", "SHOP_ID_REQUIRED"), "Some arguments are missing, please refresh the page and try again."],
+    [new AppError("Please select a location", "NO_LOCATION_ID"), "Please select a location"],
+    [new AppError("SQLITE_CONSTRAINT", "DB_ERROR"), "Something went wrong. Try again."],
+  ])("%o", (error, want) => {
+    expect(handleErrorsText(error)).toBe(want);
   });
 });
