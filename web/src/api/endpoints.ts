@@ -1,6 +1,6 @@
 // Thin endpoint objects over ApiClient.request, one per area of the catalogue that a screen calls
 // through an object rather than from its repository.
-import { ApiClient, type RequestOptions } from "./client";
+import { ApiClient, REAUTH_HEADER, SELLING_HEADER, type RequestOptions } from "./client";
 
 const shop = (id: string) => `/v1/shops/${encodeURIComponent(id)}`;
 const seg = (v: string) => encodeURIComponent(v);
@@ -180,4 +180,56 @@ export const TeamApi = {
     );
     return a?.people ?? [];
   },
+};
+
+const reauth = (code: string): RequestOptions => ({ headers: { [REAUTH_HEADER]: code } });
+
+export const PinsApi = {
+  status: (shopId: string) => get<unknown>(`${shop(shopId)}/pins`),
+  setMine: (shopId: string, pin: string, currentPin = "") => send<unknown>("PUT", `${shop(shopId)}/pins/me`, { pin, currentPin }),
+  resetMine: (shopId: string, pin: string, code: string) => send<unknown>("PUT", `${shop(shopId)}/pins/me/reset`, { pin }, reauth(code)),
+  keypad: (shopId: string, shuffle: boolean) => send<unknown>("PUT", `${shop(shopId)}/pins/me/keypad`, { shuffle }),
+  setFor: (shopId: string, userId: string, pin: string) => send<unknown>("PUT", `${shop(shopId)}/pins/${seg(userId)}`, { pin }),
+  clear: (shopId: string, userId: string) => send<unknown>("DELETE", `${shop(shopId)}/pins/${seg(userId)}`),
+  check: (shopId: string, userId: string, pin: string) => send<unknown>("POST", `${shop(shopId)}/pins/check`, { userId, pin }),
+  startSelling(shopId: string, userId: string, pin: string, stamp?: { id: string; startedAt: string } | null) {
+    const body: Record<string, unknown> = { userId, pin };
+    if (stamp) Object.assign(body, { offlineTurnId: stamp.id, startedAt: stamp.startedAt });
+    // Sent empty, so that no earlier selling token rides along.
+    return send<unknown>("POST", `${shop(shopId)}/pins/selling`, body, { headers: { [SELLING_HEADER]: "" } });
+  },
+  endSelling: (shopId: string, token: string) =>
+    send<unknown>("DELETE", `${shop(shopId)}/pins/selling`, undefined, { headers: { [SELLING_HEADER]: token } }),
+};
+
+export const DeletionApi = {
+  checkShop: (shopId: string) => get<unknown>(`${shop(shopId)}/deletion-check`),
+  deleteShop: (shopId: string, confirmName: string, code: string) =>
+    send<unknown>("DELETE", shop(shopId), { confirm_name: confirmName }, reauth(code)),
+  checkAccount: () => get<unknown>("/v1/me/deletion-check"),
+  deleteAccount: (shops: Array<{ shop_id: string; action: string }>, code: string) => send<unknown>("DELETE", "/v1/me", { shops }, reauth(code)),
+  restoreAccount: () => send<unknown>("POST", "/v1/me/restore", {}),
+  async deletedShops(): Promise<unknown[]> {
+    const a = await get<{ shops?: unknown[] } | null>("/v1/me/deleted-shops");
+    return a?.shops ?? [];
+  },
+  restoreShop: (shopId: string) => send<unknown>("POST", `/v1/me/shops/${encodeURIComponent(shopId)}/restore`, {}),
+  /** The blockers of a "deletion_blocked" refusal; null for any other error. */
+  blockedDetails(error: unknown): unknown[] | null {
+    const body = (error as { body?: unknown } | null)?.body as { error?: { code?: unknown; details?: { blockers?: unknown } } } | null;
+    if (body?.error?.code !== "deletion_blocked") return null;
+    const b = body.error.details?.blockers;
+    return Array.isArray(b) ? b : [];
+  },
+};
+
+export const TransfersApi = {
+  list: (shopId: string) => get<unknown>(`${shop(shopId)}/ownership-transfers`),
+  start: (shopId: string, toUserId: string, code: string) =>
+    send<unknown>("POST", `${shop(shopId)}/ownership-transfers`, { to_user_id: toUserId }, reauth(code)),
+  stop: (shopId: string, transferId: string) => send<unknown>("DELETE", `${shop(shopId)}/ownership-transfers/${seg(transferId)}`),
+  offered: () => get<unknown>("/v1/me/ownership-transfers"),
+  accept: (transferId: string, code: string) =>
+    send<unknown>("POST", `/v1/me/ownership-transfers/${seg(transferId)}/accept`, {}, reauth(code)),
+  decline: (transferId: string) => send<unknown>("POST", `/v1/me/ownership-transfers/${seg(transferId)}/decline`, {}),
 };

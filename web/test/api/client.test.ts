@@ -208,7 +208,7 @@ describe("catalogue", () => {
     for (const [name, api] of Object.entries(Endpoints)) {
       if (typeof api !== "object" || api === null) continue;
       for (const [op, fn] of Object.entries(api as Record<string, unknown>)) {
-        if (typeof fn !== "function" || op === "otpRetrySession") continue;
+        if (typeof fn !== "function" || op === "otpRetrySession" || op === "blockedDetails") continue;
         // Every argument a text or a number is enough to build each path.
         await (fn as (...a: unknown[]) => Promise<unknown>)(SHOP, "id-2", "id-3", "id-4").catch(() => {});
         called.push(`${name}.${op}`);
@@ -217,5 +217,26 @@ describe("catalogue", () => {
     const misses = f.sent.map((s) => `${s.method} ${s.url}`).filter((k) => !findOperation(k.split(" ")[0]!, k.split(" ")[1]!));
     expect(misses).toEqual([]);
     expect(f.sent).toHaveLength(called.length);
+  });
+
+  it("selling and re-authentication headers override the client's own", async () => {
+    const f = stubFetch([[200, "{}"]]);
+    ApiClient.configure({ baseUrl: "", getAccessToken: async () => "tok", getHeaders: async () => ({ "X-Selling-As": "held" }), fetch: f.fn });
+    await Endpoints.PinsApi.startSelling(SHOP, "u1", "1234");
+    await Endpoints.PinsApi.endSelling(SHOP, "ending");
+    await Endpoints.PinsApi.resetMine(SHOP, "9999", "123456");
+    expect(f.sent.map((x) => [x.headers["X-Selling-As"], x.headers["X-Reauth-Code"] ?? null])).toEqual([
+      ["", null],
+      ["ending", null],
+      ["held", "123456"],
+    ]);
+    expect(JSON.parse(f.sent[0]!.body!)).toEqual({ userId: "u1", pin: "1234" });
+  });
+
+  it("reads the blockers of a refused deletion", () => {
+    const refused = (body: unknown) => new ApiError("m", "c", 409, body);
+    expect(Endpoints.DeletionApi.blockedDetails(refused({ error: { code: "deletion_blocked", details: { blockers: [{ kind: "payout" }] } } }))).toEqual([{ kind: "payout" }]);
+    expect(Endpoints.DeletionApi.blockedDetails(refused({ error: { code: "deletion_blocked" } }))).toEqual([]);
+    expect(Endpoints.DeletionApi.blockedDetails(refused({ error: { code: "other" } }))).toBeNull();
   });
 });
