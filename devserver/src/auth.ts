@@ -16,6 +16,8 @@ export type AuthResult =
 
 export class Tokens {
   private byValue = new Map<string, TokenInfo>();
+  /** Refresh token value to the user it signs in again. */
+  private refreshes = new Map<string, string>();
   private count = 0;
 
   constructor(private readonly now: () => number = Date.now) {}
@@ -32,9 +34,21 @@ export class Tokens {
     return { token, info };
   }
 
-  /** Revokes by token value or by token id; true when something was revoked. */
+  issueRefresh(userId: string): string {
+    const token = randomBytes(32).toString("base64url");
+    this.refreshes.set(token, userId);
+    return token;
+  }
+
+  /** The user a refresh token belongs to, or null when it is unknown or revoked. */
+  refreshUser(token: string): string | null {
+    return this.refreshes.get(token) ?? null;
+  }
+
+  /** Revokes by token value (access or refresh) or by token id; true when something was revoked. */
   revoke(tokenOrId: string): boolean {
     if (this.byValue.delete(tokenOrId)) return true;
+    if (this.refreshes.delete(tokenOrId)) return true;
     for (const [k, v] of this.byValue) {
       if (v.tokenId === tokenOrId) {
         this.byValue.delete(k);

@@ -162,6 +162,8 @@ function devSignIn(dev: DevServer, body: Json): unknown {
   const { token, info } = dev.tokens.issue(String(user.id), ttl);
   return {
     access_token: token,
+    refresh_token: dev.tokens.issueRefresh(String(user.id)),
+    expires_in: ttl,
     token_type: "Bearer",
     token_id: info.tokenId,
     expires_at: info.expiresAt,

@@ -3,7 +3,7 @@
 
 import { ApiFail } from "./http.js";
 
-export const ROUTES = ["info", "table", "delta", "push", "realtime", "healthz", "*"] as const;
+export const ROUTES = ["info", "table", "delta", "push", "realtime", "healthz", "rest", "*"] as const;
 export type Route = (typeof ROUTES)[number];
 
 export const FAULT_KINDS = ["fail", "delay", "hang", "drop", "commit_then_drop", "slow_body", "silent"] as const;

@@ -8,6 +8,7 @@ import { handleControl } from "./control.js";
 import { Faults, PushRules, RequestLog, type Fault, type LogEntry, type Route } from "./faults.js";
 import { ApiFail, envelope, jsonBody, parseJsonBody, readBody, reason, sleep } from "./http.js";
 import { Realtime, defaultCode } from "./realtime.js";
+import { RestTable } from "./rest.js";
 import { defaultSeed, type LoadedSeed } from "./seed.js";
 import { Store } from "./store.js";
 import * as sync from "./sync.js";
@@ -34,6 +35,7 @@ export interface DevServer {
   recentPushes: sync.RecentPushes;
   log: RequestLog;
   realtime: Realtime;
+  rest: RestTable;
   /** Destroys requests held by "hang" faults. */
   releaseHung(): void;
   close(): Promise<void>;
@@ -73,6 +75,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
     recentPushes: new sync.RecentPushes(),
     log,
     realtime,
+    rest: new RestTable(),
     releaseHung() {
       for (const res of hung) res.socket?.destroy();
       hung.clear();
@@ -129,7 +132,7 @@ function sendJson(res: ServerResponse, status: number, body: unknown): void {
 function matchRoute(path: string): { route: Route | "unknown"; shopId?: string; allowed?: string } {
   if (path === "/healthz") return { route: "healthz", allowed: "GET" };
   const m = SYNC_PATH.exec(path);
-  if (!m) return { route: "unknown" };
+  if (!m) return { route: path.startsWith("/v1/") ? "rest" : "unknown" };
   let shopId: string;
   try {
     shopId = decodeURIComponent(m[1]);
@@ -154,7 +157,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
   let fault: Fault | null = null;
   try {
     const raw = await readBody(req);
-    if (method === "POST" && raw.length > 0) {
+    if (method !== "GET" && method !== "HEAD" && raw.length > 0) {
       try {
         body = parseJsonBody(raw);
       } catch (e) {
@@ -195,20 +198,32 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
     }
 
     if (route === "unknown") throw new ApiFail(404, "not_found", "Not found");
+    if (route === "rest" || route === "healthz") {
+      if (bodyUnreadable) throw bodyUnreadable;
+      const out = dev.rest.handle(dev, req, url, body, () => authenticate(dev, req, entry));
+      if (fault?.kind === "commit_then_drop") {
+        entry.status = "dropped";
+        req.socket.destroy();
+        return;
+      }
+      entry.status = out.status;
+      if (fault?.kind === "slow_body" && out.status !== 204) return sendSlow(res, JSON.stringify(out.body), fault.delayMs);
+      if (out.status === 204) {
+        res.writeHead(204);
+        res.end();
+      } else sendJson(res, out.status, out.body);
+      return;
+    }
     if (method !== allowed) throw new ApiFail(405, "method_not_allowed", `Use ${allowed}`);
     let answer: unknown;
-    if (route === "healthz") {
-      answer = { ok: true, time: new Date().toISOString() };
-    } else {
-      const userId = authorize(dev, req, entry, shopId!);
-      const q = url.searchParams;
-      if (route === "info") answer = sync.info(dev.store, shopId!);
-      else if (route === "table") answer = sync.table(dev.store, shopId!, q);
-      else if (route === "delta") answer = sync.delta(dev.store, shopId!, q);
-      else {
-        if (bodyUnreadable) throw bodyUnreadable;
-        answer = sync.push({ store: dev.store, rules: dev.pushRules, recent: dev.recentPushes, shopId: shopId!, userId }, body);
-      }
+    const userId = authorize(dev, req, entry, shopId!);
+    const q = url.searchParams;
+    if (route === "info") answer = sync.info(dev.store, shopId!);
+    else if (route === "table") answer = sync.table(dev.store, shopId!, q);
+    else if (route === "delta") answer = sync.delta(dev.store, shopId!, q);
+    else {
+      if (bodyUnreadable) throw bodyUnreadable;
+      answer = sync.push({ store: dev.store, rules: dev.pushRules, recent: dev.recentPushes, shopId: shopId!, userId }, body);
     }
     if (fault?.kind === "commit_then_drop") {
       // The work is done and committed; the till never learns of it.
@@ -231,8 +246,8 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
   }
 }
 
-/** Checks the bearer token and the user's access to the shop; gives the user's id. */
-function authorize(dev: DevServer, req: IncomingMessage, entry: LogEntry, shopId: string): string {
+/** Checks the bearer token; gives the user's id. */
+function authenticate(dev: DevServer, req: IncomingMessage, entry: LogEntry): string {
   const auth = dev.tokens.check(bearerOf(req.headers.authorization));
   if (!auth.ok) {
     entry.auth = auth.code === "unauthorized" ? "missing" : auth.code === "token_expired" ? "expired" : "invalid";
@@ -242,14 +257,22 @@ function authorize(dev: DevServer, req: IncomingMessage, entry: LogEntry, shopId
   entry.auth = "ok";
   entry.token_id = auth.token.tokenId;
   entry.user_id = auth.token.userId;
-  if (!dev.store.canAccess(auth.token.userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
   return auth.token.userId;
+}
+
+/** Checks the bearer token and the user's access to the shop; gives the user's id. */
+function authorize(dev: DevServer, req: IncomingMessage, entry: LogEntry, shopId: string): string {
+  const userId = authenticate(dev, req, entry);
+  if (!dev.store.canAccess(userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
+  return userId;
 }
 
 /** Sends the body in four pieces with a pause before each, so the answer trickles in. */
 async function sendSlow(res: ServerResponse, text: string | Buffer, pauseMs: number): Promise<void> {
   const buf = Buffer.from(text);
   res.writeHead(200, { "Content-Type": "application/json", "Content-Length": buf.length });
+  // The status line and headers go out at once; only the body trickles.
+  res.flushHeaders();
   const gone = new AbortController();
   res.on("close", () => gone.abort());
   const step = Math.ceil(buf.length / 4);

@@ -83,6 +83,12 @@ export const BUILTIN_TABLES: TableDef[] = [
     "shop_id", "type", "payment_method_id", "payment_method_type_id", "sales_id", "expense_id", "purchase_id",
     "reversed_tx_id", "amount", "note", "created_by", "arrived_at",
   ]),
+  // brands and restock lists, read by the back office's pull repositories
+  def("item_brands", true, ["shop_id", "name", "description"]),
+  def("purchase_wishlist", true, ["shop_id", "created_by", "title", "is_shared", "expected_purchase_date"]),
+  def("purchase_wishlist_items", true, [
+    "wishlist_id", "shop_id", "item_id", "option_id", "expiry_date", "quantity", "added_at", "fulfilled_at",
+  ]),
 ];
 
 const NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;

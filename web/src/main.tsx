@@ -1,10 +1,12 @@
 import { createRoot } from "react-dom/client";
 import { configureHostSqlite } from "./db/host";
 import { App } from "./app/App";
+import { configureApiClient } from "./identity/apiSetup";
 import "./styles.css";
 
 // Registered as soon as the code is loaded, before any page asks for the database.
 configureHostSqlite();
+configureApiClient();
 
 const root = document.getElementById("root");
 if (root) createRoot(root).render(<App />);

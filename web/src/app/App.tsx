@@ -4,14 +4,20 @@ import { ChunkReloadGuard, ErrorScreen, NotFound, ScanDotGuard } from "./Layout"
 import { RedirectGuard, RootRedirect } from "./StartScreen";
 import { startLocalDatabase } from "./lifecycle";
 import { PageShell } from "../pages/PageShell";
+import { restoreSessionAtStart } from "../identity/session";
+import { useProactiveTokenRefresh } from "../identity/useProactiveTokenRefresh";
+import { log } from "../log";
 
 function Providers({ children }: { children: ReactNode }) {
   const { pathname } = useLocation();
   const isDisplay = pathname.startsWith("/customer-display");
   useEffect(() => {
     // The customer-display window never opens the database.
-    if (!isDisplay) startLocalDatabase();
+    if (isDisplay) return;
+    restoreSessionAtStart().catch((e) => log.error("Restoring the session failed", e));
+    startLocalDatabase();
   }, [isDisplay]);
+  useProactiveTokenRefresh();
   return <>{children}</>;
 }
 

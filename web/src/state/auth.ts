@@ -1,5 +1,6 @@
 import { create } from "zustand";
 import { registerStoreReset } from "./resets";
+import type { SessionRecord } from "../identity/tokenStore";
 
 export interface AuthState {
   /** The sign-in state has been read from storage. */
@@ -9,6 +10,8 @@ export interface AuthState {
   splashMessage: string | null;
   /** An account session or a till session exists. */
   hasSession: boolean;
+  /** The signed-in person's session; set only through the identity module's setSession. */
+  session: SessionRecord | null;
   setSplashMessage(message: string | null): void;
   setSyncLoaded(loaded: boolean): void;
   setAuthLoaded(loaded: boolean): void;
@@ -19,9 +22,10 @@ export const useAuthStore = create<AuthState>((set) => ({
   syncLoaded: false,
   splashMessage: null,
   hasSession: false,
+  session: null,
   setSplashMessage: (splashMessage) => set({ splashMessage }),
   setSyncLoaded: (syncLoaded) => set({ syncLoaded }),
   setAuthLoaded: (authLoaded) => set({ authLoaded }),
 }));
 
-registerStoreReset(() => useAuthStore.setState({ hasSession: false }));
+registerStoreReset(() => useAuthStore.setState({ hasSession: false, session: null }));

@@ -1,0 +1,399 @@
+// The REST API as one table of data: method, path pattern (as the catalogue writes it) and handler.
+// Every catalogue operation without a handler answers 501 "not_implemented"; handlers read and write
+// the same shop store the sync API serves, so a REST write reaches tills through the change feed.
+
+import type { IncomingMessage } from "node:http";
+import { loadCatalogue, segmentsOf, type CatalogueEntry } from "./catalogue.js";
+import { ApiFail } from "./http.js";
+import type { DevServer } from "./server.js";
+import type { Row } from "./store.js";
+
+export interface RestContext {
+  dev: DevServer;
+  req: IncomingMessage;
+  url: URL;
+  params: Record<string, string>;
+  body: unknown;
+  /** The signed-in user; "" on routes without sign-in. */
+  userId: string;
+}
+
+export type Answer = { status?: number; body?: unknown } | unknown;
+
+export interface RestRoute {
+  method: string;
+  path: string;
+  /** false: no bearer token needed (sign-in and refresh). */
+  auth?: boolean;
+  handler: (c: RestContext) => Answer;
+}
+
+/** Access tokens handed out by refresh live this long. */
+export const REFRESHED_TTL_SECONDS = 3600;
+
+type Json = Record<string, unknown>;
+
+function obj(v: unknown): Json {
+  if (typeof v !== "object" || v === null || Array.isArray(v)) throw new ApiFail(400, "bad_request", "Body must be a JSON object");
+  return v as Json;
+}
+
+function text(v: unknown, what: string): string {
+  if (typeof v !== "string" || v === "") throw new ApiFail(400, "bad_request", `${what} is required`);
+  return v;
+}
+
+function shopOf(c: RestContext): string {
+  const shopId = c.params.shop;
+  if (!c.dev.store.canAccess(c.userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
+  return shopId;
+}
+
+const live = (r: Row) => r.deleted_at == null;
+const ofShop = (rows: Row[], shopId: string) => rows.filter((r) => r.shop_id === shopId && live(r));
+
+const DAY_MS = 86_400_000;
+
+/** A customer's list row, with the 30-day figures taken from the shop's sales. */
+function customerRow(c: RestContext, cust: Row, shopId: string): Json {
+  const since = Date.now() - 30 * DAY_MS;
+  const sales = c.dev.store.allRows("sales").filter((s) => s.shop_id === shopId && s.customer_id === cust.id && live(s));
+  const recent = sales.filter((s) => Date.parse(String(s.created_at)) >= since);
+  const spent = recent.reduce((n, s) => n + Number(s.grand_total ?? s.total_price ?? 0), 0);
+  const owed = sales.reduce((n, s) => n + Math.max(0, Number(s.amount_due ?? 0)), 0);
+  const last = recent.map((s) => String(s.updated_at)).sort().at(-1) ?? null;
+  return {
+    id: cust.id, name: cust.name, phone: cust.phone ?? null, email: cust.email ?? null, isActive: Number(cust.is_active ?? 1) === 1,
+    createdAt: cust.created_at ?? null, default_discount: Number(cust.default_discount ?? 0),
+    owing_cap: cust.owing_cap == null ? null : Number(cust.owing_cap), spent30d: spent, orders30d: recent.length,
+    avgOrder: recent.length ? spent / recent.length : 0, lastPurchaseAt: last, isDefault: Number(cust.is_default ?? 0) === 1,
+    owed, isOwing: owed > 0,
+  };
+}
+
+function customerOf(c: RestContext, shopId: string): Row {
+  const cust = c.dev.store.getRow("customers", c.params.customer);
+  if (!cust || cust.shop_id !== shopId || !live(cust)) throw new ApiFail(404, "not_found", "Customer not found");
+  return cust;
+}
+
+function wishlistSummary(c: RestContext, list: Row): Json {
+  const items = c.dev.store.allRows("purchase_wishlist_items").filter((i) => i.wishlist_id === list.id && live(i));
+  return { ...list, item_count: items.length };
+}
+
+export const REST_ROUTES: RestRoute[] = [
+  {
+    method: "GET",
+    path: "/healthz",
+    auth: false,
+    handler: () => ({ ok: true, time: new Date().toISOString() }),
+  },
+  {
+    method: "POST",
+    path: "/v1/auth/refresh",
+    auth: false,
+    handler: (c) => {
+      const b = obj(c.body);
+      const userId = c.dev.tokens.refreshUser(text(b.refresh_token, "refresh_token"));
+      if (!userId) throw new ApiFail(401, "invalid_refresh_token", "Refresh token not recognised");
+      const { token } = c.dev.tokens.issue(userId, REFRESHED_TTL_SECONDS);
+      return { access_token: token, expires_in: REFRESHED_TTL_SECONDS, token_type: "Bearer" };
+    },
+  },
+  {
+    method: "POST",
+    path: "/v1/auth/signout",
+    auth: false,
+    handler: (c) => {
+      const b = obj(c.body);
+      c.dev.tokens.revoke(text(b.refresh_token, "refresh_token"));
+      return { status: 204 };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/me",
+    handler: (c) => {
+      const u = c.dev.store.getRow("users", c.userId);
+      if (!u) throw new ApiFail(404, "not_found", "No such user");
+      return { id: u.id, email: u.email, full_name: u.full_name, phone_number: u.phone_number, pfp: u.pfp_key ?? null };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/me/shops[?fresh=1]",
+    handler: (c) => {
+      const { store } = c.dev;
+      const roles = store.allRows("user_shop_roles").filter((r) => r.user_id === c.userId);
+      const shops = store.shopsOf(c.userId).map((id) => {
+        const s = store.getRow("shops", id)!;
+        const roleId = roles.find((r) => r.shop_id === id)?.role_id;
+        const role = typeof roleId === "string" ? store.getRow("roles", roleId) : null;
+        return { id: s.id, name: s.name, public_id: s.public_id ?? null, is_owner: s.owner_id === c.userId, role: role?.slug ?? null };
+      });
+      return { shops };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/inventory/brands/simple",
+    handler: (c) =>
+      ofShop(c.dev.store.allRows("item_brands"), shopOf(c))
+        .map((b) => ({ id: b.id, name: b.name, description: b.description ?? null }))
+        .sort((a, b) => String(a.name).localeCompare(String(b.name))),
+  },
+  {
+    method: "POST",
+    path: "/v1/shops/{shop}/inventory/brands",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const b = obj(c.body);
+      const name = text(typeof b.name === "string" ? b.name.trim() : b.name, "name");
+      const id = typeof b.id === "string" && b.id !== "" ? b.id : crypto.randomUUID();
+      if (c.dev.store.getRow("item_brands", id)) throw new ApiFail(409, "conflict", "A brand with this id exists");
+      const { value } = c.dev.store.write(shopId, (w) =>
+        w.upsert("item_brands", { id, shop_id: shopId, name, description: typeof b.description === "string" ? b.description : null }),
+      );
+      return { status: 201, body: value };
+    },
+  },
+  {
+    method: "PATCH",
+    path: "/v1/shops/{shop}/inventory/brands/{brand}",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const old = c.dev.store.getRow("item_brands", c.params.brand);
+      if (!old || old.shop_id !== shopId || !live(old)) throw new ApiFail(404, "not_found", "Brand not found");
+      const b = obj(c.body);
+      const values: Row = { id: old.id };
+      if (b.name !== undefined) values.name = text(b.name, "name");
+      if (b.description !== undefined) values.description = b.description === null ? null : String(b.description);
+      return c.dev.store.write(shopId, (w) => w.upsert("item_brands", values)).value;
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/inventory/brands/{brand}",
+    handler: (c) => {
+      const b = c.dev.store.getRow("item_brands", c.params.brand);
+      if (!b || !live(b) || typeof b.shop_id !== "string" || !c.dev.store.canAccess(c.userId, b.shop_id)) {
+        throw new ApiFail(404, "not_found", "Brand not found");
+      }
+      return { id: b.id, name: b.name, description: b.description ?? null };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/customers/list[?…]",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const q = c.url.searchParams;
+      const limit = Math.min(Math.max(Number(q.get("limit") ?? 20) || 20, 1), 500);
+      const page = Math.max(Number(q.get("page") ?? 1) || 1, 1);
+      const search = (q.get("search") ?? "").toLowerCase();
+      let rows = ofShop(c.dev.store.allRows("customers"), shopId).map((cust) => customerRow(c, cust, shopId));
+      if (search) rows = rows.filter((r) => String(r.name).toLowerCase().includes(search) || String(r.phone ?? "").includes(search));
+      if (q.get("status") === "active") rows = rows.filter((r) => r.isActive);
+      if (q.get("status") === "inactive") rows = rows.filter((r) => !r.isActive);
+      if (q.get("is_owing") === "true") rows = rows.filter((r) => r.isOwing);
+      if (q.get("is_owing") === "false") rows = rows.filter((r) => !r.isOwing);
+      const key = q.get("sort_key") === "name" ? "name" : "createdAt";
+      const dir = q.get("sort_dir") === "asc" ? 1 : -1;
+      rows.sort((a, b) => dir * String(a[key]).localeCompare(String(b[key])));
+      const start = (page - 1) * limit;
+      return { data: rows.slice(start, start + limit), has_more: rows.length > start + limit };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/customers/{customer}",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const cust = customerOf(c, shopId);
+      const creator = typeof cust.created_by === "string" ? c.dev.store.getRow("users", cust.created_by) : null;
+      const sales = c.dev.store.allRows("sales").filter((s) => s.shop_id === shopId && s.customer_id === cust.id && live(s));
+      const days = Array.from({ length: 30 }, (_, i) => new Date(Date.now() - (29 - i) * DAY_MS).toISOString().slice(0, 10));
+      return {
+        id: cust.id, name: cust.name, address_details: cust.address_details ?? null, created_at: cust.created_at ?? null,
+        default_discount: Number(cust.default_discount ?? 0), owing_cap: cust.owing_cap == null ? null : Number(cust.owing_cap),
+        created_by_name: creator?.full_name ?? null,
+        sales: days.map((date) => ({
+          date,
+          total: sales.filter((s) => String(s.created_at).startsWith(date)).reduce((n, s) => n + Number(s.grand_total ?? s.total_price ?? 0), 0),
+        })),
+      };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/customers/{customer}/owing",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const cust = customerOf(c, shopId);
+      return { owing: customerRow(c, cust, shopId).owed };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/purchases/wishlists",
+    handler: (c) =>
+      ofShop(c.dev.store.allRows("purchase_wishlist"), shopOf(c))
+        .map((l) => wishlistSummary(c, l))
+        .sort((a, b) => String(b.updated_at).localeCompare(String(a.updated_at))),
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/purchases/wishlists/{wishlist}",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const list = c.dev.store.getRow("purchase_wishlist", c.params.wishlist);
+      if (!list || list.shop_id !== shopId || !live(list)) throw new ApiFail(404, "not_found", "Restock list not found");
+      const items = c.dev.store
+        .allRows("purchase_wishlist_items")
+        .filter((i) => i.wishlist_id === list.id && live(i))
+        .sort((a, b) => String(a.added_at ?? a.created_at).localeCompare(String(b.added_at ?? b.created_at)))
+        .map((i) => {
+          const item = typeof i.item_id === "string" ? c.dev.store.getRow("inventory", i.item_id) : null;
+          return { ...i, name: item?.name ?? null, variant_name: null };
+        });
+      return { ...list, item_count: items.length, items };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/purchases/wishlists/{wishlist}/items?…",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const { store } = c.dev;
+      const locationId = c.url.searchParams.get("location_id") ?? "";
+      const shopMode = store.allRows("shop_settings").find((s) => s.shop_id === shopId && live(s))?.tax_mode;
+      const same = (r: Row, i: Row) => r.item_id === i.item_id && (r.option_id ?? null) === (i.option_id ?? null) && live(r);
+      return store
+        .allRows("purchase_wishlist_items")
+        .filter((i) => i.wishlist_id === c.params.wishlist && i.shop_id === shopId && live(i))
+        .sort((a, b) => String(a.added_at ?? a.created_at).localeCompare(String(b.added_at ?? b.created_at)))
+        .flatMap((i) => {
+          const item = typeof i.item_id === "string" ? store.getRow("inventory", i.item_id) : null;
+          if (!item || !live(item)) return [];
+          const pricing = store.allRows("item_pricing");
+          const basePrice = pricing.find((p) => same(p, i) && Number(p.is_base) === 1);
+          const stock = store
+            .allRows("stock_ledger")
+            .filter((l) => same(l, i) && l.location_id === locationId)
+            .reduce((n, l) => n + Number(l.delta ?? 0), 0);
+          const mode = typeof item.tax_mode === "string" ? item.tax_mode : "global";
+          const variant = i.option_id != null;
+          return [{
+            id: variant ? i.option_id : i.item_id,
+            type: variant ? "variant" : "product",
+            productId: i.item_id,
+            name: item.name,
+            productName: item.name,
+            price: basePrice ? Number(basePrice.selling_price) : null,
+            cost: basePrice ? Number(basePrice.cost_price) : null,
+            sku: item.barcode ?? null,
+            availableQty: stock,
+            selectedQty: Number(i.quantity ?? 0),
+            taxRate: Number(item.tax_rate ?? 0),
+            taxMode: mode === "global" ? (shopMode ?? "none") : mode,
+            hasOtherPrices: pricing.some((p) => p.item_id === i.item_id && p.option_id == null && Number(p.is_base ?? 0) !== 1 && live(p)),
+            expiryDate: i.expiry_date ?? null,
+          }];
+        });
+    },
+  },
+];
+
+interface Compiled {
+  method: string;
+  segments: Array<{ name: string } | string>;
+  literals: number;
+  route: RestRoute | null;
+  entries: CatalogueEntry[];
+}
+
+function key(method: string, path: string): string {
+  return `${method} ${segmentsOf(path).map((s) => (typeof s === "string" ? s : "{}")).join("/")}`;
+}
+
+/** The routes table compiled against the catalogue; routes outside the catalogue are refused. */
+export class RestTable {
+  private readonly compiled: Compiled[];
+
+  constructor(routes: RestRoute[] = REST_ROUTES, catalogue: CatalogueEntry[] = loadCatalogue()) {
+    const byKey = new Map<string, Compiled>();
+    for (const e of catalogue) {
+      const k = key(e.method, e.path);
+      let c = byKey.get(k);
+      if (!c) {
+        const segments = segmentsOf(e.path);
+        c = { method: e.method, segments, literals: segments.filter((s) => typeof s === "string").length, route: null, entries: [] };
+        byKey.set(k, c);
+      }
+      c.entries.push(e);
+    }
+    for (const r of routes) {
+      const c = byKey.get(key(r.method, r.path));
+      if (!c) throw new Error(`rest: ${r.method} ${r.path} is not a catalogue operation`);
+      if (c.route) throw new Error(`rest: ${r.method} ${r.path} has two handlers`);
+      c.route = r;
+    }
+    // The most literal pattern wins: /brands/simple before /brands/{brand}.
+    this.compiled = [...byKey.values()].sort((a, b) => b.literals - a.literals);
+  }
+
+  /** How many catalogue operations have a handler, of how many. */
+  served(): { served: number; total: number; operations: string[] } {
+    const operations: string[] = [];
+    let total = 0;
+    for (const c of this.compiled) {
+      total += c.entries.length;
+      if (c.route) for (const e of c.entries) operations.push(`${e.method} ${e.path}`);
+    }
+    return { served: operations.length, total, operations };
+  }
+
+  /** The compiled operation for a request, with its path parameters; null when the catalogue lacks it. */
+  match(method: string, pathname: string): { c: Compiled; params: Record<string, string> } | { allowed: string[] } | null {
+    const segs = pathname.split("/").slice(1);
+    const allowed = new Set<string>();
+    for (const c of this.compiled) {
+      if (c.segments.length !== segs.length) continue;
+      const params: Record<string, string> = {};
+      let ok = true;
+      for (let i = 0; i < segs.length && ok; i++) {
+        const s = c.segments[i];
+        if (typeof s === "string") ok = s === segs[i];
+        else {
+          try {
+            params[s.name] = decodeURIComponent(segs[i]);
+          } catch {
+            ok = false;
+          }
+          ok = ok && segs[i] !== "";
+        }
+      }
+      if (!ok) continue;
+      if (c.method === method) return { c, params };
+      allowed.add(c.method);
+    }
+    return allowed.size > 0 ? { allowed: [...allowed] } : null;
+  }
+
+  /** Runs the request's operation: 404 outside the catalogue, 501 for an operation without a handler. */
+  handle(dev: DevServer, req: IncomingMessage, url: URL, body: unknown, authorizeUser: () => string): { status: number; body: unknown } {
+    const m = this.match(req.method ?? "GET", url.pathname);
+    if (m === null) throw new ApiFail(404, "not_found", "Not found");
+    if ("allowed" in m) throw new ApiFail(405, "method_not_allowed", `Use ${m.allowed.join(", ")}`);
+    const route = m.c.route;
+    const userId = route?.auth === false ? "" : authorizeUser();
+    if (!route) throw new ApiFail(501, "not_implemented", `${req.method} ${m.c.entries[0].path} is not served by the development backend`);
+    const out = route.handler({ dev, req, url, params: m.params, body, userId }) as { status?: number; body?: unknown } | unknown;
+    if (typeof out === "object" && out !== null && "status" in out && typeof (out as { status: unknown }).status === "number") {
+      const o = out as { status: number; body?: unknown };
+      return { status: o.status, body: o.body };
+    }
+    return { status: 200, body: out };
+  }
+}

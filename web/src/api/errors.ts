@@ -1,0 +1,105 @@
+/** A non-2xx answer of the REST API. `name` is compared structurally, so it survives a boundary. */
+export class ApiError extends Error {
+  override readonly name = "ApiError";
+  constructor(
+    message: string,
+    readonly code: string,
+    readonly status: number,
+    readonly body: unknown,
+  ) {
+    super(message);
+  }
+
+  static hasStatus(error: unknown, status: number): boolean {
+    if (typeof error !== "object" || error === null) return false;
+    const e = error as { name?: unknown; status?: unknown };
+    return e.name === "ApiError" && e.status === status;
+  }
+
+  /** Reads the server's envelope {"error": {"code", "message"}}; missing parts fall back. */
+  static fromAnswer(status: number, statusText: string, body: unknown): ApiError {
+    const err = typeof body === "object" && body !== null ? (body as { error?: unknown }).error : undefined;
+    const e = typeof err === "object" && err !== null ? (err as { code?: unknown; message?: unknown }) : {};
+    const message = typeof e.message === "string" && e.message ? e.message : statusText || "Request failed";
+    const code = typeof e.code === "string" && e.code ? e.code : "unknown_error";
+    return new ApiError(message, code, status, body);
+  }
+}
+
+/** The application's own failure, with one of the codes screens map to their sentences. */
+export class AppError extends Error {
+  override readonly name = "AppError";
+  constructor(
+    message: string,
+    readonly code: string,
+    override readonly cause?: unknown,
+  ) {
+    super(message);
+  }
+}
+
+/**
+ * A request stopped by the client's own time limits. Its message reads as a network failure, so the
+ * offline fallbacks treat a stalled connection like a missing one.
+ */
+export class RequestTimeoutError extends Error {
+  override readonly name = "TimeoutError";
+  constructor(readonly limit: "connect" | "request" | "idle", readonly ms: number) {
+    super(`Network request failed: no answer within ${ms} ms (${limit} limit)`);
+  }
+}
+
+const OFFLINE =
+  /failed to fetch|load failed|networkerror|network request failed|network error|internet connection appears to be offline/i;
+
+const TECHNICAL = new RegExp(
+  [
+    "violates", "constraint", "duplicate key", "PGRST", "JWT", "syntax error", '\\b(?:relation|column) "',
+    "\\bfunction\\b.*does not exist", "cannot read", "is not a function", "undefined", "\\bnull\\b",
+    "unexpected token", "json", "stack", "bad gateway", "gateway timeout", "service unavailable",
+    "internal server error", "^request failed$", "^unknown_error$", "ECONN", "ETIMEDOUT", "ENOTFOUND", "sqlite",
+  ].join("|"),
+  "i",
+);
+
+export const PLAIN_TEXTS = {
+  fallback: "Something went wrong. Try again.",
+  tooLong: "That took too long. Check the connection and try again.",
+  offline: "No internet. Check the connection and try again.",
+  server: "Something went wrong on our side. Try again in a moment.",
+} as const;
+
+function messageOf(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (typeof error === "object" && error !== null) {
+    const m = (error as { message?: unknown }).message;
+    if (typeof m === "string") return m.trim();
+  }
+  return "";
+}
+
+/** The one rule that turns any failure into the sentence a screen shows. */
+export const PlainError = {
+  say(error: unknown, fallback: string = PLAIN_TEXTS.fallback): string {
+    const message = messageOf(error);
+    const obj = typeof error === "object" && error !== null ? (error as { name?: unknown; status?: unknown }) : {};
+    if (obj.name === "AbortError" || obj.name === "TimeoutError") return PLAIN_TEXTS.tooLong;
+    if (OFFLINE.test(message)) return PLAIN_TEXTS.offline;
+    if (typeof obj.status === "number" && obj.status >= 500) return PLAIN_TEXTS.server;
+    if (message === "" || message.length > 160 || TECHNICAL.test(message)) return fallback;
+    return message;
+  },
+
+  isOffline(error: unknown): boolean {
+    if (typeof error !== "object" || error === null) return false;
+    const m = (error as { message?: unknown }).message;
+    return typeof m === "string" && OFFLINE.test(m);
+  },
+};
+
+/** The shared handler's sentence: a missing shop id asks for a reload, anything else goes through PlainError. */
+export function handleErrorsText(error: unknown): string {
+  const code = typeof error === "object" && error !== null ? (error as { code?: unknown }).code : undefined;
+  if (code === "SHOP_ID_REQUIRED") return "Some arguments are missing, please refresh the page and try again.";
+  return PlainError.say(error, PLAIN_TEXTS.fallback);
+}

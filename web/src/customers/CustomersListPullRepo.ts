@@ -1,0 +1,231 @@
+// The customers list, a customer's detail and what they owe: the local database on the desktop
+// (30-day figures from the pulled daily table), the REST API in a browser.
+import { ApiClient } from "../api/client";
+import { SQLite } from "../db/registry";
+import { isWebRuntime, localFailure, pageOf, pageWindow, remoteFailure, type Page } from "../db/repo/conventions";
+import { queryOf } from "../api/endpoints";
+
+export const CUSTOMER_LIST_PAGE_SIZE = 20;
+const DAY_MS = 86_400_000;
+
+export type CustomerSortKey = "name" | "spent30d" | "orders30d" | "avgOrder" | "lastPurchase" | "createdAt";
+
+export interface CustomerListQuery {
+  shopId: string;
+  page?: number;
+  /** null: every row (the web runtime always pages). */
+  limit?: number | null;
+  search?: string;
+  sortKey?: CustomerSortKey;
+  sortDir?: "asc" | "desc";
+  status?: "active" | "inactive" | null;
+  performance?: "no-sales" | "has-sales" | null;
+  spendMin?: number | null;
+  spendMax?: number | null;
+  isOwing?: boolean | null;
+}
+
+export interface CustomerListRow {
+  id: string;
+  name: string;
+  phone: string | null;
+  email: string | null;
+  isActive: boolean;
+  createdAt: string | null;
+  default_discount: number;
+  owing_cap: number | null;
+  spent30d: number;
+  orders30d: number;
+  avgOrder: number;
+  lastPurchaseAt: string | null;
+  isDefault: boolean;
+  owed: number;
+  isOwing: boolean;
+}
+
+// Sort keys map to fixed SQL; nothing from the screen reaches the statement's text.
+const SORTS: Record<CustomerSortKey, string> = {
+  name: "c.name COLLATE NOCASE",
+  spent30d: "spent30d",
+  orders30d: "orders30d",
+  avgOrder: "avgOrder",
+  lastPurchase: "lastPurchaseAt",
+  createdAt: "c.created_at",
+};
+
+/** The UTC day 30 days before now, as the daily table writes days. */
+export function since30d(now = Date.now()): string {
+  return new Date(now - 30 * DAY_MS).toISOString().slice(0, 10);
+}
+
+const FIGURES = `
+  WITH d AS (
+    SELECT customer_id, SUM(total_sales) AS spent, SUM(total_orders) AS orders, MAX(updated_at) AS last
+      FROM daily_customer_sales WHERE shop_id = :shopId AND date >= :since AND deleted_at IS NULL GROUP BY customer_id),
+  o AS (
+    SELECT customer_id, SUM(amount_due) AS owed
+      FROM sales WHERE shop_id = :shopId AND deleted_at IS NULL AND amount_due > 0 GROUP BY customer_id)
+  SELECT c.id, c.name, c.phone, c.email, c.is_active, c.created_at, c.default_discount, c.owing_cap, c.is_default,
+    COALESCE(d.spent, 0) AS spent30d, COALESCE(d.orders, 0) AS orders30d,
+    CASE WHEN COALESCE(d.orders, 0) > 0 THEN d.spent * 1.0 / d.orders ELSE 0 END AS avgOrder,
+    d.last AS lastPurchaseAt, COALESCE(o.owed, 0) AS owed
+  FROM customers c LEFT JOIN d ON d.customer_id = c.id LEFT JOIN o ON o.customer_id = c.id`;
+
+type Raw = Record<string, unknown>;
+
+function rowOf(r: Raw): CustomerListRow {
+  const owed = Number(r.owed ?? 0);
+  return {
+    id: String(r.id),
+    name: String(r.name ?? ""),
+    phone: (r.phone as string | null) ?? null,
+    email: (r.email as string | null) ?? null,
+    isActive: Number(r.is_active ?? 1) === 1,
+    createdAt: (r.created_at as string | null) ?? null,
+    default_discount: Number(r.default_discount ?? 0),
+    owing_cap: r.owing_cap == null ? null : Number(r.owing_cap),
+    spent30d: Number(r.spent30d ?? 0),
+    orders30d: Number(r.orders30d ?? 0),
+    avgOrder: Number(r.avgOrder ?? 0),
+    lastPurchaseAt: (r.lastPurchaseAt as string | null) ?? null,
+    isDefault: Number(r.is_default ?? 0) === 1,
+    owed,
+    isOwing: owed > 0,
+  };
+}
+
+export interface CustomerDetail {
+  id: string;
+  name: string;
+  address_details: string | null;
+  created_at: string | null;
+  default_discount: number;
+  owing_cap: number | null;
+  created_by_name: string | null;
+  /** Today and the 29 days before, oldest first, 0 on days without sales. */
+  sales: Array<{ date: string; total: number }>;
+}
+
+export const CustomersLocalPullRepo = {
+  async getCustomers(q: CustomerListQuery, now = Date.now()): Promise<Page<CustomerListRow>> {
+    try {
+      const where = ["c.shop_id = :shopId", "c.deleted_at IS NULL"];
+      const params: Record<string, unknown> = { shopId: q.shopId, since: since30d(now) };
+      if (q.search) {
+        where.push("(c.name LIKE :search ESCAPE '\\' OR c.phone LIKE :search ESCAPE '\\')");
+        params.search = `%${q.search.replace(/[\\%_]/g, (m) => "\\" + m)}%`;
+      }
+      if (q.status === "active") where.push("c.is_active = 1");
+      if (q.status === "inactive") where.push("c.is_active = 0");
+      if (q.performance === "no-sales") where.push("COALESCE(d.orders, 0) = 0");
+      if (q.performance === "has-sales") where.push("COALESCE(d.orders, 0) > 0");
+      if (q.spendMin != null) (where.push("COALESCE(d.spent, 0) >= :spendMin"), (params.spendMin = q.spendMin));
+      if (q.spendMax != null) (where.push("COALESCE(d.spent, 0) <= :spendMax"), (params.spendMax = q.spendMax));
+      if (q.isOwing === true) where.push("COALESCE(o.owed, 0) > 0");
+      if (q.isOwing === false) where.push("COALESCE(o.owed, 0) = 0");
+      const sort = SORTS[q.sortKey ?? "createdAt"] ?? SORTS.createdAt;
+      const dir = (q.sortDir ?? "desc") === "asc" ? "ASC" : "DESC";
+      const limit = q.limit === undefined ? CUSTOMER_LIST_PAGE_SIZE : q.limit;
+      const win = pageWindow(q.page, limit);
+      let sql = `${FIGURES} WHERE ${where.join(" AND ")} ORDER BY ${sort} ${dir}, c.id`;
+      if (win) (sql += " LIMIT :lim OFFSET :off"), (params.lim = win.limit), (params.off = win.offset);
+      const db = await SQLite.getDb();
+      const rows = await db.query(sql, params);
+      return pageOf(rows.map((r) => rowOf(r as Raw)), limit);
+    } catch (e) {
+      throw localFailure("CustomersLocalPullRepo.getCustomers", "Error getting customers", e);
+    }
+  },
+
+  async getCustomerTotalOwing(shopId: string, customerId: string): Promise<number> {
+    try {
+      const db = await SQLite.getDb();
+      const r = await db.queryOne(
+        "SELECT COALESCE(SUM(amount_due), 0) AS owing FROM sales WHERE shop_id = :shopId AND customer_id = :customerId AND deleted_at IS NULL AND amount_due > 0",
+        { shopId, customerId },
+      );
+      return Number(r?.owing ?? 0);
+    } catch (e) {
+      throw localFailure("CustomersLocalPullRepo.getCustomerTotalOwing", "Error getting customer owing", e);
+    }
+  },
+
+  async getCustomerDetailsWithSales(shopId: string, customerId: string, now = Date.now()): Promise<CustomerDetail | null> {
+    try {
+      const db = await SQLite.getDb();
+      const c = await db.queryOne(
+        `SELECT c.id, c.name, c.address_details, c.created_at, c.default_discount, c.owing_cap, u.full_name AS created_by_name
+           FROM customers c LEFT JOIN users u ON u.id = c.created_by
+          WHERE c.id = :customerId AND c.shop_id = :shopId AND c.deleted_at IS NULL`,
+        { shopId, customerId },
+      );
+      if (!c) return null;
+      const days = Array.from({ length: 30 }, (_, i) => new Date(now - (29 - i) * DAY_MS).toISOString().slice(0, 10));
+      const rows = await db.query(
+        `SELECT date, SUM(total_sales) AS total FROM daily_customer_sales
+          WHERE shop_id = :shopId AND customer_id = :customerId AND date >= :from AND deleted_at IS NULL GROUP BY date`,
+        { shopId, customerId, from: days[0] },
+      );
+      const byDay = new Map(rows.map((r) => [String(r.date).slice(0, 10), Number(r.total ?? 0)]));
+      return {
+        id: String(c.id),
+        name: String(c.name ?? ""),
+        address_details: (c.address_details as string | null) ?? null,
+        created_at: (c.created_at as string | null) ?? null,
+        default_discount: Number(c.default_discount ?? 0),
+        owing_cap: c.owing_cap == null ? null : Number(c.owing_cap),
+        created_by_name: (c.created_by_name as string | null) ?? null,
+        sales: days.map((date) => ({ date, total: byDay.get(date) ?? 0 })),
+      };
+    } catch (e) {
+      throw localFailure("CustomersLocalPullRepo.getCustomerDetailsWithSales", "Error getting customer details", e);
+    }
+  },
+};
+
+const base = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}/customers`;
+
+export const CustomersRemotePullRepo = {
+  async getCustomers(q: CustomerListQuery): Promise<Page<CustomerListRow>> {
+    try {
+      const query = queryOf({
+        limit: q.limit ?? CUSTOMER_LIST_PAGE_SIZE, page: q.page ?? 1, search: q.search, sort_key: q.sortKey, sort_dir: q.sortDir,
+        status: q.status, performance: q.performance, spend_min: q.spendMin, spend_max: q.spendMax,
+        is_owing: q.isOwing == null ? null : String(q.isOwing),
+      });
+      const a = await ApiClient.request<Page<CustomerListRow> | null>(`${base(q.shopId)}/list${query}`);
+      return { data: a?.data ?? [], has_more: a?.has_more === true };
+    } catch (e) {
+      throw remoteFailure("Error getting customers", e);
+    }
+  },
+  async getCustomerTotalOwing(shopId: string, customerId: string): Promise<number> {
+    try {
+      const a = await ApiClient.request<{ owing?: number } | null>(`${base(shopId)}/${encodeURIComponent(customerId)}/owing`);
+      return Number(a?.owing ?? 0);
+    } catch (e) {
+      throw remoteFailure("Error getting customer owing", e);
+    }
+  },
+  async getCustomerDetailsWithSales(shopId: string, customerId: string): Promise<CustomerDetail | null> {
+    try {
+      return await ApiClient.request<CustomerDetail | null>(`${base(shopId)}/${encodeURIComponent(customerId)}`);
+    } catch (e) {
+      if ((e as { status?: unknown }).status === 404) return null;
+      throw remoteFailure("Error getting customer details", e);
+    }
+  },
+};
+
+export const CustomersListPullRepo = {
+  getCustomers(q: CustomerListQuery): Promise<Page<CustomerListRow>> {
+    // The web runtime always pages.
+    if (isWebRuntime()) return CustomersRemotePullRepo.getCustomers({ ...q, limit: q.limit ?? CUSTOMER_LIST_PAGE_SIZE });
+    return CustomersLocalPullRepo.getCustomers(q);
+  },
+  getCustomerTotalOwing: (shopId: string, customerId: string) =>
+    (isWebRuntime() ? CustomersRemotePullRepo : CustomersLocalPullRepo).getCustomerTotalOwing(shopId, customerId),
+  getCustomerDetailsWithSales: (shopId: string, customerId: string) =>
+    (isWebRuntime() ? CustomersRemotePullRepo : CustomersLocalPullRepo).getCustomerDetailsWithSales(shopId, customerId),
+};
+

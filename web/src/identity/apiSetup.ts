@@ -1,0 +1,27 @@
+// The application's configuration of the REST client: whose token, which extra headers, what a 401
+// and an error answer do. Called once when the start-up module loads.
+import { ApiClient } from "../api/client";
+import { Storage } from "../db/storage";
+import { setAccessTokenGetter } from "../db/boot";
+import { apiBase } from "../native/bridge";
+import { accessTokenForRequest, onUnauthorized } from "./session";
+
+export const DEVICE_ID_PREFIX = "brenvik_device_id";
+
+declare const __APP_VERSION__: string | undefined;
+
+function appVersion(): string {
+  return typeof __APP_VERSION__ === "string" ? __APP_VERSION__ : "";
+}
+
+export function configureApiClient(): void {
+  ApiClient.configure({
+    baseUrl: apiBase().replace(/\/+$/, ""),
+    getAccessToken: accessTokenForRequest,
+    onUnauthorized,
+    getDeviceToken: (shopId) => Storage.getItem(`${DEVICE_ID_PREFIX}_${shopId}`),
+    deviceMeta: { platform: "desktop", appVersion: appVersion() },
+  });
+  // The sync engine is handed the same token.
+  setAccessTokenGetter(accessTokenForRequest);
+}

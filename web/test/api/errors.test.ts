@@ -1,0 +1,78 @@
+import { describe, expect, it } from "vitest";
+import { ApiError, AppError, PlainError, PLAIN_TEXTS, RequestTimeoutError, handleErrorsText } from "../../src/api/errors";
+
+const named = (name: string, message = "x") => Object.assign(new Error(message), { name });
+
+describe("PlainError.say", () => {
+  it.each<[string, unknown, string]>([
+    ["a plain sentence", "That PIN didn't match.", "That PIN didn't match."],
+    ["a trimmed message", new Error("  That PIN didn't match.  "), "That PIN didn't match."],
+    ["fetch offline", new TypeError("Failed to fetch"), PLAIN_TEXTS.offline],
+    ["webkit offline", new TypeError("Load failed"), PLAIN_TEXTS.offline],
+    ["offline text inside", "The Internet connection appears to be offline.", PLAIN_TEXTS.offline],
+    ["an abort", named("AbortError", "Failed to fetch"), PLAIN_TEXTS.tooLong],
+    ["our own time limit", new RequestTimeoutError("request", 60000), PLAIN_TEXTS.tooLong],
+    ["a 503", new ApiError("Shop closed for upgrade", "x", 503, null), PLAIN_TEXTS.server],
+    ["a 4xx with a sentence", new ApiError("Staff member not found", "not_found", 404, null), "Staff member not found"],
+    ["duplicate key", 'duplicate key value violates unique constraint "x"', "fallback"],
+    ["a column name", 'column "foo" does not exist', "fallback"],
+    ["a missing function", "function get_shop(uuid) does not exist", "fallback"],
+    ["a bare null", "value is null", "fallback"],
+    ["nullable is a word of its own", "nullable field left blank", "nullable field left blank"],
+    ["exactly request failed", "Request failed", "fallback"],
+    ["request failed inside a sentence", "Your request failed twice", "Your request failed twice"],
+    ["exactly unknown_error", "unknown_error", "fallback"],
+    ["a refused socket", "connect ECONNREFUSED 127.0.0.1:1", "fallback"],
+    ["sqlite text", "SQLITE_BUSY: database is locked", "fallback"],
+    ["empty", "", "fallback"],
+    ["160 characters", "a".repeat(160), "a".repeat(160)],
+    ["161 characters", "a".repeat(161), "fallback"],
+    ["not an error at all", 42, "fallback"],
+  ])("%s", (_l, error, want) => {
+    expect(PlainError.say(error, "fallback")).toBe(want);
+  });
+
+  it("falls back to the shared sentence", () => {
+    expect(PlainError.say(new Error(""))).toBe("Something went wrong. Try again.");
+  });
+});
+
+describe("PlainError.isOffline", () => {
+  it.each<[unknown, boolean]>([
+    [new TypeError("Failed to fetch"), true],
+    [new TypeError("NetworkError when attempting to fetch resource."), true],
+    [new RequestTimeoutError("idle", 30000), true],
+    ["Failed to fetch", false], // only an error's message counts
+    [new ApiError("Bad request", "bad_request", 400, null), false],
+    [null, false],
+  ])("%o → %s", (error, want) => {
+    expect(PlainError.isOffline(error)).toBe(want);
+  });
+});
+
+describe("ApiError", () => {
+  it.each<[number, string, unknown, [string, string]]>([
+    [423, "Locked", { error: { code: "pin_locked", message: "Too many tries" } }, ["Too many tries", "pin_locked"]],
+    [500, "Internal Server Error", null, ["Internal Server Error", "unknown_error"]],
+    [502, "", "not json", ["Request failed", "unknown_error"]],
+  ])("reads status %i", (status, text, body, [message, code]) => {
+    const e = ApiError.fromAnswer(status, text, body);
+    expect([e.message, e.code, e.status, e.name]).toEqual([message, code, status, "ApiError"]);
+  });
+
+  it("hasStatus is structural", () => {
+    expect(ApiError.hasStatus({ name: "ApiError", status: 401 }, 401)).toBe(true);
+    expect(ApiError.hasStatus({ name: "Error", status: 401 }, 401)).toBe(false);
+    expect(ApiError.hasStatus(new ApiError("m", "c", 403, null), 401)).toBe(false);
+  });
+});
+
+describe("handleErrorsText", () => {
+  it.each<[unknown, string]>([
+    [new AppError("x", "SHOP_ID_REQUIRED"), "Some arguments are missing, please refresh the page and try again."],
+    [new AppError("Please select a location", "NO_LOCATION_ID"), "Please select a location"],
+    [new AppError("SQLITE_CONSTRAINT", "DB_ERROR"), "Something went wrong. Try again."],
+  ])("%o", (error, want) => {
+    expect(handleErrorsText(error)).toBe(want);
+  });
+});

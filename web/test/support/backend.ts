@@ -1,0 +1,39 @@
+// The backend double started in this process on a free loopback port, with its control calls.
+/** What these tests use of the double; its own types stay in its own build. */
+export interface DevServer {
+  url: string;
+  log: { list(since?: number): Array<{ seq: number; path: string; method: string }> };
+  close(): Promise<void>;
+}
+
+// Loaded by path at run time so that the web type check does not compile the double's sources.
+const SERVER_MODULE = "../../../devserver/src/server.ts";
+const SEED_MODULE = "../../../devserver/src/seed.ts";
+
+export async function startBackend(): Promise<DevServer> {
+  const { startServer } = (await import(/* @vite-ignore */ SERVER_MODULE)) as {
+    startServer: (o: { port: number; pingIntervalMs: number }) => Promise<DevServer>;
+  };
+  return startServer({ port: 0, pingIntervalMs: 0 });
+}
+
+export async function seedId(key: string): Promise<string> {
+  const { seedId: f } = (await import(/* @vite-ignore */ SEED_MODULE)) as { seedId: (k: string) => string };
+  return f(key);
+}
+
+export async function control(dev: DevServer, method: string, path: string, body?: unknown): Promise<any> {
+  const res = await fetch(`${dev.url}/__control${path}`, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  if (!res.ok) throw new Error(`control ${method} ${path}: ${res.status} ${text}`);
+  return JSON.parse(text);
+}
+
+/** Requests the double received on a path since the log mark. */
+export function requestsTo(dev: DevServer, path: string, since = 0): number {
+  return dev.log.list(since).filter((e) => e.path === path).length;
+}
