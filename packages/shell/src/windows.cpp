@@ -107,7 +107,8 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   keep_full_rate_when_hidden(settings);
   if (config.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         w->content, "settings", settings, nullptr));
+                                         w->content, "settings", settings, "is-controlled-by-automation",
+                                         automation, nullptr));
   g_object_unref(settings);
   GdkRGBA bg = to_rgba(background_rgba);
   webkit_web_view_set_background_color(w->view, &bg);
