@@ -28,6 +28,8 @@ export DISPLAY=":$(head -1 "$tmp/display")"
 export BRENVIK_DATA_DIR="$tmp/data" BRENVIK_CACHE_DIR="$tmp/cache" XDG_RUNTIME_DIR="$tmp/run"
 export XDG_DATA_HOME="$tmp/xdg/data" XDG_CACHE_HOME="$tmp/xdg/cache" XDG_CONFIG_HOME="$tmp/xdg/config"
 export BRENVIK_API_BASE="http://127.0.0.1:9"
+# The test hooks open a window the way the till opens the customer display.
+export BRENVIK_TEST_HOOKS=1
 
 # One driver per session asked for, in a process group of its own with the program it starts, so
 # that ending the group also ends a program the driver could not talk to.
@@ -74,6 +76,25 @@ echo "ok: the driven window is the till window, with the bridge"
 where=$(script "return location.origin + ' ' + typeof window.__BRENVIK__.invoke")
 grep -q '"value":"brenvik://localhost function"' <<<"$where" || fail "the till window lost its page: $where"
 echo "ok: its page is the application's own"
+# A window the program opens later is a browsing context of the same session, with its own page.
+script "return window.__BRENVIK__.invoke('__test_open_window', {label: 'customer-display', url: 'customer-display.html'}).then(() => 'opened')" >/dev/null
+current=$(curl -s --max-time 30 "$url/session/$session/window" | grep -o '"value":"[^"]*"' | cut -d'"' -f4)
+other=""
+for _ in $(seq 100); do
+  handles=$(curl -s --max-time 30 "$url/session/$session/window/handles" | grep -o '"[^"]*"' | grep -v '"value"' | tr -d '"')
+  other=$(grep -vx -- "$current" <<<"$handles" | head -1)
+  [ -n "$other" ] && break
+  sleep 0.2
+done
+[ -n "$other" ] || fail "the customer display is not a window the driver sees: $handles"
+curl -s --max-time 30 -H 'content-type: application/json' -d "{\"handle\":\"$other\"}" "$url/session/$session/window" >/dev/null
+for _ in $(seq 100); do
+  label=$(script "return window.__BRENVIK__ ? window.__BRENVIK__.label : null")
+  grep -q '"value":"customer-display"' <<<"$label" && break
+  sleep 0.2
+done
+grep -q '"value":"customer-display"' <<<"$label" || fail "the second window is not the customer display: $label"
+echo "ok: the customer display is driven too, with its own page and bridge"
 curl -s --max-time 60 -X DELETE "$url/session/$session" >/dev/null
 took=$((SECONDS - started))
 stop_driver
