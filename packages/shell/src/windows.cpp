@@ -69,7 +69,7 @@ void keep_full_rate_when_hidden(WebKitSettings* settings) {
 }  // namespace
 
 std::string Shell::Impl::page_url(std::string_view url) const {
-  if (url.find("://") != std::string_view::npos) return std::string(url);
+  if (url.find("://") != std::string_view::npos || url == "about:blank") return std::string(url);
   while (!url.empty() && url.front() == '/') url.remove_prefix(1);
   return config.app_scheme + "://localhost/" + std::string(url);
 }

@@ -95,6 +95,14 @@ for _ in $(seq 100); do
 done
 grep -q '"value":"customer-display"' <<<"$label" || fail "the second window is not the customer display: $label"
 echo "ok: the customer display is driven too, with its own page and bridge"
+# A window the driver asks for is a blank window of its own, not another till.
+fresh=$(curl -s --max-time 60 -H 'content-type: application/json' -d '{"type":"window"}' "$url/session/$session/window/new" |
+  grep -o '"handle":"[^"]*"' | cut -d'"' -f4)
+[ -n "$fresh" ] || fail "no window for the driver"
+curl -s --max-time 30 -H 'content-type: application/json' -d "{\"handle\":\"$fresh\"}" "$url/session/$session/window" >/dev/null
+where=$(curl -s --max-time 30 "$url/session/$session/url")
+grep -q '"value":"about:blank"' <<<"$where" || fail "the driver's window is not blank: $where"
+echo "ok: a window the driver asks for opens blank"
 curl -s --max-time 60 -X DELETE "$url/session/$session" >/dev/null
 took=$((SECONDS - started))
 stop_driver

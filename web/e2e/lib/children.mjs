@@ -2,9 +2,16 @@
 // also stops what it started (the driver's program, the program's web processes). The groups are
 // killed when the test process ends, however it ends short of SIGKILL.
 import { spawn } from "node:child_process";
-import { closeSync, openSync } from "node:fs";
+import { closeSync, openSync, rmSync } from "node:fs";
 
 const groups = new Set();
+const folders = new Set();
+
+/** Removes `dir` when the test process ends, unless `forget` was called for it first. */
+export function removeOnExit(dir) {
+  folders.add(dir);
+  return { forget: () => folders.delete(dir) };
+}
 
 function killGroup(pid, signal) {
   try {
@@ -17,6 +24,8 @@ function killGroup(pid, signal) {
 function killAll() {
   for (const pid of groups) killGroup(pid, "SIGKILL");
   groups.clear();
+  for (const dir of folders) rmSync(dir, { recursive: true, force: true });
+  folders.clear();
 }
 
 process.on("exit", killAll);

@@ -12,6 +12,7 @@ import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { removeOnExit } from "./children.mjs";
 import { startDisplay } from "./display.mjs";
 import { BackendDouble } from "./double.mjs";
 import { ProgramInstance } from "./program.mjs";
@@ -43,6 +44,7 @@ export class Harness {
   /** @param {string} name  @param {{ doubleArgs?: string[] }} [o] */
   static async open(name, o = {}) {
     const tmp = mkdtempSync(join(tmpdir(), `brenvik-screens-${name}-`));
+    removeOnExit(tmp);
     const display = await startDisplay(tmp);
     let double;
     try {
