@@ -66,12 +66,15 @@ script() {  # script <function body>: the value the page's script returns
     -d "{\"script\":\"$1\",\"args\":[]}" "$url/session/$session/execute/sync"
 }
 label=""
-for _ in $(seq 100); do
-  label=$(script "return window.__BRENVIK__ ? window.__BRENVIK__.label : null")
-  grep -q '"value":"main"' <<<"$label" && break
-  sleep 0.2
-done
-grep -q '"value":"main"' <<<"$label" || fail "the driven window is not the till window with its bridge: $label"
+window_label_is() {  # window_label_is <label>: waits up to 20 s for the current window's bridge label
+  for _ in $(seq 100); do
+    label=$(script "return window.__BRENVIK__ ? window.__BRENVIK__.label : null")
+    grep -q "\"value\":\"$1\"" <<<"$label" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+window_label_is main || fail "the driven window is not the till window with its bridge: $label"
 echo "ok: the driven window is the till window, with the bridge"
 where=$(script "return location.origin + ' ' + typeof window.__BRENVIK__.invoke")
 grep -q '"value":"brenvik://localhost function"' <<<"$where" || fail "the till window lost its page: $where"
@@ -88,12 +91,7 @@ for _ in $(seq 100); do
 done
 [ -n "$other" ] || fail "the customer display is not a window the driver sees: $handles"
 curl -s --max-time 30 -H 'content-type: application/json' -d "{\"handle\":\"$other\"}" "$url/session/$session/window" >/dev/null
-for _ in $(seq 100); do
-  label=$(script "return window.__BRENVIK__ ? window.__BRENVIK__.label : null")
-  grep -q '"value":"customer-display"' <<<"$label" && break
-  sleep 0.2
-done
-grep -q '"value":"customer-display"' <<<"$label" || fail "the second window is not the customer display: $label"
+window_label_is customer-display || fail "the second window is not the customer display: $label"
 echo "ok: the customer display is driven too, with its own page and bridge"
 # A window the driver asks for is a blank window of its own, not another till.
 fresh=$(curl -s --max-time 60 -H 'content-type: application/json' -d '{"type":"window"}' "$url/session/$session/window/new" |
