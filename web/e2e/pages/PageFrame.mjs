@@ -16,6 +16,17 @@ export class PageFrame {
     return this;
   }
 
+  /** Waits until the start is over and a page is on screen; returns its title. */
+  async waitForAnyPage(timeoutMs = 30000) {
+    const start = find.heading("Brenvik POS");
+    await this.driver.wait(
+      async () => (await this.driver.findElements(start)).length === 0 && (await this.driver.findElements(By.css("h1"))).length > 0,
+      timeoutMs,
+      "no page showed after the start screen",
+    );
+    return this.title();
+  }
+
   /** The title of the page on screen. */
   async title() {
     return (await this.driver.findElement(By.css("h1")).getText()).trim();
