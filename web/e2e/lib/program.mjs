@@ -96,7 +96,7 @@ export class ProgramInstance {
       throw new Error(`no automation session with ${o.program}: ${e instanceof Error ? e.message : e}\n${ProgramInstance.tail(service.output)}`);
     }
     const instance = new ProgramInstance(o.name, driver, service, dirs);
-    instance.handles.set("main", await driver.getWindowHandle());
+    await instance.useWindow("main");
     return instance;
   }
 
