@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "brenvik/logging/log.h"
+#include "brenvik/shell/automation.h"
 #include "brenvik/shell/gpu.h"
 #include "shell_impl.h"
 
@@ -85,6 +86,7 @@ int Shell::run(std::vector<std::string> args) {
   if (!gtk_init_check(nullptr, nullptr))
     throw std::runtime_error("running the application failed: cannot open the display");
   impl_->create_context();
+  if (automation_requested(impl_->args)) impl_->allow_automation();
 
   // The start windows and the setup hook belong to the loop's first ready event.
   post([this] {

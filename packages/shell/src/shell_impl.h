@@ -54,6 +54,10 @@ struct Shell::Impl {
   std::vector<std::function<void()>> held_until_setup;
   bool quitting = false;
   std::optional<std::string> setup_failure;
+  // Started with the automation flag: views are made controllable by WebDriver (automation.h).
+  bool automation = false;
+  bool automation_main_handed = false;
+  int automation_windows = 0;
 
   // Set once the event loop has ended: waits for the main thread give up.
   std::atomic<bool> stopped{false};
@@ -76,6 +80,7 @@ struct Shell::Impl {
 
   // main thread
   void create_context();
+  void allow_automation();
   Window& open_window(const std::string& label, const std::string& url, const std::string& title, int width,
                       int height, std::uint32_t background_rgba);
   Window* find(std::string_view label);

@@ -85,7 +85,7 @@ void keep_full_rate_when_hidden(WebKitSettings* settings) {
 }  // namespace
 
 std::string Shell::Impl::page_url(std::string_view url) const {
-  if (url.find("://") != std::string_view::npos) return std::string(url);
+  if (url.find("://") != std::string_view::npos || url == "about:blank") return std::string(url);
   while (!url.empty() && url.front() == '/') url.remove_prefix(1);
   return config.app_scheme + "://localhost/" + std::string(url);
 }
@@ -128,7 +128,8 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (config.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         w->content, "settings", settings, nullptr));
+                                         w->content, "settings", settings, "is-controlled-by-automation",
+                                         automation, nullptr));
   g_object_unref(settings);
   GdkRGBA bg = to_rgba(background_rgba);
   webkit_web_view_set_background_color(w->view, &bg);

@@ -1,0 +1,56 @@
+// The backend double on a free loopback port, and its control calls.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { startChild, waitFor } from "./children.mjs";
+
+export class BackendDouble {
+  /** @param {string} base  @param {import("./children.mjs").Child} child */
+  constructor(base, child) {
+    this.base = base;
+    this.child = child;
+  }
+
+  /** Starts devserver/dist/main.js (built by the setup) with `args` after `--port 0`. */
+  static async start(root, tmp, args = []) {
+    const output = join(tmp, "devserver.log");
+    const child = startChild(process.execPath, [join(root, "devserver/dist/main.js"), "--port", "0", "--ping-interval-ms", "0", ...args], {
+      output,
+    });
+    try {
+      const base = await waitFor(
+        "the backend double to listen",
+        async () => {
+          const text = readFileSync(output, "utf8");
+          if (child.ended) throw new Error(`the backend double ended: ${text}`);
+          return /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(text)?.[1];
+        },
+        15000,
+      );
+      return new BackendDouble(base, child);
+    } catch (e) {
+      await child.stop();
+      throw e;
+    }
+  }
+
+  /** A control call (plain JSON under /__control/); throws on an error status. */
+  async control(method, path, body) {
+    const res = await fetch(`${this.base}/__control/${path}`, {
+      method,
+      headers: body === undefined ? {} : { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await res.text();
+    if (!res.ok) throw new Error(`${method} /__control/${path} answered ${res.status}: ${text}`);
+    return text ? JSON.parse(text) : null;
+  }
+
+  /** A bearer token for a seeded person (default: the demo shop's owner), as the control call answers it. */
+  signIn(who = {}) {
+    return this.control("POST", "dev-sign-in", who);
+  }
+
+  stop() {
+    return this.child.stop();
+  }
+}

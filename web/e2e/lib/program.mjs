@@ -1,0 +1,154 @@
+// One instance of the real program, driven through WebKitWebDriver. Each instance has its own
+// driver (the driver hands its environment to the program it starts), and its own data, cache and
+// runtime folders, so the single-instance guard keeps two instances apart.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { join } from "node:path";
+import webdriver from "selenium-webdriver";
+import http from "selenium-webdriver/http/index.js";
+import { startChild, waitFor } from "./children.mjs";
+
+const { By, until, WebDriver, Capabilities } = webdriver;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+export class ProgramInstance {
+  /**
+   * @param {string} name
+   * @param {import("selenium-webdriver").WebDriver} driver
+   * @param {import("./children.mjs").Child} service
+   * @param {{ dataDir: string, cacheDir: string, runtimeDir: string, screenshotDir: string }} dirs
+   */
+  constructor(name, driver, service, dirs) {
+    this.name = name;
+    this.driver = driver;
+    this.service = service;
+    Object.assign(this, dirs);
+    /** @type {Map<string, string>} window label -> driver handle */
+    this.handles = new Map();
+  }
+
+  /**
+   * Starts the program under a fresh driver session and waits for its till window.
+   * @param {{ program: string, name: string, tmp: string, display: string, apiBase: string,
+   *           screenshotDir: string, env?: Record<string, string>, args?: string[] }} o
+   */
+  static async start(o) {
+    const home = join(o.tmp, o.name);
+    const dirs = {
+      dataDir: join(home, "data"),
+      cacheDir: join(home, "cache"),
+      runtimeDir: join(home, "run"),
+      screenshotDir: o.screenshotDir,
+    };
+    for (const d of [dirs.dataDir, dirs.cacheDir, dirs.runtimeDir, join(home, "xdg")]) mkdirSync(d, { recursive: true, mode: 0o700 });
+    mkdirSync(o.screenshotDir, { recursive: true });
+    const env = {
+      ...process.env,
+      DISPLAY: o.display,
+      BRENVIK_DATA_DIR: dirs.dataDir,
+      BRENVIK_CACHE_DIR: dirs.cacheDir,
+      XDG_RUNTIME_DIR: dirs.runtimeDir,
+      XDG_DATA_HOME: join(home, "xdg/data"),
+      XDG_CACHE_HOME: join(home, "xdg/cache"),
+      XDG_CONFIG_HOME: join(home, "xdg/config"),
+      BRENVIK_API_BASE: o.apiBase,
+      ...o.env,
+    };
+    const port = await freePort();
+    const service = startChild("WebKitWebDriver", [`--port=${port}`, "--host=local"], {
+      env,
+      output: join(home, "program.log"),
+    });
+    const url = `http://127.0.0.1:${port}`;
+    let driver;
+    try {
+      await waitFor("WebKitWebDriver to answer", async () => {
+        if (service.ended) throw new Error("WebKitWebDriver ended");
+        return fetch(`${url}/status`).then((r) => r.ok, () => false);
+      }, 15000);
+      const caps = new Capabilities();
+      // The driver passes only these arguments; the program accepts a session only with the flag.
+      caps.set("webkitgtk:browserOptions", { binary: o.program, args: ["--automation", ...(o.args ?? [])] });
+      const executor = new http.Executor(new http.HttpClient(url));
+      // A program that never answers the driver leaves the session request waiting for ever.
+      driver = WebDriver.createSession(executor, caps);
+      await withTimeout(driver.getSession(), 120000, "the automation session");
+    } catch (e) {
+      await service.stop();
+      throw new Error(`no automation session with ${o.program}: ${e instanceof Error ? e.message : e}\n${ProgramInstance.tail(service.output)}`);
+    }
+    const instance = new ProgramInstance(o.name, driver, service, dirs);
+    await instance.useWindow("main");
+    return instance;
+  }
+
+  static tail(file, lines = 30) {
+    try {
+      return readFileSync(file, "utf8").split("\n").slice(-lines).join("\n");
+    } catch {
+      return "";
+    }
+  }
+
+  /** The last lines of what the program and its driver printed. */
+  output(lines = 30) {
+    return ProgramInstance.tail(this.service.output, lines);
+  }
+
+  /**
+   * Makes the window with `label` (as the program names it: "main", "customer-display", ...) the
+   * one the driver talks to, waiting for it to open.
+   */
+  async useWindow(label, timeoutMs = 30000) {
+    const known = this.handles.get(label);
+    if (known) return this.driver.switchTo().window(known);
+    const handle = await waitFor(`the window ${label}`, async () => {
+      for (const h of await this.driver.getAllWindowHandles()) {
+        if ([...this.handles.values()].includes(h)) continue;
+        await this.driver.switchTo().window(h);
+        const found = await this.driver.executeScript("return window.__BRENVIK__ && window.__BRENVIK__.label");
+        if (found) this.handles.set(String(found), h);
+        if (found === label) return h;
+      }
+      return null;
+    }, timeoutMs);
+    return this.driver.switchTo().window(handle);
+  }
+
+  /** Saves a picture of the current window's page as <screenshotDir>/<name>.png; returns its path. */
+  async screenshot(name) {
+    const file = join(this.screenshotDir, `${name}.png`);
+    writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    return file;
+  }
+
+  /** Ends the driver session (which closes the program) and stops the driver. */
+  async stop() {
+    try {
+      await Promise.race([this.driver.quit(), new Promise((resolve) => setTimeout(resolve, 10000))]);
+    } catch {
+      // the program may have gone already
+    }
+    await this.service.stop();
+  }
+}
+
+export { By, until };

@@ -1,0 +1,52 @@
+// Signing a person in without the sign-in screens: a token from the double's control call, stored
+// in the till window's local storage as the token record the web application keeps there
+// ("brenvik.auth.tokens": accessToken, idToken, refreshToken, expiresAt in ms), then the page
+// reloaded so that its start reads it as it would after a sign-in.
+
+export const TOKEN_KEY = "brenvik.auth.tokens";
+const NEVER_MS = Date.UTC(2100, 0, 1);
+
+const base64url = (value) => Buffer.from(JSON.stringify(value)).toString("base64url");
+
+/**
+ * The token record for an answer of the double's sign-in. Its answer has no identity token while
+ * the double's sign-in is a control call, so one is made from the answer's user: the web application
+ * only reads the identity token's payload (sub, email, name), it never checks its signature.
+ */
+export function tokenRecord(answer) {
+  const user = answer.user ?? {};
+  return {
+    accessToken: answer.access_token,
+    idToken:
+      answer.id_token ??
+      `${base64url({ alg: "none", typ: "JWT" })}.${base64url({ sub: user.id, email: user.email, name: user.full_name })}.`,
+    refreshToken: answer.refresh_token ?? "",
+    // The control call gives milliseconds since the epoch, 0 for a token that never expires.
+    expiresAt: answer.expires_at ? answer.expires_at : NEVER_MS,
+  };
+}
+
+/**
+ * Signs `who` in ({email} or {user_id}; default the demo shop's owner) on the program's till
+ * window and reloads it. Returns the double's answer (user, shops, token).
+ * @param {import("./program.mjs").ProgramInstance} program
+ * @param {import("./double.mjs").BackendDouble} double
+ */
+export async function signInThroughDouble(program, double, who = {}) {
+  const answer = await double.signIn(who);
+  await program.useWindow("main");
+  await program.driver.executeScript(
+    "localStorage.setItem(arguments[0], arguments[1]);",
+    TOKEN_KEY,
+    JSON.stringify(tokenRecord(answer)),
+  );
+  await program.driver.navigate().refresh();
+  return answer;
+}
+
+/** The token record the till window holds now, or null. */
+export async function storedTokens(program) {
+  await program.useWindow("main");
+  const text = await program.driver.executeScript("return localStorage.getItem(arguments[0]);", TOKEN_KEY);
+  return text ? JSON.parse(String(text)) : null;
+}
