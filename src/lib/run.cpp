@@ -6,6 +6,7 @@
 #include "brenvik/logging/log.h"
 #include "brenvik/platform/app_dirs.h"
 #include "brenvik/platform/private_folder.h"
+#include "brenvik/shell/automation.h"
 #include "brenvik/shell/builtin_plugins.h"
 #include "commands.h"
 #include "lib/app.h"
@@ -134,7 +135,9 @@ int run(std::vector<std::string> args) {
   const bool test_hooks = env_on("BRENVIK_TEST_HOOKS");
   AppContext context = obtain_app_context();
   make_app_folders_private();
-  auto app = shell::Shell::create(shell_config(context, test_hooks));
+  shell::ShellConfig config = shell_config(context, test_hooks);
+  config.default_rendering = shell::automation_requested(args);
+  auto app = shell::Shell::create(std::move(config));
   assemble(*app, context, test_hooks);
   return app->run(std::move(args));
 }

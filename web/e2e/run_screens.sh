@@ -9,4 +9,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 why=$(cd "$here" && node --input-type=module -e 'import { missingForScreens } from "./lib/harness.mjs"; console.log(missingForScreens() ?? "")') \
   || { echo "SKIP: node cannot load the screen-test library"; exit 77; }
 [ -z "$why" ] || { echo "SKIP: $why"; exit 77; }
-cd "$here/.." && exec node --test --test-concurrency=1 e2e/roads/
+cd "$here/.." && exec node --test --test-concurrency=1 --test-timeout=180000 e2e/roads/

@@ -14,7 +14,7 @@ std::shared_ptr<Shell> Shell::create(ShellConfig config, rt::Runtime::Options ru
   // so neither this process nor the web process brings up software GL for them. The variable is
   // read by the engine and inherited by its processes; it is set here, before the runtime's threads
   // start, and never over a value the user gave.
-  const bool software = !has_render_node();
+  const bool software = !config.default_rendering && !has_render_node();
   if (software) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   auto shell = std::shared_ptr<Shell>(new Shell(std::move(config), runtime_options));
   shell->impl_->software_rendering = software;

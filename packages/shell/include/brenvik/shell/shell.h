@@ -59,6 +59,10 @@ struct ShellConfig {
   // ("brenvikEcho") that the bridge benchmark measures against.
   bool console_to_stdout = false;
   bool echo_handler = false;
+  // Keep the engine's own choice of renderer even without a GPU. A start for WebDriver automation
+  // sets it: on the CPU path a WebDriver screenshot of a page that no longer repaints never
+  // completes (WebKitGTK 2.50).
+  bool default_rendering = false;
 };
 
 enum class WindowEvent { CloseRequested, Destroyed };
