@@ -8,6 +8,7 @@ program=${1:-$root/build}/src/brenvik-pos
 tmp=$(mktemp -d /tmp/brenvik-bench.XXXXXX)
 xvfb_pid=""
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'exit 143' TERM INT HUP
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
 xvfb_pid=$!
