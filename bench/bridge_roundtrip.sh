@@ -17,6 +17,7 @@ server_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/port" ] && break; sleep 0.05; done
 { echo "window.__BENCH_MEDIA_URL = \"http://127.0.0.1:$(head -1 "$tmp/port")/p.webp\";"
   cat "$root/bench/bridge_roundtrip.js"; } >"$tmp/page.js"
+trap 'exit 143' TERM INT HUP
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
 xvfb_pid=$!

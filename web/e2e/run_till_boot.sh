@@ -18,6 +18,8 @@ cleanup() {
   rm -rf "$tmp" 2>/dev/null || true
 }
 trap cleanup EXIT
+# A time-out's SIGTERM, Ctrl-C or a hang-up ends the script through the EXIT trap, children included.
+trap 'exit 143' TERM INT HUP
 fail() { echo "FAIL: $*"; echo "--- program output"; tail -30 "$tmp/out.txt" 2>/dev/null; exit 1; }
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 command -v node >/dev/null || { echo "SKIP: node is not installed"; exit 77; }

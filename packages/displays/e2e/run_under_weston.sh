@@ -14,6 +14,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A time-out's SIGTERM, Ctrl-C or a hang-up ends the script through the EXIT trap, children included.
+trap 'exit 143' TERM INT HUP
 
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 "$((outputs * 1024 + 64))x832x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &

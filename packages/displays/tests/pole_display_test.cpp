@@ -18,6 +18,7 @@
 #include "brenvik/displays/commands.h"
 #include "brenvik/displays/pole_display.h"
 #include "brenvik/ipc/testing/fake_app.h"
+#include "brenvik/test_support/child_process.h"
 #include "log_capture.h"
 
 extern char** environ;
@@ -33,29 +34,25 @@ namespace {
 class SerialPair {
  public:
   static std::unique_ptr<SerialPair> start() {
-    const char* argv[] = {"socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0", nullptr};
     int err[2];
     if (::pipe2(err, O_CLOEXEC) != 0) return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, "socat", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    brenvik::test_support::ChildProcess::Options options;
+    options.stderr_fd = err[1];
+    auto socat = brenvik::test_support::ChildProcess::spawn(
+        {"socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0"}, options);
     ::close(err[1]);
-    if (rc != 0) {
+    if (!socat) {
       ::close(err[0]);
       return nullptr;
     }
-    auto pair = std::unique_ptr<SerialPair>(new SerialPair(pid, err[0]));
+    auto pair = std::unique_ptr<SerialPair>(new SerialPair(std::move(*socat), err[0]));
     return pair->find_ptys() ? std::move(pair) : nullptr;
   }
 
   ~SerialPair() {
     if (hold_ >= 0) ::close(hold_);
     if (far_ >= 0) ::close(far_);
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    socat_.stop();
     ::close(log_);
   }
 
@@ -75,7 +72,7 @@ class SerialPair {
   }
 
  private:
-  SerialPair(pid_t pid, int log) : pid_(pid), log_(log) {}
+  SerialPair(brenvik::test_support::ChildProcess socat, int log) : socat_(std::move(socat)), log_(log) {}
 
   // socat names its two terminals on its log ("... PTY is /dev/pts/N").
   bool find_ptys() {
@@ -102,7 +99,7 @@ class SerialPair {
     return hold_ >= 0 && far_ >= 0;
   }
 
-  pid_t pid_;
+  brenvik::test_support::ChildProcess socat_;
   int log_;
   int hold_ = -1;
   int far_ = -1;

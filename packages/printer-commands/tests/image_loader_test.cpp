@@ -10,6 +10,7 @@
 #include "brenvik/ipc/command_table.h"
 #include "brenvik/ipc/testing/fake_app.h"
 #include "brenvik/printer_commands/printer_commands.h"
+#include "brenvik/test_support/child_process.h"
 #include "test_support.h"
 
 namespace brenvik::printer_commands {
@@ -95,20 +96,10 @@ class HttpsServer {
         key + "' -out '" + cert_ + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) return;
     std::string port_file = (dir_.path / "port").string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execl("/usr/bin/python3", "python3", PRINTER_TEST_DIR "/https_fixture.py", cert_.c_str(), key.c_str(),
-              port_file.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    server_ = brenvik::test_support::ChildProcess::spawn(
+        {"/usr/bin/python3", PRINTER_TEST_DIR "/https_fixture.py", cert_, key, port_file});
     for (int i = 0; i < 400 && !fs::exists(port_file); ++i) std::this_thread::sleep_for(25ms);
     if (fs::exists(port_file)) base_ = "https://127.0.0.1:" + testing::read_text(port_file);
-  }
-  ~HttpsServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
   }
   const std::string& base() const { return base_; }
   const std::string& cert() const { return cert_; }
@@ -116,7 +107,7 @@ class HttpsServer {
  private:
   TempDir dir_;
   std::string cert_, base_;
-  pid_t pid_ = -1;
+  std::optional<brenvik::test_support::ChildProcess> server_;
 };
 
 TEST(RemotePictures, HttpsOnlyWithinTheSizeLimit) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "brenvik/test_support/child_process.h"
 #include "test_support.h"
 
 namespace brenvik::printer_commands::testing {
@@ -68,23 +69,15 @@ class PrivateCupsd {
     }
     write_text(d / "printers.conf", printers);
 
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (d / "cupsd.conf").c_str(), "-s",
-              (d / "cups-files.conf").c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    cupsd_ = brenvik::test_support::ChildProcess::spawn(
+        {"/usr/sbin/cupsd", "-f", "-c", (d / "cupsd.conf").string(), "-s", (d / "cups-files.conf").string()});
     ::setenv("CUPS_SERVER", socket_.c_str(), 1);
     for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
 
   ~PrivateCupsd() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    cupsd_.reset();
     ::unsetenv("CUPS_SERVER");
   }
 
@@ -94,7 +87,7 @@ class PrivateCupsd {
  private:
   TempDir dir_;
   std::string socket_;
-  pid_t pid_ = -1;
+  std::optional<brenvik::test_support::ChildProcess> cupsd_;
 };
 
 }  // namespace brenvik::printer_commands::testing

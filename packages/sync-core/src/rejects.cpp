@@ -20,7 +20,10 @@ void replay_rejects(db::Pool& pool, ColumnCache& cache) {
       tables.back().second.push_back(std::move(row));
     }
   });
-  for (auto& [table, rows] : tables) {
+  // Plain references, not a structured binding: clang 14 cannot capture those in the lambdas below.
+  for (auto& entry : tables) {
+    auto& table = entry.first;
+    auto& rows = entry.second;
     with_connection(pool, [&](sqlite3* db) {
       detail::Transaction tx(db);
       detail::Stmt(db, "DELETE FROM sync_rejects WHERE table_name = ?").bind(1, table).run();

@@ -21,6 +21,7 @@
 #include "brenvik/sync_core/manager.h"
 #include "brenvik/sync_core/realtime.h"
 #include "brenvik/sync_core/status_hub.h"
+#include "brenvik/test_support/child_process.h"
 #include "devserver.h"
 
 namespace brenvik::sync {
@@ -356,17 +357,14 @@ TEST(RealtimeTls, CertificateIsCheckedAgainstTheSystemStore) {
   ::getsockname(probe_fd, reinterpret_cast<sockaddr*>(&a), &len);
   int port = ntohs(a.sin_port);
   ::close(probe_fd);
-  pid_t server = fork();
-  if (server == 0) {
-    std::string accept = "127.0.0.1:" + std::to_string(port);
-    std::string cert = (dir / "c.pem").string(), key = (dir / "k.pem").string();
-    int null = ::open("/dev/null", O_RDWR);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execlp("openssl", "openssl", "s_server", "-quiet", "-accept", accept.c_str(), "-cert", cert.c_str(), "-key",
-           key.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  brenvik::test_support::ChildProcess::Options quiet;
+  quiet.stdout_fd = quiet.stderr_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  auto server = brenvik::test_support::ChildProcess::spawn(
+      {"openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+       (dir / "c.pem").string(), "-key", (dir / "k.pem").string()},
+      quiet);
+  ::close(quiet.stdout_fd);
+  ASSERT_TRUE(server);
   auto listening = [&] {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
@@ -405,8 +403,7 @@ TEST(RealtimeTls, CertificateIsCheckedAgainstTheSystemStore) {
   stop.stop();
   runtime.shutdown();
   log::close_file_output();
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  server->stop();
   std::filesystem::remove_all(dir);
 }
 

@@ -243,9 +243,8 @@ FakeBluez::~FakeBluez() {
     g_main_loop_quit(state_->loop);  // wakes the context itself
   }
   if (loop_.joinable()) loop_.join();
-  if (daemon_pid_ > 0) {
-    ::kill(daemon_pid_, SIGTERM);
-    ::waitpid(daemon_pid_, nullptr, 0);
+  if (daemon_) {
+    daemon_.reset();
   }
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
@@ -281,11 +280,10 @@ bool FakeBluez::start_bus_only() {
                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n",
                address_.c_str());
   std::fclose(f);
-  daemon_pid_ = ::fork();
-  if (daemon_pid_ == 0) {
-    ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--nofork", ("--config-file=" + config).c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
+  daemon_ = brenvik::test_support::ChildProcess::spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + config});
+  if (!daemon_) {
+    error_ = "cannot start dbus-daemon";
+    return false;
   }
   std::string socket = dir_ + "/bus";
   for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)

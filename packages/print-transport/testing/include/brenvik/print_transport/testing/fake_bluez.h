@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "brenvik/test_support/child_process.h"
+
 namespace brenvik::print::testing {
 
 class FakeBluez {
@@ -64,7 +66,7 @@ class FakeBluez {
 
  private:
   std::string dir_, address_, error_;
-  int daemon_pid_ = -1;
+  std::optional<brenvik::test_support::ChildProcess> daemon_;
   std::shared_ptr<State> state_;
   std::thread loop_;
 };
