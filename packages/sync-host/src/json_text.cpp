@@ -2,42 +2,107 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace brenvik::sync_host {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Writes the escape of a byte below 0x20, a quote or a backslash.
+char* write_escape(char* p, unsigned char c) {
+  *p++ = '\\';
+  switch (c) {
+    case '"': *p++ = '"'; break;
+    case '\\': *p++ = '\\'; break;
+    case '\b': *p++ = 'b'; break;
+    case '\f': *p++ = 'f'; break;
+    case '\n': *p++ = 'n'; break;
+    case '\r': *p++ = 'r'; break;
+    case '\t': *p++ = 't'; break;
+    default:
+      std::memcpy(p, "u00", 3);
+      p += 3;
+      *p++ = kHex[c >> 4];
+      *p++ = kHex[c & 0xF];
+  }
+  return p;
+}
+
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// The length of the well-formed UTF-8 sequence that starts at s[i] with a byte of 0x80 or more, or 0
+// when it is not one (overlong, a surrogate, past U+10FFFF, or cut short).
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len;
+  char32_t min;
+  if ((b & 0xE0) == 0xC0) {
+    len = 2, min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    len = 3, min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    len = 4, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  char32_t c = b & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    auto cb = static_cast<unsigned char>(s[i + k]);
+    if ((cb & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return len;
+}
+
+}  // namespace
 
 void append_json_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;  // start of the bytes not copied yet
   for (std::size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (!needs_escape(c)) continue;
     out.append(s.data() + run, i - run);
     run = i + 1;
-    out.push_back('\\');
-    switch (c) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '\b': out.push_back('b'); break;
-      case '\f': out.push_back('f'); break;
-      case '\n': out.push_back('n'); break;
-      case '\r': out.push_back('r'); break;
-      case '\t': out.push_back('t'); break;
-      default:
-        out.append("u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-    }
+    char buf[8];
+    out.append(buf, write_escape(buf, c));
   }
   out.append(s.data() + run, s.size() - run);
   out.push_back('"');
 }
 
+char* write_json_utf8_string(char* p, std::string_view s) {
+  *p++ = '"';
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (needs_escape(c))
+        p = write_escape(p, c);
+      else
+        *p++ = static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::size_t len = utf8_sequence(s, i);
+    if (len == 0) return nullptr;
+    std::memcpy(p, s.data() + i, len);
+    p += len;
+    i += len;
+  }
+  *p++ = '"';
+  return p;
+}
+
+char* write_json_integer(char* p, std::int64_t value) { return std::to_chars(p, p + kMaxJsonNumberText, value).ptr; }
+
 void append_json_integer(std::string& out, std::int64_t value) {
-  char buf[24];
-  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-  out.append(buf, end);
+  char buf[kMaxJsonNumberText];
+  out.append(buf, write_json_integer(buf, value));
 }
 
 namespace {
@@ -46,45 +111,58 @@ namespace {
 // 0..4 whose quotient is exactly `value` (IEEE division is correctly rounded, as reading the text
 // back is). With m below 2^50 the value's rounding interval is narrower than 10^-k, so that text is
 // the only one of its length and the shortest that reads back: the digits the general algorithm
-// gives, written the way it writes numbers from 1e-4 up to 1e15.
-bool append_short_decimal(std::string& out, double value) {
+// gives, written the way it writes numbers from 1e-4 up to 1e15. Returns nullptr for other values.
+char* write_short_decimal(char* p, double value) {
   static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
   static constexpr double kLimit = 1125899906842624.0;  // 2^50
   double magnitude = std::fabs(value);
-  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;  // zero keeps its sign the general way
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return nullptr;  // zero keeps its sign the general way
   for (int k = 0; k <= 4; ++k) {
     double m = std::nearbyint(magnitude * kScale[k]);
-    if (m >= kLimit) return false;
+    if (m >= kLimit) return nullptr;
     if (m / kScale[k] != magnitude) continue;
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(m)).ptr;
     auto n = static_cast<int>(end - digits);
-    if (value < 0) out.push_back('-');
+    if (value < 0) *p++ = '-';
     if (k == 0) {
-      out.append(digits, end).append(".0");
-    } else if (n > k) {
-      out.append(digits, static_cast<std::size_t>(n - k)).push_back('.');
-      out.append(digits + (n - k), static_cast<std::size_t>(k));
-    } else {
-      out.append("0.").append(static_cast<std::size_t>(k - n), '0').append(digits, end);
+      std::memcpy(p, digits, static_cast<std::size_t>(n));
+      p += n;
+      std::memcpy(p, ".0", 2);
+      return p + 2;
     }
-    return true;
+    if (n > k) {
+      std::memcpy(p, digits, static_cast<std::size_t>(n - k));
+      p += n - k;
+      *p++ = '.';
+      std::memcpy(p, digits + (n - k), static_cast<std::size_t>(k));
+      return p + k;
+    }
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', static_cast<std::size_t>(k - n));
+    p += k - n;
+    std::memcpy(p, digits, static_cast<std::size_t>(n));
+    return p + n;
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
 
-void append_json_real(std::string& out, double value) {
+char* write_json_real(char* p, double value) {
   if (!std::isfinite(value)) {
-    out.append("null");
-    return;
+    std::memcpy(p, "null", 4);
+    return p + 4;
   }
-  if (append_short_decimal(out, value)) return;
+  if (char* end = write_short_decimal(p, value)) return end;
   // The library's own shortest-digits formatting, so a number reads exactly as it did in a tree.
-  char buf[64];
-  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, end);
+  return nlohmann::detail::to_chars(p, p + kMaxJsonNumberText, value);
+}
+
+void append_json_real(std::string& out, double value) {
+  char buf[kMaxJsonNumberText];
+  out.append(buf, write_json_real(buf, value));
 }
 
 }  // namespace brenvik::sync_host
