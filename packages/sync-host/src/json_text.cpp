@@ -121,29 +121,22 @@ char* write_short_decimal(char* p, double value) {
     double m = std::nearbyint(magnitude * kScale[k]);
     if (m >= kLimit) return nullptr;
     if (m / kScale[k] != magnitude) continue;
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(m)).ptr;
-    auto n = static_cast<int>(end - digits);
     if (value < 0) *p++ = '-';
     if (k == 0) {
-      std::memcpy(p, digits, static_cast<std::size_t>(n));
-      p += n;
+      p = std::to_chars(p, p + 24, static_cast<std::int64_t>(m)).ptr;
       std::memcpy(p, ".0", 2);
       return p + 2;
     }
-    if (n > k) {
-      std::memcpy(p, digits, static_cast<std::size_t>(n - k));
-      p += n - k;
-      *p++ = '.';
-      std::memcpy(p, digits + (n - k), static_cast<std::size_t>(k));
-      return p + k;
+    if (m >= kScale[k]) {  // digits before the point: written whole, the last k moved up for it
+      p = std::to_chars(p, p + 24, static_cast<std::int64_t>(m)).ptr;
+      for (int i = 0; i < k; ++i) p[-i] = p[-i - 1];
+      p[-k] = '.';
+      return p + 1;
     }
     *p++ = '0';
     *p++ = '.';
-    std::memset(p, '0', static_cast<std::size_t>(k - n));
-    p += k - n;
-    std::memcpy(p, digits, static_cast<std::size_t>(n));
-    return p + n;
+    for (double at = m * 10; at < kScale[k]; at *= 10) *p++ = '0';
+    return std::to_chars(p, p + 24, static_cast<std::int64_t>(m)).ptr;
   }
   return nullptr;
 }

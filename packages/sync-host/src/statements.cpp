@@ -181,33 +181,50 @@ char* copy(char* p, std::string_view s) {
   return p + s.size();
 }
 
+// A row key with its separator (`,"name":`), kept with room for a copy of fixed size: most keys are
+// short, and a fixed-size copy is a single move where a sized one is a call.
+struct Key {
+  static constexpr std::size_t kShort = 16;
+  std::string text;
+  int column;
+
+  Key(std::string t, int c) : text(std::move(t)), column(c) { text.reserve(kShort); }
+  // Writes the key at `p`, which has kShort bytes of room past the key's own length.
+  char* write(char* p) const {
+    if (text.size() > kShort) return copy(p, text);
+    std::memcpy(p, text.data(), kShort);  // the string's capacity holds kShort bytes
+    return p + text.size();
+  }
+  std::size_t room() const { return text.size() + kShort; }
+};
+
 // One row's object. Each value is read through its sqlite3_value: the statement's own copy, which
 // only this thread touches, so its type is read once and no per-call error bookkeeping is repeated.
-void write_row(AnswerText& out, sqlite3_stmt* st, const std::vector<std::pair<std::string, int>>& keys) {
+void write_row(AnswerText& out, sqlite3_stmt* st, const std::vector<Key>& keys) {
   if (keys.empty()) {
     out.advance_to(copy(out.room(3), "{}"));
     return;
   }
-  for (const auto& [key, c] : keys) {
-    sqlite3_value* v = sqlite3_column_value(st, c);
+  for (const Key& key : keys) {
+    sqlite3_value* v = sqlite3_column_value(st, key.column);
     switch (sqlite3_value_type(v)) {
       case SQLITE_INTEGER:
-        out.advance_to(write_json_integer(copy(out.room(key.size() + kMaxJsonNumberText), key), sqlite3_value_int64(v)));
+        out.advance_to(write_json_integer(key.write(out.room(key.room() + kMaxJsonNumberText)), sqlite3_value_int64(v)));
         break;
       case SQLITE_FLOAT:
-        out.advance_to(write_json_real(copy(out.room(key.size() + kMaxJsonNumberText), key), sqlite3_value_double(v)));
+        out.advance_to(write_json_real(key.write(out.room(key.room() + kMaxJsonNumberText)), sqlite3_value_double(v)));
         break;
       case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
         if (!text) throw std::bad_alloc();  // SQLite could not turn it into UTF-8
         std::string_view view(text, static_cast<std::size_t>(sqlite3_value_bytes(v)));
-        char* p = copy(out.room(key.size() + max_json_string_text(view.size())), key);
+        char* p = key.write(out.room(key.room() + max_json_string_text(view.size())));
         char* end = write_json_utf8_string(p, view);
         out.advance_to(end ? end : copy(p, "null"));  // text that is not valid UTF-8 reads as null
         break;
       }
       default:  // NULL and BLOB
-        out.advance_to(copy(copy(out.room(key.size() + 4), key), "null"));
+        out.advance_to(copy(key.write(out.room(key.room() + 4)), "null"));
     }
   }
   out.advance_to(copy(out.room(1), "}"));
@@ -236,7 +253,7 @@ std::string run_query(sqlite3* db, db::StatementCache* cache, std::string_view s
         const char* name = sqlite3_column_name(st, c);
         by_name[name ? name : ""] = c;
       }
-      std::vector<std::pair<std::string, int>> keys;
+      std::vector<Key> keys;
       keys.reserve(by_name.size());
       for (const auto& [name, c] : by_name)
         keys.emplace_back((keys.empty() ? "{" : ",") + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
