@@ -155,13 +155,14 @@ auto in_autocommit(sqlite3* db, Work work) -> decltype(work()) {
 }
 
 // The answer's text, written at a raw end with room made ahead of each value: one size check per
-// value instead of one per append.
+// value instead of one per append. The expected size is only reserved; the text's size grows a step
+// at a time, so an answer smaller than expected never clears the memory it leaves unused.
 class AnswerText {
  public:
-  explicit AnswerText(std::size_t expected) { buf_.resize(std::max<std::size_t>(expected, 256)); }
+  explicit AnswerText(std::size_t expected) { buf_.reserve(expected); }
   // The end of the text, with at least `need` bytes of room after it.
   char* room(std::size_t need) {
-    if (buf_.size() - len_ < need) buf_.resize(std::max(buf_.size() * 2, len_ + need));
+    if (buf_.size() - len_ < need) buf_.resize(len_ + need + kStep);
     return buf_.data() + len_;
   }
   void advance_to(const char* end) { len_ = static_cast<std::size_t>(end - buf_.data()); }
@@ -172,6 +173,7 @@ class AnswerText {
   }
 
  private:
+  static constexpr std::size_t kStep = 16 * 1024;
   std::string buf_;
   std::size_t len_ = 0;
 };
