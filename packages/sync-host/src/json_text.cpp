@@ -1,6 +1,5 @@
 #include "brenvik/sync_host/json_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -98,7 +97,44 @@ char* write_json_utf8_string(char* p, std::string_view s) {
   return p;
 }
 
-char* write_json_integer(char* p, std::int64_t value) { return std::to_chars(p, p + kMaxJsonNumberText, value).ptr; }
+namespace {
+
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Decimal digits of `v`, two at a time from the end: rows carry a number or three each, and this is
+// most of what writing one costs.
+char* write_digits(char* p, std::uint64_t v) {
+  int n = 1;
+  for (std::uint64_t bound = 10; n < 20 && v >= bound; bound *= 10) ++n;
+  char* end = p + n;
+  char* at = end;
+  while (v >= 100) {
+    at -= 2;
+    std::memcpy(at, kTwoDigits + (v % 100) * 2, 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    at -= 2;
+    std::memcpy(at, kTwoDigits + v * 2, 2);
+  } else {
+    *--at = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+}  // namespace
+
+char* write_json_integer(char* p, std::int64_t value) {
+  auto magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  return write_digits(p, magnitude);
+}
 
 void append_json_integer(std::string& out, std::int64_t value) {
   char buf[kMaxJsonNumberText];
@@ -123,12 +159,12 @@ char* write_short_decimal(char* p, double value) {
     if (m / kScale[k] != magnitude) continue;
     if (value < 0) *p++ = '-';
     if (k == 0) {
-      p = std::to_chars(p, p + 24, static_cast<std::int64_t>(m)).ptr;
+      p = write_digits(p, static_cast<std::uint64_t>(m));
       std::memcpy(p, ".0", 2);
       return p + 2;
     }
     if (m >= kScale[k]) {  // digits before the point: written whole, the last k moved up for it
-      p = std::to_chars(p, p + 24, static_cast<std::int64_t>(m)).ptr;
+      p = write_digits(p, static_cast<std::uint64_t>(m));
       for (int i = 0; i < k; ++i) p[-i] = p[-i - 1];
       p[-k] = '.';
       return p + 1;
@@ -136,7 +172,7 @@ char* write_short_decimal(char* p, double value) {
     *p++ = '0';
     *p++ = '.';
     for (double at = m * 10; at < kScale[k]; at *= 10) *p++ = '0';
-    return std::to_chars(p, p + 24, static_cast<std::int64_t>(m)).ptr;
+    return write_digits(p, static_cast<std::uint64_t>(m));
   }
   return nullptr;
 }

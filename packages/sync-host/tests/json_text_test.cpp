@@ -21,7 +21,9 @@ TEST(JsonText, ValuesAreWrittenExactlyAsTheJsonLibraryWritesThem) {
     append_json_string(out, s);
     EXPECT_EQ(out, library_text(Json(s))) << s;
   }
-  for (std::int64_t i : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{42}, std::numeric_limits<std::int64_t>::min(),
+  for (std::int64_t i : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{42}, std::int64_t{9}, std::int64_t{10},
+                         std::int64_t{-99}, std::int64_t{100}, std::int64_t{1000000000000000000},
+                         std::int64_t{-999999999999999999}, std::numeric_limits<std::int64_t>::min(),
                          std::numeric_limits<std::int64_t>::max()}) {
     std::string out;
     append_json_integer(out, i);
