@@ -4,6 +4,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "brenvik/sync_host/text.h"
+
 namespace brenvik::sync_host {
 namespace {
 
@@ -30,32 +32,6 @@ char* write_escape(char* p, unsigned char c) {
 }
 
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
-
-// The length of the well-formed UTF-8 sequence that starts at s[i] with a byte of 0x80 or more, or 0
-// when it is not one (overlong, a surrogate, past U+10FFFF, or cut short).
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len;
-  char32_t min;
-  if ((b & 0xE0) == 0xC0) {
-    len = 2, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    len = 3, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    len = 4, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  char32_t c = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return len;
-}
 
 }  // namespace
 
@@ -87,7 +63,7 @@ char* write_json_utf8_string(char* p, std::string_view s) {
       ++i;
       continue;
     }
-    std::size_t len = utf8_sequence(s, i);
+    std::size_t len = utf8_sequence_length(s, i);
     if (len == 0) return nullptr;
     std::memcpy(p, s.data() + i, len);
     p += len;
