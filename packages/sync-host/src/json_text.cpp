@@ -50,10 +50,35 @@ void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Whether any of the 8 bytes is below 0x20, a quote, a backslash or 0x80 and above: the bytes that
+// are not copied as they stand without a look.
+bool any_special(std::uint64_t x) {
+  auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  std::uint64_t below_space = (x - kOnes * 0x20) & ~x & kHighs;
+  return (below_space | zero_byte(x ^ (kOnes * '"')) | zero_byte(x ^ (kOnes * '\\')) | (x & kHighs)) != 0;
+}
+
+}  // namespace
+
 char* write_json_utf8_string(char* p, std::string_view s) {
   *p++ = '"';
   std::size_t i = 0, n = s.size();
   while (i < n) {
+    if (n - i >= 8) {  // plain ASCII eight bytes at a time
+      std::uint64_t chunk;
+      std::memcpy(&chunk, s.data() + i, 8);
+      if (!any_special(chunk)) {
+        std::memcpy(p, &chunk, 8);
+        p += 8;
+        i += 8;
+        continue;
+      }
+    }
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       if (needs_escape(c))

@@ -62,10 +62,10 @@ TEST(JsonText, TextIsCheckedAsUtf8WhileItIsWritten) {
   for (std::string s : {std::string(), std::string("plain"), std::string("quote \" back \\ slash /\b\f\n\r\t"),
                         std::string("nul \0 \x01\x1f\x7f", 9), std::string("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8d\xab"),
                         std::string("\xef\xbf\xbf \xf4\x8f\xbf\xbf \xed\x9f\xbf \xee\x80\x80"),
-                        std::string(100, '\x1f')})
+                        std::string(100, '\x1f'), std::string("eight by eight, \"quoted\" \\ \x1f ~\x7f caf\xc3\xa9 longer still")})
     EXPECT_EQ(write(s), library_text(Json(s))) << s;
   for (std::string s : {"\xff", "\x80", "a\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xf0\x80\x80\xaf", "\xed\xa0\x80",
                         "\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80", "\xe2\x82", "\xe2\x28\xa1",
-                        "ok then \xc3\x28"})
+                        "ok then \xc3\x28", "sixteen plain by\xff", "long plain text, then \xe2\x82"})
     EXPECT_EQ(write(s), std::nullopt) << "not UTF-8: " << Json(s).dump(-1, ' ', true, Json::error_handler_t::replace);
 }
