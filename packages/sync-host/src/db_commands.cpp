@@ -119,10 +119,13 @@ void with_answer(Invoke inv, void (*body)(Invoke)) {
 }  // namespace
 
 void register_db_commands(ipc::CommandTable& table) {
-  table.add_async("execute_local", [](Invoke inv) { with_answer(std::move(inv), execute_local); });
+  // Started on the calling thread: they only read their arguments and queue themselves on the pool,
+  // which never blocks, so the call reaches a connection's worker without a task in between, and
+  // calls reach the pool in the order the page made them.
+  table.add_async("execute_local", [](Invoke inv) { with_answer(std::move(inv), execute_local); }, ipc::Runs::Inline);
   table.add_async("execute_local_transaction",
-                  [](Invoke inv) { with_answer(std::move(inv), execute_local_transaction); });
-  table.add_async("query_local", [](Invoke inv) { with_answer(std::move(inv), query_local); });
+                  [](Invoke inv) { with_answer(std::move(inv), execute_local_transaction); }, ipc::Runs::Inline);
+  table.add_async("query_local", [](Invoke inv) { with_answer(std::move(inv), query_local); }, ipc::Runs::Inline);
   table.add("db_use_user", ipc::Runs::Task, [](Invoke& inv) {
     auto host = ipc::state<SyncHost>(inv, "host");
     auto user_id = arg<std::string>(inv, "userId");

@@ -1,6 +1,9 @@
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <new>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -9,7 +12,6 @@
 #include "brenvik/db/statement_cache.h"
 #include "brenvik/sync_host/json_text.h"
 #include "brenvik/sync_host/sql_ops.h"
-#include "brenvik/sync_host/text.h"
 #include "sql_value.h"
 
 namespace brenvik::sync_host {
@@ -152,14 +154,82 @@ auto in_autocommit(sqlite3* db, Work work) -> decltype(work()) {
   return std::move(*result);
 }
 
-// A text value as JSON: a string, or null when it is not valid UTF-8.
-void append_text(std::string& out, sqlite3_stmt* st, int column) {
-  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-  std::string_view view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
-  if (is_valid_utf8(view))
-    append_json_string(out, view);
-  else
-    out.append("null");
+// The answer's text, written at a raw end with room made ahead of each value: one size check per
+// value instead of one per append. The expected size is only reserved; the text's size grows a step
+// at a time, so an answer smaller than expected never clears the memory it leaves unused.
+class AnswerText {
+ public:
+  explicit AnswerText(std::size_t expected) { buf_.reserve(expected); }
+  // The end of the text, with at least `need` bytes of room after it.
+  char* room(std::size_t need) {
+    if (buf_.size() - len_ < need) buf_.resize(len_ + need + kStep);
+    return buf_.data() + len_;
+  }
+  void advance_to(const char* end) { len_ = static_cast<std::size_t>(end - buf_.data()); }
+  std::size_t size() const { return len_; }
+  std::string take() {
+    buf_.resize(len_);
+    return std::move(buf_);
+  }
+
+ private:
+  static constexpr std::size_t kStep = 16 * 1024;
+  std::string buf_;
+  std::size_t len_ = 0;
+};
+
+char* copy(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// A row key with its separator (`,"name":`), kept with room for a copy of fixed size: most keys are
+// short, and a fixed-size copy is a single move where a sized one is a call.
+struct Key {
+  static constexpr std::size_t kShort = 16;
+  std::string text;
+  int column;
+
+  Key(std::string t, int c) : text(std::move(t)), column(c) { text.reserve(kShort); }
+  // Writes the key at `p`, which has kShort bytes of room past the key's own length.
+  char* write(char* p) const {
+    if (text.size() > kShort) return copy(p, text);
+    std::memcpy(p, text.data(), kShort);  // the string's capacity holds kShort bytes
+    return p + text.size();
+  }
+  std::size_t room() const { return text.size() + kShort; }
+};
+
+// One row's object. Each value is read through its sqlite3_value: the statement's own copy, which
+// only this thread touches, so its type is read once and no per-call error bookkeeping is repeated.
+void write_row(AnswerText& out, sqlite3_stmt* st, const std::vector<Key>& keys) {
+  if (keys.empty()) {
+    out.advance_to(copy(out.room(3), "{}"));
+    return;
+  }
+  for (const Key& key : keys) {
+    sqlite3_value* v = sqlite3_column_value(st, key.column);
+    switch (sqlite3_value_type(v)) {
+      case SQLITE_INTEGER:
+        out.advance_to(write_json_integer(key.write(out.room(key.room() + kMaxJsonNumberText)), sqlite3_value_int64(v)));
+        break;
+      case SQLITE_FLOAT:
+        out.advance_to(write_json_real(key.write(out.room(key.room() + kMaxJsonNumberText)), sqlite3_value_double(v)));
+        break;
+      case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        if (!text) throw std::bad_alloc();  // SQLite could not turn it into UTF-8
+        std::string_view view(text, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+        char* p = key.write(out.room(key.room() + max_json_string_text(view.size())));
+        char* end = write_json_utf8_string(p, view);
+        out.advance_to(end ? end : copy(p, "null"));  // text that is not valid UTF-8 reads as null
+        break;
+      }
+      default:  // NULL and BLOB
+        out.advance_to(copy(key.write(out.room(key.room() + 4)), "null"));
+    }
+  }
+  out.advance_to(copy(out.room(1), "}"));
 }
 
 }  // namespace
@@ -170,8 +240,11 @@ std::int64_t run_execute(sqlite3* db, db::StatementCache* cache, std::string_vie
 
 std::string run_query(sqlite3* db, db::StatementCache* cache, std::string_view sql, const Json& params) {
   return in_autocommit(db, [&] {
-    std::string out = "[";
     const ParamLayout& layout = cached_param_layout(sql);
+    // The same text mostly answers about as much as last time: room for that, and a little more, at
+    // once.
+    AnswerText out(layout.answer_size + layout.answer_size / 8);
+    out.advance_to(copy(out.room(1), "["));
     const Values values{layout.names, params};
     for_each_statement(db, cache, layout.sql, [&](sqlite3_stmt* st, std::size_t pos) {
       // The row object's keys: the column names in ascending byte order, a repeated name taking the
@@ -182,37 +255,21 @@ std::string run_query(sqlite3* db, db::StatementCache* cache, std::string_view s
         const char* name = sqlite3_column_name(st, c);
         by_name[name ? name : ""] = c;
       }
-      std::vector<std::pair<std::string, int>> keys;
+      std::vector<Key> keys;
       keys.reserve(by_name.size());
       for (const auto& [name, c] : by_name)
         keys.emplace_back((keys.empty() ? "{" : ",") + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
                               ":",
                           c);
       auto on_row = [&](sqlite3_stmt* s) {
-        if (out.size() > 1) out.push_back(',');
-        if (keys.empty()) out.push_back('{');
-        for (const auto& [key, c] : keys) {
-          out.append(key);
-          switch (sqlite3_column_type(s, c)) {
-            case SQLITE_INTEGER:
-              append_json_integer(out, sqlite3_column_int64(s, c));
-              break;
-            case SQLITE_FLOAT:
-              append_json_real(out, sqlite3_column_double(s, c));
-              break;
-            case SQLITE_TEXT:
-              append_text(out, s, c);
-              break;
-            default:  // NULL and BLOB
-              out.append("null");
-          }
-        }
-        out.push_back('}');
+        if (out.size() > 1) out.advance_to(copy(out.room(1), ","));
+        write_row(out, s, keys);
       };
       return bind_and_step(st, values, pos, on_row);
     });
-    out.push_back(']');
-    return out;
+    out.advance_to(copy(out.room(1), "]"));
+    layout.answer_size = out.size();
+    return out.take();
   });
 }
 

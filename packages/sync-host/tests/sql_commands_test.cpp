@@ -185,6 +185,45 @@ TEST_F(SqlCommands, ASeventhConcurrentCommandWaitsForAFreeConnection) {
   EXPECT_EQ(answer.value, Json::parse(R"([{"n":7}])"));
 }
 
+// Room for an answer is made from the same text's last answer: one that grows past it, by many rows or
+// by one value that is long and escaped all over, still comes out whole.
+TEST_F(SqlCommands, AnswersComeOutWholeWhateverTheSameTextAnsweredBefore) {
+  exec("CREATE TABLE t (n INTEGER, s TEXT)");
+  const std::string sql = "SELECT n, s FROM t WHERE n < :upto ORDER BY n";
+  Json expected = Json::array();
+  auto add = [&](int n, const std::string& text) {
+    exec("INSERT INTO t VALUES (:n, :s)", {{"n", n}, {"s", text}});
+    expected.push_back({{"n", n}, {"s", text}});
+  };
+  add(0, "first");
+  for (int upto : {1, 3000, 3001, 1}) {
+    if (upto == 3001)
+      add(3000, std::string(5000, '\x01') + "\"\\\n");
+    else
+      for (int n = static_cast<int>(expected.size()); n < upto; ++n) add(n, "row " + std::to_string(n));
+    auto rows = query(sql, {{"upto", upto}});
+    Json want = Json::array();
+    for (int n = 0; n < upto; ++n) want.push_back(expected[static_cast<std::size_t>(n)]);
+    EXPECT_EQ(rows.dump(), want.dump()) << "up to " << upto;
+  }
+}
+
+// The commands go from the calling thread straight to a connection: with the runtime's threads gone,
+// each is still answered, failures included.
+TEST_F(SqlCommands, CommandsReachTheirConnectionWithoutARuntimeTask) {
+  app->runtime().shutdown();
+  auto in_time = [&](const std::string& command, Json args) { return app->call(table, command, std::move(args), "main", 5s); };
+  EXPECT_TRUE(in_time("execute_local", {{"sql", "CREATE TABLE t (n)"}, {"params", Json::object()}}).ok);
+  auto tx = in_time("execute_local_transaction",
+                    {{"ops", Json::array({{{"sql", "INSERT INTO t VALUES (:n)"}, {"params", {{"n", 5}}}}})}});
+  EXPECT_TRUE(tx.ok) << tx.value.dump();
+  auto rows = in_time("query_local", {{"sql", "SELECT n FROM t"}, {"params", Json::object()}});
+  EXPECT_EQ(rows.value, Json::parse(R"([{"n":5}])"));
+  auto bad = in_time("query_local", {{"sql", "SELECT 1"}, {"params", 1}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.value, "invalid args `params` for command `query_local`: invalid type: number, expected a map");
+}
+
 // One connection, so that whatever a command leaves on it meets the next command.
 class SqlOnOneConnection : public HostFixture {
  protected:

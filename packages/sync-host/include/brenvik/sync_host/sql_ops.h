@@ -31,6 +31,8 @@ using Json = ipc::Json;
 struct ParamLayout {
   std::string sql;                 // the text with every placeholder replaced by "?"
   std::vector<std::string> names;  // one per placeholder occurrence, in text order
+  // The length of the last query answer written for this text, to make room for the next at once.
+  mutable std::size_t answer_size = 0;
 };
 
 // Never fails.
