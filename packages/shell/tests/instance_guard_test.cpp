@@ -124,7 +124,10 @@ TEST_F(InstanceGuardTest, ASilentClientHoldsUpNeitherLaterStartsNorTheGuardsEnd)
   EXPECT_TRUE(handed_over_in_time);
   EXPECT_EQ(later.get().role, InstanceGuard::Role::HandedOver);
   {
-    std::lock_guard lock(mutex_);
+    // The later start may stop waiting for its acknowledgement while the listener still waits out the
+    // silent client, so its hand-over can arrive a moment after it has ended.
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, 20s, [&] { return !received_.empty(); });
     ASSERT_EQ(received_.size(), 1u);
     EXPECT_EQ(received_[0].args, (std::vector<std::string>{"p", "later"}));
   }
