@@ -63,20 +63,8 @@ bool ipv6_loopback_available() { return Listener6().ok; }
 
 // Like raw_exchange, over [::1].
 std::string exchange6(std::uint16_t port, const std::string& request) {
-  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
   auto a = loopback6(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return "<refused>";
-  }
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char buf[8192];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return answer;
+  return testing::raw_exchange_at(reinterpret_cast<const sockaddr*>(&a), sizeof a, request).value_or("<refused>");
 }
 
 // Connections opened and left silent; closed with the object.

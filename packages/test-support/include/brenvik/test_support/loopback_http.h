@@ -105,12 +105,11 @@ class CannedServer {
   std::thread thread_;
 };
 
-// Sends `request` to 127.0.0.1:port and reads until the peer closes; nullopt when the connection is
+// Sends `request` to the address and reads until the peer closes; nullopt when the connection is
 // refused. Gives up reading after five seconds.
-inline std::optional<std::string> raw_exchange(std::uint16_t port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  auto a = loopback(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+inline std::optional<std::string> raw_exchange_at(const sockaddr* address, socklen_t size, const std::string& request) {
+  int fd = ::socket(address->sa_family, SOCK_STREAM, 0);
+  if (::connect(fd, address, size) != 0) {
     ::close(fd);
     return std::nullopt;
   }
@@ -122,6 +121,12 @@ inline std::optional<std::string> raw_exchange(std::uint16_t port, const std::st
   for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
   ::close(fd);
   return answer;
+}
+
+// The same to 127.0.0.1:port.
+inline std::optional<std::string> raw_exchange(std::uint16_t port, const std::string& request) {
+  auto a = loopback(port);
+  return raw_exchange_at(reinterpret_cast<const sockaddr*>(&a), sizeof a, request);
 }
 
 inline std::string get_request(const std::string& target, const std::string& host) {
