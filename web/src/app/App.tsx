@@ -6,6 +6,9 @@ import { startLocalDatabase } from "./lifecycle";
 import { PageShell } from "../pages/PageShell";
 import { restoreSessionAtStart } from "../identity/session";
 import { useProactiveTokenRefresh } from "../identity/useProactiveTokenRefresh";
+import { DesktopSync } from "../sync/desktopSync";
+import { UnsentActions } from "../sync/unsentActions";
+import { DashboardLayout } from "./DashboardLayout";
 import { log } from "../log";
 
 function Providers({ children }: { children: ReactNode }) {
@@ -16,6 +19,12 @@ function Providers({ children }: { children: ReactNode }) {
     if (isDisplay) return;
     restoreSessionAtStart().catch((e) => log.error("Restoring the session failed", e));
     startLocalDatabase();
+    const stopSync = DesktopSync.start();
+    const stopUnsent = UnsentActions.start();
+    return () => {
+      stopUnsent();
+      stopSync();
+    };
   }, [isDisplay]);
   useProactiveTokenRefresh();
   return <>{children}</>;
@@ -28,7 +37,9 @@ const auth = (title: string) => (
 );
 const dashboard = (title: string) => (
   <RedirectGuard location="dashboard">
-    <PageShell title={title} />
+    <DashboardLayout>
+      <PageShell title={title} />
+    </DashboardLayout>
   </RedirectGuard>
 );
 

@@ -1,6 +1,8 @@
 // The window shell's script bridge, typed once for every caller.
 // Commands and events are declared here so that a misspelt name or argument fails to compile.
 
+import type { SyncConflict, SyncStatus } from "../sync/syncStatus";
+
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 export type Params = Record<string, unknown>;
 export type Row = Record<string, Json>;
@@ -23,7 +25,16 @@ export interface Commands {
   db_use_user: { args: { userId: string }; result: boolean };
   hydrate_catalog: { args: Record<string, never>; result: null };
   sync_configure: { args: { config: SyncConfig }; result: null };
+  sync_set_auth: { args: { accessToken: string | null; expiresAt: number | null }; result: null };
+  sync_activate: { args: { shopId: string }; result: SyncStatus };
+  sync_deactivate: { args: Record<string, never>; result: null };
+  sync_status: { args: { shopId: string }; result: SyncStatus | null };
+  sync_ingest: { args: { shopId: string; events: unknown[] }; result: null };
+  sync_catch_up: { args: { shopId: string }; result: null };
+  sync_resync: { args: { shopId: string }; result: null };
   sync_kick: { args: { shopId: string }; result: null };
+  sync_list_conflicts: { args: { shopId: string }; result: SyncConflict[] };
+  sync_resolve_conflict: { args: { shopId: string; id: number; keepMine: boolean }; result: null };
 }
 
 export type CommandName = keyof Commands;
@@ -36,7 +47,8 @@ export interface EventMessage<T> {
 
 export interface NativeBridge {
   label: string;
-  config: { apiBase?: string } & Record<string, unknown>;
+  /** `automation` is true only in a start with the shell's automation flag (WebDriver tests). */
+  config: { apiBase?: string; automation?: boolean } & Record<string, unknown>;
   invoke(cmd: string, args?: unknown): Promise<unknown>;
   listen(event: string, cb: (msg: EventMessage<unknown>) => void): Promise<() => void>;
   emit(event: string, payload?: unknown): Promise<unknown>;

@@ -1,0 +1,4 @@
+// Placeholder until the conflicts panel lands.
+export const SyncConflictActions = {
+  open: (): void => {},
+};
