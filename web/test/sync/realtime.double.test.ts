@@ -49,13 +49,11 @@ afterEach(async () => {
 
 /** A brand list as a screen holds it: loaded through REST, reloaded on every brands change. */
 function brandList() {
-  const list = { names: [] as string[], loads: 0 };
+  const list = { names: [] as string[], loads: 0, failures: [] as unknown[] };
   const runner = coalesceRefresh(async () => {
     list.loads += 1;
     list.names = (await BrandsPullRepo.getBrands({ shopId: shop })).map((b) => b.name ?? "");
-  }, (e) => {
-    throw e;
-  });
+  }, (e) => list.failures.push(e));
   const off = client.on("item_brands", () => runner.signal());
   return { list, off };
 }
@@ -95,6 +93,7 @@ describe("realtime against the double", () => {
 
     await addBrand("brand-rt-2", "Second Wave");
     await vi.waitFor(() => expect(list.names).toEqual(expect.arrayContaining(["Fresh Co", "Second Wave"])), WAIT);
+    expect(list.failures).toEqual([]);
   });
 
   it("a change to another table does not reload the list, and a revoked user is not reconnected", async () => {
