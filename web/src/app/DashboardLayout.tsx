@@ -5,6 +5,7 @@ import { useShopStore } from "../identity/shopStore";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
 import { SyncOverlay } from "../sync/SyncOverlay";
+import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { Button } from "../ui/Button";
 import { ToastHost } from "../ui/toast";
 import { log } from "../log";
@@ -13,6 +14,7 @@ import "./dashboard.css";
 /** Every dashboard page: the header with the shop, sync and sign-out, the page, and the sync overlay. */
 export function DashboardLayout({ children }: { children: ReactNode }) {
   const shop = useShopStore((s) => s.shop);
+  useRealtimeConnection(useShopStore((s) => s.shopId));
   const [signingOut, setSigningOut] = useState(false);
   const desktop = isDesktop();
   const onSignOut = () => {
