@@ -1,18 +1,12 @@
 import { useId } from "react";
 import { Button } from "../ui/Button";
 import { conflictEntry } from "./conflictEntries";
-import { SyncConflictActions, useSyncConflictsStore } from "./conflictsStore";
+import { SyncConflictActions, type SyncConflictsState } from "./conflictsStore";
 import "./syncOverlay.css";
 
 /** Floating above the conflict chip: each refused change side by side with the server's, to keep one. */
-export function ConflictsPanel() {
+export function ConflictsPanel({ loading, conflicts, resolvingId }: Omit<SyncConflictsState, "open">) {
   const titleId = useId();
-  const open = useSyncConflictsStore((s) => s.open);
-  const loading = useSyncConflictsStore((s) => s.loading);
-  const conflicts = useSyncConflictsStore((s) => s.conflicts);
-  const resolvingId = useSyncConflictsStore((s) => s.resolvingId);
-
-  if (!open) return null;
   const busy = resolvingId !== null;
   return (
     <>

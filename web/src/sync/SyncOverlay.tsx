@@ -3,7 +3,7 @@ import { isDesktop } from "../native/bridge";
 import { useShopStore } from "../identity/shopStore";
 import { log } from "../log";
 import { ConflictsPanel } from "./ConflictsPanel";
-import { SyncConflictActions, useSyncConflictsStore } from "./conflictsStore";
+import { SyncConflictActions, useSyncConflictsStore, type SyncConflictsState } from "./conflictsStore";
 import { DesktopSync } from "./desktopSync";
 import { FirstSyncCard } from "./FirstSyncCard";
 import { deriveSyncUi, IDLE_SYNC_UI, overlayModel, type SyncOverlayModel } from "./syncUi";
@@ -29,7 +29,7 @@ const retry = () => {
 /** The selected shop's sync state over every dashboard page: first-download card, pill, banner, conflicts. */
 export function SyncOverlay() {
   const model = useSyncOverlayModel();
-  const panelOpen = useSyncConflictsStore((s) => s.open);
+  const panel = useSyncConflictsStore();
 
   // While the panel is open the list follows the engine's count (a resolution elsewhere, a new refusal).
   const seenCount = useRef(model.conflictCount);
@@ -39,13 +39,20 @@ export function SyncOverlay() {
     if (useSyncConflictsStore.getState().open) void SyncConflictActions.load();
   }, [model.conflictCount]);
 
+  return <SyncOverlayView model={model} panel={panel} />;
+}
+
+/** The overlay for a model and the conflicts panel's state. */
+export function SyncOverlayView({ model, panel }: { model: SyncOverlayModel; panel: SyncConflictsState }) {
   const showConflicts = model.conflictCount > 0 && !model.isFirstSync;
   return (
     <>
       {model.isOffline ? <OfflineBanner pendingCount={model.pendingCount} /> : null}
       <SyncStatusPill model={model} onRetry={retry} />
       {showConflicts ? <ConflictChip count={model.conflictCount} onOpen={SyncConflictActions.open} /> : null}
-      {showConflicts && panelOpen ? <ConflictsPanel /> : null}
+      {showConflicts && panel.open ? (
+        <ConflictsPanel loading={panel.loading} conflicts={panel.conflicts} resolvingId={panel.resolvingId} />
+      ) : null}
       {model.isFirstSync ? <FirstSyncCard model={model} onRetry={retry} /> : null}
     </>
   );
