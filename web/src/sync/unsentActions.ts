@@ -143,7 +143,8 @@ async function confirmSignOut(): Promise<boolean> {
   if (summary.waiting === 0) {
     useUnsentStore.setState({ check: { step: "stuck", sendingShop: null, blockedShops: [] } });
   } else {
-    useUnsentStore.setState({ check: { step: "sending", sendingShop: null, blockedShops: [] } });
+    const first = waitingShops(summary)[0]?.shopName ?? null;
+    useUnsentStore.setState({ check: { step: "sending", sendingShop: first, blockedShops: [] } });
     void retryCheck();
   }
   return answered;
