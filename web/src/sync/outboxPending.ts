@@ -1,4 +1,4 @@
-// How many of a shop's outbox rows are still waiting to be sent. Any thread that may query.
+// How many of a shop's outbox rows are still waiting to be sent. Page thread only; no state.
 import { SQLite } from "../db/registry";
 
 export async function countUnsentRows(shopId: string): Promise<number> {
