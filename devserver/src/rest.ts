@@ -5,6 +5,7 @@
 import type { IncomingMessage } from "node:http";
 import { loadCatalogue, segmentsOf, type CatalogueEntry } from "./catalogue.js";
 import { ApiFail } from "./http.js";
+import { DEVICE_ROUTES } from "./rest/devices.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 
@@ -324,6 +325,7 @@ export const REST_ROUTES: RestRoute[] = [
         });
     },
   },
+  ...DEVICE_ROUTES,
 ];
 
 interface Compiled {
