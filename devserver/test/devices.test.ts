@@ -49,7 +49,7 @@ describe("device approval", () => {
     assert.equal(trusted.status, 200);
     assert.ok(trusted.body.trusted_at);
     // The change goes out to tills like any other row.
-    const feed = await call(dev, `${base}/sync/delta?from_lsn=0/1000&limit=500`, { token: owner });
+    const feed = await call(dev, `${base}/sync/delta?from_lsn=${dev.store.floorTick.lsn}&limit=500`, { token: owner });
     assert.equal(feed.status, 200);
     assert.ok(JSON.stringify(feed.body).includes("device-aaaa-1"));
 
