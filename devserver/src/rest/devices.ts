@@ -96,7 +96,7 @@ const userName = (c: RestContext, id: unknown) => (typeof id === "string" ? ((c.
 function listRow(c: RestContext, d: Row) {
   return {
     id: d.id, device_token: d.device_token, device_name: d.device_name, platform: d.platform, os: d.os ?? null,
-    browser: d.browser ?? null, user_name: userName(c, d.last_user_id ?? d.user_id), last_seen_at: d.last_seen_at ?? null,
+    browser: d.browser ?? null, last_ip: d.last_ip ?? null, user_name: userName(c, d.last_user_id ?? d.user_id), last_seen_at: d.last_seen_at ?? null,
     trusted_at: d.trusted_at ?? null, revoked_at: d.revoked_at ?? null, deleted_at: d.deleted_at ?? null, updated_at: d.updated_at ?? null,
   };
 }

@@ -46,12 +46,24 @@ const initial = (): DeviceGateState => ({
 
 export const useDeviceGateStore = create<DeviceGateState>(() => initial());
 
-let approvedTimer: ReturnType<typeof setTimeout> | undefined;
-let cooldownTimer: ReturnType<typeof setInterval> | undefined;
+type Timer = ReturnType<typeof setTimeout>;
+
+/** The gate's timers; tests put a hand-driven clock in their place. */
+export const GateTimers = {
+  after: (fn: () => void, ms: number): Timer => setTimeout(fn, ms),
+  every: (fn: () => void, ms: number): Timer => setInterval(fn, ms),
+  cancel: (t: Timer | undefined): void => {
+    clearTimeout(t);
+    clearInterval(t);
+  },
+};
+
+let approvedTimer: Timer | undefined;
+let cooldownTimer: Timer | undefined;
 
 function stopTimers(): void {
-  clearTimeout(approvedTimer);
-  clearInterval(cooldownTimer);
+  GateTimers.cancel(approvedTimer);
+  GateTimers.cancel(cooldownTimer);
   approvedTimer = cooldownTimer = undefined;
 }
 
@@ -102,13 +114,13 @@ export const DeviceGateActions = {
       const next = gateStatusOf(device, get().requestedShopId === shopId);
       const prev = get().status;
       if (next === "trusted" && OPEN.has(prev) && !owner) {
-        clearTimeout(approvedTimer);
+        GateTimers.cancel(approvedTimer);
         set({ status: "approved", deviceTrusted: true });
-        approvedTimer = setTimeout(() => {
+        approvedTimer = GateTimers.after(() => {
           if (get().shopId === shopId && get().status === "approved") set({ status: "trusted" });
         }, APPROVED_PAUSE_MS);
       } else {
-        if (next !== "trusted" && get().status === "approved") clearTimeout(approvedTimer);
+        if (next !== "trusted" && get().status === "approved") GateTimers.cancel(approvedTimer);
         set({ status: next, deviceTrusted: next === "trusted" || owner || get().ownerSkippedShopId === shopId });
       }
     } catch {
@@ -142,12 +154,12 @@ export const DeviceGateActions = {
     await pullLatest();
     await DeviceGateActions.check(shopId);
     if (get().shopId !== shopId) return;
-    clearInterval(cooldownTimer);
+    GateTimers.cancel(cooldownTimer);
     set({ cooldownRemaining: CHECK_COOLDOWN_S });
-    cooldownTimer = setInterval(() => {
+    cooldownTimer = GateTimers.every(() => {
       const left = get().cooldownRemaining - 1;
       set({ cooldownRemaining: Math.max(0, left) });
-      if (left <= 0) clearInterval(cooldownTimer);
+      if (left <= 0) GateTimers.cancel(cooldownTimer);
     }, 1000);
   },
 
