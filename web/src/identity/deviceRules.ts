@@ -8,6 +8,7 @@ export interface ShopDevice {
   platform: string;
   os: string | null;
   browser: string | null;
+  last_ip?: string | null;
   user_name: string | null;
   last_seen_at: string | null;
   trusted_at: string | null;
