@@ -89,7 +89,7 @@ export function TrustedDevicesView(p: TrustedDevicesViewProps) {
       {others.length > 0 ? (
         <>
           <Button variant="quiet" className="trusted-devices-toggle" aria-expanded={p.state.isUntrustedExpanded} onClick={p.onToggleUntrusted}>
-            {p.state.isUntrustedExpanded ? "▾" : "▸"} Untrusted devices ({others.length})
+            <span aria-hidden="true">{p.state.isUntrustedExpanded ? "▾" : "▸"}</span> Untrusted devices
           </Button>
           {p.state.isUntrustedExpanded ? (
             <ul className="trusted-devices-list" aria-label="Untrusted devices">

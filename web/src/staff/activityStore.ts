@@ -87,6 +87,9 @@ export const ActivityActions = {
   },
 
   open(shopId: string, tab: ActivityTab): Promise<void> {
+    // A screen left open across the turn of a month starts again on the current one.
+    const months = ActivityRules.months();
+    if (!months.includes(get().month)) set({ month: months[0] ?? "" });
     set({ tab, error: null });
     return ActivityActions.load(shopId, tab);
   },

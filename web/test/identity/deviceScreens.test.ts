@@ -83,9 +83,9 @@ describe("trusted devices screen", () => {
   ];
   it.each<[string, Partial<ShopDevicesUiState>, string | null, string]>([
     ["empty", {}, null, `${HEAD} | No trusted devices yet`],
-    ["trusted shown, untrusted folded", { devices }, null, `${HEAD} | Front till | Linux · Ada · 1m ago | Trusted | Revoke | Delete | ▸ Untrusted devices (2)`],
+    ["trusted shown, untrusted folded", { devices }, null, `${HEAD} | Front till | Linux · Ada · 1m ago | Trusted | Revoke | Delete | ▸ | Untrusted devices`],
     ["untrusted unfolded, one asking to delete", { devices, isUntrustedExpanded: true }, "New PC",
-      `${HEAD} | Front till | Linux · Ada · 1m ago | Trusted | Revoke | Delete | ▾ Untrusted devices (2) | Old laptop | Firefox · Never | Revoked | Trust | Delete | New PC | Never | Pending | Trust | Delete? | Cancel`],
+      `${HEAD} | Front till | Linux · Ada · 1m ago | Trusted | Revoke | Delete | ▾ | Untrusted devices | Old laptop | Firefox · Never | Revoked | Trust | Delete | New PC | Never | Pending | Trust | Delete? | Cancel`],
   ])("%s", (_, over, confirming, want) => {
     expect(list(over, confirming)).toBe(want);
   });
