@@ -10,6 +10,7 @@ import { registerStoreReset } from "../state/resets";
 import { DesktopSync } from "../sync/desktopSync";
 import { showToast } from "../ui/toast";
 import { gateStatusOf, type GateStatus } from "./deviceRules";
+import { LocalDeviceTrust } from "./localDeviceTrust";
 import { ShopDevicesActions, type DeviceData } from "./shopDevices";
 import { ShopConfigRemoteRepo } from "./shopDevicesRepo";
 import { useShopStore } from "./shopStore";
@@ -100,6 +101,13 @@ export const DeviceGateActions = {
     useDeviceGateStore.setState({ ...initial(), shopId, currentDevice, ownerSkippedShopId, status: "checking" });
     if (!currentDevice) {
       void ShopDevicesActions.getDeviceData().then((d) => set({ currentDevice: d }));
+    }
+    // On the desktop the local rows say at once whether this computer was trusted, so a start
+    // without a connection is not held at the gate.
+    if (isDesktop()) {
+      const trusted = await LocalDeviceTrust.isTrusted(shopId).catch(() => false);
+      if (get().shopId !== shopId) return;
+      if (trusted) set({ deviceTrusted: true });
     }
     await DeviceGateActions.check(shopId);
   },

@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient } from "../../src/api/client";
 import { localEventBus } from "../../src/db/buses";
+import { DeviceGateActions, gateView, useDeviceGateStore } from "../../src/identity/deviceGateStore";
 import { LocalDeviceTrust } from "../../src/identity/localDeviceTrust";
 import {
   DEVICE_WATCH_DELAY_MS, DevicesActions, ShopDeviceLoads, ShopDeviceMutations, ShopDeviceRealtime, useShopDevicesUiStore,
@@ -137,6 +138,22 @@ describe("trusted devices", () => {
       expect(calls).toEqual([SHOP]);
     } finally {
       vi.useRealTimers();
+    }
+  });
+
+  it("without a connection, a computer trusted in the local rows passes the gate and an unknown one is held", async () => {
+    native.db
+      .prepare("INSERT INTO shop_devices (id, shop_id, user_id, last_user_id, device_token, device_name, platform, trusted_at) VALUES ('d1', ?, 'u', 'u', 'device-eeee-1', 'Till', 'Desktop', 't')")
+      .run(SHOP);
+    asUser = cashier;
+    for (const [token, want] of [["device-eeee-1", "trusted"], ["device-ffff-1", "unregistered"]] as const) {
+      localStorage.setItem(`brenvik_device_id_${SHOP}`, token);
+      await control(dev, "POST", "/faults", { route: "rest", method: "GET", kind: "drop", times: 1 });
+      await DeviceGateActions.begin(SHOP);
+      expect(useDeviceGateStore.getState().status).toBe(want);
+      expect(gateView({ ...useDeviceGateStore.getState(), currentDevice: { device_name: "x", os: "Linux", platform: "Desktop" } }, false).kind).toBe(
+        want === "trusted" ? "none" : "request",
+      );
     }
   });
 });
