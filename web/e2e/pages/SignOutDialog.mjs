@@ -4,8 +4,13 @@ import webdriver from "selenium-webdriver";
 import { clickButton, screenLines } from "../lib/screen.mjs";
 
 const { By } = webdriver;
-const DIALOG = By.css('[role="dialog"]');
-const IN_DIALOG = { scope: "//*[@role='dialog']" };
+export const SIGN_OUT_TITLES = ["Sending your changes", "Connect to sign out", "Couldn't send your changes", "Some changes can't be sent", "All sent"];
+// Other dialogs may be open too (the conflicts panel, the first-download card): this one is known by
+// its title.
+const titled = SIGN_OUT_TITLES.map((t) => `normalize-space()="${t}"`).join(" or ");
+const DIALOG_XPATH = `//*[@role='dialog'][.//*[self::h1 or self::h2 or self::h3][${titled}]]`;
+const DIALOG = By.xpath(DIALOG_XPATH);
+const IN_DIALOG = { scope: DIALOG_XPATH };
 
 export class SignOutDialog {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -25,7 +30,8 @@ export class SignOutDialog {
   /** Waits until the dialog's title reads `title` (one of "Sending your changes", "Connect to sign out", ...). */
   async waitForTitle(title, timeoutMs = 30000) {
     let last = null;
-    await this.driver.wait(async () => (last = await this.title()) === title, timeoutMs).catch(() => {
+    // Polled often: "All sent" shows for less than a second before sign-out goes on.
+    await this.driver.wait(async () => (last = await this.title()) === title, timeoutMs, undefined, 50).catch(() => {
       throw new Error(`the sign-out dialog reads "${last}", not "${title}"`);
     });
     return this.lines();
