@@ -273,11 +273,52 @@ std::string run_query(sqlite3* db, db::StatementCache* cache, std::string_view s
   });
 }
 
+namespace {
+
+constexpr const char* kTransactionEnded =
+    "an op ended the transaction, so every op was rolled back; execute_local_transaction commits its ops "
+    "itself";
+
+// While the ops run, SQLite turns a COMMIT among them into a rollback through the commit hook; the
+// authorizer cannot refuse it, since a cached statement is not prepared (and so not authorized) again.
+class CommitsRefused {
+ public:
+  explicit CommitsRefused(sqlite3* db) : db_(db) { sqlite3_commit_hook(db_, &CommitsRefused::refuse, &tried_); }
+  ~CommitsRefused() { sqlite3_commit_hook(db_, nullptr, nullptr); }
+  CommitsRefused(const CommitsRefused&) = delete;
+  CommitsRefused& operator=(const CommitsRefused&) = delete;
+  bool tried() const { return tried_; }
+
+ private:
+  static int refuse(void* tried) {
+    *static_cast<bool*>(tried) = true;
+    return 1;
+  }
+  sqlite3* db_;
+  bool tried_ = false;
+};
+
+void run_ops(sqlite3* db, db::StatementCache* cache, const std::vector<ExecOp>& ops, const Json& no_values) {
+  CommitsRefused commits(db);
+  for (const auto& op : ops) {
+    try {
+      execute(db, cache, op.sql, op.params ? *op.params : no_values);
+    } catch (...) {
+      if (commits.tried()) throw std::runtime_error(kTransactionEnded);
+      throw;
+    }
+    // A ROLLBACK among the ops: what they wrote is gone, and the ops after it would commit one by one.
+    if (sqlite3_get_autocommit(db)) throw std::runtime_error(kTransactionEnded);
+  }
+}
+
+}  // namespace
+
 void run_transaction(sqlite3* db, db::StatementCache* cache, const std::vector<ExecOp>& ops) {
   static const Json kNoValues = Json::object();
   execute(db, cache, "BEGIN", kNoValues);
   try {
-    for (const auto& op : ops) execute(db, cache, op.sql, op.params ? *op.params : kNoValues);
+    run_ops(db, cache, ops, kNoValues);
     // A failed COMMIT leaves the transaction open; it is rolled back too, so the connection does
     // not go back to the pool in the middle of a transaction.
     execute(db, cache, "COMMIT", kNoValues);

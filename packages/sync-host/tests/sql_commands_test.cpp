@@ -276,3 +276,30 @@ TEST_F(SqlOnOneConnection, AStatementThatLeavesATransactionOpenIsRolledBackAndRe
   EXPECT_EQ(exec("BEGIN; INSERT INTO t VALUES (3); COMMIT")["rowsAffected"], 1);
   EXPECT_EQ(committed_rows(), written + 1);
 }
+
+// The command commits or rolls back its ops itself: an op that ends the transaction early must not
+// leave the ops before it committed, nor run the ops after it outside the transaction.
+TEST_F(SqlOnOneConnection, AnOpThatEndsTheTransactionUndoesEveryOp) {
+  exec("CREATE TABLE t (n NOT NULL)");
+  const std::string ended =
+      "an op ended the transaction, so every op was rolled back; execute_local_transaction commits its "
+      "ops itself";
+  for (const char* closer : {"COMMIT", "END", "ROLLBACK", "COMMIT; INSERT INTO t VALUES (9)"}) {
+    auto a = call("execute_local_transaction",
+                  {{"ops", Json::array({{{"sql", "INSERT INTO t VALUES (1)"}},
+                                        {{"sql", closer}},
+                                        {{"sql", "INSERT INTO t VALUES (2)"}}})}});
+    EXPECT_FALSE(a.ok) << closer;
+    EXPECT_EQ(a.value, ended) << closer;
+    EXPECT_EQ(committed_rows(), 0) << closer;
+  }
+  // Savepoints of the ops' own stay inside the transaction and are fine.
+  EXPECT_TRUE(call("execute_local_transaction",
+                   {{"ops", Json::array({{{"sql", "SAVEPOINT s"}},
+                                         {{"sql", "INSERT INTO t VALUES (1)"}},
+                                         {{"sql", "ROLLBACK TO s"}},
+                                         {{"sql", "RELEASE s"}},
+                                         {{"sql", "INSERT INTO t VALUES (2)"}}})}})
+                  .ok);
+  EXPECT_EQ(committed_rows(), 1);
+}
