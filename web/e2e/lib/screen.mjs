@@ -8,7 +8,8 @@ const { By } = webdriver;
 export async function screenLines(driver, within = By.css("body")) {
   const elements = await driver.findElements(within);
   if (elements.length === 0) return [];
-  const text = await elements[0].getText().catch(() => "");
+  // innerText breaks lines where the layout does; the driver's element text runs blocks together.
+  const text = String((await driver.executeScript("return arguments[0].innerText;", elements[0]).catch(() => "")) ?? "");
   return text.split("\n").map((l) => l.replace(/\s+/g, " ").trim()).filter(Boolean);
 }
 

@@ -16,7 +16,7 @@ export class DashboardHeader {
     await this.driver
       .wait(async () => {
         const header = (await this.driver.findElements(By.css("header")))[0];
-        last = header ? await header.getText() : "";
+        last = header ? String(await this.driver.executeScript("return arguments[0].innerText;", header)) : "";
         return last.split("\n").some((l) => l.trim() === name);
       }, timeoutMs)
       .catch(() => {
