@@ -4,7 +4,7 @@
 // reloaded so that its start reads it as it would after a sign-in.
 
 import webdriver from "selenium-webdriver";
-import { find } from "./find.mjs";
+import { find, settled } from "./find.mjs";
 
 const { By } = webdriver;
 
@@ -44,7 +44,7 @@ export async function signInThroughDouble(program, double, who = {}) {
   // page's start; wait for the start to end, as a person would before signing in.
   const { driver } = program;
   await driver.wait(
-    async () => (await driver.findElements(find.heading("Brenvik POS"))).length === 0 && (await driver.findElements(By.css("h1"))).length > 0,
+    settled(async () => (await driver.findElements(find.heading("Brenvik POS"))).length === 0 && (await driver.findElements(By.css("h1"))).length > 0),
     60000,
     "the till's start did not end",
   );

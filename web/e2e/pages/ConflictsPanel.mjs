@@ -1,6 +1,6 @@
 // The panel that lists changes the server refused because someone else changed the same record, each
 // with "Yours" beside "On server" and the two choices.
-import { find } from "../lib/find.mjs";
+import { find, settled } from "../lib/find.mjs";
 import { screenLines, waitForLine, waitForNoLine } from "../lib/screen.mjs";
 
 const TITLE = "Changes that clashed";
@@ -45,7 +45,7 @@ export class ConflictsPanel {
   async choose(label, choice) {
     await this.waitForEntry(label);
     const button = await this.driver.findElement(find.buttonBeside(label, choice));
-    await this.driver.wait(() => button.isEnabled(), 10000, `"${choice}" stayed disabled`);
+    await this.driver.wait(settled(() => button.isEnabled()), 10000, `"${choice}" stayed disabled`);
     await button.click();
   }
 

@@ -1,8 +1,5 @@
 // The dashboard's header: the shop's name and "Sign out".
-import webdriver from "selenium-webdriver";
 import { clickButton } from "../lib/screen.mjs";
-
-const { By } = webdriver;
 
 export class DashboardHeader {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -15,8 +12,8 @@ export class DashboardHeader {
     let last = "";
     await this.driver
       .wait(async () => {
-        const header = (await this.driver.findElements(By.css("header")))[0];
-        last = header ? String(await this.driver.executeScript("return arguments[0].innerText;", header)) : "";
+        // The page may be replaced under the driver while it starts: read it afresh each time.
+        last = String(await this.driver.executeScript('const h = document.querySelector("header"); return h ? h.innerText : "";').catch(() => ""));
         return last.split("\n").some((l) => l.trim() === name);
       }, timeoutMs)
       .catch(() => {

@@ -1,6 +1,7 @@
 // The sync button in the dashboard header: its name says what is not sent yet ("2 not sent yet",
 // "1 refused", or just "Sync"); it opens a popover headed "Sync" with the details and one action.
 import webdriver from "selenium-webdriver";
+import { settled } from "../lib/find.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
 
 const { By } = webdriver;
@@ -28,14 +29,14 @@ export class HeaderSyncButton {
   /** Waits until the button is called `name`. */
   async waitForName(name, timeoutMs = 30000) {
     let last = null;
-    await this.driver.wait(async () => (last = await this.name()) === name, timeoutMs).catch(() => {
+    await this.driver.wait(settled(async () => (last = await this.name()) === name), timeoutMs).catch(() => {
       throw new Error(`the header sync button is called "${last}", not "${name}"`);
     });
   }
 
   /** Opens the popover; returns its lines from its heading down. */
   async open() {
-    const b = await this.driver.wait(() => this.button(), 15000, "no sync button in the header");
+    const b = await this.driver.wait(settled(() => this.button()), 15000, "no sync button in the header");
     await b.element.click();
     await waitForLine(this.driver, /^Sync$/, "the sync popover", 10000);
     return this.lines();

@@ -1,6 +1,7 @@
 // The dialog between the person and sign-out while changes have not reached the server: it sends
 // them, says what is left and why, and offers what can be done about it.
 import webdriver from "selenium-webdriver";
+import { settled } from "../lib/find.mjs";
 import { clickButton, screenLines } from "../lib/screen.mjs";
 
 const { By } = webdriver;
@@ -31,14 +32,14 @@ export class SignOutDialog {
   async waitForTitle(title, timeoutMs = 30000) {
     let last = null;
     // Polled often: "All sent" shows for less than a second before sign-out goes on.
-    await this.driver.wait(async () => (last = await this.title()) === title, timeoutMs, undefined, 50).catch(() => {
+    await this.driver.wait(settled(async () => (last = await this.title()) === title), timeoutMs, undefined, 50).catch(() => {
       throw new Error(`the sign-out dialog reads "${last}", not "${title}"`);
     });
     return this.lines();
   }
 
   async waitUntilClosed(timeoutMs = 15000) {
-    await this.driver.wait(async () => (await this.driver.findElements(DIALOG)).length === 0, timeoutMs, "the sign-out dialog stayed open");
+    await this.driver.wait(settled(async () => (await this.driver.findElements(DIALOG)).length === 0), timeoutMs, "the sign-out dialog stayed open");
   }
 
   tryAgain() {

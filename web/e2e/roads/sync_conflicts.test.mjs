@@ -9,6 +9,8 @@ import { signInThroughDouble } from "../lib/session.mjs";
 import { localRow, writeThroughPage } from "../lib/page_rows.mjs";
 import { ConflictsPanel } from "../pages/ConflictsPanel.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
+import { PageFrame } from "../pages/PageFrame.mjs";
 import { SyncOverlay } from "../pages/SyncOverlay.mjs";
 
 describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
@@ -23,11 +25,16 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("sync-conflicts");
     shop = (await h.double.control("GET", "seed")).shops[0];
+    // The download slowed down so that its card is seen: once it has gone, the till is on the person's
+    // own database (a page before the switch of database would write where the engine never looks).
+    await h.double.fault({ route: "table", kind: "delay", delay_ms: 1000, times: 1 });
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     owner = await signInThroughDouble(till, h.double);
     overlay = new SyncOverlay(till.driver);
     panel = new ConflictsPanel(till.driver);
+    await new PageFrame(till.driver).waitForAnyPage(90000);
+    await overlay.waitForFirstDownload(90000);
     await overlay.waitUntilShopIsSetUp();
     await new DashboardHeader(till.driver).waitForShop(shop.name);
   });
@@ -57,6 +64,8 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
 
   test("keep mine: the server gets the till's value", async () => {
     const id = await clash("Dee", "Dee (till)", "Dee (office)");
+    await new HeaderSyncButton(till.driver).waitForName("1 refused");
+    await till.driver.sleep(1000); // the chip fades in
     await till.screenshot("conflict-chip");
     await overlay.reviewConflicts();
     await panel.waitUntilOpen();
@@ -71,6 +80,7 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
     await overlay.waitForNoConflictChip();
     await h.double.waitForRow("customers", id, (r) => r.name === "Dee (till)");
     assert.equal((await localRow(till, "customers", id)).name, "Dee (till)");
+    await new HeaderSyncButton(till.driver).waitForName("Sync");
     await till.screenshot("kept-mine");
   });
 
@@ -83,6 +93,7 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
     await overlay.waitForNoConflictChip();
     await till.driver.wait(async () => (await localRow(till, "customers", id))?.name === "Eve (office)", 15000, "the till kept its own value");
     assert.equal((await h.double.row("customers", id)).name, "Eve (office)");
+    await new HeaderSyncButton(till.driver).waitForName("Sync");
     await till.screenshot("used-server");
   });
 });

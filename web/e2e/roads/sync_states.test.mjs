@@ -40,7 +40,7 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
     overlay = new SyncOverlay(till.driver);
     // Signed in, the till makes the person's own database before it downloads their shop.
     await new PageFrame(till.driver).waitForAnyPage(90000);
-    assert.equal(await overlay.waitForFirstDownload(), "Setting up your shop");
+    assert.equal(await overlay.waitForFirstDownload(90000), "Setting up your shop");
     await till.screenshot("first-download");
 
     await overlay.waitUntilShopIsSetUp();
