@@ -42,6 +42,12 @@ export class HeaderSyncButton {
     return this.lines();
   }
 
+  /** Closes the popover (the button toggles it). */
+  async close() {
+    const b = await this.button();
+    if (b && (await b.element.getAttribute("aria-expanded")) === "true") await b.element.click();
+  }
+
   async lines() {
     const all = await screenLines(this.driver);
     const at = all.indexOf("Sync");

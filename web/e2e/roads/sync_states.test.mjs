@@ -79,14 +79,25 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
 
   test("with connections cut the till is offline and sign-out waits and explains; back online it signs out", async () => {
     await h.double.clearFaults();
-    // The first push stalls (the dialog is seen sending); every later connection is cut at once.
-    const stall = await h.double.fault({ route: "push", kind: "hang", times: 1 });
     await h.double.fault({ route: "*", kind: "drop" });
     await h.double.control("POST", "realtime/drop", { mode: "terminate" });
     const row = customer("Cy Offline");
     await writeThroughPage(till, "customers", row);
 
+    // The banner's count is the engine's, which it publishes only after a push that went through:
+    // here it may still read none waiting. The header counts the outbox itself.
+    const banner = /^Offline · (1 change waiting to sync|Changes will sync when you reconnect)$/;
+    assert.match(await overlay.waitForBanner(), banner);
     const header = new HeaderSyncButton(till.driver);
+    await header.waitForName("1 not sent yet");
+    const popover = await header.open();
+    for (const line of ["1 change not sent yet", "No internet. They'll send as soon as you're back online.", "Send now"])
+      assert.ok(popover.includes(line), `${line}\n--- the popover read:\n${popover.join("\n")}`);
+    await till.screenshot("offline-popover");
+    await header.close();
+
+    // The next push stalls, so the check is seen sending before it learns the till is offline.
+    const stall = await h.double.fault({ route: "push", kind: "hang", times: 1, first: true });
     const dialog = new SignOutDialog(till.driver);
     await new DashboardHeader(till.driver).signOut();
     await dialog.waitForTitle("Sending your changes");
@@ -101,9 +112,8 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
       explained.join("\n"),
     );
     assert.ok(explained.includes("Try again"), explained.join("\n"));
-    // Behind the dialog the dashboard says the same. The banner's count is the engine's, which it
-    // publishes only after a push that went through: here it may still read none waiting.
-    assert.match(await overlay.waitForBanner(), /^Offline · (1 change waiting to sync|Changes will sync when you reconnect)$/);
+    // Behind the dialog the dashboard says the same.
+    assert.match(await overlay.waitForBanner(), banner);
     await header.waitForName("1 not sent yet");
     await till.screenshot("sign-out-offline");
     assert.equal(await h.double.row("customers", row.id), null, "nothing got through");
