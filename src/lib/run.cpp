@@ -122,7 +122,8 @@ shell::ShellConfig shell_config(const AppContext& context, bool test_hooks, bool
   if (test_hooks) {
     config.page_scripts = test_page_scripts();
     // A test page may fetch from the test scheme under the page policy.
-    for (auto& [path, policy] : config.page_policies) policy = with_connect_sources(std::move(policy), {"brenvik-test:"});
+    for (auto& [path, policy] : config.page_policies)
+      policy = with_connect_sources(std::move(policy), {"brenvik-test:"});
     config.console_to_stdout = true;
     config.echo_handler = true;
   }

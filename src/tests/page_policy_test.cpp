@@ -37,7 +37,8 @@ TEST(PagePolicy, TheBackendsOriginsForHttpAndItsRealtimeSocket) {
 TEST(PagePolicy, SourcesJoinTheEndOfConnectSrcOnce) {
   const std::string policy = "default-src 'self'; connect-src 'self' ipc: https://a.test; img-src 'self'";
   EXPECT_EQ(with_connect_sources(policy, {"http://127.0.0.1:9", "ws://127.0.0.1:9"}),
-            "default-src 'self'; connect-src 'self' ipc: https://a.test http://127.0.0.1:9 ws://127.0.0.1:9; img-src 'self'");
+            "default-src 'self'; connect-src 'self' ipc: https://a.test http://127.0.0.1:9 ws://127.0.0.1:9; "
+            "img-src 'self'");
   // Already named, or named twice in the list: not again. A longer source is not a match.
   EXPECT_EQ(with_connect_sources(policy, {"https://a.test", "https://a.tes", "https://a.tes"}),
             "default-src 'self'; connect-src 'self' ipc: https://a.test https://a.tes; img-src 'self'");
@@ -58,8 +59,10 @@ TEST_F(ShellConfigOfAStart, EveryPagePolicyNamesTheBackendTheStartWasGiven) {
                        {"/dashboard.html", "connect-src 'self'"}};
   auto config = shell_config(ctx, false);
   EXPECT_EQ(config.page_policies.at("/index.html"),
-            "default-src 'self'; connect-src 'self' ipc: http://127.0.0.1:9999 ws://127.0.0.1:9999; img-src 'self'");
-  EXPECT_EQ(config.page_policies.at("/dashboard.html"), "connect-src 'self' http://127.0.0.1:9999 ws://127.0.0.1:9999");
+            "default-src 'self'; connect-src 'self' ipc: http://127.0.0.1:9999 ws://127.0.0.1:9999; img-src "
+            "'self'");
+  EXPECT_EQ(config.page_policies.at("/dashboard.html"),
+            "connect-src 'self' http://127.0.0.1:9999 ws://127.0.0.1:9999");
   EXPECT_EQ(config.page_config.at("apiBase"), "http://127.0.0.1:9999");
 
   auto with_hooks = shell_config(ctx, true);
