@@ -51,8 +51,7 @@ bool fill_built_context(AppContext& ctx);
 // The grants the shell checks calls against: the context's, with every command of `table` governed,
 // so that a command the context does not grant is refused. Without context grants, "main" gets every
 // command of the table. The test-hook commands ("__test_*") go to every window.
-std::shared_ptr<const shell::Grants> command_grants_for(const AppContext& context,
-                                                        const ipc::CommandTable& table);
+std::shared_ptr<const shell::Grants> command_grants_for(const AppContext& context, const ipc::CommandTable& table);
 
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
