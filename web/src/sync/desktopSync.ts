@@ -10,7 +10,7 @@ import { TokenStore } from "../identity/tokenStore";
 import { useAuthStore } from "../state/auth";
 import { log } from "../log";
 import { NativeSyncBridge } from "./nativeSyncBridge";
-import { countUnsentRows } from "./outboxPending";
+import { PendingWrites } from "./pendingWrites";
 import { useSyncStatusStore } from "./syncStatusStore";
 import { createSyncLifecycle, type SyncAuth, type SyncSession } from "./syncLifecycle";
 import { WsClient } from "./wsClient";
@@ -85,7 +85,7 @@ const lifecycle = createSyncLifecycle({
   onWake,
   statusSink: (status) => useSyncStatusStore.setState({ status, retryPending: false }),
   statusError: (shopId, error) => AccessActions.reportSyncError(shopId, error),
-  pendingCount: countUnsentRows,
+  pendingCount: (shopId) => PendingWrites.count(shopId),
   // The role-permission cache hooks in here once it exists.
   tablesChanged: () => {},
   logError: (message, ...details) => log.error(message, ...details),

@@ -97,7 +97,10 @@ export function createSyncLifecycle(deps: SyncLifecycleDeps): SyncLifecycle {
   async function pushAuth(): Promise<void> {
     try {
       const a = await deps.auth();
-      await bridge.setAuth(a?.accessToken ?? null, a?.expiresAt ?? null);
+      // No token: nobody is signed in on this page and the engine is deactivated for that; pushing
+      // an empty token would only wipe one that was handed to the engine from elsewhere.
+      if (!a?.accessToken) return;
+      await bridge.setAuth(a.accessToken, a.expiresAt ?? null);
     } catch (e) {
       deps.logError("[SyncLifecycle] pushAuth", e);
     }

@@ -5,7 +5,8 @@ import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { LocalDbBoot } from "../../src/db/boot";
 import { NativeSyncBridge } from "../../src/sync/nativeSyncBridge";
-import { countUnsentRows } from "../../src/sync/outboxPending";
+import { PendingWrites } from "../../src/sync/pendingWrites";
+const countUnsentRows = (shopId: string) => PendingWrites.count(shopId);
 import { createSyncLifecycle, type SyncLifecycle } from "../../src/sync/syncLifecycle";
 
 const A = "11111111-1111-4111-8111-111111111111";

@@ -225,6 +225,14 @@ describe("reconcile", () => {
     expect(activations()).toEqual([`activate ${A}`]);
   });
 
+  it("hands the engine no empty token when the page has none", async () => {
+    deps.auth = () => null;
+    await started();
+    fb.emitAuthNeeded();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fb.calls.filter((c) => c.startsWith("setAuth"))).toEqual([]);
+  });
+
   it("a failed activation is tried again by the next reconcile or wake for the same shop", async () => {
     let fail = 2;
     fb.bridge.activateImpl = async (s) => {
