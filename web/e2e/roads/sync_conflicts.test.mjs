@@ -27,7 +27,7 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
     shop = (await h.double.control("GET", "seed")).shops[0];
     // The download slowed down so that its card is seen: once it has gone, the till is on the person's
     // own database (a page before the switch of database would write where the engine never looks).
-    await h.double.fault({ route: "table", kind: "delay", delay_ms: 1000, times: 1 });
+    await h.double.fault({ route: "table", kind: "delay", delay_ms: 2000, times: 1 });
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     owner = await signInThroughDouble(till, h.double);
