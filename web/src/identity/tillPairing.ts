@@ -122,7 +122,7 @@ export function createTillPairing(deps: TillPairingDeps = DEFAULT_DEPS) {
         if (mine !== attempt) return;
         const pairingId = str(answer?.pairingId);
         const code = str(answer?.code);
-        if (!pairingId || !code) throw new Error("The pairing answer has no code");
+        if (!pairingId || !code) return set({ status: "error", error: TILL_COPY.failed });
         set({ status: "waiting", pairingId, code, expiresAt: str(answer?.expiresAt), error: null });
         schedule(mine);
       } catch (error) {
