@@ -40,7 +40,6 @@ export interface TillLoginRow {
   loginId: string;
   deviceId: string;
   refreshToken: string;
-  accessTokens: string[];
 }
 
 export const principalOf = (deviceId: string) => `device:${deviceId}`;
@@ -112,12 +111,11 @@ export class TillRegistry {
   /** A new access token for the login's device; the refresh token stays. */
   issueAccess(login: TillLoginRow): { loginId: string; accessToken: string; accessExpiresAt: string; refreshToken: string } {
     const { token, info } = this.dev.tokens.issue(principalOf(login.deviceId), TILL_TOKEN_TTL_SECONDS);
-    login.accessTokens.push(token);
     return { loginId: login.loginId, accessToken: token, accessExpiresAt: new Date(info.expiresAt).toISOString(), refreshToken: login.refreshToken };
   }
 
   newLogin(deviceId: string): TillLoginRow {
-    const login: TillLoginRow = { loginId: randomUUID(), deviceId, refreshToken: randomBytes(32).toString("base64url"), accessTokens: [] };
+    const login: TillLoginRow = { loginId: randomUUID(), deviceId, refreshToken: randomBytes(32).toString("base64url") };
     this.logins.set(login.loginId, login);
     return login;
   }
@@ -128,10 +126,8 @@ export class TillRegistry {
     if (!d || d.removed) return false;
     d.removed = true;
     this.dev.store.principalShops.delete(principalOf(d.id));
-    for (const l of this.logins.values()) {
-      if (l.deviceId !== deviceId) continue;
-      for (const t of l.accessTokens.splice(0)) this.dev.tokens.revoke(t);
-    }
+    // Its tokens are refused by name, so the till learns why rather than just that it was refused.
+    this.dev.tokens.refusedPrincipals.set(principalOf(d.id), { code: "device_removed", message: "The shop removed this till" });
     return true;
   }
 
@@ -142,7 +138,10 @@ export class TillRegistry {
   }
 
   clear(): void {
-    for (const id of this.devices.keys()) this.dev.store.principalShops.delete(principalOf(id));
+    for (const id of this.devices.keys()) {
+      this.dev.store.principalShops.delete(principalOf(id));
+      this.dev.tokens.refusedPrincipals.delete(principalOf(id));
+    }
     this.pairings.clear();
     this.devices.clear();
     this.logins.clear();

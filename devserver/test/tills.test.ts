@@ -160,7 +160,9 @@ describe("till pairing", () => {
   test("a removed till's token stops working and its refresh says device_removed", async () => {
     const { t, login, session } = await pairedTill();
     assert.ok(tillsOf(dev).removeDevice(session.deviceId));
-    assert.equal((await call(dev, sync("info"), { token: login.accessToken })).status, 401);
+    const refused = await call(dev, sync("info"), { token: login.accessToken });
+    assert.equal(refused.status, 401);
+    assert.equal(refused.body.error.code, "device_removed");
     const r = await refresh(t, login);
     assert.equal(r.status, 401);
     assert.equal(r.body.error.code, "device_removed");

@@ -63,13 +63,13 @@ export function createTillLogin(deps: TillLoginDeps = DEFAULT_DEPS) {
 
   const tokenLeft = (login: TillLoginData): number => (expiresAtMs(login) ?? -Infinity) - deps.now();
 
-  async function runRefresh(): Promise<string | null> {
+  async function runRefresh(force: boolean): Promise<string | null> {
     if (!record || !key) return null;
     // Another window may have refreshed the same login already.
     const again = parseTillRecord(await vault.getItem(TILL_RECORD_KEY));
     if (record && again && again.login.loginId === record.login.loginId) record = { ...record, login: again.login };
     if (!record) return null;
-    if (tokenLeft(record.login) > TILL_REFRESH_EARLY_MS) return record.login.accessToken;
+    if (!force && tokenLeft(record.login) > TILL_REFRESH_EARLY_MS) return record.login.accessToken;
     const { loginId, refreshToken, accessToken } = record.login;
     try {
       const ts = deps.now();
@@ -90,6 +90,17 @@ export function createTillLogin(deps: TillLoginDeps = DEFAULT_DEPS) {
       // Offline or a server fault: the old token may still work, and the next use tries again.
       return accessToken;
     }
+  }
+
+  function shared(force: boolean): Promise<string | null> {
+    if (!flight) {
+      const p = runRefresh(force);
+      flight = p;
+      void p.finally(() => {
+        if (flight === p) flight = null;
+      });
+    }
+    return flight;
   }
 
   const api = {
@@ -132,16 +143,7 @@ export function createTillLogin(deps: TillLoginDeps = DEFAULT_DEPS) {
     expiresAtMs: (): number | null => expiresAtMs(record?.login),
 
     /** One refresh at a time; calls made while one runs share its answer. */
-    refresh(): Promise<string | null> {
-      if (!flight) {
-        const p = runRefresh();
-        flight = p;
-        void p.finally(() => {
-          if (flight === p) flight = null;
-        });
-      }
-      return flight;
-    },
+    refresh: (): Promise<string | null> => shared(false),
 
     lost(reason: TillLostReason): void {
       useTillStore.setState({ lost: reason });
@@ -152,7 +154,9 @@ export function createTillLogin(deps: TillLoginDeps = DEFAULT_DEPS) {
       if (!record || useTillStore.getState().lost === null) return true;
       useTillStore.setState({ retry: "busy" });
       refused = false;
-      await api.refresh();
+      // Asked of the server even while the token looks fresh: a till removed by its shop still holds
+      // an unexpired token, and only the server can say whether it may carry on.
+      await shared(true);
       if (!refused && record && tokenLeft(record.login) > TILL_REFRESH_EARLY_MS) {
         useTillStore.setState({ lost: null, retry: "idle" });
         return true;
