@@ -34,12 +34,12 @@ export const REFRESHED_TTL_SECONDS = 3600;
 
 type Json = Record<string, unknown>;
 
-function obj(v: unknown): Json {
+export function obj(v: unknown): Json {
   if (typeof v !== "object" || v === null || Array.isArray(v)) throw new ApiFail(400, "bad_request", "Body must be a JSON object");
   return v as Json;
 }
 
-function text(v: unknown, what: string): string {
+export function text(v: unknown, what: string): string {
   if (typeof v !== "string" || v === "") throw new ApiFail(400, "bad_request", `${what} is required`);
   return v;
 }

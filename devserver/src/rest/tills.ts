@@ -3,24 +3,12 @@
 // the till signs, checked against the key the pairing started with.
 
 import { ApiFail } from "../http.js";
-import type { RestContext, RestRoute } from "../rest.js";
+import { obj, text, type RestContext, type RestRoute } from "../rest.js";
 import type { Row } from "../store.js";
 import { SIGNED_CLOCK_WINDOW_MS, p256KeyOf, tillsOf, verifiesOver } from "../tills.js";
 
-type Json = Record<string, unknown>;
-
 const TILL_NAME_MAX = 60;
 const STAFF_UPDATE = 4;
-
-function obj(v: unknown): Json {
-  if (typeof v !== "object" || v === null || Array.isArray(v)) throw new ApiFail(400, "bad_request", "Body must be a JSON object");
-  return v as Json;
-}
-
-function text(v: unknown, what: string): string {
-  if (typeof v !== "string" || v === "") throw new ApiFail(400, "bad_request", `${what} is required`);
-  return v;
-}
 
 /** The signed timestamp: milliseconds since the epoch, as a number or its decimal text. */
 function tsOf(v: unknown): number {
