@@ -73,7 +73,10 @@ export class Faults {
       times,
       hits: 0,
     };
-    this.list.push(f);
+    // The first live match applies: `first` puts a fault ahead of those already there, so a short one
+    // can interrupt a standing one.
+    if (input.first === true) this.list.unshift(f);
+    else this.list.push(f);
     return f;
   }
 

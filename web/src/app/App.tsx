@@ -2,15 +2,13 @@ import { useEffect, type ReactNode } from "react";
 import { BrowserRouter, Route, Routes, useLocation } from "react-router";
 import { ChunkReloadGuard, ErrorScreen, NotFound, ScanDotGuard } from "./Layout";
 import { RedirectGuard, RootRedirect } from "./StartScreen";
-import { startLocalDatabase } from "./lifecycle";
+import { startPage } from "./lifecycle";
 import { PageShell } from "../pages/PageShell";
-import { restoreSessionAtStart } from "../identity/session";
 import { useProactiveTokenRefresh } from "../identity/useProactiveTokenRefresh";
 import { DesktopSync } from "../sync/desktopSync";
 import { UnsentActions } from "../sync/unsentActions";
 import { DashboardLayout } from "./DashboardLayout";
 import { TillSetupScreen } from "../identity/TillSetupScreen";
-import { log } from "../log";
 
 function Providers({ children }: { children: ReactNode }) {
   const { pathname } = useLocation();
@@ -18,8 +16,8 @@ function Providers({ children }: { children: ReactNode }) {
   useEffect(() => {
     // The customer-display window never opens the database.
     if (isDisplay) return;
-    restoreSessionAtStart().catch((e) => log.error("Restoring the session failed", e));
-    startLocalDatabase();
+    startPage();
+    // Its first reconcile boots the local database; a failed boot is retried by the next one.
     const stopSync = DesktopSync.start();
     const stopUnsent = UnsentActions.start();
     return () => {

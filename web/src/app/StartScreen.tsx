@@ -1,6 +1,11 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
+import { useBootStore } from "../db/bootState";
 import { useAuthStore } from "../state/auth";
+import { Button } from "../ui/Button";
+import { log } from "../log";
+import { retryBoot } from "./lifecycle";
+import "./startScreen.css";
 
 export function Logo() {
   return (
@@ -11,16 +16,47 @@ export function Logo() {
   );
 }
 
-/** Logo, brand, tagline, what the boot is doing, and a progress line while the page loads. */
+/** The boot failed: say so, and offer to run it again. */
+function BootFailed({ detail }: { detail: string }) {
+  const [retrying, setRetrying] = useState(false);
+  const onRetry = () => {
+    setRetrying(true);
+    retryBoot()
+      .catch((e) => log.error("Retrying the boot failed", e))
+      .finally(() => setRetrying(false));
+  };
+  return (
+    <div className="start-failed" role="alert">
+      <p className="start-failed-title">Brenvik POS could not get ready on this computer.</p>
+      <p className="muted start-failed-detail">{detail}</p>
+      <Button busy={retrying} onClick={onRetry}>
+        Try again
+      </Button>
+    </div>
+  );
+}
+
+/** Logo, brand, tagline, and what the boot is doing with a progress line, or why it failed. */
 export function StartScreen() {
   const splash = useAuthStore((s) => s.splashMessage);
+  const failure = useBootStore((s) => s.failure);
+  return <StartScreenView splash={splash} failure={failure} />;
+}
+
+export function StartScreenView({ splash, failure }: { splash: string | null; failure: string | null }) {
   return (
     <main className="screen center start" data-testid="start-screen">
       <Logo />
       <h1>Brenvik POS</h1>
       <p className="muted">A POS and local marketplace built for every shop in your city</p>
-      <p className="splash">{splash ?? ""}</p>
-      <div className="progress" role="progressbar" aria-busy="true" />
+      {failure !== null ? (
+        <BootFailed detail={failure} />
+      ) : (
+        <>
+          <p className="splash">{splash ?? ""}</p>
+          <div className="progress" role="progressbar" aria-busy="true" aria-label="Getting ready" />
+        </>
+      )}
     </main>
   );
 }
