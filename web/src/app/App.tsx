@@ -9,6 +9,7 @@ import { DesktopSync } from "../sync/desktopSync";
 import { UnsentActions } from "../sync/unsentActions";
 import { DashboardLayout } from "./DashboardLayout";
 import { TillSetupScreen } from "../identity/TillSetupScreen";
+import { TillLostScreen } from "../identity/TillLostScreen";
 
 function Providers({ children }: { children: ReactNode }) {
   const { pathname } = useLocation();
@@ -54,6 +55,7 @@ export function App() {
       <ScanDotGuard />
       <Providers>
         <ErrorScreen>
+          <TillLostScreen />
           <Routes>
             <Route path="/" element={<RootRedirect />} />
             <Route path="/index.html" element={<RootRedirect />} />

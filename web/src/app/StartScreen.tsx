@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useBootStore } from "../db/bootState";
 import { useAuthStore } from "../state/auth";
+import { useHasTillSession } from "../identity/useTill";
 import { Button } from "../ui/Button";
 import { log } from "../log";
 import { retryBoot } from "./lifecycle";
@@ -65,7 +66,9 @@ export function StartScreenView({ splash, failure }: { splash: string | null; fa
 export function RootRedirect() {
   const authLoaded = useAuthStore((s) => s.authLoaded);
   const syncLoaded = useAuthStore((s) => s.syncLoaded);
-  const hasSession = useAuthStore((s) => s.hasSession);
+  const tillSession = useHasTillSession();
+  // A paired till counts as signed in.
+  const hasSession = useAuthStore((s) => s.hasSession) || tillSession;
   const navigate = useNavigate();
   const location = useLocation();
   const done = useRef(false);
@@ -85,7 +88,9 @@ export function RootRedirect() {
 export function RedirectGuard({ location, children }: { location: "auth" | "dashboard"; children: React.ReactNode }) {
   const authLoaded = useAuthStore((s) => s.authLoaded);
   const syncLoaded = useAuthStore((s) => s.syncLoaded);
-  const hasSession = useAuthStore((s) => s.hasSession);
+  const tillSession = useHasTillSession();
+  // A paired till counts as signed in.
+  const hasSession = useAuthStore((s) => s.hasSession) || tillSession;
   const navigate = useNavigate();
   const loaded = authLoaded && syncLoaded;
   useEffect(() => {
