@@ -11,7 +11,7 @@ export function tillOrPersonToken(person: () => Promise<string | null>): () => P
 
 export function tillOrPersonUnauthorized(person: (refused: string | null) => Promise<void>): (refused: string | null) => Promise<void> {
   return async (refused) => {
-    if (TillDevice.isTill()) await TillLogin.refresh();
+    if (TillDevice.isTill()) await TillLogin.refresh(refused);
     else await person(refused);
   };
 }

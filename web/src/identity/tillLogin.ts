@@ -63,13 +63,18 @@ export function createTillLogin(deps: TillLoginDeps = DEFAULT_DEPS) {
 
   const tokenLeft = (login: TillLoginData): number => (expiresAtMs(login) ?? -Infinity) - deps.now();
 
-  async function runRefresh(force: boolean): Promise<string | null> {
+  /**
+   * `always`: ask the server whatever the token's time left. `answered401`: the token a 401 answered;
+   * unless another window has replaced it meanwhile, it is refreshed however fresh it looks.
+   */
+  async function runRefresh(always: boolean, answered401: string | null): Promise<string | null> {
     if (!record || !key) return null;
     // Another window may have refreshed the same login already.
     const again = parseTillRecord(await vault.getItem(TILL_RECORD_KEY));
     if (record && again && again.login.loginId === record.login.loginId) record = { ...record, login: again.login };
     if (!record) return null;
-    if (!force && tokenLeft(record.login) > TILL_REFRESH_EARLY_MS) return record.login.accessToken;
+    const spent = always || (answered401 !== null && record.login.accessToken === answered401);
+    if (!spent && tokenLeft(record.login) > TILL_REFRESH_EARLY_MS) return record.login.accessToken;
     const { loginId, refreshToken, accessToken } = record.login;
     try {
       const ts = deps.now();
@@ -92,9 +97,9 @@ export function createTillLogin(deps: TillLoginDeps = DEFAULT_DEPS) {
     }
   }
 
-  function shared(force: boolean): Promise<string | null> {
+  function shared(always: boolean, answered401: string | null): Promise<string | null> {
     if (!flight) {
-      const p = runRefresh(force);
+      const p = runRefresh(always, answered401);
       flight = p;
       void p.finally(() => {
         if (flight === p) flight = null;
@@ -142,8 +147,11 @@ export function createTillLogin(deps: TillLoginDeps = DEFAULT_DEPS) {
 
     expiresAtMs: (): number | null => expiresAtMs(record?.login),
 
-    /** One refresh at a time; calls made while one runs share its answer. */
-    refresh: (): Promise<string | null> => shared(false),
+    /**
+     * One refresh at a time; calls made while one runs share its answer. `refusedToken`: the token a
+     * 401 answered, refreshed even while it looks fresh (a token refused by the server stays refused).
+     */
+    refresh: (refusedToken: string | null = null): Promise<string | null> => shared(false, refusedToken),
 
     lost(reason: TillLostReason): void {
       useTillStore.setState({ lost: reason });
@@ -156,7 +164,7 @@ export function createTillLogin(deps: TillLoginDeps = DEFAULT_DEPS) {
       refused = false;
       // Asked of the server even while the token looks fresh: a till removed by its shop still holds
       // an unexpired token, and only the server can say whether it may carry on.
-      await shared(true);
+      await shared(true, null);
       if (!refused && record && tokenLeft(record.login) > TILL_REFRESH_EARLY_MS) {
         useTillStore.setState({ lost: null, retry: "idle" });
         return true;

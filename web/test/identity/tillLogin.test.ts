@@ -102,6 +102,17 @@ describe("the access token", () => {
     expect(ok).toBe(true);
   });
 
+  it("a token the server refused is refreshed however fresh it looks, unless another window replaced it", async () => {
+    await till.save(login("old", 3_600_000), session);
+    expect(await till.refresh()).toBe("old");
+    expect(calls).toHaveLength(0);
+    expect(await till.refresh("old")).toBe("fresh");
+    expect(calls).toHaveLength(1);
+    storage.set(TILL_RECORD_KEY, JSON.stringify({ login: login("other-window", 3_600_000), session }));
+    expect(await till.refresh("fresh")).toBe("other-window");
+    expect(calls).toHaveLength(1);
+  });
+
   it("adopts a login another window refreshed instead of refreshing again", async () => {
     await till.save(login("old", 0), session);
     storage.set(TILL_RECORD_KEY, JSON.stringify({ login: login("other-window", 3_600_000), session }));
