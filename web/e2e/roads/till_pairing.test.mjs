@@ -28,6 +28,26 @@ async function ownerAddsTill(double, code, name) {
   return { shopId, till: await res.json() };
 }
 
+/** The public half of the device key kept in the web view's indexed database, as base64 SPKI. */
+async function storedPublicKey(program) {
+  await program.useWindow("main");
+  return program.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const open = indexedDB.open("brenvik-till", 1);
+    open.onerror = () => done(null);
+    open.onsuccess = () => {
+      const get = open.result.transaction("keys").objectStore("keys").get("till");
+      get.onerror = () => done(null);
+      get.onsuccess = async () => {
+        const pair = get.result;
+        if (!pair) return done(null);
+        const spki = new Uint8Array(await crypto.subtle.exportKey("spki", pair.publicKey));
+        done(JSON.stringify({ spki: btoa(String.fromCharCode(...spki)), extractable: pair.privateKey.extractable }));
+      };
+    };
+  `).then((text) => (text ? JSON.parse(String(text)) : null));
+}
+
 async function storedRecord(program) {
   await program.useWindow("main");
   const text = await program.driver.executeScript("return localStorage.getItem(arguments[0]);", RECORD_KEY);
@@ -78,9 +98,13 @@ describe("till pairing", { skip: missing ?? false }, () => {
     const [first] = h.programs;
     assert.ok(deviceId, "the till was paired");
     // Its token runs out while the program is closed.
+    const key = await storedPublicKey(first);
+    assert.equal(key?.extractable, false);
     const record = await storedRecord(first);
     record.login.accessExpiresAt = new Date(Date.now() - 60_000).toISOString();
     await first.driver.executeScript("localStorage.setItem(arguments[0], arguments[1]);", RECORD_KEY, JSON.stringify(record));
+    // The web view writes local storage to disk a moment later.
+    await new Promise((resolve) => setTimeout(resolve, 3000));
     const { requests } = await h.double.control("GET", "requests");
     const mark = requests.at(-1)?.seq ?? 0;
     await first.stop();
@@ -93,9 +117,11 @@ describe("till pairing", { skip: missing ?? false }, () => {
     const refreshes = await requestsTo(h.double, "/v1/device-auth/refresh", mark);
     assert.deepEqual(refreshes.map((r) => r.status).filter((s) => s !== 200), []);
     assert.equal(await page.tillIsLost(), false);
+    assert.deepEqual(await storedPublicKey(again), key);
     const after = await storedRecord(again);
     assert.equal(after.session.deviceId, deviceId);
     assert.ok(Date.parse(after.login.accessExpiresAt) > Date.now());
+    assert.equal(await page.waitForShop(), "Corner Shop");
     await again.screenshot("till-after-restart");
   });
 });
