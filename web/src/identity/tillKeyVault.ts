@@ -1,6 +1,8 @@
 // The till's key pair in the web view's indexed database "brenvik-till" (version 1), object store
 // "keys", entry "till". The pair is stored as the CryptoKeyPair object itself: its private key is not
-// extractable, so it never exists here as bytes the page could read. Page thread only.
+// extractable, so the page can never read it as bytes. WebKitGTK does not wrap stored keys, though: the
+// private key lies in the database file as it is, and what protects it on disk is the web view's
+// folder inside the data folder, which only its owner can read. Page thread only.
 import type { TillKeyVault } from "./tillKey";
 
 export const TILL_KEY_DB = "brenvik-till";
