@@ -1,6 +1,6 @@
 // The till's set-up page: the pairing code it shows, the line under the steps, and its buttons.
 import webdriver from "selenium-webdriver";
-import { find } from "../lib/find.mjs";
+import { find, settled } from "../lib/find.mjs";
 
 const { until, By } = webdriver;
 
@@ -23,9 +23,12 @@ export class TillSetupPage {
 
   /** Waits for the pairing code and reads it as shown ("ABCD-EFGH"). */
   async readCode(timeoutMs = 30000) {
-    const code = this.driver.findElement(By.css('[aria-label="Pairing code"]'));
     let text = "";
-    await this.driver.wait(async () => CODE_SHAPE.test((text = (await code.getText()).trim())), timeoutMs, "no pairing code showed");
+    await this.driver.wait(
+      settled(async () => CODE_SHAPE.test((text = (await this.driver.findElement(By.css('[aria-label="Pairing code"]')).getText()).trim()))),
+      timeoutMs,
+      "no pairing code showed",
+    );
     return text;
   }
 
@@ -36,7 +39,12 @@ export class TillSetupPage {
   }
 
   async waitForStatus(text, timeoutMs = 30000) {
-    await this.driver.wait(async () => (await this.status()) === text, timeoutMs, `the set-up page never said "${text}"`);
+    let last = "";
+    await this.driver
+      .wait(settled(async () => (last = await this.status()) === text), timeoutMs)
+      .catch(() => {
+        throw new Error(`the set-up page never said "${text}"; it says "${last}"`);
+      });
   }
 
   async getNewCode() {

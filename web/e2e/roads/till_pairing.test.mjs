@@ -6,8 +6,9 @@ import { existsSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { DashboardPage } from "../pages/DashboardPage.mjs";
+import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
+import { TillLostScreen } from "../pages/TillLostScreen.mjs";
 import { TillSetupPage } from "../pages/TillSetupPage.mjs";
 
 const missing = missingForScreens();
@@ -70,6 +71,7 @@ describe("till pairing", { skip: missing ?? false }, () => {
 
   test("the till shows its code, the owner adds it, and the till opens on the device's own database", async () => {
     const till = await h.startProgram("till");
+    await till.driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
     await new PageFrame(till.driver).waitFor("Sign in");
     const setup = await new TillSetupPage(till.driver).open();
     const code = await setup.readCode();
@@ -80,8 +82,8 @@ describe("till pairing", { skip: missing ?? false }, () => {
     assert.equal(added.name, "Front till");
     deviceId = added.id;
 
-    const shopName = await new DashboardPage(till.driver).waitForShop();
-    assert.equal(shopName, "Corner Shop");
+    // The till switches to its own database and loads again on the way.
+    await new DashboardHeader(till.driver).waitForShop("Corner Shop", 60000);
     await till.screenshot("till-paired-dashboard");
     const record = await storedRecord(till);
     assert.equal(record.session.deviceId, deviceId);
@@ -110,18 +112,18 @@ describe("till pairing", { skip: missing ?? false }, () => {
     await first.stop();
 
     const again = await h.startProgram("till");
-    const page = new DashboardPage(again.driver);
-    assert.equal(await page.waitForShop(), "Corner Shop");
+    const header = new DashboardHeader(again.driver);
+    await header.waitForShop("Corner Shop", 60000);
     await again.driver.wait(async () => (await requestsTo(h.double, "/v1/device-auth/refresh", mark)).some((r) => r.status === 200), 30000,
       "the till did not refresh its token");
     const refreshes = await requestsTo(h.double, "/v1/device-auth/refresh", mark);
     assert.deepEqual(refreshes.map((r) => r.status).filter((s) => s !== 200), []);
-    assert.equal(await page.tillIsLost(), false);
+    assert.equal(await new TillLostScreen(again.driver).isShown(), false);
     assert.deepEqual(await storedPublicKey(again), key);
     const after = await storedRecord(again);
     assert.equal(after.session.deviceId, deviceId);
     assert.ok(Date.parse(after.login.accessExpiresAt) > Date.now());
-    assert.equal(await page.waitForShop(), "Corner Shop");
+    await header.waitForShop("Corner Shop");
     await again.screenshot("till-after-restart");
   });
 });
