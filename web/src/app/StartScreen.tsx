@@ -3,6 +3,8 @@ import { useLocation, useNavigate } from "react-router";
 import { useBootStore } from "../db/bootState";
 import { useAuthStore } from "../state/auth";
 import { useHasTillSession } from "../identity/useTill";
+import { isDesktop } from "../native/bridge";
+import { syncSession } from "../sync/desktopSync";
 import { Button } from "../ui/Button";
 import { log } from "../log";
 import { retryBoot } from "./lifecycle";
@@ -91,8 +93,12 @@ export function RedirectGuard({ location, children }: { location: "auth" | "dash
   const tillSession = useHasTillSession();
   // A paired till counts as signed in.
   const hasSession = useAuthStore((s) => s.hasSession) || tillSession;
+  const databaseUserId = useAuthStore((s) => s.databaseUserId);
   const navigate = useNavigate();
-  const loaded = authLoaded && syncLoaded;
+  // A dashboard page waits until the person's own database is open: right after sign-in the page is
+  // still on the guest database for a moment, and the lifecycle switches and reloads it.
+  const databaseWait = location === "dashboard" && hasSession && isDesktop() && databaseUserId !== syncSession()?.userId;
+  const loaded = authLoaded && syncLoaded && !databaseWait;
   useEffect(() => {
     if (!loaded) return;
     if (location === "auth" && hasSession) navigate("/dashboard", { replace: true });

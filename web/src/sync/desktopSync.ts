@@ -13,7 +13,7 @@ import { log } from "../log";
 import { NativeSyncBridge } from "./nativeSyncBridge";
 import { PendingWrites } from "./pendingWrites";
 import { useSyncStatusStore } from "./syncStatusStore";
-import { createSyncLifecycle, type SyncAuth } from "./syncLifecycle";
+import { createSyncLifecycle, type SyncAuth, type SyncSession } from "./syncLifecycle";
 import { WsClient } from "./wsClient";
 
 export type { FlushOutcome, FlushResult } from "./syncLifecycle";
@@ -69,18 +69,28 @@ function onWake(cb: () => void): () => void {
   };
 }
 
+/** Whose database the page must have open: the paired till's own, else the signed-in person's. */
+export function syncSession(): SyncSession | null {
+  if (TillDevice.isTill()) return TillSyncSource.session();
+  const s = useAuthStore.getState().session;
+  return s ? { userId: s.user.id } : null;
+}
+
+async function useUser(userId: string): Promise<boolean> {
+  const switched = await invoke("db_use_user", { userId });
+  // Until then the page may still be on the guest database, where a write would never be sent.
+  if (!switched) useAuthStore.setState({ databaseUserId: userId });
+  return switched;
+}
+
 const lifecycle = createSyncLifecycle({
   bridge: NativeSyncBridge,
   onRealtimeMessage: (text) => WsClient.dispatch(text),
   boot: () => LocalDbBoot.ensure(),
-  session() {
-    if (TillDevice.isTill()) return TillSyncSource.session();
-    const s = useAuthStore.getState().session;
-    return s ? { userId: s.user.id } : null;
-  },
+  session: syncSession,
   shopId: () => useShopStore.getState().shopId,
   auth: () => (TillDevice.isTill() ? TillSyncSource.auth() : personAuth()),
-  useUser: (userId) => invoke("db_use_user", { userId }),
+  useUser,
   reload: () => window.location.reload(),
   onInputsChanged,
   onWake,
