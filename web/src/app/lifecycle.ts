@@ -13,7 +13,11 @@ export function startPage(): void {
   if (started) return;
   started = true;
   TillBoot.load()
-    .then(() => restoreSessionAtStart())
+    .then((till) => {
+      // The lifecycle's first look may have come before the till's record was read.
+      if (till) void DesktopSync.reconcileNow();
+      return restoreSessionAtStart();
+    })
     .catch((e) => log.error("Restoring the session failed", e))
     .finally(() => useAuthStore.getState().setAuthLoaded(true));
   const t0 = performance.now();
