@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useBootStore } from "../db/bootState";
 import { useAuthStore } from "../state/auth";
+import { useHasTillSession } from "../identity/useTill";
 import { isDesktop } from "../native/bridge";
 import { syncSession } from "../sync/desktopSync";
 import { Button } from "../ui/Button";
@@ -67,7 +68,9 @@ export function StartScreenView({ splash, failure }: { splash: string | null; fa
 export function RootRedirect() {
   const authLoaded = useAuthStore((s) => s.authLoaded);
   const syncLoaded = useAuthStore((s) => s.syncLoaded);
-  const hasSession = useAuthStore((s) => s.hasSession);
+  const tillSession = useHasTillSession();
+  // A paired till counts as signed in.
+  const hasSession = useAuthStore((s) => s.hasSession) || tillSession;
   const navigate = useNavigate();
   const location = useLocation();
   const done = useRef(false);
@@ -87,7 +90,9 @@ export function RootRedirect() {
 export function RedirectGuard({ location, children }: { location: "auth" | "dashboard"; children: React.ReactNode }) {
   const authLoaded = useAuthStore((s) => s.authLoaded);
   const syncLoaded = useAuthStore((s) => s.syncLoaded);
-  const hasSession = useAuthStore((s) => s.hasSession);
+  const tillSession = useHasTillSession();
+  // A paired till counts as signed in.
+  const hasSession = useAuthStore((s) => s.hasSession) || tillSession;
   const databaseUserId = useAuthStore((s) => s.databaseUserId);
   const navigate = useNavigate();
   // A dashboard page waits until the person's own database is open: right after sign-in the page is

@@ -6,6 +6,7 @@ import { accessTokenForRequest } from "../identity/session";
 import { AccessActions } from "../identity/shopAccess";
 import { useShopStore } from "../identity/shopStore";
 import { TillDevice } from "../identity/tillDevice";
+import { tillSyncAuth, tillSyncSession } from "../identity/tillSync";
 import { TokenStore } from "../identity/tokenStore";
 import { useAuthStore } from "../state/auth";
 import { log } from "../log";
@@ -22,8 +23,8 @@ export const RETRY_PENDING_MS = 15_000;
 
 /** Where a paired till's session and token come from; the till's pairing fills these in. */
 export const TillSyncSource = {
-  session: (): SyncSession | null => null,
-  auth: async (): Promise<SyncAuth | null> => null,
+  session: tillSyncSession,
+  auth: tillSyncAuth,
 };
 
 async function personAuth(): Promise<SyncAuth | null> {
