@@ -6,7 +6,7 @@ import type { Socket } from "node:net";
 import { Tokens, bearerOf } from "./auth.js";
 import { handleControl } from "./control.js";
 import { allowPage, answerPreflight, isPreflight } from "./cors.js";
-import { Faults, PushRules, RequestLog, type Fault, type LogEntry, type Route } from "./faults.js";
+import { Faults, PushRules, RequestLog, loggedBody, type Fault, type LogEntry, type Route } from "./faults.js";
 import { ApiFail, envelope, jsonBody, parseJsonBody, readBody, reason, sleep } from "./http.js";
 import { Realtime, defaultCode } from "./realtime.js";
 import { RestTable } from "./rest.js";
@@ -171,7 +171,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
         bodyUnreadable = e as ApiFail;
         body = raw.toString("utf8");
       }
-      entry.body = body;
+      entry.body = loggedBody(body);
     }
     if (route !== "unknown") fault = dev.faults.take(route, method);
     if (fault) entry.fault = fault.kind;

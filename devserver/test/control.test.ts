@@ -216,5 +216,11 @@ describe("server-side changes, reset and the request log", () => {
     assert.equal(text.includes("dev-secret"), false);
     const since = (await control(dev, "GET", `/requests?since=${log[1].seq}`)).requests;
     assert.equal(since.length, 1);
+
+    // Credentials in a body are logged as sent, without their values.
+    await control(dev, "DELETE", "/requests");
+    await call(dev, "/v1/auth/refresh", { method: "POST", json: { refresh_token: "r-secret-value", client_id: "app" } });
+    const [refresh] = (await control(dev, "GET", "/requests")).requests;
+    assert.deepEqual(refresh.body, { refresh_token: "<redacted>", client_id: "app" });
   });
 });
