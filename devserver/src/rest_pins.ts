@@ -161,7 +161,7 @@ function status(c: RestContext, shopId: string): Json {
   const now = nowMs(c);
   const b = book(c.dev);
   return {
-    canManage: canManage(c, shopId, c.userId),
+    canManage: canManage(c, shopId, meOf(c, shopId)),
     people: members(c, shopId).map((u) => {
       const id = String(u.id);
       const rec = b.pins.get(pinKey(shopId, id));
@@ -221,18 +221,25 @@ export function checkSellingToken(dev: DevServer, req: IncomingMessage): void {
   }
 }
 
+/** The person a "me" call is about: the seller of a live selling turn in this shop, else the account. */
+function meOf(c: RestContext, shopId: string): string {
+  const turn = book(c.dev).selling.get(sellingTokenOf(c.req));
+  return turn && !turn.ended && turn.shopId === shopId ? turn.userId : c.userId;
+}
+
 function tillRows(c: RestContext, shopId: string): Json {
+  const me = meOf(c, shopId);
   const now = nowMs(c);
   const b = book(c.dev);
   const selling = new Set(
-    [...b.selling.values()].filter((t) => !t.ended && t.expiresAt > now && t.userId === c.userId && t.shopId === shopId).map((t) => t.device),
+    [...b.selling.values()].filter((t) => !t.ended && t.expiresAt > now && t.userId === me && t.shopId === shopId).map((t) => t.device),
   );
   const tills = [...b.tills.values()]
     .filter((t) => t.shopId === shopId)
     .sort((x, y) => x.name.localeCompare(y.name))
     .map((t) => {
-      const until = t.allowed.get(c.userId);
-      const allowed = t.allowed.has(c.userId) && (until === null || (until !== undefined && until > now));
+      const until = t.allowed.get(me);
+      const allowed = t.allowed.has(me) && (until === null || (until !== undefined && until > now));
       return {
         id: t.id, name: t.name, location: t.location, allowed, until: allowed && until ? new Date(until).toISOString() : null,
         selling: allowed && selling.has(t.id),
@@ -264,17 +271,18 @@ export const PIN_ROUTES: RestRoute[] = [
     path: "/v1/shops/{shop}/pins/me",
     handler: (c) => {
       const shopId = shopOf(c);
+      const me = meOf(c, shopId);
       const b = obj(c.body);
       const pin = pinOf(b.pin);
       const pins = book(c.dev).pins;
-      const old = pins.get(pinKey(shopId, c.userId));
+      const old = pins.get(pinKey(shopId, me));
       if (old) {
         const current = typeof b.currentPin === "string" ? b.currentPin : "";
         if (current === "") throw new ApiFail(403, "wrong_pin", "Enter your current PIN first.");
-        checkPin(c, shopId, c.userId, current);
+        checkPin(c, shopId, me, current);
         if (matches(old, pin)) throw new ApiFail(409, "same_pin", "That's already your PIN.");
       }
-      pins.set(pinKey(shopId, c.userId), newRecord(pin, old));
+      pins.set(pinKey(shopId, me), newRecord(pin, old));
       return status(c, shopId);
     },
   },
@@ -305,7 +313,7 @@ export const PIN_ROUTES: RestRoute[] = [
     path: "/v1/shops/{shop}/pins/me/keypad",
     handler: (c) => {
       const shopId = shopOf(c);
-      const rec = book(c.dev).pins.get(pinKey(shopId, c.userId));
+      const rec = book(c.dev).pins.get(pinKey(shopId, meOf(c, shopId)));
       if (!rec) throw new ApiFail(409, "pin_not_set", "Set your PIN first.");
       rec.shuffle = obj(c.body).shuffle === true;
       return status(c, shopId);
@@ -316,9 +324,10 @@ export const PIN_ROUTES: RestRoute[] = [
     path: "/v1/shops/{shop}/pins/{user}",
     handler: (c) => {
       const shopId = shopOf(c);
+      const me = meOf(c, shopId);
       const userId = member(c, shopId, c.params.user);
-      if (userId === c.userId) throw new ApiFail(400, "bad_request", "Use your own PIN's screen for your PIN");
-      if (!canManage(c, shopId, c.userId) || (isOwner(c, shopId, userId) && !isOwner(c, shopId, c.userId))) {
+      if (userId === me) throw new ApiFail(400, "bad_request", "Use your own PIN's screen for your PIN");
+      if (!canManage(c, shopId, me) || (isOwner(c, shopId, userId) && !isOwner(c, shopId, me))) {
         throw new ApiFail(403, "forbidden", "You can't set this person's PIN");
       }
       const pins = book(c.dev).pins;
@@ -331,8 +340,9 @@ export const PIN_ROUTES: RestRoute[] = [
     path: "/v1/shops/{shop}/pins/{user}",
     handler: (c) => {
       const shopId = shopOf(c);
+      const me = meOf(c, shopId);
       const userId = member(c, shopId, c.params.user);
-      if (!canManage(c, shopId, c.userId) || (isOwner(c, shopId, userId) && !isOwner(c, shopId, c.userId))) {
+      if (!canManage(c, shopId, me) || (isOwner(c, shopId, userId) && !isOwner(c, shopId, me))) {
         throw new ApiFail(403, "forbidden", "You can't remove this person's PIN");
       }
       book(c.dev).pins.delete(pinKey(shopId, userId));
@@ -383,7 +393,7 @@ export const PIN_ROUTES: RestRoute[] = [
       const shopId = shopOf(c);
       const hours = Number(obj(c.body).hours);
       if (![0, 1, 4, 8].includes(hours)) throw new ApiFail(400, "bad_request", "hours is 1, 4, 8 or 0");
-      tillOf(c, shopId).allowed.set(c.userId, hours === 0 ? null : nowMs(c) + hours * 3600_000);
+      tillOf(c, shopId).allowed.set(meOf(c, shopId), hours === 0 ? null : nowMs(c) + hours * 3600_000);
       return tillRows(c, shopId);
     },
   },
@@ -392,7 +402,7 @@ export const PIN_ROUTES: RestRoute[] = [
     path: "/v1/shops/{shop}/pins/tills/{till}",
     handler: (c) => {
       const shopId = shopOf(c);
-      tillOf(c, shopId).allowed.delete(c.userId);
+      tillOf(c, shopId).allowed.delete(meOf(c, shopId));
       return tillRows(c, shopId);
     },
   },

@@ -98,7 +98,10 @@ describe("selling turns", () => {
       resource: "sales", actions_mask: 3, view_own_records: true, read_window_hours: 24,
     });
     const seller = { "X-Selling-As": a.body.token };
-    assert.equal((await call(dev, pins(), { token: owner, headers: seller })).status, 200);
+    assert.equal((await call(dev, pins(), { token: owner, headers: seller })).body.canManage, false, "the seller's rights, not the account's");
+    const mine = await put(owner, pins("/me"), { pin: "3690", currentPin: "2580" }, seller);
+    assert.equal(personOf(mine.body, CASHIER).hasPin, true);
+    assert.equal((await post(owner, pins("/check"), { userId: CASHIER, pin: "3690" })).status, 200, "\"me\" is the seller on the account's session");
     assert.equal((await call(dev, pins("/selling"), { method: "DELETE", token: owner, headers: seller })).status, 204);
     const after = await call(dev, pins(), { token: owner, headers: seller });
     assert.equal(after.body.error.code, "selling_ended");

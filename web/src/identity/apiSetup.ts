@@ -5,6 +5,7 @@ import { Storage } from "../db/storage";
 import { setAccessTokenGetter } from "../db/boot";
 import { apiBase } from "../native/bridge";
 import { accessTokenForRequest, onUnauthorized } from "./session";
+import { SELLING_CLIENT_HOOKS } from "../staff/sellingStore";
 
 export const DEVICE_ID_PREFIX = "brenvik_device_id";
 
@@ -19,6 +20,7 @@ export function configureApiClient(): void {
     baseUrl: apiBase().replace(/\/+$/, ""),
     getAccessToken: accessTokenForRequest,
     onUnauthorized,
+    ...SELLING_CLIENT_HOOKS,
     getDeviceToken: (shopId) => Storage.getItem(`${DEVICE_ID_PREFIX}_${shopId}`),
     deviceMeta: { platform: "desktop", appVersion: appVersion() },
   });
