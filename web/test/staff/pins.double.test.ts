@@ -11,6 +11,7 @@ import { resetAllStores } from "../../src/state/resets";
 import { OfflinePins } from "../../src/staff/offlinePin";
 import { PinActions, usePinsStore } from "../../src/staff/pinsStore";
 import { ResumeTurn } from "../../src/staff/resumeTurn";
+import { turnOnFromMenu } from "../../src/staff/accountMenu";
 import { SELLING_CLIENT_HOOKS, SellingActions, useSellingStore } from "../../src/staff/sellingStore";
 import { SellingSettingsStore } from "../../src/staff/sellingSettings";
 import { ShiftClock } from "../../src/staff/shiftClock";
@@ -117,6 +118,17 @@ describe("the PIN dialog against the double", () => {
     type("3690");
     await until(() => dialog().step === "saved", "saved");
     await expect(PinsApi.check(SHOP, CASHIER, "3690")).resolves.toBeTruthy();
+  });
+
+  it("turning the shared device on without a PIN of one's own asks for one, then turns it on", async () => {
+    await SellingActions.init();
+    await turnOnFromMenu();
+    expect(useSellingStore.getState().isOn).toBe(false);
+    expect(dialog()).toMatchObject({ isOpen: true, step: "new" });
+    type("2580");
+    type("2580");
+    await until(() => useSellingStore.getState().isOn, "the mode to turn on", 5000);
+    expect(dialog().isOpen).toBe(false);
   });
 
   it("the fifth wrong current PIN shows the double's timed lock and the status says locked", async () => {

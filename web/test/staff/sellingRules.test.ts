@@ -8,6 +8,7 @@ import { OfflinePins } from "../../src/staff/offlinePin";
 import { ShiftClock } from "../../src/staff/shiftClock";
 import { ResumeTurn } from "../../src/staff/resumeTurn";
 import type { KeyValue } from "../../src/staff/webStorage";
+import { accountMenuItems, type AccountMenuFacts } from "../../src/staff/accountMenu";
 
 const MIN = 60_000;
 const T0 = Date.parse("2026-03-02T10:00:00.000Z");
@@ -184,4 +185,18 @@ describe("shift clock", () => {
     ShiftClock.end("s1", "u1");
     expect(ShiftClock.since("s1", "u1", T0)).toBeNull();
   });
+});
+
+describe("account menu", () => {
+  const facts: AccountMenuFacts = { isOn: false, isTill: false, isOwner: false, mayManageStaff: false, seller: null };
+  it.each<[string, Partial<AccountMenuFacts>, string]>([
+    ["a cashier", {}, "Profile, My PIN, Your tills, Lock screen, Switch shop, Help and support, Sign out"],
+    ["the owner", { isOwner: true }, "Profile, My PIN, Your tills, Lock screen, Use as shared device, Switch shop, Help and support, Sign out"],
+    ["a till, mode off", { isTill: true, isOwner: true }, "Profile, My PIN, Your tills, Lock screen, Switch shop, Help and support, Sign out"],
+    ["mode on, a cashier selling", { isOn: true, seller: { isOwner: false } }, "Lock screen, End shift, My PIN, Help and support"],
+    ["mode on, the owner selling", { isOn: true, seller: { isOwner: true } }, "Lock screen, End shift, My PIN, Help and support, Turn off shared device"],
+    ["mode on, a manager of staff selling", { isOn: true, mayManageStaff: true, seller: { isOwner: false } },
+      "Lock screen, End shift, My PIN, Help and support, Turn off shared device"],
+    ["a till, the owner selling", { isOn: true, isTill: true, seller: { isOwner: true } }, "Lock screen, End shift, My PIN, Help and support"],
+  ])("%s", (_, over, items) => expect(accountMenuItems({ ...facts, ...over }).join(", ")).toBe(items));
 });

@@ -1,0 +1,22 @@
+// Everything of the PINs and the selling mode that sits over the dashboard: the PIN dialog, Your tills,
+// the staff picker. Mounted once inside the dashboard; it starts the selling mode for each shop.
+import { useEffect } from "react";
+import { useShopStore } from "../identity/shopStore";
+import { PinDialogHost } from "./PinDialog";
+import { SellingGate } from "./SellingGate";
+import { SellingActions } from "./sellingStore";
+import { YourTillsDialogHost } from "./YourTillsDialog";
+
+export function StaffHosts() {
+  const shopId = useShopStore((s) => s.shopId);
+  useEffect(() => {
+    void SellingActions.init();
+  }, [shopId]);
+  return (
+    <>
+      <SellingGate />
+      <YourTillsDialogHost />
+      <PinDialogHost />
+    </>
+  );
+}
