@@ -4,8 +4,11 @@ import { useEffect } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { PinDialogHost } from "./PinDialog";
 import { SellingGate } from "./SellingGate";
-import { SellingActions } from "./sellingStore";
+import { SellingActions, SellingRights } from "./sellingStore";
 import { YourTillsDialogHost } from "./YourTillsDialog";
+
+// Screens read a seller's own-records and time-windowed rights as a plain read right.
+SellingRights.configure(true);
 
 export function StaffHosts() {
   const shopId = useShopStore((s) => s.shopId);
