@@ -202,6 +202,16 @@ function member(c: RestContext, shopId: string, userId: unknown): string {
   return userId;
 }
 
+/** The person of the path, when the one at the screen may manage their PIN (an owner's only by the owner). */
+function managedPerson(c: RestContext, shopId: string, verb: string): string {
+  const me = meOf(c, shopId);
+  const userId = member(c, shopId, c.params.user);
+  if (!canManage(c, shopId, me) || (userId !== me && isOwner(c, shopId, userId) && !isOwner(c, shopId, me))) {
+    throw new ApiFail(403, "forbidden", `You can't ${verb} this person's PIN`);
+  }
+  return userId;
+}
+
 function sellingTokenOf(req: IncomingMessage): string {
   const h = req.headers[SELLING_HEADER];
   return typeof h === "string" ? h : "";
@@ -324,12 +334,8 @@ export const PIN_ROUTES: RestRoute[] = [
     path: "/v1/shops/{shop}/pins/{user}",
     handler: (c) => {
       const shopId = shopOf(c);
-      const me = meOf(c, shopId);
-      const userId = member(c, shopId, c.params.user);
-      if (userId === me) throw new ApiFail(400, "bad_request", "Use your own PIN's screen for your PIN");
-      if (!canManage(c, shopId, me) || (isOwner(c, shopId, userId) && !isOwner(c, shopId, me))) {
-        throw new ApiFail(403, "forbidden", "You can't set this person's PIN");
-      }
+      const userId = managedPerson(c, shopId, "set");
+      if (userId === meOf(c, shopId)) throw new ApiFail(400, "bad_request", "Use your own PIN's screen for your PIN");
       const pins = book(c.dev).pins;
       pins.set(pinKey(shopId, userId), newRecord(pinOf(obj(c.body).pin), pins.get(pinKey(shopId, userId))));
       return status(c, shopId);
@@ -340,11 +346,7 @@ export const PIN_ROUTES: RestRoute[] = [
     path: "/v1/shops/{shop}/pins/{user}",
     handler: (c) => {
       const shopId = shopOf(c);
-      const me = meOf(c, shopId);
-      const userId = member(c, shopId, c.params.user);
-      if (!canManage(c, shopId, me) || (isOwner(c, shopId, userId) && !isOwner(c, shopId, me))) {
-        throw new ApiFail(403, "forbidden", "You can't remove this person's PIN");
-      }
+      const userId = managedPerson(c, shopId, "remove");
       book(c.dev).pins.delete(pinKey(shopId, userId));
       return status(c, shopId);
     },
