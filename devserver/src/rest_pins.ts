@@ -144,15 +144,32 @@ function members(c: RestContext, shopId: string): Row[] {
     .sort((a, b) => String(a.full_name).localeCompare(String(b.full_name)));
 }
 
-/** The latest time a person's name shows on any of the shop's tills: null for always, "" for none. */
-function allowedUntil(c: RestContext, shopId: string, userId: string): string | null {
-  let best: number | null | undefined;
+/** The till a request comes from: a paired till's device token is its id. */
+function callingTill(c: RestContext, shopId: string): TillRecord | null {
+  const h = c.req.headers["x-device-token"];
+  const t = typeof h === "string" ? book(c.dev).tills.get(h) : undefined;
+  return t && t.shopId === shopId ? t : null;
+}
+
+/**
+ * Until when a person's name shows: on the calling till, that till's own time (undefined when they are
+ * not on it, or their time is over); elsewhere the latest of the shop's tills (null: always, or none).
+ */
+function allowedUntil(c: RestContext, shopId: string, userId: string): string | null | undefined {
   const now = nowMs(c);
+  const live = (t: TillRecord) => t.allowed.has(userId) && (t.allowed.get(userId) === null || t.allowed.get(userId)! > now);
+  const till = callingTill(c, shopId);
+  if (till) {
+    if (!live(till)) return undefined;
+    const until = till.allowed.get(userId)!;
+    return until === null ? null : new Date(until).toISOString();
+  }
+  let best: number | null | undefined;
   for (const t of book(c.dev).tills.values()) {
-    if (t.shopId !== shopId || !t.allowed.has(userId)) continue;
+    if (t.shopId !== shopId || !live(t)) continue;
     const until = t.allowed.get(userId)!;
     if (until === null) return null;
-    if (until > now && (best === undefined || (best !== null && until > best))) best = until;
+    if (best === undefined || (best !== null && until > best)) best = until;
   }
   return best === undefined || best === null ? null : new Date(best).toISOString();
 }
@@ -162,13 +179,16 @@ function status(c: RestContext, shopId: string): Json {
   const b = book(c.dev);
   return {
     canManage: canManage(c, shopId, meOf(c, shopId)),
-    people: members(c, shopId).map((u) => {
+    // A till lists only the people who added it, and only while their time lasts.
+    people: members(c, shopId).flatMap((u) => {
       const id = String(u.id);
+      const until = allowedUntil(c, shopId, id);
+      if (until === undefined) return [];
       const rec = b.pins.get(pinKey(shopId, id));
-      return {
+      return [{
         id, name: u.full_name ?? "", hasPin: !!rec, locked: !!rec && rec.lockedUntil > now, digits: rec?.digits ?? 4,
-        shuffle: rec?.shuffle ?? false, isOwner: isOwner(c, shopId, id), allowedUntil: allowedUntil(c, shopId, id),
-      };
+        shuffle: rec?.shuffle ?? false, isOwner: isOwner(c, shopId, id), allowedUntil: until,
+      }];
     }),
   };
 }
@@ -358,6 +378,8 @@ export const PIN_ROUTES: RestRoute[] = [
       const shopId = shopOf(c);
       const b = obj(c.body);
       const userId = member(c, shopId, b.userId);
+      const until = allowedUntil(c, shopId, userId);
+      if (until === undefined) throw new ApiFail(403, "not_on_till", "This person has not added this till.");
       checkPin(c, shopId, userId, String(b.pin ?? ""));
       const now = nowMs(c);
       const offlineId = typeof b.offlineTurnId === "string" && b.offlineTurnId !== "" ? b.offlineTurnId : null;
@@ -373,7 +395,7 @@ export const PIN_ROUTES: RestRoute[] = [
       const role = roleOf(c, shopId, userId);
       return {
         token, turnId, userId, name: u?.full_name ?? "", isOwner: isOwner(c, shopId, userId), role: role?.slug ?? "",
-        permissions: permissionsOf(c, role), expiresAt: new Date(expiresAt).toISOString(), allowedUntil: allowedUntil(c, shopId, userId),
+        permissions: permissionsOf(c, role), expiresAt: new Date(expiresAt).toISOString(), allowedUntil: until,
       };
     },
   },

@@ -140,4 +140,23 @@ describe("your tills", () => {
     assert.equal(a.body.tills.find((t: any) => t.id === front.id).allowed, false);
     assert.equal((await put(cashier, pins(`/tills/${front.id}`), { hours: 3 })).status, 400);
   });
+
+  test("a till lists only the people on it, with its own time, and opens turns only for them", async () => {
+    const front = addTill(dev, SHOP, "Front till");
+    const back = addTill(dev, SHOP, "Back till");
+    await put(cashier, pins("/me"), { pin: "2580" });
+    await put(cashier, pins(`/tills/${front.id}`), { hours: 1 });
+    await put(cashier, pins(`/tills/${back.id}`), { hours: 0 });
+    const fromFront = { "X-Device-Token": front.id };
+    const people = (await call(dev, pins(), { token: owner, headers: fromFront })).body.people;
+    assert.deepEqual(people.map((p: any) => p.id), [CASHIER]);
+    assert.notEqual(people[0].allowedUntil, null, "the front till's hour, not the back till's always");
+    assert.equal((await call(dev, pins(), { token: owner, headers: { "X-Device-Token": back.id } })).body.people[0].allowedUntil, null);
+    await put(owner, pins("/me"), { pin: "1357" });
+    const refused = await post(owner, pins("/selling"), { userId: OWNER, pin: "1357" }, fromFront);
+    assert.equal(refused.body.error.code, "not_on_till");
+    const turn = await post(owner, pins("/selling"), { userId: CASHIER, pin: "2580" }, fromFront);
+    assert.equal(turn.body.allowedUntil, people[0].allowedUntil);
+    assert.equal((await call(dev, pins("/tills"), { token: cashier })).body.tills.find((t: any) => t.id === front.id).selling, true);
+  });
 });
