@@ -7,7 +7,8 @@ import { localKeyValue, readJson, writeJson, type KeyValue } from "./webStorage"
 
 /**
  * PBKDF2-HMAC-SHA-256 rounds for new hashes; each record keeps its own count so this can be raised.
- * 600,000 measured at about 0.2 s per check on the development machine (web/bench/pinHash).
+ * 600,000 rounds measured in WebKitGTK on the development machine: median 0.11 s, p95 0.15 s per
+ * check (web/bench/pinHash.webkit.mjs), well inside the half second a sign-in may take.
  */
 export const PIN_HASH_ITERATIONS = 600_000;
 
