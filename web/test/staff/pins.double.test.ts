@@ -268,6 +268,25 @@ describe("selling turns against the double", () => {
     expect(useSellingStore.getState().seller).toBeNull();
   });
 
+  it("a background retry that the backend refuses locks the seller out and forgets the offline copy", async () => {
+    await SellingActions.init();
+    await PinsApi.setMine(SHOP, "1357");
+    await SellingActions.turnOn();
+    await signInSeller();
+    await until(() => OfflinePins.readyIds(SHOP).includes(CASHIER), "the offline copy");
+    SellingActions.lock();
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    offline = true;
+    await signInSeller();
+    expect(useSellingStore.getState().seller?.userId).toBe(CASHIER);
+    offline = false;
+    // Meanwhile a manager gave the cashier a new PIN.
+    await PinsApi.setFor(SHOP, CASHIER, "3690");
+    vi.advanceTimersByTime(30_000);
+    await until(() => useSellingStore.getState().seller === null, "the lock-out");
+    expect(OfflinePins.readyIds(SHOP)).toEqual([]);
+  });
+
   it("offline with no copy of this person's PIN says only staff seen online can sign in", async () => {
     await SellingActions.init();
     await PinsApi.setMine(SHOP, "1357");
