@@ -2,14 +2,14 @@ import { useEffect, type ReactNode } from "react";
 import { BrowserRouter, Route, Routes, useLocation } from "react-router";
 import { ChunkReloadGuard, ErrorScreen, NotFound, ScanDotGuard } from "./Layout";
 import { RedirectGuard, RootRedirect } from "./StartScreen";
-import { startLocalDatabase } from "./lifecycle";
+import { startPage } from "./lifecycle";
 import { PageShell } from "../pages/PageShell";
-import { restoreSessionAtStart } from "../identity/session";
 import { useProactiveTokenRefresh } from "../identity/useProactiveTokenRefresh";
 import { DesktopSync } from "../sync/desktopSync";
 import { UnsentActions } from "../sync/unsentActions";
 import { DashboardLayout } from "./DashboardLayout";
-import { log } from "../log";
+import { TillSetupScreen } from "../identity/TillSetupScreen";
+import { TillLostScreen } from "../identity/TillLostScreen";
 
 function Providers({ children }: { children: ReactNode }) {
   const { pathname } = useLocation();
@@ -17,8 +17,8 @@ function Providers({ children }: { children: ReactNode }) {
   useEffect(() => {
     // The customer-display window never opens the database.
     if (isDisplay) return;
-    restoreSessionAtStart().catch((e) => log.error("Restoring the session failed", e));
-    startLocalDatabase();
+    startPage();
+    // Its first reconcile boots the local database; a failed boot is retried by the next one.
     const stopSync = DesktopSync.start();
     const stopUnsent = UnsentActions.start();
     return () => {
@@ -55,6 +55,7 @@ export function App() {
       <ScanDotGuard />
       <Providers>
         <ErrorScreen>
+          <TillLostScreen />
           <Routes>
             <Route path="/" element={<RootRedirect />} />
             <Route path="/index.html" element={<RootRedirect />} />
@@ -62,7 +63,12 @@ export function App() {
             {routes("/signup", auth("Create your account"))}
             {routes("/signin/oauth", auth("Finishing sign-in"))}
             {routes("/onboarding", auth("Set up your shop"))}
-            {routes("/till-setup", auth("Set up this till"))}
+            {routes(
+              "/till-setup",
+              <RedirectGuard location="auth">
+                <TillSetupScreen />
+              </RedirectGuard>,
+            )}
             {routes("/account/recovery", auth("Recover your account"))}
             {routes("/account/reset", auth("Reset your password"))}
             {routes("/dashboard/wallet/payout-methods", dashboard("Payout methods"))}

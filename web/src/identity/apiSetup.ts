@@ -5,6 +5,7 @@ import { Storage } from "../db/storage";
 import { setAccessTokenGetter } from "../db/boot";
 import { apiBase } from "../native/bridge";
 import { accessTokenForRequest, onUnauthorized } from "./session";
+import { noteTillError, tillOrPersonDeviceToken, tillOrPersonToken, tillOrPersonUnauthorized } from "./tillApi";
 import { SELLING_CLIENT_HOOKS } from "../staff/sellingStore";
 
 export const DEVICE_ID_PREFIX = "brenvik_device_id";
@@ -18,12 +19,16 @@ function appVersion(): string {
 export function configureApiClient(): void {
   ApiClient.configure({
     baseUrl: apiBase().replace(/\/+$/, ""),
-    getAccessToken: accessTokenForRequest,
-    onUnauthorized,
-    ...SELLING_CLIENT_HOOKS,
-    getDeviceToken: (shopId) => Storage.getItem(`${DEVICE_ID_PREFIX}_${shopId}`),
+    getAccessToken: tillOrPersonToken(accessTokenForRequest),
+    onUnauthorized: tillOrPersonUnauthorized(onUnauthorized),
+    getHeaders: SELLING_CLIENT_HOOKS.getHeaders,
+    onError: (error) => {
+      noteTillError(error);
+      SELLING_CLIENT_HOOKS.onError(error);
+    },
+    getDeviceToken: tillOrPersonDeviceToken((shopId) => Storage.getItem(`${DEVICE_ID_PREFIX}_${shopId}`)),
     deviceMeta: { platform: "desktop", appVersion: appVersion() },
   });
   // The sync engine is handed the same token.
-  setAccessTokenGetter(accessTokenForRequest);
+  setAccessTokenGetter(tillOrPersonToken(accessTokenForRequest));
 }
