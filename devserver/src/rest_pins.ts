@@ -9,6 +9,7 @@ import { ApiFail } from "./http.js";
 import type { RestContext, RestRoute } from "./rest.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
+import { tillsOf } from "./tills.js";
 
 /** Wrong PINs in a row after which a PIN is locked, and for how long. */
 export const PIN_MAX_MISSES = 5;
@@ -146,9 +147,27 @@ function members(c: RestContext, shopId: string): Row[] {
 
 /** The till a request comes from: a paired till's device token is its id. */
 function callingTill(c: RestContext, shopId: string): TillRecord | null {
+  syncPairedTills(c.dev);
+  const paired = tillsOf(c.dev).deviceOf(c.userId);
   const h = c.req.headers["x-device-token"];
-  const t = typeof h === "string" ? book(c.dev).tills.get(h) : undefined;
+  const id = paired ? paired.id : typeof h === "string" ? h : "";
+  const t = book(c.dev).tills.get(id);
   return t && t.shopId === shopId ? t : null;
+}
+
+/** The shop's paired tills join the list people add themselves to; removed ones leave it. */
+function syncPairedTills(dev: DevServer): void {
+  const b = book(dev);
+  for (const d of tillsOf(dev).devices.values()) {
+    if (d.removed) {
+      b.tills.delete(d.id);
+      continue;
+    }
+    const location = dev.store.getRow("shop_locations", d.locationId);
+    const known = b.tills.get(d.id);
+    if (known) known.name = d.name;
+    else addTill(dev, d.shopId, d.name, typeof location?.name === "string" ? location.name : null, d.id);
+  }
 }
 
 /**
@@ -264,6 +283,7 @@ function tillRows(c: RestContext, shopId: string): Json {
   const selling = new Set(
     [...b.selling.values()].filter((t) => !t.ended && t.expiresAt > now && t.userId === me && t.shopId === shopId).map((t) => t.device),
   );
+  syncPairedTills(c.dev);
   const tills = [...b.tills.values()]
     .filter((t) => t.shopId === shopId)
     .sort((x, y) => x.name.localeCompare(y.name))
@@ -279,6 +299,7 @@ function tillRows(c: RestContext, shopId: string): Json {
 }
 
 function tillOf(c: RestContext, shopId: string): TillRecord {
+  syncPairedTills(c.dev);
   const t = book(c.dev).tills.get(c.params.till);
   if (!t || t.shopId !== shopId) throw new ApiFail(404, "not_found", "No such till");
   return t;
@@ -389,8 +410,8 @@ export const PIN_ROUTES: RestRoute[] = [
       c.dev.store.saveTurn(shopId, { id: turnId, seller_id: userId, started_at: startedAt });
       const token = randomBytes(24).toString("base64url");
       const expiresAt = now + SELLING_TTL_MS;
-      const device = c.req.headers["x-device-token"];
-      book(c.dev).selling.set(token, { shopId, userId, turnId, expiresAt, ended: false, device: typeof device === "string" ? device : "" });
+      const device = callingTill(c, shopId)?.id ?? "";
+      book(c.dev).selling.set(token, { shopId, userId, turnId, expiresAt, ended: false, device });
       const u = c.dev.store.getRow("users", userId);
       const role = roleOf(c, shopId, userId);
       return {
