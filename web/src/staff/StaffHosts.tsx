@@ -3,6 +3,7 @@
 import { useEffect } from "react";
 import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
+import { WsClient } from "../sync/wsClient";
 import { PinDialogHost } from "./PinDialog";
 import { SellingGate } from "./SellingGate";
 import { SellingActions, SellingRights } from "./sellingStore";
@@ -17,6 +18,8 @@ export function StaffHosts() {
   useEffect(() => {
     void SellingActions.init();
   }, [shopId]);
+  // A till's people changed on the server: load them again, and lock when the seller is gone.
+  useEffect(() => WsClient.onFrame("till_people", () => void SellingActions.tillPeopleChanged()), []);
   // Your tills lists the shop's paired tills; a change to them while it is open loads it again.
   useEffect(() => localEventBus.on("shop_devices", () => YourTillsActions.devicesChanged()), []);
   return (
