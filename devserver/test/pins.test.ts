@@ -1,6 +1,8 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, describe, test } from "node:test";
+import { generateKeyPairSync } from "node:crypto";
 import { addTill } from "../src/rest_pins.js";
+import { tillsOf } from "../src/tills.js";
 import type { DevServer } from "../src/server.js";
 import { seedId } from "../src/seed.js";
 import { CASHIER, OWNER, SHOP, call, control, push, start, upsert } from "./helpers.js";
@@ -158,5 +160,22 @@ describe("your tills", () => {
     const turn = await post(owner, pins("/selling"), { userId: CASHIER, pin: "2580" }, fromFront);
     assert.equal(turn.body.allowedUntil, people[0].allowedUntil);
     assert.equal((await call(dev, pins("/tills"), { token: cashier })).body.tills.find((t: any) => t.id === front.id).selling, true);
+  });
+
+  test("a paired till is one of the shop's tills, and its own calls list only the people on it", async () => {
+    const reg = tillsOf(dev);
+    const { publicKey } = generateKeyPairSync("ec", { namedCurve: "prime256v1" });
+    const device = reg.addDevice(reg.startPairing(publicKey, "desktop"), SHOP, seedId("location:main"), "Counter till", OWNER);
+    const tillToken = reg.issueAccess(reg.newLogin(device.id)).accessToken;
+    const listed = (await call(dev, pins("/tills"), { token: cashier })).body.tills;
+    assert.deepEqual(listed.map((t: any) => [t.id, t.name, t.location, t.allowed]), [[device.id, "Counter till", "Main shop", false]]);
+    await put(cashier, pins("/me"), { pin: "2580" });
+    assert.deepEqual((await call(dev, pins(), { token: tillToken })).body.people, []);
+    await put(cashier, pins(`/tills/${device.id}`), { hours: 0 });
+    const people = (await call(dev, pins(), { token: tillToken })).body.people;
+    assert.deepEqual(people.map((p: any) => [p.id, p.allowedUntil]), [[CASHIER, null]]);
+    const turn = await post(tillToken, pins("/selling"), { userId: CASHIER, pin: "2580" });
+    assert.equal(turn.status, 200, turn.text);
+    assert.equal((await call(dev, pins("/tills"), { token: cashier })).body.tills[0].selling, true);
   });
 });
