@@ -7,6 +7,7 @@ import { loadCatalogue, segmentsOf, type CatalogueEntry } from "./catalogue.js";
 import { ApiFail } from "./http.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
+import { SIGN_IN_ROUTES } from "./rest/signIn.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -83,6 +84,7 @@ function wishlistSummary(c: RestContext, list: Row): Json {
 }
 
 export const REST_ROUTES: RestRoute[] = [
+  ...SIGN_IN_ROUTES,
   {
     method: "GET",
     path: "/healthz",
