@@ -29,9 +29,9 @@ function email(v: unknown): string {
 }
 
 const CODE_MESSAGES: Record<string, string> = {
-  invalid_code: "The code is wrong",
-  expired_code: "The code has expired",
-  too_many_attempts: "Too many wrong codes; request a new one",
+  invalid_code: "That code is wrong. Try again.",
+  expired_code: "That code has expired. Send a new one.",
+  too_many_attempts: "Too many wrong tries. Send a new code.",
 };
 
 /** A failed code check as an answer; a wrong code with tries left names the session to use next. */
