@@ -23,6 +23,11 @@ export class SignInScreen {
     await this.driver.wait(until.elementLocated(find.heading("Check your email")), 15000, "the code step did not show");
   }
 
+  /** "Continue with Google" or "Continue with Apple". */
+  async continueWith(provider) {
+    await this.clickWhenFree(await this.driver.findElement(find.button(`Continue with ${provider}`)));
+  }
+
   /** The address the code step says the code went to. */
   async codeSentTo() {
     const line = await this.driver.findElement(find.text("We sent a 6-digit code to"));
