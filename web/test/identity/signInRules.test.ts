@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { Pkce } from "../../src/identity/pkce";
+import { authFailureText } from "../../src/identity/providerSignIn";
 import {
   OAUTH_STATE_MISMATCH_MESSAGE, OAuthState, authorizeUrl, callbackOutcome, checkForm, cleanCode, codeError, formatCountdown,
   isReauthValid, maskEmail, maskEmailShort, nextPath, pastedCode, returnedErrorText, socialAccountMessage,
@@ -152,4 +153,17 @@ describe("re-authentication window", () => {
     [600_000, false],
   ])("%d ms after: %j", (after, valid) => expect(isReauthValid(1_000_000, 1_000_000 + after)).toBe(valid));
   it("no time is never valid", () => expect(isReauthValid(null, 0)).toBe(false));
+});
+
+describe("the page's shared failure toasts", () => {
+  const generic = "Something went wrong. Please try again later.";
+  it.each([
+    ["no free sign-in port", { text: generic, tone: "error" }],
+    [new Error("Command failed"), { text: "Command failed", tone: "error" }],
+    [{ code: "ERROR_IN_CHECKING_EMAIL_EXISTS", message: "Lookup failed" }, { text: "Lookup failed. Try again later.", tone: "error" }],
+    [{ code: "SIGN_IN_REQUIRED", message: "Sign in first" }, { text: "Sign in first", tone: "info" }],
+    [{ code: "SHOP_NOT_FOUND", message: "No shop yet" }, { text: "No shop yet", tone: "info" }],
+    [{ code: "CONFIRMATION_REQUIRED", message: "Confirm" }, null],
+    [{ code: "other", message: "" }, { text: generic, tone: "error" }],
+  ])("%j → %j", (error, toast) => expect(authFailureText(error)).toEqual(toast));
 });
