@@ -23,6 +23,11 @@ export class SignInScreen {
     await this.driver.wait(until.elementLocated(find.heading("Check your email")), 15000, "the code step did not show");
   }
 
+  /** The switch line's link: "Sign up" or "Sign in". */
+  async switchTo(linkText) {
+    await this.clickWhenFree(await this.driver.findElement(By.linkText(linkText)));
+  }
+
   /** "Continue with Google" or "Continue with Apple". */
   async continueWith(provider) {
     await this.clickWhenFree(await this.driver.findElement(find.button(`Continue with ${provider}`)));

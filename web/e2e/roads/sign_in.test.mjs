@@ -95,6 +95,14 @@ describe("sign-in", { skip: missing ?? false }, () => {
     const log = installBrowser(h, "till-provider", "cancel");
     const till = await h.startProgram("till-provider");
     const page = await new SignInScreen(till.driver).waitUntilShown(60000);
+    await page.switchTo("Sign up");
+    await till.driver.wait(until.elementLocated(find.heading("Welcome to Brenvik")), 15000, "the sign-up page did not show");
+    for (const label of ["First name", "Last name", "Email"]) await till.driver.findElement(find.field(label));
+    // The switch is a client-side move: let the new page be painted before the picture.
+    await till.driver.executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    await till.screenshot("sign-up");
+    await page.switchTo("Sign in");
+    await page.waitUntilShown();
 
     await page.continueWith("Google");
     await page.waitForMessage("Sign-in was cancelled.", 30000);
