@@ -42,7 +42,7 @@ function refused(r: Exclude<CheckResult, { ok: true }>): { status: number; body:
 }
 
 function tooMany(): never {
-  throw new ApiFail(429, "too_many_attempts", "Too many codes sent; wait a minute");
+  throw new ApiFail(429, "too_many_attempts", "Too many codes sent. Wait a minute, then try again.");
 }
 
 export const SIGN_IN_ROUTES: RestRoute[] = [
