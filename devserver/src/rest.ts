@@ -8,6 +8,7 @@ import { ApiFail } from "./http.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { SIGN_IN_ROUTES } from "./rest/signIn.js";
+import { TILL_ROUTES } from "./rest/tills.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -34,12 +35,12 @@ export const REFRESHED_TTL_SECONDS = 3600;
 
 type Json = Record<string, unknown>;
 
-function obj(v: unknown): Json {
+export function obj(v: unknown): Json {
   if (typeof v !== "object" || v === null || Array.isArray(v)) throw new ApiFail(400, "bad_request", "Body must be a JSON object");
   return v as Json;
 }
 
-function text(v: unknown, what: string): string {
+export function text(v: unknown, what: string): string {
   if (typeof v !== "string" || v === "") throw new ApiFail(400, "bad_request", `${what} is required`);
   return v;
 }
@@ -85,6 +86,7 @@ function wishlistSummary(c: RestContext, list: Row): Json {
 
 export const REST_ROUTES: RestRoute[] = [
   ...SIGN_IN_ROUTES,
+  ...TILL_ROUTES,
   {
     method: "GET",
     path: "/healthz",
@@ -135,6 +137,27 @@ export const REST_ROUTES: RestRoute[] = [
         return { id: s.id, name: s.name, public_id: s.public_id ?? null, is_owner: s.owner_id === c.userId, role: role?.slug ?? null };
       });
       return { shops };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/initial-data[?shop_id=…&device_token=…]",
+    handler: (c) => {
+      const { store } = c.dev;
+      const asked = c.url.searchParams.get("shop_id");
+      if (asked && !store.canAccess(c.userId, asked)) throw new ApiFail(403, "forbidden", "No access to this shop");
+      // Without a shop named, the person's own shop comes before shops they only work at.
+      const mine = store.shopsOf(c.userId);
+      const shopId = asked || mine.find((id) => store.getRow("shops", id)?.owner_id === c.userId) || mine[0];
+      if (!shopId) return { shop: null, settings: null, role: null, is_price_checker: false };
+      const roleId = store.allRows("user_shop_roles").find((r) => r.user_id === c.userId && r.shop_id === shopId && live(r))?.role_id;
+      const role = typeof roleId === "string" ? store.getRow("roles", roleId) : null;
+      return {
+        shop: store.getRow("shops", shopId),
+        settings: store.allRows("shop_settings").find((r) => r.shop_id === shopId && live(r)) ?? null,
+        role: role ? { id: role.id, name: role.name } : null,
+        is_price_checker: false,
+      };
     },
   },
   {

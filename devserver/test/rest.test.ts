@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { loadCatalogue } from "../src/catalogue.js";
 import type { DevServer } from "../src/server.js";
-import { OWNER, SHOP, WsClient, call, control, start, sync } from "./helpers.js";
+import { CASHIER, OWNER, SHOP, WsClient, call, control, signIn, start, sync } from "./helpers.js";
 
 let dev: DevServer;
 let token: string;
@@ -91,6 +91,23 @@ describe("session", () => {
     const shops = await call(dev, "/v1/me/shops?fresh=1", { token });
     assert.deepEqual(shops.body.shops.map((s: any) => [s.id, s.is_owner, s.role]), [[SHOP, true, "owner"]]);
     assert.equal((await call(dev, "/v1/me")).status, 401);
+  });
+
+  test("initial data: the person's shop with its settings and role; a shop named that they cannot use is refused", async () => {
+    const cashier = await signIn(dev, { user_id: CASHIER });
+    for (const [who, t, query, role] of [
+      ["owner", token, "", "Owner"],
+      ["owner naming the shop", token, `?shop_id=${SHOP}`, "Owner"],
+      ["cashier", cashier, "", "Cashier"],
+    ] as const) {
+      const a = await call(dev, `/v1/shops/initial-data${query}`, { token: t });
+      assert.equal(a.status, 200, who);
+      assert.deepEqual([a.body.shop.id, a.body.shop.name, a.body.settings.currency, a.body.role.name, a.body.is_price_checker],
+        [SHOP, "Corner Shop", "NGN", role, false], who);
+    }
+    const other = await call(dev, "/v1/shops/initial-data?shop_id=99999999-9999-4999-8999-999999999999", { token });
+    assert.equal(other.status, 403);
+    assert.equal(other.body.error.code, "forbidden");
   });
 });
 

@@ -2,9 +2,8 @@ import { useEffect, type ReactNode } from "react";
 import { BrowserRouter, Navigate, Route, Routes, useLocation } from "react-router";
 import { ChunkReloadGuard, ErrorScreen, NotFound, ScanDotGuard } from "./Layout";
 import { RedirectGuard, RootRedirect } from "./StartScreen";
-import { startLocalDatabase } from "./lifecycle";
+import { startPage } from "./lifecycle";
 import { PageShell } from "../pages/PageShell";
-import { restoreSessionAtStart } from "../identity/session";
 import { useProactiveTokenRefresh } from "../identity/useProactiveTokenRefresh";
 import { DesktopSync } from "../sync/desktopSync";
 import { UnsentActions } from "../sync/unsentActions";
@@ -12,7 +11,8 @@ import { DashboardLayout } from "./DashboardLayout";
 import { OAuthReturnPage } from "../identity/OAuthReturnPage";
 import { ReauthGate } from "../identity/ReauthGate";
 import { SignInPage } from "../identity/SignInPage";
-import { log } from "../log";
+import { TillSetupScreen } from "../identity/TillSetupScreen";
+import { TillLostScreen } from "../identity/TillLostScreen";
 
 function Providers({ children }: { children: ReactNode }) {
   const { pathname } = useLocation();
@@ -20,8 +20,8 @@ function Providers({ children }: { children: ReactNode }) {
   useEffect(() => {
     // The customer-display window never opens the database.
     if (isDisplay) return;
-    restoreSessionAtStart().catch((e) => log.error("Restoring the session failed", e));
-    startLocalDatabase();
+    startPage();
+    // Its first reconcile boots the local database; a failed boot is retried by the next one.
     const stopSync = DesktopSync.start();
     const stopUnsent = UnsentActions.start();
     return () => {
@@ -58,6 +58,7 @@ export function App() {
       <ScanDotGuard />
       <Providers>
         <ErrorScreen>
+          <TillLostScreen />
           <Routes>
             <Route path="/" element={<RootRedirect />} />
             <Route path="/index.html" element={<RootRedirect />} />
@@ -65,7 +66,12 @@ export function App() {
             {routes("/signup", <RedirectGuard location="auth"><SignInPage authType="signup" /></RedirectGuard>)}
             {routes("/signin/oauth", <RedirectGuard location="auth"><OAuthReturnPage /></RedirectGuard>)}
             {routes("/onboarding", auth("Set up your shop"))}
-            {routes("/till-setup", auth("Set up this till"))}
+            {routes(
+              "/till-setup",
+              <RedirectGuard location="auth">
+                <TillSetupScreen />
+              </RedirectGuard>,
+            )}
             {routes("/account/recovery", <Navigate to="/signin" replace />)}
             {routes("/account/reset", <Navigate to="/signin" replace />)}
             {routes(

@@ -2,6 +2,8 @@ import { useState, type ReactNode } from "react";
 import { isDesktop } from "../native/bridge";
 import { signOutWithCheck } from "../identity/signOutAction";
 import { useShopStore } from "../identity/shopStore";
+import { useFirstShop } from "../identity/useFirstShop";
+import { useTillShop } from "../identity/useTill";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
 import { SyncOverlay } from "../sync/SyncOverlay";
@@ -13,6 +15,8 @@ import "./dashboard.css";
 
 /** Every dashboard page: the header with the shop, sync and sign-out, the page, and the sync overlay. */
 export function DashboardLayout({ children }: { children: ReactNode }) {
+  useFirstShop();
+  useTillShop();
   const shop = useShopStore((s) => s.shop);
   useRealtimeConnection(useShopStore((s) => s.shopId));
   const [signingOut, setSigningOut] = useState(false);

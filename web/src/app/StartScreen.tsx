@@ -1,6 +1,14 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
+import { useBootStore } from "../db/bootState";
 import { useAuthStore } from "../state/auth";
+import { useHasTillSession } from "../identity/useTill";
+import { isDesktop } from "../native/bridge";
+import { syncSession } from "../sync/desktopSync";
+import { Button } from "../ui/Button";
+import { log } from "../log";
+import { retryBoot } from "./lifecycle";
+import "./startScreen.css";
 
 export function Logo() {
   return (
@@ -11,16 +19,47 @@ export function Logo() {
   );
 }
 
-/** Logo, brand, tagline, what the boot is doing, and a progress line while the page loads. */
+/** The boot failed: say so, and offer to run it again. */
+function BootFailed({ detail }: { detail: string }) {
+  const [retrying, setRetrying] = useState(false);
+  const onRetry = () => {
+    setRetrying(true);
+    retryBoot()
+      .catch((e) => log.error("Retrying the boot failed", e))
+      .finally(() => setRetrying(false));
+  };
+  return (
+    <div className="start-failed" role="alert">
+      <p className="start-failed-title">Brenvik POS could not get ready on this computer.</p>
+      <p className="muted start-failed-detail">{detail}</p>
+      <Button busy={retrying} onClick={onRetry}>
+        Try again
+      </Button>
+    </div>
+  );
+}
+
+/** Logo, brand, tagline, and what the boot is doing with a progress line, or why it failed. */
 export function StartScreen() {
   const splash = useAuthStore((s) => s.splashMessage);
+  const failure = useBootStore((s) => s.failure);
+  return <StartScreenView splash={splash} failure={failure} />;
+}
+
+export function StartScreenView({ splash, failure }: { splash: string | null; failure: string | null }) {
   return (
     <main className="screen center start" data-testid="start-screen">
       <Logo />
       <h1>Brenvik POS</h1>
       <p className="muted">A POS and local marketplace built for every shop in your city</p>
-      <p className="splash">{splash ?? ""}</p>
-      <div className="progress" role="progressbar" aria-busy="true" />
+      {failure !== null ? (
+        <BootFailed detail={failure} />
+      ) : (
+        <>
+          <p className="splash">{splash ?? ""}</p>
+          <div className="progress" role="progressbar" aria-busy="true" aria-label="Getting ready" />
+        </>
+      )}
     </main>
   );
 }
@@ -29,7 +68,9 @@ export function StartScreen() {
 export function RootRedirect() {
   const authLoaded = useAuthStore((s) => s.authLoaded);
   const syncLoaded = useAuthStore((s) => s.syncLoaded);
-  const hasSession = useAuthStore((s) => s.hasSession);
+  const tillSession = useHasTillSession();
+  // A paired till counts as signed in.
+  const hasSession = useAuthStore((s) => s.hasSession) || tillSession;
   const navigate = useNavigate();
   const location = useLocation();
   const done = useRef(false);
@@ -49,9 +90,15 @@ export function RootRedirect() {
 export function RedirectGuard({ location, children }: { location: "auth" | "dashboard"; children: React.ReactNode }) {
   const authLoaded = useAuthStore((s) => s.authLoaded);
   const syncLoaded = useAuthStore((s) => s.syncLoaded);
-  const hasSession = useAuthStore((s) => s.hasSession);
+  const tillSession = useHasTillSession();
+  // A paired till counts as signed in.
+  const hasSession = useAuthStore((s) => s.hasSession) || tillSession;
+  const databaseUserId = useAuthStore((s) => s.databaseUserId);
   const navigate = useNavigate();
-  const loaded = authLoaded && syncLoaded;
+  // A dashboard page waits until the person's own database is open: right after sign-in the page is
+  // still on the guest database for a moment, and the lifecycle switches and reloads it.
+  const databaseWait = location === "dashboard" && hasSession && isDesktop() && databaseUserId !== syncSession()?.userId;
+  const loaded = authLoaded && syncLoaded && !databaseWait;
   useEffect(() => {
     if (!loaded) return;
     if (location === "auth" && hasSession) navigate("/dashboard", { replace: true });

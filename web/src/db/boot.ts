@@ -6,6 +6,7 @@ import { log } from "../log";
 import { HostDbAdapter } from "./host";
 import { SQLite } from "./registry";
 import { initTables } from "./schema/initTables";
+import { useBootStore } from "./bootState";
 
 export interface Profile {
   coreTables: string[];
@@ -72,15 +73,18 @@ let running: Promise<void> | null = null;
 export const LocalDbBoot = {
   ensure(): Promise<void> {
     if (!running) {
+      useBootStore.setState({ failure: null });
       const p = runBoot();
       running = p;
-      p.catch(() => {
+      p.catch((e: unknown) => {
         if (running === p) running = null;
+        useBootStore.setState({ failure: e instanceof Error ? e.message : String(e) });
       });
     }
     return running;
   },
   resetForTests(): void {
     running = null;
+    useBootStore.setState({ failure: null });
   },
 };

@@ -1,0 +1,61 @@
+// Settles which shop a signed-in person opens when none is selected yet. Page thread only.
+import { ShopsApi } from "../api/endpoints";
+import { SQLite } from "../db/registry";
+import type { Row } from "../native/bridge";
+import { DesktopSync } from "../sync/desktopSync";
+import { log } from "../log";
+import { LastShop } from "./lastShop";
+import { useShopStore } from "./shopStore";
+
+interface InitialData {
+  shop: Row | null;
+  settings: Row | null;
+}
+
+function asInitialData(answer: unknown): InitialData {
+  const a = (typeof answer === "object" && answer !== null ? answer : {}) as Record<string, unknown>;
+  const row = (v: unknown): Row | null => (typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Row) : null);
+  const shop = row(a.shop);
+  return { shop: shop && typeof shop.id === "string" && shop.id !== "" ? shop : null, settings: row(a.settings) };
+}
+
+/** The remembered shop's row and settings from the local database, when it has been downloaded. */
+async function localShop(shopId: string): Promise<InitialData> {
+  const db = await SQLite.getDb();
+  const shop = await db.queryOne("SELECT * FROM shops WHERE id = ? AND deleted_at IS NULL", [shopId]);
+  const settings = shop ? await db.queryOne("SELECT currency FROM shop_settings WHERE shop_id = ? AND deleted_at IS NULL", [shopId]) : null;
+  return { shop, settings };
+}
+
+async function rememberedShop(shopId: string): Promise<InitialData> {
+  const local = await localShop(shopId).catch(() => null);
+  if (local?.shop) return local;
+  // Not downloaded yet: the server has the row; offline the id alone still lets the engine start.
+  const fromServer = await ShopsApi.getInitialData(shopId).then(asInitialData, () => null);
+  return fromServer?.shop?.id === shopId ? fromServer : { shop: { id: shopId }, settings: null };
+}
+
+/**
+ * The shop to open for the user: the one they last opened, else the one the server's initial data
+ * names (remembered from then on). It becomes the selected shop and the sync engine turns to it.
+ * Answers the shop id, or null when there is none or finding it failed.
+ */
+export async function resolveFirstShop(userId: string): Promise<string | null> {
+  try {
+    const remembered = await LastShop.get(userId);
+    const data = remembered ? await rememberedShop(remembered) : asInitialData(await ShopsApi.getInitialData());
+    const shop = data.shop;
+    if (!shop) return null;
+    const shopId = shop.id as string;
+    if (!remembered) await LastShop.set(userId, shopId);
+    const store = useShopStore.getState();
+    store.setShop(shop);
+    const currency = data.settings?.currency;
+    if (typeof currency === "string" && currency !== "") store.setCurrency(currency);
+    void DesktopSync.reconcileNow();
+    return shopId;
+  } catch (e) {
+    log.error("Resolving the first shop failed", e);
+    return null;
+  }
+}

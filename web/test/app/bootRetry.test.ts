@@ -1,0 +1,47 @@
+// A boot that fails: the start screen says so in words with "Try again", which boots again.
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
+import { afterEach, describe, expect, it } from "vitest";
+import { StartScreenView } from "../../src/app/StartScreen";
+import { retryBoot } from "../../src/app/lifecycle";
+import { useBootStore } from "../../src/db/bootState";
+import { SQLite } from "../../src/db/registry";
+import { useAuthStore } from "../../src/state/auth";
+import { freshPage } from "../support/boot";
+import { createNativeDouble, type NativeDouble } from "../support/nativeDouble";
+
+let d: NativeDouble;
+afterEach(() => d.close());
+
+// Server rendering reads a store's first state, so the screen gets what the store holds now.
+const screen = () =>
+  renderToStaticMarkup(createElement(StartScreenView, { splash: null, failure: useBootStore.getState().failure }));
+
+describe("boot failure", () => {
+  it("is shown with a retry, and the retry boots the page", async () => {
+    d = createNativeDouble();
+    const hydrate = d.handlers.get("hydrate_catalog")!;
+    let failures = 1;
+    d.handlers.set("hydrate_catalog", (a) => {
+      if (failures-- > 0) throw new Error("database disk image is malformed");
+      return hydrate(a);
+    });
+    freshPage(d);
+    useAuthStore.setState({ session: null, hasSession: false });
+
+    await retryBoot(); // the lifecycle's first reconcile, as the page's start queues it
+    expect(useAuthStore.getState().syncLoaded).toBe(false);
+    expect(useBootStore.getState().failure).toBe("database disk image is malformed");
+    const failed = screen();
+    expect(failed).toContain("Brenvik POS could not get ready on this computer.");
+    expect(failed).toContain("database disk image is malformed");
+    expect(failed).toMatch(/<button[^>]*>Try again<\/button>/);
+    expect(failed).not.toContain('role="progressbar"');
+
+    await retryBoot();
+    expect(useAuthStore.getState().syncLoaded).toBe(true);
+    expect(useBootStore.getState().failure).toBeNull();
+    expect(() => SQLite.getLocalStore()).not.toThrow();
+    expect(screen()).toContain('role="progressbar"');
+  });
+});

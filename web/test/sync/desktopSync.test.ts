@@ -1,0 +1,97 @@
+// DesktopSync's own wiring over the engine bridge: the holders it reads and writes, the manual retry.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setSession } from "../../src/identity/session";
+import { useShopAccessStore } from "../../src/identity/shopAccess";
+import { useShopStore } from "../../src/identity/shopStore";
+import { TokenStore, sessionFromRecord } from "../../src/identity/tokenStore";
+import { DesktopSync, RETRY_PENDING_MS } from "../../src/sync/desktopSync";
+import { useSyncStatusStore } from "../../src/sync/syncStatusStore";
+import { useAuthStore } from "../../src/state/auth";
+import { bootedDouble } from "../support/boot";
+import type { NativeDouble } from "../support/nativeDouble";
+import { idToken } from "../support/storage";
+
+const A = "11111111-1111-4111-8111-111111111111";
+const B = "22222222-2222-4222-8222-222222222222";
+const statusOf = (shopId: unknown, over: Record<string, unknown> = {}) => ({ shopId, phase: "idle", readiness: "none", progress: 0,
+  etaSeconds: null, pending: 0, conflicts: 0, lastSyncedAt: null, error: null, errorMessage: null, retryAt: null, ...over });
+
+let d: NativeDouble;
+let stop: () => void;
+let catchUpFails: boolean;
+const cmds = (name: string) => d.calls.filter((c) => c.cmd === name).map((c) => c.args as Record<string, unknown>);
+
+async function signIn(token: string): Promise<void> {
+  const record = { accessToken: token, refreshToken: "r", idToken: idToken({ sub: "u1" }), expiresAt: Date.now() + 3_600_000 };
+  await TokenStore.save(record);
+  await setSession(sessionFromRecord(record));
+}
+
+beforeEach(async () => {
+  d = await bootedDouble();
+  vi.useFakeTimers();
+  catchUpFails = false;
+  for (const cmd of ["sync_set_auth", "sync_deactivate", "sync_kick"]) d.handlers.set(cmd, () => null);
+  d.handlers.set("sync_activate", (a) => statusOf(a.shopId));
+  d.handlers.set("sync_catch_up", () => {
+    if (catchUpFails) throw new Error("sync not configured");
+    return null;
+  });
+  useSyncStatusStore.setState({ status: null, retryPending: false });
+  useShopAccessStore.setState({ lostShopIds: [] });
+  useShopStore.setState({ shopId: A, shop: { id: A }, currency: "NGN" });
+  await signIn("tok-1");
+  stop = DesktopSync.start();
+  await vi.advanceTimersByTimeAsync(0);
+});
+afterEach(async () => {
+  stop();
+  useShopStore.setState({ shopId: null, shop: null });
+  await DesktopSync.reconcileNow(); // leaves the engine idle for the next test's page
+  vi.useRealTimers();
+  d.close();
+});
+
+describe("DesktopSync", () => {
+  it("activates the selected shop with the stored token, and follows a change of shop or token", async () => {
+    expect(cmds("sync_set_auth").at(-1)).toEqual({ accessToken: "tok-1", expiresAt: expect.any(Number) });
+    expect(cmds("sync_activate")).toEqual([{ shopId: A }]);
+    expect(useSyncStatusStore.getState().status).toMatchObject({ shopId: A });
+    // The person's own database is open, so the dashboard stops waiting for it.
+    expect(useAuthStore.getState().databaseUserId).toBe("u1");
+
+    useShopStore.getState().setShop({ id: B });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(cmds("sync_activate")).toEqual([{ shopId: A }, { shopId: B }]);
+    await signIn("tok-2");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(cmds("sync_set_auth").at(-1)).toMatchObject({ accessToken: "tok-2" });
+    expect(cmds("sync_activate")).toHaveLength(2);
+  });
+
+  it("a refusal in a status marks the shop as lost; other errors do not", async () => {
+    d.emitEvent("sync:status", statusOf(A, { phase: "error", error: "http_500:boom" }));
+    expect(useShopAccessStore.getState().lostShopIds).toEqual([]);
+    d.emitEvent("sync:status", statusOf(A, { phase: "error", error: "http_403:shop_access_denied" }));
+    expect(useShopAccessStore.getState().lostShopIds).toEqual([A]);
+    expect(useSyncStatusStore.getState().status?.error).toBe("http_403:shop_access_denied");
+  });
+
+  it("retryNow shows as waiting until a status arrives, 15 s pass, or the request fails", async () => {
+    await DesktopSync.retryNow();
+    expect(useSyncStatusStore.getState().retryPending).toBe(true);
+    d.emitEvent("sync:status", statusOf(A, { phase: "syncing" }));
+    expect(useSyncStatusStore.getState().retryPending).toBe(false);
+
+    await DesktopSync.retryNow();
+    await vi.advanceTimersByTimeAsync(RETRY_PENDING_MS - 1);
+    expect(useSyncStatusStore.getState().retryPending).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(useSyncStatusStore.getState().retryPending).toBe(false);
+
+    catchUpFails = true;
+    await DesktopSync.retryNow();
+    expect(useSyncStatusStore.getState().retryPending).toBe(false);
+    expect(cmds("sync_catch_up")).toHaveLength(3);
+  });
+});

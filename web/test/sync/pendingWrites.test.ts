@@ -1,0 +1,69 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { bootedDouble } from "../support/boot";
+import type { NativeDouble } from "../support/nativeDouble";
+import { setBridgeForTests } from "../../src/native/bridge";
+import { PendingWrites } from "../../src/sync/pendingWrites";
+import { summarizeUnsent } from "../../src/sync/unsent";
+
+const A = "aaaaaaaa-0000-4000-8000-000000000001";
+const B = "bbbbbbbb-0000-4000-8000-000000000002";
+let d: NativeDouble;
+
+beforeEach(async () => {
+  d = await bootedDouble();
+  d.db.prepare("INSERT INTO shops (id, name, owner_id, public_id) VALUES (?, 'Corner Shop', 'u1', 'p1')").run(A);
+  const sale = d.db.prepare(
+    "INSERT INTO sales (id, quantity, total_price, profit, sold_by, customer_id, grand_total, receipt_no, shop_id, deleted_at) VALUES (?, 1, ?, 0, 'u1', 'c1', ?, 'r', ?, ?)",
+  );
+  sale.run("s1", 100, 100, A, null);
+  sale.run("s2", 50, 50, A, "2026-03-01T10:00:00.000Z"); // deleted after it was queued
+  sale.run("s3", 30, 30, A, null);
+  sale.run("s4", 7, 7, A, null);
+  const out = d.db.prepare("INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload, status, created_at) VALUES (?, ?, 'upsert', ?, '{}', ?, ?)");
+  out.run(A, "sales", "s1", "pending", "2026-03-01T10:05:00.000Z");
+  out.run(A, "sales", "s1", "pending", "2026-03-01T10:06:00.000Z"); // an edit of the same sale
+  out.run(A, "sales", "s2", "pending", "2026-03-01T10:01:00.000Z");
+  out.run(A, "sold_items", "i1", "pending", "2026-03-01T10:05:00.000Z");
+  out.run(A, "sales", "s3", "syncing", "2026-03-01T10:07:00.000Z");
+  out.run(A, "sales", "s4", "conflict", "2026-03-01T09:00:00.000Z");
+  out.run(A, "customers", "c1", "failed", "2026-03-01T09:00:00.000Z");
+  out.run(A, "customers", "c2", "synced", "2026-03-01T09:00:00.000Z");
+  out.run(B, "expenses", "e1", "pending", "2026-03-01T08:00:00.000Z");
+});
+afterEach(() => {
+  setBridgeForTests(null);
+  d.close();
+});
+
+describe("PendingWrites", () => {
+  it("answers one row per shop, table and status, with the value of stored, undeleted sales", async () => {
+    expect(await PendingWrites.unsent()).toEqual([
+      { shop_id: A, shop_name: "Corner Shop", table_name: "sales", status: "pending", n: 2, oldest: "2026-03-01T10:01:00.000Z", value: 100 },
+      { shop_id: A, shop_name: "Corner Shop", table_name: "sold_items", status: "pending", n: 1, oldest: "2026-03-01T10:05:00.000Z", value: null },
+      { shop_id: A, shop_name: "Corner Shop", table_name: "sales", status: "syncing", n: 1, oldest: "2026-03-01T10:07:00.000Z", value: 30 },
+      { shop_id: A, shop_name: "Corner Shop", table_name: "sales", status: "conflict", n: 1, oldest: "2026-03-01T09:00:00.000Z", value: 7 },
+      { shop_id: A, shop_name: "Corner Shop", table_name: "customers", status: "failed", n: 1, oldest: "2026-03-01T09:00:00.000Z", value: null },
+      { shop_id: B, shop_name: null, table_name: "expenses", status: "pending", n: 1, oldest: "2026-03-01T08:00:00.000Z", value: null },
+    ]);
+    const s = summarizeUnsent(await PendingWrites.unsent(), A);
+    expect(s.shops.map((x) => [x.shopName, x.waiting, x.stuck, x.salesValue, x.kinds.map((k) => k.label)])).toEqual([
+      ["Corner Shop", 3, 2, 130, ["3 sales"]],
+      ["Another shop", 1, 0, 0, ["1 expense"]],
+    ]);
+  });
+
+  it("has and count see only rows still to send, with the shop id bound", async () => {
+    expect([await PendingWrites.has(A), await PendingWrites.count(A)]).toEqual([true, 5]);
+    expect([await PendingWrites.has(B), await PendingWrites.count(B)]).toEqual([true, 1]);
+    d.db.prepare("UPDATE sync_outbox SET status = 'synced' WHERE shop_id = ?").run(B);
+    expect([await PendingWrites.has(B), await PendingWrites.count(B)]).toEqual([false, 0]);
+    expect(await PendingWrites.count(`${A}' OR '1'='1`)).toBe(0);
+  });
+
+  it("answers empty in the web runtime without a native call", async () => {
+    setBridgeForTests(null);
+    const before = d.calls.length;
+    expect([await PendingWrites.has(A), await PendingWrites.count(A), await PendingWrites.unsent()]).toEqual([false, 0, []]);
+    expect(d.calls.length).toBe(before);
+  });
+});
