@@ -5,6 +5,7 @@
 #include "commands.h"
 
 #include "brenvik/catalog/catalog.h"
+#include "brenvik/desktop_core/opener.h"
 #include "brenvik/desktop_core/utility_commands.h"
 #include "brenvik/displays/commands.h"
 #include "brenvik/media_commands/commands.h"
@@ -20,6 +21,7 @@ ipc::CommandTable build_command_table(const CommandOptions& options) {
   sync_host::register_db_commands(table);
   catalog::register_catalog_commands(table);
   desktop_core::register_utility_commands(table);
+  desktop_core::register_opener_commands(table);
   sync_host::register_sync_commands(table);
   sync_host::register_sync_fetch_command(table);
   printer_commands::register_printer_commands(table);

@@ -6,9 +6,10 @@ import type { IncomingMessage } from "node:http";
 import { loadCatalogue, segmentsOf, type CatalogueEntry } from "./catalogue.js";
 import { ApiFail } from "./http.js";
 import { DEVICE_ROUTES } from "./rest/devices.js";
-import { PIN_ROUTES, REAUTH_ROUTES, checkSellingToken } from "./rest_pins.js";
+import { PIN_ROUTES, checkSellingToken } from "./rest_pins.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
+import { SIGN_IN_ROUTES } from "./rest/signIn.js";
 import { TILL_ROUTES } from "./rest/tills.js";
 
 export interface RestContext {
@@ -86,8 +87,9 @@ function wishlistSummary(c: RestContext, list: Row): Json {
 }
 
 export const REST_ROUTES: RestRoute[] = [
+  ...SIGN_IN_ROUTES,
   ...TILL_ROUTES,
-  ...PIN_ROUTES, ...REAUTH_ROUTES,
+  ...PIN_ROUTES,
   {
     method: "GET",
     path: "/healthz",

@@ -3,12 +3,13 @@
 // never printed. The e-mailed re-authentication code of a forgotten PIN is printed on the output,
 // as the double's sign-in codes are.
 
-import { createHash, randomBytes, randomInt, randomUUID, timingSafeEqual } from "node:crypto";
+import { createHash, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
 import type { IncomingMessage } from "node:http";
 import { ApiFail } from "./http.js";
 import type { RestContext, RestRoute } from "./rest.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
+import { codesOf } from "./rest/signInCodes.js";
 import { tillsOf } from "./tills.js";
 
 /** Wrong PINs in a row after which a PIN is locked, and for how long. */
@@ -16,7 +17,6 @@ export const PIN_MAX_MISSES = 5;
 export const PIN_LOCK_MS = 15 * 60_000;
 /** Selling tokens and e-mailed codes live this long. */
 export const SELLING_TTL_MS = 12 * 3600_000;
-export const REAUTH_TTL_MS = 10 * 60_000;
 export const SELLING_HEADER = "x-selling-as";
 
 interface PinRecord {
@@ -51,7 +51,6 @@ interface PinBook {
   pins: Map<string, PinRecord>;
   selling: Map<string, SellingTurn>;
   tills: Map<string, TillRecord>;
-  reauth: Map<string, { code: string; expiresAt: number }>;
 }
 
 const books = new WeakMap<DevServer, PinBook>();
@@ -59,7 +58,7 @@ const books = new WeakMap<DevServer, PinBook>();
 function book(dev: DevServer): PinBook {
   let b = books.get(dev);
   if (!b) {
-    b = { pins: new Map(), selling: new Map(), tills: new Map(), reauth: new Map() };
+    b = { pins: new Map(), selling: new Map(), tills: new Map() };
     books.set(dev, b);
   }
   return b;
@@ -347,12 +346,10 @@ export const PIN_ROUTES: RestRoute[] = [
       const code = typeof header === "string" ? header : "";
       if (code === "") throw new ApiFail(403, "reauth_required", "Confirm with the code we e-mailed you.");
       const b = book(c.dev);
-      const sent = b.reauth.get(c.userId);
-      const same = !!sent && code.length === sent.code.length && timingSafeEqual(Buffer.from(code), Buffer.from(sent.code));
-      if (!sent || sent.expiresAt <= nowMs(c) || !same) {
+      // The e-mailed re-authentication code of the sign-in routes; this action uses it up.
+      if (!codesOf(c.dev).checkReauth(c.userId, code, true).ok) {
         throw new ApiFail(403, "reauth_invalid", "That code is wrong or has expired.");
       }
-      b.reauth.delete(c.userId);
       const old = b.pins.get(pinKey(shopId, c.userId));
       if (old && matches(old, pin)) throw new ApiFail(409, "same_pin", "That's already your PIN.");
       b.pins.set(pinKey(shopId, c.userId), newRecord(pin, old));
@@ -453,17 +450,3 @@ export const PIN_ROUTES: RestRoute[] = [
   },
 ];
 
-/** The e-mailed code that confirms a sensitive action such as resetting a forgotten PIN. */
-export const REAUTH_ROUTES: RestRoute[] = [
-  {
-    method: "POST",
-    path: "/v1/auth/reauth/request",
-    handler: (c) => {
-      const code = String(randomInt(0, 1_000_000)).padStart(6, "0");
-      book(c.dev).reauth.set(c.userId, { code, expiresAt: nowMs(c) + REAUTH_TTL_MS });
-      const email = c.dev.store.getRow("users", c.userId)?.email ?? c.userId;
-      console.log(`re-authentication code for ${String(email)}: ${code}`);
-      return { sent: true };
-    },
-  },
-];

@@ -10,6 +10,7 @@ import { Faults, PushRules, RequestLog, loggedBody, type Fault, type LogEntry, t
 import { ApiFail, envelope, jsonBody, parseJsonBody, readBody, reason, sleep } from "./http.js";
 import { Realtime, defaultCode } from "./realtime.js";
 import { RestTable } from "./rest.js";
+import { handleSignInPages } from "./rest/oauthProvider.js";
 import { defaultSeed, type LoadedSeed } from "./seed.js";
 import { Store } from "./store.js";
 import * as sync from "./sync.js";
@@ -147,6 +148,7 @@ function matchRoute(path: string): { route: Route | "unknown"; shopId?: string; 
 async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMessage, res: ServerResponse): Promise<void> {
   const url = new URL(req.url ?? "/", "http://127.0.0.1");
   const method = req.method ?? "GET";
+  if (await handleSignInPages(dev, req, res, url)) return;
   if (url.pathname.startsWith("/__control/")) return handleControl(dev, req, res, url);
 
   const { route, shopId, allowed } = matchRoute(url.pathname);

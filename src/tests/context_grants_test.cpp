@@ -15,7 +15,8 @@ TEST(ContextGrants, WithoutAWebBuildMainGetsTheWholeTableAndNoOtherWindowAnythin
   auto table = build_command_table({.test_hooks = true});
   auto grants = command_grants_for(bare, table);
   for (const auto& name : table.names()) {
-    EXPECT_TRUE(allowed(*grants, "main", name)) << name;
+    // Plugin commands come only with the context's plugin grants, which a bare build lacks.
+    EXPECT_EQ(allowed(*grants, "main", name), !name.starts_with("plugin:")) << name;
     // The test hooks serve every window a test opens; everything else is the till's alone.
     EXPECT_EQ(allowed(*grants, "customer-display", name), name.starts_with("__test_")) << name;
   }
@@ -54,9 +55,10 @@ TEST(ContextGrants, TheBuiltContextIsConsistentWithTheTableAndThePages) {
   for (auto sql : {"query_local", "execute_local", "execute_local_transaction"})
     EXPECT_TRUE(allowed(*grants, "receipt-1", sql));
   // The customer display draws what the till sends it, with pictures from the media cache: it writes
-  // no shop rows (sync_ingest), switches no database (db_use_user) and calls nothing else.
+  // no shop rows (sync_ingest), switches no database (db_use_user) and calls nothing else of the
+  // application's own. Plugin commands follow the plugin grants, which name every window pattern.
   for (const auto& name : table.names())
-    EXPECT_EQ(allowed(*grants, "customer-display", name), name == "resolve_media") << name;
+    EXPECT_EQ(allowed(*grants, "customer-display", name), name == "resolve_media" || name.starts_with("plugin:")) << name;
   EXPECT_FALSE(allowed(*grants, "stranger", "get_device_info"));
   EXPECT_TRUE(allowed(*grants, "main", "plugin:updater|check"));
   EXPECT_FALSE(allowed(*grants, "main", "plugin:window|close"));

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
+import { SignInScreen } from "../pages/SignInScreen.mjs";
 import { StartScreen } from "../pages/StartScreen.mjs";
 import { signInThroughDouble, storedTokens } from "../lib/session.mjs";
 
@@ -26,8 +27,7 @@ describe("first start", { skip: missing ?? false }, () => {
     assert.deepEqual(lines.slice(0, 2), ["Brenvik POS", "A POS and local marketplace built for every shop in your city"]);
     await till.screenshot("start-screen");
 
-    const page = await new PageFrame(till.driver).waitFor("Sign in");
-    assert.equal(await page.title(), "Sign in");
+    await new SignInScreen(till.driver).waitUntilShown();
     await till.screenshot("sign-in");
   });
 
@@ -36,13 +36,13 @@ describe("first start", { skip: missing ?? false }, () => {
     assert.ok(first, "the first till is running");
     const second = await h.startProgram("till-2");
     assert.notEqual(second.dataDir, first.dataDir);
-    await new PageFrame(second.driver).waitFor("Sign in");
+    await new SignInScreen(second.driver).waitUntilShown();
 
     const owner = await signInThroughDouble(second, h.double, { email: "owner@shop.test" });
     assert.equal(owner.user.email, "owner@shop.test");
     assert.equal((await storedTokens(second))?.accessToken, owner.access_token);
     assert.equal(await storedTokens(first), null, "the first till's storage is its own");
-    await new PageFrame(first.driver).waitFor("Sign in");
+    await new SignInScreen(first.driver).waitUntilShown();
     await first.screenshot("first-beside-second");
     // Which page follows depends on what the till does with a stored session; a page must follow.
     await new PageFrame(second.driver).waitForAnyPage();

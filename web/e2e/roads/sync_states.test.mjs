@@ -10,6 +10,7 @@ import { writeThroughPage } from "../lib/page_rows.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
+import { SignInScreen } from "../pages/SignInScreen.mjs";
 import { SignOutDialog } from "../pages/SignOutDialog.mjs";
 import { SyncOverlay } from "../pages/SyncOverlay.mjs";
 
@@ -123,7 +124,7 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
     assert.deepEqual(await dialog.waitForTitle("All sent"), ["All sent", "Signing you out…"]);
     await till.screenshot("sign-out-all-sent");
     await h.double.waitForRow("customers", row.id);
-    await new PageFrame(till.driver).waitFor("Sign in");
+    await new SignInScreen(till.driver).waitUntilShown();
     await till.screenshot("signed-out");
   });
 });

@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
-import { PageFrame } from "../pages/PageFrame.mjs";
+import { SignInScreen } from "../pages/SignInScreen.mjs";
 import { TillLostScreen } from "../pages/TillLostScreen.mjs";
 import { TillSetupPage } from "../pages/TillSetupPage.mjs";
 
@@ -72,7 +72,7 @@ describe("till pairing", { skip: missing ?? false }, () => {
   test("the till shows its code, the owner adds it, and the till opens on the device's own database", async () => {
     const till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
-    await new PageFrame(till.driver).waitFor("Sign in");
+    await new SignInScreen(till.driver).waitUntilShown();
     const setup = await new TillSetupPage(till.driver).open();
     const code = await setup.readCode();
     await setup.waitForStatus("Waiting for approval…");

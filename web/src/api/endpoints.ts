@@ -40,7 +40,7 @@ export const AuthApi = {
     const s = typeof body === "object" && body !== null ? (body as { session?: unknown }).session : undefined;
     return typeof s === "string" && s !== "" ? s : null;
   },
-  oauthToken: (body: { code: string; redirect_uri: string; client_id: string }) =>
+  oauthToken: (body: { code: string; redirect_uri: string; client_id: string; code_verifier: string }) =>
     send<TokenAnswer>("POST", "/v1/auth/oauth/token", body, open),
   checkEmailExists: (email: string) => get<{ exists: boolean }>(`/v1/auth/check-email?email=${encodeURIComponent(email)}`, open),
   reauthRequest: () => send<unknown>("POST", "/v1/auth/reauth/request"),

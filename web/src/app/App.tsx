@@ -1,5 +1,5 @@
 import { useEffect, type ReactNode } from "react";
-import { BrowserRouter, Route, Routes, useLocation } from "react-router";
+import { BrowserRouter, Navigate, Route, Routes, useLocation } from "react-router";
 import { ChunkReloadGuard, ErrorScreen, NotFound, ScanDotGuard } from "./Layout";
 import { RedirectGuard, RootRedirect } from "./StartScreen";
 import { startPage } from "./lifecycle";
@@ -8,6 +8,9 @@ import { useProactiveTokenRefresh } from "../identity/useProactiveTokenRefresh";
 import { DesktopSync } from "../sync/desktopSync";
 import { UnsentActions } from "../sync/unsentActions";
 import { DashboardLayout } from "./DashboardLayout";
+import { OAuthReturnPage } from "../identity/OAuthReturnPage";
+import { ReauthGate } from "../identity/ReauthGate";
+import { SignInPage } from "../identity/SignInPage";
 import { TillSetupScreen } from "../identity/TillSetupScreen";
 import { TillLostScreen } from "../identity/TillLostScreen";
 
@@ -59,9 +62,9 @@ export function App() {
           <Routes>
             <Route path="/" element={<RootRedirect />} />
             <Route path="/index.html" element={<RootRedirect />} />
-            {routes("/signin", auth("Sign in"))}
-            {routes("/signup", auth("Create your account"))}
-            {routes("/signin/oauth", auth("Finishing sign-in"))}
+            {routes("/signin", <RedirectGuard location="auth"><SignInPage authType="signin" /></RedirectGuard>)}
+            {routes("/signup", <RedirectGuard location="auth"><SignInPage authType="signup" /></RedirectGuard>)}
+            {routes("/signin/oauth", <RedirectGuard location="auth"><OAuthReturnPage /></RedirectGuard>)}
             {routes("/onboarding", auth("Set up your shop"))}
             {routes(
               "/till-setup",
@@ -69,9 +72,12 @@ export function App() {
                 <TillSetupScreen />
               </RedirectGuard>,
             )}
-            {routes("/account/recovery", auth("Recover your account"))}
-            {routes("/account/reset", auth("Reset your password"))}
-            {routes("/dashboard/wallet/payout-methods", dashboard("Payout methods"))}
+            {routes("/account/recovery", <Navigate to="/signin" replace />)}
+            {routes("/account/reset", <Navigate to="/signin" replace />)}
+            {routes(
+              "/dashboard/wallet/payout-methods",
+              <RedirectGuard location="dashboard"><DashboardLayout><ReauthGate><PageShell title="Payout methods" /></ReauthGate></DashboardLayout></RedirectGuard>,
+            )}
             {routes("/dashboard", dashboard("Dashboard"))}
             <Route path="/dashboard/*" element={dashboard("Dashboard")} />
             {routes("/edit-product", dashboard("Product"))}

@@ -35,6 +35,7 @@ export interface Commands {
   sync_kick: { args: { shopId: string }; result: null };
   sync_list_conflicts: { args: { shopId: string }; result: SyncConflict[] };
   sync_resolve_conflict: { args: { shopId: string; id: number; keepMine: boolean }; result: null };
+  start_oauth_server: { args: Record<string, never>; result: number };
 }
 
 export type CommandName = keyof Commands;
