@@ -7,6 +7,7 @@ import { ApiFail, envelope, parseJsonBody, readBody } from "./http.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { toSyncEvent } from "./store.js";
+import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
 
@@ -69,6 +70,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       dev.recentPushes.clear();
       dev.log.clear();
       store.reset();
+      resetActivity(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /faults":
@@ -124,6 +126,10 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       if (!Array.isArray(body.frames)) throw new ApiFail(400, "bad_request", "frames must be an array");
       return { sent: dev.realtime.sendRaw(body.frames, typeof body.shop_id === "string" ? body.shop_id : undefined) };
     }
+    case "POST /clock-skew":
+      return setClockSkew(dev, body.skew_ms);
+    case "GET /device-sessions":
+      return { sessions: deviceSessionsOf(dev, q.get("shop_id") ?? defaultShop(dev)) };
     case "POST /realtime/ping":
       return { pinged: dev.realtime.pingAll() };
     default: {

@@ -7,6 +7,7 @@ import { loadCatalogue, segmentsOf, type CatalogueEntry } from "./catalogue.js";
 import { ApiFail } from "./http.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
+import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -83,12 +84,7 @@ function wishlistSummary(c: RestContext, list: Row): Json {
 }
 
 export const REST_ROUTES: RestRoute[] = [
-  {
-    method: "GET",
-    path: "/healthz",
-    auth: false,
-    handler: () => ({ ok: true, time: new Date().toISOString() }),
-  },
+  ...DEVICE_SESSION_ROUTES,
   {
     method: "POST",
     path: "/v1/auth/refresh",
