@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { isDesktop } from "../native/bridge";
 import { signOutWithCheck } from "../identity/signOutAction";
+import { DeviceGuards } from "../identity/DeviceGuards";
 import { useShopStore } from "../identity/shopStore";
 import { useFirstShop } from "../identity/useFirstShop";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
@@ -42,6 +43,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
       <div className="dashboard-body">{children}</div>
       {desktop ? <SyncOverlay /> : null}
       <SignOutDialog />
+      <DeviceGuards />
       <ToastHost />
     </div>
   );
