@@ -19,6 +19,8 @@ export class Tokens {
   /** Refresh token value to the user it signs in again. */
   private refreshes = new Map<string, string>();
   private count = 0;
+  /** Principals whose every token is refused with this code (a till the shop removed). */
+  readonly refusedPrincipals = new Map<string, { code: string; message: string }>();
 
   constructor(private readonly now: () => number = Date.now) {}
 
@@ -65,6 +67,8 @@ export class Tokens {
     if (info.expiresAt !== 0 && info.expiresAt <= this.now()) {
       return { ok: false, code: "token_expired", message: "Token expired", tokenId: info.tokenId };
     }
+    const refused = this.refusedPrincipals.get(info.userId);
+    if (refused) return { ok: false, ...refused, tokenId: info.tokenId };
     return { ok: true, token: info };
   }
 }

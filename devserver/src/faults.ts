@@ -73,7 +73,10 @@ export class Faults {
       times,
       hits: 0,
     };
-    this.list.push(f);
+    // The first live match applies: `first` puts a fault ahead of those already there, so a short one
+    // can interrupt a standing one.
+    if (input.first === true) this.list.unshift(f);
+    else this.list.push(f);
     return f;
   }
 
@@ -184,6 +187,16 @@ export interface LogEntry {
 // Headers worth seeing in the log; credentials (Authorization, device and selling tokens) are left out.
 const LOGGED_HEADERS = ["content-type", "content-length", "accept", "user-agent"];
 const SECRET_QUERY = new Set(["token"]);
+// Body fields that are credentials: the log keeps that they were sent, not their values.
+const SECRET_BODY = new Set(["access_token", "refresh_token", "id_token", "password", "pin", "current_pin", "new_pin"]);
+
+/** A request body for the log, with the credentials of its top level left out. */
+export function loggedBody(body: unknown): unknown {
+  if (typeof body !== "object" || body === null || Array.isArray(body)) return body;
+  const out: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(body)) out[k] = SECRET_BODY.has(k) && v !== null && v !== undefined ? "<redacted>" : v;
+  return out;
+}
 const LOG_CAP = 5000;
 
 export class RequestLog {

@@ -8,6 +8,7 @@ import { ApiFail } from "./http.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
+import { TILL_ROUTES } from "./rest/tills.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -34,12 +35,12 @@ export const REFRESHED_TTL_SECONDS = 3600;
 
 type Json = Record<string, unknown>;
 
-function obj(v: unknown): Json {
+export function obj(v: unknown): Json {
   if (typeof v !== "object" || v === null || Array.isArray(v)) throw new ApiFail(400, "bad_request", "Body must be a JSON object");
   return v as Json;
 }
 
-function text(v: unknown, what: string): string {
+export function text(v: unknown, what: string): string {
   if (typeof v !== "string" || v === "") throw new ApiFail(400, "bad_request", `${what} is required`);
   return v;
 }
@@ -84,6 +85,7 @@ function wishlistSummary(c: RestContext, list: Row): Json {
 }
 
 export const REST_ROUTES: RestRoute[] = [
+  ...TILL_ROUTES,
   ...DEVICE_SESSION_ROUTES,
   {
     method: "POST",

@@ -5,7 +5,8 @@ import { createServer, type IncomingMessage, type ServerResponse } from "node:ht
 import type { Socket } from "node:net";
 import { Tokens, bearerOf } from "./auth.js";
 import { handleControl } from "./control.js";
-import { Faults, PushRules, RequestLog, type Fault, type LogEntry, type Route } from "./faults.js";
+import { allowPage, answerPreflight, isPreflight } from "./cors.js";
+import { Faults, PushRules, RequestLog, loggedBody, type Fault, type LogEntry, type Route } from "./faults.js";
 import { ApiFail, envelope, jsonBody, parseJsonBody, readBody, reason, sleep } from "./http.js";
 import { Realtime, defaultCode } from "./realtime.js";
 import { RestTable } from "./rest.js";
@@ -149,6 +150,12 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
   if (url.pathname.startsWith("/__control/")) return handleControl(dev, req, res, url);
 
   const { route, shopId, allowed } = matchRoute(url.pathname);
+  // Pages call the REST routes; a preflight is the page engine's question, not a call: no fault
+  // takes it and the log leaves it out.
+  if (route === "rest" || route === "healthz") {
+    if (isPreflight(req)) return answerPreflight(req, res);
+    allowPage(req, res);
+  }
   const entry = dev.log.start(method, url, route, req.headers);
   if (shopId !== undefined) entry.shop_id = shopId;
 
@@ -164,7 +171,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
         bodyUnreadable = e as ApiFail;
         body = raw.toString("utf8");
       }
-      entry.body = body;
+      entry.body = loggedBody(body);
     }
     if (route !== "unknown") fault = dev.faults.take(route, method);
     if (fault) entry.fault = fault.kind;

@@ -207,9 +207,14 @@ export class Store {
   }
 
   /** The shop's owner and its active members may use it. */
+  /** Principals that are not people (paired tills), each allowed exactly one shop. */
+  readonly principalShops = new Map<string, string>();
+
   canAccess(userId: string, shopId: string): boolean {
     const shop = this.getRow("shops", shopId);
     if (!shop || shop.deleted_at != null) return false;
+    const pinned = this.principalShops.get(userId);
+    if (pinned !== undefined) return pinned === shopId;
     if (shop.owner_id === userId) return true;
     const member = this.db
       .prepare(

@@ -68,6 +68,14 @@ describe("HTTP faults", () => {
     assert.equal((await control(dev, "GET", "/faults")).faults.length, 1);
   });
 
+  test("the first live fault applies; one added first interrupts a standing one until it is used up", async () => {
+    await control(dev, "POST", "/faults", { route: "*", status: 503 });
+    await control(dev, "POST", "/faults", { route: "info", status: 418, times: 1 });
+    assert.equal((await info()).status, 503, "added behind the standing fault, it never applies");
+    await control(dev, "POST", "/faults", { route: "info", status: 429, times: 1, first: true });
+    assert.deepEqual([(await info()).status, (await info()).status], [429, 503]);
+  });
+
   test("delay holds the answer; slow_body trickles it", async () => {
     await control(dev, "POST", "/faults", { route: "info", kind: "delay", delay_ms: 120, times: 1 });
     let t0 = Date.now();
@@ -208,5 +216,11 @@ describe("server-side changes, reset and the request log", () => {
     assert.equal(text.includes("dev-secret"), false);
     const since = (await control(dev, "GET", `/requests?since=${log[1].seq}`)).requests;
     assert.equal(since.length, 1);
+
+    // Credentials in a body are logged as sent, without their values.
+    await control(dev, "DELETE", "/requests");
+    await call(dev, "/v1/auth/refresh", { method: "POST", json: { refresh_token: "r-secret-value", client_id: "app" } });
+    const [refresh] = (await control(dev, "GET", "/requests")).requests;
+    assert.deepEqual(refresh.body, { refresh_token: "<redacted>", client_id: "app" });
   });
 });

@@ -66,6 +66,16 @@ AppContext obtain_app_context();
 // The backend's API base for the pages: $BRENVIK_API_BASE, else the local backend double.
 std::string api_base();
 
+// What a page policy names for the backend at `api_base`: its http(s) origin and the ws(s) origin of
+// its realtime socket ("http://127.0.0.1:9999", "ws://127.0.0.1:9999"; a default port is left out).
+// Empty, with a warning in the log, when `api_base` is not an http(s) URL whose host a policy can
+// name as it stands.
+std::vector<std::string> backend_sources(const std::string& api_base);
+
+// `policy` with each of `sources` that its connect-src lacks added at the end of that directive; a
+// policy without connect-src is returned as it is.
+std::string with_connect_sources(std::string policy, const std::vector<std::string>& sources);
+
 // The process entry: `run`, turning a failed start into a panic (message on standard error and in
 // the log, exit status 101).
 int process_main(int argc, char** argv);
@@ -78,8 +88,10 @@ int run(std::vector<std::string> args);
 void close_customer_display_hook(ipc::AppHandle& app);
 
 // The shell's settings for this context: the till window, the pages' configuration (API base,
-// version), web storage in the data and cache directories, and the test hooks when on.
-shell::ShellConfig shell_config(const AppContext& context, bool test_hooks);
+// version, and `automation` true in a start for WebDriver automation), the page policies with the
+// backend of `api_base()` in connect-src, web storage in the data and cache directories, and the test
+// hooks when on.
+shell::ShellConfig shell_config(const AppContext& context, bool test_hooks, bool automation = false);
 
 // Registers on the shell, in order, everything `run` gives it before it runs: the plugins, the media
 // scheme, the single-instance guard, the managed start state, the window-event handler, the setup

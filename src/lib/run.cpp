@@ -31,15 +31,6 @@ std::vector<std::string> test_page_scripts() {
   return {s.str()};
 }
 
-// The test scheme joins connect-src so that a test page may fetch from it under the page policy.
-std::string with_test_scheme(std::string policy) {
-  auto at = policy.find("connect-src ");
-  if (at == std::string::npos) return policy;
-  auto end = policy.find(';', at);
-  policy.insert(end == std::string::npos ? policy.size() : end, " brenvik-test:");
-  return policy;
-}
-
 // The shop's databases, the web view's storage (signed-in people's tokens) and the caches are for
 // this account alone; made so before anything is written there, and tightened where an older version
 // left them readable by everyone.
@@ -105,7 +96,7 @@ void assemble(shell::Shell& app, const AppContext& context, bool test_hooks) {
   app.set_dispatcher([table](ipc::Invoke inv) { return table->dispatch(std::move(inv)); });
 }
 
-shell::ShellConfig shell_config(const AppContext& context, bool test_hooks) {
+shell::ShellConfig shell_config(const AppContext& context, bool test_hooks, bool automation) {
   shell::ShellConfig config;
   config.identifier = context.identifier;
   config.app_scheme = "brenvik";
@@ -116,6 +107,12 @@ shell::ShellConfig shell_config(const AppContext& context, bool test_hooks) {
                         {"version", context.version},
                         {"identifier", context.identifier},
                         {"productName", context.product_name}};
+  // The pages install their test hook only when they see this; a normal start never carries it.
+  if (automation) config.page_config["automation"] = true;
+  config.default_rendering = automation;
+  // The build's policy names no backend: the pages may reach the one this start was given.
+  const auto backend = backend_sources(api_base());
+  for (auto& [path, policy] : config.page_policies) policy = with_connect_sources(std::move(policy), backend);
   try {
     config.storage_dir = platform::data_dir() / "webview";
     config.web_cache_dir = platform::cache_dir() / "webview";
@@ -124,7 +121,9 @@ shell::ShellConfig shell_config(const AppContext& context, bool test_hooks) {
   }
   if (test_hooks) {
     config.page_scripts = test_page_scripts();
-    for (auto& [path, policy] : config.page_policies) policy = with_test_scheme(std::move(policy));
+    // A test page may fetch from the test scheme under the page policy.
+    for (auto& [path, policy] : config.page_policies)
+      policy = with_connect_sources(std::move(policy), {"brenvik-test:"});
     config.console_to_stdout = true;
     config.echo_handler = true;
   }
@@ -135,8 +134,7 @@ int run(std::vector<std::string> args) {
   const bool test_hooks = env_on("BRENVIK_TEST_HOOKS");
   AppContext context = obtain_app_context();
   make_app_folders_private();
-  shell::ShellConfig config = shell_config(context, test_hooks);
-  config.default_rendering = shell::automation_requested(args);
+  shell::ShellConfig config = shell_config(context, test_hooks, shell::automation_requested(args));
   auto app = shell::Shell::create(std::move(config));
   assemble(*app, context, test_hooks);
   return app->run(std::move(args));

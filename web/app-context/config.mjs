@@ -51,17 +51,9 @@ const hosts = {
   update: "https://updates.brenvik.app",
 };
 
-/** The backend's origin at build time joins connect-src, so pages can reach the configured backend. */
-export function backendOrigin(apiBase) {
-  try {
-    return new URL(apiBase).origin;
-  } catch {
-    return null;
-  }
-}
-
-export function cspDirectives(apiBase) {
-  const extraBackend = backendOrigin(apiBase);
+// The backend a start is given (BRENVIK_API_BASE) is not known here: the program adds its origins to
+// connect-src when it serves a page.
+export function cspDirectives() {
   return [
     ["default-src", ["'self'", "ipc:", hosts.ipc]],
     ["script-src", ["'self'", "'unsafe-inline'"]],
@@ -76,7 +68,6 @@ export function cspDirectives(apiBase) {
         "'self'", "ipc:", hosts.ipc, "brenvik-media:", hosts.mediaHttp, hosts.platformSub, hosts.platform, hosts.backend, hosts.makerSub, hosts.makerWss,
         hosts.imageCdn, hosts.imageCdnSub, hosts.secondCdn, hosts.storeArtwork, hosts.avatarA, hosts.avatarB,
         hosts.speedTest, hosts.fontCss, hosts.fontFiles,
-        ...(extraBackend ? [extraBackend] : []),
       ],
     ],
   ];

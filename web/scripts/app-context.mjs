@@ -46,7 +46,7 @@ for (const page of cfg.pages) {
 }
 
 // 3. The configured policy, and the policy completed for each page.
-const directives = cfg.cspDirectives(apiBase);
+const directives = cfg.cspDirectives();
 const render = (d) => d.map(([name, sources]) => `${name} ${sources.join(" ")}`).join("; ");
 const csp = render(directives);
 const pagePolicies = {};

@@ -42,6 +42,8 @@ std::string seconds_text(Clock::Duration d) {
 void push_unit(ActorState& s) {
   auto& pool = *s.context->pool;
   auto counts = with_connection(pool, [&](sqlite3* db) { return outbox_counts(db, s.shop_id); });
+  // Published before the push too: when it fails (offline), the status still says what waits.
+  s.hub->update_status(change::outbox_counts(counts.pending, counts.conflicts));
   if (counts.pending == 0) {
     s.push = false;
     return;

@@ -205,5 +205,23 @@ TEST_F(ActorAgainstBackend, ActivatingAnotherShopStopsTheFirstActor) {
   EXPECT_FALSE(manager->active_actor()->ended());
 }
 
+// The status counts a change as waiting as soon as the actor meets it, not only after a push that
+// worked: offline, the till still says how much it has to send.
+TEST_F(ActorAgainstBackend, ChangesThatCannotBeSentYetAreCountedAsPending) {
+  activate(kShopA);
+  ASSERT_TRUE(eventually([&] {
+    auto s = manager_status(*manager, kShopA);
+    return s && s->readiness == Readiness::Full;
+  }));
+  backend->control("POST", "/faults", {{"route", "push"}, {"kind", "fail"}, {"status", 503}, {"times", 100}});
+  shop.add_upserts(kShopA, 0, 2);
+  EXPECT_TRUE(manager_send_command(*manager, kShopA, msg::Kick{}));
+  EXPECT_TRUE(eventually([&] {
+    auto s = manager_status(*manager, kShopA);
+    return s && s->pending == 2;
+  }, 10s)) << manager_status(*manager, kShopA)->pending;
+  EXPECT_EQ(shop.statuses(kShopA), "pending:2");
+}
+
 }  // namespace
 }  // namespace brenvik::sync::testing

@@ -50,6 +50,42 @@ export class BackendDouble {
     return this.control("POST", "dev-sign-in", who);
   }
 
+  /** Makes the double misbehave (see devserver/README.md, "Faults"); returns the fault's id. */
+  async fault(spec) {
+    return (await this.control("POST", "faults", spec)).id;
+  }
+
+  /** Ends every fault, releasing requests that hang. */
+  clearFaults() {
+    return this.control("DELETE", "faults");
+  }
+
+  /** The double's row `id` of `table` as it stores it now, or null. */
+  async row(table, id) {
+    const res = await fetch(`${this.base}/__control/rows?table=${encodeURIComponent(table)}&id=${encodeURIComponent(id)}`);
+    if (res.status === 404) return null;
+    if (!res.ok) throw new Error(`GET rows ${table} ${id} answered ${res.status}`);
+    return (await res.json()).row;
+  }
+
+  /** Waits until the double holds row `id` of `table` and `check(row)` holds; returns the row. */
+  async waitForRow(table, id, check = () => true, timeoutMs = 30000) {
+    let last = null;
+    try {
+      return await waitFor(`${table} ${id} on the double`, async () => {
+        last = await this.row(table, id);
+        return last && check(last) ? last : null;
+      }, timeoutMs);
+    } catch (e) {
+      throw new Error(`${e instanceof Error ? e.message : e}; it holds ${JSON.stringify(last)}`);
+    }
+  }
+
+  /** A change made on the server's side (another till, the back office); answers its events. */
+  change(table, row, shopId) {
+    return this.control("POST", "changes", { shop_id: shopId, changes: [{ table, row }] });
+  }
+
   stop() {
     return this.child.stop();
   }

@@ -1,6 +1,6 @@
 // A page of the application as far as it is built: its title heading under the logo.
 import webdriver from "selenium-webdriver";
-import { find } from "../lib/find.mjs";
+import { find, settled } from "../lib/find.mjs";
 
 const { until, By } = webdriver;
 
@@ -20,7 +20,7 @@ export class PageFrame {
   async waitForAnyPage(timeoutMs = 30000) {
     const start = find.heading("Brenvik POS");
     await this.driver.wait(
-      async () => (await this.driver.findElements(start)).length === 0 && (await this.driver.findElements(By.css("h1"))).length > 0,
+      settled(async () => (await this.driver.findElements(start)).length === 0 && (await this.driver.findElements(By.css("h1"))).length > 0),
       timeoutMs,
       "no page showed after the start screen",
     );

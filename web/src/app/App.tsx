@@ -8,6 +8,8 @@ import { useProactiveTokenRefresh } from "../identity/useProactiveTokenRefresh";
 import { DesktopSync } from "../sync/desktopSync";
 import { UnsentActions } from "../sync/unsentActions";
 import { DashboardLayout } from "./DashboardLayout";
+import { TillSetupScreen } from "../identity/TillSetupScreen";
+import { TillLostScreen } from "../identity/TillLostScreen";
 
 function Providers({ children }: { children: ReactNode }) {
   const { pathname } = useLocation();
@@ -53,6 +55,7 @@ export function App() {
       <ScanDotGuard />
       <Providers>
         <ErrorScreen>
+          <TillLostScreen />
           <Routes>
             <Route path="/" element={<RootRedirect />} />
             <Route path="/index.html" element={<RootRedirect />} />
@@ -60,7 +63,12 @@ export function App() {
             {routes("/signup", auth("Create your account"))}
             {routes("/signin/oauth", auth("Finishing sign-in"))}
             {routes("/onboarding", auth("Set up your shop"))}
-            {routes("/till-setup", auth("Set up this till"))}
+            {routes(
+              "/till-setup",
+              <RedirectGuard location="auth">
+                <TillSetupScreen />
+              </RedirectGuard>,
+            )}
             {routes("/account/recovery", auth("Recover your account"))}
             {routes("/account/reset", auth("Reset your password"))}
             {routes("/dashboard/wallet/payout-methods", dashboard("Payout methods"))}

@@ -4,6 +4,7 @@ import { signOutWithCheck } from "../identity/signOutAction";
 import { DeviceGuards } from "../identity/DeviceGuards";
 import { useShopStore } from "../identity/shopStore";
 import { useFirstShop } from "../identity/useFirstShop";
+import { useTillShop } from "../identity/useTill";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
 import { SyncOverlay } from "../sync/SyncOverlay";
@@ -16,6 +17,7 @@ import "./dashboard.css";
 /** Every dashboard page: the header with the shop, sync and sign-out, the page, and the sync overlay. */
 export function DashboardLayout({ children }: { children: ReactNode }) {
   useFirstShop();
+  useTillShop();
   const shop = useShopStore((s) => s.shop);
   useRealtimeConnection(useShopStore((s) => s.shopId));
   const [signingOut, setSigningOut] = useState(false);

@@ -2,6 +2,9 @@ import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useBootStore } from "../db/bootState";
 import { useAuthStore } from "../state/auth";
+import { useHasTillSession } from "../identity/useTill";
+import { isDesktop } from "../native/bridge";
+import { syncSession } from "../sync/desktopSync";
 import { Button } from "../ui/Button";
 import { log } from "../log";
 import { retryBoot } from "./lifecycle";
@@ -65,7 +68,9 @@ export function StartScreenView({ splash, failure }: { splash: string | null; fa
 export function RootRedirect() {
   const authLoaded = useAuthStore((s) => s.authLoaded);
   const syncLoaded = useAuthStore((s) => s.syncLoaded);
-  const hasSession = useAuthStore((s) => s.hasSession);
+  const tillSession = useHasTillSession();
+  // A paired till counts as signed in.
+  const hasSession = useAuthStore((s) => s.hasSession) || tillSession;
   const navigate = useNavigate();
   const location = useLocation();
   const done = useRef(false);
@@ -85,9 +90,15 @@ export function RootRedirect() {
 export function RedirectGuard({ location, children }: { location: "auth" | "dashboard"; children: React.ReactNode }) {
   const authLoaded = useAuthStore((s) => s.authLoaded);
   const syncLoaded = useAuthStore((s) => s.syncLoaded);
-  const hasSession = useAuthStore((s) => s.hasSession);
+  const tillSession = useHasTillSession();
+  // A paired till counts as signed in.
+  const hasSession = useAuthStore((s) => s.hasSession) || tillSession;
+  const databaseUserId = useAuthStore((s) => s.databaseUserId);
   const navigate = useNavigate();
-  const loaded = authLoaded && syncLoaded;
+  // A dashboard page waits until the person's own database is open: right after sign-in the page is
+  // still on the guest database for a moment, and the lifecycle switches and reloads it.
+  const databaseWait = location === "dashboard" && hasSession && isDesktop() && databaseUserId !== syncSession()?.userId;
+  const loaded = authLoaded && syncLoaded && !databaseWait;
   useEffect(() => {
     if (!loaded) return;
     if (location === "auth" && hasSession) navigate("/dashboard", { replace: true });

@@ -1,6 +1,7 @@
 // The page's start: the stored session, then the sync lifecycle, whose first reconcile boots the
 // local database. Page thread only; runs once per page load.
 import { restoreSessionAtStart } from "../identity/session";
+import { TillBoot } from "../identity/tillBoot";
 import { useAuthStore } from "../state/auth";
 import { DesktopSync } from "../sync/desktopSync";
 import { log } from "../log";
@@ -11,7 +12,12 @@ let started = false;
 export function startPage(): void {
   if (started) return;
   started = true;
-  restoreSessionAtStart()
+  TillBoot.load()
+    .then((till) => {
+      // The lifecycle's first look may have come before the till's record was read.
+      if (till) void DesktopSync.reconcileNow();
+      return restoreSessionAtStart();
+    })
     .catch((e) => log.error("Restoring the session failed", e))
     .finally(() => useAuthStore.getState().setAuthLoaded(true));
   const t0 = performance.now();

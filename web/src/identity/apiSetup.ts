@@ -5,6 +5,7 @@ import { Storage } from "../db/storage";
 import { setAccessTokenGetter } from "../db/boot";
 import { apiBase } from "../native/bridge";
 import { accessTokenForRequest, onUnauthorized } from "./session";
+import { noteTillError, tillOrPersonDeviceToken, tillOrPersonToken, tillOrPersonUnauthorized } from "./tillApi";
 
 export const DEVICE_ID_PREFIX = "brenvik_device_id";
 
@@ -17,11 +18,12 @@ function appVersion(): string {
 export function configureApiClient(): void {
   ApiClient.configure({
     baseUrl: apiBase().replace(/\/+$/, ""),
-    getAccessToken: accessTokenForRequest,
-    onUnauthorized,
-    getDeviceToken: (shopId) => Storage.getItem(`${DEVICE_ID_PREFIX}_${shopId}`),
+    getAccessToken: tillOrPersonToken(accessTokenForRequest),
+    onUnauthorized: tillOrPersonUnauthorized(onUnauthorized),
+    onError: noteTillError,
+    getDeviceToken: tillOrPersonDeviceToken((shopId) => Storage.getItem(`${DEVICE_ID_PREFIX}_${shopId}`)),
     deviceMeta: { platform: "desktop", appVersion: appVersion() },
   });
   // The sync engine is handed the same token.
-  setAccessTokenGetter(accessTokenForRequest);
+  setAccessTokenGetter(tillOrPersonToken(accessTokenForRequest));
 }

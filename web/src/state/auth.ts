@@ -12,6 +12,8 @@ export interface AuthState {
   hasSession: boolean;
   /** The signed-in person's session; set only through the identity module's setSession. */
   session: SessionRecord | null;
+  /** Whose database the native core has open, once the sync lifecycle has checked it; null before. */
+  databaseUserId: string | null;
   setSplashMessage(message: string | null): void;
   setSyncLoaded(loaded: boolean): void;
   setAuthLoaded(loaded: boolean): void;
@@ -23,6 +25,7 @@ export const useAuthStore = create<AuthState>((set) => ({
   splashMessage: null,
   hasSession: false,
   session: null,
+  databaseUserId: null,
   setSplashMessage: (splashMessage) => set({ splashMessage }),
   setSyncLoaded: (syncLoaded) => set({ syncLoaded }),
   setAuthLoaded: (authLoaded) => set({ authLoaded }),

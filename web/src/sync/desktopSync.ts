@@ -6,6 +6,7 @@ import { accessTokenForRequest } from "../identity/session";
 import { AccessActions } from "../identity/shopAccess";
 import { useShopStore } from "../identity/shopStore";
 import { TillDevice } from "../identity/tillDevice";
+import { tillSyncAuth, tillSyncSession } from "../identity/tillSync";
 import { TokenStore } from "../identity/tokenStore";
 import { useAuthStore } from "../state/auth";
 import { log } from "../log";
@@ -22,8 +23,8 @@ export const RETRY_PENDING_MS = 15_000;
 
 /** Where a paired till's session and token come from; the till's pairing fills these in. */
 export const TillSyncSource = {
-  session: (): SyncSession | null => null,
-  auth: async (): Promise<SyncAuth | null> => null,
+  session: tillSyncSession,
+  auth: tillSyncAuth,
 };
 
 async function personAuth(): Promise<SyncAuth | null> {
@@ -68,18 +69,28 @@ function onWake(cb: () => void): () => void {
   };
 }
 
+/** Whose database the page must have open: the paired till's own, else the signed-in person's. */
+export function syncSession(): SyncSession | null {
+  if (TillDevice.isTill()) return TillSyncSource.session();
+  const s = useAuthStore.getState().session;
+  return s ? { userId: s.user.id } : null;
+}
+
+async function useUser(userId: string): Promise<boolean> {
+  const switched = await invoke("db_use_user", { userId });
+  // Until then the page may still be on the guest database, where a write would never be sent.
+  if (!switched) useAuthStore.setState({ databaseUserId: userId });
+  return switched;
+}
+
 const lifecycle = createSyncLifecycle({
   bridge: NativeSyncBridge,
   onRealtimeMessage: (text) => WsClient.dispatch(text),
   boot: () => LocalDbBoot.ensure(),
-  session() {
-    if (TillDevice.isTill()) return TillSyncSource.session();
-    const s = useAuthStore.getState().session;
-    return s ? { userId: s.user.id } : null;
-  },
+  session: syncSession,
   shopId: () => useShopStore.getState().shopId,
   auth: () => (TillDevice.isTill() ? TillSyncSource.auth() : personAuth()),
-  useUser: (userId) => invoke("db_use_user", { userId }),
+  useUser,
   reload: () => window.location.reload(),
   onInputsChanged,
   onWake,

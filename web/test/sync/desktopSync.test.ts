@@ -6,6 +6,7 @@ import { useShopStore } from "../../src/identity/shopStore";
 import { TokenStore, sessionFromRecord } from "../../src/identity/tokenStore";
 import { DesktopSync, RETRY_PENDING_MS } from "../../src/sync/desktopSync";
 import { useSyncStatusStore } from "../../src/sync/syncStatusStore";
+import { useAuthStore } from "../../src/state/auth";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { idToken } from "../support/storage";
@@ -56,6 +57,8 @@ describe("DesktopSync", () => {
     expect(cmds("sync_set_auth").at(-1)).toEqual({ accessToken: "tok-1", expiresAt: expect.any(Number) });
     expect(cmds("sync_activate")).toEqual([{ shopId: A }]);
     expect(useSyncStatusStore.getState().status).toMatchObject({ shopId: A });
+    // The person's own database is open, so the dashboard stops waiting for it.
+    expect(useAuthStore.getState().databaseUserId).toBe("u1");
 
     useShopStore.getState().setShop({ id: B });
     await vi.advanceTimersByTimeAsync(0);

@@ -249,10 +249,7 @@ export async function initTables(): Promise<void> {
 
 async function runRepairs(db: HostDb): Promise<void> {
   for (const table of SYNC_SEQ_APPENDED) {
-    const cols = await db.query(`PRAGMA table_info(${table});`);
-    if (cols.length > 0 && !cols.some((c) => c.name === "sync_seq")) {
-      await execOne(db, `ALTER TABLE ${table} ADD COLUMN sync_seq INTEGER NOT NULL DEFAULT 0;`, `SyncSeqColumns.ensure: ${table}`);
-    }
+    await addColumnIfMissing(db, table, "sync_seq INTEGER NOT NULL DEFAULT 0");
   }
 
   for (const sql of SALES_AMOUNT_DUE_TRIGGERS) await execOne(db, sql, "sales amount due trigger");

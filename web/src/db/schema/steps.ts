@@ -21,7 +21,15 @@ export async function addColumnIfMissing(db: HostDb, table: string, definition: 
   const column = definition.trim().split(/\s+/)[0] ?? "";
   const names = await columnNames(db, table);
   if (names.length === 0 || names.includes(column)) return false;
-  await execOne(db, `ALTER TABLE ${table} ADD COLUMN ${definition};`, `addColumnIfMissing ${table}.${column}`);
+  try {
+    await db.execute(`ALTER TABLE ${table} ADD COLUMN ${definition};`);
+  } catch (e) {
+    // A start of the page before a reload can still be running on another connection and add the
+    // column between the look and the change; the column is there either way.
+    if ((await columnNames(db, table)).includes(column)) return false;
+    log.error(`Local Database Failed: addColumnIfMissing ${table}.${column}`, e instanceof Error ? e.message : e);
+    throw e;
+  }
   return true;
 }
 

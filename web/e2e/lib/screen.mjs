@@ -1,0 +1,68 @@
+// Reading a window as a person reads it: its rendered text, line by line.
+import webdriver from "selenium-webdriver";
+import { find, settled } from "./find.mjs";
+
+const { By } = webdriver;
+
+/** The lines of text the window shows now, top to bottom, spaces normalised, empty lines left out. */
+export async function screenLines(driver, within = By.css("body")) {
+  // innerText breaks lines where the layout does; the driver's element text runs blocks together. A
+  // page replaced while it is read reads as empty this time.
+  const text = await driver
+    .findElements(within)
+    .then((found) => (found.length === 0 ? "" : driver.executeScript("return arguments[0].innerText;", found[0])))
+    .catch(() => "");
+  return String(text ?? "").split("\n").map((l) => l.replace(/\s+/g, " ").trim()).filter(Boolean);
+}
+
+/** The first line on screen that `pattern` (a RegExp, or a text the line begins with) matches, or null. */
+export async function lineOnScreen(driver, pattern, within) {
+  const test = typeof pattern === "string" ? (l) => l.startsWith(pattern) : (l) => pattern.test(l);
+  return (await screenLines(driver, within)).find(test) ?? null;
+}
+
+/** Waits until a line matching `pattern` shows; returns it. */
+export async function waitForLine(driver, pattern, what, timeoutMs = 30000) {
+  let last = [];
+  try {
+    return await driver.wait(async () => {
+      last = await screenLines(driver);
+      const test = typeof pattern === "string" ? (l) => l.startsWith(pattern) : (l) => pattern.test(l);
+      return last.find(test) ?? false;
+    }, timeoutMs);
+  } catch (e) {
+    throw new Error(`${what} did not show (${e instanceof Error ? e.message : e}); the window read:\n${last.join("\n")}`);
+  }
+}
+
+/** Waits until no line matches `pattern`. */
+export async function waitForNoLine(driver, pattern, what, timeoutMs = 30000) {
+  let seen = null;
+  try {
+    await driver.wait(async () => {
+      seen = await lineOnScreen(driver, pattern);
+      return seen === null;
+    }, timeoutMs);
+  } catch (e) {
+    throw new Error(`${what} stayed on screen ("${seen}")`);
+  }
+}
+
+/** Clicks the innermost element whose text begins with `prefix` (the click reaches what holds it). */
+export async function clickText(driver, prefix, timeoutMs = 10000) {
+  const element = await driver.wait(settled(async () => (await driver.findElements(find.textStarting(prefix)))[0] ?? false), timeoutMs, `no "${prefix}" to click`);
+  await element.click();
+}
+
+/** Clicks the button reading (or named) `text` (inside `scope`, see `find.button`) once it is there and enabled. */
+export async function clickButton(driver, text, { scope = "", timeoutMs = 10000 } = {}) {
+  const button = await driver.wait(
+    settled(async () => {
+      for (const b of await driver.findElements(find.button(text, scope))) if ((await b.isDisplayed()) && (await b.isEnabled())) return b;
+      return false;
+    }),
+    timeoutMs,
+    `no enabled button "${text}"`,
+  );
+  await button.click();
+}

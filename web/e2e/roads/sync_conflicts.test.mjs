@@ -1,0 +1,99 @@
+// A change the server refuses because someone else changed the same record while this till's change
+// waited, resolved from the conflicts panel both ways: "Keep mine" sends the till's value again, "Use
+// server" takes the server's value into the till.
+import assert from "node:assert/strict";
+import { randomUUID } from "node:crypto";
+import { after, before, describe, test } from "node:test";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { localRow, writeThroughPage } from "../lib/page_rows.mjs";
+import { ConflictsPanel } from "../pages/ConflictsPanel.mjs";
+import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
+import { PageFrame } from "../pages/PageFrame.mjs";
+import { SyncOverlay } from "../pages/SyncOverlay.mjs";
+
+describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  /** @type {import("../lib/program.mjs").ProgramInstance} */
+  let till;
+  let owner;
+  let shop;
+  let overlay;
+  let panel;
+  before(async () => {
+    h = await Harness.open("sync-conflicts");
+    shop = (await h.double.control("GET", "seed")).shops[0];
+    // The download slowed down so that its card is seen: once it has gone, the till is on the person's
+    // own database (a page before the switch of database would write where the engine never looks).
+    await h.double.fault({ route: "table", kind: "delay", delay_ms: 2000, times: 1 });
+    till = await h.startProgram("till");
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    owner = await signInThroughDouble(till, h.double);
+    overlay = new SyncOverlay(till.driver);
+    panel = new ConflictsPanel(till.driver);
+    await new PageFrame(till.driver).waitForAnyPage(90000);
+    await overlay.waitForFirstDownload(90000);
+    await overlay.waitUntilShopIsSetUp();
+    await new DashboardHeader(till.driver).waitForShop(shop.name);
+  });
+  after(async () => {
+    await h?.close();
+  });
+
+  /**
+   * A customer the till and the server both know as `name`; then, while the till cannot push, the
+   * till renames it `mine` and the server `theirs`. Once pushes go through again, the till's change
+   * meets a server value it was not based on.
+   */
+  async function clash(name, mine, theirs) {
+    const row = { id: randomUUID(), shop_id: shop.id, name, created_by: owner.user.id };
+    await writeThroughPage(till, "customers", row);
+    await h.double.waitForRow("customers", row.id);
+
+    const held = await h.double.fault({ route: "push", kind: "fail", status: 503 });
+    await writeThroughPage(till, "customers", { ...row, name: mine });
+    await overlay.waitForPill("Sync paused · ");
+    await h.double.change("customers", { id: row.id, name: theirs }, shop.id);
+    await h.double.control("DELETE", `faults/${held}`);
+    await overlay.retryNow().catch(() => {}); // the pill may already be retrying by itself
+    assert.equal(await overlay.waitForConflictChip(), "1 sync conflict · Review");
+    return row.id;
+  }
+
+  test("keep mine: the server gets the till's value", async () => {
+    const id = await clash("Dee", "Dee (till)", "Dee (office)");
+    await new HeaderSyncButton(till.driver).waitForName("1 refused");
+    await till.driver.sleep(1000); // the chip fades in
+    await till.screenshot("conflict-chip");
+    await overlay.reviewConflicts();
+    await panel.waitUntilOpen();
+    // Labelled by the server's row; the clashing field side by side.
+    await panel.waitForEntry("Dee (office)");
+    const lines = await panel.lines();
+    assert.ok(lines.includes("Name Dee (till) Dee (office)") || (lines.includes("Dee (till)") && lines.includes("Dee (office)")), lines.join("\n"));
+    await till.screenshot("conflicts-panel");
+
+    await panel.keepMine("Dee (office)");
+    await panel.waitUntilClosed();
+    await overlay.waitForNoConflictChip();
+    await h.double.waitForRow("customers", id, (r) => r.name === "Dee (till)");
+    assert.equal((await localRow(till, "customers", id)).name, "Dee (till)");
+    await new HeaderSyncButton(till.driver).waitForName("Sync");
+    await till.screenshot("kept-mine");
+  });
+
+  test("use server: the till takes the server's value", async () => {
+    const id = await clash("Eve", "Eve (till)", "Eve (office)");
+    await overlay.reviewConflicts();
+    await panel.waitUntilOpen();
+    await panel.useServer("Eve (office)");
+    await panel.waitUntilClosed();
+    await overlay.waitForNoConflictChip();
+    await till.driver.wait(async () => (await localRow(till, "customers", id))?.name === "Eve (office)", 15000, "the till kept its own value");
+    assert.equal((await h.double.row("customers", id)).name, "Eve (office)");
+    await new HeaderSyncButton(till.driver).waitForName("Sync");
+    await till.screenshot("used-server");
+  });
+});
