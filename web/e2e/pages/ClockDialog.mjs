@@ -2,7 +2,7 @@
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 
-const { By, Key, until } = webdriver;
+const { Key, until } = webdriver;
 const TITLE = "Your computer's clock is wrong";
 
 export class ClockDialog {
@@ -20,17 +20,20 @@ export class ClockDialog {
     return (await this.driver.findElements(find.heading(TITLE))).length > 0;
   }
 
-  /** What the dialog says, line by line. */
+  /** What the dialog says, line by line (read afresh: its clock redraws it every second). */
   async readText() {
-    const dialog = await this.driver.findElement(find.role("dialog"));
-    return (await dialog.getText()).split("\n").map((l) => l.trim()).filter(Boolean);
+    const text = await this.driver.executeScript(
+      "const d = document.querySelector('[role=dialog]'); return d ? d.innerText : '';",
+    );
+    return String(text).split("\n").map((l) => l.trim()).filter(Boolean);
   }
 
-  /** Tries to leave it as a person would: Escape, then a click beside it. */
+  /** Tries to leave it as a person would: Escape, then a click on the dimmed page beside the card. */
   async tryToDismiss() {
     await this.driver.actions().sendKeys(Key.ESCAPE).perform();
-    const backdrop = await this.driver.findElement(By.xpath(`//*[@role='dialog']/..`));
-    await this.driver.actions().move({ origin: backdrop, x: 0, y: 0 }).move({ x: 5, y: 5 }).click().perform();
+    const { width } = await this.driver.manage().window().getRect();
+    await this.driver.actions().move({ x: 10, y: 10 }).click().perform();
+    await this.driver.actions().move({ x: Math.max(20, width - 20), y: 200 }).click().perform();
   }
 
   async checkAgain() {

@@ -12,8 +12,7 @@ describe("clock check", { skip: missing ?? false }, () => {
   /** @type {Harness} */
   let h;
   before(async () => {
-    // The page policy lets the page reach only the default backend address, so the double listens there.
-    h = await Harness.open("clock-check", { doubleArgs: ["--port", "8787"] });
+    h = await Harness.open("clock-check");
   });
   after(async () => {
     await h?.close();
@@ -23,6 +22,7 @@ describe("clock check", { skip: missing ?? false }, () => {
     // The backend's time 7 minutes behind this computer's: the computer looks 7 minutes fast.
     await h.double.control("POST", "clock-skew", { skew_ms: -7 * 60_000 });
     const till = await h.startProgram("till");
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 });
     await signInThroughDouble(till, h.double);
     const dialog = await new ClockDialog(till.driver).waitUntilShown();
     const lines = await dialog.readText();
