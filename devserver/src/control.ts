@@ -7,6 +7,7 @@ import { ApiFail, envelope, parseJsonBody, readBody } from "./http.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { toSyncEvent } from "./store.js";
+import { resetPins } from "./rest_pins.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -70,6 +71,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       dev.recentPushes.clear();
       dev.log.clear();
       store.reset();
+      resetPins(dev);
       resetActivity(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };

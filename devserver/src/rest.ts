@@ -5,6 +5,8 @@
 import type { IncomingMessage } from "node:http";
 import { loadCatalogue, segmentsOf, type CatalogueEntry } from "./catalogue.js";
 import { ApiFail } from "./http.js";
+import { DEVICE_ROUTES } from "./rest/devices.js";
+import { PIN_ROUTES, REAUTH_ROUTES, checkSellingToken } from "./rest_pins.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
@@ -86,6 +88,7 @@ function wishlistSummary(c: RestContext, list: Row): Json {
 
 export const REST_ROUTES: RestRoute[] = [
   ...TILL_ROUTES,
+  ...PIN_ROUTES, ...REAUTH_ROUTES,
   ...DEVICE_SESSION_ROUTES,
   {
     method: "POST",
@@ -322,6 +325,7 @@ export const REST_ROUTES: RestRoute[] = [
         });
     },
   },
+  ...DEVICE_ROUTES,
 ];
 
 interface Compiled {
@@ -407,6 +411,7 @@ export class RestTable {
     if ("allowed" in m) throw new ApiFail(405, "method_not_allowed", `Use ${m.allowed.join(", ")}`);
     const route = m.c.route;
     const userId = route?.auth === false ? "" : authorizeUser();
+    if (userId !== "") checkSellingToken(dev, req);
     if (!route) throw new ApiFail(501, "not_implemented", `${req.method} ${m.c.entries[0].path} is not served by the development backend`);
     const out = route.handler({ dev, req, url, params: m.params, body, userId }) as { status?: number; body?: unknown } | unknown;
     if (typeof out === "object" && out !== null && "status" in out && typeof (out as { status: unknown }).status === "number") {

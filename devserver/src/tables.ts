@@ -35,6 +35,10 @@ export const BUILTIN_TABLES: TableDef[] = [
   ]),
   def("shop_locations", true, ["name", "shop_id", "is_default", "is_archived", "is_public"]),
   def("shop_members", false, ["user_id", "shop_id", "is_active"]),
+  def("shop_devices", false, [
+    "shop_id", "user_id", "last_user_id", "device_token", "device_name", "platform", "browser", "os", "last_ip",
+    "trusted_at", "revoked_at", "last_seen_at", "approved_by",
+  ]),
   def("payment_method_types", false, ["code", "label"]),
   def("shop_payment_methods", true, [
     "shop_id", "type_id", "name", "bank_code", "acct_no", "terminal_id", "is_default", "is_active",

@@ -7,6 +7,7 @@ import { useFirstShop } from "../identity/useFirstShop";
 import { useTillShop } from "../identity/useTill";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
+import { StaffHosts } from "../staff/StaffHosts";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { Button } from "../ui/Button";
@@ -45,6 +46,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
       <div className="dashboard-body">{children}</div>
       {desktop ? <SyncOverlay /> : null}
       <SignOutDialog />
+      <StaffHosts />
       <DeviceGuards />
       <ToastHost />
     </div>

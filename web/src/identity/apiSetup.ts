@@ -6,6 +6,7 @@ import { setAccessTokenGetter } from "../db/boot";
 import { apiBase } from "../native/bridge";
 import { accessTokenForRequest, onUnauthorized } from "./session";
 import { noteTillError, tillOrPersonDeviceToken, tillOrPersonToken, tillOrPersonUnauthorized } from "./tillApi";
+import { SELLING_CLIENT_HOOKS } from "../staff/sellingStore";
 
 export const DEVICE_ID_PREFIX = "brenvik_device_id";
 
@@ -20,7 +21,11 @@ export function configureApiClient(): void {
     baseUrl: apiBase().replace(/\/+$/, ""),
     getAccessToken: tillOrPersonToken(accessTokenForRequest),
     onUnauthorized: tillOrPersonUnauthorized(onUnauthorized),
-    onError: noteTillError,
+    getHeaders: SELLING_CLIENT_HOOKS.getHeaders,
+    onError: (error) => {
+      noteTillError(error);
+      SELLING_CLIENT_HOOKS.onError(error);
+    },
     getDeviceToken: tillOrPersonDeviceToken((shopId) => Storage.getItem(`${DEVICE_ID_PREFIX}_${shopId}`)),
     deviceMeta: { platform: "desktop", appVersion: appVersion() },
   });

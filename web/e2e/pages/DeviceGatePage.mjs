@@ -1,0 +1,76 @@
+// The device gate: the blocking card that keeps an unknown computer out of a shop until it is approved.
+import webdriver from "selenium-webdriver";
+import { find } from "../lib/find.mjs";
+
+const { until, By } = webdriver;
+
+export const GATE_TITLES = ["Approval required", "Waiting for approval", "Access granted", "Device not registered", "Device trusted"];
+
+export class DeviceGatePage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  /** Waits until the card titled `title` is on screen. */
+  async waitFor(title, timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.heading(title)), timeoutMs, `the device gate's "${title}" did not show`);
+    return this;
+  }
+
+  /** Waits until no gate card is left: the person is in the shop. */
+  async waitUntilGone(timeoutMs = 30000) {
+    await this.driver.wait(
+      async () => {
+        for (const t of GATE_TITLES) if ((await this.driver.findElements(find.heading(t))).length > 0) return false;
+        return true;
+      },
+      timeoutMs,
+      "the device gate stayed on screen",
+    );
+  }
+
+  /** The card's lines as a person reads them. */
+  async readText() {
+    const card = await this.driver.findElement(find.role("dialog"));
+    return (await card.getText()).split("\n").map((l) => l.trim()).filter(Boolean);
+  }
+
+  /** The description rows ("Device", "Platform", "Browser", "OS") with their values. */
+  async deviceRows() {
+    const out = {};
+    for (const dt of await this.driver.findElements(By.css("[role=dialog] dt"))) {
+      const dd = await dt.findElement(By.xpath("following-sibling::dd[1]"));
+      out[(await dt.getText()).trim()] = (await dd.getText()).trim();
+    }
+    return out;
+  }
+
+  requestAccess() {
+    return this.driver.findElement(find.button("Request access from owner")).click();
+  }
+
+  addAsTrusted() {
+    return this.driver.findElement(find.button("Add as trusted device")).click();
+  }
+
+  skip() {
+    return this.driver.findElement(find.button("Skip for now")).click();
+  }
+
+  continue() {
+    return this.driver.findElement(find.button("Continue")).click();
+  }
+
+  /** Presses the check button; returns what it read before the press. */
+  async checkApproval() {
+    const button = await this.driver.findElement(By.xpath("//button[starts-with(normalize-space(), 'Check')]"));
+    const label = (await button.getText()).trim();
+    await button.click();
+    return label;
+  }
+
+  signOut() {
+    return this.driver.findElement(find.button("Sign out")).click();
+  }
+}
