@@ -8,6 +8,7 @@ import { useTillShop } from "../identity/useTill";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
 import { StaffHosts } from "../staff/StaffHosts";
+import { LockScreenButton } from "../staff/LockScreenButton";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { Button } from "../ui/Button";
@@ -38,6 +39,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
         </span>
         <div className="dashboard-header-actions">
           {desktop ? <HeaderSyncButton /> : null}
+          <LockScreenButton />
           <Button variant="secondary" busy={signingOut} onClick={onSignOut}>
             Sign out
           </Button>
