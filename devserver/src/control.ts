@@ -8,6 +8,7 @@ import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { toSyncEvent } from "./store.js";
 import { resetPins } from "./rest_pins.js";
+import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
 
@@ -71,6 +72,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       dev.log.clear();
       store.reset();
       resetPins(dev);
+      resetActivity(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /faults":
@@ -126,6 +128,10 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       if (!Array.isArray(body.frames)) throw new ApiFail(400, "bad_request", "frames must be an array");
       return { sent: dev.realtime.sendRaw(body.frames, typeof body.shop_id === "string" ? body.shop_id : undefined) };
     }
+    case "POST /clock-skew":
+      return setClockSkew(dev, body.skew_ms);
+    case "GET /device-sessions":
+      return { sessions: deviceSessionsOf(dev, q.get("shop_id") ?? defaultShop(dev)) };
     case "POST /realtime/ping":
       return { pinged: dev.realtime.pingAll() };
     default: {

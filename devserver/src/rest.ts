@@ -10,6 +10,7 @@ import { PIN_ROUTES, checkSellingToken } from "./rest_pins.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { SIGN_IN_ROUTES } from "./rest/signIn.js";
+import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
 import { TILL_ROUTES } from "./rest/tills.js";
 
 export interface RestContext {
@@ -90,12 +91,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...SIGN_IN_ROUTES,
   ...TILL_ROUTES,
   ...PIN_ROUTES,
-  {
-    method: "GET",
-    path: "/healthz",
-    auth: false,
-    handler: () => ({ ok: true, time: new Date().toISOString() }),
-  },
+  ...DEVICE_SESSION_ROUTES,
   {
     method: "POST",
     path: "/v1/auth/refresh",

@@ -1,12 +1,14 @@
 import { useState, type ReactNode } from "react";
 import { isDesktop } from "../native/bridge";
 import { signOutWithCheck } from "../identity/signOutAction";
+import { DeviceGuards } from "../identity/DeviceGuards";
 import { useShopStore } from "../identity/shopStore";
 import { useFirstShop } from "../identity/useFirstShop";
 import { useTillShop } from "../identity/useTill";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
 import { StaffHosts } from "../staff/StaffHosts";
+import { LockScreenButton } from "../staff/LockScreenButton";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { Button } from "../ui/Button";
@@ -37,6 +39,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
         </span>
         <div className="dashboard-header-actions">
           {desktop ? <HeaderSyncButton /> : null}
+          <LockScreenButton />
           <Button variant="secondary" busy={signingOut} onClick={onSignOut}>
             Sign out
           </Button>
@@ -46,6 +49,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
       {desktop ? <SyncOverlay /> : null}
       <SignOutDialog />
       <StaffHosts />
+      <DeviceGuards />
       <ToastHost />
     </div>
   );

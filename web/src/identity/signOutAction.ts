@@ -1,12 +1,11 @@
 // Sign-out: the unsent-changes check first, then the server told (best effort), every stored copy of
 // the session removed and every holder emptied. One sign-out at a time.
 import { create } from "zustand";
-import { ActivityApi } from "../api/endpoints";
 import { PlainError } from "../api/errors";
 import { log } from "../log";
 import { UnsentActions } from "../sync/unsentActions";
 import { showToast } from "../ui/toast";
-import { useShopStore } from "./shopStore";
+import { stopDeviceActivityForSignOut } from "./useDeviceActivity";
 import { signOut } from "./session";
 
 export const useSignOutStore = create<{ isSigningOut: boolean }>(() => ({ isSigningOut: false }));
@@ -21,8 +20,8 @@ export const Auth = {
   async signoutNow(navigate: Navigate = toStart): Promise<boolean> {
     useSignOutStore.setState({ isSigningOut: true });
     try {
-      const shopId = useShopStore.getState().shopId;
-      if (shopId) await ActivityApi.endSession(shopId, "signed_out").catch((e) => log.warn("ending the device session failed", e));
+      // Ends the device session (kept in the offline log when the backend is out of reach).
+      await stopDeviceActivityForSignOut().catch((e) => log.warn("ending the device session failed", e));
       await signOut();
       showToast("Signed out successfully");
       navigate("/");

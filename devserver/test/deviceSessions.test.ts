@@ -1,0 +1,69 @@
+import assert from "node:assert/strict";
+import { after, before, beforeEach, describe, test } from "node:test";
+import type { DevServer } from "../src/server.js";
+import { CASHIER, SHOP, call, control, signIn, start } from "./helpers.js";
+
+let dev: DevServer;
+let token: string;
+
+before(async () => {
+  dev = await start();
+});
+after(async () => {
+  await dev.close();
+});
+beforeEach(async () => {
+  await control(dev, "POST", "/reset");
+  token = await signIn(dev);
+});
+
+const path = (op: string) => `/v1/shops/${SHOP}/device-sessions/${op}`;
+const sessions = async () => (await control(dev, "GET", `/device-sessions?shop_id=${SHOP}`)).sessions;
+
+describe("server time", () => {
+  test("/healthz answers its time without sign-in, moved by the skew a control call sets until the reset", async () => {
+    const plain = Date.parse((await call(dev, "/healthz", { token: null })).body.time);
+    assert.ok(Math.abs(plain - Date.now()) < 60_000);
+    await control(dev, "POST", "/clock-skew", { skew_ms: -420_000 });
+    const skewed = Date.parse((await call(dev, "/healthz", { token: null })).body.time);
+    assert.ok(Math.abs(skewed - (Date.now() - 420_000)) < 60_000);
+    await control(dev, "POST", "/reset");
+    assert.ok(Math.abs(Date.parse((await call(dev, "/healthz", { token: null })).body.time) - Date.now()) < 60_000);
+    await assert.rejects(control(dev, "POST", "/clock-skew", { skew_ms: "lots" }));
+  });
+});
+
+describe("device sessions", () => {
+  test("heartbeats keep one live session that the end call closes with its reason", async () => {
+    assert.equal((await call(dev, path("heartbeat"), { method: "POST", token, json: {} })).status, 200);
+    assert.equal((await call(dev, path("heartbeat"), { method: "POST", token, json: {} })).status, 200);
+    const end = await call(dev, path("end"), { method: "POST", token, json: { reason: "switched_shop" } });
+    assert.deepEqual(end.body, { ok: true, ended: 1 });
+    const [only, ...rest] = await sessions();
+    assert.equal(rest.length, 0);
+    assert.equal(only.end_reason, "switched_shop");
+    assert.ok(only.ended_at);
+    assert.equal((await call(dev, path("end"), { method: "POST", token, json: { reason: "nap" } })).status, 400);
+  });
+
+  test("an upload is stored once however often it is sent, and a malformed batch stores nothing", async () => {
+    const s = {
+      client_session_id: "c-1", started_at: "2026-01-01T10:00:00.000Z", last_active_at: "2026-01-01T10:40:00.000Z",
+      ended_at: "2026-01-01T10:40:00.000Z", end_reason: "idle", platform: "desktop", app_version: "1.0.0",
+    };
+    for (let i = 0; i < 2; i++) assert.equal((await call(dev, path("batch"), { method: "POST", token, json: { sessions: [s] } })).status, 200);
+    assert.equal((await sessions()).length, 1);
+    const bad = await call(dev, path("batch"), { method: "POST", token, json: { sessions: [{ ...s, client_session_id: "c-2" }, { started_at: "x" }] } });
+    assert.equal(bad.status, 400);
+    const tooMany = Array.from({ length: 201 }, (_, i) => ({ ...s, client_session_id: `m-${i}` }));
+    assert.equal((await call(dev, path("batch"), { method: "POST", token, json: { sessions: tooMany } })).status, 400);
+    assert.deepEqual((await sessions()).map((x: { client_session_id: string }) => x.client_session_id), ["c-1"]);
+  });
+
+  test("another shop's sessions are refused", async () => {
+    const cashier = await signIn(dev, { user_id: CASHIER });
+    const other = "00000000-0000-4000-8000-000000000000";
+    const a = await call(dev, `/v1/shops/${other}/device-sessions/heartbeat`, { method: "POST", token: cashier, json: {} });
+    assert.equal(a.status, 403);
+  });
+});

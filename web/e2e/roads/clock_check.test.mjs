@@ -1,0 +1,45 @@
+// A till whose clock disagrees with the backend's is paused by the clock dialog, which nothing but a
+// right clock takes away.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { ClockDialog } from "../pages/ClockDialog.mjs";
+
+const missing = missingForScreens();
+
+describe("clock check", { skip: missing ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  before(async () => {
+    h = await Harness.open("clock-check");
+  });
+  after(async () => {
+    await h?.close();
+  });
+
+  test("a skewed /healthz shows the clock dialog, which cannot be dismissed until the time is right", async () => {
+    // The backend's time 7 minutes behind this computer's: the computer looks 7 minutes fast.
+    await h.double.control("POST", "clock-skew", { skew_ms: -7 * 60_000 });
+    const till = await h.startProgram("till");
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await signInThroughDouble(till, h.double);
+    const dialog = await new ClockDialog(till.driver).waitUntilShown();
+    const lines = await dialog.readText();
+    assert.ok(lines.includes("7 minutes ahead"), lines.join(" | "));
+    assert.ok(lines.includes("Actual time"), lines.join(" | "));
+    await till.screenshot("clock-wrong");
+
+    await dialog.tryToDismiss();
+    assert.equal(await dialog.isShown(), true, "the dialog left without a right clock");
+
+    await dialog.checkAgain();
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(await dialog.isShown(), true, "the dialog left while the clock is still wrong");
+
+    await h.double.control("POST", "clock-skew", { skew_ms: 0 });
+    await dialog.checkAgain();
+    await dialog.waitUntilGone();
+    await till.screenshot("clock-right");
+  });
+});
