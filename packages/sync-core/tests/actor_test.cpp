@@ -220,7 +220,8 @@ TEST_F(ActorAgainstBackend, ChangesThatCannotBeSentYetAreCountedAsPending) {
     auto s = manager_status(*manager, kShopA);
     return s && s->pending == 2;
   }, 10s)) << manager_status(*manager, kShopA)->pending;
-  EXPECT_EQ(shop.statuses(kShopA), "pending:2");
+  // The refused push puts its rows back to wait for the next try.
+  EXPECT_TRUE(eventually([&] { return shop.statuses(kShopA) == "pending:2"; }, 10s)) << shop.statuses(kShopA);
 }
 
 }  // namespace
