@@ -7,6 +7,7 @@
 #include <sstream>
 #include <future>
 #include <mutex>
+#include <chrono>
 #include <thread>
 
 #include "fixture.h"
@@ -218,6 +219,9 @@ TEST_F(HostTest, AQueryStartedBeforeASwitchFinishesOnTheOldDatabase) {
   exec("CREATE TABLE t (who)");
   exec("INSERT INTO t VALUES ('bob')");
   EXPECT_EQ(query("SELECT who FROM t"), Json::parse(R"([{"who":"bob"}])"));
+  // The old pool is closed on a blocking-pool thread, which may not have started yet.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!old_pool->is_closed() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   EXPECT_TRUE(old_pool->is_closed());
   EXPECT_EQ(old_pool->stats().open, 1u) << "the close waits for the running query";
 
