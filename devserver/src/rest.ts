@@ -5,6 +5,7 @@
 import type { IncomingMessage } from "node:http";
 import { loadCatalogue, segmentsOf, type CatalogueEntry } from "./catalogue.js";
 import { ApiFail } from "./http.js";
+import { obj, shopOf, text } from "./restArgs.js";
 import { DEVICE_ROUTES } from "./rest/devices.js";
 import { PIN_ROUTES, checkSellingToken } from "./rest_pins.js";
 import type { DevServer } from "./server.js";
@@ -38,21 +39,6 @@ export const REFRESHED_TTL_SECONDS = 3600;
 
 type Json = Record<string, unknown>;
 
-export function obj(v: unknown): Json {
-  if (typeof v !== "object" || v === null || Array.isArray(v)) throw new ApiFail(400, "bad_request", "Body must be a JSON object");
-  return v as Json;
-}
-
-export function text(v: unknown, what: string): string {
-  if (typeof v !== "string" || v === "") throw new ApiFail(400, "bad_request", `${what} is required`);
-  return v;
-}
-
-function shopOf(c: RestContext): string {
-  const shopId = c.params.shop;
-  if (!c.dev.store.canAccess(c.userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
-  return shopId;
-}
 
 const live = (r: Row) => r.deleted_at == null;
 const ofShop = (rows: Row[], shopId: string) => rows.filter((r) => r.shop_id === shopId && live(r));

@@ -7,6 +7,7 @@ import { createHash, randomBytes, randomUUID, timingSafeEqual } from "node:crypt
 import type { IncomingMessage } from "node:http";
 import { ApiFail } from "./http.js";
 import type { RestContext, RestRoute } from "./rest.js";
+import { obj, shopOf } from "./restArgs.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { codesOf } from "./rest/signInCodes.js";
@@ -79,17 +80,6 @@ export function addTill(dev: DevServer, shopId: string, name: string, location: 
 type Json = Record<string, unknown>;
 const pinKey = (shopId: string, userId: string) => `${shopId}/${userId}`;
 const nowMs = (c: RestContext) => Date.parse(c.dev.store.nowIso());
-
-function obj(v: unknown): Json {
-  if (typeof v !== "object" || v === null || Array.isArray(v)) throw new ApiFail(400, "bad_request", "Body must be a JSON object");
-  return v as Json;
-}
-
-function shopOf(c: RestContext): string {
-  const shopId = c.params.shop;
-  if (!c.dev.store.canAccess(c.userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
-  return shopId;
-}
 
 function pinOf(v: unknown): string {
   if (typeof v !== "string" || !/^(\d{4}|\d{6})$/.test(v)) throw new ApiFail(400, "bad_pin", "A PIN is 4 or 6 digits");

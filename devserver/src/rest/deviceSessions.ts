@@ -4,6 +4,7 @@
 
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
+import { obj, shopOf } from "../restArgs.js";
 import type { DevServer } from "../server.js";
 
 /** One device session as the double keeps it: the live one of a heartbeat or an uploaded one. */
@@ -53,17 +54,6 @@ export function resetActivity(dev: DevServer): void {
 const MAX_BATCH = 200;
 const END_REASONS = new Set(["idle", "signed_out", "switched_shop", "device_removed", "revoked"]);
 
-function shopOf(c: RestContext): string {
-  const shopId = c.params.shop;
-  if (!c.dev.store.canAccess(c.userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
-  return shopId;
-}
-
-function bodyObj(v: unknown): Record<string, unknown> {
-  if (typeof v !== "object" || v === null || Array.isArray(v)) throw new ApiFail(400, "bad_request", "Body must be a JSON object");
-  return v as Record<string, unknown>;
-}
-
 const isoOrNull = (v: unknown): string | null => (typeof v === "string" && Number.isFinite(Date.parse(v)) ? v : null);
 
 function liveOf(a: Activity, shopId: string, userId: string): DeviceSession | undefined {
@@ -72,7 +62,7 @@ function liveOf(a: Activity, shopId: string, userId: string): DeviceSession | un
 
 /** Reads one uploaded session; anything malformed refuses the whole batch, so nothing is half-stored. */
 function uploaded(v: unknown, i: number, shopId: string, userId: string): DeviceSession {
-  const o = bodyObj(v);
+  const o = obj(v);
   const id = o.client_session_id;
   if (typeof id !== "string" || id === "") throw new ApiFail(400, "bad_request", `sessions[${i}].client_session_id is required`);
   const started = isoOrNull(o.started_at);
@@ -119,7 +109,7 @@ export const DEVICE_SESSION_ROUTES: RestRoute[] = [
     path: "/v1/shops/{shop}/device-sessions/end",
     handler: (c) => {
       const shopId = shopOf(c);
-      const reason = bodyObj(c.body ?? {}).reason ?? "signed_out";
+      const reason = obj(c.body ?? {}).reason ?? "signed_out";
       if (typeof reason !== "string" || !END_REASONS.has(reason)) throw new ApiFail(400, "bad_request", "reason is unknown");
       const live = liveOf(activityOf(c.dev), shopId, c.userId);
       if (live) {
@@ -134,7 +124,7 @@ export const DEVICE_SESSION_ROUTES: RestRoute[] = [
     path: "/v1/shops/{shop}/device-sessions/batch",
     handler: (c) => {
       const shopId = shopOf(c);
-      const list = bodyObj(c.body).sessions;
+      const list = obj(c.body).sessions;
       if (!Array.isArray(list)) throw new ApiFail(400, "bad_request", "sessions must be an array");
       if (list.length > MAX_BATCH) throw new ApiFail(400, "bad_request", `At most ${MAX_BATCH} sessions per batch`);
       const incoming = list.map((s, i) => uploaded(s, i, shopId, c.userId));

@@ -5,7 +5,10 @@
 import { addSession, endDeviceSessions, sessionsOf, type DeviceSession } from "../deviceActivity.js";
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
+import { obj, shopOf } from "../restArgs.js";
 import type { Row } from "../store.js";
+
+const body = (c: RestContext) => obj(c.body);
 
 // READ 1, CREATE 2, UPDATE 4, DELETE 8 of the "staff" resource.
 const STAFF_READ = 1;
@@ -18,18 +21,6 @@ const PAGE = 20;
 const TOKEN = /^[A-Za-z0-9_-]{8,128}$/;
 
 const live = (r: Row | null | undefined): r is Row => !!r && r.deleted_at == null;
-
-function body(c: RestContext): Record<string, unknown> {
-  const b = c.body;
-  if (typeof b !== "object" || b === null || Array.isArray(b)) throw new ApiFail(400, "bad_request", "Body must be a JSON object");
-  return b as Record<string, unknown>;
-}
-
-function shopOf(c: RestContext): string {
-  const shopId = c.params.shop;
-  if (!c.dev.store.canAccess(c.userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
-  return shopId;
-}
 
 const isOwner = (c: RestContext, shopId: string) => c.dev.store.getRow("shops", shopId)?.owner_id === c.userId;
 

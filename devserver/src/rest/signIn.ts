@@ -3,17 +3,14 @@
 
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
+import { obj } from "../restArgs.js";
 import { grantsOf } from "./oauthProvider.js";
 import { CLIENT_ID, createUser, requireClient, tokenAnswer, userByEmail } from "./sessions.js";
 import { codesOf, type CheckResult } from "./signInCodes.js";
 
-type Json = Record<string, unknown>;
+const body = (c: RestContext) => obj(c.body);
 
-function body(c: RestContext): Json {
-  const b = c.body;
-  if (typeof b !== "object" || b === null || Array.isArray(b)) throw new ApiFail(400, "bad_request", "Body must be a JSON object");
-  return b as Json;
-}
+type Json = Record<string, unknown>;
 
 function text(v: unknown, what: string): string {
   if (typeof v !== "string" || v.trim() === "") throw new ApiFail(400, "bad_request", `${what} is required`);

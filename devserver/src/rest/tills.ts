@@ -3,7 +3,8 @@
 // the till signs, checked against the key the pairing started with.
 
 import { ApiFail } from "../http.js";
-import { obj, text, type RestContext, type RestRoute } from "../rest.js";
+import type { RestContext, RestRoute } from "../rest.js";
+import { obj, text } from "../restArgs.js";
 import type { Row } from "../store.js";
 import { SIGNED_CLOCK_WINDOW_MS, p256KeyOf, tillsOf, verifiesOver } from "../tills.js";
 
