@@ -10,6 +10,17 @@ export class ApiError extends Error {
     super(message);
   }
 
+  static is(error: unknown): boolean {
+    return typeof error === "object" && error !== null && (error as { name?: unknown }).name === "ApiError";
+  }
+
+  /** The server's error code of an ApiError; null for any other failure. */
+  static codeOf(error: unknown): string | null {
+    if (!ApiError.is(error)) return null;
+    const code = (error as { code?: unknown }).code;
+    return typeof code === "string" ? code : null;
+  }
+
   static hasStatus(error: unknown, status: number): boolean {
     if (typeof error !== "object" || error === null) return false;
     const e = error as { name?: unknown; status?: unknown };

@@ -5,6 +5,7 @@
 // switch or sign-out.
 import { ActivityApi, OFFLINE_UPLOAD_MAX } from "../api/endpoints";
 import { ApiClient } from "../api/client";
+import { ApiError } from "../api/errors";
 import { log } from "../log";
 import {
   DEVICE_SESSIONS_KEY, HEARTBEAT_MS, SessionLog, UPLOAD_BATCHES_MAX, type DeviceSession, type EndReason,
@@ -30,7 +31,7 @@ export interface DeviceActivityConfig {
   meta?: () => SessionDeviceMeta;
 }
 
-const isApiError = (e: unknown) => typeof e === "object" && e !== null && (e as { name?: unknown }).name === "ApiError";
+const isApiError = ApiError.is;
 
 export const localSessionStorage: SessionStorage = {
   load: () => globalThis.localStorage?.getItem(DEVICE_SESSIONS_KEY) ?? null,

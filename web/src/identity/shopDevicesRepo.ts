@@ -46,7 +46,7 @@ export const ShopConfigRemoteRepo = {
       return (await ApiClient.request<{ success: boolean; error?: string }>(`${base(shopId)}/request-access`, { method: "POST", body })) ?? { success: false };
     } catch (e) {
       // A refusal keeps the server's own words; only a failed exchange gets the generic text.
-      if ((e as { name?: unknown } | null)?.name === "ApiError") return { success: false, error: (e as Error).message };
+      if (ApiError.is(e)) return { success: false, error: (e as Error).message };
       throw new AppError("Failed to request device access", "REQUEST_ERROR", e);
     }
   },

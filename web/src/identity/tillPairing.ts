@@ -3,7 +3,7 @@
 // (each schedules the next only after its answer).
 import { create } from "zustand";
 import { TillsApi } from "../api/endpoints";
-import { PlainError } from "../api/errors";
+import { ApiError, PlainError } from "../api/errors";
 import { asTillLogin, asTillSession } from "./tillRecord";
 import { TILL_CLAIM_EVERY_MS, TILL_COPY, TillMessages } from "./tillRules";
 import { TillLogin, type TillLoginApi } from "./tillLogin";
@@ -45,10 +45,7 @@ const DEFAULT_DEPS: TillPairingDeps = {
 
 const str = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
 
-function codeOf(error: unknown): string {
-  const e = error as { name?: unknown; code?: unknown } | null;
-  return e && e.name === "ApiError" && typeof e.code === "string" ? e.code : "";
-}
+const codeOf = (error: unknown): string => ApiError.codeOf(error) ?? "";
 
 export function createTillPairing(deps: TillPairingDeps = DEFAULT_DEPS) {
   const set = (s: Partial<TillPairingState>) => useTillPairingStore.setState(s);

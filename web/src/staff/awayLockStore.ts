@@ -4,7 +4,7 @@
 // the salted hash kept after an online unlock.
 import { create } from "zustand";
 import { PinsApi } from "../api/endpoints";
-import { PlainError } from "../api/errors";
+import { ApiError, PlainError } from "../api/errors";
 import { useShopStore } from "../identity/shopStore";
 import { log } from "../log";
 import { registerStoreReset } from "../state/resets";
@@ -26,7 +26,7 @@ export function lockedPerson() {
   return PinRules.me(usePinsStore.getState().status, pinUserId());
 }
 
-const isApiError = (e: unknown) => typeof e === "object" && e !== null && (e as { name?: unknown }).name === "ApiError";
+const isApiError = ApiError.is;
 
 /** After an online unlock: the PIN's salted hash, so that the next unlock works without the backend. */
 function rememberOffline(shopId: string, userId: string, pin: string): void {

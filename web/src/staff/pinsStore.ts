@@ -3,7 +3,7 @@
 // goes only to the backend.
 import { create } from "zustand";
 import { AuthApi, PinsApi } from "../api/endpoints";
-import { PlainError } from "../api/errors";
+import { ApiError, PlainError } from "../api/errors";
 import { useShopStore } from "../identity/shopStore";
 import { useAuthStore } from "../state/auth";
 import { registerStoreReset } from "../state/resets";
@@ -49,10 +49,7 @@ registerStoreReset(() => {
   usePinsStore.setState({ ...INITIAL, dialog: PIN_DIALOG_INITIAL });
 });
 
-const codeOf = (e: unknown): string | null => {
-  const c = typeof e === "object" && e !== null ? (e as { name?: unknown; code?: unknown }) : {};
-  return c.name === "ApiError" && typeof c.code === "string" ? c.code : null;
-};
+const codeOf = ApiError.codeOf;
 
 /** The person at the pad: the seller signed in with a PIN, else the account holder. */
 export function pinUserId(): string | null {

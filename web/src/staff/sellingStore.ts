@@ -5,7 +5,7 @@
 import { create } from "zustand";
 import { SELLING_HEADER } from "../api/client";
 import { PinsApi } from "../api/endpoints";
-import { PlainError } from "../api/errors";
+import { ApiError, PlainError } from "../api/errors";
 import { useShopStore } from "../identity/shopStore";
 import { TillDevice } from "../identity/tillDevice";
 import { useAuthStore } from "../state/auth";
@@ -74,10 +74,7 @@ export const useSellingStore = create<SellingState>(() => ({ ...INITIAL }));
 const get = () => useSellingStore.getState();
 const set = (s: Partial<SellingState>) => useSellingStore.setState(s);
 const nowIso = () => new Date(Date.now()).toISOString();
-const codeOf = (e: unknown): string | null => {
-  const c = typeof e === "object" && e !== null ? (e as { name?: unknown; code?: unknown }) : {};
-  return c.name === "ApiError" && typeof c.code === "string" ? c.code : null;
-};
+const codeOf = ApiError.codeOf;
 const statusOf = (e: unknown): number | null => {
   const s = typeof e === "object" && e !== null ? (e as { status?: unknown }).status : undefined;
   return typeof s === "number" ? s : null;
