@@ -110,12 +110,16 @@ function unitCost(tier: PricingTier): number {
   return Number((tier.cost / BulkPricingHelpers.packSize(tier)).toFixed(10));
 }
 
+/** Free units held within 0 … the line's units. */
+function heldFree(line: PricedLine): number {
+  return Math.min(Math.max(line.freeQty ?? 0, 0), Math.max(line.selectedQty, 0));
+}
+
 /** True when applyQtyPricing will drop a hand-chosen pack for too few units (say QTY_TOO_LOW_TEXT). */
 function qtyPricingReverts(line: PricedLine): boolean {
   if ((line.pricingTiers?.length ?? 0) > 0) return false;
   const size = line.selectedPriceMultiplier ?? 0;
-  const free = Math.min(Math.max(line.freeQty ?? 0, 0), Math.max(line.selectedQty, 0));
-  const paid = line.selectedQty - free;
+  const paid = line.selectedQty - heldFree(line);
   return size > 1 && paid >= 1 && paid < size;
 }
 
@@ -124,7 +128,7 @@ function qtyPricingReverts(line: PricedLine): boolean {
  * that the paid units buy at.
  */
 function applyQtyPricing<L extends PricedLine>(line: L): L {
-  const freeQty = Math.min(Math.max(line.freeQty ?? 0, 0), Math.max(line.selectedQty, 0));
+  const freeQty = heldFree(line);
   const paid = line.selectedQty - freeQty;
   const tiers = line.pricingTiers ?? [];
   if (tiers.length > 0) {
