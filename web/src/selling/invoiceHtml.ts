@@ -1,10 +1,8 @@
 // The printable invoice: every unpaid sale of a customer, the account to pay into and the amount due,
 // in the receipt's style and under the same rules (every text escaped, no script). Pure.
 import { documentFooter, escapeHtml, htmlDocument, logoOrInitial, money, renderItemRows } from "./receiptHtml";
-import { localCalendarDay, receiptDateTime, receiptDay } from "./receiptDates";
+import { formatDay, localCalendarDay, receiptDateTime, receiptDay } from "./receiptDates";
 import { toInvoiceView, type InvoiceAccount, type InvoiceData, type InvoiceViewSale } from "./invoiceView";
-
-const dueDayFormat = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", year: "numeric" });
 
 export const InvoiceDates = {
   /** A stored time's day: "12 Dec 2026". */
@@ -14,7 +12,7 @@ export const InvoiceDates = {
   /** A due day "YYYY-MM-DD" as its local calendar day; the text itself when it is not one. */
   dueDay: (day: string | null | undefined) => {
     const d = localCalendarDay(day);
-    return d ? dueDayFormat.format(d) : (day ?? "");
+    return d ? formatDay(d) : (day ?? "");
   },
 };
 

@@ -13,23 +13,24 @@ export function readDocTime(text: string | null | undefined, now: Date = new Dat
   return Number.isNaN(t.getTime()) ? now : t;
 }
 
-const dateTime = new Intl.DateTimeFormat("en-GB", {
-  day: "numeric",
-  month: "short",
-  year: "numeric",
-  hour: "2-digit",
-  minute: "2-digit",
-});
-const dayOnly = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", year: "numeric" });
+// Formatters are made per call: a document is built rarely, and a kept one would hold on to the time
+// zone of the moment it was made.
+const DAY: Intl.DateTimeFormatOptions = { day: "numeric", month: "short", year: "numeric" };
+const DAY_TIME: Intl.DateTimeFormatOptions = { ...DAY, hour: "2-digit", minute: "2-digit" };
 
 /** "12 Dec 2026, 14:05" in local time. */
 export function receiptDateTime(text: string | null | undefined, now?: Date): string {
-  return dateTime.format(readDocTime(text, now));
+  return readDocTime(text, now).toLocaleString("en-GB", DAY_TIME);
 }
 
 /** "12 Dec 2026" in local time. */
 export function receiptDay(text: string | null | undefined, now?: Date): string {
-  return dayOnly.format(readDocTime(text, now));
+  return readDocTime(text, now).toLocaleDateString("en-GB", DAY);
+}
+
+/** A local day "12 Dec 2026". */
+export function formatDay(d: Date): string {
+  return d.toLocaleDateString("en-GB", DAY);
 }
 
 /** A due day "YYYY-MM-DD" as local midnight of that calendar day; null when it is not one. */
