@@ -44,7 +44,7 @@ FROM sales s
 LEFT JOIN customers c ON c.id = s.customer_id
 LEFT JOIN shops sh ON sh.id = s.shop_id
 LEFT JOIN shop_settings st ON st.id = (
-  SELECT id FROM shop_settings WHERE shop_id = s.shop_id AND deleted_at IS NULL ORDER BY (id = s.shop_id) DESC LIMIT 1)
+  SELECT id FROM shop_settings WHERE shop_id = :shopId AND deleted_at IS NULL ORDER BY (id = :shopId) DESC LIMIT 1)
 WHERE s.id = :saleId AND s.shop_id = :shopId`;
 
 const ITEMS_SQL = `
