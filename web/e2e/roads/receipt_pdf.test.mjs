@@ -18,6 +18,11 @@ const HOSTILE = "<img src=x onerror=alert(1)>";
 const onPath = (tool) => (process.env.PATH ?? "").split(":").some((d) => existsSync(join(d, tool)));
 const missing = missingForScreens() ?? (["pdftotext", "pdftoppm", "chromium"].find((t) => !onPath(t)) ?? null);
 
+/** Fails unless each expected text stands on one of the PDF's lines. */
+function expectOnLines(lines, expected, what) {
+  for (const text of expected) assert.ok(lines.some((l) => l.includes(text)), `${what} shows "${text}":\n${lines.join("\n")}`);
+}
+
 /** The PDF's text, each line with its runs of blanks made one. */
 function pdfLines(pdf) {
   return execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" })
@@ -118,9 +123,7 @@ describe("receipt and invoice PDFs", { skip: missing ?? false }, () => {
 
     const receipt = await pdfThroughPage("receiptPdf", "sale-pdf");
     picture(receipt, "receipt");
-    const lines = pdfLines(receipt);
-    const text = lines.join("\n");
-    for (const expected of [
+    expectOnLines(pdfLines(receipt), [
       "Receipt #R-0042",
       "₦ 4,119.38",
       "₦ 1,319.38 due",
@@ -138,15 +141,11 @@ describe("receipt and invoice PDFs", { skip: missing ?? false }, () => {
       "Shop bank account ₦ 300.00",
       "Balance due ₦ 1,319.38",
       "Powered by Brenvik",
-    ]) {
-      assert.ok(lines.some((l) => l.includes(expected)), `receipt shows "${expected}":\n${text}`);
-    }
+    ], "the receipt");
 
     const invoice = await pdfThroughPage("invoicePdf", "cust-pdf");
     picture(invoice, "invoice");
-    const ilines = pdfLines(invoice);
-    const itext = ilines.join("\n");
-    for (const expected of [
+    expectOnLines(pdfLines(invoice), [
       "Invoice",
       "Amount due",
       "Ada <Obi> & Sons · 0803 000 0000 · As at",
@@ -162,8 +161,6 @@ describe("receipt and invoice PDFs", { skip: missing ?? false }, () => {
       "1 unpaid sale ₦ 4,119.38",
       "Paid so far − ₦ 2,800.00",
       "Amount due ₦ 1,319.38",
-    ]) {
-      assert.ok(ilines.some((l) => l.includes(expected)), `invoice shows "${expected}":\n${itext}`);
-    }
+    ], "the invoice");
   });
 });

@@ -4,11 +4,8 @@ import { AppError } from "../api/errors";
 import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { log } from "../log";
-import type { Row } from "../native/bridge";
-import { roundMoney } from "./money";
-import { soldLineName } from "./receiptData";
+import { receiptItemOf } from "./receiptData";
 import type { InvoiceAccount, InvoiceData, InvoicePayment, InvoiceSale } from "./invoiceView";
-import type { ReceiptItem } from "./receiptView";
 
 const num = (v: unknown): number => (typeof v === "number" ? v : Number(v) || 0);
 const textOrNull = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
@@ -48,24 +45,6 @@ LEFT JOIN shop_payment_methods pm ON pm.id = t.payment_method_id
 WHERE t.shop_id = :shopId AND t.deleted_at IS NULL AND t.type IN ('sale', 'sale_refund')
 ORDER BY t.created_at, t.id`;
 
-function lineOf(r: Row): ReceiptItem {
-  const quantity = num(r.quantity);
-  const free = num(r.free_qty);
-  const total = num(r.total_price);
-  return {
-    name: soldLineName(r.item_name, r.variant_name, r.item_details),
-    quantity,
-    free_qty: free,
-    price: quantity - free > 0 ? roundMoney(total / (quantity - free)) : 0,
-    total,
-    tax_rate: num(r.tax_rate),
-    tax_mode_used: textOrNull(r.tax_mode_used),
-    pricing_name: textOrNull(r.pricing_name),
-    pricing_multiplier: r.pricing_multiplier == null ? null : num(r.pricing_multiplier),
-    line_note: textOrNull(r.line_note),
-  };
-}
-
 export interface InvoiceReadArgs {
   shopId: string;
   /** The person reading: their role decides which sales they see. */
@@ -100,7 +79,7 @@ export const InvoiceDataRepo = {
         total: s.grand_total != null ? num(s.grand_total) : num(s.total_price),
         paid: num(s.deposit),
         amount_due: num(s.amount_due),
-        items: lines.filter((l) => l.sales_id === s.id).map(lineOf),
+        items: lines.filter((l) => l.sales_id === s.id).map(receiptItemOf),
         payments: payments
           .filter((p) => p.sales_id === s.id)
           .map(

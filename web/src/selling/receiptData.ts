@@ -77,7 +77,8 @@ export function soldLineName(item: unknown, variant: unknown, details: unknown):
   return textOrNull(details) ?? "Unknown";
 }
 
-function itemOf(r: Row): ReceiptItem {
+/** A `sold_items` row (with `item_name` and `variant_name` joined) as a receipt line. */
+export function receiptItemOf(r: Row): ReceiptItem {
   const quantity = num(r.quantity);
   const free = num(r.free_qty);
   const total = num(r.total_price);
@@ -117,7 +118,7 @@ function dataOf(sale: Row, items: Row[], payments: Row[]): ReceiptData {
     sellers_note: descriptionOn == null || num(descriptionOn) === 1 ? textOrNull(sale.sellers_note) : null,
     returns_and_warranty: textOrNull(sale.returns_and_warranty),
     show_returns_and_warranty: num(sale.show_returns_and_warranty) === 1,
-    items: items.map(itemOf),
+    items: items.map(receiptItemOf),
     payments: payments
       .filter((p) => roundMoney(num(p.amount)) > 0)
       .map((p) => ({ name: String(p.name), amount: roundMoney(num(p.amount)) })),
