@@ -20,12 +20,12 @@ type Rows = Array<[string, Record<string, unknown>]>;
  * that is gone, a fully free line, and lines that must not show (no quantity, deleted). Paid by card and
  * transfer; a cash payment was refunded in full, so cash nets to nothing.
  */
-function saleRows(): Rows {
+function saleRows(saleId: string): Rows {
   const t = (n: number) => `2026-12-12T14:0${n}:00.000Z`;
   const line = (id: string, created: number, row: Record<string, unknown>) =>
-    ["sold_items", { id, sales_id: "sale-1", shop_id: shop, created_by: owner, total_profit: 0, created_at: t(created), ...row }] as [string, Record<string, unknown>];
+    ["sold_items", { id: `${saleId}-${id}`, sales_id: saleId, shop_id: shop, created_by: owner, total_profit: 0, created_at: t(created), ...row }] as [string, Record<string, unknown>];
   const pay = (id: string, created: number, method: string, type: string, amount: number) =>
-    ["transactions", { id, shop_id: shop, type, payment_method_id: method, payment_method_type_id: "x", sales_id: "sale-1", amount, created_by: owner, created_at: t(created) }] as [string, Record<string, unknown>];
+    ["transactions", { id: `${saleId}-${id}`, shop_id: shop, type, payment_method_id: methods[method], payment_method_type_id: "x", sales_id: saleId, amount, created_by: owner, created_at: t(created) }] as [string, Record<string, unknown>];
   return [
     ["customers", { id: "cust-1", shop_id: shop, name: "Ada <Obi> & Sons", email: "ada@example.test", created_by: owner }],
     ["inventory", { id: "p-rice", shop_id: shop, name: "Rice 5kg", created_by: owner }],
@@ -42,7 +42,7 @@ function saleRows(): Rows {
     pay("t3", 3, "CASH", "sale_refund", 2000),
     pay("t4", 4, "BANK", "sale", 300),
     pay("t5", 4, "BANK", "expense", 999),
-    ["sales", { id: "sale-1", shop_id: shop, receipt_no: "R-0001", customer_id: "cust-1", sold_by: owner, quantity: 8, total_price: 4250, discount: 250, tax_amount: 210, grand_total: 4210, deposit: 2800, amount_due: 1410, profit: 0, created_at: "2026-12-12 14:05:00" }],
+    ["sales", { id: saleId, shop_id: shop, receipt_no: "R-0001", customer_id: "cust-1", sold_by: owner, quantity: 8, total_price: 4250, discount: 250, tax_amount: 210, grand_total: 4210, deposit: 2800, amount_due: 1410, profit: 0, created_at: "2026-12-12 14:05:00" }],
   ];
 }
 
@@ -92,12 +92,9 @@ afterAll(async () => {
   await dev?.close();
 });
 
-function rows(): Rows {
-  return saleRows().map(([table, row]) => [table, table === "transactions" ? { ...row, payment_method_id: methods[row.payment_method_id as string] } : row]);
-}
 
 describe("receipt data of a recorded sale", () => {
-  it("reads the same data on the till and from the backend, else null; failures read as the Part says", async () => {
+  it("reads the same data on the till and from the backend, else null; a failure names the read and its cause", async () => {
     const settingsId = await seedId("settings:main");
     const d = await bootedDouble();
     try {
@@ -110,7 +107,7 @@ describe("receipt data of a recorded sale", () => {
         const name = { cash: "Cash drawer", card: "Card terminal", bank: "Shop bank account" }[m];
         ins("shop_payment_methods", { id: await seedId("pm:" + m), shop_id: shop, type_id: "x", name });
       }
-      for (const [table, row] of rows()) ins(table, row);
+      for (const [table, row] of saleRows("sale-1")) ins(table, row);
 
       // On the till, from its own database.
       expect(await ReceiptDataRepo.pull(shop, "sale-1")).toEqual(expected());
@@ -120,7 +117,7 @@ describe("receipt data of a recorded sale", () => {
         shop_id: shop,
         changes: [
           { table: "shop_settings", row: { id: settingsId, shop_id: shop, sellers_note: "See you soon" } },
-          ...rows().map(([table, row]) => ({ table, row: table === "sales" ? { ...row, id: "sale-2" } : { ...row, sales_id: row.sales_id ? "sale-2" : undefined, id: table === "sold_items" || table === "transactions" ? row.id + "-2" : row.id } })),
+          ...saleRows("sale-2").map(([table, row]) => ({ table, row })),
         ],
       });
       expect(await ReceiptDataRepo.pull(shop, "sale-2")).toEqual(expected());
