@@ -77,21 +77,7 @@ describe("receipt and invoice PDFs", { skip: missing ?? false }, () => {
     return answer.path;
   }
 
-  /**
-   * A row written through the page. The till's own pushes can hold the database for a moment just
-   * after a write, and the page's write then fails at once as "database is locked" instead of waiting;
-   * it is tried again a few times here so that the documents are what this road looks at.
-   */
-  async function write(table, row) {
-    for (let attempt = 1; ; attempt++) {
-      try {
-        return await writeThroughPage(till, table, row);
-      } catch (e) {
-        if (attempt >= 5 || !/database is locked/.test(String(e))) throw e;
-        await till.driver.sleep(500 * attempt);
-      }
-    }
-  }
+  const write = (table, row) => writeThroughPage(till, table, row);
 
   /** Pictures of the PDF's first page, for a person to look at. */
   function picture(pdf, name) {
