@@ -293,7 +293,8 @@ function tillRows(c: RestContext, shopId: string): Json {
  * otherwise).
  */
 function peopleChanged<T>(c: RestContext, shopId: string, answer: T): T {
-  c.dev.realtime.sendRaw([{ type: "till_people" }], shopId);
+  // A named frame reaches the page's handlers only with its `data` member.
+  c.dev.realtime.sendRaw([{ type: "till_people", data: { shop_id: shopId } }], shopId);
   return answer;
 }
 

@@ -168,7 +168,7 @@ describe("your tills", () => {
     try {
       ws.subscribe();
       await ws.until(() => ws.frames.some((f) => f.type === "ready"), "ready");
-      const told = () => ws.frames.filter((f) => f.type === "till_people").length;
+      const told = () => ws.frames.filter((f) => f.type === "till_people" && f.data?.shop_id === SHOP).length;
       const steps: Array<[string, () => Promise<unknown>]> = [
         ["own PIN", () => put(cashier, pins("/me"), { pin: "2580" })],
         ["till added", () => put(cashier, pins(`/tills/${front.id}`), { hours: 1 })],
