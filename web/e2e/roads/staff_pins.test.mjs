@@ -116,6 +116,7 @@ describe("staff PINs on a till", { skip: missingForScreens() ?? false }, () => {
     const lines = [];
     for (let i = 0; i < 5; i++) lines.push(await picker.enter(WRONG));
     assert.deepEqual(lines, Array(5).fill("That PIN didn't match."));
+    await till.screenshot("offline-wrong-pin");
     await picker.back();
     await picker.waitForTile(CASHIER.name, "Needs internet");
     await till.screenshot("needs-online");
