@@ -1,6 +1,8 @@
-// The account menu's items for the selling mode, in their order, and the menu's "Use as shared
-// device" road. The menu itself belongs to the dashboard header; it lists these items and runs them.
+// The account menu's items for the selling mode, in their order, and the roads of its items that
+// take more than one step. The menu itself belongs to the dashboard header; it lists and runs them.
 import { showToast } from "../ui/toast";
+import { AWAY_LOCK_COPY } from "./awayLockRules";
+import { AwayLockActions } from "./awayLockStore";
 import { PinActions } from "./pinsStore";
 import { SELLING_COPY, SellingRules } from "./sellingRules";
 import { SellingActions } from "./sellingStore";
@@ -43,4 +45,15 @@ export async function turnOnFromMenu(): Promise<void> {
   if (answer !== "needsPin") return;
   showToast(SELLING_COPY.needsPin);
   PinActions.openMine(() => void SellingActions.turnOn());
+}
+
+/** "Lock screen" (the away lock): without a PIN of one's own, set one first and lock once it is saved. */
+export async function lockFromMenu(): Promise<void> {
+  const answer = await AwayLockActions.lock();
+  if (answer === "needsPin") {
+    showToast(AWAY_LOCK_COPY.needsPin);
+    PinActions.openMine(() => void AwayLockActions.lock());
+  } else if (answer === "failed") {
+    showToast("Couldn't lock the screen. Try again.", "error");
+  }
 }
