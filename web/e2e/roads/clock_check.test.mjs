@@ -23,7 +23,7 @@ describe("clock check", { skip: missing ?? false }, () => {
     await h.double.control("POST", "clock-skew", { skew_ms: -7 * 60_000 });
     const till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 });
-    await signInThroughDouble(till, h.double);
+    await signInThroughDouble(till, h.double, {}, { gate: "later" });
     const dialog = await new ClockDialog(till.driver).waitUntilShown();
     const lines = await dialog.readText();
     assert.ok(lines.includes("7 minutes ahead"), lines.join(" | "));
