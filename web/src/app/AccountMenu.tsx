@@ -179,54 +179,56 @@ export function AccountMenu() {
         </ul>
       ) : null}
       {confirm === "turnOn" ? (
-        <Dialog
-          title={SELLING_COPY.confirmTitle}
-          onDismiss={endConfirm}
-          actions={
-            <>
-              <Button variant="secondary" onClick={endConfirm}>
-                Cancel
-              </Button>
-              <Button
-                autoFocus
-                onClick={() => {
-                  endConfirm();
-                  void turnOnFromMenu();
-                }}
-              >
-                {SELLING_COPY.confirmYes}
-              </Button>
-            </>
-          }
-        >
-          {SELLING_COPY.confirmBody}
-        </Dialog>
+        <Confirm title={SELLING_COPY.confirmTitle} body={SELLING_COPY.confirmBody} yes={SELLING_COPY.confirmYes} onNo={endConfirm} onYes={() => void turnOnFromMenu()} />
       ) : null}
       {confirm === "turnOff" ? (
-        <Dialog
+        <Confirm
           title={SELLING_COPY.stopConfirmTitle}
-          onDismiss={endConfirm}
-          actions={
-            <>
-              <Button variant="secondary" onClick={endConfirm}>
-                Cancel
-              </Button>
-              <Button
-                autoFocus
-                variant="danger"
-                onClick={() => {
-                  endConfirm();
-                  SellingActions.turnOff(mayManageStaff);
-                }}
-              >
-                Turn off
-              </Button>
-            </>
-          }
-        >
-          {SELLING_COPY.stopConfirmBody}
-        </Dialog>
+          body={SELLING_COPY.stopConfirmBody}
+          yes="Turn off"
+          danger
+          onNo={endConfirm}
+          onYes={() => SellingActions.turnOff(mayManageStaff)}
+        />
       ) : null}
     </div>
+  );
+}
+
+interface ConfirmProps {
+  title: string;
+  body: string;
+  yes: string;
+  danger?: boolean;
+  /** Closes the question; it also runs before `onYes`. */
+  onNo(): void;
+  onYes(): void;
+}
+
+function Confirm(p: ConfirmProps) {
+  return (
+    <Dialog
+      title={p.title}
+      onDismiss={p.onNo}
+      actions={
+        <>
+          <Button variant="secondary" onClick={p.onNo}>
+            Cancel
+          </Button>
+          <Button
+            autoFocus
+            variant={p.danger ? "danger" : "primary"}
+            onClick={() => {
+              p.onNo();
+              p.onYes();
+            }}
+          >
+            {p.yes}
+          </Button>
+        </>
+      }
+    >
+      {p.body}
+    </Dialog>
   );
 }
