@@ -62,8 +62,9 @@ export class DeviceGatePage {
 
   /** The card's lines as a person reads them. */
   async readText() {
-    const card = await this.driver.findElement(find.role("dialog"));
-    return (await card.getText()).split("\n").map((l) => l.trim()).filter(Boolean);
+    // The driver's element text runs the card's lines together; the page's own rendering keeps them.
+    const text = await this.driver.executeScript("const c = document.querySelector('.device-gate [role=dialog]'); return c ? c.innerText : '';");
+    return String(text).split("\n").map((l) => l.trim()).filter(Boolean);
   }
 
   /** The description rows ("Device", "Platform", "Browser", "OS") with their values. */
