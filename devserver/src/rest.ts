@@ -13,6 +13,7 @@ import type { Row } from "./store.js";
 import { SIGN_IN_ROUTES } from "./rest/signIn.js";
 import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
 import { TILL_ROUTES } from "./rest/tills.js";
+import { RECEIPT_ROUTES } from "./rest/receipts.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -314,6 +315,7 @@ export const REST_ROUTES: RestRoute[] = [
     },
   },
   ...DEVICE_ROUTES,
+  ...RECEIPT_ROUTES,
 ];
 
 interface Compiled {

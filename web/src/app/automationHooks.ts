@@ -4,10 +4,16 @@
 import { bridge } from "../native/bridge";
 import { SQLite } from "../db/registry";
 import { useShopStore } from "../identity/shopStore";
+import { useAuthStore } from "../state/auth";
+import { InvoiceFlow, useInvoiceStore } from "../selling/invoiceFlow";
+import { ReceiptPdf } from "../selling/receiptOutput";
 
 export interface AutomationHooks {
   /** Upserts `row` (with its text `id`) into `table` for the selected shop, outbox row and signals included. */
   write(table: string, row: Record<string, unknown>): Promise<void>;
+  /** A recorded sale's receipt, then a customer's invoice, as PDFs through the shell: the paths opened. */
+  receiptPdf(saleId: string): Promise<string | null>;
+  invoicePdf(customerId: string): Promise<string>;
 }
 
 declare global {
@@ -23,7 +29,23 @@ async function write(table: string, row: Record<string, unknown>): Promise<void>
   await SQLite.getLocalStore().write({ shopId, tableName: table, operation: "upsert", rowId: row.id, payload: row });
 }
 
+function selectedShop(): string {
+  const shopId = useShopStore.getState().shopId;
+  if (!shopId) throw new Error("no shop is selected");
+  return shopId;
+}
+
+async function invoicePdf(customerId: string): Promise<string> {
+  const userId = useAuthStore.getState().session?.user.id;
+  if (!userId) throw new Error("no one is signed in");
+  const scope = { shopId: selectedShop(), userId };
+  await InvoiceFlow.open(scope, customerId);
+  const error = useInvoiceStore.getState().error;
+  if (error) throw new Error(error);
+  return InvoiceFlow.openPdf(scope);
+}
+
 export function installAutomationHooks(): void {
   if (bridge()?.config?.automation !== true) return;
-  window.__brenvikAutomation = { write };
+  window.__brenvikAutomation = { write, receiptPdf: (saleId) => ReceiptPdf.openForSale(selectedShop(), saleId), invoicePdf };
 }
