@@ -11,6 +11,7 @@ import { installViewer, openedFiles } from "../lib/fakeViewer.mjs";
 import { writeThroughPage } from "../lib/page_rows.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
 import { SyncOverlay } from "../pages/SyncOverlay.mjs";
 
@@ -51,12 +52,13 @@ describe("receipt and invoice PDFs", { skip: missing ?? false }, () => {
     await h.double.fault({ route: "table", kind: "delay", delay_ms: 2000, times: 1 });
     till = await h.startProgram("till", { env: { TMPDIR: tmp } });
     await till.driver.manage().setTimeouts({ script: 180000 });
-    owner = await signInThroughDouble(till, h.double);
+    owner = await signInThroughDouble(till, h.double, {}, { gate: "later" });
     const overlay = new SyncOverlay(till.driver);
     await new PageFrame(till.driver).waitForAnyPage(90000);
     await overlay.waitForFirstDownload(90000);
     await overlay.waitUntilShopIsSetUp(90000);
     await new DashboardHeader(till.driver).waitForShop(shop.name);
+    await new DeviceGatePage(till.driver).skipOwnerPrompt();
   });
   after(async () => {
     await h?.close();

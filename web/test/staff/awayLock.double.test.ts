@@ -10,7 +10,7 @@ import { resetAllStores } from "../../src/state/resets";
 import { AWAY_LOCK_COPY, AWAY_LOCK_STORAGE_KEY, AwayLockRules } from "../../src/staff/awayLockRules";
 import { AwayLockActions, useAwayLockStore } from "../../src/staff/awayLockStore";
 import { OfflinePins } from "../../src/staff/offlinePin";
-import { lockFromMenu } from "../../src/staff/LockScreenButton";
+import { lockFromMenu } from "../../src/staff/accountMenu";
 import { usePinsStore } from "../../src/staff/pinsStore";
 import { readTurnAnswer } from "../../src/staff/sellingRules";
 import { SellingActions, useSellingStore } from "../../src/staff/sellingStore";
