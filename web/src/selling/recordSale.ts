@@ -76,25 +76,98 @@ const DEFAULT_SEAMS: RecordSeams = {
 
 const num = (v: unknown) => Number(v ?? 0) || 0;
 
-async function checkStock(db: HostDbAdapter, r: SaleRequest): Promise<void> {
-  for (const line of r.p_sold_items) {
-    const rows = await db.query(
-      "SELECT quantity FROM stock_balance_lc WHERE shop_id = ? AND item_id = ? AND location_id = ? AND option_id IS ? LIMIT 1",
-      [r.p_shop_id, line.p_item_id, r.p_location_id, line.p_option_id ?? null],
-    );
-    const balance = num(rows[0]?.quantity);
-    if (balance >= num(line.p_quantity)) continue;
-    const item = await db.query("SELECT name FROM inventory WHERE id = ? LIMIT 1", [line.p_item_id]);
-    throw new AppError(insufficientStockText(item[0]?.name as string | undefined, balance), "INSUFFICIENT_STOCK");
-  }
+/** What the checks and the costing need to know of one line. */
+interface LineFacts {
+  balance: number;
+  name: string | null;
+  baseCost: number;
+  batches: CostBatch[];
 }
 
-async function heldNotices(db: HostDbAdapter, r: SaleRequest, now: Date): Promise<string[]> {
-  const loc = await db.query("SELECT is_public FROM shop_locations WHERE id = ? LIMIT 1", [r.p_location_id]);
-  if (num(loc[0]?.is_public) !== 1) return [];
+interface SaleFacts {
+  lines: LineFacts[];
+  isPublic: boolean;
+  walkIn: string | null;
+  customer: { name: string; owing_cap: unknown; outstanding: number } | null;
+}
+
+// Per line, in cart order: the stock on hand at the key, the item's name and its base cost (of the
+// variant when the line has one; an item-level price first otherwise).
+const LINES_SQL = `SELECT CAST(j.key AS INTEGER) AS i,
+    (SELECT b.quantity FROM stock_balance_lc b WHERE b.shop_id = ? AND b.item_id = json_extract(j.value, '$.item')
+       AND b.location_id = ? AND b.option_id IS json_extract(j.value, '$.option') LIMIT 1) AS balance,
+    (SELECT name FROM inventory WHERE id = json_extract(j.value, '$.item') LIMIT 1) AS name,
+    (SELECT p.cost_price FROM item_pricing p WHERE p.item_id = json_extract(j.value, '$.item') AND p.is_base = 1
+       AND p.deleted_at IS NULL AND (json_extract(j.value, '$.option') IS NULL OR p.option_id = json_extract(j.value, '$.option'))
+       ORDER BY (p.option_id IS NOT NULL) LIMIT 1) AS base_cost
+  FROM json_each(?) j ORDER BY i`;
+
+// Exactly the line's variant: an item-level line never draws from a variant's batches. One query
+// per line, so that the view's running totals are worked out for that key alone.
+const BATCHES_SQL = `SELECT cost, qty_remaining FROM stock_batches_effective
+  WHERE shop_id = ? AND item_id = ? AND location_id = ? AND option_id IS ? AND deleted_at IS NULL AND qty_remaining > 0
+  ORDER BY (expiry_date IS NULL), expiry_date, created_at, id`;
+
+const SHOP_SQL = `SELECT
+    (SELECT is_public FROM shop_locations WHERE id = ? LIMIT 1) AS is_public,
+    (SELECT id FROM customers WHERE shop_id = ? AND is_default = 1 AND deleted_at IS NULL LIMIT 1) AS walk_in`;
+
+const CUSTOMER_SQL = `SELECT c.owing_cap, c.name,
+    (SELECT COALESCE(SUM(s.amount_due), 0) FROM sales s
+      WHERE s.shop_id = ? AND s.customer_id = c.id AND s.deleted_at IS NULL AND s.amount_due > 0) AS outstanding
+  FROM customers c WHERE c.id = ? AND c.deleted_at IS NULL LIMIT 1`;
+
+/**
+ * The seller's right and everything the checks and costing read, asked side by side: the till's
+ * database answers reads on several connections at once, and a sale waits on the slowest alone.
+ * The permission's refusal comes first whatever else failed.
+ */
+async function readFacts(db: HostDbAdapter, r: SaleRequest, sellerId: string): Promise<SaleFacts> {
+  const shop = r.p_shop_id;
+  const keys = r.p_sold_items.map((l) => ({ item: l.p_item_id, option: l.p_option_id ?? null }));
+  const [allowed, lines, batches, ctx, customer] = await Promise.allSettled([
+    EnsureLocalArgsRepo.ensurePermissions({ resource: "sales", action: "CREATE", shopId: shop, userId: sellerId }, db),
+    db.query(LINES_SQL, [shop, r.p_location_id, JSON.stringify(keys)]),
+    Promise.all(keys.map((k) => db.query(BATCHES_SQL, [shop, k.item, r.p_location_id, k.option]))),
+    db.query(SHOP_SQL, [r.p_location_id, shop]),
+    r.p_customer_id ? db.query(CUSTOMER_SQL, [shop, r.p_customer_id]) : Promise.resolve([]),
+  ]);
+  for (const result of [allowed, lines, batches, ctx, customer]) if (result.status === "rejected") throw result.reason;
+  const ok = <T>(p: PromiseSettledResult<T>) => (p as PromiseFulfilledResult<T>).value;
+  const lineRows = ok(lines);
+  const batchRows = ok(batches);
+  const shopRow = ok(ctx)[0];
+  const customerRow = ok(customer)[0];
+  return {
+    lines: keys.map((_, i) => {
+      const row = lineRows[i];
+      return {
+        balance: num(row?.balance),
+        name: (row?.name as string | null | undefined) ?? null,
+        baseCost: num(row?.base_cost),
+        batches: batchRows[i] as unknown as CostBatch[],
+      };
+    }),
+    isPublic: num(shopRow?.is_public) === 1,
+    walkIn: typeof shopRow?.walk_in === "string" && shopRow.walk_in !== "" ? shopRow.walk_in : null,
+    customer: customerRow
+      ? { name: String(customerRow.name), owing_cap: customerRow.owing_cap, outstanding: roundMoney(num(customerRow.outstanding)) }
+      : null,
+  };
+}
+
+function checkStock(r: SaleRequest, facts: SaleFacts): void {
+  r.p_sold_items.forEach((line, i) => {
+    const { balance, name } = facts.lines[i]!;
+    if (balance < num(line.p_quantity)) throw new AppError(insufficientStockText(name, balance), "INSUFFICIENT_STOCK");
+  });
+}
+
+async function heldNotices(db: HostDbAdapter, r: SaleRequest, facts: SaleFacts, now: Date): Promise<string[]> {
+  if (!facts.isPublic) return [];
   const since = new Date(now.getTime() - HELD_STOCK_HOLD_MINUTES * 60_000).toISOString();
   const notices: string[] = [];
-  for (const line of r.p_sold_items) {
+  for (const [i, line] of r.p_sold_items.entries()) {
     const option = line.p_option_id ?? null;
     const holds = await db.query(
       `SELECT qty, frees_at FROM held_stock WHERE shop_id = ? AND item_id = ? AND option_id IS ?
@@ -111,9 +184,7 @@ async function heldNotices(db: HostDbAdapter, r: SaleRequest, now: Date): Promis
       [r.p_shop_id, line.p_item_id, option],
     );
     const taken = heldUnitsTaken(num(line.p_quantity), num(hold.qty), num(stock[0]?.qty));
-    if (taken <= 0) continue;
-    const item = await db.query("SELECT name FROM inventory WHERE id = ? LIMIT 1", [line.p_item_id]);
-    notices.push(heldNoticeText(taken, item[0]?.name as string | undefined, hold.frees_at as string | null));
+    if (taken > 0) notices.push(heldNoticeText(taken, facts.lines[i]!.name, hold.frees_at as string | null));
   }
   return notices;
 }
@@ -122,78 +193,42 @@ function newDebt(r: SaleRequest): number {
   return Math.max(0, roundMoney(num(r.p_subtotal) + num(r.p_tax_amount) - num(r.p_discount) - num(r.p_deposit_amount)));
 }
 
-async function checkOwingCap(db: HostDbAdapter, r: SaleRequest): Promise<void> {
-  if (!r.p_customer_id) return;
-  const rows = await db.query("SELECT owing_cap, name FROM customers WHERE id = ? AND deleted_at IS NULL LIMIT 1", [r.p_customer_id]);
-  const customer = rows[0];
+function checkOwingCap(r: SaleRequest, facts: SaleFacts): void {
+  const customer = facts.customer;
   if (!customer || customer.owing_cap === null || customer.owing_cap === undefined) return;
   const adds = newDebt(r);
   if (adds === 0) return;
-  const owed = await db.query(
-    `SELECT COALESCE(SUM(amount_due), 0) AS owed FROM sales
-      WHERE shop_id = ? AND customer_id = ? AND deleted_at IS NULL AND amount_due > 0`,
-    [r.p_shop_id, r.p_customer_id],
-  );
-  const outstanding = roundMoney(num(owed[0]?.owed));
-  if (roundMoney(outstanding + adds) > num(customer.owing_cap)) {
-    throw new AppError(owingCapText(String(customer.name), customer.owing_cap, outstanding, adds), "OWING_CAP_EXCEEDED");
+  if (roundMoney(customer.outstanding + adds) > num(customer.owing_cap)) {
+    throw new AppError(owingCapText(customer.name, customer.owing_cap, customer.outstanding, adds), "OWING_CAP_EXCEEDED");
   }
 }
 
-async function customerOf(db: HostDbAdapter, r: SaleRequest): Promise<string> {
-  if (r.p_customer_id) return r.p_customer_id;
-  const rows = await db.query("SELECT id FROM customers WHERE shop_id = ? AND is_default = 1 AND deleted_at IS NULL LIMIT 1", [r.p_shop_id]);
-  const id = rows[0]?.id;
-  if (typeof id !== "string" || id === "") throw new AppError("Default customer not found", "DB_ERROR");
-  return id;
-}
-
-async function costOfLine(db: HostDbAdapter, r: SaleRequest, line: SoldLineRequest): Promise<number> {
+function costOfLine(line: SoldLineRequest, facts: LineFacts): number {
   const units = num(line.p_quantity) - num(line.p_free_qty);
-  if (units <= 0) return 0;
-  const option = line.p_option_id ?? null;
-  // Exactly the line's variant: an item-level line never draws from a variant's batches.
-  const batches = (await db.query(
-    `SELECT cost, qty_remaining FROM stock_batches_effective
-      WHERE shop_id = ? AND item_id = ? AND location_id = ? AND option_id IS ? AND deleted_at IS NULL AND qty_remaining > 0
-      ORDER BY (expiry_date IS NULL), expiry_date, created_at, id`,
-    [r.p_shop_id, line.p_item_id, r.p_location_id, option],
-  )) as unknown as CostBatch[];
-  let covered = 0;
-  for (const b of batches) covered += num(b.qty_remaining);
-  const needsBase = covered < units || batches.some((b) => b.cost === null);
-  let base = 0;
-  if (needsBase) {
-    const rows = await db.query(
-      `SELECT cost_price FROM item_pricing WHERE item_id = ? AND is_base = 1 AND deleted_at IS NULL
-         AND (? IS NULL OR option_id = ?) ORDER BY (option_id IS NOT NULL) LIMIT 1`,
-      [line.p_item_id, option, option],
-    );
-    base = num(rows[0]?.cost_price);
-  }
-  return costOfPaidUnits(units, batches, base);
+  return units > 0 ? costOfPaidUnits(units, facts.batches, facts.baseCost) : 0;
 }
 
 async function record(r: SaleRequest, seams: RecordSeams): Promise<SaleRecorded> {
   const store = SQLite.getLocalStore();
   const db = store.db;
   const sellerId = EnsureLocalArgsRepo.ensureId(r.p_user_id);
-  await EnsureLocalArgsRepo.ensurePermissions({ resource: "sales", action: "CREATE", shopId: r.p_shop_id, userId: sellerId }, db);
-  await checkStock(db, r);
+  const facts = await readFacts(db, r, sellerId);
+  checkStock(r, facts);
   const now = seams.now();
-  const notices = await heldNotices(db, r, now);
-  await checkOwingCap(db, r);
+  const notices = await heldNotices(db, r, facts, now);
+  checkOwingCap(r, facts);
+  const customerId = r.p_customer_id || facts.walkIn;
+  if (!customerId) throw new AppError("Default customer not found", "DB_ERROR");
 
   const shopId = r.p_shop_id;
-  const customerId = await customerOf(db, r);
   const saleId = seams.newId();
   const receiptNo = seams.receiptNo(now);
   const occurredAt = now.toISOString();
   const lines: SaleRow[] = [];
   const moves: SaleRow[] = [];
   const priced: { lineTotal: number; costTotal: number }[] = [];
-  for (const line of r.p_sold_items) {
-    const cost = await costOfLine(db, r, line);
+  for (const [i, line] of r.p_sold_items.entries()) {
+    const cost = costOfLine(line, facts.lines[i]!);
     const total = num(line.p_total_price);
     priced.push({ lineTotal: total, costTotal: cost });
     const soldItemId = seams.newId();
