@@ -260,7 +260,7 @@ export function checkSellingToken(dev: DevServer, req: IncomingMessage): void {
 }
 
 /** The person a "me" call is about: the seller of a live selling turn in this shop, else the account. */
-function meOf(c: RestContext, shopId: string): string {
+export function meOf(c: RestContext, shopId: string): string {
   const turn = book(c.dev).selling.get(sellingTokenOf(c.req));
   return turn && !turn.ended && turn.shopId === shopId ? turn.userId : c.userId;
 }
