@@ -5,6 +5,7 @@ import { AppError } from "../api/errors";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { SQLite } from "../db/registry";
 import type { HostDbAdapter } from "../db/host";
+import type { Row } from "../native/bridge";
 import { log } from "../log";
 import { roundMoney } from "./money";
 import { saleProfit } from "./taxAndTotals";
@@ -92,8 +93,11 @@ interface SaleFacts {
 }
 
 // Per line, in cart order: the stock on hand at the key, the item's name and its base cost (of the
-// variant when the line has one; an item-level price first otherwise).
+// variant when the line has one; an item-level price first otherwise); on every row, whether the
+// location is public and the shop's walk-in customer.
 const LINES_SQL = `SELECT CAST(j.key AS INTEGER) AS i,
+    (SELECT is_public FROM shop_locations WHERE id = ? LIMIT 1) AS is_public,
+    (SELECT id FROM customers WHERE shop_id = ? AND is_default = 1 AND deleted_at IS NULL LIMIT 1) AS walk_in,
     (SELECT b.quantity FROM stock_balance_lc b WHERE b.shop_id = ? AND b.item_id = json_extract(j.value, '$.item')
        AND b.location_id = ? AND b.option_id IS json_extract(j.value, '$.option') LIMIT 1) AS balance,
     (SELECT name FROM inventory WHERE id = json_extract(j.value, '$.item') LIMIT 1) AS name,
@@ -102,15 +106,27 @@ const LINES_SQL = `SELECT CAST(j.key AS INTEGER) AS i,
        ORDER BY (p.option_id IS NOT NULL) LIMIT 1) AS base_cost
   FROM json_each(?) j ORDER BY i`;
 
-// Exactly the line's variant: an item-level line never draws from a variant's batches. One query
-// per line, so that the view's running totals are worked out for that key alone.
-const BATCHES_SQL = `SELECT cost, qty_remaining FROM stock_batches_effective
-  WHERE shop_id = ? AND item_id = ? AND location_id = ? AND option_id IS ? AND deleted_at IS NULL AND qty_remaining > 0
-  ORDER BY (expiry_date IS NULL), expiry_date, created_at, id`;
+// Every line's batches in one query, one branch per line so that the view's running totals are worked
+// out for that key alone. Exactly the line's variant: an item-level line never draws from a
+// variant's batches.
+function batchesSql(first: number, lines: number): string {
+  const branch = (i: number) =>
+    `SELECT ${first + i} AS i, cost, qty_remaining, expiry_date IS NULL AS undated, expiry_date, created_at, id FROM stock_batches_effective
+      WHERE shop_id = ? AND item_id = ? AND location_id = ? AND option_id IS ? AND deleted_at IS NULL AND qty_remaining > 0`;
+  return Array.from({ length: lines }, (_, i) => branch(i)).join(" UNION ALL ") + " ORDER BY i, undated, expiry_date, created_at, id";
+}
 
-const SHOP_SQL = `SELECT
-    (SELECT is_public FROM shop_locations WHERE id = ? LIMIT 1) AS is_public,
-    (SELECT id FROM customers WHERE shop_id = ? AND is_default = 1 AND deleted_at IS NULL LIMIT 1) AS walk_in`;
+// SQLite takes at most 500 branches in one compound query; a long cart is asked in parts.
+const BATCH_BRANCHES = 200;
+
+async function readBatches(db: HostDbAdapter, r: SaleRequest, keys: readonly { item: string; option: string | null }[]): Promise<Row[]> {
+  const parts: Promise<Row[]>[] = [];
+  for (let first = 0; first < keys.length; first += BATCH_BRANCHES) {
+    const part = keys.slice(first, first + BATCH_BRANCHES);
+    parts.push(db.query(batchesSql(first, part.length), part.flatMap((k) => [r.p_shop_id, k.item, r.p_location_id, k.option])));
+  }
+  return (await Promise.all(parts)).flat();
+}
 
 const CUSTOMER_SQL = `SELECT c.owing_cap, c.name,
     (SELECT COALESCE(SUM(s.amount_due), 0) FROM sales s
@@ -125,19 +141,19 @@ const CUSTOMER_SQL = `SELECT c.owing_cap, c.name,
 async function readFacts(db: HostDbAdapter, r: SaleRequest, sellerId: string): Promise<SaleFacts> {
   const shop = r.p_shop_id;
   const keys = r.p_sold_items.map((l) => ({ item: l.p_item_id, option: l.p_option_id ?? null }));
-  const [allowed, lines, batches, ctx, customer] = await Promise.allSettled([
+  const [allowed, lines, batches, customer] = await Promise.allSettled([
     EnsureLocalArgsRepo.ensurePermissions({ resource: "sales", action: "CREATE", shopId: shop, userId: sellerId }, db),
-    db.query(LINES_SQL, [shop, r.p_location_id, JSON.stringify(keys)]),
-    Promise.all(keys.map((k) => db.query(BATCHES_SQL, [shop, k.item, r.p_location_id, k.option]))),
-    db.query(SHOP_SQL, [r.p_location_id, shop]),
+    // An empty cart still asks for one row, which carries the shop's answers.
+    db.query(LINES_SQL, [r.p_location_id, shop, shop, r.p_location_id, JSON.stringify(keys.length > 0 ? keys : [null])]),
+    readBatches(db, r, keys),
     r.p_customer_id ? db.query(CUSTOMER_SQL, [shop, r.p_customer_id]) : Promise.resolve([]),
   ]);
-  for (const result of [allowed, lines, batches, ctx, customer]) if (result.status === "rejected") throw result.reason;
+  for (const result of [allowed, lines, batches, customer]) if (result.status === "rejected") throw result.reason;
   const ok = <T>(p: PromiseSettledResult<T>) => (p as PromiseFulfilledResult<T>).value;
   const lineRows = ok(lines);
   const batchRows = ok(batches);
-  const shopRow = ok(ctx)[0];
   const customerRow = ok(customer)[0];
+  const shopRow = lineRows[0];
   return {
     lines: keys.map((_, i) => {
       const row = lineRows[i];
@@ -145,7 +161,7 @@ async function readFacts(db: HostDbAdapter, r: SaleRequest, sellerId: string): P
         balance: num(row?.balance),
         name: (row?.name as string | null | undefined) ?? null,
         baseCost: num(row?.base_cost),
-        batches: batchRows[i] as unknown as CostBatch[],
+        batches: batchRows.filter((b) => b.i === i) as unknown as CostBatch[],
       };
     }),
     isPublic: num(shopRow?.is_public) === 1,

@@ -123,6 +123,15 @@ describe("recording a sale", () => {
     expect(all("SELECT tax_mode_used FROM sold_items")).toEqual([{ tax_mode_used: "inclusive" }]);
   });
 
+  it("records a cart longer than one query of batches may ask for", async () => {
+    stockedShop();
+    const lines = Array.from({ length: 501 }, () => line(MILK, 1, 15));
+    await SalesMutationsRepo.add(request(lines), seams);
+    // Each line is costed on its own from the soonest batch (March, 10 a unit).
+    expect(all("SELECT COUNT(*) AS n, MIN(total_profit) AS lo, MAX(total_profit) AS hi FROM sold_items")).toEqual([{ n: 501, lo: 5, hi: 5 }]);
+    expect(all("SELECT quantity FROM sales")).toEqual([{ quantity: 501 }]);
+  });
+
   it("tells of units an online buyer holds at a public location, and records the sale anyway", async () => {
     stockedShop({ publicLocation: true });
     const freesAt = new Date(2026, 11, 13, 12, 30).toISOString();
