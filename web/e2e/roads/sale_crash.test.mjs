@@ -13,7 +13,7 @@ import { PageFrame } from "../pages/PageFrame.mjs";
 import { SyncOverlay } from "../pages/SyncOverlay.mjs";
 
 const ROUNDS = 5;
-const SALES_PER_STREAM = 80;
+const SALES_PER_STREAM = 200;
 
 /** The program the driver started: the child of the driver's process named like the program. */
 function programPid(driverPid) {
