@@ -4,6 +4,7 @@ import { createHash } from "node:crypto";
 import type { PushRules } from "./faults.js";
 import { ApiFail, RawJson } from "./http.js";
 import { parseLsn } from "./lsn.js";
+import { serverColumns } from "./saleEffects.js";
 import { toSyncEvent, type Row, type Store, type SyncEvent } from "./store.js";
 
 const TABLE_PAGE_MAX = 1000;
@@ -274,10 +275,13 @@ function pushOne(ctx: PushContext, appliedBefore: Set<string>, m: unknown, index
     }
     const update: Row = { id: rowId };
     for (const k of changed) update[k] = values[k];
-    store.write(shopId, (w) => w.upsert(def.name, update));
+    store.write(shopId, (w) => w.upsert(def.name, { ...update, ...serverColumns(store, w, def.name, update, current) }));
     return { index, ok: true };
   }
 
-  store.write(shopId, (w) => w.upsert(def.name, { ...values, id: rowId }));
+  store.write(shopId, (w) => {
+    const row = { ...values, id: rowId };
+    w.upsert(def.name, { ...row, ...serverColumns(store, w, def.name, row, null) });
+  });
   return { index, ok: true };
 }

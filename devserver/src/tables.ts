@@ -88,6 +88,7 @@ export const BUILTIN_TABLES: TableDef[] = [
     "shop_id", "type", "payment_method_id", "payment_method_type_id", "sales_id", "expense_id", "purchase_id",
     "reversed_tx_id", "amount", "note", "created_by", "arrived_at",
   ]),
+  def("reminders", true, ["shop_id", "sale_id", "purchase_id", "type", "due_on", "remind_on"]),
   // brands and restock lists, read by the back office's pull repositories
   def("item_brands", true, ["shop_id", "name", "description"]),
   def("purchase_wishlist", true, ["shop_id", "created_by", "title", "is_shared", "expected_purchase_date"]),

@@ -1,5 +1,5 @@
 // What a screen test may do on the page that no screen offers yet: write one row of the selected
-// shop through the real write path, as a screen would, and shorten the till's auto-lock so that a
+// shop or record one of its sales through the real write path, as a screen would, and shorten the till's auto-lock so that a
 // test need not wait real minutes. Installed only in a start the shell made for
 // WebDriver automation (its page configuration says so); a normal start never has it.
 import { bridge } from "../native/bridge";
@@ -8,6 +8,7 @@ import { useShopStore } from "../identity/shopStore";
 import { useAuthStore } from "../state/auth";
 import { InvoiceFlow, useInvoiceStore } from "../selling/invoiceFlow";
 import { ReceiptPdf } from "../selling/receiptOutput";
+import { SalesMutationsRepo, type SaleRecorded, type SaleRequest } from "../selling/recordSale";
 import { SellingIdleClock } from "../staff/sellingStore";
 
 export interface AutomationHooks {
@@ -18,6 +19,8 @@ export interface AutomationHooks {
   invoicePdf(customerId: string): Promise<string>;
   /** Makes a minute of the till's auto-lock last `minuteMs`, tested every `checkMs`, until the page loads again. */
   shortenIdleLock(minuteMs: number, checkMs: number): void;
+  /** Records a sale of the selected shop as the checkout does; `p_shop_id` is the selected shop. */
+  recordSale(request: Omit<SaleRequest, "p_shop_id">): Promise<SaleRecorded>;
 }
 
 declare global {
@@ -39,6 +42,10 @@ function selectedShop(): string {
   return shopId;
 }
 
+async function recordSale(request: Omit<SaleRequest, "p_shop_id">): Promise<SaleRecorded> {
+  return SalesMutationsRepo.add({ ...request, p_shop_id: selectedShop() });
+}
+
 async function invoicePdf(customerId: string): Promise<string> {
   const userId = useAuthStore.getState().session?.user.id;
   if (!userId) throw new Error("no one is signed in");
@@ -56,5 +63,6 @@ export function installAutomationHooks(): void {
     receiptPdf: (saleId) => ReceiptPdf.openForSale(selectedShop(), saleId),
     invoicePdf,
     shortenIdleLock: SellingIdleClock.configure,
+    recordSale,
   };
 }

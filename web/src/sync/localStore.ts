@@ -31,6 +31,11 @@ export interface WriteRequest {
   rowId: string;
   payload?: Payload;
   knownUpdatedAt?: string | null;
+  /**
+   * The caller made `rowId` just now (a random UUID), so the row is not read back before it is
+   * written: it is inserted, and an id that did exist fails the insert and the whole transaction.
+   */
+  isNew?: boolean;
 }
 
 export interface Writer {
@@ -205,7 +210,7 @@ export class LocalStore {
       const keys = Object.keys(payload);
       if (keys.length === 0) throw new Error("upsert payload must have at least one column");
       for (const k of keys) quoteIdent(k);
-      const current = await this.currentRow(b, table, r.tableName, r.rowId);
+      const current = r.isNew && !b.overlay.has(key) ? null : await this.currentRow(b, table, r.tableName, r.rowId);
       if (server) outbox = diffRow(r.rowId, payload, current, columns);
       if (current) {
         const sets = keys.filter((k) => k !== "id");

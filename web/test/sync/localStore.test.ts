@@ -160,6 +160,24 @@ describe("transactions", () => {
     ]);
   });
 
+  it("a row the caller marks new is not read back; an id that exists fails the whole batch", async () => {
+    const queries = () => d.calls.filter((c) => c.cmd === "query_local" && String((c.args as { sql: string }).sql).includes('FROM "item_brands"')).length;
+    const before = queries();
+    await store.transaction(async (w) => {
+      await w.write({ shopId: SHOP, tableName: "item_brands", operation: "upsert", rowId: "b1", payload: { name: "A" }, isNew: true });
+    });
+    expect(queries()).toBe(before);
+    expect(outbox().map((r) => [r.row_id, r.base])).toEqual([["b1", "{}"]]);
+
+    const fails = store.transaction(async (w) => {
+      await w.write({ shopId: SHOP, tableName: "item_brands", operation: "upsert", rowId: "b2", payload: { name: "B" }, isNew: true });
+      await w.write({ shopId: SHOP, tableName: "item_brands", operation: "upsert", rowId: "b1", payload: { name: "Again" }, isNew: true });
+    });
+    await expect(fails).rejects.toThrow(/UNIQUE/);
+    expect(d.db.prepare("SELECT id, name FROM item_brands").all()).toEqual([{ id: "b1", name: "A" }]);
+    expect(outbox()).toHaveLength(1);
+  });
+
   it("a deleted row written again in the same batch is inserted afresh", async () => {
     seed("b1", { name: "A" });
     await store.transaction(async (w) => {

@@ -1,0 +1,95 @@
+import assert from "node:assert/strict";
+import { after, before, beforeEach, test } from "node:test";
+import { seedId } from "../src/seed.js";
+import type { DevServer } from "../src/server.js";
+import { CASHIER, SHOP, call, control, push, signIn, start, sync, upsert } from "./helpers.js";
+
+// item:1 opens with 7 units in one undated batch at the demo location.
+const ITEM = seedId("item:1");
+const LOCATION = seedId("location:main");
+const OPENING_BATCH = seedId("batch:1");
+const NGOZI = seedId("customer:ngozi");
+const SALE = "5a1e0000-0000-4000-8000-000000000001";
+
+let dev: DevServer;
+let token: string;
+
+before(async () => {
+  dev = await start();
+});
+after(() => dev.close());
+beforeEach(async () => {
+  await control(dev, "POST", "/reset");
+  token = await signIn(dev);
+});
+
+const rowOf = async (table: string, id: string) => {
+  const a = await call(dev, sync("table", `?name=${table}`), { token });
+  return a.body.rows.find((r: any) => r.id === id);
+};
+
+const saleBatch = () => [
+  upsert("sales", {
+    id: SALE, shop_id: SHOP, customer_id: NGOZI, quantity: 1, total_price: 1000, profit: 200, tax_amount: 50,
+    discount: 100, deposit: 500, sold_by: CASHIER, sales_location_id: LOCATION, receipt_no: "BV-SAL26ABCDEFGH123",
+  }),
+  upsert("sold_items", { id: "si-1", sales_id: SALE, item_id: ITEM, quantity: 5, total_price: 1000, total_profit: 300, shop_id: SHOP, created_by: CASHIER }),
+  upsert("stock_ledger", {
+    id: "mv-1", shop_id: SHOP, item_id: ITEM, option_id: null, location_id: LOCATION, delta: -5, reason: "sale",
+    ref_type: "sales", ref_id: SALE, sold_item_id: "si-1", created_by: CASHIER, occurred_at: "2026-12-13T10:00:00.000Z",
+  }),
+];
+
+test("a pushed sale is held with what it owes, and its stock leaves the soonest-expiring batch first", async () => {
+  // An older-dated batch of 2 next to the undated opening batch of 7.
+  const march = upsert("stock_batches", {
+    id: "b-march", shop_id: SHOP, item_id: ITEM, location_id: LOCATION, batch_source: "purchase", qty_initial: 2,
+    qty_remaining: 2, cost: 10, expiry_date: "2027-03-01", source_ledger_id: "x", created_by: CASHIER,
+  });
+  assert.ok((await push(dev, token, [march])).body.results[0].ok);
+  const head = (await call(dev, sync("info"), { token })).body.current_lsn;
+
+  const first = await push(dev, token, saleBatch());
+  assert.deepEqual(first.body.results.map((r: any) => r.ok), [true, true, true]);
+
+  assert.deepEqual(
+    (({ grand_total, amount_due }) => ({ grand_total, amount_due }))(await rowOf("sales", SALE)),
+    { grand_total: 950, amount_due: 450 },
+  );
+  const move = await rowOf("stock_ledger", "mv-1");
+  assert.equal(move.balance_after, 2);
+  assert.equal(move.entry_no, 2);
+  assert.ok(move.sync_seq > 0);
+  assert.equal((await rowOf("stock_batches", "b-march")).qty_remaining, 0);
+  assert.equal((await rowOf("stock_batches", OPENING_BATCH)).qty_remaining, 4);
+  const owing = await call(dev, `/v1/shops/${SHOP}/customers/${NGOZI}/owing`, { token });
+  assert.equal(owing.body.owing, 450);
+
+  // The change feed carries the server's own changes to the till.
+  const feed = await call(dev, sync("delta", `?from_lsn=${head}`), { token });
+  const seen = feed.body.events.map((e: any) => `${e.table}:${e.row?.id}`);
+  for (const want of [`sales:${SALE}`, "stock_ledger:mv-1", "stock_batches:b-march", `stock_batches:${OPENING_BATCH}`]) {
+    assert.ok(seen.includes(want), `${want} in ${seen.join(", ")}`);
+  }
+
+  // The same batch again (its answer was lost) moves nothing twice.
+  const again = await push(dev, token, saleBatch());
+  assert.deepEqual(again.body.results.map((r: any) => r.ok), [true, true, true]);
+  assert.equal((await rowOf("stock_batches", OPENING_BATCH)).qty_remaining, 4);
+  assert.equal((await rowOf("stock_ledger", "mv-1")).entry_no, 2);
+
+  // A later deposit settles what is owed.
+  const paid = await push(dev, token, [upsert("sales", { id: SALE, deposit: 950 }, { base: { deposit: 500 } })]);
+  assert.ok(paid.body.results[0].ok);
+  assert.equal((await rowOf("sales", SALE)).amount_due, 0);
+  assert.equal((await call(dev, `/v1/shops/${SHOP}/customers/${NGOZI}/owing`, { token })).body.owing, 0);
+});
+
+test("a correction moves the balance but draws on no batch", async () => {
+  const fix = upsert("stock_ledger", {
+    id: "adj-1", shop_id: SHOP, item_id: ITEM, location_id: LOCATION, delta: -3, reason: "adjustment", created_by: CASHIER,
+  });
+  assert.ok((await push(dev, token, [fix])).body.results[0].ok);
+  assert.equal((await rowOf("stock_ledger", "adj-1")).balance_after, 4);
+  assert.equal((await rowOf("stock_batches", OPENING_BATCH)).qty_remaining, 7);
+});
