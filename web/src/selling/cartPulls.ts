@@ -86,9 +86,11 @@ export const ProductSelectorPulls = {
         opts.now,
       );
       remember(res.data);
-      const ids = res.data.map((r) => r.id);
+      const before = page === 1 ? [] : (get().queryMap[key]?.ids ?? []);
+      // A row that moved up a page while paging (a sale, a price change) is listed once.
+      const ids = [...before, ...res.data.map((r) => r.id).filter((id) => !before.includes(id))];
       patchPage(key, {
-        ids: page === 1 ? ids : [...(get().queryMap[key]?.ids ?? []), ...ids.filter((id) => !get().queryMap[key]?.ids.includes(id))],
+        ids,
         page,
         hasMore: res.has_more,
         lastFetched: opts.now ?? Date.now(),

@@ -2,6 +2,9 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { ProductSelectorLocalRepo, type SalesProductsQuery } from "../../src/selling/cartProductsRepo";
+import { ProductSelectorPulls } from "../../src/selling/cartPulls";
+import { ProductSelectorActions, useProductSelectorStore } from "../../src/selling/cartStore";
+import { resetAllStores } from "../../src/state/resets";
 
 const SHOP = "s1";
 const LOC = "loc1";
@@ -142,6 +145,24 @@ describe("the till's product list over the shop database", () => {
   ])("a scanned %s is %s", async (code, kind, id) => {
     const hit = await ProductSelectorLocalRepo.getProductByBarcode(SHOP, code, LOC, "SALES", NOW);
     expect([hit.kind, "row" in hit ? hit.row.id : null]).toEqual([kind, id]);
+  });
+
+  it("scans into the cart: a line, a variant sheet, or what to tell the cashier", async () => {
+    resetAllStores();
+    const place = { shopId: SHOP, locationId: LOC, kind: "SALES" as const };
+    ProductSelectorActions.setScanQty(3);
+    expect(await ProductSelectorPulls.pullProductByBarcode(" 2000000000015 ", place)).toEqual({ ok: true, message: null });
+    await ProductSelectorPulls.pullProductByBarcode("2000000000015", place);
+    const s = useProductSelectorStore.getState();
+    expect([s.carts.SALES.selectedProductMap.rice!.selectedQty, s.barcodeProductMap["2000000000015"]]).toEqual([4, "rice"]);
+    await ProductSelectorPulls.pullProductByBarcode("SHIRT-L-01", place);
+    expect(useProductSelectorStore.getState().carts.SALES.selectedProductMap["shirt-L"]!.type).toBe("variant");
+    const notFound: string[] = [];
+    expect((await ProductSelectorPulls.pullProductByBarcode("AWAY-0001", place)).message).toBe("That item is out of stock here");
+    expect((await ProductSelectorPulls.pullProductByBarcode("NOPE-0001", place, { notFound: (c) => notFound.push(c) })).message).toBe("No product with this barcode");
+    expect(notFound).toEqual(["NOPE-0001"]);
+    // Too short, or not barcode characters: ignored without a read.
+    expect(await ProductSelectorPulls.pullProductByBarcode("12345", place)).toEqual({ ok: false, message: null });
   });
 
   it("fails with the device read error", async () => {
