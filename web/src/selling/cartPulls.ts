@@ -174,6 +174,13 @@ export const ProductSelectorPulls = {
     return tiers;
   },
 
+  /** The other prices of every cart line that has some, for the lines' price choices. */
+  async pullAllPrices(place: SelectorPlace, now = Date.now()): Promise<void> {
+    const cart = get().carts[place.kind];
+    const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]).filter((l) => l?.hasOtherPrices);
+    await Promise.all(lines.map((l) => ProductSelectorPulls.fetchPricesForItem(place.shopId, l!.id, l!.type === "variant", now)));
+  },
+
   /** Pages older than 10 minutes leave memory, except the current list's and the favourites'. */
   cleanQueryMap(keep: readonly string[], now = Date.now()): void {
     set((s) => ({

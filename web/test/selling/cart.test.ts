@@ -9,6 +9,7 @@ import { SelectorCampaigns, type OfferRow } from "../../src/selling/cartOffers";
 import { SelectorSortRules } from "../../src/selling/cartSort";
 import { HeldStockHelpers } from "../../src/selling/cartHeldStock";
 import { FavouritesRules } from "../../src/selling/cartFavourites";
+import { VariantSheet } from "../../src/selling/cartVariants";
 import type { KeyValue } from "../../src/staff/webStorage";
 import type { CartKind, SelectorItem } from "../../src/selling/cartTypes";
 
@@ -239,6 +240,16 @@ describe("small rules", () => {
     expect(HeldStockHelpers.tip(rice)).toEqual(["Shoppers checking out online", "If they don't pay, these free up in a few minutes. You can still sell them here."]);
     expect(HeldStockHelpers.tip(tile, "UTC")[1]).toBe("If they don't pay, these free up at 14:30. You can still sell them here.");
     expect([HeldStockHelpers.shown("l1", ["l1"]), HeldStockHelpers.shown(null, []), HeldStockHelpers.shown("l2", ["l1"])]).toEqual([true, true, false]);
+  });
+
+  it("variant sheet: tabs only for several option types, search by name or barcode ignoring case", () => {
+    const v = (id: string, name: string, variantType: string, sku: string | null = null) => row({ id, name, variantType, sku, productId: "shirt" });
+    const rows = [v("a", "Small Red", "size", "SH-001"), v("b", "Large", "size"), v("c", "Cotton", "custom", "sh-xyz")];
+    expect(VariantSheet.tabs(rows)).toEqual(["size", "custom"]);
+    expect(VariantSheet.tabs(rows.slice(0, 2))).toEqual([]);
+    expect(VariantSheet.filter(rows, "RED").map((r) => r.id)).toEqual(["a"]);
+    expect(VariantSheet.filter(rows, "sh-").map((r) => r.id)).toEqual(["a", "c"]);
+    expect(VariantSheet.filter(rows, "", "size").map((r) => r.id)).toEqual(["a", "b"]);
   });
 
   it("favourites: at most 24, and the strip only without filters", () => {
