@@ -10,28 +10,18 @@ export const LINE_NOTE_MAX = 500;
 /** The till clamps to stock; purchases and transfers take what is typed. */
 const clampsToStock = (kind: CartKind) => kind === "SALES";
 
-/** A new line for a row at a quantity (the pending scan quantity, else 1). */
-export function lineFromRow(row: SelectorItem, qty: number, kind: CartKind): CartLine {
-  const tiers = row.pricingTiers ?? [];
-  const base: CartLine = {
-    id: row.id,
-    type: row.productId ? "variant" : "product",
-    productId: row.productId ?? row.id,
-    name: row.name,
-    productName: row.productName ?? row.name,
-    price: tiers.length > 0 ? BulkPricingHelpers.getEffectiveUnitPrice(qty, tiers) : row.price,
+/** What a line takes from its row: the base price and cost, stock, tax, tiers and offers; no tier chosen. */
+function rowFields(row: SelectorItem) {
+  return {
+    price: row.price,
     cost: row.cost,
     basePrice: row.price,
     baseCost: row.cost,
-    sku: row.sku,
     availableQty: row.qty,
-    selectedQty: qty,
-    freeQty: 0,
-    lineNote: null,
     taxRate: row.taxRate,
     taxMode: row.taxMode,
     hasOtherPrices: row.hasOtherPrices,
-    pricingTiers: tiers,
+    pricingTiers: row.pricingTiers ?? [],
     discountType: row.discountType,
     discountValue: row.discountValue,
     dealBuyQty: row.dealBuyQty,
@@ -40,6 +30,22 @@ export function lineFromRow(row: SelectorItem, qty: number, kind: CartKind): Car
     selectedPricingName: null,
     selectedPriceMultiplier: null,
     selectedBulkPrice: null,
+  } satisfies Partial<CartLine>;
+}
+
+/** A new line for a row at a quantity (the pending scan quantity, else 1), priced for that quantity. */
+export function lineFromRow(row: SelectorItem, qty: number, kind: CartKind): CartLine {
+  const base: CartLine = {
+    ...rowFields(row),
+    id: row.id,
+    type: row.productId ? "variant" : "product",
+    productId: row.productId ?? row.id,
+    name: row.name,
+    productName: row.productName ?? row.name,
+    sku: row.sku,
+    selectedQty: qty,
+    freeQty: 0,
+    lineNote: null,
   };
   return setLineQty(base, qty, kind).line;
 }
@@ -122,26 +128,7 @@ export function chooseTier(line: CartLine, tier: PricingTier): TierChoice {
  * offers and tax follow the row, and at the till the quantity is cut to the new stock.
  */
 export function refreshLine(line: CartLine, row: SelectorItem, kind: CartKind): CartLine {
-  const fresh: CartLine = {
-    ...line,
-    price: row.price,
-    cost: row.cost,
-    basePrice: row.price,
-    baseCost: row.cost,
-    availableQty: row.qty,
-    taxRate: row.taxRate,
-    taxMode: row.taxMode,
-    hasOtherPrices: row.hasOtherPrices,
-    pricingTiers: row.pricingTiers ?? [],
-    discountType: row.discountType,
-    discountValue: row.discountValue,
-    dealBuyQty: row.dealBuyQty,
-    dealFreeQty: row.dealFreeQty,
-    selectedPricingId: null,
-    selectedPricingName: null,
-    selectedPriceMultiplier: null,
-    selectedBulkPrice: null,
-  };
+  const fresh: CartLine = { ...line, ...rowFields(row) };
   const qty = clampsToStock(kind) ? Math.min(line.selectedQty, Math.max(0, Math.floor(row.qty))) : line.selectedQty;
   return setLineQty(fresh, qty, kind).line;
 }
