@@ -1,20 +1,26 @@
-// Device sessions the activity screens read: who used which device of a shop, from when to when.
-// Kept in memory per server (the session routes and tests add to it); one list per server, read and
-// written on the server's single thread.
+// Device sessions: who used which device of a shop, from when to when. One list per server, written
+// by the heartbeat, end and offline-upload routes and read by the staff activity routes; kept in
+// memory beside the shop store, read and written on the server's single thread. The double's reset
+// empties it.
 
 import type { DevServer } from "./server.js";
 
 export interface DeviceSession {
   id: string;
+  /** The device's own id for a session it logged offline; null for one the heartbeats kept. */
+  client_session_id: string | null;
   shop_id: string;
-  device_id: string;
+  /** The shop device the calls came from; null when the caller named no device the shop knows. */
+  device_id: string | null;
   user_id: string;
   started_at: string;
-  ended_at: string | null;
   last_active_at: string;
+  ended_at: string | null;
   end_reason: string | null;
-  /** "online" or "offline_upload". */
-  source: string;
+  platform: string | null;
+  app_version: string | null;
+  /** "online" (heartbeats) or "offline_upload". */
+  source: "online" | "offline_upload";
   active_seconds: number;
 }
 
@@ -26,16 +32,32 @@ export function sessionsOf(dev: DevServer): DeviceSession[] {
   return list;
 }
 
-/** Records a session; missing fields get plain defaults. */
-export function addSession(dev: DevServer, s: Partial<DeviceSession> & Pick<DeviceSession, "shop_id" | "device_id" | "user_id" | "started_at">): DeviceSession {
+export function resetSessions(dev: DevServer): void {
+  byServer.delete(dev);
+}
+
+/** Seconds from the start to the last known activity; a clock that ran backwards counts as none. */
+export function activeSecondsOf(s: Pick<DeviceSession, "started_at" | "last_active_at">): number {
+  return Math.max(0, Math.floor((Date.parse(s.last_active_at) - Date.parse(s.started_at)) / 1000));
+}
+
+type Required = Pick<DeviceSession, "shop_id" | "user_id" | "started_at">;
+
+/** Records a session; missing fields get plain defaults, the active time follows the times given. */
+export function addSession(dev: DevServer, s: Partial<DeviceSession> & Required): DeviceSession {
+  const last = s.last_active_at ?? s.ended_at ?? s.started_at;
   const full: DeviceSession = {
     id: crypto.randomUUID(),
+    client_session_id: null,
+    device_id: null,
     ended_at: null,
-    last_active_at: s.ended_at ?? s.started_at,
     end_reason: null,
+    platform: null,
+    app_version: null,
     source: "online",
-    active_seconds: 0,
+    active_seconds: activeSecondsOf({ started_at: s.started_at, last_active_at: last }),
     ...s,
+    last_active_at: last,
   };
   sessionsOf(dev).push(full);
   return full;

@@ -14,6 +14,7 @@ import { SIGN_IN_ROUTES } from "./rest/signIn.js";
 import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
 import { TILL_ROUTES } from "./rest/tills.js";
 import { FAVOURITE_ROUTES } from "./rest/favourites.js";
+import { RECEIPT_ROUTES } from "./rest/receipts.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -316,6 +317,7 @@ export const REST_ROUTES: RestRoute[] = [
     },
   },
   ...DEVICE_ROUTES,
+  ...RECEIPT_ROUTES,
 ];
 
 interface Compiled {

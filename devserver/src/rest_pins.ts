@@ -260,7 +260,7 @@ export function checkSellingToken(dev: DevServer, req: IncomingMessage): void {
 }
 
 /** The person a "me" call is about: the seller of a live selling turn in this shop, else the account. */
-function meOf(c: RestContext, shopId: string): string {
+export function meOf(c: RestContext, shopId: string): string {
   const turn = book(c.dev).selling.get(sellingTokenOf(c.req));
   return turn && !turn.ended && turn.shopId === shopId ? turn.userId : c.userId;
 }
@@ -285,6 +285,17 @@ function tillRows(c: RestContext, shopId: string): Json {
       };
     });
   return { tills };
+}
+
+/**
+ * The shop's tills list people by their PINs and their time on the till: after a change to either, a
+ * "till_people" frame tells the shop's connections to load the list again (a till waits a minute
+ * otherwise).
+ */
+function peopleChanged<T>(c: RestContext, shopId: string, answer: T): T {
+  // A named frame reaches the page's handlers only with its `data` member.
+  c.dev.realtime.sendRaw([{ type: "till_people", data: { shop_id: shopId } }], shopId);
+  return answer;
 }
 
 function tillOf(c: RestContext, shopId: string): TillRecord {
@@ -323,7 +334,7 @@ export const PIN_ROUTES: RestRoute[] = [
         if (matches(old, pin)) throw new ApiFail(409, "same_pin", "That's already your PIN.");
       }
       pins.set(pinKey(shopId, me), newRecord(pin, old));
-      return status(c, shopId);
+      return peopleChanged(c, shopId, status(c, shopId));
     },
   },
   {
@@ -343,7 +354,7 @@ export const PIN_ROUTES: RestRoute[] = [
       const old = b.pins.get(pinKey(shopId, c.userId));
       if (old && matches(old, pin)) throw new ApiFail(409, "same_pin", "That's already your PIN.");
       b.pins.set(pinKey(shopId, c.userId), newRecord(pin, old));
-      return status(c, shopId);
+      return peopleChanged(c, shopId, status(c, shopId));
     },
   },
   {
@@ -366,7 +377,7 @@ export const PIN_ROUTES: RestRoute[] = [
       if (userId === meOf(c, shopId)) throw new ApiFail(400, "bad_request", "Use your own PIN's screen for your PIN");
       const pins = book(c.dev).pins;
       pins.set(pinKey(shopId, userId), newRecord(pinOf(obj(c.body).pin), pins.get(pinKey(shopId, userId))));
-      return status(c, shopId);
+      return peopleChanged(c, shopId, status(c, shopId));
     },
   },
   {
@@ -376,7 +387,7 @@ export const PIN_ROUTES: RestRoute[] = [
       const shopId = shopOf(c);
       const userId = managedPerson(c, shopId, "remove");
       book(c.dev).pins.delete(pinKey(shopId, userId));
-      return status(c, shopId);
+      return peopleChanged(c, shopId, status(c, shopId));
     },
   },
   {
@@ -426,7 +437,7 @@ export const PIN_ROUTES: RestRoute[] = [
       const hours = Number(obj(c.body).hours);
       if (![0, 1, 4, 8].includes(hours)) throw new ApiFail(400, "bad_request", "hours is 1, 4, 8 or 0");
       tillOf(c, shopId).allowed.set(meOf(c, shopId), hours === 0 ? null : nowMs(c) + hours * 3600_000);
-      return tillRows(c, shopId);
+      return peopleChanged(c, shopId, tillRows(c, shopId));
     },
   },
   {
@@ -435,7 +446,7 @@ export const PIN_ROUTES: RestRoute[] = [
     handler: (c) => {
       const shopId = shopOf(c);
       tillOf(c, shopId).allowed.delete(meOf(c, shopId));
-      return tillRows(c, shopId);
+      return peopleChanged(c, shopId, tillRows(c, shopId));
     },
   },
 ];

@@ -57,6 +57,7 @@ export const BUILTIN_TABLES: TableDef[] = [
     "name", "shop_id", "description", "specs", "notes", "barcode", "has_options", "is_active", "is_public",
     "tax_rate", "tax_mode", "low_stock_alert", "brand_id", "created_by", "updated_by",
   ]),
+  def("item_options", true, ["shop_id", "item_id", "name", "serial_no", "specs", "note", "option_type", "is_active", "updated_by"]),
   def("item_category_lists", true, ["shop_id", "item_id", "category_id"]),
   def("item_pricing", true, [
     "shop_id", "item_id", "option_id", "measurement_id", "multiplier", "cost_price", "selling_price", "is_base",

@@ -5,7 +5,7 @@ import { addTill } from "../src/rest_pins.js";
 import { tillsOf } from "../src/tills.js";
 import type { DevServer } from "../src/server.js";
 import { seedId } from "../src/seed.js";
-import { CASHIER, OWNER, SHOP, call, control, push, start, upsert } from "./helpers.js";
+import { CASHIER, OWNER, SHOP, WsClient, call, control, push, start, upsert } from "./helpers.js";
 
 const MANAGER = seedId("user:manager");
 let dev: DevServer;
@@ -160,6 +160,33 @@ describe("your tills", () => {
     const turn = await post(owner, pins("/selling"), { userId: CASHIER, pin: "2580" }, fromFront);
     assert.equal(turn.body.allowedUntil, people[0].allowedUntil);
     assert.equal((await call(dev, pins("/tills"), { token: cashier })).body.tills.find((t: any) => t.id === front.id).selling, true);
+  });
+
+  test("a PIN set or removed, and a till added or left, tell the shop's connections to list people again", async () => {
+    const front = addTill(dev, SHOP, "Front till");
+    const ws = await WsClient.open(dev, owner);
+    try {
+      ws.subscribe();
+      await ws.until(() => ws.frames.some((f) => f.type === "ready"), "ready");
+      const told = () => ws.frames.filter((f) => f.type === "till_people" && f.data?.shop_id === SHOP).length;
+      const steps: Array<[string, () => Promise<unknown>]> = [
+        ["own PIN", () => put(cashier, pins("/me"), { pin: "2580" })],
+        ["till added", () => put(cashier, pins(`/tills/${front.id}`), { hours: 1 })],
+        ["till left", () => call(dev, pins(`/tills/${front.id}`), { method: "DELETE", token: cashier })],
+        ["manager's set", () => put(owner, pins(`/${MANAGER}`), { pin: "1357" })],
+        ["manager's remove", () => call(dev, pins(`/${MANAGER}`), { method: "DELETE", token: owner })],
+      ];
+      for (const [i, [what, step]] of steps.entries()) {
+        await step();
+        await ws.until(() => told() === i + 1, what);
+      }
+      await put(cashier, pins("/me"), { pin: "1111" }); // refused: the current PIN is missing
+      await post(owner, pins("/check"), { userId: CASHIER, pin: "2580" });
+      await new Promise((r) => setTimeout(r, 200));
+      assert.equal(told(), steps.length, "a refusal or a check changes nobody's tile");
+    } finally {
+      ws.close();
+    }
   });
 
   test("a paired till is one of the shop's tills, and its own calls list only the people on it", async () => {

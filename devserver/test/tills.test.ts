@@ -157,9 +157,16 @@ describe("till pairing", () => {
     }
   });
 
-  test("a removed till's token stops working and its refresh says device_removed", async () => {
+  test("a till the owner removes from the shop's devices stops working and its refresh says device_removed", async () => {
     const { t, login, session } = await pairedTill();
-    assert.ok(tillsOf(dev).removeDevice(session.deviceId));
+    const hb = await post(`/v1/shops/${SHOP}/device-sessions/heartbeat`, {}, login.accessToken);
+    assert.equal(hb.status, 200);
+    const devices = await call(dev, `/v1/shops/${SHOP}/activity/devices`, { token: owner });
+    const listed = devices.body.devices.find((d: { id: string }) => d.id === session.deviceId);
+    assert.equal(listed?.device_name, "Front till");
+    assert.ok(listed.last_active_at, "the till's own heartbeat counts for it");
+    const removed = await call(dev, `/v1/shops/${SHOP}/activity/devices/${session.deviceId}`, { method: "DELETE", token: owner });
+    assert.equal(removed.status, 200);
     const refused = await call(dev, sync("info"), { token: login.accessToken });
     assert.equal(refused.status, 401);
     assert.equal(refused.body.error.code, "device_removed");

@@ -2,11 +2,12 @@
 // and removal, and the staff activity read from device sessions. Rows live in the shop's
 // `shop_devices` table, so every change also reaches tills through the change feed.
 
-import { addSession, endDeviceSessions, sessionsOf, type DeviceSession } from "../deviceActivity.js";
+import { endDeviceSessions, sessionsOf, type DeviceSession } from "../deviceActivity.js";
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf } from "../restArgs.js";
 import type { Row } from "../store.js";
+import { tillsOf } from "../tills.js";
 
 const body = (c: RestContext) => obj(c.body);
 
@@ -107,7 +108,11 @@ function removeDevices(c: RestContext, shopId: string, devices: Row[]): number {
   c.dev.store.write(shopId, (w) => {
     for (const d of devices) w.upsert("shop_devices", { id: d.id, deleted_at: now });
   });
-  for (const d of devices) endDeviceSessions(c.dev, String(d.id), "device_removed", now);
+  for (const d of devices) {
+    endDeviceSessions(c.dev, String(d.id), "device_removed", now);
+    // A paired till's tokens stop working with it, so the till learns it was removed.
+    tillsOf(c.dev).removeDevice(String(d.id));
+  }
   return devices.length;
 }
 
@@ -225,7 +230,7 @@ export const DEVICE_ROUTES: RestRoute[] = [
       return {
         online: open.map((s) => ({
           user_id: s.user_id, user_name: userName(c, s.user_id), device_id: s.device_id,
-          device_name: (c.dev.store.getRow("shop_devices", s.device_id)?.device_name as string | undefined) ?? null,
+          device_name: s.device_id === null ? null : ((c.dev.store.getRow("shop_devices", s.device_id)?.device_name as string | undefined) ?? null),
           started_at: s.started_at, last_active_at: s.last_active_at,
         })),
       };
@@ -281,7 +286,7 @@ export const DEVICE_ROUTES: RestRoute[] = [
         p.active_seconds += s.active_seconds;
         p.days.add(s.started_at.slice(0, 10));
         p.sessions += 1;
-        p.devices.add(s.device_id);
+        if (s.device_id !== null) p.devices.add(s.device_id);
       }
       return {
         month,
@@ -309,4 +314,3 @@ export const DEVICE_ROUTES: RestRoute[] = [
   },
 ];
 
-export { addSession };

@@ -97,6 +97,15 @@ export const TILL_ROUTES: RestRoute[] = [
       if (!p) throw new ApiFail(404, "pairing_invalid", "No till is showing this code");
       if (p.expiresAt <= tills.now()) throw new ApiFail(410, "pairing_expired", "The code has expired");
       const d = tills.addDevice(p, shopId, String(location.id), name, c.userId);
+      // The till is one of the shop's devices like any other, trusted by the person who added it, so
+      // the activity screens list it and removing it there removes the till.
+      const now = store.nowIso();
+      store.write(shopId, (w) =>
+        w.upsert("shop_devices", {
+          id: d.id, shop_id: shopId, user_id: c.userId, last_user_id: c.userId, device_token: d.deviceToken, device_name: d.name,
+          platform: d.platform, trusted_at: now, approved_by: c.userId, last_seen_at: now,
+        }),
+      );
       return { status: 201, body: { id: d.id, name: d.name, locationId: d.locationId, platform: d.platform, addedAt: d.addedAt } };
     },
   },

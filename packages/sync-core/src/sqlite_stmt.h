@@ -82,10 +82,12 @@ class Stmt {
 
 inline void exec(sqlite3* db, std::string_view sql) { Stmt(db, sql).run(); }
 
-// A transaction on the connection: rolled back unless committed (also when an exception leaves).
+// A write transaction on the connection: rolled back unless committed (also when an exception leaves).
+// IMMEDIATE takes the write lock at the start, waiting on the busy timeout; a deferred one that reads
+// first would be refused outright at its first write once a page's write had committed meanwhile.
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db) : db_(db) { exec(db, "BEGIN"); }
+  explicit Transaction(sqlite3* db) : db_(db) { exec(db, "BEGIN IMMEDIATE"); }
   ~Transaction() {
     if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }

@@ -21,7 +21,7 @@ constexpr std::string_view kListColumns =
 struct Transaction {
   sqlite3* db;
   bool open = true;
-  explicit Transaction(sqlite3* d) : db(d) { detail::exec(db, "BEGIN"); }
+  explicit Transaction(sqlite3* d) : db(d) { detail::exec(db, "BEGIN IMMEDIATE"); }
   void commit() {
     detail::exec(db, "COMMIT");
     open = false;

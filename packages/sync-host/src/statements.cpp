@@ -316,7 +316,10 @@ void run_ops(sqlite3* db, db::StatementCache* cache, const std::vector<ExecOp>& 
 
 void run_transaction(sqlite3* db, db::StatementCache* cache, const std::vector<ExecOp>& ops) {
   static const Json kNoValues = Json::object();
-  execute(db, cache, "BEGIN", kNoValues);
+  // IMMEDIATE takes the write lock at once, waiting on the busy timeout. A deferred transaction whose
+  // first op reads holds a snapshot instead, and its first write is refused outright (not waited out)
+  // once the sync engine has committed since.
+  execute(db, cache, "BEGIN IMMEDIATE", kNoValues);
   try {
     run_ops(db, cache, ops, kNoValues);
     // A failed COMMIT leaves the transaction open; it is rolled back too, so the connection does

@@ -165,6 +165,37 @@ TEST_F(SqlCommands, AFailingOpRollsTheWholeTransactionBack) {
   EXPECT_EQ(bad.value, "invalid args `ops` for command `execute_local_transaction`: missing field `sql`");
 }
 
+// A transaction whose first op reads must still write after another connection committed meanwhile:
+// one begun as a reader would be refused at its first write (a stale snapshot is not waited out).
+TEST_F(SqlCommands, ATransactionThatReadsFirstIsNotRefusedByAWriterCommittingMeanwhile) {
+  exec("CREATE TABLE t (n)");
+  std::atomic<bool> done{false};
+  std::atomic<int> other_failures{0};
+  std::thread other([&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((dir.path() / "guest.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 10000);
+    while (!done) {
+      if (sqlite3_exec(db, "INSERT INTO t VALUES (0)", nullptr, nullptr, nullptr) != SQLITE_OK) ++other_failures;
+    }
+    sqlite3_close(db);
+  });
+  // The slow op between the read and the write leaves the other writer time to commit in between.
+  const char* slow = "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 300000) "
+                     "SELECT count(*) FROM c";
+  for (int i = 1; i <= 5; ++i) {
+    auto a = call("execute_local_transaction",
+                  {{"ops", Json::array({{{"sql", "SELECT count(*) FROM t"}},
+                                        {{"sql", slow}},
+                                        {{"sql", "INSERT INTO t VALUES (:n)"}, {"params", {{"n", i}}}}})}});
+    EXPECT_TRUE(a.ok) << a.value.dump();
+  }
+  done = true;
+  other.join();
+  EXPECT_EQ(other_failures, 0);
+  EXPECT_EQ(query("SELECT count(*) AS c FROM t WHERE n > 0")[0]["c"], 5);
+}
+
 TEST_F(SqlCommands, ASeventhConcurrentCommandWaitsForAFreeConnection) {
   auto pool = host_db_handle(*host);
   std::vector<brenvik::db::Lease> held;

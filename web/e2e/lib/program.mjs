@@ -136,6 +136,10 @@ export class ProgramInstance {
   /** Saves a picture of the current window's page as <screenshotDir>/<name>.png; returns its path. */
   async screenshot(name) {
     const file = join(this.screenshotDir, `${name}.png`);
+    // What the page just changed is on screen only after the web view has painted it.
+    await this.driver
+      .executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+      .catch(() => {});
     writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
     return file;
   }

@@ -4,6 +4,7 @@
 // reloaded so that its start reads it as it would after a sign-in.
 
 import webdriver from "selenium-webdriver";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { find, settled } from "./find.mjs";
 
 const { By } = webdriver;
@@ -34,10 +35,18 @@ export function tokenRecord(answer) {
 /**
  * Signs `who` in ({email} or {user_id}; default the demo shop's owner) on the program's till
  * window and reloads it. Returns the double's answer (user, shops, token).
+ *
+ * Each program is a computer the shop has not seen, so an owner is asked to add it as a trusted
+ * device: by default this waits for the device gate's check and presses "Skip for now" as the owner
+ * would. `{gate: "later"}` returns at once after the reload, for a road that watches what the start
+ * shows (the first download, the clock check) and passes the gate itself afterwards
+ * (`DeviceGatePage.skipOwnerPrompt`). Staff meet the gate as it stands.
  * @param {import("./program.mjs").ProgramInstance} program
  * @param {import("./double.mjs").BackendDouble} double
+ * @param {{email?: string, user_id?: string}} who
+ * @param {{gate?: "skip" | "later"}} options
  */
-export async function signInThroughDouble(program, double, who = {}) {
+export async function signInThroughDouble(program, double, who = {}, { gate = "skip" } = {}) {
   const answer = await double.signIn(who);
   await program.useWindow("main");
   // A reload in the middle of the start leaves the old page's database work running beside the new
@@ -54,6 +63,7 @@ export async function signInThroughDouble(program, double, who = {}) {
     JSON.stringify(tokenRecord(answer)),
   );
   await program.driver.navigate().refresh();
+  if (gate === "skip") await new DeviceGatePage(program.driver).skipOwnerPrompt();
   return answer;
 }
 

@@ -23,7 +23,9 @@ export class ClockDialog {
   /** What the dialog says, line by line (read afresh: its clock redraws it every second). */
   async readText() {
     const text = await this.driver.executeScript(
-      "const d = document.querySelector('[role=dialog]'); return d ? d.innerText : '';",
+      // Other cards (the device gate) may be open beneath it: read the one with this title.
+      "const d = [...document.querySelectorAll('[role=dialog]')].find((e) => [...e.querySelectorAll('h1,h2')].some((h) => h.textContent.trim() === arguments[0])); return d ? d.innerText : '';",
+      TITLE,
     );
     return String(text).split("\n").map((l) => l.trim()).filter(Boolean);
   }

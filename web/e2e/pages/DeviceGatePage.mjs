@@ -12,6 +12,36 @@ export class DeviceGatePage {
     this.driver = driver;
   }
 
+  /** Where the gate stands once its check has answered: {status, view} ("off" on a paired till). */
+  async settle(timeoutMs = 60000) {
+    let last = null;
+    await this.driver
+      .wait(async () => {
+        last = await this.driver
+          .executeScript(
+            'const m = document.querySelector("[data-device-gate]"); return m ? {status: m.dataset.deviceGate, view: m.dataset.deviceGateView} : null;',
+          )
+          .catch(() => null);
+        return !!last && last.status !== "checking" && last.view !== "loading";
+      }, timeoutMs)
+      .catch(() => {
+        throw new Error(`the device gate did not settle; it stands at ${JSON.stringify(last)}`);
+      });
+    return last;
+  }
+
+  /**
+   * What an owner on a computer the shop does not know yet does to carry on: "Skip for now" when the
+   * gate asks them to add it. Staff and known computers are left as they are.
+   */
+  async skipOwnerPrompt(timeoutMs = 60000) {
+    const { view } = await this.settle(timeoutMs);
+    if (view !== "owner-prompt") return false;
+    await this.skip();
+    await this.waitUntilGone();
+    return true;
+  }
+
   /** Waits until the card titled `title` is on screen. */
   async waitFor(title, timeoutMs = 30000) {
     await this.driver.wait(until.elementLocated(find.heading(title)), timeoutMs, `the device gate's "${title}" did not show`);
@@ -32,8 +62,9 @@ export class DeviceGatePage {
 
   /** The card's lines as a person reads them. */
   async readText() {
-    const card = await this.driver.findElement(find.role("dialog"));
-    return (await card.getText()).split("\n").map((l) => l.trim()).filter(Boolean);
+    // The driver's element text runs the card's lines together; the page's own rendering keeps them.
+    const text = await this.driver.executeScript("const c = document.querySelector('.device-gate [role=dialog]'); return c ? c.innerText : '';");
+    return String(text).split("\n").map((l) => l.trim()).filter(Boolean);
   }
 
   /** The description rows ("Device", "Platform", "Browser", "OS") with their values. */

@@ -4,6 +4,12 @@ import { find } from "../lib/find.mjs";
 
 const { until, By } = webdriver;
 
+/** An element's lines as the page renders them (the driver's element text runs them together). */
+async function linesOf(driver, element) {
+  const text = String(await driver.executeScript("return arguments[0].innerText;", element));
+  return text.split("\n").map((l) => l.trim()).filter(Boolean);
+}
+
 export class StaffActivityPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
   constructor(driver) {
@@ -23,15 +29,14 @@ export class StaffActivityPage {
 
   /** The open tab's text, line by line. */
   async readTab() {
-    const panel = await this.driver.findElement(find.role("tabpanel"));
-    return (await panel.getText()).split("\n").map((l) => l.trim()).filter(Boolean);
+    return linesOf(this.driver, await this.driver.findElement(find.role("tabpanel")));
   }
 
   /** Opens a device's history; returns the dialog's lines once its sessions are in. */
   async history(deviceName) {
     await this.driver.findElement(By.css(`button[aria-label="Device history: ${deviceName}"]`)).click();
     await this.driver.wait(until.elementLocated(find.heading("Device history")), 10000);
-    return (await this.driver.findElement(find.role("dialog")).getText()).split("\n").map((l) => l.trim()).filter(Boolean);
+    return linesOf(this.driver, await this.driver.findElement(find.role("dialog")));
   }
 
   showMore() {

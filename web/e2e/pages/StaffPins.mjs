@@ -1,7 +1,7 @@
 // The PIN screens as a person uses them: the PIN dialog ("My PIN"), the staff picker with its PIN pad,
 // and "Your tills". Keys are pressed by what they show, so a shuffled keypad works the same.
 import webdriver from "selenium-webdriver";
-import { find } from "../lib/find.mjs";
+import { find, settled } from "../lib/find.mjs";
 
 const { until, By } = webdriver;
 
@@ -9,6 +9,12 @@ const { until, By } = webdriver;
 async function typePin(driver, pin) {
   const pad = await driver.findElement(By.css('[role="group"][aria-label="PIN pad"]'));
   for (const digit of pin) await (await pad.findElement(find.button(digit))).click();
+}
+
+/** How many digits the pad's dots show as typed. */
+async function typedCount(driver) {
+  const dots = await driver.findElements(By.css(".pin-dot-on"));
+  return dots.length;
 }
 
 async function lineUnderPad(driver) {
@@ -51,6 +57,8 @@ export class PinDialogPage {
   }
 }
 
+const PICKER = By.css('[role="dialog"][aria-label="Staff sign-in"]');
+
 export class StaffPickerPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
   constructor(driver) {
@@ -58,12 +66,16 @@ export class StaffPickerPage {
   }
 
   async waitFor(timeoutMs = 30000) {
-    await this.driver.wait(until.elementLocated(By.css('[role="dialog"][aria-label="Staff sign-in"]')), timeoutMs, "the staff picker did not show");
+    await this.driver.wait(until.elementLocated(PICKER), timeoutMs, "the staff picker did not show");
     return this;
   }
 
+  async waitUntilGone(timeoutMs = 30000) {
+    await this.driver.wait(async () => !(await this.isShown()), timeoutMs, "the staff picker stayed");
+  }
+
   async isShown() {
-    return (await this.driver.findElements(By.css('[role="dialog"][aria-label="Staff sign-in"]'))).length > 0;
+    return (await this.driver.findElements(PICKER)).length > 0;
   }
 
   /** Each tile's name and note ("", "No PIN", "Locked: too many attempts", "Needs internet"). */
@@ -78,18 +90,53 @@ export class StaffPickerPage {
     );
   }
 
+  /** Waits until `name`'s tile shows `note` (and can be picked only when the note is empty); answers the tile. */
+  async waitForTile(name, note, timeoutMs = 30000) {
+    let last = [];
+    const ok = (t) => t.name === name && t.note === note && t.enabled === (note === "");
+    await this.driver
+      .wait(settled(async () => (last = await this.tiles()).some(ok)), timeoutMs)
+      .catch(() => {
+        throw new Error(`no tile "${name}" reading "${note}"; the tiles: ${JSON.stringify(last)}`);
+      });
+    return last.find(ok);
+  }
+
   async pick(name) {
     await (await this.driver.findElement(By.xpath(`//button[contains(@class,'picker-tile')][.//span[normalize-space()='${name}']]`))).click();
     await this.driver.wait(until.elementLocated(find.heading(`Hi ${name.split(/\s+/)[0]}`)), 10000, `the pad for ${name} did not open`);
   }
 
-  /** Types the PIN and waits until the check is over; answers the line under the pad, or null when signed in. */
-  async signIn(name, pin, timeoutMs = 20000) {
-    await this.pick(name);
+  /** Back from the pad to the tiles. */
+  async back() {
+    await (await this.driver.findElement(find.button("Back", "//*[@role='dialog']"))).click();
+    await this.driver.wait(async () => (await this.driver.findElements(By.css(".picker-tile"))).length > 0, 10000, "the tiles did not come back");
+  }
+
+  /**
+   * Types the PIN on the open pad and waits until the check is over: answers the line under the pad
+   * when the PIN was refused, or null when the person is signed in and the picker has gone.
+   */
+  async enter(pin, timeoutMs = 30000) {
     await typePin(this.driver, pin);
-    await this.driver.wait(async () => !(await lineUnderPad(this.driver)).includes("Checking…"), timeoutMs, "the PIN check did not finish");
-    if (!(await this.isShown())) return null;
-    return (await lineUnderPad(this.driver))[0] ?? "";
+    let line = null;
+    await this.driver.wait(
+      settled(async () => {
+        if (!(await this.isShown())) return true;
+        const lines = await lineUnderPad(this.driver);
+        line = lines[0] ?? "";
+        // The pad empties when a refused PIN's line shows.
+        return line !== "" && line !== "Checking…" && line !== "Enter your PIN" && (await typedCount(this.driver)) === 0;
+      }),
+      timeoutMs,
+      "the PIN check did not finish",
+    );
+    return (await this.isShown()) ? line : null;
+  }
+
+  async signIn(name, pin, timeoutMs = 30000) {
+    await this.pick(name);
+    return this.enter(pin, timeoutMs);
   }
 }
 

@@ -19,7 +19,9 @@ export class TrustedDevicesPage {
   async rows(list = "Trusted devices") {
     const out = [];
     for (const li of await this.driver.findElements(By.css(`ul[aria-label="${list}"] > li`))) {
-      const [name = "", meta = "", status = ""] = (await li.getText()).split("\n").map((l) => l.trim());
+      // The driver's element text runs the lines together; the page's own rendering keeps them.
+      const text = String(await this.driver.executeScript("return arguments[0].innerText;", li));
+      const [name = "", meta = "", status = ""] = text.split("\n").map((l) => l.trim()).filter(Boolean);
       out.push({ name, meta, status });
     }
     return out;

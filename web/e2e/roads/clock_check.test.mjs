@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { ClockDialog } from "../pages/ClockDialog.mjs";
 
 const missing = missingForScreens();
@@ -23,7 +24,10 @@ describe("clock check", { skip: missing ?? false }, () => {
     await h.double.control("POST", "clock-skew", { skew_ms: -7 * 60_000 });
     const till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 });
-    await signInThroughDouble(till, h.double);
+    // The owner's new-computer prompt stays under the clock dialog; waiting for the gate to answer
+    // also waits out the reload onto the person's own database.
+    await signInThroughDouble(till, h.double, {}, { gate: "later" });
+    await new DeviceGatePage(till.driver).settle();
     const dialog = await new ClockDialog(till.driver).waitUntilShown();
     const lines = await dialog.readText();
     assert.ok(lines.includes("7 minutes ahead"), lines.join(" | "));

@@ -8,6 +8,8 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { nextPrintedCode } from "../lib/doubleOutput.mjs";
 import { storedTokens } from "../lib/session.mjs";
 import { find } from "../lib/find.mjs";
+import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { ReauthGate } from "../pages/ReauthGate.mjs";
 import { SignInScreen } from "../pages/SignInScreen.mjs";
 import { chooseNext, installBrowser } from "../lib/fakeBrowser.mjs";
@@ -16,8 +18,7 @@ const { until } = webdriver;
 const missing = missingForScreens();
 const OWNER = "owner@shop.test";
 const idClaims = (jwt) => JSON.parse(Buffer.from(jwt.split(".")[1], "base64url").toString("utf8"));
-const dashboardShown = async (till) =>
-  till.driver.wait(async () => (await till.driver.findElements(find.button("Sign out"))).length > 0, 30000, "the dashboard did not show");
+const dashboardShown = (till) => new DashboardHeader(till.driver).waitForAccount();
 const wrongOf = (code) => String((Number(code) + 1) % 1_000_000).padStart(6, "0");
 
 describe("sign-in", { skip: missing ?? false }, () => {
@@ -73,6 +74,8 @@ describe("sign-in", { skip: missing ?? false }, () => {
     await dashboardShown(till);
     const tokens = await storedTokens(till);
     assert.ok(tokens?.accessToken && tokens.refreshToken && tokens.idToken, "the tokens are kept in the web view's storage");
+    // This computer is new to the shop: the owner carries on without adding it.
+    assert.equal(await new DeviceGatePage(till.driver).skipOwnerPrompt(), true, "the owner was not asked to add this computer");
     await till.screenshot("dashboard");
 
     // A sensitive page asks for a fresh code first.

@@ -8,6 +8,7 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { localRow, writeThroughPage } from "../lib/page_rows.mjs";
 import { ConflictsPanel } from "../pages/ConflictsPanel.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
@@ -30,13 +31,14 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
     await h.double.fault({ route: "table", kind: "delay", delay_ms: 2000, times: 1 });
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
-    owner = await signInThroughDouble(till, h.double);
+    owner = await signInThroughDouble(till, h.double, {}, { gate: "later" });
     overlay = new SyncOverlay(till.driver);
     panel = new ConflictsPanel(till.driver);
     await new PageFrame(till.driver).waitForAnyPage(90000);
     await overlay.waitForFirstDownload(90000);
     await overlay.waitUntilShopIsSetUp();
     await new DashboardHeader(till.driver).waitForShop(shop.name);
+    await new DeviceGatePage(till.driver).skipOwnerPrompt();
   });
   after(async () => {
     await h?.close();

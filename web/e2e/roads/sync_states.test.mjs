@@ -7,6 +7,7 @@ import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { writeThroughPage } from "../lib/page_rows.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
@@ -37,7 +38,7 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
     await h.double.fault({ route: "table", kind: "delay", delay_ms: 1500, times: 2 });
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
-    owner = await signInThroughDouble(till, h.double);
+    owner = await signInThroughDouble(till, h.double, {}, { gate: "later" });
     overlay = new SyncOverlay(till.driver);
     // Signed in, the till makes the person's own database before it downloads their shop.
     await new PageFrame(till.driver).waitForAnyPage(90000);
@@ -46,6 +47,7 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
 
     await overlay.waitUntilShopIsSetUp();
     await new DashboardHeader(till.driver).waitForShop(shop.name);
+    await new DeviceGatePage(till.driver).skipOwnerPrompt();
     await new PageFrame(till.driver).waitFor("Dashboard");
     assert.equal(await overlay.banner(), null);
     await till.screenshot("dashboard");

@@ -10,24 +10,10 @@ import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { SignInScreen } from "../pages/SignInScreen.mjs";
 import { TillLostScreen } from "../pages/TillLostScreen.mjs";
 import { TillSetupPage } from "../pages/TillSetupPage.mjs";
+import { ownerAddsTill } from "../lib/tills.mjs";
 
 const missing = missingForScreens();
 const RECORD_KEY = "brenvik.till";
-
-/** The owner, signed in on their own device, adds the till by the code it shows. */
-async function ownerAddsTill(double, code, name) {
-  const owner = await double.signIn({ email: "owner@shop.test" });
-  const shopId = owner.shops[0];
-  const { rows } = await double.control("GET", "rows?table=shop_locations");
-  const location = rows.find((r) => r.shop_id === shopId);
-  const res = await fetch(`${double.base}/v1/shops/${shopId}/devices/pair`, {
-    method: "POST",
-    headers: { "content-type": "application/json", authorization: `Bearer ${owner.access_token}` },
-    body: JSON.stringify({ code: code.replace("-", ""), name, locationId: location.id }),
-  });
-  assert.equal(res.status, 201, await res.clone().text());
-  return { shopId, till: await res.json() };
-}
 
 /** The public half of the device key kept in the web view's indexed database, as base64 SPKI. */
 async function storedPublicKey(program) {

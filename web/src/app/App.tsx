@@ -8,6 +8,7 @@ import { useProactiveTokenRefresh } from "../identity/useProactiveTokenRefresh";
 import { DesktopSync } from "../sync/desktopSync";
 import { UnsentActions } from "../sync/unsentActions";
 import { DashboardLayout } from "./DashboardLayout";
+import { SectionGate } from "./SectionGate";
 import { OAuthReturnPage } from "../identity/OAuthReturnPage";
 import { ReauthGate } from "../identity/ReauthGate";
 import { SignInPage } from "../identity/SignInPage";
@@ -78,7 +79,10 @@ export function App() {
               "/dashboard/wallet/payout-methods",
               <RedirectGuard location="dashboard"><DashboardLayout><ReauthGate><PageShell title="Payout methods" /></ReauthGate></DashboardLayout></RedirectGuard>,
             )}
-            {routes("/dashboard", dashboard("Dashboard"))}
+            {routes(
+              "/dashboard",
+              <RedirectGuard location="dashboard"><DashboardLayout><SectionGate><PageShell title="Dashboard" /></SectionGate></DashboardLayout></RedirectGuard>,
+            )}
             <Route path="/dashboard/*" element={dashboard("Dashboard")} />
             {routes("/edit-product", dashboard("Product"))}
             {routes("/customer-display", <PageShell title="Customer display" />)}

@@ -1,6 +1,6 @@
-import { useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { isDesktop } from "../native/bridge";
-import { signOutWithCheck } from "../identity/signOutAction";
+import { DeviceGate } from "../identity/DeviceGate";
 import { DeviceGuards } from "../identity/DeviceGuards";
 import { useShopStore } from "../identity/shopStore";
 import { useFirstShop } from "../identity/useFirstShop";
@@ -8,28 +8,19 @@ import { useTillShop } from "../identity/useTill";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
 import { StaffHosts } from "../staff/StaffHosts";
-import { LockScreenButton } from "../staff/LockScreenButton";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
-import { Button } from "../ui/Button";
 import { ToastHost } from "../ui/toast";
-import { log } from "../log";
+import { AccountMenu } from "./AccountMenu";
 import "./dashboard.css";
 
-/** Every dashboard page: the header with the shop, sync and sign-out, the page, and the sync overlay. */
+/** Every dashboard page: the header with the shop, sync and the account menu, the page, and what stands over it. */
 export function DashboardLayout({ children }: { children: ReactNode }) {
   useFirstShop();
   useTillShop();
   const shop = useShopStore((s) => s.shop);
   useRealtimeConnection(useShopStore((s) => s.shopId));
-  const [signingOut, setSigningOut] = useState(false);
   const desktop = isDesktop();
-  const onSignOut = () => {
-    setSigningOut(true);
-    signOutWithCheck()
-      .catch((e) => log.error("Sign-out failed", e))
-      .finally(() => setSigningOut(false));
-  };
   const shopName = shop && typeof shop.name === "string" ? shop.name : null;
   return (
     <div className="dashboard">
@@ -39,16 +30,14 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
         </span>
         <div className="dashboard-header-actions">
           {desktop ? <HeaderSyncButton /> : null}
-          <LockScreenButton />
-          <Button variant="secondary" busy={signingOut} onClick={onSignOut}>
-            Sign out
-          </Button>
+          <AccountMenu />
         </div>
       </header>
       <div className="dashboard-body">{children}</div>
       {desktop ? <SyncOverlay /> : null}
       <SignOutDialog />
       <StaffHosts />
+      <DeviceGate />
       <DeviceGuards />
       <ToastHost />
     </div>

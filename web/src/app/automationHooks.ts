@@ -1,13 +1,23 @@
 // What a screen test may do on the page that no screen offers yet: write one row of the selected
-// shop through the real write path, as a screen would. Installed only in a start the shell made for
+// shop through the real write path, as a screen would, and shorten the till's auto-lock so that a
+// test need not wait real minutes. Installed only in a start the shell made for
 // WebDriver automation (its page configuration says so); a normal start never has it.
 import { bridge } from "../native/bridge";
 import { SQLite } from "../db/registry";
 import { useShopStore } from "../identity/shopStore";
+import { useAuthStore } from "../state/auth";
+import { InvoiceFlow, useInvoiceStore } from "../selling/invoiceFlow";
+import { ReceiptPdf } from "../selling/receiptOutput";
+import { SellingIdleClock } from "../staff/sellingStore";
 
 export interface AutomationHooks {
   /** Upserts `row` (with its text `id`) into `table` for the selected shop, outbox row and signals included. */
   write(table: string, row: Record<string, unknown>): Promise<void>;
+  /** A recorded sale's receipt, then a customer's invoice, as PDFs through the shell: the paths opened. */
+  receiptPdf(saleId: string): Promise<string | null>;
+  invoicePdf(customerId: string): Promise<string>;
+  /** Makes a minute of the till's auto-lock last `minuteMs`, tested every `checkMs`, until the page loads again. */
+  shortenIdleLock(minuteMs: number, checkMs: number): void;
 }
 
 declare global {
@@ -23,7 +33,28 @@ async function write(table: string, row: Record<string, unknown>): Promise<void>
   await SQLite.getLocalStore().write({ shopId, tableName: table, operation: "upsert", rowId: row.id, payload: row });
 }
 
+function selectedShop(): string {
+  const shopId = useShopStore.getState().shopId;
+  if (!shopId) throw new Error("no shop is selected");
+  return shopId;
+}
+
+async function invoicePdf(customerId: string): Promise<string> {
+  const userId = useAuthStore.getState().session?.user.id;
+  if (!userId) throw new Error("no one is signed in");
+  const scope = { shopId: selectedShop(), userId };
+  await InvoiceFlow.open(scope, customerId);
+  const error = useInvoiceStore.getState().error;
+  if (error) throw new Error(error);
+  return InvoiceFlow.openPdf(scope);
+}
+
 export function installAutomationHooks(): void {
   if (bridge()?.config?.automation !== true) return;
-  window.__brenvikAutomation = { write };
+  window.__brenvikAutomation = {
+    write,
+    receiptPdf: (saleId) => ReceiptPdf.openForSale(selectedShop(), saleId),
+    invoicePdf,
+    shortenIdleLock: SellingIdleClock.configure,
+  };
 }

@@ -3,6 +3,7 @@ import { ApiClient } from "../api/client";
 import { AppError } from "../api/errors";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localFailure, remoteFailure } from "../db/repo/conventions";
+import { resolveTaxMode } from "../selling/taxAndTotals";
 
 export interface RestockList {
   id: string;
@@ -75,7 +76,6 @@ function lineOf(r: Raw): RestockLine {
 
 function selectedOf(r: Raw): SelectedItem {
   const variant = r.option_id != null;
-  const mode = str(r.tax_mode) ?? "global";
   const num = (v: unknown) => (v == null ? null : Number(v));
   return {
     id: String(variant ? r.option_id : r.item_id),
@@ -89,7 +89,7 @@ function selectedOf(r: Raw): SelectedItem {
     availableQty: Number(r.available_qty ?? 0),
     selectedQty: Number(r.quantity ?? 0),
     taxRate: Number(r.tax_rate ?? 0),
-    taxMode: mode === "global" ? (str(r.shop_tax_mode) ?? "none") : mode,
+    taxMode: resolveTaxMode(str(r.tax_mode), str(r.shop_tax_mode)),
     hasOtherPrices: r.has_other_prices === true || Number(r.has_other_prices) === 1,
     expiryDate: str(r.expiry_date),
   };

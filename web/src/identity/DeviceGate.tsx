@@ -162,9 +162,20 @@ export function DeviceGate() {
     void DeviceGateActions.begin(shopId);
   }, [till, shopId, userId]);
   useEffect(() => (till ? undefined : DeviceGateActions.watchLocalChanges()), [till]);
-  if (till || !shopId || !userId || state.shopId !== shopId) return null;
-  const owner = isShopOwner();
+  const live = !till && !!shopId && !!userId && state.shopId === shopId;
+  const owner = live && isShopOwner();
+  // Screen tests read where the gate stands: its status ("off" where it never applies) and what it shows.
+  const marker = (
+    <span
+      hidden
+      data-device-gate={till ? "off" : !live || state.checking ? "checking" : state.status}
+      data-device-gate-view={live ? gateView(state, owner).kind : "none"}
+    />
+  );
+  if (!live || !shopId) return marker;
   return (
+    <>
+    {marker}
     <DeviceGateView
       state={state}
       owner={owner}
@@ -181,5 +192,6 @@ export function DeviceGate() {
           .finally(() => setSigningOut(false));
       }}
     />
+    </>
   );
 }

@@ -36,6 +36,8 @@ export interface Commands {
   sync_list_conflicts: { args: { shopId: string }; result: SyncConflict[] };
   sync_resolve_conflict: { args: { shopId: string; id: number; keepMine: boolean }; result: null };
   start_oauth_server: { args: Record<string, never>; result: number };
+  /** Prints a complete HTML document to PDF and opens it; the path opened (the HTML when no PDF could be made). */
+  html_to_pdf: { args: { html: string }; result: string };
 }
 
 export type CommandName = keyof Commands;

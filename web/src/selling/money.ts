@@ -1,4 +1,5 @@
-// Money as every screen shows it. Pure apart from the default currency, which is the selected shop's.
+// Money as every screen and document shows it, and the one rounding rule for amounts. Pure apart from
+// the default currency of currencyFormat, which is the selected shop's.
 import { DEFAULT_CURRENCY, useShopStore } from "../identity/shopStore";
 
 const LOCALE = "en-NG";
@@ -34,3 +35,25 @@ function currencyFormat(amount: number, currency?: string | null): string {
 }
 
 export const Helpers = { currencyFormat, currencySymbol };
+
+/**
+ * Two decimals, halves away from zero; anything not finite is 0. The product is cut to 15 significant
+ * digits before rounding so that binary residue (1.005 × 100 = 100.49999…) does not lose the half cent.
+ */
+export function roundMoney(value: number): number {
+  if (!Number.isFinite(value)) return 0;
+  const cents = Math.round(Number((Math.abs(value) * 100).toPrecision(15)));
+  if (cents === 0) return 0; // never "-0"
+  return (Math.sign(value) * cents) / 100;
+}
+
+/** A share of a total for the pay sheet's quick amounts. */
+export function percentOf(total: number, percent: number): number {
+  return roundMoney((total * percent) / 100);
+}
+
+/** Receipts and invoices: the currency text, a space, the amount with exactly two decimals. */
+export function formatReceiptMoney(currency: string, amount: number | null | undefined): string {
+  // Rounded by the money rule first: the formatter alone would print 1.005 as 1.00.
+  return currency + " " + cents.format(roundMoney(amount ?? 0));
+}

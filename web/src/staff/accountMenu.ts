@@ -1,9 +1,11 @@
-// The account menu's items for the selling mode, in their order, and the menu's "Use as shared
-// device" road. The menu itself belongs to the dashboard header; it lists these items and runs them.
+// The account menu's items for the selling mode, in their order, and the roads of its items that
+// take more than one step. The menu itself belongs to the dashboard header; it lists and runs them.
 import { showToast } from "../ui/toast";
+import { AWAY_LOCK_COPY } from "./awayLockRules";
+import { AwayLockActions } from "./awayLockStore";
 import { PinActions } from "./pinsStore";
 import { SELLING_COPY, SellingRules } from "./sellingRules";
-import { SellingActions } from "./sellingStore";
+import { SellingActions, useSellingStore } from "./sellingStore";
 
 export type AccountMenuItem =
   | "Lock screen"
@@ -43,4 +45,20 @@ export async function turnOnFromMenu(): Promise<void> {
   if (answer !== "needsPin") return;
   showToast(SELLING_COPY.needsPin);
   PinActions.openMine(() => void SellingActions.turnOn());
+}
+
+/**
+ * "Lock screen": with the shared-device mode on, the seller's turn ends and the staff picker comes
+ * back for the next person; otherwise the away lock, and without a PIN of one's own, set one first
+ * and lock once it is saved.
+ */
+export async function lockFromMenu(): Promise<void> {
+  if (useSellingStore.getState().isOn) return SellingActions.lock();
+  const answer = await AwayLockActions.lock();
+  if (answer === "needsPin") {
+    showToast(AWAY_LOCK_COPY.needsPin);
+    PinActions.openMine(() => void AwayLockActions.lock());
+  } else if (answer === "failed") {
+    showToast("Couldn't lock the screen. Try again.", "error");
+  }
 }

@@ -136,7 +136,7 @@ export const SellingRules = {
     return { warnIn: Math.max(0, remaining - TIME_SOON_MS), upIn: Math.max(0, remaining) };
   },
 
-  isIdle: (lastTouch: number, now: number, minutes: number): boolean => minutes > 0 && now - lastTouch >= 60_000 * minutes,
+  isIdle: (lastTouch: number, now: number, minutes: number, minuteMs = 60_000): boolean => minutes > 0 && now - lastTouch >= minuteMs * minutes,
 
   canResume(saved: ResumeRecord | null, shopId: string, now: number, minutes: number): boolean {
     if (!saved || saved.shopId !== shopId || !saved.turn?.token) return false;

@@ -102,14 +102,28 @@ function stopIdle(): void {
   idleTimer = undefined;
 }
 
+/** The idle lock's clock: how long one of `idleMinutes` lasts, and how often idleness is tested. */
+let idleClock = { minuteMs: 60_000, checkMs: SELLING_IDLE_CHECK_MS };
+
 function startIdle(): void {
   stopIdle();
   lastTouch = Date.now();
   idleTimer = setInterval(() => {
     const s = get();
-    if (s.seller && SellingRules.isIdle(lastTouch, Date.now(), s.idleMinutes)) SellingActions.lock();
-  }, SELLING_IDLE_CHECK_MS);
+    if (s.seller && SellingRules.isIdle(lastTouch, Date.now(), s.idleMinutes, idleClock.minuteMs)) SellingActions.lock();
+  }, idleClock.checkMs);
 }
+
+/**
+ * Shortens the idle lock's minute and test interval; only a start made for screen automation calls
+ * this (its page hook), so that a test need not sit through real minutes.
+ */
+export const SellingIdleClock = {
+  configure(minuteMs: number, checkMs: number): void {
+    idleClock = { minuteMs, checkMs };
+    if (idleTimer !== undefined) startIdle();
+  },
+};
 
 function stopWindow(): void {
   for (const t of windowTimers) clearTimeout(t);

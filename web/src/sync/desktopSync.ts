@@ -5,6 +5,7 @@ import { invoke } from "../native/bridge";
 import { accessTokenForRequest } from "../identity/session";
 import { AccessActions } from "../identity/shopAccess";
 import { useShopStore } from "../identity/shopStore";
+import { noteTillSyncError } from "../identity/tillApi";
 import { TillDevice } from "../identity/tillDevice";
 import { tillSyncAuth, tillSyncSession } from "../identity/tillSync";
 import { TokenStore } from "../identity/tokenStore";
@@ -95,7 +96,10 @@ const lifecycle = createSyncLifecycle({
   onInputsChanged,
   onWake,
   statusSink: (status) => useSyncStatusStore.setState({ status, retryPending: false }),
-  statusError: (shopId, error) => AccessActions.reportSyncError(shopId, error),
+  statusError: (shopId, error) => {
+    AccessActions.reportSyncError(shopId, error);
+    noteTillSyncError(error);
+  },
   pendingCount: (shopId) => PendingWrites.count(shopId),
   // The role-permission cache hooks in here once it exists.
   tablesChanged: () => {},

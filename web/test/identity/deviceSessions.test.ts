@@ -112,7 +112,7 @@ describe("device activity against the double", () => {
     now = T0 + 46 * MIN;
     await DeviceActivity.tick();
     expect(entries()).toEqual([]);
-    const uploaded = (await serverSessions()).filter((s: { source: string }) => s.source === "upload");
+    const uploaded = (await serverSessions()).filter((s: { source: string }) => s.source === "offline_upload");
     expect(uploaded).toMatchObject([
       { client_session_id: "c1", started_at: at(0), last_active_at: at(44), ended_at: at(44), end_reason: "idle", platform: "desktop", app_version: "1.2.3" },
     ]);
@@ -147,6 +147,6 @@ describe("device activity against the double", () => {
     await DeviceActivity.tick();
     expect(dev.log.list(since).filter((e) => e.path.endsWith("/device-sessions/batch"))).toHaveLength(3);
     expect(entries()).toEqual([]);
-    expect((await serverSessions()).filter((s: { source: string }) => s.source === "upload")).toHaveLength(450);
+    expect((await serverSessions()).filter((s: { source: string }) => s.source === "offline_upload")).toHaveLength(450);
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { Helpers } from "../../src/selling/money";
+import { formatReceiptMoney, Helpers, percentOf, roundMoney } from "../../src/selling/money";
 import { useShopStore } from "../../src/identity/shopStore";
 
 afterEach(() => useShopStore.getState().setCurrency(null));
@@ -27,5 +27,52 @@ describe("Helpers.currencyFormat", () => {
     useShopStore.getState().setCurrency("GBP");
     expect(Helpers.currencyFormat(40)).toBe("£40");
     expect(Helpers.currencyFormat(40, "")).toBe("£40");
+  });
+});
+
+describe("roundMoney", () => {
+  it.each([
+    [1.005, 1.01],
+    [-1.005, -1.01],
+    [-2.345, -2.35],
+    [2.675, 2.68],
+    [0.1 + 0.2, 0.3],
+    [1.0049, 1],
+    [12500.5, 12500.5],
+    [Number.NaN, 0],
+    [Number.POSITIVE_INFINITY, 0],
+    [Number.NEGATIVE_INFINITY, 0],
+  ])("%s → %s", (value, want) => {
+    expect(roundMoney(value)).toBe(want);
+  });
+
+  it("never gives a negative zero", () => {
+    expect(Object.is(roundMoney(-0.001), 0)).toBe(true);
+  });
+});
+
+describe("percentOf", () => {
+  it.each([
+    [2300, 25, 575],
+    [1000.01, 50, 500.01],
+    [333.33, 33.3, 111],
+    [0, 75, 0],
+  ])("%s × %s%% → %s", (total, percent, want) => {
+    expect(percentOf(total, percent)).toBe(want);
+  });
+});
+
+describe("formatReceiptMoney", () => {
+  it.each([
+    ["₦", 12500, "₦ 12,500.00"],
+    ["₦", 12500.5, "₦ 12,500.50"],
+    ["₦", 1.005, "₦ 1.01"],
+    ["₦", 1234567.891, "₦ 1,234,567.89"],
+    ["$", -3.5, "$ -3.50"],
+    ["₦", null, "₦ 0.00"],
+    ["₦", undefined, "₦ 0.00"],
+    ["₦", Number.NaN, "₦ 0.00"],
+  ])("%s %s → %s", (currency, amount, want) => {
+    expect(formatReceiptMoney(currency, amount)).toBe(want);
   });
 });

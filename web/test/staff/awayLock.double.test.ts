@@ -10,7 +10,10 @@ import { resetAllStores } from "../../src/state/resets";
 import { AWAY_LOCK_COPY, AWAY_LOCK_STORAGE_KEY, AwayLockRules } from "../../src/staff/awayLockRules";
 import { AwayLockActions, useAwayLockStore } from "../../src/staff/awayLockStore";
 import { OfflinePins } from "../../src/staff/offlinePin";
+import { lockFromMenu } from "../../src/staff/accountMenu";
 import { usePinsStore } from "../../src/staff/pinsStore";
+import { readTurnAnswer } from "../../src/staff/sellingRules";
+import { SellingActions, useSellingStore } from "../../src/staff/sellingStore";
 import type { KeyValue } from "../../src/staff/webStorage";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 
@@ -126,6 +129,17 @@ describe("the away lock against the double", () => {
     expect(lock()).toMatchObject({ isLocked: true, error: "That PIN didn't match." });
     await type("2580");
     expect(lock().isLocked).toBe(false);
+  });
+
+  it("with the shared-device mode on, Lock screen ends the seller's turn for the picker instead of covering it", async () => {
+    await PinsApi.setMine(SHOP, "2580");
+    const answer = readTurnAnswer(await PinsApi.startSelling(SHOP, CASHIER, "2580"))!;
+    useSellingStore.setState({ shopId: SHOP, isOn: true });
+    SellingActions.began(SHOP, answer, answer.token, { id: answer.turnId, sellerId: CASHIER, startedAt: new Date().toISOString() });
+    await lockFromMenu();
+    expect(useSellingStore.getState()).toMatchObject({ seller: null, token: null });
+    expect(lock().isLocked).toBe(false);
+    expect(kv.map.has(AWAY_LOCK_STORAGE_KEY)).toBe(false);
   });
 
   it("sign-out (a reset of every holder) unlocks and removes the stored lock", async () => {

@@ -3,6 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setSession } from "../../src/identity/session";
 import { useShopAccessStore } from "../../src/identity/shopAccess";
 import { useShopStore } from "../../src/identity/shopStore";
+import { createTillKey, memoryTillKeyVault } from "../../src/identity/tillKey";
+import { TillLogin } from "../../src/identity/tillLogin";
+import { useTillStore } from "../../src/identity/tillStore";
+import { Storage } from "../../src/db/storage";
 import { TokenStore, sessionFromRecord } from "../../src/identity/tokenStore";
 import { DesktopSync, RETRY_PENDING_MS } from "../../src/sync/desktopSync";
 import { useSyncStatusStore } from "../../src/sync/syncStatusStore";
@@ -93,5 +97,25 @@ describe("DesktopSync", () => {
     await DesktopSync.retryNow();
     expect(useSyncStatusStore.getState().retryPending).toBe(false);
     expect(cmds("sync_catch_up")).toHaveLength(3);
+  });
+
+  // A till at rest makes no REST calls of its own: the engine's refusal is how it hears it was removed.
+  it.each([
+    [true, "http_401:device_removed", "removed"],
+    [true, "http_401:invalid_token", null],
+    [true, "http_403:shop_access_denied", null],
+    [false, "http_401:device_removed", null],
+  ])("paired %s, the engine refused with %s: till lost %s", async (paired, error, lost) => {
+    TillLogin.configure(createTillKey(memoryTillKeyVault()), Storage);
+    useTillStore.setState({ lost: null, retry: "idle" });
+    const session = { deviceId: "d1", shopId: A, locationId: null, deviceToken: "till-device", deviceName: "Front till" };
+    const login = { loginId: "l1", accessToken: "till-token", accessExpiresAt: new Date(Date.now() + 3_600_000).toISOString(), refreshToken: "r" };
+    if (paired) await TillLogin.save(login, session);
+    try {
+      d.emitEvent("sync:status", statusOf(A, { phase: "syncing", error }));
+      expect(useTillStore.getState().lost).toBe(lost);
+    } finally {
+      await TillLogin.forget();
+    }
   });
 });

@@ -1,0 +1,39 @@
+// A computer made a shop till the way a shop does it: the till shows its pairing code and the owner,
+// signed in on their own device, adds it by that code.
+import assert from "node:assert/strict";
+import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { SignInScreen } from "../pages/SignInScreen.mjs";
+import { TillSetupPage } from "../pages/TillSetupPage.mjs";
+
+/**
+ * The owner adds the till showing `code` under `name` at the shop's first location.
+ * @param {import("./double.mjs").BackendDouble} double
+ */
+export async function ownerAddsTill(double, code, name) {
+  const owner = await double.signIn({ email: "owner@shop.test" });
+  const shopId = owner.shops[0];
+  const { rows } = await double.control("GET", "rows?table=shop_locations");
+  const location = rows.find((r) => r.shop_id === shopId);
+  const res = await fetch(`${double.base}/v1/shops/${shopId}/devices/pair`, {
+    method: "POST",
+    headers: { "content-type": "application/json", authorization: `Bearer ${owner.access_token}` },
+    body: JSON.stringify({ code: code.replace("-", ""), name, locationId: location.id }),
+  });
+  assert.equal(res.status, 201, await res.clone().text());
+  return { shopId, till: await res.json() };
+}
+
+/**
+ * Starts a program, pairs it as till `name` and waits until it opens on the shop.
+ * @param {import("./harness.mjs").Harness} h
+ */
+export async function pairedTill(h, name, shopName = "Corner Shop") {
+  const program = await h.startProgram("till");
+  await program.driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
+  await new SignInScreen(program.driver).waitUntilShown();
+  const setup = await new TillSetupPage(program.driver).open();
+  const code = await setup.readCode();
+  const { shopId, till } = await ownerAddsTill(h.double, code, name);
+  await new DashboardHeader(program.driver).waitForShop(shopName, 60000);
+  return { program, shopId, deviceId: till.id };
+}

@@ -1,0 +1,125 @@
+// Staff at a paired till: a cashier picks their tile and types their PIN, and what the till writes
+// then reaches the backend under their turn; the backend's lock after too many wrong PINs; the till
+// locking itself when nobody uses it; and signing in by PIN while the backend cannot be reached.
+// One paired till serves the whole file, in this order.
+import assert from "node:assert/strict";
+import { randomUUID } from "node:crypto";
+import { after, before, describe, test } from "node:test";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { writeThroughPage } from "../lib/page_rows.mjs";
+import { pairedTill } from "../lib/tills.mjs";
+import { StaffPickerPage } from "../pages/StaffPins.mjs";
+
+const CASHIER = { email: "cashier@shop.test", name: "Chidi Eze", pin: "2580" };
+const MANAGER = { email: "manager@shop.test", name: "Bola Adeyemi", pin: "1357" };
+const WRONG = "9146";
+
+describe("staff PINs on a till", { skip: missingForScreens() ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  /** @type {import("../lib/program.mjs").ProgramInstance} */
+  let till;
+  let shopId;
+  let deviceId;
+  /** @type {StaffPickerPage} */
+  let picker;
+
+  /**
+   * A person sets their PIN and adds this till to "Your tills", as they would on their own phone or
+   * computer: a till offers nobody a PIN screen before they have signed in at it.
+   */
+  async function joinsTill(who) {
+    const { access_token: token, user } = await h.double.signIn({ email: who.email });
+    const put = async (path, body) => {
+      const res = await fetch(`${h.double.base}/v1/shops/${shopId}/pins${path}`, {
+        method: "PUT",
+        headers: { "content-type": "application/json", authorization: `Bearer ${token}` },
+        body: JSON.stringify(body),
+      });
+      assert.equal(res.status, 200, await res.text());
+    };
+    await put("/me", { pin: who.pin });
+    await put(`/tills/${deviceId}`, { hours: 0 });
+    return user.id;
+  }
+
+  const turnsOf = async (userId) => (await h.double.control("GET", `turns?shop_id=${shopId}`)).turns.filter((t) => t.seller_id === userId);
+
+  before(async () => {
+    h = await Harness.open("staff-pins");
+    ({ program: till, shopId, deviceId } = await pairedTill(h, "Front till"));
+    picker = new StaffPickerPage(till.driver);
+  });
+  after(async () => {
+    await h?.close();
+  });
+
+  test("a cashier signs in by PIN, and a write made then reaches the double under their turn", async () => {
+    await picker.waitFor();
+    const cashierId = await joinsTill(CASHIER);
+    await picker.waitForTile(CASHIER.name, "");
+    await till.screenshot("picker");
+
+    await picker.pick(CASHIER.name);
+    await till.screenshot("pin-pad");
+    assert.equal(await picker.enter(CASHIER.pin), null);
+    const [turn] = await turnsOf(cashierId);
+    assert.ok(turn, "the double opened a turn for the cashier");
+
+    const row = { id: randomUUID(), shop_id: shopId, name: "Turn Walk-in", created_by: cashierId };
+    await writeThroughPage(till, "customers", row);
+    await h.double.waitForRow("customers", row.id);
+    const { requests } = await h.double.control("GET", "requests");
+    const pushed = requests
+      .filter((r) => r.method === "POST" && r.path.endsWith("/sync/push"))
+      .map((r) => (typeof r.body === "string" ? JSON.parse(r.body) : r.body))
+      .find((b) => b.mutations.some((m) => m.row_id === row.id || m.row?.id === row.id));
+    assert.ok(pushed, "the push with the row is in the double's log");
+    assert.equal(pushed.mutations.find((m) => m.row_id === row.id || m.row?.id === row.id).turn_id, turn.id);
+    assert.deepEqual(pushed.turns.map((t) => [t.id, t.seller_id]), [[turn.id, cashierId]]);
+  });
+
+  test("the till locks itself after the idle time, and the cashier unlocks it with their PIN", async () => {
+    // An auto-lock minute of 3 s, tested every second: the default five "minutes" pass in 15 s.
+    await till.driver.executeScript("window.__brenvikAutomation.shortenIdleLock(3000, 1000);");
+    await picker.waitFor(60000);
+    await picker.waitForTile(CASHIER.name, "");
+    await till.screenshot("idle-lock");
+    assert.equal(await picker.signIn(CASHIER.name, CASHIER.pin), null);
+    // Left alone it locks again, ready for the next person.
+    await picker.waitFor(60000);
+  });
+
+  test("wrong PINs until the backend locks the PIN: its timed lock shows, and the tile says locked", async () => {
+    await joinsTill(MANAGER);
+    await picker.waitForTile(MANAGER.name, "");
+    await picker.pick(MANAGER.name);
+    const lines = [];
+    for (let i = 0; i < 5; i++) lines.push(await picker.enter(WRONG));
+    assert.deepEqual(lines, [...Array(4).fill("That PIN didn't match."), "Too many wrong PINs. Try again in 15 minutes."]);
+    await till.screenshot("pin-locked");
+    await picker.back();
+    await picker.waitForTile(MANAGER.name, "Locked: too many attempts");
+    await till.screenshot("pin-locked-tile");
+  });
+
+  test("offline, the cashier signs in with the PIN kept from before; five wrong PINs leave the tile needing internet", async () => {
+    await h.double.fault({ route: "*", kind: "drop" });
+    await h.double.control("POST", "realtime/drop", { mode: "terminate" });
+    await picker.pick(CASHIER.name);
+    assert.equal(await picker.enter(CASHIER.pin), null);
+    await till.screenshot("offline-signed-in");
+
+    await picker.waitFor(60000); // the idle lock, as before
+    await picker.waitForTile(CASHIER.name, "");
+    await picker.pick(CASHIER.name);
+    const lines = [];
+    for (let i = 0; i < 5; i++) lines.push(await picker.enter(WRONG));
+    assert.deepEqual(lines, Array(5).fill("That PIN didn't match."));
+    await till.screenshot("offline-wrong-pin");
+    await picker.back();
+    await picker.waitForTile(CASHIER.name, "Needs internet");
+    await till.screenshot("needs-online");
+    await h.double.clearFaults();
+  });
+});

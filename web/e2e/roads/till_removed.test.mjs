@@ -1,0 +1,73 @@
+// A paired till that the owner removes from the shop's devices learns it from its own sync: it shows
+// the lost-till screen without making a REST call of its own first.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { waitForLine } from "../lib/screen.mjs";
+import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { SignInScreen } from "../pages/SignInScreen.mjs";
+import { TillSetupPage } from "../pages/TillSetupPage.mjs";
+
+const missing = missingForScreens();
+
+async function asOwner(double, path, init = {}) {
+  const owner = await double.signIn({ email: "owner@shop.test" });
+  const shopId = owner.shops[0];
+  const res = await fetch(`${double.base}/v1/shops/${shopId}${path}`, {
+    ...init,
+    headers: { "content-type": "application/json", authorization: `Bearer ${owner.access_token}` },
+  });
+  return { shopId, status: res.status, body: await res.json() };
+}
+
+describe("a removed till", { skip: missing ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  before(async () => {
+    h = await Harness.open("till-removed");
+  });
+  after(async () => {
+    await h?.close();
+  });
+
+  test("the owner removes a paired till and the till shows its lost screen from its sync's refusal alone", async () => {
+    const till = await h.startProgram("till");
+    await till.driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
+    await new SignInScreen(till.driver).waitUntilShown();
+    const setup = await new TillSetupPage(till.driver).open();
+    const code = (await setup.readCode()).replace("-", "");
+    await setup.waitForStatus("Waiting for approval…");
+
+    const { rows } = await h.double.control("GET", "rows?table=shop_locations");
+    const owner = await h.double.signIn({ email: "owner@shop.test" });
+    const location = rows.find((r) => r.shop_id === owner.shops[0]);
+    const paired = await asOwner(h.double, "/devices/pair", { method: "POST", body: JSON.stringify({ code, name: "Front till", locationId: location.id }) });
+    assert.equal(paired.status, 201);
+    const deviceId = paired.body.id;
+    await new DashboardHeader(till.driver).waitForShop("Corner Shop", 60000);
+
+    // The owner sees the till among the shop's devices and removes it there.
+    const listed = await asOwner(h.double, "/activity/devices");
+    assert.ok(listed.body.devices.some((d) => d.id === deviceId && d.device_name === "Front till"));
+    const { requests: before } = await h.double.control("GET", "requests");
+    const mark = before.at(-1)?.seq ?? 0;
+    const removed = await asOwner(h.double, `/activity/devices/${deviceId}`, { method: "DELETE" });
+    assert.deepEqual(removed.body, { removed: 1 });
+
+    await waitForLine(till.driver, "This till needs to reconnect", "the lost-till screen", 60000);
+    await waitForLine(till.driver, "Front till", "the till's name on the lost screen");
+    await till.screenshot("till-removed-lost");
+
+    const { requests } = await h.double.control("GET", `requests?since=${mark}`);
+    const tillCalls = requests.filter((r) => r.user_id === `device:${deviceId}` || (r.auth === "invalid" && r.status === 401));
+    const refused = tillCalls.filter((r) => r.status === 401);
+    assert.ok(refused.length > 0, "the till's sync was refused");
+    // The engine's own calls are its sync routes and its realtime socket; anything else came from the page.
+    const engines = (r) => r.path.includes("/sync/") || r.path === "/v1/realtime/ws";
+    assert.deepEqual(
+      tillCalls.filter((r) => !engines(r)).map((r) => `${r.method} ${r.path}`),
+      [],
+      "the till made no REST call of its own",
+    );
+  });
+});

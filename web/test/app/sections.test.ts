@@ -1,0 +1,85 @@
+// Which section the dashboard's address opens, and whether the person at the screen may open it:
+// the staff right read from the local roles, the owner's, and a seller's in a selling turn.
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { DashboardSections, SECTIONS } from "../../src/app/dashboardSections";
+import { accountName } from "../../src/app/AccountMenu";
+import { ShopRightsActions } from "../../src/staff/shopRights";
+import { canRemoveDevices, staffMask } from "../../src/staff/staffAccess";
+import { bootedDouble } from "../support/boot";
+import type { NativeDouble } from "../support/nativeDouble";
+
+describe("dashboard sections", () => {
+  it.each([
+    ["trustedDevices", "Trusted Devices"],
+    ["staffActivity", "Staff activity"],
+    ["overview", null],
+    ["toString", null],
+    ["__proto__", null],
+    ["", null],
+    [null, null],
+  ])("tab %s opens %s", (tab, title) => {
+    expect(DashboardSections.of(tab)?.title ?? null).toBe(title);
+  });
+
+  it.each([
+    [null, "waiting"],
+    [{}, "locked"],
+    [{ staff: 0 }, "locked"],
+    [{ staff: 2 }, "locked"],
+    [{ staff: 1 }, "open"],
+    [{ staff: 15 }, "open"],
+    [{ sales: 15 }, "locked"],
+  ])("staff activity with masks %j is %s", (masks, access) => {
+    expect(DashboardSections.access(SECTIONS.staffActivity, masks)).toBe(access);
+  });
+
+  it("names the right a locked section needs", () => {
+    expect(DashboardSections.rightText(SECTIONS.trustedDevices.right)).toBe("Staff · View");
+    expect(DashboardSections.rightText({ resource: "staff", mask: 6 })).toBe("Staff · Add or Edit");
+  });
+});
+
+describe("the staff right of the person at the screen", () => {
+  let double: NativeDouble;
+  beforeEach(async () => {
+    double = await bootedDouble();
+    const run = (sql: string, ...v: unknown[]) => double.db.prepare(sql).run(...v);
+    for (const [role, mask] of [["manager", 1], ["lead", 4]] as const) {
+      run("INSERT INTO roles (id, shop_id, name, slug) VALUES (?, 's1', ?, ?)", role, role, role);
+      run("INSERT INTO role_permissions (id, role_id, resource, actions_mask, shop_id) VALUES (?, ?, 'staff', ?, 's1')", `p-${role}`, role, mask);
+      run("INSERT INTO user_shop_roles (id, user_id, shop_id, role_id) VALUES (?, ?, 's1', ?)", `u-${role}`, `u-${role}`, role);
+    }
+  });
+  afterEach(() => {
+    ShopRightsActions.set("s1", null);
+    double.close();
+  });
+
+  it.each([
+    ["the owner", "owner", true, 15, true],
+    ["a manager who reads staff", "u-manager", false, 1, false],
+    ["someone who updates staff", "u-lead", false, 4, true],
+    ["someone with no role here", "u-none", false, 0, false],
+  ])("%s", async (_who, userId, isOwner, mask, mayRemove) => {
+    expect(await staffMask("s1", userId, isOwner)).toBe(mask);
+    expect(await canRemoveDevices("s1", userId, isOwner)).toBe(mayRemove);
+  });
+
+  it("is the seller's own while a selling turn is on, even on the owner's account", async () => {
+    ShopRightsActions.set("s1", { permissions: { sales: 3 }, setup: [], role: "cashier" });
+    expect(await staffMask("s1", "owner", true)).toBe(0);
+    expect(await canRemoveDevices("s1", "owner", true)).toBe(false);
+  });
+});
+
+describe("the account button's name", () => {
+  const user = (full_name?: string, email = "amara@shop.test") => ({ email, user_metadata: { email, full_name } });
+  it.each([
+    ["the seller in a turn", { name: "Chidi Eze" }, user("Amara Okafor"), "Chidi Eze"],
+    ["the person's name", null, user("Amara Okafor"), "Amara Okafor"],
+    ["the e-mail without a name", null, user(""), "amara@shop.test"],
+    ["nobody known", null, null, "Your account"],
+  ])("%s", (_case, seller, u, name) => {
+    expect(accountName(seller, u)).toBe(name);
+  });
+});
