@@ -8,6 +8,7 @@ import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { toSyncEvent } from "./store.js";
 import { resetPins } from "./rest_pins.js";
+import { resetFavourites } from "./rest/favourites.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -73,6 +74,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       store.reset();
       resetPins(dev);
       resetActivity(dev);
+      resetFavourites(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /faults":

@@ -13,6 +13,7 @@ import type { Row } from "./store.js";
 import { SIGN_IN_ROUTES } from "./rest/signIn.js";
 import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
 import { TILL_ROUTES } from "./rest/tills.js";
+import { FAVOURITE_ROUTES } from "./rest/favourites.js";
 import { RECEIPT_ROUTES } from "./rest/receipts.js";
 
 export interface RestContext {
@@ -79,6 +80,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...TILL_ROUTES,
   ...PIN_ROUTES,
   ...DEVICE_SESSION_ROUTES,
+  ...FAVOURITE_ROUTES,
   {
     method: "POST",
     path: "/v1/auth/refresh",

@@ -1,0 +1,210 @@
+// Reading rows into the product selector: list pages by query key, a scanned code, an item's
+// variants, fresh stock for the cart's lines and the prices sheet's rows. Page thread only; the live
+// watch's debounce timer belongs to the stop function it returns.
+import { localEventBus } from "../db/buses";
+import { PlainError } from "../api/errors";
+import { isPossibleBarcode } from "./cartScan";
+import { refreshLine } from "./cartLine";
+import { ProductSelectorLocalRepo } from "./cartProductsRepo";
+import { ProductSelectorActions, useProductSelectorStore, type Outcome, type ProductSelectorState, type QueryPage } from "./cartStore";
+import type { CartKind, PricingTier, SelectorItem } from "./cartTypes";
+
+export interface SelectorPlace {
+  shopId: string;
+  locationId: string | null;
+  kind: CartKind;
+}
+
+const PRICES_TTL_MS = 30 * 60_000;
+const PAGE_TTL_MS = 10 * 60_000;
+const LIVE_DELAY_MS = 200;
+const LIVE_TABLES = ["inventory", "item_pricing", "stock_ledger", "item_options"];
+
+const get = () => useProductSelectorStore.getState();
+const set = (p: Partial<ProductSelectorState> | ((s: ProductSelectorState) => Partial<ProductSelectorState>)) => useProductSelectorStore.setState(p);
+
+/** The list's key: every filter that changes which rows it holds. */
+function buildQueryKey(s: Pick<ProductSelectorState, "searchText" | "barcodeText" | "selectedCategories" | "selectedBrand" | "sort" | "onSale">, place: SelectorPlace, ids?: readonly string[] | null): string {
+  return JSON.stringify([place.shopId, place.locationId, place.kind, s.searchText.trim(), s.barcodeText.trim(), [...s.selectedCategories].sort(), s.selectedBrand, s.sort, s.onSale, ids ?? null]);
+}
+
+/** Rows and their barcodes remembered, so that a later scan of a loaded row needs no read. */
+function remember(rows: readonly SelectorItem[]): void {
+  if (rows.length === 0) return;
+  set((s) => {
+    const productsMap = { ...s.productsMap };
+    const variantsMap = { ...s.variantsMap };
+    const barcodeProductMap = { ...s.barcodeProductMap };
+    for (const r of rows) {
+      if (r.productId) variantsMap[r.id] = r;
+      else productsMap[r.id] = r;
+      if (r.sku) barcodeProductMap[r.sku] = r.id;
+    }
+    return { productsMap, variantsMap, barcodeProductMap };
+  });
+}
+
+const rowById = (id: string): SelectorItem | undefined => get().productsMap[id] ?? get().variantsMap[id];
+
+function patchPage(key: string, p: Partial<QueryPage>): void {
+  set((s) => {
+    const was: QueryPage = s.queryMap[key] ?? { ids: [], page: 0, hasMore: true, isFetching: false, errorEncountered: false, lastFetched: 0, isRefreshing: false };
+    return { queryMap: { ...s.queryMap, [key]: { ...was, ...p } } };
+  });
+}
+
+export interface ScanEvents {
+  /** "No product with this barcode": the caller offers "Add" (quick add) to those allowed. */
+  notFound?(code: string): void;
+}
+
+export const ProductSelectorPulls = {
+  buildQueryKey,
+
+  /** The next page of the list for the current filters (page 1 again when `fresh`). */
+  async pullProducts(place: SelectorPlace, opts: { fresh?: boolean; ids?: readonly string[] | null; now?: number } = {}): Promise<string> {
+    const s = get();
+    const key = buildQueryKey(s, place, opts.ids);
+    const was = s.queryMap[key];
+    if (was?.isFetching) return key;
+    if (!opts.fresh && was && !was.hasMore) return key;
+    const page = opts.fresh || !was ? 1 : was.page + 1;
+    patchPage(key, { isFetching: true, isRefreshing: Boolean(opts.fresh), errorEncountered: false });
+    try {
+      const res = await ProductSelectorLocalRepo.getSalesProducts(
+        {
+          ...place,
+          page,
+          search: s.searchText,
+          barcode: s.barcodeText,
+          brandId: s.selectedBrand,
+          categoryIds: s.selectedCategories,
+          ids: opts.ids ?? null,
+          onSale: s.onSale,
+          sort: s.sort,
+        },
+        opts.now,
+      );
+      remember(res.data);
+      const before = page === 1 ? [] : (get().queryMap[key]?.ids ?? []);
+      // A row that moved up a page while paging (a sale, a price change) is listed once.
+      const ids = [...before, ...res.data.map((r) => r.id).filter((id) => !before.includes(id))];
+      patchPage(key, {
+        ids,
+        page,
+        hasMore: res.has_more,
+        lastFetched: opts.now ?? Date.now(),
+      });
+    } catch {
+      patchPage(key, { errorEncountered: true });
+    } finally {
+      patchPage(key, { isFetching: false, isRefreshing: false });
+    }
+    return key;
+  },
+
+  /**
+   * A scanned or typed code into the cart: a loaded row is used at once, else the database is asked.
+   * A row with variants opens its sheet; anything else is added with the pending scan quantity.
+   */
+  async pullProductByBarcode(code: string, place: SelectorPlace, events: ScanEvents = {}): Promise<Outcome> {
+    const text = code.trim();
+    if (!isPossibleBarcode(text)) return { ok: false, message: null };
+    const loadedId = get().barcodeProductMap[text];
+    const loaded = loadedId ? rowById(loadedId) : undefined;
+    let row = loaded;
+    if (!row) {
+      let hit;
+      try {
+        hit = await ProductSelectorLocalRepo.getProductByBarcode(place.shopId, text, place.locationId, place.kind);
+      } catch (e) {
+        return { ok: false, message: PlainError.say(e, "Couldn't read products on this device") };
+      }
+      if (hit.kind === "not_stocked") return { ok: false, message: "That item is out of stock here" };
+      if (hit.kind === "none") {
+        events.notFound?.(text);
+        return { ok: false, message: "No product with this barcode" };
+      }
+      row = hit.row;
+      remember([row]);
+      set((s) => ({ barcodeProductMap: { ...s.barcodeProductMap, [text]: row!.id } }));
+    }
+    return ProductSelectorActions.onPressProduct(row, place.kind);
+  },
+
+  /** An item's variants for its sheet, grouped by option type. */
+  async pullProductVariants(itemId: string, place: SelectorPlace): Promise<SelectorItem[]> {
+    const rows = await ProductSelectorLocalRepo.getProductVariants(place.shopId, itemId, place.locationId);
+    remember(rows);
+    const groups: Record<string, string[]> = {};
+    for (const r of rows) (groups[r.variantType ?? "custom"] ??= []).push(r.id);
+    set((s) => ({
+      variantsIdMapByProductId: { ...s.variantsIdMapByProductId, [itemId]: rows.map((r) => r.id) },
+      variantsGroupMap: { ...s.variantsGroupMap, [itemId]: groups },
+    }));
+    return rows;
+  },
+
+  /** "Refresh stock": every cart line takes its row's stock, price, tiers, tax and offers again. */
+  async refreshSelectedStock(place: SelectorPlace): Promise<void> {
+    const cart = get().carts[place.kind];
+    const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
+    const rows = await ProductSelectorLocalRepo.refreshStock(
+      place.shopId,
+      place.locationId,
+      lines.filter((l) => l.type === "product").map((l) => l.id),
+      lines.filter((l) => l.type === "variant").map((l) => l.id),
+    );
+    remember([...rows.values()]);
+    const now = get().carts[place.kind];
+    const map = { ...now.selectedProductMap };
+    for (const id of now.selectedProductIds) {
+      const row = rows.get(id);
+      if (row && map[id]) map[id] = refreshLine(map[id]!, row, place.kind);
+    }
+    ProductSelectorActions.buildSelectedProductMap(place.kind, now.selectedProductIds, map);
+  },
+
+  /** The prices sheet's rows, read when it opens and kept for 30 minutes. */
+  async fetchPricesForItem(shopId: string, id: string, isVariant: boolean, now = Date.now()): Promise<PricingTier[]> {
+    const cached = get().priceCache[id];
+    if (cached && now - cached.at < PRICES_TTL_MS) return cached.tiers;
+    const tiers = await ProductSelectorLocalRepo.getNonBasePrices(shopId, id, isVariant);
+    set((s) => ({ priceCache: { ...s.priceCache, [id]: { tiers, at: now } } }));
+    return tiers;
+  },
+
+  /** The other prices of every cart line that has some, for the lines' price choices. */
+  async pullAllPrices(place: SelectorPlace, now = Date.now()): Promise<void> {
+    const cart = get().carts[place.kind];
+    const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]).filter((l) => l?.hasOtherPrices);
+    await Promise.all(lines.map((l) => ProductSelectorPulls.fetchPricesForItem(place.shopId, l!.id, l!.type === "variant", now)));
+  },
+
+  /** Pages older than 10 minutes leave memory, except the current list's and the favourites'. */
+  cleanQueryMap(keep: readonly string[], now = Date.now()): void {
+    set((s) => ({
+      queryMap: Object.fromEntries(Object.entries(s.queryMap).filter(([k, p]) => keep.includes(k) || now - p.lastFetched <= PAGE_TTL_MS)),
+    }));
+  },
+
+  /**
+   * Re-reads the list 200 ms after the last local or server change of the tables it shows.
+   * Returns the stop function, which also cancels a pending read.
+   */
+  watch(reload: () => void, delayMs = LIVE_DELAY_MS): () => void {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const kick = () => {
+      if (timer !== null) clearTimeout(timer);
+      timer = setTimeout(() => {
+        timer = null;
+        reload();
+      }, delayMs);
+    };
+    const offs = LIVE_TABLES.map((t) => localEventBus.on(t, kick));
+    return () => {
+      if (timer !== null) clearTimeout(timer);
+      for (const off of offs) off();
+    };
+  },
+};

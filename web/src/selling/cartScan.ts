@@ -1,0 +1,130 @@
+// Telling a keyboard-wedge scanner from a person: a scanner types a whole code in one quick burst.
+// Also the cleaning of what it typed and the "3x" quantity typed before a scan.
+
+/** Keys arriving within this long of the last one belong to the same burst. */
+export const BURST_GAP_MS = 50;
+/** A burst this long (after cleaning) is a scan. */
+export const MIN_SCAN_LENGTH = 5;
+const SCAN_QTY_WINDOW_MS = 2000;
+const SCAN_QTY_KEYS = 4;
+
+// White space, control characters and the zero-width characters some scanners and pastes carry.
+const INVISIBLE = /[\s\p{Cc}\u200B-\u200D\u2060\uFEFF]/gu;
+
+export const ScannedBarcode = {
+  clean(raw: string): string {
+    const text = raw.replace(INVISIBLE, "");
+    if (/\p{L}/u.test(text)) return text.replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, "");
+    return text.replace(/\D/g, "");
+  },
+};
+
+export function isPossibleBarcode(text: string): boolean {
+  return /^[A-Za-z0-9_-]{6,20}$/.test(text.trim());
+}
+
+const QTY = /(?:^|\D)(\d{1,3})[*xX×]$/;
+
+export const ScanQty = {
+  /** The quantity a search-field text like "3x" asks for; null for anything else or for 1. */
+  parse(text: string): number | null {
+    const m = /^(\d{1,3})[*xX×]$/.exec(text.trim());
+    return m ? ScanQty.useful(Number(m[1])) : null;
+  },
+  useful(n: number): number | null {
+    return Number.isInteger(n) && n > 1 ? n : null;
+  },
+  /** Keys typed outside a field: the last four within two seconds may spell a quantity. */
+  detector() {
+    let keys: { key: string; at: number }[] = [];
+    return {
+      push(key: string, at: number): number | null {
+        keys.push({ key, at });
+        keys = keys.filter((k) => at - k.at <= SCAN_QTY_WINDOW_MS).slice(-SCAN_QTY_KEYS);
+        const m = QTY.exec(keys.map((k) => k.key).join(""));
+        if (!m) return null;
+        keys = [];
+        return ScanQty.useful(Number(m[1]));
+      },
+      clear() {
+        keys = [];
+      },
+    };
+  },
+};
+
+export interface ScanTimers {
+  set(fn: () => void, ms: number): unknown;
+  clear(handle: unknown): void;
+}
+
+const realTimers: ScanTimers = {
+  set: (fn, ms) => setTimeout(fn, ms),
+  clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+};
+
+export interface ScanListenerEvents {
+  /** A cleaned burst long enough to be a scan. */
+  onScan(code: string): void;
+  /** A quantity typed outside a field for the next scan. */
+  onScanQty(qty: number): void;
+  /** Escape: the pending quantity is dropped. */
+  onClearQty(): void;
+}
+
+/**
+ * Collects single-character keys into bursts. Each key restarts the burst timer; Enter or the
+ * timer ends the burst. Page thread only; `stop` cancels a pending timer.
+ */
+export function createScanListener(events: ScanListenerEvents, timers: ScanTimers = realTimers) {
+  let buffer = "";
+  let inField = false;
+  let timer: unknown = null;
+  const qty = ScanQty.detector();
+
+  const end = (at: number) => {
+    if (timer !== null) timers.clear(timer);
+    timer = null;
+    const raw = buffer;
+    const fromField = inField;
+    buffer = "";
+    inField = false;
+    if (raw === "") return;
+    const code = ScannedBarcode.clean(raw);
+    if (code.length >= MIN_SCAN_LENGTH) {
+      events.onScan(code);
+      return;
+    }
+    if (fromField) return;
+    for (const ch of raw) {
+      const n = qty.push(ch, at);
+      if (n !== null) events.onScanQty(n);
+    }
+  };
+
+  return {
+    /** One key press; `at` is its time stamp, `inTextField` whether a text field has the focus. */
+    key(key: string, at: number, inTextField: boolean): void {
+      if (key === "Escape") {
+        buffer = "";
+        qty.clear();
+        events.onClearQty();
+        return;
+      }
+      if (key === "Enter") {
+        end(at);
+        return;
+      }
+      if (key.length !== 1 && [...key].length !== 1) return;
+      buffer += key;
+      inField = inField || inTextField;
+      if (timer !== null) timers.clear(timer);
+      timer = timers.set(() => end(at), BURST_GAP_MS);
+    },
+    stop(): void {
+      if (timer !== null) timers.clear(timer);
+      timer = null;
+      buffer = "";
+    },
+  };
+}

@@ -1,0 +1,128 @@
+import { describe, expect, it, vi } from "vitest";
+import { InStoreBarcode } from "../../src/selling/cartBarcodes";
+import { ScanQty, ScannedBarcode, createScanListener, isPossibleBarcode } from "../../src/selling/cartScan";
+
+describe("EAN-13 and in-store codes", () => {
+  it.each<[string, boolean]>([
+    ["4006381333931", true],
+    ["5901234123457", true],
+    ["9780306406157", true],
+    ["0012345678905", true],
+    ["2000000000015", true],
+    ["2000000000016", false],
+    ["4006381333932", false],
+    ["400638133393", false],
+    ["40063813339311", false],
+    ["400638133393a", false],
+    ["", false],
+  ])("%s valid: %s", (code, valid) => {
+    expect(InStoreBarcode.isValid(code)).toBe(valid);
+  });
+
+  it("makes 20 + ten digits + check digit, each one valid", () => {
+    expect(InStoreBarcode.make("0000000001")).toBe("2000000000015");
+    expect(InStoreBarcode.make("1234567890")).toBe("2012345678903");
+    for (let n = 0; n < 200; n++) {
+      const code = InStoreBarcode.make();
+      expect(code).toMatch(/^20\d{11}$/);
+      expect(InStoreBarcode.isValid(code)).toBe(true);
+    }
+  });
+
+  it("skips codes on the form or in the shop, and gives up after five draws", async () => {
+    const draws = ["2000000000015", "2012345678907", "2000000000022"];
+    const inUse = vi.fn(async (c: string) => c === "2012345678907");
+    expect(await InStoreBarcode.pickFree(["2000000000015 "], inUse, () => draws.shift()!)).toBe("2000000000022");
+    const always = vi.fn(async () => true);
+    await expect(InStoreBarcode.pickFree([], always)).rejects.toThrow("No free barcode found");
+    expect(always).toHaveBeenCalledTimes(5);
+  });
+});
+
+describe("what a scanner typed", () => {
+  it.each<[string, string]>([
+    [" 4006381333931\r\n", "4006381333931"],
+    ["40063\u200B81333931", "4006381333931"],
+    ["4006-3813.3393,1", "4006381333931"],
+    ["--ABC-123--", "ABC-123"],
+    ["\tSKU_9.", "SKU_9"],
+    ["\u0000\u001bAB 12", "AB12"],
+    ["", ""],
+  ])("cleans %j to %j", (raw, want) => {
+    expect(ScannedBarcode.clean(raw)).toBe(want);
+  });
+
+  it.each<[string, boolean]>([
+    ["12345", false],
+    ["123456", true],
+    ["ABC-12_x", true],
+    ["  ABC-123  ", true],
+    ["12345678901234567890", true],
+    ["123456789012345678901", false],
+    ["ABC 123", false],
+    ["ABC.123", false],
+  ])("%j may be a barcode: %s", (text, want) => {
+    expect(isPossibleBarcode(text)).toBe(want);
+  });
+
+  it.each<[string, number | null]>([
+    ["3x", 3],
+    ["12*", 12],
+    ["250X", 250],
+    ["4×", 4],
+    ["1x", null],
+    ["1000x", null],
+    ["x3", null],
+    ["3", null],
+  ])("search text %j asks for %s", (text, want) => {
+    expect(ScanQty.parse(text)).toBe(want);
+  });
+});
+
+describe("bursts against typed text", () => {
+  // Keys with their gaps in ms; the listener's timer runs on fake time.
+  function run(keys: Array<[string, number]>, inField = false) {
+    vi.useFakeTimers();
+    const seen: string[] = [];
+    const listener = createScanListener({
+      onScan: (c) => seen.push(`scan:${c}`),
+      onScanQty: (n) => seen.push(`qty:${n}`),
+      onClearQty: () => seen.push("clear"),
+    });
+    let at = 0;
+    try {
+      for (const [key, gap] of keys) {
+        vi.advanceTimersByTime(gap);
+        at += gap;
+        listener.key(key, at, inField);
+      }
+      vi.advanceTimersByTime(1000);
+    } finally {
+      listener.stop();
+      vi.useRealTimers();
+    }
+    return seen;
+  }
+  // A burst starts after a pause and then runs at the given gap.
+  const burst = (text: string, gap = 8) => [...text].map((k, i): [string, number] => [k, i === 0 ? 200 : gap]);
+
+  it("a quick burst ended by Enter or by the pause is a scan", () => {
+    expect(run([...burst("4006381333931"), ["Enter", 5]])).toEqual(["scan:4006381333931"]);
+    expect(run(burst("ABC-123"))).toEqual(["scan:ABC-123"]);
+    expect(run([...burst("400638"), ["Enter", 5], ...burst("500100", 200)])).toEqual(["scan:400638"]);
+  });
+
+  it("four quick digits or slow typing are not a scan", () => {
+    expect(run([...burst("1234"), ["Enter", 5]])).toEqual([]);
+    expect(run(burst("4006381333931", 120))).toEqual([]);
+  });
+
+  it("3x typed outside a field sets the next scan's quantity; Escape drops it", () => {
+    expect(run([...burst("3x", 150), ...burst("4006381333931")])).toEqual(["qty:3", "scan:4006381333931"]);
+    expect(run([["3", 150], ["x", 2500]])).toEqual([]);
+    expect(run([...burst("1x", 150)])).toEqual([]);
+    expect(run([...burst("3x", 150), ["Escape", 100]])).toEqual(["qty:3", "clear"]);
+    // Inside a field the search text carries the quantity instead.
+    expect(run(burst("3x", 150), true)).toEqual([]);
+  });
+});
