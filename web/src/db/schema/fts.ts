@@ -31,57 +31,67 @@ const trigger = (name: string, head: string, body: string) => ({
 
 const USERS_FTS_EXISTS = "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'users_fts')";
 
-const fillUsers = (where: string) => `INSERT OR REPLACE INTO users_fts (rowid, user_id, full_name, email, phone_number)
-      SELECT u.rowid, u.id, COALESCE(u.full_name, ''), COALESCE(u.email, ''), COALESCE(u.phone_number, '') FROM users u WHERE ${where};`;
+/** A full-text table with one row per base row, its columns read from the base row `t`. */
+function rowGroup(o: {
+  prefix: string;
+  fts: string;
+  base: string;
+  columns: string[];
+  values: string[];
+  /** Columns whose change rewrites the full-text row; every change when absent. */
+  updateOf?: string;
+  when?: string;
+  counted: boolean;
+}): FtsGroup {
+  const fill = (where: string) => `INSERT OR REPLACE INTO ${o.fts} (rowid, ${o.columns.join(", ")})
+      SELECT t.rowid, ${o.values.join(", ")} FROM ${o.base} t WHERE ${where};`;
+  const when = o.when ? ` WHEN ${o.when}` : "";
+  const on = (event: string) => `AFTER ${event} ON ${o.base}${when}`;
+  const counted = (sql: string) => (o.counted ? `\n    ${sql}` : "");
+  return {
+    table: o.fts,
+    create: `CREATE VIRTUAL TABLE IF NOT EXISTS ${o.fts} USING fts5(${o.columns.join(", ")}, ${FTS_OPTIONS});`,
+    triggers: [
+      trigger(`${o.prefix}_ai`, on("INSERT"), fill("t.rowid = NEW.rowid") + counted(countUp(o.fts))),
+      trigger(`${o.prefix}_au`, on(o.updateOf ? `UPDATE OF ${o.updateOf}` : "UPDATE"), `DELETE FROM ${o.fts} WHERE rowid = OLD.rowid;
+    ${fill("t.rowid = NEW.rowid")}`),
+      trigger(`${o.prefix}_ad`, on("DELETE"), `DELETE FROM ${o.fts} WHERE rowid = OLD.rowid;` + counted(countDown(o.fts))),
+    ],
+    rebuild: [`DELETE FROM ${o.fts};`, fill("1")],
+  };
+}
 
-export const USERS_FTS: FtsGroup = {
-  table: "users_fts",
-  create: `CREATE VIRTUAL TABLE IF NOT EXISTS users_fts USING fts5(user_id, full_name, email, phone_number, ${FTS_OPTIONS});`,
-  triggers: [
-    trigger("users_ai", `AFTER INSERT ON users WHEN ${USERS_FTS_EXISTS}`, `${fillUsers("u.rowid = NEW.rowid")}
-    ${countUp("users_fts")}`),
-    trigger("users_au", `AFTER UPDATE ON users WHEN ${USERS_FTS_EXISTS}`, `DELETE FROM users_fts WHERE rowid = OLD.rowid;
-    ${fillUsers("u.rowid = NEW.rowid")}`),
-    trigger("users_ad", `AFTER DELETE ON users WHEN ${USERS_FTS_EXISTS}`, `DELETE FROM users_fts WHERE rowid = OLD.rowid;
-    ${countDown("users_fts")}`),
-  ],
-  rebuild: ["DELETE FROM users_fts;", fillUsers("1")],
-};
+const orEmpty = (...columns: string[]) => columns.map((c) => `COALESCE(t.${c}, '')`);
 
-const fillCustomers = (where: string) => `INSERT OR REPLACE INTO customer_fts (rowid, customer_id, name, phone, email, address_details)
-      SELECT c.rowid, c.id, COALESCE(c.name, ''), COALESCE(c.phone, ''), COALESCE(c.email, ''), COALESCE(c.address_details, '')
-      FROM customers c WHERE ${where};`;
+export const USERS_FTS = rowGroup({
+  prefix: "users",
+  fts: "users_fts",
+  base: "users",
+  columns: ["user_id", "full_name", "email", "phone_number"],
+  values: ["t.id", ...orEmpty("full_name", "email", "phone_number")],
+  when: USERS_FTS_EXISTS,
+  counted: true,
+});
 
-export const CUSTOMER_FTS: FtsGroup = {
-  table: "customer_fts",
-  create: `CREATE VIRTUAL TABLE IF NOT EXISTS customer_fts USING fts5(customer_id, name, phone, email, address_details, ${FTS_OPTIONS});`,
-  triggers: [
-    trigger("customer_ai", "AFTER INSERT ON customers", `${fillCustomers("c.rowid = NEW.rowid")}
-    ${countUp("customer_fts")}`),
-    trigger("customer_au", "AFTER UPDATE OF id, name, phone, email, address_details ON customers", `DELETE FROM customer_fts WHERE rowid = OLD.rowid;
-    ${fillCustomers("c.rowid = NEW.rowid")}`),
-    trigger("customer_ad", "AFTER DELETE ON customers", `DELETE FROM customer_fts WHERE rowid = OLD.rowid;
-    ${countDown("customer_fts")}`),
-  ],
-  rebuild: ["DELETE FROM customer_fts;", fillCustomers("1")],
-};
+export const CUSTOMER_FTS = rowGroup({
+  prefix: "customer",
+  fts: "customer_fts",
+  base: "customers",
+  columns: ["customer_id", "name", "phone", "email", "address_details"],
+  values: ["t.id", ...orEmpty("name", "phone", "email", "address_details")],
+  updateOf: "id, name, phone, email, address_details",
+  counted: true,
+});
 
-const fillSuppliers = (where: string) => `INSERT OR REPLACE INTO supplier_fts (rowid, supplier_id, name, phone, address)
-      SELECT s.rowid, s.id, COALESCE(s.name, ''), COALESCE(s.phone, ''), COALESCE(s.address, '') FROM suppliers s WHERE ${where};`;
-
-export const SUPPLIER_FTS: FtsGroup = {
-  table: "supplier_fts",
-  create: `CREATE VIRTUAL TABLE IF NOT EXISTS supplier_fts USING fts5(supplier_id, name, phone, address, ${FTS_OPTIONS});`,
-  triggers: [
-    trigger("supplier_ai", "AFTER INSERT ON suppliers", `${fillSuppliers("s.rowid = NEW.rowid")}
-    ${countUp("supplier_fts")}`),
-    trigger("supplier_au", "AFTER UPDATE OF id, name, phone, address ON suppliers", `DELETE FROM supplier_fts WHERE rowid = OLD.rowid;
-    ${fillSuppliers("s.rowid = NEW.rowid")}`),
-    trigger("supplier_ad", "AFTER DELETE ON suppliers", `DELETE FROM supplier_fts WHERE rowid = OLD.rowid;
-    ${countDown("supplier_fts")}`),
-  ],
-  rebuild: ["DELETE FROM supplier_fts;", fillSuppliers("1")],
-};
+export const SUPPLIER_FTS = rowGroup({
+  prefix: "supplier",
+  fts: "supplier_fts",
+  base: "suppliers",
+  columns: ["supplier_id", "name", "phone", "address"],
+  values: ["t.id", ...orEmpty("name", "phone", "address")],
+  updateOf: "id, name, phone, address",
+  counted: true,
+});
 
 // All undeleted barcodes of a product, product-level and variant-level alike.
 const productBarcodes = (itemId: string) =>
@@ -149,17 +159,12 @@ export const OPTION_FTS: FtsGroup = {
   rebuild: ["DELETE FROM option_fts;", fillVariants("1")],
 };
 
-const fillCatalogAssets = (where: string) => `INSERT OR REPLACE INTO catalog_assets_products_fts (rowid, catalog_product_id, name)
-      SELECT p.rowid, p.id, COALESCE(p.name, '') FROM catalog_assets_products p WHERE ${where};`;
-
-export const CATALOG_ASSETS_PRODUCTS_FTS: FtsGroup = {
-  table: "catalog_assets_products_fts",
-  create: `CREATE VIRTUAL TABLE IF NOT EXISTS catalog_assets_products_fts USING fts5(catalog_product_id, name, ${FTS_OPTIONS});`,
-  triggers: [
-    trigger("catalog_assets_products_ai", "AFTER INSERT ON catalog_assets_products", fillCatalogAssets("p.rowid = NEW.rowid")),
-    trigger("catalog_assets_products_au", "AFTER UPDATE OF id, name ON catalog_assets_products", `DELETE FROM catalog_assets_products_fts WHERE rowid = OLD.rowid;
-    ${fillCatalogAssets("p.rowid = NEW.rowid")}`),
-    trigger("catalog_assets_products_ad", "AFTER DELETE ON catalog_assets_products", "DELETE FROM catalog_assets_products_fts WHERE rowid = OLD.rowid;"),
-  ],
-  rebuild: ["DELETE FROM catalog_assets_products_fts;", fillCatalogAssets("1")],
-};
+export const CATALOG_ASSETS_PRODUCTS_FTS = rowGroup({
+  prefix: "catalog_assets_products",
+  fts: "catalog_assets_products_fts",
+  base: "catalog_assets_products",
+  columns: ["catalog_product_id", "name"],
+  values: ["t.id", ...orEmpty("name")],
+  updateOf: "id, name",
+  counted: false,
+});
