@@ -48,6 +48,8 @@ async function seed(withIndex: boolean): Promise<{ batches: number[]; total: num
         }
       })();
       batches.push(performance.now() - t);
+      // Lets the test runner's messages through between batches.
+      await new Promise((resolve) => setImmediate(resolve));
     }
     const total = performance.now() - t0;
     const indexed = (db.prepare("SELECT COUNT(*) AS n FROM inventory_fts").get() as { n: number }).n;
