@@ -30,13 +30,7 @@ it("scan to cart line", async () => {
   try {
     const db = d.db;
     const t0 = performance.now();
-    // The search-index triggers of products and barcodes each scan a whole table per row (no index
-    // leads with the item id), so seeding 100,000 rows through them takes minutes: seeding sets them
-    // aside, fills the index in one statement and puts them back as they were.
-    const triggers = db
-      .prepare("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN ('inventory', 'item_barcodes')")
-      .all() as Array<{ name: string; sql: string }>;
-    for (const t of triggers) db.exec(`DROP TRIGGER ${t.name}`);
+    // Seeded through the search-index triggers, as the sync engine's first download writes rows.
     db.transaction(() => {
       const inv = db.prepare("INSERT INTO inventory (id, name, shop_id, created_by, tax_mode) VALUES (?, ?, ?, 'u1', 'global')");
       const price = db.prepare("INSERT INTO item_pricing (id, shop_id, item_id, multiplier, selling_price, cost_price, is_base) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -55,10 +49,6 @@ it("scan to cart line", async () => {
         if (n % 20 === 0) camp.run(`ci-${n}`, SHOP, "c1", id);
       }
     })();
-    db.exec(`DELETE FROM inventory_fts;
-      INSERT INTO inventory_fts (inventory_id, name, barcodes)
-        SELECT i.id, i.name, COALESCE(b.barcode, '') FROM inventory i LEFT JOIN item_barcodes b ON b.item_id = i.id;`);
-    for (const t of triggers) db.exec(t.sql);
     console.log(`seeded ${PRODUCTS} products in ${((performance.now() - t0) / 1000).toFixed(1)} s`);
 
     const place: SelectorPlace = { shopId: SHOP, locationId: LOC, kind: "SALES" };

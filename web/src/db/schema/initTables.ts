@@ -10,6 +10,7 @@ import {
   OPTION_FTS,
   SUPPLIER_FTS,
   USERS_FTS,
+  type FtsGroup,
 } from "./fts";
 import {
   EFFECTIVE_ROLE_PERMISSIONS_VIEW,
@@ -36,13 +37,24 @@ interface TableStep {
   extra?: (tx: HostDb) => Promise<void>;
   indexesLater?: boolean;
   /** Full-text table and triggers; they come after the indexes unless ftsFirst. */
-  fts?: string[];
+  fts?: FtsGroup;
   ftsFirst?: boolean;
   after?: (tx: HostDb) => Promise<void>;
 }
 
 async function queueAll(tx: HostDb, statements: string[]): Promise<void> {
   for (const s of statements) await tx.execute(s);
+}
+
+// Triggers of an older definition are replaced, and their full-text table is refilled from its base
+// table: rows the older triggers wrote are keyed differently and would be found twice or left behind.
+async function installFts(tx: HostDb, group: FtsGroup): Promise<void> {
+  await tx.execute(group.create);
+  let replaced = false;
+  for (const t of group.triggers) {
+    if (await ensureTrigger(tx, t.name, t.sql)) replaced = true;
+  }
+  if (replaced) await queueAll(tx, group.rebuild);
 }
 
 async function ensureEffectiveRolePermissions(tx: HostDb): Promise<void> {
@@ -58,8 +70,8 @@ async function prefillInventoryFts(tx: HostDb): Promise<boolean> {
   try {
     if ((await Storage.getItem(INVENTORY_FTS_FLAG)) !== null) return false;
     await tx.execute("DELETE FROM inventory_fts");
-    await tx.execute(`INSERT INTO inventory_fts (inventory_id, name, barcodes)
-      SELECT i.id, i.name, COALESCE((SELECT group_concat(b.barcode, ' ') FROM item_barcodes b
+    await tx.execute(`INSERT INTO inventory_fts (rowid, inventory_id, name, barcodes)
+      SELECT i.rowid, i.id, i.name, COALESCE((SELECT group_concat(b.barcode, ' ') FROM item_barcodes b
         WHERE b.item_id = i.id AND b.deleted_at IS NULL), '')
       FROM inventory i WHERE i.deleted_at IS NULL`);
     return true;
@@ -227,9 +239,9 @@ export async function initTables(): Promise<void> {
           const ddl = TABLES[step.table];
           await tx.execute(ddl.create);
           if (step.extra) await step.extra(tx);
-          if (step.fts && step.ftsFirst) await queueAll(tx, step.fts);
+          if (step.fts && step.ftsFirst) await installFts(tx, step.fts);
           if (!step.indexesLater) await queueAll(tx, ddl.indexes.filter((sql) => !sql.includes(LATE_INDEX)));
-          if (step.fts && !step.ftsFirst) await queueAll(tx, step.fts);
+          if (step.fts && !step.ftsFirst) await installFts(tx, step.fts);
           if (step.after) await step.after(tx);
         } catch (e) {
           throw failureText(step, e);

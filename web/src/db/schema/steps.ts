@@ -48,13 +48,14 @@ export function normaliseDefinition(sql: string): string {
     .trim();
 }
 
-/** Creates a trigger, or replaces it when its stored definition differs. */
-export async function ensureTrigger(db: HostDb, name: string, sql: string): Promise<void> {
+/** Creates a trigger, or replaces it when its stored definition differs; true when one was replaced. */
+export async function ensureTrigger(db: HostDb, name: string, sql: string): Promise<boolean> {
   const rows = await db.query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?;", [name]);
   const stored = rows[0]?.sql;
-  if (typeof stored === "string" && normaliseDefinition(stored) === normaliseDefinition(sql)) return;
+  if (typeof stored === "string" && normaliseDefinition(stored) === normaliseDefinition(sql)) return false;
   if (rows.length > 0) await execOne(db, `DROP TRIGGER IF EXISTS ${name};`, `ensureTrigger drop ${name}`);
   await execOne(db, sql, `ensureTrigger create ${name}`);
+  return rows.length > 0;
 }
 
 /** Makes the sync engine download a table again: nothing of it counts as confirmed, and it leaves every shop's finished list. */

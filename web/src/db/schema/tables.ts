@@ -597,6 +597,8 @@ export const TABLES = {
       "CREATE UNIQUE INDEX IF NOT EXISTS idx_item_barcodes_shop_barcode ON item_barcodes (shop_id, barcode) WHERE deleted_at IS NULL;",
       "CREATE INDEX IF NOT EXISTS idx_item_barcodes_item ON item_barcodes (shop_id, item_id) WHERE deleted_at IS NULL;",
       "CREATE INDEX IF NOT EXISTS idx_item_barcodes_option ON item_barcodes (shop_id, item_id, option_id) WHERE deleted_at IS NULL;",
+      // The search-index triggers look a product's and a variant's barcodes up without a shop.
+      "CREATE INDEX IF NOT EXISTS idx_item_barcodes_item_option ON item_barcodes (item_id, option_id) WHERE deleted_at IS NULL;",
       "CREATE INDEX IF NOT EXISTS idx_item_barcodes_cursor ON item_barcodes (shop_id, id);",
     ],
   },
