@@ -94,7 +94,7 @@ describe("invoice print document", () => {
 
   it("hides the lines when asked, says one unpaid sale in the singular and leaves out what is unknown", () => {
     const lines = docLines(
-      buildInvoiceDoc({ view: invoiceView([TWO_SALES[1]], { name: "", bank: null, acct_no: "99" }), currency: "₦", hideItems: true, paperMm: 80 }),
+      buildInvoiceDoc({ view: invoiceView([TWO_SALES[1]!], { name: "", bank: null, acct_no: "99" }), currency: "₦", hideItems: true, paperMm: 80 }),
     );
     expect(lines.join("\n")).not.toMatch(/Phone|Paid so far|Rice/);
     expect(lines).toContain("row (small): 1 unpaid sale | ₦ 500.00");

@@ -1,0 +1,49 @@
+// ReceiptPrint: the till's entry point for printing a receipt on its own printer, with the shop's
+// receipt flags, footer and logo as they are when it prints.
+import { log } from "../log";
+import type { PaperMm } from "./documentPrintBlocks";
+import { DEFAULT_RECEIPT_CONFIG, logoVariant, readReceiptConfig, type ReceiptRecord } from "./receiptPrintDoc";
+import { ReceiptPrintPorts, type PrinterPreference } from "./receiptPrintPorts";
+import { ReceiptPrinting } from "./receiptPrintSend";
+
+/** The shop logo as Base64 for a paper width; null on any failure, which only drops the picture. */
+export async function loadReceiptLogo(paperMm: PaperMm): Promise<string | null> {
+  const ports = ReceiptPrintPorts.get();
+  try {
+    const key = ports.shopLogoKey();
+    if (!key) return null;
+    const variant = logoVariant(paperMm);
+    const remote = ports.logoUrl(key, variant);
+    let url = remote;
+    try {
+      url = (await ports.resolveLogo(key, variant, remote)).localPath || remote;
+    } catch (e) {
+      log.warn("[ReceiptPrint.logo] media cache", e);
+    }
+    const base64 = await ports.loadImage(url);
+    return base64 || null;
+  } catch (e) {
+    log.warn("[ReceiptPrint.logo]", e);
+    return null;
+  }
+}
+
+export const ReceiptPrint = {
+  savedPrinter: (): Promise<PrinterPreference | null> => ReceiptPrintPorts.get().savedPrinter(),
+
+  async print(receipt: ReceiptRecord, given?: PrinterPreference): Promise<void> {
+    const ports = ReceiptPrintPorts.get();
+    if (!ports.host()) throw ports.failure.notOnThisDevice();
+    const printer = given ?? (await ports.savedPrinter());
+    if (!printer) throw ports.failure.noPrinter();
+    const settings = ports.shopSettings();
+    const config = settings ? readReceiptConfig(settings.receipt_config) : { ...DEFAULT_RECEIPT_CONFIG };
+    const logoBase64 = config.show_logo ? await loadReceiptLogo(printer.paperMm) : null;
+    await ReceiptPrinting.printReceipt({
+      receipt: { ...receipt, receipt_footer: settings?.receipt_footer ?? null },
+      config,
+      logoBase64,
+      printer,
+    });
+  },
+};
