@@ -46,4 +46,20 @@ export const ReceiptPrint = {
       printer,
     });
   },
+
+  /**
+   * The automatic print after a sale: runs in the background while the till goes on. A failure is
+   * handed to `onFailure` with its message and a retry that prints the same receipt again (the
+   * checkout shows them as an error toast with "Retry").
+   */
+  printInBackground(receipt: ReceiptRecord, onFailure: (message: string, retry: () => void) => void): void {
+    const attempt = (): void => {
+      ReceiptPrint.print(receipt).catch((e: unknown) => {
+        const failure = ReceiptPrintPorts.get().failure.from(e);
+        log.error("[ReceiptPrint.printInBackground]", failure);
+        onFailure(failure.message, attempt);
+      });
+    };
+    attempt();
+  },
 };

@@ -83,6 +83,18 @@ describe("printing a receipt on the till's printer", () => {
 });
 
 describe("print failures", () => {
+  it("a failed automatic print offers a retry that prints the same receipt again", async () => {
+    nativeError = { code: "paper_out", message: "The printer is out of paper." };
+    const failures: [string, () => void][] = [];
+    ReceiptPrint.printInBackground(sampleReceipt({ receipt_no: "R-77" }), (message, retry) => failures.push([message, retry]));
+    await vi.waitFor(() => expect(failures).toHaveLength(1));
+    expect(failures[0]![0]).toBe("Something went wrong while printing. Try again.");
+    nativeError = undefined;
+    failures[0]![1]();
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    expect(sent[0]!.doc.blocks).toContainEqual({ type: "barcode", data: "R-77" });
+  });
+
   it.each([
     ["no print host", () => wire({ host: () => null }), "not_supported", /not in the browser/],
     ["no saved printer", () => wire({ savedPrinter: async () => null }), "no_printer", /No receipt printer is set up/],
