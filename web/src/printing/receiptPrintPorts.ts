@@ -1,8 +1,11 @@
 // Where receipt printing meets the rest of the till: the print host and the saved printer (printer
-// preferences), the failure type, the shop's settings and logo, and the media cache. The dashboard
-// wires the real ones in once with `ReceiptPrintPorts.configure`; until then there is no print host,
-// so every print fails as "not on this device". Thread rule: the web view's one thread; the ports
-// object lives as long as the page.
+// preferences), the failure type, the shop's settings and logo, and the media cache. The shop's
+// settings and logo key are read from the till's loaded shop; the dashboard wires the rest in once
+// with `ReceiptPrintPorts.configure`. Until then there is no print host, so every print fails as
+// "not on this device". Thread rule: the web view's one thread; the ports object lives as long as
+// the page.
+import { useShopStore } from "../identity/shopStore";
+import { TillShop } from "../identity/tillShop";
 import type { PaperMm, PrintDoc } from "./documentPrintBlocks";
 
 export type PrinterKind = "network" | "ble" | "usb";
@@ -71,8 +74,16 @@ const UNWIRED: ReceiptPrintPortSet = {
     notOnThisDevice: () =>
       fixedFailure("not_supported", "Receipt printers work in the Brenvik desktop and mobile apps, not in the browser."),
   },
-  shopSettings: () => null,
-  shopLogoKey: () => null,
+  // The shop's settings row as the till loaded it, and the selected shop's logo.
+  shopSettings: () => {
+    const row = TillShop.data()?.settings;
+    if (!row) return null;
+    return { receipt_config: row.receipt_config, receipt_footer: typeof row.receipt_footer === "string" ? row.receipt_footer : null };
+  },
+  shopLogoKey: () => {
+    const key = useShopStore.getState().shop?.logo_key;
+    return typeof key === "string" && key !== "" ? key : null;
+  },
   logoUrl: () => "",
   resolveLogo: async () => ({ localPath: null }),
   loadImage: async () => {
