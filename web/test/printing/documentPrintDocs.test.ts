@@ -1,10 +1,16 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { buildDaySummaryDoc, buildInvoiceDoc, type DaySummaryData, type InvoicePrintView } from "../../src/printing/documentPrintDocs";
 import { toInvoiceView, type InvoiceData, type InvoiceSale } from "../../src/selling/invoiceView";
 import { docLines } from "./printDocLines";
 
+// Dates print in local time: pin the zone for the goldens, and give it back to the worker after.
+const zone = process.env.TZ;
 beforeAll(() => {
   process.env.TZ = "UTC";
+});
+afterAll(() => {
+  if (zone === undefined) delete process.env.TZ;
+  else process.env.TZ = zone;
 });
 
 const NOW = new Date("2026-12-13T09:30:00Z");

@@ -2,15 +2,21 @@
 // document shows here first. PRINT_UPDATE_GOLDEN=1 rewrites them after an intended change.
 import { readFileSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
-import { beforeAll, expect, it } from "vitest";
+import { afterAll, beforeAll, expect, it } from "vitest";
 import type { PaperMm } from "../../src/printing/documentPrintBlocks";
 import { buildReceiptDoc, DEFAULT_RECEIPT_CONFIG } from "../../src/printing/receiptPrintDoc";
 import { sampleReceipt } from "./printFixtures";
 
 const FIXTURES = resolve(__dirname, "../../../packages/print-core/tests/fixtures");
 
+// Dates print in local time: pin the zone for the goldens, and give it back to the worker after.
+const zone = process.env.TZ;
 beforeAll(() => {
   process.env.TZ = "UTC";
+});
+afterAll(() => {
+  if (zone === undefined) delete process.env.TZ;
+  else process.env.TZ = zone;
 });
 
 export const LONG_NAME = "Extra long premium basmati rice, parboiled, family size sack with resealable zip";

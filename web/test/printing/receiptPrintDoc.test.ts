@@ -1,4 +1,4 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   buildReceiptDoc,
   DEFAULT_RECEIPT_CONFIG,
@@ -11,8 +11,14 @@ import type { PaperMm } from "../../src/printing/documentPrintBlocks";
 import { docLines } from "./printDocLines";
 import { sampleReceipt } from "./printFixtures";
 
+// Dates print in local time: pin the zone for the goldens, and give it back to the worker after.
+const zone = process.env.TZ;
 beforeAll(() => {
   process.env.TZ = "UTC";
+});
+afterAll(() => {
+  if (zone === undefined) delete process.env.TZ;
+  else process.env.TZ = zone;
 });
 
 const LOGO = "iVBORw0KGgo=";
