@@ -1,10 +1,24 @@
 // ReceiptPrint: the till's entry point for printing a receipt on its own printer, with the shop's
 // receipt flags, footer and logo as they are when it prints.
 import { log } from "../log";
+import { toReprint, type ReceiptData } from "../selling/receiptData";
 import type { PaperMm } from "./documentPrintBlocks";
 import { DEFAULT_RECEIPT_CONFIG, logoVariant, readReceiptConfig, type ReceiptRecord } from "./receiptPrintDoc";
 import { ReceiptPrintPorts, type PrinterPreference } from "./receiptPrintPorts";
 import { ReceiptPrinting } from "./receiptPrintSend";
+
+/**
+ * A recorded sale read back, as the record a reprint prints: the currency as its symbol, and the
+ * per-method payments only when they add up to what the sale records as paid.
+ */
+export function receiptRecordOf(data: ReceiptData): ReceiptRecord {
+  const src = toReprint(data);
+  return {
+    ...src,
+    shop_name: src.shop_name ?? "",
+    payments_breakdown: src.payments_breakdown?.map((p) => ({ method_name: p.name, amount: p.amount })) ?? null,
+  };
+}
 
 /** The shop logo as Base64 for a paper width; null on any failure, which only drops the picture. */
 export async function loadReceiptLogo(paperMm: PaperMm): Promise<string | null> {

@@ -3,7 +3,8 @@ import type { PrintDoc } from "../../src/printing/documentPrintBlocks";
 import { DocumentPrintActions, ThermalPrintActions, useThermalPrintStore } from "../../src/printing/receiptPrintActions";
 import { ReceiptPrintPorts, type PrinterPreference, type PrinterTarget } from "../../src/printing/receiptPrintPorts";
 import { ReceiptPrinting } from "../../src/printing/receiptPrintSend";
-import { ReceiptPrint } from "../../src/printing/receiptPrintTill";
+import { ReceiptPrint, receiptRecordOf } from "../../src/printing/receiptPrintTill";
+import type { ReceiptData } from "../../src/selling/receiptData";
 import { useToastStore } from "../../src/ui/toast";
 import { sampleReceipt } from "./printFixtures";
 
@@ -72,6 +73,20 @@ describe("printing a receipt on the till's printer", () => {
     await ReceiptPrint.print(sampleReceipt(), { ...NET58, paperMm: 80 });
     expect(calls).toEqual(fetched);
     expect(sent[0]!.doc.blocks[0]!.type === "image").toBe(image);
+  });
+
+  it("reprints a recorded sale with its currency's symbol and its payments only when they add up", async () => {
+    const data: ReceiptData = {
+      ...sampleReceipt(), currency: "NGN", customer_name: null, customer_email: null, amount_due: 0, shop_address: null, shop_phone: null,
+      shop_email: null, sellers_note: null, returns_and_warranty: null, show_returns_and_warranty: false, deposit: 2761.68,
+      payments: [{ name: "Cash", amount: 2761.68 }],
+    };
+    await ReceiptPrint.print(receiptRecordOf(data));
+    await ReceiptPrint.print(receiptRecordOf({ ...data, payments: [{ name: "Cash", amount: 100 }] }));
+    const rows = sent.map((s) => s.doc.blocks.filter((b) => b.type === "row").map((b) => (b as { left: string; right: string }).left + " " + (b as { right: string }).right));
+    expect(rows[0]).toContain("Cash ₦ 2,761.68");
+    expect(rows[1]).not.toContain("Cash ₦ 100.00");
+    expect(rows[1]).toContain("Amount paid ₦ 2,761.68");
   });
 
   it("does not fetch the logo when the shop turned it off", async () => {
