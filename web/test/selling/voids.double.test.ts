@@ -11,6 +11,8 @@ import { ApprovalActions, useApprovalStore } from "../../src/selling/approvalSto
 import { APPROVAL_TEXTS } from "../../src/selling/approvalRules";
 import { ProductSelectorActions, useProductSelectorStore } from "../../src/selling/cartStore";
 import { Helpers } from "../../src/selling/money";
+import { DiscountApproval } from "../../src/selling/approvalDiscount";
+import type { SaleDiscount } from "../../src/selling/cartDiscount";
 import { CartVoids, VoidApproval } from "../../src/selling/voidApproval";
 import { VoidLog } from "../../src/selling/voidLog";
 import { VoidRules } from "../../src/selling/voidRules";
@@ -212,5 +214,38 @@ describe("removing items at the till", () => {
     useShopStore.setState({ shopId: SHOP });
     await VoidApproval.refresh();
     expect(approval().voidsNeedPin).toBe(true);
+  });
+});
+
+describe("a cashier's discount", () => {
+  it("needs a manager's PIN, is applied with the approver, and is linked to the sale it ends up on", async () => {
+    let applied: SaleDiscount | null = null;
+    DiscountApproval.configure({ typed: () => ({ type: "percent", value: 10 }), apply: (d) => void (applied = d) });
+    const asked = DiscountApproval.ask(12000, money);
+    await until(() => approval().picker.person === MANAGER, "the manager");
+    expect(approval().request).toEqual({ kind: "discount", summary: "10% off · ₦1,200", amount: 1200 });
+    type("2468");
+    expect(await asked).toBe(true);
+    expect(applied).toMatchObject({ type: "percent", value: 10, source: "typed", approvedBy: "Bola" });
+    const id = approval().approvedDiscount?.id;
+    expect(id).toBeTruthy();
+
+    await DiscountApproval.onSale("sale-1", { type: "percent", value: 10 });
+    expect(approval().approvedDiscount).toBeNull();
+    // Linked: the double refuses to give the same approval to another sale.
+    const again = await fetch(`${dev.url}/v1/shops/${SHOP}/pins/approvals/${id}/sale`, {
+      method: "POST", headers: { Authorization: `Bearer ${ownerToken}`, "Content-Type": "application/json" }, body: JSON.stringify({ saleId: "other" }),
+    });
+    expect(again.status).toBe(409);
+  });
+
+  it("a discount changed after the approval is not linked; an invalid one is not asked", async () => {
+    DiscountApproval.configure({ typed: () => ({ type: "percent", value: 120 }), apply: () => {} });
+    expect(await DiscountApproval.ask(1000, money)).toBe(false);
+    expect(approval().request).toBeNull();
+    useApprovalStore.setState({ approvedDiscount: { type: "fixed", value: 100, id: "nope", by: "Bola" } });
+    const mark = dev.log.list().at(-1)?.seq ?? 0;
+    await DiscountApproval.onSale("sale-1", { type: "fixed", value: 150 });
+    expect(dev.log.list(mark).filter((e) => e.path.includes("/approvals/"))).toHaveLength(0);
   });
 });
