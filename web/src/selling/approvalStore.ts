@@ -4,6 +4,7 @@
 import { create } from "zustand";
 import { ApiClient } from "../api/client";
 import { ApiError, PlainError } from "../api/errors";
+import { useShopStore } from "../identity/shopStore";
 import { registerStoreReset } from "../state/resets";
 import { OfflinePins } from "../staff/offlinePin";
 import { APPROVAL_TEXTS, ApprovalRules, type ApprovalRequest, type ApprovalResult, type Approver } from "./approvalRules";
@@ -49,7 +50,7 @@ export const useApprovalStore = create<ApprovalState>(() => ({ ...APPROVAL_INITI
 let finish: ((r: ApprovalResult | null) => void) | null = null;
 /** Bumped per request, so an answer for an ended request changes nothing. */
 let round = 0;
-let shopOf: () => string | null = () => null;
+let shopOf: () => string | null = () => useShopStore.getState().shopId;
 
 registerStoreReset(() => {
   finish?.(null);
