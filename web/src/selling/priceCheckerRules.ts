@@ -145,4 +145,15 @@ function collector() {
   };
 }
 
-export const PriceCheckRules = { view, offerText, promoEnds, collector };
+/** A promotion item's prices: "From" before the price of an item with variants; the old price when it differs. */
+function promoItemPrices(item: { price: number; old_price: number | null; has_variants: boolean }, money: Money): { price: string; oldPrice: string | null } {
+  const price = (item.has_variants ? "From " : "") + money(item.price);
+  return { price, oldPrice: item.old_price !== null && item.old_price !== item.price ? money(item.old_price) : null };
+}
+
+/** The promotion showing after the idle screen has been up this long: one every 7 seconds, round and round. */
+function promoIndex(count: number, idleMs: number): number | null {
+  return count === 0 ? null : Math.floor(Math.max(0, idleMs) / PRICE_CHECK.promoEveryMs) % count;
+}
+
+export const PriceCheckRules = { view, offerText, promoEnds, collector, promoItemPrices, promoIndex };

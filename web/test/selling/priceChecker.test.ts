@@ -37,6 +37,15 @@ describe("what a look-up shows", () => {
   });
 });
 
+describe("the idle screen's promotions", () => {
+  it("rotates every 7 seconds and writes an item's prices", () => {
+    expect([0, 6999, 7000, 20999, 21000].map((ms) => PriceCheckRules.promoIndex(3, ms))).toEqual([0, 0, 1, 2, 0]);
+    expect(PriceCheckRules.promoIndex(0, 5000)).toBeNull();
+    expect(PriceCheckRules.promoItemPrices({ price: 900, old_price: 1000, has_variants: true }, money)).toEqual({ price: "From ₦900", oldPrice: "₦1,000" });
+    expect(PriceCheckRules.promoItemPrices({ price: 900, old_price: 900, has_variants: false }, money)).toEqual({ price: "₦900", oldPrice: null });
+  });
+});
+
 describe("the scanner's keys", () => {
   const feed = (keys: Array<[ScanKey | string, number]>) => {
     const take = PriceCheckRules.collector();
