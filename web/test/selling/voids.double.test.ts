@@ -130,7 +130,9 @@ describe("removing items at the till", () => {
     const second = CartVoids.remove(cart().selectedProductMap.rice!, money);
     await until(() => approval().people.length > 0, "the approvers");
     expect(approval().request?.summary).toBe("Remove 3 × Rice · ₦3,600");
-    // The owner has no PIN yet, so the manager is the only choice.
+    // The owner and the manager may remove items, the cashier may not; the owner has no PIN yet, so
+    // the manager is the only choice.
+    expect(approval().people.map((p) => [p.id, p.hasPin])).toEqual([[OWNER, false], [MANAGER, true]]);
     expect(approval().picker.person).toBe(MANAGER);
     type("1357");
     await until(() => approval().picker.error !== null, "the refusal");
