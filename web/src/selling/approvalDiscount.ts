@@ -12,9 +12,11 @@ export interface DiscountCheckout {
   /** What the cashier typed in the discount field; null when nothing is typed. */
   typed(): DiscountInput | null;
   apply(discount: SaleDiscount): void;
+  /** The sale discount in force now; null when there is none. */
+  current(): { type: string; value: number } | null;
 }
 
-let checkout: DiscountCheckout = { typed: () => null, apply: () => {} };
+let checkout: DiscountCheckout = { typed: () => null, apply: () => {}, current: () => null };
 
 export const DiscountApproval = {
   configure(c: DiscountCheckout): void {
@@ -35,7 +37,8 @@ export const DiscountApproval = {
   },
 
   /** After a sale: the approval is forgotten, and linked to the sale when its discount is the approved one. */
-  async onSale(saleId: string, saleDiscount: { type: string; value: number } | null): Promise<void> {
+  async onSale(saleId: string): Promise<void> {
+    const saleDiscount = checkout.current();
     const approved = useApprovalStore.getState().approvedDiscount;
     useApprovalStore.setState({ approvedDiscount: null });
     const shopId = useShopStore.getState().shopId;

@@ -222,7 +222,7 @@ describe("removing items at the till", () => {
 describe("a cashier's discount", () => {
   it("needs a manager's PIN, is applied with the approver, and is linked to the sale it ends up on", async () => {
     let applied: SaleDiscount | null = null;
-    DiscountApproval.configure({ typed: () => ({ type: "percent", value: 10 }), apply: (d) => void (applied = d) });
+    DiscountApproval.configure({ typed: () => ({ type: "percent", value: 10 }), apply: (d) => void (applied = d), current: () => applied });
     const asked = DiscountApproval.ask(12000, money);
     await until(() => approval().picker.person === MANAGER, "the manager");
     expect(approval().request).toEqual({ kind: "discount", summary: "10% off · ₦1,200", amount: 1200 });
@@ -232,7 +232,7 @@ describe("a cashier's discount", () => {
     const id = approval().approvedDiscount?.id;
     expect(id).toBeTruthy();
 
-    await DiscountApproval.onSale("sale-1", { type: "percent", value: 10 });
+    await DiscountApproval.onSale("sale-1");
     expect(approval().approvedDiscount).toBeNull();
     // Linked: the double refuses to give the same approval to another sale.
     const again = await fetch(`${dev.url}/v1/shops/${SHOP}/pins/approvals/${id}/sale`, {
@@ -242,12 +242,12 @@ describe("a cashier's discount", () => {
   });
 
   it("a discount changed after the approval is not linked; an invalid one is not asked", async () => {
-    DiscountApproval.configure({ typed: () => ({ type: "percent", value: 120 }), apply: () => {} });
+    DiscountApproval.configure({ typed: () => ({ type: "percent", value: 120 }), apply: () => {}, current: () => ({ type: "fixed", value: 150 }) });
     expect(await DiscountApproval.ask(1000, money)).toBe(false);
     expect(approval().request).toBeNull();
     useApprovalStore.setState({ approvedDiscount: { type: "fixed", value: 100, id: "nope", by: "Bola" } });
     const mark = dev.log.list().at(-1)?.seq ?? 0;
-    await DiscountApproval.onSale("sale-1", { type: "fixed", value: 150 });
+    await DiscountApproval.onSale("sale-1");
     expect(dev.log.list(mark).filter((e) => e.path.includes("/approvals/"))).toHaveLength(0);
   });
 });
