@@ -9,6 +9,7 @@ import type { Row } from "./store.js";
 import { toSyncEvent } from "./store.js";
 import { resetPins } from "./rest_pins.js";
 import { resetFavourites } from "./rest/favourites.js";
+import { resetVoids } from "./rest/voids.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -75,6 +76,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetPins(dev);
       resetActivity(dev);
       resetFavourites(dev);
+      resetVoids(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /faults":

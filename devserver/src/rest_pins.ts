@@ -99,16 +99,16 @@ function newRecord(pin: string, old: PinRecord | undefined): PinRecord {
   return { salt, hash: digest(pin, salt), digits: pin.length, shuffle: old?.shuffle ?? false, misses: 0, lockedUntil: 0 };
 }
 
-function roleOf(c: RestContext, shopId: string, userId: string): Row | null {
+export function roleOf(c: RestContext, shopId: string, userId: string): Row | null {
   const link = c.dev.store.allRows("user_shop_roles").find((r) => r.shop_id === shopId && r.user_id === userId && r.deleted_at == null);
   return typeof link?.role_id === "string" ? c.dev.store.getRow("roles", link.role_id) : null;
 }
 
-function isOwner(c: RestContext, shopId: string, userId: string): boolean {
+export function isOwner(c: RestContext, shopId: string, userId: string): boolean {
   return c.dev.store.getRow("shops", shopId)?.owner_id === userId;
 }
 
-function permissionsOf(c: RestContext, role: Row | null): Json[] {
+export function permissionsOf(c: RestContext, role: Row | null): Json[] {
   if (!role) return [];
   return c.dev.store
     .allRows("role_permissions")
@@ -126,7 +126,7 @@ function canManage(c: RestContext, shopId: string, userId: string): boolean {
   return ((Number(staff?.actions_mask ?? 0)) & 4) !== 0;
 }
 
-function members(c: RestContext, shopId: string): Row[] {
+export function members(c: RestContext, shopId: string): Row[] {
   const { store } = c.dev;
   return store
     .allRows("users")
@@ -201,8 +201,14 @@ function status(c: RestContext, shopId: string): Json {
   };
 }
 
+/** A person's PIN as an approval pad shows it, without checking anything. */
+export function pinStateOf(c: RestContext, shopId: string, userId: string): { hasPin: boolean; locked: boolean; digits: number } {
+  const rec = book(c.dev).pins.get(pinKey(shopId, userId));
+  return { hasPin: !!rec, locked: !!rec && rec.lockedUntil > nowMs(c), digits: rec?.digits ?? 4 };
+}
+
 /** Checks a person's PIN, counting misses; a locked PIN is refused with the time the lock ends. */
-function checkPin(c: RestContext, shopId: string, userId: string, pin: string): void {
+export function checkPin(c: RestContext, shopId: string, userId: string, pin: string): void {
   const rec = book(c.dev).pins.get(pinKey(shopId, userId));
   if (!rec) throw new ApiFail(404, "pin_not_set", "This person has no PIN yet");
   const now = nowMs(c);

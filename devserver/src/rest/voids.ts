@@ -1,0 +1,237 @@
+// Voids, manager approvals and the till's removal setting; the price checker's look-ups and
+// settings; the online stock reserve. Kept in memory per running double and forgotten on the control
+// API's reset. An approval checked on a till without a connection reaches the double only as the
+// approver of a void record, and is kept marked as offline.
+
+import { randomUUID } from "node:crypto";
+import { ApiFail } from "../http.js";
+import type { RestContext, RestRoute } from "../rest.js";
+import { obj, shopOf, text } from "../restArgs.js";
+import { checkPin, isOwner, members, meOf, permissionsOf, pinStateOf, roleOf } from "../rest_pins.js";
+import type { DevServer } from "../server.js";
+import type { Row } from "../store.js";
+
+export const VOIDS_PER_CALL = 100;
+export const STOCK_RESERVE_MAX = 5;
+
+type Json = Record<string, unknown>;
+
+export interface ApprovalRecord {
+  id: string;
+  shopId: string;
+  kind: "void" | "discount";
+  summary: string;
+  amount: number;
+  approverId: string;
+  approvedAt: string;
+  saleId: string | null;
+}
+
+export interface VoidRecord {
+  id: string;
+  shopId: string;
+  kind: "line_voided" | "cart_cleared";
+  name: string;
+  qty: number;
+  amount: number;
+  at: string;
+  by: string;
+  approvalId: string | null;
+  approverId: string | null;
+  /** Approved on the till without a connection: the PIN was checked there, not here. */
+  approvedOffline: boolean;
+}
+
+interface VoidBook {
+  approvals: Map<string, ApprovalRecord>;
+  voids: Map<string, VoidRecord>;
+  needPin: Map<string, boolean>;
+  priceChecker: Map<string, Json>;
+  reserve: Map<string, number>;
+}
+
+const books = new WeakMap<DevServer, VoidBook>();
+
+function book(dev: DevServer): VoidBook {
+  let b = books.get(dev);
+  if (!b) {
+    b = { approvals: new Map(), voids: new Map(), needPin: new Map(), priceChecker: new Map(), reserve: new Map() };
+    books.set(dev, b);
+  }
+  return b;
+}
+
+export function resetVoids(dev: DevServer): void {
+  books.delete(dev);
+}
+
+/** The void records the double has taken for a shop, oldest first (tests read them). */
+export function voidsOf(dev: DevServer, shopId: string): VoidRecord[] {
+  return [...book(dev).voids.values()].filter((v) => v.shopId === shopId);
+}
+
+/** Who may approve: the owner, or a role with the right that lets them do it themselves. */
+function mayApprove(c: RestContext, shopId: string, userId: string, kind: string): boolean {
+  if (isOwner(c, shopId, userId)) return true;
+  const perms = permissionsOf(c, roleOf(c, shopId, userId));
+  const mask = (resource: string) => Number(perms.find((p) => p.resource === resource)?.actions_mask ?? 0);
+  return kind === "void" ? (mask("sales") & 8) !== 0 : (mask("discounts_and_freebies") & 4) !== 0;
+}
+
+function kindOf(v: unknown): "void" | "discount" {
+  if (v !== "void" && v !== "discount") throw new ApiFail(400, "bad_request", "kind is void or discount");
+  return v;
+}
+
+function approvers(c: RestContext, shopId: string, kind: string): Json {
+  return {
+    people: members(c, shopId)
+      .filter((u) => mayApprove(c, shopId, String(u.id), kind))
+      .map((u) => ({ id: u.id, name: u.full_name ?? "", isOwner: isOwner(c, shopId, String(u.id)), ...pinStateOf(c, shopId, String(u.id)) })),
+  };
+}
+
+function settingsOf(c: RestContext, shopId: string): Json {
+  return { voidsNeedPin: book(c.dev).needPin.get(shopId) ?? false, canChange: isOwner(c, shopId, meOf(c, shopId)) };
+}
+
+function voidOf(v: unknown, shopId: string, by: string): VoidRecord {
+  const r = obj(v);
+  const kind = r.kind;
+  if (kind !== "line_voided" && kind !== "cart_cleared") throw new ApiFail(400, "bad_request", "kind is line_voided or cart_cleared");
+  const qty = Number(r.qty);
+  const amount = Number(r.amount);
+  if (!Number.isFinite(qty) || qty < 0 || !Number.isFinite(amount) || amount < 0) throw new ApiFail(400, "bad_request", "qty and amount are numbers");
+  const at = text(r.at, "at");
+  if (Number.isNaN(Date.parse(at))) throw new ApiFail(400, "bad_request", "at is a time");
+  const approvalId = typeof r.approvalId === "string" && r.approvalId !== "" ? r.approvalId : null;
+  const approverId = typeof r.approverId === "string" && r.approverId !== "" ? r.approverId : null;
+  return {
+    id: text(r.id, "id"), shopId, kind, name: text(r.name, "name"), qty, amount, at, by, approvalId, approverId,
+    approvedOffline: approvalId === null && approverId !== null,
+  };
+}
+
+function priceLines(c: RestContext, item: Row): Json[] {
+  return c.dev.store
+    .allRows("item_pricing")
+    .filter((p) => p.item_id === item.id && p.deleted_at == null)
+    .sort((a, b) => Number(b.is_base ?? 0) - Number(a.is_base ?? 0))
+    .slice(0, 10)
+    .map((p) => ({ name: Number(p.is_base ?? 0) === 1 ? "Price" : String(p.name ?? "Price"), price: Number(p.selling_price ?? 0), sale_price: null }));
+}
+
+function lookup(c: RestContext, shopId: string): Json {
+  const code = (c.url.searchParams.get("code") ?? "").trim();
+  if (code === "") throw new ApiFail(400, "bad_request", "code is required");
+  const item = c.dev.store
+    .allRows("inventory")
+    .find((i) => i.shop_id === shopId && i.deleted_at == null && (i.barcode === code || i.sku === code));
+  if (!item) throw new ApiFail(404, "not_found", "No item with that code");
+  return { name: item.name, img_path: item.img_path ?? null, prices: priceLines(c, item), offer: null };
+}
+
+export const VOID_ROUTES: RestRoute[] = [
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/pins/approvers?kind={kind}",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      return approvers(c, shopId, kindOf(c.url.searchParams.get("kind")));
+    },
+  },
+  {
+    method: "POST",
+    path: "/v1/shops/{shop}/pins/approvals",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const b = obj(c.body);
+      const kind = kindOf(b.kind);
+      const userId = typeof b.userId === "string" ? b.userId : "";
+      if (!c.dev.store.canAccess(userId, shopId) || !mayApprove(c, shopId, userId, kind)) {
+        throw new ApiFail(403, "not_approver", "This person can't approve that.");
+      }
+      checkPin(c, shopId, userId, String(b.pin ?? ""));
+      const amount = Number(b.amount);
+      const rec: ApprovalRecord = {
+        id: randomUUID(), shopId, kind, summary: typeof b.summary === "string" ? b.summary : "",
+        amount: Number.isFinite(amount) ? amount : 0, approverId: userId, approvedAt: c.dev.store.nowIso(), saleId: null,
+      };
+      book(c.dev).approvals.set(rec.id, rec);
+      const u = c.dev.store.getRow("users", userId);
+      return { id: rec.id, kind, approverId: userId, approverName: u?.full_name ?? "", approvedAt: rec.approvedAt, offline: false };
+    },
+  },
+  {
+    method: "POST",
+    path: "/v1/shops/{shop}/pins/approvals/{approval}/sale",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const rec = book(c.dev).approvals.get(c.params.approval);
+      if (!rec || rec.shopId !== shopId) throw new ApiFail(404, "not_found", "No such approval");
+      const saleId = text(obj(c.body).saleId, "saleId");
+      if (rec.saleId !== null && rec.saleId !== saleId) throw new ApiFail(409, "already_linked", "This approval belongs to another sale");
+      rec.saleId = saleId;
+      return { ok: true };
+    },
+  },
+  {
+    method: "POST",
+    path: "/v1/shops/{shop}/pins/voids",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const list = obj(c.body).voids;
+      if (!Array.isArray(list) || list.length > VOIDS_PER_CALL) throw new ApiFail(400, "bad_request", `voids is a list of at most ${VOIDS_PER_CALL}`);
+      const by = meOf(c, shopId);
+      const records = list.map((v) => voidOf(v, shopId, by));
+      const voids = book(c.dev).voids;
+      // A record sent again (its first answer was lost) is taken once.
+      for (const r of records) if (!voids.has(r.id)) voids.set(r.id, r);
+      return { accepted: records.length };
+    },
+  },
+  { method: "GET", path: "/v1/shops/{shop}/pins/settings", handler: (c) => settingsOf(c, shopOf(c)) },
+  {
+    method: "PUT",
+    path: "/v1/shops/{shop}/pins/settings",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      if (!isOwner(c, shopId, meOf(c, shopId))) throw new ApiFail(403, "forbidden", "Only the owner can change this.");
+      const v = obj(c.body).voidsNeedPin;
+      if (typeof v !== "boolean") throw new ApiFail(400, "bad_request", "voidsNeedPin is true or false");
+      book(c.dev).needPin.set(shopId, v);
+      return settingsOf(c, shopId);
+    },
+  },
+  { method: "GET", path: "/v1/shops/{shop}/price-check?code={code}", handler: (c) => lookup(c, shopOf(c)) },
+  { method: "GET", path: "/v1/shops/{shop}/price-check/screen", handler: (c) => (shopOf(c), { theme: null, promos: [] }) },
+  { method: "GET", path: "/v1/shops/{shop}/settings/price-checker", handler: (c) => book(c.dev).priceChecker.get(shopOf(c)) ?? {} },
+  {
+    method: "PUT",
+    path: "/v1/shops/{shop}/settings/price-checker",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const settings = obj(c.body);
+      book(c.dev).priceChecker.set(shopId, settings);
+      return settings;
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/marketplace-settings",
+    handler: (c) => ({ stock_reserve: book(c.dev).reserve.get(shopOf(c)) ?? 0 }),
+  },
+  {
+    method: "PUT",
+    path: "/v1/shops/{shop}/marketplace-settings",
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const n = obj(c.body).stock_reserve;
+      if (typeof n !== "number" || !Number.isInteger(n) || n < 0 || n > STOCK_RESERVE_MAX) {
+        throw new ApiFail(400, "bad_request", `stock_reserve is a whole number from 0 to ${STOCK_RESERVE_MAX}`);
+      }
+      book(c.dev).reserve.set(shopId, n);
+      return { stock_reserve: n };
+    },
+  },
+];
