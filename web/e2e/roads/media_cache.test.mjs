@@ -43,6 +43,25 @@ const SHOW_FROM_CACHE = `
     .catch((e) => done({ error: String(e) }));
 `;
 
+// Runs in the page: caches a video, reads the cached file through the media scheme with fetch and
+// hands it to a <video> as a blob: address, as the video view does; tells what the policy refused.
+const VIDEO_AS_BLOB = `
+  const [path, remoteUrl, done] = arguments;
+  const b = window.__BRENVIK__;
+  const refused = [];
+  document.addEventListener("securitypolicyviolation", (e) => refused.push(e.violatedDirective + " " + e.blockedURI));
+  const play = async (src) => {
+    const blob = await (await fetch(src)).blob();
+    const video = document.createElement("video");
+    video.src = URL.createObjectURL(blob);
+    document.body.appendChild(video);
+    setTimeout(() => done({ src, size: blob.size, refused }), 1000);
+  };
+  b.listen("media-cached", (m) => { if (m.payload.key === path + ":video") play(m.payload.localUrl).catch((e) => done({ error: String(e) })); })
+    .then(() => b.invoke("resolve_media", { req: { normalizedPath: path, variant: "video", mediaType: "video", remoteUrl } }))
+    .catch((e) => done({ error: String(e) }));
+`;
+
 describe("media cache", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
   let h;
@@ -82,5 +101,19 @@ describe("media cache", { skip: missingForScreens() ?? false }, () => {
       [`/${PICTURE}/medium.webp`]: 1,
       [`/${PICTURE}/thumb.webp`]: 1,
     });
+  });
+
+  test("a cached video is read through the media scheme and handed to the player as a blob: address", async () => {
+    const base = readFileSync(join(mediaDir, "media-base"), "utf8");
+    const till = await h.startProgram("video", {
+      env: { BRENVIK_MEDIA_BASE: base, BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
+    });
+    const d = till.driver;
+    await d.manage().setTimeouts({ script: 30000 });
+    const path = "shops/demo/products/p1/videos/v1";
+    const got = await d.executeAsyncScript(VIDEO_AS_BLOB, path, `${base}/${path}/video.mp4`);
+    assert.match(got.src ?? "", /^brenvik-media:.*\.mp4/, JSON.stringify(got));
+    assert.equal(got.size, 19 * 64); // the double's fixed body, whole
+    assert.deepEqual(got.refused, []);
   });
 });
