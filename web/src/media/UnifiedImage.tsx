@@ -1,7 +1,7 @@
 // A picture from the media cache (or the CDN meanwhile), with a placeholder until it has loaded.
 import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { decode, isBlurhashValid } from "blurhash";
-import type { MediaDescriptor } from "./descriptors";
+import { mediaKey, type MediaDescriptor } from "./descriptors";
 import { useMediaSrc } from "./useMediaSrc";
 import "./media.css";
 
@@ -43,9 +43,11 @@ export function UnifiedImage({
 }: UnifiedImageProps) {
   const { src } = useMediaSrc(previewImagePath ? null : descriptor);
   const shown = previewImagePath || src;
-  // Loaded state belongs to one address: a new path or variant fades in again.
-  const [loadedSrc, setLoadedSrc] = useState<string | null>(null);
-  const loaded = shown !== null && shown !== undefined && loadedSrc === shown;
+  // Loaded state belongs to one asset: a new path or variant fades in again, while the switch from
+  // the remote address to the cached copy of the same asset does not bring the placeholder back.
+  const identity = previewImagePath ? `preview:${previewImagePath}` : descriptor ? mediaKey(descriptor) : null;
+  const [loadedIdentity, setLoadedIdentity] = useState<string | null>(null);
+  const loaded = !!shown && identity !== null && loadedIdentity === identity;
   const hashOk = !!blurhash && isBlurhashValid(blurhash).result;
 
   return (
@@ -64,7 +66,7 @@ export function UnifiedImage({
           loading="lazy"
           decoding="async"
           className={loaded ? "media-img media-img-in" : "media-img"}
-          onLoad={() => setLoadedSrc(shown)}
+          onLoad={() => setLoadedIdentity(identity)}
         />
       )}
     </span>

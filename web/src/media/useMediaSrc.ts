@@ -22,7 +22,6 @@ export function useMediaSrc(descriptor: MediaDescriptor | null | undefined): { s
       live = false;
     };
     // The key is the descriptor's identity: a new object with the same key is the same asset.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
 
   return { src: entry?.src ?? null, isLoading: key !== null && loadingKey === key };
