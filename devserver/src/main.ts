@@ -1,6 +1,8 @@
 // Command line: node dist/main.js [--port N] [--seed FILE] [--lsn-start HI/LO] [--ping-interval-ms N]
+//   [--media-dir DIR [--media-port N]]
 
 import { parseLsn } from "./lsn.js";
+import { startMediaServer } from "./media.js";
 import { defaultSeed, readSeedFile } from "./seed.js";
 import { startServer } from "./server.js";
 
@@ -9,12 +11,15 @@ interface Args {
   seed: string | null;
   lsnStart: bigint | undefined;
   pingIntervalMs: number | undefined;
+  mediaDir: string | null;
+  mediaPort: number;
 }
 
-const USAGE = "usage: main.js [--port N] [--seed FILE] [--lsn-start HI/LO] [--ping-interval-ms N]";
+const USAGE =
+  "usage: main.js [--port N] [--seed FILE] [--lsn-start HI/LO] [--ping-interval-ms N] [--media-dir DIR [--media-port N]]";
 
 function parseArgs(argv: string[]): Args {
-  const args: Args = { port: 8787, seed: null, lsnStart: undefined, pingIntervalMs: undefined };
+  const args: Args = { port: 8787, seed: null, lsnStart: undefined, pingIntervalMs: undefined, mediaDir: null, mediaPort: 0 };
   for (let i = 0; i < argv.length; i++) {
     const [flag, inline] = argv[i].split(/=(.*)/s, 2);
     const value = (): string => {
@@ -23,12 +28,17 @@ function parseArgs(argv: string[]): Args {
       return v;
     };
     switch (flag) {
-      case "--port": {
+      case "--port":
+      case "--media-port": {
         const v = value();
         if (!/^\d+$/.test(v) || Number(v) > 65535) throw new Error(`bad port ${v}`);
-        args.port = Number(v);
+        if (flag === "--port") args.port = Number(v);
+        else args.mediaPort = Number(v);
         break;
       }
+      case "--media-dir":
+        args.mediaDir = value();
+        break;
       case "--seed":
         args.seed = value();
         break;
@@ -72,10 +82,11 @@ async function main(): Promise<void> {
     lsnStart: args.lsnStart,
     pingIntervalMs: args.pingIntervalMs,
   });
+  const media = args.mediaDir ? await startMediaServer({ dir: args.mediaDir, port: args.mediaPort }) : null;
   // Tests that start the server read this line to learn the port.
   console.log(`listening on ${server.url}`);
   const stop = () => {
-    void server.close().then(() => process.exit(0));
+    void Promise.all([server.close(), media?.close()]).then(() => process.exit(0));
   };
   process.on("SIGINT", stop);
   process.on("SIGTERM", stop);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,20 @@ std::vector<std::string> backend_sources(const std::string& api_base);
 // `policy` with each of `sources` that its connect-src lacks added at the end of that directive; a
 // policy without connect-src is returned as it is.
 std::string with_connect_sources(std::string policy, const std::vector<std::string>& sources);
+
+// The same for any one directive ("img-src", "media-src", ...).
+std::string with_sources(std::string policy, std::string_view directive, const std::vector<std::string>& sources);
+
+// The media CDN's https origin as a page policy names it ("https://127.0.0.1:8443"); empty when
+// `media_base` is not an https URL whose host a policy can name.
+std::vector<std::string> media_sources(const std::string& media_base);
+
+// The media CDN's base for the pages: $BRENVIK_MEDIA_BASE, or empty (the pages use their own default).
+std::string media_base();
+
+// The certificate bundle the media downloads trust instead of the system's: $BRENVIK_TEST_CA_FILE,
+// honoured only in a start with the test hooks.
+std::optional<std::string> test_ca_file();
 
 // The process entry: `run`, turning a failed start into a panic (message on standard error and in
 // the log, exit status 101).

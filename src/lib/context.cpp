@@ -92,4 +92,9 @@ std::string api_base() {
   return v && *v ? v : "http://127.0.0.1:8787";
 }
 
+std::string media_base() {
+  const char* v = std::getenv("BRENVIK_MEDIA_BASE");
+  return v && *v ? v : "";
+}
+
 }  // namespace brenvik::app

@@ -1,5 +1,9 @@
 // The page policy as this start completes it: the backend the program was started with joins
-// connect-src, since the build cannot know which one that is.
+// connect-src, and the media CDN it was given joins img-src and media-src, since the build cannot know
+// which ones those are.
+#include <optional>
+#include <utility>
+
 #include "brenvik/http/address.h"
 #include "brenvik/logging/log.h"
 #include "lib/app.h"
@@ -18,23 +22,43 @@ bool policy_host(std::string_view host) {
   return host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") == std::string_view::npos;
 }
 
-}  // namespace
-
-std::vector<std::string> backend_sources(const std::string& api_base) {
-  auto origin = http::origin_of(api_base);
+// The scheme ("http" or "https") and the authority ("://host[:port]") of an address as a policy
+// names it; nullopt when the policy could not name it as it stands.
+std::optional<std::pair<std::string, std::string>> policy_origin(const std::string& url) {
+  auto origin = http::origin_of(url);
   if (!origin || (origin->scheme != "http" && origin->scheme != "https") || !policy_host(origin->host) ||
       origin->port.find_first_not_of("0123456789") != std::string::npos) {
-    log::warn(kLogTarget, "the API base is not an http(s) address; the pages may reach no backend");
-    return {};
+    return std::nullopt;
   }
   const bool tls = origin->scheme == "https";
   const bool default_port = origin->port.empty() || origin->port == (tls ? "443" : "80");
-  const std::string authority = "://" + origin->host + (default_port ? "" : ":" + origin->port);
-  return {origin->scheme + authority, (tls ? "wss" : "ws") + authority};
+  return std::pair{origin->scheme, "://" + origin->host + (default_port ? "" : ":" + origin->port)};
+}
+
+}  // namespace
+
+std::vector<std::string> backend_sources(const std::string& api_base) {
+  auto origin = policy_origin(api_base);
+  if (!origin) {
+    log::warn(kLogTarget, "the API base is not an http(s) address; the pages may reach no backend");
+    return {};
+  }
+  const auto& [scheme, authority] = *origin;
+  return {scheme + authority, (scheme == "https" ? "wss" : "ws") + authority};
+}
+
+std::vector<std::string> media_sources(const std::string& media_base) {
+  auto origin = policy_origin(media_base);
+  if (!origin || origin->first != "https") return {};
+  return {origin->first + origin->second};
 }
 
 std::string with_connect_sources(std::string policy, const std::vector<std::string>& sources) {
-  auto at = policy.find("connect-src ");
+  return with_sources(std::move(policy), "connect-src", sources);
+}
+
+std::string with_sources(std::string policy, std::string_view directive, const std::vector<std::string>& sources) {
+  auto at = policy.find(std::string(directive) + " ");
   if (at == std::string::npos) return policy;
   auto end = policy.find(';', at);
   if (end == std::string::npos) end = policy.size();

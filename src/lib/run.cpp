@@ -54,6 +54,13 @@ void make_app_folders_private() {
 
 }  // namespace
 
+std::optional<std::string> test_ca_file() {
+  if (!env_on("BRENVIK_TEST_HOOKS")) return std::nullopt;
+  const char* v = std::getenv("BRENVIK_TEST_CA_FILE");
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
 int process_main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   try {
@@ -113,6 +120,14 @@ shell::ShellConfig shell_config(const AppContext& context, bool test_hooks, bool
   // The build's policy names no backend: the pages may reach the one this start was given.
   const auto backend = backend_sources(api_base());
   for (auto& [path, policy] : config.page_policies) policy = with_connect_sources(std::move(policy), backend);
+  // A media CDN given to this start: its pictures and videos may load, and the pages form addresses on it.
+  if (const auto media = media_sources(media_base()); !media.empty()) {
+    config.page_config["mediaBase"] = media_base();
+    for (auto& [path, policy] : config.page_policies) {
+      policy = with_sources(std::move(policy), "img-src", media);
+      policy = with_sources(std::move(policy), "media-src", media);
+    }
+  }
   try {
     config.storage_dir = platform::data_dir() / "webview";
     config.web_cache_dir = platform::cache_dir() / "webview";

@@ -36,7 +36,9 @@ namespace {
 // Opens the media cache (optional: without it pictures are fetched by the pages) and then the active
 // user's shop database (required: the program ends without it).
 void setup_native_state(shell::Shell& app) {
-  media::setup_media_cache(app.shared_from_this());
+  auto media_settings = media::default_media_cache_settings();
+  if (media_settings) media_settings->ca_file = test_ca_file();
+  media::setup_media_cache(app.shared_from_this(), media_settings);
   app.state().manage(sync_host::open_shop_database_or_abort(app.runtime()));
 }
 

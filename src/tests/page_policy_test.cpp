@@ -47,6 +47,22 @@ TEST(PagePolicy, SourcesJoinTheEndOfConnectSrcOnce) {
   EXPECT_EQ(with_connect_sources(policy, {}), policy);
 }
 
+TEST(PagePolicy, TheMediaCdnIsNamedOnlyAsAnHttpsOrigin) {
+  struct Case {
+    const char* media_base;
+    Sources sources;
+  } cases[] = {
+      {"https://127.0.0.1:8443", {"https://127.0.0.1:8443"}},
+      {"https://Media.Example.test/cdn/", {"https://media.example.test"}},
+      {"http://127.0.0.1:8443", {}},
+      {"https://a;img-src *", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(media_sources(c.media_base), c.sources) << c.media_base;
+  EXPECT_EQ(with_sources("img-src 'self'; media-src 'self' blob:", "media-src", {"https://m.test"}),
+            "img-src 'self'; media-src 'self' blob: https://m.test");
+}
+
 class ShellConfigOfAStart : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("BRENVIK_API_BASE", "http://127.0.0.1:9999", 1); }
@@ -89,6 +105,29 @@ TEST_F(ShellConfigOfAStart, OnlyAnAutomationStartTellsThePages) {
   auto driven = shell_config(ctx, false, true);
   EXPECT_EQ(driven.page_config.at("automation"), true);
   EXPECT_TRUE(driven.default_rendering);
+}
+
+TEST_F(ShellConfigOfAStart, AMediaCdnGivenToTheStartReachesThePagesAndTheirPolicies) {
+  AppContext ctx;
+  ctx.page_policies = {{"/index.html", "connect-src 'self'; img-src 'self' data:; media-src 'self' blob:"}};
+  EXPECT_FALSE(shell_config(ctx, false).page_config.contains("mediaBase"));
+  ::setenv("BRENVIK_MEDIA_BASE", "https://127.0.0.1:8443", 1);
+  auto config = shell_config(ctx, false);
+  ::unsetenv("BRENVIK_MEDIA_BASE");
+  EXPECT_EQ(config.page_config.at("mediaBase"), "https://127.0.0.1:8443");
+  EXPECT_EQ(config.page_policies.at("/index.html"),
+            "connect-src 'self' http://127.0.0.1:9999 ws://127.0.0.1:9999; img-src 'self' data: "
+            "https://127.0.0.1:8443; media-src 'self' blob: https://127.0.0.1:8443");
+}
+
+TEST(TestSettings, TheMediaAuthorityIsTrustedOnlyWithTheTestHooks) {
+  ::setenv("BRENVIK_TEST_CA_FILE", "/tmp/ca.pem", 1);
+  ::unsetenv("BRENVIK_TEST_HOOKS");
+  EXPECT_EQ(test_ca_file(), std::nullopt);
+  ::setenv("BRENVIK_TEST_HOOKS", "1", 1);
+  EXPECT_EQ(test_ca_file(), "/tmp/ca.pem");
+  ::unsetenv("BRENVIK_TEST_HOOKS");
+  ::unsetenv("BRENVIK_TEST_CA_FILE");
 }
 
 }  // namespace

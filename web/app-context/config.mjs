@@ -60,7 +60,9 @@ export function cspDirectives() {
     ["style-src", ["'self'", "'unsafe-inline'", hosts.fontCss]],
     ["font-src", ["'self'", "data:", hosts.fontFiles]],
     ["img-src", ["'self'", "data:", "brenvik-media:", hosts.mediaHttp, hosts.imageCdn, hosts.imageCdnSub, hosts.secondCdn, hosts.mediaCdn]],
-    ["media-src", ["'self'", "brenvik-media:", hosts.mediaHttp]],
+    // A cached video plays from a blob: address of its fetched file (the web view cannot play one
+    // from the media scheme itself).
+    ["media-src", ["'self'", "brenvik-media:", hosts.mediaHttp, "blob:"]],
     [
       "connect-src",
       [

@@ -29,8 +29,10 @@ bool setup_media_cache(const std::shared_ptr<ipc::AppHandle>& app, const std::op
   }
   std::shared_ptr<MediaStore> store;
   try {
+    MediaStoreOptions options;
+    options.ca_file = settings->ca_file;
     store = open_media_store(app->runtime(), settings->media_root, settings->db_path, settings->protocol_base,
-                             std::make_shared<AppMediaEventSink>(app));
+                             std::make_shared<AppMediaEventSink>(app), std::move(options));
   } catch (const std::exception& e) {
     log::error(kTarget, std::string("brenvik-media: failed to open cache: ") + e.what() + "; media cache disabled");
     return false;

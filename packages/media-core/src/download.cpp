@@ -165,7 +165,8 @@ void download_task(const std::shared_ptr<MediaStore>& store, const MediaRequest&
     const std::int64_t limit = d->video() ? store->limits().video_limit_bytes : store->limits().image_limit_bytes;
     // The transfer holds no thread of the blocking pool: this call returns once it is started.
     fetch_to_file(*r.remote_url, limit, d->temp,
-                  {store->options().connect_timeout_seconds, store->options().read_timeout_seconds},
+                  {store->options().connect_timeout_seconds, store->options().read_timeout_seconds,
+                   store->options().ca_file},
                   [d](FetchOutcome outcome) { d->complete(outcome); });
   } catch (const DownloadFailure& failure) {
     d->fail(failure);

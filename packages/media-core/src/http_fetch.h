@@ -14,6 +14,7 @@ namespace brenvik::media {
 struct FetchOptions {
   long connect_timeout_seconds = 15;
   long read_timeout_seconds = 30;
+  std::optional<std::string> ca_file;  // trust this bundle instead of the system's (tests)
 };
 
 struct FetchOutcome {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <optional>
+#include <string>
 
 #include "brenvik/ipc/app_handle.h"
 #include "brenvik/media_core/maintenance.h"
@@ -27,6 +29,7 @@ struct MediaCacheSettings {
   std::string protocol_base = kMediaProtocolBase;
   std::chrono::milliseconds cleanup_period = kCleanupPeriod;
   std::chrono::milliseconds access_flush_period = kAccessFlushPeriod;
+  std::optional<std::string> ca_file;  // downloads trust this bundle instead of the system's (tests)
 };
 
 // The settings from the application's directories, or nullopt when either cannot be resolved.

@@ -37,6 +37,7 @@ struct MediaStoreOptions {
   std::function<std::int64_t()> now_seconds;
   long connect_timeout_seconds = 15;
   long read_timeout_seconds = 30;  // each read must deliver within this; no limit on the whole transfer
+  std::optional<std::string> ca_file;  // trust this bundle instead of the system's (tests)
 };
 
 class MediaStore {
