@@ -1,11 +1,9 @@
 // Recording a paid cart on the till's own database, online or not. Page thread only; stateless. The
-// checks read before the write transaction (the checkout submits one sale at a time); the rows are
-// written in one transaction of the write path, whose commit signals the push and the screens.
+// checks read in one query before the write transaction (the checkout submits one sale at a time); the
+// rows are written in one transaction of the write path, whose commit signals the push and the screens.
 import { AppError } from "../api/errors";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { SQLite } from "../db/registry";
-import type { HostDbAdapter } from "../db/host";
-import type { Row } from "../native/bridge";
 import { log } from "../log";
 import { roundMoney } from "./money";
 import { saleProfit } from "./taxAndTotals";
@@ -18,8 +16,8 @@ import {
   insufficientStockText,
   makeReceiptNo,
   owingCapText,
-  type CostBatch,
 } from "./recordRules";
+import { readSaleFacts, type LineFacts, type SaleFacts } from "./recordFacts";
 import { SaleWriters, type SaleRow } from "./recordWriters";
 
 export interface SalePayment {
@@ -77,101 +75,6 @@ const DEFAULT_SEAMS: RecordSeams = {
 
 const num = (v: unknown) => Number(v ?? 0) || 0;
 
-/** What the checks and the costing need to know of one line. */
-interface LineFacts {
-  balance: number;
-  name: string | null;
-  baseCost: number;
-  batches: CostBatch[];
-}
-
-interface SaleFacts {
-  lines: LineFacts[];
-  isPublic: boolean;
-  walkIn: string | null;
-  customer: { name: string; owing_cap: unknown; outstanding: number } | null;
-}
-
-// Per line, in cart order: the stock on hand at the key, the item's name and its base cost (of the
-// variant when the line has one; an item-level price first otherwise); on every row, whether the
-// location is public and the shop's walk-in customer.
-const LINES_SQL = `SELECT CAST(j.key AS INTEGER) AS i,
-    (SELECT is_public FROM shop_locations WHERE id = ? LIMIT 1) AS is_public,
-    (SELECT id FROM customers WHERE shop_id = ? AND is_default = 1 AND deleted_at IS NULL LIMIT 1) AS walk_in,
-    (SELECT b.quantity FROM stock_balance_lc b WHERE b.shop_id = ? AND b.item_id = json_extract(j.value, '$.item')
-       AND b.location_id = ? AND b.option_id IS json_extract(j.value, '$.option') LIMIT 1) AS balance,
-    (SELECT name FROM inventory WHERE id = json_extract(j.value, '$.item') LIMIT 1) AS name,
-    (SELECT p.cost_price FROM item_pricing p WHERE p.item_id = json_extract(j.value, '$.item') AND p.is_base = 1
-       AND p.deleted_at IS NULL AND (json_extract(j.value, '$.option') IS NULL OR p.option_id = json_extract(j.value, '$.option'))
-       ORDER BY (p.option_id IS NOT NULL) LIMIT 1) AS base_cost
-  FROM json_each(?) j ORDER BY i`;
-
-// Every line's batches in one query, one branch per line so that the view's running totals are worked
-// out for that key alone. Exactly the line's variant: an item-level line never draws from a
-// variant's batches.
-function batchesSql(first: number, lines: number): string {
-  const branch = (i: number) =>
-    `SELECT ${first + i} AS i, cost, qty_remaining, expiry_date IS NULL AS undated, expiry_date, created_at, id FROM stock_batches_effective
-      WHERE shop_id = ? AND item_id = ? AND location_id = ? AND option_id IS ? AND deleted_at IS NULL AND qty_remaining > 0`;
-  return Array.from({ length: lines }, (_, i) => branch(i)).join(" UNION ALL ") + " ORDER BY i, undated, expiry_date, created_at, id";
-}
-
-// SQLite takes at most 500 branches in one compound query; a long cart is asked in parts.
-const BATCH_BRANCHES = 200;
-
-async function readBatches(db: HostDbAdapter, r: SaleRequest, keys: readonly { item: string; option: string | null }[]): Promise<Row[]> {
-  const parts: Promise<Row[]>[] = [];
-  for (let first = 0; first < keys.length; first += BATCH_BRANCHES) {
-    const part = keys.slice(first, first + BATCH_BRANCHES);
-    parts.push(db.query(batchesSql(first, part.length), part.flatMap((k) => [r.p_shop_id, k.item, r.p_location_id, k.option])));
-  }
-  return (await Promise.all(parts)).flat();
-}
-
-const CUSTOMER_SQL = `SELECT c.owing_cap, c.name,
-    (SELECT COALESCE(SUM(s.amount_due), 0) FROM sales s
-      WHERE s.shop_id = ? AND s.customer_id = c.id AND s.deleted_at IS NULL AND s.amount_due > 0) AS outstanding
-  FROM customers c WHERE c.id = ? AND c.deleted_at IS NULL LIMIT 1`;
-
-/**
- * The seller's right and everything the checks and costing read, asked side by side: the till's
- * database answers reads on several connections at once, and a sale waits on the slowest alone.
- * The permission's refusal comes first whatever else failed.
- */
-async function readFacts(db: HostDbAdapter, r: SaleRequest, sellerId: string): Promise<SaleFacts> {
-  const shop = r.p_shop_id;
-  const keys = r.p_sold_items.map((l) => ({ item: l.p_item_id, option: l.p_option_id ?? null }));
-  const [allowed, lines, batches, customer] = await Promise.allSettled([
-    EnsureLocalArgsRepo.ensurePermissions({ resource: "sales", action: "CREATE", shopId: shop, userId: sellerId }, db),
-    // An empty cart still asks for one row, which carries the shop's answers.
-    db.query(LINES_SQL, [r.p_location_id, shop, shop, r.p_location_id, JSON.stringify(keys.length > 0 ? keys : [null])]),
-    readBatches(db, r, keys),
-    r.p_customer_id ? db.query(CUSTOMER_SQL, [shop, r.p_customer_id]) : Promise.resolve([]),
-  ]);
-  for (const result of [allowed, lines, batches, customer]) if (result.status === "rejected") throw result.reason;
-  const ok = <T>(p: PromiseSettledResult<T>) => (p as PromiseFulfilledResult<T>).value;
-  const lineRows = ok(lines);
-  const batchRows = ok(batches);
-  const customerRow = ok(customer)[0];
-  const shopRow = lineRows[0];
-  return {
-    lines: keys.map((_, i) => {
-      const row = lineRows[i];
-      return {
-        balance: num(row?.balance),
-        name: (row?.name as string | null | undefined) ?? null,
-        baseCost: num(row?.base_cost),
-        batches: batchRows.filter((b) => b.i === i) as unknown as CostBatch[],
-      };
-    }),
-    isPublic: num(shopRow?.is_public) === 1,
-    walkIn: typeof shopRow?.walk_in === "string" && shopRow.walk_in !== "" ? shopRow.walk_in : null,
-    customer: customerRow
-      ? { name: String(customerRow.name), owing_cap: customerRow.owing_cap, outstanding: roundMoney(num(customerRow.outstanding)) }
-      : null,
-  };
-}
-
 function checkStock(r: SaleRequest, facts: SaleFacts): void {
   r.p_sold_items.forEach((line, i) => {
     const { balance, name } = facts.lines[i]!;
@@ -179,28 +82,15 @@ function checkStock(r: SaleRequest, facts: SaleFacts): void {
   });
 }
 
-async function heldNotices(db: HostDbAdapter, r: SaleRequest, facts: SaleFacts, now: Date): Promise<string[]> {
+/** Units of the sale that come out of stock online buyers hold, told to the seller; never a refusal. */
+function heldNotices(r: SaleRequest, facts: SaleFacts): string[] {
   if (!facts.isPublic) return [];
-  const since = new Date(now.getTime() - HELD_STOCK_HOLD_MINUTES * 60_000).toISOString();
   const notices: string[] = [];
   for (const [i, line] of r.p_sold_items.entries()) {
-    const option = line.p_option_id ?? null;
-    const holds = await db.query(
-      `SELECT qty, frees_at FROM held_stock WHERE shop_id = ? AND item_id = ? AND option_id IS ?
-         AND qty > 0 AND deleted_at IS NULL AND updated_at > ? ORDER BY updated_at DESC LIMIT 1`,
-      [r.p_shop_id, line.p_item_id, option, since],
-    );
-    const hold = holds[0];
+    const { hold, publicStock, name } = facts.lines[i]!;
     if (!hold) continue;
-    const stock = await db.query(
-      `SELECT COALESCE(SUM(CASE WHEN b.quantity > 0 THEN b.quantity ELSE 0 END), 0) AS qty
-         FROM stock_balance_lc b JOIN shop_locations l ON l.id = b.location_id
-        WHERE b.shop_id = ? AND b.item_id = ? AND b.option_id IS ?
-          AND l.shop_id = b.shop_id AND l.is_public = 1 AND l.is_archived = 0 AND l.deleted_at IS NULL`,
-      [r.p_shop_id, line.p_item_id, option],
-    );
-    const taken = heldUnitsTaken(num(line.p_quantity), num(hold.qty), num(stock[0]?.qty));
-    if (taken > 0) notices.push(heldNoticeText(taken, facts.lines[i]!.name, hold.frees_at as string | null));
+    const taken = heldUnitsTaken(num(line.p_quantity), hold.qty, publicStock);
+    if (taken > 0) notices.push(heldNoticeText(taken, name, hold.freesAt));
   }
   return notices;
 }
@@ -228,10 +118,14 @@ async function record(r: SaleRequest, seams: RecordSeams): Promise<SaleRecorded>
   const store = SQLite.getLocalStore();
   const db = store.db;
   const sellerId = EnsureLocalArgsRepo.ensureId(r.p_user_id);
-  const facts = await readFacts(db, r, sellerId);
-  checkStock(r, facts);
   const now = seams.now();
-  const notices = await heldNotices(db, r, facts, now);
+  const facts = await readSaleFacts(db, {
+    shopId: r.p_shop_id, locationId: r.p_location_id, sellerId, customerId: r.p_customer_id || null,
+    holdsSince: new Date(now.getTime() - HELD_STOCK_HOLD_MINUTES * 60_000).toISOString(),
+    keys: r.p_sold_items.map((l) => ({ item: l.p_item_id, option: l.p_option_id ?? null })),
+  });
+  checkStock(r, facts);
+  const notices = heldNotices(r, facts);
   checkOwingCap(r, facts);
   const customerId = r.p_customer_id || facts.walkIn;
   if (!customerId) throw new AppError("Default customer not found", "DB_ERROR");

@@ -146,6 +146,26 @@ describe("recording a sale", () => {
   });
 });
 
+describe("the database round trips of a sale", () => {
+  // Each trip from the page to the database costs more than the reads it carries: every check and
+  // the costing read in one query, then the one write transaction, wherever the till stands.
+  it.each([
+    ["a back-room location", false],
+    ["a public location with a live hold", true],
+  ])("%s: one read, one write", async (_label, publicLocation) => {
+    stockedShop({ publicLocation });
+    insert(d, "customers", { id: CUSTOMER, name: "Ada", shop_id: SHOP, created_by: SELLER, owing_cap: 1000 });
+    insert(d, "held_stock", { id: "h-pen", shop_id: SHOP, item_id: PEN, qty: 3, frees_at: null, updated_at: new Date(NOW.getTime() - 60_000).toISOString() });
+    const onCredit = { p_customer_id: CUSTOMER, p_deposit_amount: 0, p_payments: [] };
+    // The first write of a page learns the tables' columns; the sale after it is the till's usual one.
+    await SalesMutationsRepo.add(request([line(MILK, 1, 30)], onCredit), seams);
+    const from = d.calls.length;
+    const r = await SalesMutationsRepo.add(request([line(PEN, 4, 20), line(SHIRT, 1, 10, { p_option_id: SHIRT_RED }), line(MILK, 1, 30)], onCredit), seams);
+    expect(d.calls.slice(from).map((c) => c.cmd)).toEqual(["query_local", "execute_local_transaction"]);
+    expect(r.heldNotices).toHaveLength(publicLocation ? 1 : 0);
+  });
+});
+
 describe("a refused or failed sale leaves no row", () => {
   const cases: [string, (d: NativeDouble) => void, (r: SaleRequest) => SaleRequest, string, string | RegExp][] = [
     ["no seller", () => {}, (r) => ({ ...r, p_user_id: "" }), "MISSING_DATA", "Missing an id"],

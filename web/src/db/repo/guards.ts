@@ -52,6 +52,13 @@ async function permissionRow(s: Scope, db: HostDbAdapter) {
   return rows[0] ?? null;
 }
 
+/**
+ * The user's mask for a resource as a scalar subquery, for a caller that reads it inside a query of
+ * its own; parameters: user id, shop id, resource. Its answer goes to `ensureMask`.
+ */
+export const PERMISSION_MASK_SQL =
+  "(SELECT actions_mask FROM effective_role_permissions WHERE user_id = ? AND shop_id = ? AND resource = ? LIMIT 1)";
+
 export interface ReadWindowArgs extends Scope {
   p_date_from?: string | null;
   p_date_to?: string | null;
@@ -60,9 +67,14 @@ export interface ReadWindowArgs extends Scope {
 /** Guards with the shop and user passed in, for repositories that already have them. */
 export const EnsureLocalArgsRepo = {
   async ensurePermissions(a: Scope & { action: PermissionAction }, db = new HostDbAdapter()): Promise<void> {
-    const bits = PERMISSIONS[a.action];
     const row = await permissionRow(a, db);
-    const mask = Number(row?.actions_mask ?? 0);
+    EnsureLocalArgsRepo.ensureMask(a, row?.actions_mask);
+  },
+
+  /** Refuses unless `actionsMask` (as read; absent when the user has no role in the shop) holds the action. */
+  ensureMask(a: { resource: string; action: PermissionAction }, actionsMask: unknown): void {
+    const bits = PERMISSIONS[a.action];
+    const mask = Number(actionsMask ?? 0);
     if ((mask & bits) !== bits) {
       throw new AppError(
         `You do not have permission to perform this action: '${a.resource}' with action: '${PERMISSIONS_NAMES[bits]}'`,
