@@ -247,7 +247,7 @@ describe("receipt delivery", () => {
     };
   };
 
-  it.each([
+  it.each<[string, Partial<DeliverySeams>, string, object?]>([
     ["no method opens the dialog", {}, "dialog"],
     ["e-mail without an address opens the dialog", { method: "email" as const }, "dialog", { customer_email: null }],
     ["thermal without a saved printer opens the dialog", { method: "thermal" as const, printer: { savedPrinter: async () => null, print: async () => {}, failureText: () => "" } }, "dialog"],
