@@ -9,6 +9,7 @@ import type { Row } from "./store.js";
 import { toSyncEvent } from "./store.js";
 import { resetPins } from "./rest_pins.js";
 import { resetFavourites } from "./rest/favourites.js";
+import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -75,8 +76,11 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetPins(dev);
       resetActivity(dev);
       resetFavourites(dev);
+      resetReceiptEmails(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
+    case "GET /receipt-emails":
+      return { emails: receiptEmailsOf(dev) };
     case "GET /faults":
       return { faults: dev.faults.all() };
     case "POST /faults":

@@ -15,6 +15,7 @@ import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
 import { TILL_ROUTES } from "./rest/tills.js";
 import { FAVOURITE_ROUTES } from "./rest/favourites.js";
 import { RECEIPT_ROUTES } from "./rest/receipts.js";
+import { RECEIPT_EMAIL_ROUTES } from "./rest/receiptEmails.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -318,6 +319,7 @@ export const REST_ROUTES: RestRoute[] = [
   },
   ...DEVICE_ROUTES,
   ...RECEIPT_ROUTES,
+  ...RECEIPT_EMAIL_ROUTES,
 ];
 
 interface Compiled {
