@@ -7,6 +7,7 @@ import { useAddSalesUiStore } from "../../src/selling/checkoutStore";
 import { PayActions, type PayContext } from "../../src/selling/paySheetActions";
 import { paySheetView, type SheetInput } from "../../src/selling/paySheetView";
 import { PaySheet, PaySheetView, enterPresses } from "../../src/selling/PaySheet";
+import { firstReceiptTab } from "../../src/selling/ReceiptDialog";
 import type { KeyValue } from "../../src/staff/webStorage";
 
 const CASH: PayMethod = { id: "m-cash", name: "Till cash", type_id: "t-cash", type_code: "cash", is_active: true, is_default: false };
@@ -125,5 +126,15 @@ describe("the pay sheet's actions", () => {
     const st = { ...useAddSalesUiStore.getState(), isPaymentOpen: true, selectedPaymentMethod: "m-cash" };
     const html = renderToStaticMarkup(createElement(PaySheetView, { source, st }));
     for (const text of ["Charge", "1 item", "Amount due", "₦2,300", "Includes ₦100 discount", "Exact", "₦2,500", "Complete sale", "Later"]) expect(html).toContain(text);
+  });
+});
+
+describe("the receipt dialog's first tab", () => {
+  it.each([
+    ["thermal", "ada@example.test", "thermal"],
+    [null, "ada@example.test", "email"],
+    [null, null, "pdf"],
+  ] as const)("default %s, customer e-mail %s: %s", (method, email, tab) => {
+    expect(firstReceiptTab(method, email)).toBe(tab);
   });
 });
