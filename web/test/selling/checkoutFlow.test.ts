@@ -11,6 +11,9 @@ import { useAddSalesUiStore } from "../../src/selling/checkoutStore";
 import { submitSale } from "../../src/selling/checkoutSubmit";
 import { SalesMutationsRepo } from "../../src/selling/recordSale";
 import { resetAllStores } from "../../src/state/resets";
+import { SQLite } from "../../src/db/registry";
+import { FirstSaleFlows } from "../../src/selling/checkoutTill";
+import type { KeyValue } from "../../src/staff/webStorage";
 import { LOCATION, SELLER, SHOP, insert, item, seedShop, stock } from "./recordFixture";
 
 let d: NativeDouble;
@@ -68,5 +71,30 @@ describe("checkout on the shop database", () => {
     expect(useAddSalesUiStore.getState().lastReceiptData).toMatchObject({
       shop_name: "Corner Shop", shop_address: "1 Road", currency: "₦", payments_breakdown: [{ name: "Till", amount: 2300 }], receipt_no: done!.receipt_no,
     });
+  });
+});
+
+describe("the first sale", () => {
+  const NOW = new Date("2026-12-13T12:00:00.000Z");
+  const memory = (): KeyValue => {
+    const m = new Map<string, string>();
+    return { getItem: (k) => m.get(k) ?? null, setItem: (k, v) => void m.set(k, v), removeItem: (k) => void m.delete(k) };
+  };
+  const sale = (id: string, at: string) => insert(d, "sales", { id, shop_id: SHOP, customer_id: "c", sold_by: SELLER, sales_location_id: LOCATION, receipt_no: id, created_at: at, quantity: 1, total_price: 1, profit: 0 });
+  const ask = (kv: KeyValue, seller = SELLER) => FirstSaleFlows.count(SHOP, seller, NOW, SQLite.getLocalStore().db, kv);
+
+  it("only the owner's one sale in a young shop, and only once", async () => {
+    d.db.prepare("UPDATE shops SET created_at = ? WHERE id = ?").run("2026-12-01T00:00:00.000Z", SHOP);
+    sale("s-old", "2026-10-01T00:00:00.000Z"); // outside the 31 days
+    sale("s-1", "2026-12-13T11:59:00.000Z");
+    const kv = memory();
+    expect(await ask(kv, "someone-else")).toBe(false);
+    expect(await ask(kv)).toBe(true);
+    expect(await ask(kv)).toBe(false); // the flag is set
+    sale("s-2", "2026-12-13T11:59:30.000Z");
+    expect(await ask(memory())).toBe(false);
+    d.db.prepare("UPDATE shops SET created_at = ? WHERE id = ?").run("2026-11-01T00:00:00.000Z", SHOP);
+    d.db.prepare("DELETE FROM sales WHERE id = 's-2'").run();
+    expect(await ask(memory())).toBe(false); // a shop 42 days old
   });
 });
