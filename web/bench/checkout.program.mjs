@@ -1,0 +1,135 @@
+// "Complete sale" to "Sale done" in the real program (the pay sheet's summary, the sale request and
+// receipt snapshot, recording, the confirmation, the chime and the receipt's hand-off) against the bare
+// SQL transaction that writes the same sale's rows, both from the till window's page through the same
+// bridge, with 100,000 products in the shop. Prints medians and p95 of each and their ratios. Needs
+// the builds (program, double, web) and Xvfb:
+//   node bench/checkout.program.mjs   (SALE_RUNS, default 100; SALE_PRODUCTS, default 100000;
+//   SALE_SETTLE_MS, a pause before each timing for the screens to settle, default 0; SALE_PUSH=off keeps the engine from pushing)
+import { Harness, missingForScreens } from "../e2e/lib/harness.mjs";
+import { waitFor } from "../e2e/lib/children.mjs";
+import { signInThroughDouble } from "../e2e/lib/session.mjs";
+import { DashboardHeader } from "../e2e/pages/DashboardHeader.mjs";
+import { PageFrame } from "../e2e/pages/PageFrame.mjs";
+import { SyncOverlay } from "../e2e/pages/SyncOverlay.mjs";
+
+const RUNS = Number(process.env.SALE_RUNS ?? 100);
+const PRODUCTS = Number(process.env.SALE_PRODUCTS ?? 100_000);
+const SETTLE_MS = Number(process.env.SALE_SETTLE_MS ?? 0);
+
+const missing = missingForScreens();
+if (missing) {
+  console.error(`cannot run: ${missing}`);
+  process.exit(2);
+}
+
+const h = await Harness.open("bench-checkout");
+try {
+  const shop = (await h.double.control("GET", "seed")).shops[0];
+  const location = (await h.double.control("GET", "rows?table=shop_locations")).rows[0].id;
+  const cash = (await h.double.control("GET", "rows?table=shop_payment_methods")).rows.find((m) => m.is_default === 1);
+  const till = await h.startProgram("till");
+  const owner = await signInThroughDouble(till, h.double);
+  await new PageFrame(till.driver).waitForAnyPage(90000);
+  await new SyncOverlay(till.driver).waitUntilShopIsSetUp(90000);
+  await new DashboardHeader(till.driver).waitForShop(shop.name, 90000);
+  const opening = (await h.double.control("GET", "rows?table=stock_ledger")).rows.length;
+  const invoke = (cmd, args) =>
+    till.driver.executeAsyncScript(
+      `const done = arguments[2];
+       window.__BRENVIK__.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ error: String(e && e.message || e) }));`,
+      cmd,
+      args,
+    ).then((a) => {
+      if (a.error) throw new Error(`${cmd}: ${a.error}`);
+      return a.v;
+    });
+  await waitFor("the stock on the till", async () => (await invoke("query_local", { sql: "SELECT COUNT(*) AS n FROM stock_balance_lc", params: {} }))[0].n >= opening, 90000);
+
+  // The shop's catalogue grown to PRODUCTS items, each with confirmed stock in one batch.
+  const bulk = (sql) => invoke("execute_local", { sql, params: { shop: shop.id, loc: location, who: owner.user.id, n: PRODUCTS } });
+  const numbers = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < :n)";
+  await bulk(`INSERT INTO inventory (id, name, shop_id, created_by) ${numbers} SELECT 'bench-item-' || n, 'Bench product ' || n, :shop, :who FROM c`);
+  await bulk(`INSERT INTO item_pricing (id, shop_id, item_id, cost_price, selling_price, is_base) ${numbers} SELECT 'bench-price-' || n, :shop, 'bench-item-' || n, 40, 100, 1 FROM c`);
+  await bulk(`INSERT INTO stock_ledger (id, shop_id, item_id, location_id, delta, reason, created_by, sync_seq) ${numbers} SELECT 'bench-open-' || n, :shop, 'bench-item-' || n, :loc, 1000, 'opening_stock', :who, 1 FROM c`);
+  await bulk(`INSERT INTO stock_batches (id, shop_id, item_id, location_id, batch_source, qty_initial, qty_remaining, cost, expiry_date, source_ledger_id, sync_seq) ${numbers} SELECT 'bench-batch-' || n, :shop, 'bench-item-' || n, :loc, 'purchase', 1000, 1000, 40, '2027-0' || (1 + n % 9) || '-01', 'bench-open-' || n, 1 FROM c`);
+
+  // With SALE_PUSH=off the double refuses pushes, so the engine backs off and stays out of the way.
+  if (process.env.SALE_PUSH === "off") await h.double.fault({ route: "push", kind: "fail", status: 503 });
+  await till.driver.manage().setTimeouts({ script: 600_000 });
+  const out = await till.driver.executeAsyncScript(
+    `const [runs, products, ctx, done] = arguments;
+     (async () => {
+       const hooks = window.__brenvikAutomation;
+       const invoke = window.__BRENVIK__.invoke;
+       const item = (k) => 'bench-item-' + (1 + ((k * 7919) % products));
+       const sale = (k) => ({
+         p_user_id: ctx.user, p_customer_id: null, p_location_id: ctx.loc, p_subtotal: 300, p_discount: 0, p_tax_amount: 0,
+         p_deposit_amount: 300, p_due_on: null, p_payments: [{ methodId: ctx.cash, methodTypeId: ctx.cashType, amount: 300 }],
+         p_sold_items: [
+           { p_item_id: item(2 * k), p_quantity: 2, p_total_price: 200, p_tax_mode_used: "none" },
+           { p_item_id: item(2 * k + 1), p_quantity: 1, p_total_price: 100, p_tax_mode_used: "none" },
+         ],
+       });
+       // The same rows as one bare transaction: no checks, no costing reads, no outbox rows.
+       const insert = (table, row) => ({
+         sql: 'INSERT INTO ' + table + ' (' + Object.keys(row).join(', ') + ') VALUES (' + Object.keys(row).map((k) => ':' + k).join(', ') + ')',
+         params: row,
+       });
+       const bare = (k) => {
+         const s = sale(k), id = crypto.randomUUID(), now = new Date().toISOString(), ops = [];
+         ops.push(insert('sales', { id, shop_id: ctx.shop, customer_id: ctx.walkIn, quantity: 2, total_price: 300, profit: 180, tax_amount: 0,
+           deposit: 300, discount: 0, sold_by: ctx.user, updated_by: ctx.user, sales_location_id: ctx.loc, receipt_no: 'BV-SALBENCH' + k }));
+         for (const l of s.p_sold_items) {
+           const line = crypto.randomUUID();
+           ops.push(insert('sold_items', { id: line, sales_id: id, item_id: l.p_item_id, option_id: null, quantity: l.p_quantity, free_qty: 0,
+             total_price: l.p_total_price, total_profit: l.p_total_price - 40 * l.p_quantity, tax_rate: 0, tax_mode_used: 'none',
+             shop_id: ctx.shop, created_by: ctx.user, updated_by: ctx.user }));
+           ops.push(insert('stock_ledger', { id: crypto.randomUUID(), shop_id: ctx.shop, item_id: l.p_item_id, option_id: null, location_id: ctx.loc,
+             delta: -l.p_quantity, reason: 'sale', ref_type: 'sales', ref_id: id, sold_item_id: line, created_by: ctx.user, occurred_at: now }));
+         }
+         ops.push(insert('transactions', { id: crypto.randomUUID(), shop_id: ctx.shop, amount: 300, type: 'sale', payment_method_id: ctx.cash,
+           payment_method_type_id: ctx.cashType, sales_id: id, note: 'Sales order BV-SALBENCH' + k, created_by: ctx.user }));
+         return invoke('execute_local_transaction', { ops });
+       };
+       // The pay sheet's sale: the same two lines at 100 each, paid in cash to the cent.
+       const till = (k) => ({ locationId: ctx.loc, cash: { id: ctx.cash, type_id: ctx.cashType },
+         lines: [{ itemId: item(2 * k), qty: 2, price: 100 }, { itemId: item(2 * k + 1), qty: 1, price: 100 }] });
+       const complete = async (k) => {
+         const r = await hooks.completeSale(till(k));
+         if (!r.recorded) throw new Error('the sale was not completed');
+         return r.ms;
+       };
+       for (let k = 0; k < 10; k++) { await complete(k); await bare(k); }
+       const recorded = [], plain = [];
+       // A till rings one sale after another with the screens settled in between (what a sale makes
+       // them reload, the push it signals); each timing starts on a quiet page.
+       const settle = () => new Promise((r) => setTimeout(r, ctx.settleMs));
+       for (let k = 10; k < runs + 10; k++) {
+         await settle();
+         recorded.push(await complete(k));
+         await settle();
+         const t = performance.now();
+         await bare(100000 + k);
+         plain.push(performance.now() - t);
+       }
+       done({ recorded, plain });
+     })().catch((e) => done({ error: String(e && e.message || e) }));`,
+    RUNS,
+    PRODUCTS,
+    {
+      shop: shop.id, loc: location, user: owner.user.id, cash: cash.id, cashType: cash.type_id, settleMs: SETTLE_MS,
+      walkIn: (await h.double.control("GET", "rows?table=customers")).rows.find((c) => c.is_default === 1).id,
+    },
+  );
+  if (out.error) throw new Error(out.error);
+  const q = (xs, f) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(f * xs.length))];
+  const rm = q(out.recorded, 0.5), r95 = q(out.recorded, 0.95), bm = q(out.plain, 0.5), b95 = q(out.plain, 0.95);
+  console.log(
+    `sale of 2 lines paid in 1 payment, ${PRODUCTS} products, ${RUNS} runs each, ${SETTLE_MS} ms apart, in the program's till window:\n` +
+      `  "Complete sale" to "Sale done":        median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n` +
+      `  bare SQL transaction of the same rows: median ${bm.toFixed(2)} ms, p95 ${b95.toFixed(2)} ms\n` +
+      `  ratio checkout/bare: median ${(rm / bm).toFixed(2)}x, p95 ${(r95 / b95).toFixed(2)}x`,
+  );
+} finally {
+  await h.close();
+}
