@@ -8,7 +8,7 @@ import type { CartLine } from "./cartTypes";
 import { ProductSelectorHelpers } from "./linePricing";
 import { Helpers, roundMoney } from "./money";
 import type { SalePayment, SaleRequest, SoldLineRequest } from "./recordSale";
-import type { ReceiptItem, ReceiptPayment } from "./receiptView";
+import type { ReceiptItem, ReceiptPayment, ReceiptSource } from "./receiptView";
 import { resolveTaxMode, type SaleTotals } from "./taxAndTotals";
 import type { PayCustomer } from "./checkoutPay";
 
@@ -96,24 +96,11 @@ export interface ShopFacts {
   settings: Record<string, unknown> | null;
 }
 
-export interface ReceiptSnapshot {
-  date: string;
-  customer_name: string | null;
+/** The receipt as checkout hands it on: the documents' source with what delivery needs beside it. */
+export interface ReceiptSnapshot extends Omit<ReceiptSource, "receipt_no"> {
   customer_email: string | null;
-  items: ReceiptItem[];
-  subtotal: number;
-  discount: number;
-  tax: number;
-  deposit: number;
-  total: number;
-  currency: string;
   shop_img_url: string | null;
   shop_name: string;
-  shop_address: string | null;
-  shop_phone: string | null;
-  shop_email: string | null;
-  sellers_note: string | null;
-  returns_and_warranty: string | null;
   show_returns_and_warranty: boolean;
   amount_due: number;
   payments_breakdown: ReceiptPayment[];

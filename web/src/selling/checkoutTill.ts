@@ -29,12 +29,13 @@ const LOG_DAYS = 31;
  * were counted, so the question is asked once.
  */
 async function firstSale(shopId: string, sellerId: string | null, now: Date, db: HostDbAdapter, kv: KeyValue = localKeyValue): Promise<boolean> {
+  // The flag first: after the first sale the question costs no read.
+  const flag = "setup_first_sale_seen:" + shopId;
+  if (!sellerId || kv.getItem(flag) === "1") return false;
   const shop = (await db.query("SELECT owner_id, created_at FROM shops WHERE id = ? LIMIT 1", [shopId]))[0];
-  if (!shop || !sellerId || shop.owner_id !== sellerId) return false;
+  if (!shop || shop.owner_id !== sellerId) return false;
   const created = Date.parse(String(shop.created_at ?? ""));
   if (Number.isFinite(created) && now.getTime() - created >= FIRST_SALE_DAYS * 86_400_000) return false;
-  const flag = "setup_first_sale_seen:" + shopId;
-  if (kv.getItem(flag) === "1") return false;
   const since = new Date(now.getTime() - LOG_DAYS * 86_400_000).toISOString();
   const rows = await db.query("SELECT COUNT(*) AS n FROM sales WHERE shop_id = ? AND deleted_at IS NULL AND created_at >= ?", [shopId, since]);
   kv.setItem(flag, "1");
