@@ -1,9 +1,9 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { resetAllStores } from "../../src/state/resets";
 import { SalesPay, type PayCustomer, type PayMethod } from "../../src/selling/checkoutPay";
-import { useAddSalesUiStore } from "../../src/selling/checkoutStore";
+import { SaleDone, useAddSalesUiStore, useSaleDoneStore } from "../../src/selling/checkoutStore";
 import { PayActions, type PayContext } from "../../src/selling/paySheetActions";
 import { paySheetView, type SheetInput } from "../../src/selling/paySheetView";
 import { PaySheet, PaySheetView, enterPresses } from "../../src/selling/PaySheet";
@@ -136,5 +136,23 @@ describe("the receipt dialog's first tab", () => {
     [null, null, "pdf"],
   ] as const)("default %s, customer e-mail %s: %s", (method, email, tab) => {
     expect(firstReceiptTab(method, email)).toBe(tab);
+  });
+});
+
+describe("the sale-done note", () => {
+  it("hides after its time; a new note replaces the old and restarts the timer", () => {
+    vi.useFakeTimers();
+    try {
+      const note = (title: string, ms: number) => ({ title, line: "#1 · ₦1", change: null, credit: null, hideAfterMs: ms });
+      SaleDone.show(note("first", 7000));
+      vi.advanceTimersByTime(6000);
+      SaleDone.show(note("second", 2600));
+      vi.advanceTimersByTime(1500); // past the first note's time
+      expect(useSaleDoneStore.getState().note?.title).toBe("second");
+      vi.advanceTimersByTime(1100);
+      expect(useSaleDoneStore.getState().note).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
