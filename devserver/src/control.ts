@@ -10,6 +10,7 @@ import { toSyncEvent } from "./store.js";
 import { resetPins } from "./rest_pins.js";
 import { resetFavourites } from "./rest/favourites.js";
 import { resetVoids } from "./rest/voids.js";
+import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -77,8 +78,11 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetActivity(dev);
       resetFavourites(dev);
       resetVoids(dev);
+      resetReceiptEmails(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
+    case "GET /receipt-emails":
+      return { emails: receiptEmailsOf(dev) };
     case "GET /faults":
       return { faults: dev.faults.all() };
     case "POST /faults":

@@ -16,6 +16,7 @@ import { TILL_ROUTES } from "./rest/tills.js";
 import { FAVOURITE_ROUTES } from "./rest/favourites.js";
 import { RECEIPT_ROUTES } from "./rest/receipts.js";
 import { VOID_ROUTES } from "./rest/voids.js";
+import { RECEIPT_EMAIL_ROUTES } from "./rest/receiptEmails.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -320,6 +321,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...DEVICE_ROUTES,
   ...RECEIPT_ROUTES,
   ...VOID_ROUTES,
+  ...RECEIPT_EMAIL_ROUTES,
 ];
 
 interface Compiled {

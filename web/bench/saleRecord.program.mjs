@@ -3,7 +3,9 @@
 // window's page through the same bridge, with 100,000 products in the shop. Prints medians and p95
 // of each and their ratios. Needs the builds (program, double, web) and Xvfb:
 //   node bench/saleRecord.program.mjs   (SALE_RUNS, default 100; SALE_PRODUCTS, default 100000;
-//   SALE_SETTLE_MS, a pause before each timing for the screens to settle, default 0; SALE_PUSH=off keeps the engine from pushing)
+//   SALE_SETTLE_MS, a pause before each timing for the screens to settle, default 0; SALE_PUSH=off keeps the engine from pushing;
+//   SALE_PATH=checkout times "Complete sale" to "Sale done" instead: the pay sheet's summary, the sale request and
+//   receipt snapshot, recording, the confirmation, the chime and the receipt's hand-off)
 import { Harness, missingForScreens } from "../e2e/lib/harness.mjs";
 import { waitFor } from "../e2e/lib/children.mjs";
 import { signInThroughDouble } from "../e2e/lib/session.mjs";
@@ -14,6 +16,7 @@ import { SyncOverlay } from "../e2e/pages/SyncOverlay.mjs";
 const RUNS = Number(process.env.SALE_RUNS ?? 100);
 const PRODUCTS = Number(process.env.SALE_PRODUCTS ?? 100_000);
 const SETTLE_MS = Number(process.env.SALE_SETTLE_MS ?? 0);
+const CHECKOUT = process.env.SALE_PATH === "checkout";
 
 const missing = missingForScreens();
 if (missing) {
@@ -90,18 +93,29 @@ try {
            payment_method_type_id: ctx.cashType, sales_id: id, note: 'Sales order BV-SALBENCH' + k, created_by: ctx.user }));
          return invoke('execute_local_transaction', { ops });
        };
-       for (let k = 0; k < 10; k++) { await hooks.recordSale(sale(k)); await bare(k); }
+       // Through the pay sheet: the same two lines at 100 each, paid in cash to the cent.
+       const till = (k) => ({ locationId: ctx.loc, cash: { id: ctx.cash, type_id: ctx.cashType },
+         lines: [{ itemId: item(2 * k), qty: 2, price: 100 }, { itemId: item(2 * k + 1), qty: 1, price: 100 }] });
+       const timed = async (k) => {
+         if (ctx.checkout) {
+           const r = await hooks.completeSale(till(k));
+           if (!r.recorded) throw new Error('the sale was not completed');
+           return r.ms;
+         }
+         const t = performance.now();
+         await hooks.recordSale(sale(k));
+         return performance.now() - t;
+       };
+       for (let k = 0; k < 10; k++) { await timed(k); await bare(k); }
        const recorded = [], plain = [];
        // A till rings one sale after another with the screens settled in between (what a sale makes
        // them reload, the push it signals); each timing starts on a quiet page.
        const settle = () => new Promise((r) => setTimeout(r, ctx.settleMs));
        for (let k = 10; k < runs + 10; k++) {
          await settle();
-         let t = performance.now();
-         await hooks.recordSale(sale(k));
-         recorded.push(performance.now() - t);
+         recorded.push(await timed(k));
          await settle();
-         t = performance.now();
+         const t = performance.now();
          await bare(100000 + k);
          plain.push(performance.now() - t);
        }
@@ -110,7 +124,7 @@ try {
     RUNS,
     PRODUCTS,
     {
-      shop: shop.id, loc: location, user: owner.user.id, cash: cash.id, cashType: cash.type_id, settleMs: SETTLE_MS,
+      shop: shop.id, loc: location, user: owner.user.id, cash: cash.id, cashType: cash.type_id, settleMs: SETTLE_MS, checkout: CHECKOUT,
       walkIn: (await h.double.control("GET", "rows?table=customers")).rows.find((c) => c.is_default === 1).id,
     },
   );
@@ -119,7 +133,9 @@ try {
   const rm = q(out.recorded, 0.5), r95 = q(out.recorded, 0.95), bm = q(out.plain, 0.5), b95 = q(out.plain, 0.95);
   console.log(
     `sale of 2 lines paid in 1 payment, ${PRODUCTS} products, ${RUNS} runs each, ${SETTLE_MS} ms apart, in the program's till window:\n` +
-      `  recorded (checks, costing, write path with outbox rows): median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n` +
+      (CHECKOUT
+        ? `  "Complete sale" to "Sale done":                          median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n`
+        : `  recorded (checks, costing, write path with outbox rows): median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n`) +
       `  bare SQL transaction of the same rows:                    median ${bm.toFixed(2)} ms, p95 ${b95.toFixed(2)} ms\n` +
       `  ratio recorded/bare: median ${(rm / bm).toFixed(2)}x, p95 ${(r95 / b95).toFixed(2)}x (target: p95 within 2x)`,
   );

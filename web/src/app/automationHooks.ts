@@ -10,6 +10,13 @@ import { InvoiceFlow, useInvoiceStore } from "../selling/invoiceFlow";
 import { ReceiptPdf } from "../selling/receiptOutput";
 import { SalesMutationsRepo, type SaleRecorded, type SaleRequest } from "../selling/recordSale";
 import { SellingIdleClock } from "../staff/sellingStore";
+import { lineFromRow } from "../selling/cartLine";
+import type { PayMethod } from "../selling/checkoutPay";
+import { CheckoutRepo } from "../selling/checkoutRepo";
+import { useAddSalesUiStore } from "../selling/checkoutStore";
+import { submitSale } from "../selling/checkoutSubmit";
+import { TillCheckout } from "../selling/checkoutTill";
+import { benchRow, type TillSale } from "../selling/checkoutAutomation";
 
 export interface AutomationHooks {
   /** Upserts `row` (with its text `id`) into `table` for the selected shop, outbox row and signals included. */
@@ -21,6 +28,8 @@ export interface AutomationHooks {
   shortenIdleLock(minuteMs: number, checkMs: number): void;
   /** Records a sale of the selected shop as the checkout does; `p_shop_id` is the selected shop. */
   recordSale(request: Omit<SaleRequest, "p_shop_id">): Promise<SaleRecorded>;
+  /** A cash sale of the given lines through the pay sheet's "Complete sale"; `ms` from the press to "Sale done". */
+  completeSale(sale: TillSale): Promise<{ recorded: SaleRecorded | null; ms: number }>;
 }
 
 declare global {
@@ -56,6 +65,20 @@ async function invoicePdf(customerId: string): Promise<string> {
   return InvoiceFlow.openPdf(scope);
 }
 
+async function completeSale(sale: TillSale): Promise<{ recorded: SaleRecorded | null; ms: number }> {
+  const shopId = selectedShop();
+  const userId = useAuthStore.getState().session?.user.id ?? null;
+  const cash: PayMethod = { id: sale.cash.id, name: "Cash", type_id: sale.cash.type_id, type_code: "cash", is_active: true, is_default: true };
+  const cart = sale.lines.map((l) => lineFromRow(benchRow(l.itemId, l.price), l.qty, "SALES"));
+  useAddSalesUiStore.setState({ isPaymentOpen: true, selectedPaymentMethod: cash.id, cashTendered: "" });
+  // Read before the press, as an open till holds it already.
+  const shop = await CheckoutRepo.shop(shopId);
+  const deps = TillCheckout.deps({ shopId, userId, locationId: sale.locationId, shop, methods: [cash], cart: () => cart });
+  const t = performance.now();
+  const recorded = await submitSale(deps);
+  return { recorded, ms: performance.now() - t };
+}
+
 export function installAutomationHooks(): void {
   if (bridge()?.config?.automation !== true) return;
   window.__brenvikAutomation = {
@@ -64,5 +87,6 @@ export function installAutomationHooks(): void {
     invoicePdf,
     shortenIdleLock: SellingIdleClock.configure,
     recordSale,
+    completeSale,
   };
 }

@@ -1,0 +1,100 @@
+// The pay sheet's sale recorded for real: methods read for the member, the sale's rows on the shop
+// database, the change never recorded as money taken.
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { bootedDouble } from "../support/boot";
+import type { NativeDouble } from "../support/nativeDouble";
+import { OutboxTurn } from "../../src/sync/outboxTurn";
+import { lineFromRow } from "../../src/selling/cartLine";
+import type { SelectorItem } from "../../src/selling/cartTypes";
+import { CheckoutRepo } from "../../src/selling/checkoutRepo";
+import { useAddSalesUiStore } from "../../src/selling/checkoutStore";
+import { submitSale } from "../../src/selling/checkoutSubmit";
+import { SalesMutationsRepo } from "../../src/selling/recordSale";
+import { resetAllStores } from "../../src/state/resets";
+import { SQLite } from "../../src/db/registry";
+import { FirstSaleFlows } from "../../src/selling/checkoutTill";
+import type { KeyValue } from "../../src/staff/webStorage";
+import { LOCATION, SELLER, SHOP, insert, item, seedShop, stock } from "./recordFixture";
+
+let d: NativeDouble;
+beforeEach(async () => {
+  d = await bootedDouble();
+  resetAllStores();
+  OutboxTurn.require(false);
+  seedShop(d);
+  insert(d, "shops", { id: SHOP, name: "Corner Shop", owner_id: SELLER, public_id: "corner", address: "1 Road" });
+  insert(d, "shop_settings", { id: SHOP, shop_id: SHOP, currency: "NGN", tax_mode: "none" });
+  for (const [id, code] of [["t-cash", "cash"], ["t-bank", "bank_transfer"]]) insert(d, "payment_method_types", { id, code, label: code });
+  const methods = [
+    ["m-till", "Till", "t-cash", 0, 1, 1],
+    ["m-zen", "Zenith", "t-bank", 1, 1, 1], // the shop's default
+    ["m-access", "Access", "t-bank", 0, 1, 0], // assignment switched off
+    ["m-old", "Old", "t-bank", 0, 0, 1], // method switched off
+  ] as const;
+  for (const [id, name, type, shopDefault, active, assigned] of methods) {
+    insert(d, "shop_payment_methods", { id, shop_id: SHOP, type_id: type, name, is_default: shopDefault, is_active: active, acct_no: "0001112223" });
+    insert(d, "member_payment_methods", { id: "mm-" + id, shop_id: SHOP, user_id: SELLER, method_id: id, is_active: assigned, is_default: id === "m-till" ? 1 : 0 });
+  }
+  item(d, "rice", "Rice", 700);
+  stock(d, "rice", 10);
+});
+afterEach(() => d.close());
+
+const row = { id: "rice", name: "Rice", price: 1150, cost: 700, priceMin: null, priceMax: null, sku: null, hasVariants: false, qty: 10, taxRate: 0,
+  taxMode: "none", img_path: null, img_blurhash: null, categoryId: null, stockAlert: 0, hasOtherPrices: false, pricingTiers: [], discountType: null,
+  discountValue: null, discountEndsAt: null, dealBuyQty: null, dealFreeQty: null } satisfies SelectorItem;
+
+describe("checkout on the shop database", () => {
+  it("methods for the member: active assignments only, the shop's default first, the member's default marked", async () => {
+    const methods = await CheckoutRepo.methods(SHOP, SELLER);
+    expect(methods.map((m) => [m.id, m.type_code, m.is_default, m.shop_default])).toEqual([
+      ["m-zen", "bank_transfer", false, true],
+      ["m-till", "cash", true, false],
+    ]);
+  });
+
+  it("2,300 paid with 5,000 cash records one payment of 2,300 and the receipt has the shop's details", async () => {
+    const methods = await CheckoutRepo.methods(SHOP, SELLER);
+    const shop = await CheckoutRepo.shop(SHOP);
+    useAddSalesUiStore.setState({ isPaymentOpen: true, selectedPaymentMethod: "m-till", cashTendered: "5000" });
+    const notes: string[] = [];
+    const done = await submitSale({
+      shopId: SHOP, userId: SELLER, locationId: LOCATION, shop, methods, cart: () => [lineFromRow(row, 2, "SALES")],
+      record: (r) => SalesMutationsRepo.add(r), now: () => new Date(), isFirstSale: async () => false, onSaleMade: () => {},
+      chime: () => {}, toast: (t) => notes.push(t), displays: () => {}, deliver: async () => false,
+    });
+    expect(notes).toEqual([]);
+    expect(done).not.toBeNull();
+    const all = (sql: string) => d.db.prepare(sql).all() as Record<string, unknown>[];
+    expect(all("SELECT total_price, deposit FROM sales")).toEqual([{ total_price: 2300, deposit: 2300 }]);
+    expect(all("SELECT amount, payment_method_id FROM transactions")).toEqual([{ amount: 2300, payment_method_id: "m-till" }]);
+    expect(useAddSalesUiStore.getState().lastReceiptData).toMatchObject({
+      shop_name: "Corner Shop", shop_address: "1 Road", currency: "₦", payments_breakdown: [{ name: "Till", amount: 2300 }], receipt_no: done!.receipt_no,
+    });
+  });
+});
+
+describe("the first sale", () => {
+  const NOW = new Date("2026-12-13T12:00:00.000Z");
+  const memory = (): KeyValue => {
+    const m = new Map<string, string>();
+    return { getItem: (k) => m.get(k) ?? null, setItem: (k, v) => void m.set(k, v), removeItem: (k) => void m.delete(k) };
+  };
+  const sale = (id: string, at: string) => insert(d, "sales", { id, shop_id: SHOP, customer_id: "c", sold_by: SELLER, sales_location_id: LOCATION, receipt_no: id, created_at: at, quantity: 1, total_price: 1, profit: 0 });
+  const ask = (kv: KeyValue, seller = SELLER) => FirstSaleFlows.count(SHOP, seller, NOW, SQLite.getLocalStore().db, kv);
+
+  it("only the owner's one sale in a young shop, and only once", async () => {
+    d.db.prepare("UPDATE shops SET created_at = ? WHERE id = ?").run("2026-12-01T00:00:00.000Z", SHOP);
+    sale("s-old", "2026-10-01T00:00:00.000Z"); // outside the 31 days
+    sale("s-1", "2026-12-13T11:59:00.000Z");
+    const kv = memory();
+    expect(await ask(kv, "someone-else")).toBe(false);
+    expect(await ask(kv)).toBe(true);
+    expect(await ask(kv)).toBe(false); // the flag is set
+    sale("s-2", "2026-12-13T11:59:30.000Z");
+    expect(await ask(memory())).toBe(false);
+    d.db.prepare("UPDATE shops SET created_at = ? WHERE id = ?").run("2026-11-01T00:00:00.000Z", SHOP);
+    d.db.prepare("DELETE FROM sales WHERE id = 's-2'").run();
+    expect(await ask(memory())).toBe(false); // a shop 42 days old
+  });
+});
