@@ -132,32 +132,16 @@ export function PrinterScreenView({ state: s, kinds, actions: a, onBack }: Print
           <h2>Selected</h2>
           <PrinterHead p={s.candidate} />
           <PaperChoice value={s.candidate.paperMm} onChange={(mm) => a.setCandidatePaper(mm)} />
-          {s.tested ? (
-            <>
-              <p>Did the test page print, with the dashes reaching both edges?</p>
-              <div className="printer-actions">
-                <Button onClick={() => a.save()}>Yes, save printer</Button>
-                <Button variant="secondary" busy={s.testing} onClick={() => void a.testCandidate()}>
-                  Print again
-                </Button>
-                <Button variant="quiet" onClick={() => a.cancelCandidate()}>
-                  Cancel
-                </Button>
-              </div>
-            </>
-          ) : (
-            <>
-              <p>Print a test page to check it works.</p>
-              <div className="printer-actions">
-                <Button busy={s.testing} onClick={() => void a.testCandidate()}>
-                  Test print
-                </Button>
-                <Button variant="quiet" onClick={() => a.cancelCandidate()}>
-                  Cancel
-                </Button>
-              </div>
-            </>
-          )}
+          <p>{s.tested ? "Did the test page print, with the dashes reaching both edges?" : "Print a test page to check it works."}</p>
+          <div className="printer-actions">
+            {s.tested ? <Button onClick={() => a.save()}>Yes, save printer</Button> : null}
+            <Button variant={s.tested ? "secondary" : "primary"} busy={s.testing} onClick={() => void a.testCandidate()}>
+              {s.tested ? "Print again" : "Test print"}
+            </Button>
+            <Button variant="quiet" onClick={() => a.cancelCandidate()}>
+              Cancel
+            </Button>
+          </div>
         </section>
       ) : null}
 
