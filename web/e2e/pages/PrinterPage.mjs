@@ -28,6 +28,15 @@ export class PrinterPage {
     await this.driver.wait(until.elementLocated(find.heading("Selected")), 10000);
   }
 
+  /** Types a printer's address and uses it. */
+  async useAddress(address) {
+    const field = await this.driver.findElement(find.field("192.168.1.50"));
+    await field.clear();
+    await field.sendKeys(address);
+    await this.driver.findElement(find.button("Use")).click();
+    await this.driver.wait(until.elementLocated(find.heading("Selected")), 10000);
+  }
+
   /** Presses "Test print" and waits until the screen asks whether the page came out. */
   async testPrint(timeoutMs = 60000) {
     await this.driver.findElement(find.button("Test print")).click();

@@ -1,6 +1,7 @@
 // The owner sets up this till's receipt printer: the printer screen finds the ESC/POS emulator on a
 // loopback address, a test page goes to it and its bytes arrive (kept as a picture beside the
-// screenshots), and only then the printer is saved.
+// screenshots), and only then the printer is saved; a printer typed in by address that is out of paper
+// shows the printer's own message and is not offered for saving.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -8,6 +9,8 @@ import { after, before, describe, test } from "node:test";
 import { startChild, waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { find } from "../lib/find.mjs";
+import { lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { PrinterPage } from "../pages/PrinterPage.mjs";
 
 const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
@@ -59,6 +62,11 @@ describe("printer setup", { skip: missing ?? false }, () => {
       const m = existsSync(log) && /listening 127\.0\.0\.9:(\d+)/.exec(readFileSync(log, "utf8"));
       return m ? m[1] : null;
     });
+    // A second printer on the same port, out of paper, for the address typed in by hand.
+    const emptyLog = join(h.tmp, "printer-emulator-empty.log");
+    mkdirSync(join(h.tmp, "empty-jobs"));
+    startChild(emulator, ["127.0.0.10", port, join(h.tmp, "empty-jobs"), "paperOut"], { output: emptyLog });
+    await waitFor("the empty printer to listen", () => existsSync(emptyLog) && readFileSync(emptyLog, "utf8").includes("listening"));
     // The till scans 127.0.0.0/24 on the emulator's port as if it stood at 127.0.0.1.
     till = await h.startProgram("till", { env: { BRENVIK_PRINTER_SCAN: `127.0.0.1:${port}` } });
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
@@ -99,5 +107,16 @@ describe("printer setup", { skip: missing ?? false }, () => {
       paperMm: 80,
     });
     await till.screenshot("saved");
+  });
+
+  test("a printer typed in by address that is out of paper shows why and cannot be saved", async () => {
+    const page = new PrinterPage(till.driver);
+    await page.useAddress(`127.0.0.10:${port}`);
+    await page.driver.findElement(find.button("Test print", "//*[@aria-label='Selected']")).click();
+    await waitForLine(till.driver, /^The printer is out of paper\.$/, "the out-of-paper message");
+    assert.equal(await lineOnScreen(till.driver, /^Yes, save printer$/), null, "nothing to save after a failed test");
+    await till.screenshot("paper-out");
+    const saved = JSON.parse(String(await till.driver.executeScript("return localStorage.getItem('brenvik_receipt_printer_v1');")));
+    assert.equal(saved.label, "127.0.0.9", "the saved printer stays");
   });
 });

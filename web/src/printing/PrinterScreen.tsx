@@ -146,7 +146,8 @@ export function PrinterScreenView({ state: s, kinds, actions: a, onBack }: Print
       ) : null}
 
       {s.error ? (
-        <div className="printer-error" role="alert">
+        // Brought into view: the button that failed may be far down the screen.
+        <div className="printer-error" role="alert" ref={(el) => el?.scrollIntoView({ block: "nearest" })}>
           <p>{s.error.message}</p>
           {s.error.suggestNetwork ? (
             <Button variant="secondary" onClick={() => a.setKind("network")}>
