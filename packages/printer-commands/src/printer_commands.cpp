@@ -1,5 +1,6 @@
 #include "brenvik/printer_commands/printer_commands.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "brenvik/logging/log.h"
 #include "brenvik/print_core/escpos.h"
 #include "brenvik/print_core/printer_target.h"
+#include "brenvik/printer_commands/scan_setting.h"
 #include "brenvik/printer_commands/spooler.h"
 #include "brenvik/runtime/runtime.h"
 
@@ -273,7 +275,11 @@ void register_all(ipc::CommandTable& table, std::shared_ptr<Shared> shared) {
 
 }  // namespace
 
-void register_printer_commands(ipc::CommandTable& table) { register_printer_commands(table, {}); }
+void register_printer_commands(ipc::CommandTable& table) {
+  PrinterCommandOptions options;
+  apply_scan_setting(options.discovery, std::getenv(kPrinterScanVariable));
+  register_printer_commands(table, std::move(options));
+}
 
 void register_printer_commands(ipc::CommandTable& table, PrinterCommandOptions options) {
   auto shared = std::make_shared<Shared>();

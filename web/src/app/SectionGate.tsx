@@ -2,12 +2,14 @@ import type { ReactNode } from "react";
 import { useSearchParams } from "react-router";
 import { TrustedDevicesScreen } from "../identity/TrustedDevicesScreen";
 import { StaffActivityScreen } from "../staff/StaffActivityScreen";
+import { PrinterScreen } from "../printing/PrinterScreen";
 import { useStaffMask } from "../staff/useStaffMask";
 import { DashboardSections, SECTION_LOCKED_TEXT, type SectionId, type SectionRecord } from "./dashboardSections";
 
 const SCREENS: Record<SectionId, () => ReactNode> = {
   trustedDevices: () => <TrustedDevicesScreen />,
   staffActivity: () => <StaffActivityScreen />,
+  printerSetup: () => <PrinterScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

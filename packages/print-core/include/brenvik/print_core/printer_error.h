@@ -61,7 +61,7 @@ inline constexpr std::string_view kBleConnectFailed =
 inline constexpr std::string_view kBleHint = "Use a network (Wi-Fi or Ethernet) receipt printer instead.";
 inline constexpr std::string_view kInternal = "Something went wrong while printing. Try again.";
 inline constexpr std::string_view kUsbDriver =
-    "Windows could not print to this printer. Check it is on and that its driver is installed.";
+    "CUPS could not print to this printer. Check it is on and that its driver is installed.";
 }  // namespace printer_messages
 
 PrinterError make_printer_error(PrinterErrorCode code, std::string_view message);

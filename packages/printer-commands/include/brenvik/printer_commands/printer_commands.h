@@ -28,8 +28,9 @@ class CommandTable;
 
 namespace brenvik::printer_commands {
 
-// What the commands use besides the system defaults; the product registers with the defaults, tests
-// shorten waits, point discovery at 127.0.0.x and put a stand-in Bluetooth stack in place.
+// What the commands use besides the system defaults; the product registers with the defaults (and the
+// screen tests' scan setting, scan_setting.h), tests shorten waits, point discovery at 127.0.0.x and
+// put a stand-in Bluetooth stack in place.
 struct PrinterCommandOptions {
   print::NetTimings net;
   print::DiscoveryOptions discovery;

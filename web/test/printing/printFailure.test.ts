@@ -1,0 +1,68 @@
+import { describe, expect, it } from "vitest";
+import { KNOWN_NATIVE_CODES, PrintFailure } from "../../src/printing/printFailure";
+
+// What the native printing commands answer for each code, placeholders filled as they fill them.
+const NATIVE: Array<[string, string]> = [
+  ["invalid_document", "The receipt could not be prepared (unknown block type \"poem\")."],
+  ["net_invalid_address", "\"10.0.0\" is not a valid printer address. Enter it like 192.168.1.50."],
+  ["net_unreachable", "Can't reach the printer at 127.0.0.9:9100. Check it is on and connected to the same network as this device."],
+  ["net_refused", "127.0.0.9:9100 refused the connection. It may be busy with another till, or it is not a receipt printer."],
+  ["interrupted", "Printing stopped partway. Check the printer before printing again."],
+  ["paper_out", "The printer is out of paper."],
+  ["cover_open", "The printer cover is open."],
+  ["printer_error", "The printer reports an error. Turn it off and on, then try again."],
+  ["ble_off", "Bluetooth is off. Turn it on and try again."],
+  ["ble_permission", "Brenvik is not allowed to use Bluetooth. Allow it in Settings, then try again."],
+  ["ble_not_found", "The Bluetooth printer was not found. Make sure it is on, nearby and not connected to another phone or till."],
+  ["ble_unsupported", "This printer does not support Bluetooth LE printing, so Brenvik can't use it. Use a network (Wi-Fi or Ethernet) receipt printer instead."],
+  ["ble_connect_failed", "Could not connect to the Bluetooth printer. Turn it off and on, keep it close, and try again."],
+  ["ble_unavailable", "Bluetooth printing is not available on this device. Use a network (Wi-Fi or Ethernet) receipt printer instead."],
+  ["internal", "Something went wrong while printing. Try again."],
+  ["usb_failed", "CUPS could not print to this printer. Check it is on and that its driver is installed."],
+  ["not_supported", "This device can't use that printer. Use a network (Wi-Fi or Ethernet) receipt printer instead."],
+];
+
+describe("PrintFailure.from", () => {
+  it("covers every native code", () => {
+    expect(NATIVE.map(([c]) => c).sort()).toEqual([...KNOWN_NATIVE_CODES].sort());
+  });
+
+  it.each(NATIVE)("%s keeps the native code and text, and offers a network printer only for the unusable Bluetooth cases", (code, message) => {
+    const f = PrintFailure.from({ code, message });
+    expect(f).toBeInstanceOf(PrintFailure);
+    expect([f.name, f.code, f.message, f.detail]).toEqual(["PrintFailure", code, message, undefined]);
+    expect(f.suggestNetwork).toBe(code === "ble_unsupported" || code === "ble_unavailable");
+  });
+
+  it("appends a native detail in parentheses", () => {
+    const f = PrintFailure.from({ code: "usb_failed", message: "The printer \"Front\" was not found. It may have been removed or renamed.", detail: "OpenPrinter, CUPS error 1026 (client-error-not-found)" });
+    expect(f.message).toBe("The printer \"Front\" was not found. It may have been removed or renamed. (OpenPrinter, CUPS error 1026 (client-error-not-found))");
+    expect(f.detail).toBe("OpenPrinter, CUPS error 1026 (client-error-not-found)");
+  });
+
+  const circular: Record<string, unknown> = {};
+  circular.self = circular;
+  it.each([
+    ["an unrecognised code: its JSON", { code: "jam", message: "Paper jam" }, '{"code":"jam","message":"Paper jam"}'],
+    ["a known code without a text message: its JSON", { code: "paper_out" }, '{"code":"paper_out"}'],
+    ["a thrown text", "socket closed", "socket closed"],
+    ["an empty text", "", undefined],
+    ["an Error: its message", new Error("bridge gone"), "bridge gone"],
+    ["an Error without a message: its JSON", new Error(""), undefined],
+    ["an empty object", {}, undefined],
+    ["what JSON cannot write", circular, undefined],
+    ["nothing", undefined, undefined],
+  ])("turns %s into internal", (_l, thrown, detail) => {
+    const f = PrintFailure.from(thrown);
+    expect(f.code).toBe("internal");
+    expect(f.detail).toBe(detail);
+    expect(f.message).toBe(detail === undefined ? "Something went wrong while printing. Try again." : `Something went wrong while printing. Try again. (${detail})`);
+  });
+
+  it("passes a failure through unchanged, even one no native side makes", () => {
+    const f = PrintFailure.noPrinter();
+    expect(PrintFailure.from(f)).toBe(f);
+    expect([f.code, f.message]).toEqual(["no_printer", "No receipt printer is set up. Add one in Settings → Printer."]);
+    expect(PrintFailure.notOnThisDevice().message).toBe("Receipt printers work in the Brenvik desktop and mobile apps, not in the browser.");
+  });
+});
