@@ -11,13 +11,13 @@ import { StaffHosts } from "../staff/StaffHosts";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
-import { configureDesktopPrintHost } from "../printing/printHost";
+import { configureDesktopPrinting } from "../printing/desktopPrinting";
 import { AccountMenu } from "./AccountMenu";
 import "./dashboard.css";
 
 /** Every dashboard page: the header with the shop, sync and the account menu, the page, and what stands over it. */
 export function DashboardLayout({ children }: { children: ReactNode }) {
-  configureDesktopPrintHost();
+  configureDesktopPrinting();
   useFirstShop();
   useTillShop();
   const shop = useShopStore((s) => s.shop);
