@@ -4,9 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { waitForLine } from "../lib/screen.mjs";
-import { DashboardHeader } from "../pages/DashboardHeader.mjs";
-import { SignInScreen } from "../pages/SignInScreen.mjs";
-import { TillSetupPage } from "../pages/TillSetupPage.mjs";
+import { pairedTill } from "../lib/tills.mjs";
 
 const missing = missingForScreens();
 
@@ -31,20 +29,7 @@ describe("a removed till", { skip: missing ?? false }, () => {
   });
 
   test("the owner removes a paired till and the till shows its lost screen from its sync's refusal alone", async () => {
-    const till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
-    await new SignInScreen(till.driver).waitUntilShown();
-    const setup = await new TillSetupPage(till.driver).open();
-    const code = (await setup.readCode()).replace("-", "");
-    await setup.waitForStatus("Waiting for approval…");
-
-    const { rows } = await h.double.control("GET", "rows?table=shop_locations");
-    const owner = await h.double.signIn({ email: "owner@shop.test" });
-    const location = rows.find((r) => r.shop_id === owner.shops[0]);
-    const paired = await asOwner(h.double, "/devices/pair", { method: "POST", body: JSON.stringify({ code, name: "Front till", locationId: location.id }) });
-    assert.equal(paired.status, 201);
-    const deviceId = paired.body.id;
-    await new DashboardHeader(till.driver).waitForShop("Corner Shop", 60000);
+    const { program: till, deviceId } = await pairedTill(h, "Front till");
 
     // The owner sees the till among the shop's devices and removes it there.
     const listed = await asOwner(h.double, "/activity/devices");
