@@ -6,21 +6,11 @@
 // the page.
 import { useShopStore } from "../identity/shopStore";
 import { TillShop } from "../identity/tillShop";
-import type { PaperMm, PrintDoc } from "./documentPrintBlocks";
+import type { PrintDoc } from "./documentPrintBlocks";
+import type { PrinterPref, PrinterTarget } from "./printerPrefs";
 
-export type PrinterKind = "network" | "ble" | "usb";
-
-export type PrinterTarget =
-  | { kind: "network"; address: string }
-  | { kind: "ble"; id: string }
-  | { kind: "usb"; name: string; vendorId: number | null; productId: number | null };
-
-export interface PrinterPreference {
-  target: PrinterTarget;
-  label: string;
-  paperMm: PaperMm;
-  labelOffsetMm?: number;
-}
+export type { PrinterKind, PrinterTarget } from "./printerPrefs";
+export type PrinterPreference = PrinterPref;
 
 export interface PrintHostPort {
   kinds: readonly string[];
@@ -105,6 +95,6 @@ export const ReceiptPrintPorts = {
   },
 };
 
-export const PRINTER_KIND_LABEL: Record<PrinterKind, string> = { network: "Network", ble: "Bluetooth", usb: "USB" };
+export { PRINTER_KIND_LABEL } from "./printerPrefs";
 
 export const NOT_SUPPORTED_KIND = "This device can't use that printer. Use a network (Wi-Fi or Ethernet) receipt printer instead.";
