@@ -29,6 +29,10 @@ export class PageFrame {
 
   /** The title of the page on screen. */
   async title() {
-    return (await this.driver.findElement(By.css("h1")).getText()).trim();
+    // Read in the page in one step: a heading found first and read after can be re-rendered
+    // in between, and its element reference goes stale.
+    const text = await this.driver.executeScript("const h = document.querySelector('h1'); return h ? h.innerText : null;");
+    if (text === null) throw new Error("no page title (h1) on screen");
+    return text.trim();
   }
 }

@@ -103,14 +103,13 @@ describe("sales through crashes", { skip: missingForScreens() ?? false }, () => 
   }
 
   async function startTill(first) {
-    if (first) await h.double.fault({ route: "table", kind: "delay", delay_ms: 2000, times: 1 });
     const till = await h.startProgram("till");
     if (first) {
       owner = await signInThroughDouble(till, h.double);
-      const overlay = new SyncOverlay(till.driver);
       await new PageFrame(till.driver).waitForAnyPage(90000);
-      await overlay.waitForFirstDownload(90000);
-      await overlay.waitUntilShopIsSetUp();
+      // Whether or not the first-download card was still up when looked for, the shop is set up
+      // once it has gone and the stock below has arrived.
+      await new SyncOverlay(till.driver).waitUntilShopIsSetUp(90000);
       // The stock arrives with the catalogue, after the shop is set up: sell once it is all here.
       const opening = (await h.double.control("GET", "rows?table=stock_ledger")).rows.length;
       await waitFor("the stock on the till", async () => (await query(till, "SELECT COUNT(*) AS n FROM stock_balance_lc"))[0].n >= opening, 90000);

@@ -34,8 +34,9 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
   const customer = (name) => ({ id: randomUUID(), shop_id: shop.id, name, created_by: owner.user.id });
 
   test("the shop downloads once, then the dashboard names it", async () => {
-    // Slowed down so that the first-download card stays long enough to be seen.
-    await h.double.fault({ route: "table", kind: "delay", delay_ms: 1500, times: 2 });
+    // Slowed down so that the first-download card stays long enough to be seen, even when a loaded
+    // machine takes seconds between the sign-in and the first look at the screen.
+    await h.double.fault({ route: "table", kind: "delay", delay_ms: 6000, times: 1 });
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     owner = await signInThroughDouble(till, h.double, {}, { gate: "later" });
