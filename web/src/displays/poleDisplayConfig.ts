@@ -1,5 +1,6 @@
 // The pole display's settings as this till keeps them, in the web view's local storage (they belong
 // to the device, not to a shop), and the profile the native writer is sent with every call.
+import type { KeyValue } from "../staff/webStorage";
 
 export interface PoleDisplayConfig {
   /** As `list_serial_ports` names it; empty for no port. */
@@ -37,11 +38,7 @@ export interface PoleDisplayProfile {
 }
 
 /** The part of the Web Storage interface the settings use; tests give a map-backed one. */
-export interface PoleDisplayStorage {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
-  removeItem(key: string): void;
-}
+export type PoleDisplayStorage = KeyValue;
 
 let storageOverride: PoleDisplayStorage | null = null;
 
