@@ -36,6 +36,13 @@ export class PoleDisplaySection {
     await waitForLine(this.driver, /^Display responded — test pattern sent$/, "the test's answer", timeoutMs);
   }
 
+  /** Presses "Test" and waits for its failure: the message and the error's own text. */
+  async testFails(timeoutMs = 30000) {
+    await this.driver.findElement(find.button("Test", SECTION)).click();
+    const alert = await this.driver.wait(until.elementLocated(By.xpath(`${SECTION}//*[@role='alert']`)), timeoutMs, "the test did not fail");
+    return Promise.all((await alert.findElements(By.css("p"))).map((p) => p.getText()));
+  }
+
   async save() {
     await this.driver.findElement(find.button("Save", SECTION)).click();
     await waitForLine(this.driver, /^Customer display settings saved$/, "the saved note");

@@ -76,12 +76,25 @@ describe("pole display", { skip: missing ?? false }, () => {
     await h?.close();
   });
 
+  const savePort = (name) =>
+    till.driver.executeScript("localStorage.setItem('brenvik_pole_display_config', JSON.stringify({ port_name: arguments[0] }));", name);
+
+  test("a display that is not plugged in fails its test with the reason and what to do", async () => {
+    await savePort("/dev/ttyUSB97");
+    await openSection(till.driver, "poleDisplay");
+    const section = await new PoleDisplaySection(till.driver).waitUntilShown();
+    const failure = await section.testFails();
+    assert.deepEqual(failure, [
+      "/dev/ttyUSB97 isn't connected. Plug the display in, press refresh and pick its port again.",
+      "Cannot open /dev/ttyUSB97: No such file or directory",
+    ]);
+    await till.screenshot("not-plugged-in");
+    await openSection(till.driver, "");
+  });
+
   test("the settings test the display on the saved port and save it for the till", async () => {
     // The port listing shows serial devices, which a pseudo-terminal is not: the port is one saved before.
-    await till.driver.executeScript(
-      "localStorage.setItem('brenvik_pole_display_config', JSON.stringify({ port_name: arguments[0] }));",
-      port,
-    );
+    await savePort(port);
     await openSection(till.driver, "poleDisplay");
     const section = await new PoleDisplaySection(till.driver).waitUntilShown();
     const { labels, chosen } = await section.ports();
@@ -161,6 +174,5 @@ describe("pole display", { skip: missing ?? false }, () => {
       ["Thank you!", "You're amazing!", "We love you!", "Safe journey!", "Great choice!", "Thanks so much!", "Stay blessed!", "You rock!", "Wonderful!", "Much love!"].includes(text.slice(1, 21).trimEnd()),
       `a thank-you pair: ${JSON.stringify(text)}`,
     );
-    await till.screenshot("after-sale");
   });
 });
