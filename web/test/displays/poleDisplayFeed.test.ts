@@ -32,6 +32,7 @@ afterEach(() => {
   PoleDisplayFeed.stop();
   salesCart([]);
   setBridgeForTests(null);
+  vi.restoreAllMocks();
   vi.useRealTimers();
 });
 
