@@ -17,8 +17,9 @@ import { useAddSalesUiStore } from "../selling/checkoutStore";
 import { submitSale } from "../selling/checkoutSubmit";
 import { TillCheckout } from "../selling/checkoutTill";
 import { benchRow, type TillSale } from "../selling/checkoutAutomation";
+import { poleDisplayHooks, type PoleDisplayHooks } from "../displays/poleDisplayAutomation";
 
-export interface AutomationHooks {
+export interface AutomationHooks extends PoleDisplayHooks {
   /** Upserts `row` (with its text `id`) into `table` for the selected shop, outbox row and signals included. */
   write(table: string, row: Record<string, unknown>): Promise<void>;
   /** A recorded sale's receipt, then a customer's invoice, as PDFs through the shell: the paths opened. */
@@ -88,5 +89,6 @@ export function installAutomationHooks(): void {
     shortenIdleLock: SellingIdleClock.configure,
     recordSale,
     completeSale,
+    ...poleDisplayHooks,
   };
 }
