@@ -1,10 +1,18 @@
 // A seller's day read from the till's own database: a small shop day of sales, payments and refunds,
 // with rows either side of its midnights, by other people and deleted.
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { DaySummaryRepo } from "../../src/dayEnd/daySummaryRepo";
+import { DaySummaryFlow, DaySummaryRules, useDaySummaryStore } from "../../src/dayEnd/daySummaryStore";
+import { ReceiptPrintPorts } from "../../src/printing/receiptPrintPorts";
+import { Helpers } from "../../src/selling/money";
+import { resetAllStores } from "../../src/state/resets";
+import { useToastStore } from "../../src/ui/toast";
 import { shopDayRange } from "../../src/selling/shopDay";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
+
+// The till's clock is in the shop's zone; the flows read the day in the device's zone.
+process.env.TZ = "Africa/Lagos";
 
 const SHOP = "shop-1";
 const ME = "u-ada";
@@ -56,6 +64,9 @@ beforeEach(async () => {
   ins = (table, row) =>
     d.db.prepare(`INSERT INTO ${table} (${Object.keys(row).join(", ")}) VALUES (${Object.keys(row).map(() => "?").join(", ")})`).run(...Object.values(row));
   seedDay(ins);
+  resetAllStores();
+  ReceiptPrintPorts.reset();
+  useToastStore.setState({ toasts: [] });
 });
 
 describe("a seller's day", () => {
@@ -87,5 +98,65 @@ describe("a seller's day", () => {
   it("a failed read is the summary's own error", async () => {
     d.db.exec("DROP TABLE transactions");
     await expect(DaySummaryRepo.pull(SHOP, ME, DAY)).rejects.toMatchObject({ message: "Failed to load the day's summary", code: "DB_ERROR" });
+  });
+});
+
+describe("My day", () => {
+  const NOON = Date.parse("2026-12-13T12:00:00Z");
+  const state = () => useDaySummaryStore.getState();
+
+  it("opens on today's figures; a later opening wins over an older read still running", async () => {
+    const first = DaySummaryFlow.open(SHOP, ME, NOON - 86_400_000);
+    const second = DaySummaryFlow.open(SHOP, ME, NOON);
+    await Promise.all([first, second]);
+    expect(state()).toMatchObject({ open: true, day: NOON, loading: false, error: null });
+    const v = DaySummaryRules.view(state().data!, NOON, (n) => Helpers.currencyFormat(n, "NGN"));
+    expect(v.methods).toEqual([["Cash", "₦1,150.01"], ["Transfer", "₦250"]]);
+    expect(v.rows[0]).toEqual(["2 sales", "₦1,500"]);
+    expect(v.who).toBe("Ada Obi · 13 Dec 2026");
+    expect(DaySummaryRules.view({ ...state().data!, methods: [], sales_count: 1 }, NOON, String)).toMatchObject({
+      empty: "No payments taken today",
+      rows: [["1 sale", "1500"], ["Sold on credit", "200"], ["Old debts collected", "250"], ["Refunds paid out", "150"]],
+    });
+  });
+
+  it("a failed read shows the panel's text", async () => {
+    d.db.exec("DROP TABLE sales");
+    await DaySummaryFlow.open(SHOP, ME, NOON);
+    expect(state()).toMatchObject({ loading: false, data: null, error: "Couldn't load your day" });
+  });
+
+  it("Open PDF hands an escaped document with the currency's symbol to the PDF path; a failure says so", async () => {
+    d.db.prepare("UPDATE users SET full_name = ? WHERE id = ?").run("<b>Ada</b>", ME);
+    let html = "";
+    d.handlers.set("html_to_pdf", (a) => ((html = String(a.html)), "/tmp/day.pdf"));
+    await DaySummaryFlow.open(SHOP, ME, NOON);
+    expect(await DaySummaryFlow.openPdf()).toBe("/tmp/day.pdf");
+    expect(html).toContain("<title>Day summary – &lt;b&gt;Ada&lt;/b&gt;</title>");
+    expect(html).not.toContain("<b>Ada</b>");
+    for (const t of ["Money taken", "Total taken", "₦ 1,150.01", "2 sales", "Refunds paid out", "Powered by Brenvik"]) expect(html).toContain(t);
+    expect(html).not.toMatch(/<script/i);
+    expect(state().busy).toBeNull();
+    d.handlers.set("html_to_pdf", () => {
+      throw new Error("chromium gone");
+    });
+    await expect(DaySummaryFlow.openPdf()).rejects.toThrow("Couldn't open the summary");
+  });
+
+  it("Print sends the day-summary document to the saved printer, or shows why it could not", async () => {
+    const print = vi.fn(async () => {});
+    ReceiptPrintPorts.configure({
+      host: () => ({ kinds: ["network"], print }),
+      savedPrinter: async () => ({ target: { kind: "network", address: "127.0.0.9:9100" }, label: "Front", paperMm: 80 }),
+    });
+    await DaySummaryFlow.open(SHOP, ME, NOON);
+    expect(await DaySummaryFlow.print()).toBe(true);
+    const doc = JSON.parse(String((print.mock.calls[0] as unknown[])[1]));
+    const texts = JSON.stringify(doc.blocks);
+    for (const t of ["DAY SUMMARY", "Ada Obi", "Cash", "₦ 1,150.01", "Total taken", "₦ 1,400.01"]) expect(texts).toContain(t);
+    expect(useToastStore.getState().toasts.map((t) => t.text)).toContain("Summary printed");
+    ReceiptPrintPorts.configure({ savedPrinter: async () => null });
+    expect(await DaySummaryFlow.print()).toBe(false);
+    expect(useToastStore.getState().toasts.at(-1)).toMatchObject({ tone: "error", text: expect.stringContaining("No receipt printer") });
   });
 });
