@@ -37,3 +37,21 @@ export async function pairedTill(h, name, shopName = "Corner Shop") {
   await new DashboardHeader(program.driver).waitForShop(shopName, 60000);
   return { program, shopId, deviceId: till.id };
 }
+
+/**
+ * A person sets their PIN and allows themselves on till `deviceId`, as they would on their own phone or
+ * computer: a till offers nobody a PIN screen before that. Answers their user id.
+ * @param {import("./double.mjs").BackendDouble} double
+ */
+export async function joinsTill(double, shopId, deviceId, who) {
+  const { access_token: token, user } = await double.signIn({ email: who.email });
+  for (const [path, body] of [["/me", { pin: who.pin }], [`/tills/${deviceId}`, { hours: 0 }]]) {
+    const res = await fetch(`${double.base}/v1/shops/${shopId}/pins${path}`, {
+      method: "PUT",
+      headers: { "content-type": "application/json", authorization: `Bearer ${token}` },
+      body: JSON.stringify(body),
+    });
+    assert.equal(res.status, 200, await res.text());
+  }
+  return user.id;
+}

@@ -2,16 +2,17 @@
 // prints on the ESC/POS emulator (its bytes kept as a picture beside the screenshots), and "End shift"
 // leaves a handover with a note on the double, which the next person at the till sees once.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
-import { startChild, waitFor } from "../lib/children.mjs";
+import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { find } from "../lib/find.mjs";
 import { localRow } from "../lib/page_rows.mjs";
+import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
-import { pairedTill } from "../lib/tills.mjs";
+import { joinsTill, pairedTill } from "../lib/tills.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 
@@ -23,31 +24,6 @@ const CASHIER = { email: "cashier@shop.test", name: "Chidi Eze", pin: "2580" };
 const MANAGER = { email: "manager@shop.test", name: "Bola Adeyemi", pin: "1357" };
 const NOTE = "Till roll is running low; the card terminal needs charging.";
 const DIALOG = "//*[@role='dialog']";
-
-/** The jobs the emulator received that carried bytes, oldest first. */
-function printedJobs(dir) {
-  return readdirSync(dir)
-    .filter((f) => /^job-\d+\.bin$/.test(f))
-    .sort((a, b) => Number(a.slice(4, -4)) - Number(b.slice(4, -4)))
-    .map((f) => readFileSync(join(dir, f)))
-    .filter((b) => b.length > 0);
-}
-
-/** The raster bands of a job (GS v 0) stacked into one 1-bit picture, as a PBM file's bytes. */
-function jobPicture(job) {
-  const rows = [];
-  let width = 0;
-  for (let i = 0; i + 8 <= job.length; ) {
-    if (job[i] === 0x1d && job[i + 1] === 0x76 && job[i + 2] === 0x30) {
-      const bpr = job[i + 4] | (job[i + 5] << 8);
-      const n = job[i + 6] | (job[i + 7] << 8);
-      width = bpr;
-      for (let r = 0; r < n; r++) rows.push(job.subarray(i + 8 + r * bpr, i + 8 + (r + 1) * bpr));
-      i += 8 + n * bpr;
-    } else i++;
-  }
-  return { width: width * 8, height: rows.length, pbm: Buffer.concat([Buffer.from(`P4\n${width * 8} ${rows.length}\n`), ...rows]) };
-}
 
 /** No side menu leads to the page yet: the address moves as a link inside the application would. */
 const openPage = (driver, path) => driver.executeScript(`history.pushState(null, '', '${path}'); dispatchEvent(new PopStateEvent('popstate'));`);
@@ -65,41 +41,22 @@ describe("day summary and shift end", { skip: missing ?? false }, () => {
   /** @type {StaffPickerPage} */
   let picker;
 
-  /** A person sets their PIN and is allowed on this till, as they would from their own device. */
-  async function joinsTill(who) {
-    const { access_token: token, user } = await h.double.signIn({ email: who.email });
-    for (const [path, body] of [["/me", { pin: who.pin }], [`/tills/${deviceId}`, { hours: 0 }]]) {
-      const res = await fetch(`${h.double.base}/v1/shops/${shopId}/pins${path}`, {
-        method: "PUT",
-        headers: { "content-type": "application/json", authorization: `Bearer ${token}` },
-        body: JSON.stringify(body),
-      });
-      assert.equal(res.status, 200, await res.text());
-    }
-    return user.id;
-  }
-
   before(async () => {
     h = await Harness.open("day-summary");
     jobsDir = join(h.tmp, "printer-jobs");
-    mkdirSync(jobsDir, { recursive: true });
-    const log = join(h.tmp, "printer-emulator.log");
-    startChild(emulator, ["127.0.0.9", "0", jobsDir], { output: log });
-    port = await waitFor("the emulator to listen", () => {
-      const m = existsSync(log) && /listening 127\.0\.0\.9:(\d+)/.exec(readFileSync(log, "utf8"));
-      return m ? m[1] : null;
-    });
+    port = await startEmulator(emulator, "127.0.0.9", 0, jobsDir, join(h.tmp, "printer-emulator.log"));
     ({ program: till, shopId, deviceId } = await pairedTill(h, "Front till"));
     picker = new StaffPickerPage(till.driver);
-    cashierId = await joinsTill(CASHIER);
-    managerId = await joinsTill(MANAGER);
   });
   after(async () => {
     await h?.close();
   });
 
   test("a sale in the cashier's turn shows in My day and the summary prints on the receipt printer", async () => {
+    // People join once the till shows its picker: it hears of them from the backend as they do.
     await picker.waitFor();
+    cashierId = await joinsTill(h.double, shopId, deviceId, CASHIER);
+    managerId = await joinsTill(h.double, shopId, deviceId, MANAGER);
     await picker.waitForTile(CASHIER.name, "");
     assert.equal(await picker.signIn(CASHIER.name, CASHIER.pin), null);
 
