@@ -83,8 +83,12 @@ async function sellerOf(given: string | null): Promise<string> {
   return id;
 }
 
+// Each opening gets a number; a read that finishes after a newer opening (or a close) is dropped.
+let openSeq = 0;
+
 export const DaySummaryFlow = {
   async open(shopId: string, sellerId: string | null, now = Date.now()): Promise<void> {
+    const seq = ++openSeq;
     set({ ...DAY_SUMMARY_STORE_INITIAL_STATE, open: true, day: now, loading: true });
     const range = DaySummaryRepo.dayRange(now);
     // Asked for beside the figures; no drawer count changes what this panel shows.
@@ -97,8 +101,7 @@ export const DaySummaryFlow = {
       log.error("[DaySummaryFlow.open]", e);
       error = DAY_SUMMARY_COPY.loadFailed;
     }
-    const s = useDaySummaryStore.getState();
-    if (!s.open || s.day !== now) return;
+    if (seq !== openSeq || !useDaySummaryStore.getState().open) return;
     set({ loading: false, data, error });
   },
 
