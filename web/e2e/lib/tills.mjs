@@ -24,11 +24,11 @@ export async function ownerAddsTill(double, code, name) {
 }
 
 /**
- * Starts a program, pairs it as till `name` and waits until it opens on the shop.
+ * Starts a program (with `start`'s options), pairs it as till `name` and waits until it opens on the shop.
  * @param {import("./harness.mjs").Harness} h
  */
-export async function pairedTill(h, name, shopName = "Corner Shop") {
-  const program = await h.startProgram("till");
+export async function pairedTill(h, name, shopName = "Corner Shop", start = {}) {
+  const program = await h.startProgram("till", start);
   await program.driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
   await new SignInScreen(program.driver).waitUntilShown();
   const setup = await new TillSetupPage(program.driver).open();

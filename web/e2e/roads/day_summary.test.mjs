@@ -1,12 +1,15 @@
-// A cashier's day at a paired till: a sale recorded in their turn shows in "My day", the summary
-// prints on the ESC/POS emulator (its bytes kept as a picture beside the screenshots), and "End shift"
-// leaves a handover with a note on the double, which the next person at the till sees once.
+// A cashier's day at a paired till: a sale recorded in their turn shows in "My day", the summary opens
+// as a PDF (read back with pdftotext, its first page kept as a picture) and prints on the ESC/POS
+// emulator (its bytes kept as a picture too), and "End shift" leaves a handover with a note on the
+// double, which the next person at the till sees once.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { waitFor } from "../lib/children.mjs";
+import { installViewer, openedFiles } from "../lib/fakeViewer.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { find } from "../lib/find.mjs";
 import { localRow } from "../lib/page_rows.mjs";
@@ -18,7 +21,11 @@ import { StaffPickerPage } from "../pages/StaffPins.mjs";
 
 const { By, until } = webdriver;
 const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
-const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
+const onPath = (tool) => (process.env.PATH ?? "").split(":").some((d) => existsSync(join(d, tool)));
+const missing =
+  missingForScreens() ??
+  (existsSync(emulator) ? null : `${emulator} is not built`) ??
+  (["pdftotext", "pdftoppm", "chromium"].find((t) => !onPath(t)) ?? null);
 
 const CASHIER = { email: "cashier@shop.test", name: "Chidi Eze", pin: "2580" };
 const MANAGER = { email: "manager@shop.test", name: "Bola Adeyemi", pin: "1357" };
@@ -36,6 +43,7 @@ describe("day summary and shift end", { skip: missing ?? false }, () => {
   let deviceId;
   let jobsDir;
   let port;
+  let viewerLog;
   let cashierId;
   let managerId;
   /** @type {StaffPickerPage} */
@@ -45,14 +53,17 @@ describe("day summary and shift end", { skip: missing ?? false }, () => {
     h = await Harness.open("day-summary");
     jobsDir = join(h.tmp, "printer-jobs");
     port = await startEmulator(emulator, "127.0.0.9", 0, jobsDir, join(h.tmp, "printer-emulator.log"));
-    ({ program: till, shopId, deviceId } = await pairedTill(h, "Front till"));
+    viewerLog = installViewer(h, "till");
+    const tmp = join(h.tmp, "till-tmp");
+    mkdirSync(tmp, { recursive: true });
+    ({ program: till, shopId, deviceId } = await pairedTill(h, "Front till", undefined, { env: { TMPDIR: tmp } }));
     picker = new StaffPickerPage(till.driver);
   });
   after(async () => {
     await h?.close();
   });
 
-  test("a sale in the cashier's turn shows in My day and the summary prints on the receipt printer", async () => {
+  test("a sale in the cashier's turn shows in My day, and the summary opens as a PDF and prints on the receipt printer", async () => {
     // People join once the till shows its picker: it hears of them from the backend as they do.
     await picker.waitFor();
     cashierId = await joinsTill(h.double, shopId, deviceId, CASHIER);
@@ -96,6 +107,15 @@ describe("day summary and shift end", { skip: missing ?? false }, () => {
     assert.deepEqual([after("1 sale"), after("Sold on credit"), after("Refunds paid out")], [naira(total), "₦0", "₦0"]);
     await till.screenshot("my-day");
 
+    await clickButton(till.driver, "Open PDF");
+    const pdf = await waitFor("the summary's PDF in the viewer", () => openedFiles(viewerLog).find((f) => f.endsWith(".pdf")) ?? null, 60000);
+    const text = execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" }).split("\n").map((l) => l.replace(/\s+/g, " ").trim());
+    for (const t of ["Day summary", "Money taken", `Cash drawer ₦ ${(total - 200).toLocaleString("en-NG")}.00`, `Total taken ₦ ${total.toLocaleString("en-NG")}.00`, "Refunds paid out ₦ 0.00", "Powered by Brenvik"]) {
+      assert.ok(text.includes(t) || text.some((l) => l.includes(t)), `the PDF shows "${t}":\n${text.join("\n")}`);
+    }
+    mkdirSync(h.screenshotDir, { recursive: true });
+    execFileSync("pdftoppm", ["-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", pdf, join(h.screenshotDir, "day-summary-pdf")]);
+
     await clickButton(till.driver, "Print");
     await waitForLine(till.driver, "Summary printed", "the print's note");
     const [job] = await waitFor("the summary's bytes", () => {
@@ -107,7 +127,6 @@ describe("day summary and shift end", { skip: missing ?? false }, () => {
     const picture = jobPicture(job);
     assert.equal(picture.width, 576, "an 80 mm page is 576 dots wide");
     assert.ok(picture.height > 300, `the summary has its rows (${picture.height} rows)`);
-    mkdirSync(h.screenshotDir, { recursive: true });
     writeFileSync(join(h.screenshotDir, "day-summary.pbm"), picture.pbm);
   });
 
