@@ -11,6 +11,7 @@ import { resetPins } from "./rest_pins.js";
 import { resetFavourites } from "./rest/favourites.js";
 import { resetVoids } from "./rest/voids.js";
 import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
+import { handoversOf, resetHandovers } from "./rest/handovers.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -79,10 +80,13 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetFavourites(dev);
       resetVoids(dev);
       resetReceiptEmails(dev);
+      resetHandovers(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
       return { emails: receiptEmailsOf(dev) };
+    case "GET /handovers":
+      return { handovers: handoversOf(dev) };
     case "GET /faults":
       return { faults: dev.faults.all() };
     case "POST /faults":

@@ -24,11 +24,11 @@ export async function ownerAddsTill(double, code, name) {
 }
 
 /**
- * Starts a program, pairs it as till `name` and waits until it opens on the shop.
+ * Starts a program (with `start`'s options), pairs it as till `name` and waits until it opens on the shop.
  * @param {import("./harness.mjs").Harness} h
  */
-export async function pairedTill(h, name, shopName = "Corner Shop") {
-  const program = await h.startProgram("till");
+export async function pairedTill(h, name, shopName = "Corner Shop", start = {}) {
+  const program = await h.startProgram("till", start);
   await program.driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
   await new SignInScreen(program.driver).waitUntilShown();
   const setup = await new TillSetupPage(program.driver).open();
@@ -36,4 +36,22 @@ export async function pairedTill(h, name, shopName = "Corner Shop") {
   const { shopId, till } = await ownerAddsTill(h.double, code, name);
   await new DashboardHeader(program.driver).waitForShop(shopName, 60000);
   return { program, shopId, deviceId: till.id };
+}
+
+/**
+ * A person sets their PIN and allows themselves on till `deviceId`, as they would on their own phone or
+ * computer: a till offers nobody a PIN screen before that. Answers their user id.
+ * @param {import("./double.mjs").BackendDouble} double
+ */
+export async function joinsTill(double, shopId, deviceId, who) {
+  const { access_token: token, user } = await double.signIn({ email: who.email });
+  for (const [path, body] of [["/me", { pin: who.pin }], [`/tills/${deviceId}`, { hours: 0 }]]) {
+    const res = await fetch(`${double.base}/v1/shops/${shopId}/pins${path}`, {
+      method: "PUT",
+      headers: { "content-type": "application/json", authorization: `Bearer ${token}` },
+      body: JSON.stringify(body),
+    });
+    assert.equal(res.status, 200, await res.text());
+  }
+  return user.id;
 }

@@ -3,13 +3,14 @@
 // screenshots), and only then the printer is saved; a printer typed in by address that is out of paper
 // shows the printer's own message and is not offered for saving.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startChild, waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { find } from "../lib/find.mjs";
+import { jobPicture, printedJobs } from "../lib/printer_jobs.mjs";
 import { lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { PrinterPage } from "../pages/PrinterPage.mjs";
 
@@ -19,31 +20,6 @@ const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulato
 /** No side menu leads to the section yet: the address moves as a link inside the application would. */
 const openSection = (driver, tab) =>
   driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
-
-/** The jobs the emulator received that carried bytes, oldest first. */
-function printedJobs(dir) {
-  return readdirSync(dir)
-    .filter((f) => /^job-\d+\.bin$/.test(f))
-    .sort((a, b) => Number(a.slice(4, -4)) - Number(b.slice(4, -4)))
-    .map((f) => readFileSync(join(dir, f)))
-    .filter((b) => b.length > 0);
-}
-
-/** The raster bands of a job (GS v 0) stacked into one 1-bit picture, as a PBM file's bytes. */
-function jobPicture(job) {
-  const rows = [];
-  let width = 0;
-  for (let i = 0; i + 8 <= job.length; ) {
-    if (job[i] === 0x1d && job[i + 1] === 0x76 && job[i + 2] === 0x30) {
-      const bpr = job[i + 4] | (job[i + 5] << 8);
-      const n = job[i + 6] | (job[i + 7] << 8);
-      width = bpr;
-      for (let r = 0; r < n; r++) rows.push(job.subarray(i + 8 + r * bpr, i + 8 + (r + 1) * bpr));
-      i += 8 + n * bpr;
-    } else i++;
-  }
-  return { width: width * 8, height: rows.length, pbm: Buffer.concat([Buffer.from(`P4\n${width * 8} ${rows.length}\n`), ...rows]) };
-}
 
 describe("printer setup", { skip: missing ?? false }, () => {
   /** @type {Harness} */

@@ -7,7 +7,7 @@ import { randomUUID } from "node:crypto";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { writeThroughPage } from "../lib/page_rows.mjs";
-import { pairedTill } from "../lib/tills.mjs";
+import { joinsTill as joinsTillAs, pairedTill } from "../lib/tills.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 
 const CASHIER = { email: "cashier@shop.test", name: "Chidi Eze", pin: "2580" };
@@ -24,24 +24,7 @@ describe("staff PINs on a till", { skip: missingForScreens() ?? false }, () => {
   /** @type {StaffPickerPage} */
   let picker;
 
-  /**
-   * A person sets their PIN and adds this till to "Your tills", as they would on their own phone or
-   * computer: a till offers nobody a PIN screen before they have signed in at it.
-   */
-  async function joinsTill(who) {
-    const { access_token: token, user } = await h.double.signIn({ email: who.email });
-    const put = async (path, body) => {
-      const res = await fetch(`${h.double.base}/v1/shops/${shopId}/pins${path}`, {
-        method: "PUT",
-        headers: { "content-type": "application/json", authorization: `Bearer ${token}` },
-        body: JSON.stringify(body),
-      });
-      assert.equal(res.status, 200, await res.text());
-    };
-    await put("/me", { pin: who.pin });
-    await put(`/tills/${deviceId}`, { hours: 0 });
-    return user.id;
-  }
+  const joinsTill = (who) => joinsTillAs(h.double, shopId, deviceId, who);
 
   const turnsOf = async (userId) => (await h.double.control("GET", `turns?shop_id=${shopId}`)).turns.filter((t) => t.seller_id === userId);
 

@@ -1,4 +1,5 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { endShiftFromMenu } from "../dayEnd/endShift";
 import { isShopOwner } from "../identity/deviceGateStore";
 import { signOutWithCheck } from "../identity/signOutAction";
 import { useShopStore } from "../identity/shopStore";
@@ -75,7 +76,7 @@ export function AccountMenu() {
         void lockFromMenu();
         break;
       case "End shift":
-        SellingActions.endShift();
+        void endShiftFromMenu();
         break;
       case "My PIN":
         PinActions.openMine();

@@ -7,6 +7,7 @@ import { PageShell } from "../pages/PageShell";
 import { useProactiveTokenRefresh } from "../identity/useProactiveTokenRefresh";
 import { DesktopSync } from "../sync/desktopSync";
 import { UnsentActions } from "../sync/unsentActions";
+import { MyDayScreen } from "../dayEnd/MyDayScreen";
 import { DashboardLayout } from "./DashboardLayout";
 import { SectionGate } from "./SectionGate";
 import { OAuthReturnPage } from "../identity/OAuthReturnPage";
@@ -83,6 +84,7 @@ export function App() {
               "/dashboard",
               <RedirectGuard location="dashboard"><DashboardLayout><SectionGate><PageShell title="Dashboard" /></SectionGate></DashboardLayout></RedirectGuard>,
             )}
+            {routes("/dashboard/my-day", <RedirectGuard location="dashboard"><DashboardLayout><MyDayScreen /></DashboardLayout></RedirectGuard>)}
             <Route path="/dashboard/*" element={dashboard("Dashboard")} />
             {routes("/edit-product", dashboard("Product"))}
             {routes("/customer-display", <PageShell title="Customer display" />)}

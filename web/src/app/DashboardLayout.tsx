@@ -8,6 +8,7 @@ import { useTillShop } from "../identity/useTill";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
 import { StaffHosts } from "../staff/StaffHosts";
+import { DayEndHosts } from "../dayEnd/DayEndHosts";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
@@ -39,6 +40,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
       {desktop ? <SyncOverlay /> : null}
       <SignOutDialog />
       <StaffHosts />
+      <DayEndHosts />
       <DeviceGate />
       <DeviceGuards />
       <ToastHost />
