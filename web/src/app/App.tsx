@@ -14,6 +14,8 @@ import { ReauthGate } from "../identity/ReauthGate";
 import { SignInPage } from "../identity/SignInPage";
 import { TillSetupScreen } from "../identity/TillSetupScreen";
 import { TillLostScreen } from "../identity/TillLostScreen";
+import { CUSTOMER_DISPLAY_ROUTE } from "../displays/customerDisplayTypes";
+import { CustomerDisplayPage } from "../displays/CustomerDisplayPage";
 
 function Providers({ children }: { children: ReactNode }) {
   const { pathname } = useLocation();
@@ -85,7 +87,7 @@ export function App() {
             )}
             <Route path="/dashboard/*" element={dashboard("Dashboard")} />
             {routes("/edit-product", dashboard("Product"))}
-            {routes("/customer-display", <PageShell title="Customer display" />)}
+            {routes(CUSTOMER_DISPLAY_ROUTE, <CustomerDisplayPage />)}
             <Route path="*" element={<NotFound />} />
           </Routes>
         </ErrorScreen>
