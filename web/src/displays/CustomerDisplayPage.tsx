@@ -233,6 +233,20 @@ function View({ s, index }: { s: CustomerScreenSnapshot; index: number }) {
   return <CartView s={s} index={index} />;
 }
 
+/** One snapshot as the window draws it, at the given slide. */
+export function CustomerScreenView({ snapshot, index }: { snapshot: CustomerScreenSnapshot | null; index: number }) {
+  const light = snapshot?.theme === "light";
+  return (
+    <div className={`customer-screen${light ? " customer-screen-light" : ""}`} data-phase={snapshot?.phase ?? "waiting"}>
+      {snapshot ? (
+        <div key={snapshot.phase} className="cds-view">
+          <View s={snapshot} index={index} />
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
 export function CustomerDisplayPage() {
   const snapshot = useCustomerScreenStore((st) => st.snapshot);
   const index = useCustomerScreenStore((st) => st.slideIndex);
@@ -246,14 +260,5 @@ export function CustomerDisplayPage() {
     return () => clearInterval(t);
   }, [count, every]);
 
-  const light = snapshot?.theme === "light";
-  return (
-    <div className={`customer-screen${light ? " customer-screen-light" : ""}`} data-phase={snapshot?.phase ?? "waiting"}>
-      {snapshot ? (
-        <div key={snapshot.phase} className="cds-view">
-          <View s={snapshot} index={index} />
-        </div>
-      ) : null}
-    </div>
-  );
+  return <CustomerScreenView snapshot={snapshot} index={index} />;
 }
