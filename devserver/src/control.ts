@@ -10,6 +10,7 @@ import { toSyncEvent } from "./store.js";
 import { resetPins } from "./rest_pins.js";
 import { resetFavourites } from "./rest/favourites.js";
 import { resetVoids } from "./rest/voids.js";
+import { resetStorefront } from "./rest/storefront.js";
 import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
@@ -79,6 +80,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetFavourites(dev);
       resetVoids(dev);
       resetReceiptEmails(dev);
+      resetStorefront(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":

@@ -17,6 +17,7 @@ import { FAVOURITE_ROUTES } from "./rest/favourites.js";
 import { RECEIPT_ROUTES } from "./rest/receipts.js";
 import { VOID_ROUTES } from "./rest/voids.js";
 import { RECEIPT_EMAIL_ROUTES } from "./rest/receiptEmails.js";
+import { STOREFRONT_ROUTES } from "./rest/storefront.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -322,6 +323,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...RECEIPT_ROUTES,
   ...VOID_ROUTES,
   ...RECEIPT_EMAIL_ROUTES,
+  ...STOREFRONT_ROUTES,
 ];
 
 interface Compiled {
