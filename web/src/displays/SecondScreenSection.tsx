@@ -24,6 +24,21 @@ function Switch({ label, hint, checked, onChange }: { label: string; hint: strin
   );
 }
 
+function Choice({ label, value, options, onChange }: { label: string; value: string; options: readonly { value: string; label: string }[]; onChange(v: string): void }) {
+  return (
+    <label className="settings-field">
+      {label}
+      <select value={value} onChange={(e) => onChange(e.target.value)}>
+        {options.map((o) => (
+          <option key={o.value} value={o.value}>
+            {o.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
 export function SecondScreenSectionView({ prefs, view, onChange }: SecondScreenSectionViewProps) {
   return (
     <section className="settings-section" data-section="second-screen">
@@ -37,43 +52,16 @@ export function SecondScreenSectionView({ prefs, view, onChange }: SecondScreenS
       {prefs.enabled ? (
         <>
           {view.screenChoice ? (
-            <label className="settings-field">
-              {T.screen}
-              <select value={view.screenChoice.value} onChange={(e) => onChange({ screenId: e.target.value === ANY_SCREEN ? null : e.target.value })}>
-                {view.screenChoice.options.map((o) => (
-                  <option key={o.value} value={o.value}>
-                    {o.label}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <Choice label={T.screen} value={view.screenChoice.value} options={view.screenChoice.options} onChange={(v) => onChange({ screenId: v === ANY_SCREEN ? null : v })} />
           ) : null}
           <label className="settings-field">
             {T.welcome}
             <input type="text" value={prefs.message} placeholder={T.welcomePlaceholder} onChange={(e) => onChange({ message: e.target.value })} />
           </label>
-          <label className="settings-field">
-            {T.colours}
-            <select value={prefs.theme} onChange={(e) => onChange({ theme: e.target.value as ScreenTheme })}>
-              {SCREEN_THEME_OPTIONS.map((o) => (
-                <option key={o.value} value={o.value}>
-                  {o.label}
-                </option>
-              ))}
-            </select>
-          </label>
+          <Choice label={T.colours} value={prefs.theme} options={SCREEN_THEME_OPTIONS} onChange={(v) => onChange({ theme: v as ScreenTheme })} />
           <Switch label={T.banners} hint={view.bannersHint} checked={prefs.showBanners} onChange={(showBanners) => onChange({ showBanners })} />
           <Switch label={T.promos} hint={view.promosHint} checked={prefs.showPromos} onChange={(showPromos) => onChange({ showPromos })} />
-          <label className="settings-field">
-            {T.slide}
-            <select value={String(prefs.slideSeconds)} onChange={(e) => onChange({ slideSeconds: Number(e.target.value) })}>
-              {SLIDE_SECONDS_OPTIONS.map((o) => (
-                <option key={o.value} value={o.value}>
-                  {o.label}
-                </option>
-              ))}
-            </select>
-          </label>
+          <Choice label={T.slide} value={String(prefs.slideSeconds)} options={SLIDE_SECONDS_OPTIONS} onChange={(v) => onChange({ slideSeconds: Number(v) })} />
         </>
       ) : null}
     </section>
