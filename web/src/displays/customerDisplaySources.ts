@@ -1,6 +1,6 @@
-// The shop's running campaigns and best sellers for the display's slides. They are read from the
-// till's database by the campaigns and reports code; until that code configures its readers here,
-// the display has none and shows the shop's banners or its welcome.
+// Where the display's campaigns and best sellers come from: the till's database, unless a test (or a
+// later remote reader) puts another reader in its place.
+import { localDisplayCatalogue } from "./customerDisplayCatalogue";
 import type { DisplayCampaign, ShowcaseItem } from "./customerDisplayTypes";
 
 export interface DisplayCatalogue {
@@ -10,16 +10,12 @@ export interface DisplayCatalogue {
   bestSellers(shopId: string): Promise<ShowcaseItem[]>;
 }
 
-const NONE: DisplayCatalogue = {
-  activeCampaigns: async () => [],
-  bestSellers: async () => [],
-};
-
-let current: DisplayCatalogue = NONE;
+let current: DisplayCatalogue = localDisplayCatalogue;
 
 export const CustomerDisplaySources = {
+  /** null: back to the till's database. */
   configure(catalogue: DisplayCatalogue | null): void {
-    current = catalogue ?? NONE;
+    current = catalogue ?? localDisplayCatalogue;
   },
   get(): DisplayCatalogue {
     return current;
