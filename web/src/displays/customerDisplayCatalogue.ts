@@ -43,7 +43,7 @@ function salePrice(base: number, type: string | null, value: number | null): num
 async function activeCampaigns(shopId: string, now: Date = new Date()): Promise<DisplayCampaign[]> {
   const params = { shop: shopId, now: now.toISOString() };
   const campaigns = await query(
-    `SELECT c.id, c.name, c.description, c.discount_type, c.discount_value, c.ends_at, c.banner_key FROM shop_campaigns c
+    `SELECT c.id, c.name, c.description, c.discount_type, c.discount_value, c.buy_qty, c.free_qty, c.ends_at, c.banner_key FROM shop_campaigns c
       WHERE ${RUNNING} ORDER BY c.ends_at IS NULL, julianday(c.ends_at), c.id LIMIT ${MAX_CAMPAIGNS}`,
     params,
   );
@@ -92,6 +92,8 @@ async function activeCampaigns(shopId: string, now: Date = new Date()): Promise<
     description: str(c.description),
     discountType: String(c.discount_type ?? ""),
     discountValue: num(c.discount_value) ?? 0,
+    buyQty: num(c.buy_qty),
+    freeQty: num(c.free_qty),
     endsAt: str(c.ends_at),
     bannerKey: str(c.banner_key) || null,
     items: (items.get(String(c.id)) ?? [])

@@ -26,13 +26,20 @@ export function endsText(endsAt: string | null, now: Date): string {
   return `Ends ${end.getDate()} ${MONTHS[end.getMonth()]}`;
 }
 
+/** A deal's own words: its value is no amount, so "₦0 off" would misstate it. */
+function offerOf(c: DisplayCampaign, money: (n: number) => string): string {
+  if (c.discountType === "percentage") return `${Math.round(c.discountValue)}% off`;
+  if (c.discountType === "multibuy" && (c.buyQty ?? 0) > 0 && (c.freeQty ?? 0) > 0) return `Buy ${c.buyQty}, get ${c.freeQty} free`;
+  return `${money(c.discountValue)} off`;
+}
+
 export function promoOf(c: DisplayCampaign, now: Date, money: (n: number) => string): ScreenPromo {
   const from = (has: boolean) => (has ? "From " : "");
   return {
     id: c.id,
     name: c.name,
     description: c.description,
-    offer: c.discountType === "percentage" ? `${Math.round(c.discountValue)}% off` : `${money(c.discountValue)} off`,
+    offer: offerOf(c, money),
     ends: endsText(c.endsAt, now),
     bannerKey: c.bannerKey,
     items: c.items.map((i) => ({

@@ -82,6 +82,9 @@ export interface DisplayCampaign {
   description: string | null;
   discountType: string;
   discountValue: number;
+  /** A buy-and-get-free campaign's numbers. */
+  buyQty?: number | null;
+  freeQty?: number | null;
   endsAt: string | null;
   bannerKey: string | null;
   items: DisplayCampaignItem[];

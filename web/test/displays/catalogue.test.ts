@@ -57,10 +57,10 @@ describe("campaigns and best sellers for the display, from the till's database",
 
   it("lists running campaigns soonest ending first, each with the products whose till price it wins", async () => {
     const list = await CampaignDisplayRepo.active(SHOP, NOW);
-    expect(list.map((c) => [c.id, c.discountType, c.discountValue, c.bannerKey])).toEqual([
-      ["c2", "fixed", 300, null],
-      ["c1", "percentage", 10, "banners/c1"],
-      ["c3", "multibuy", 0, null],
+    expect(list.map((c) => [c.id, c.discountType, c.discountValue, c.buyQty, c.bannerKey])).toEqual([
+      ["c2", "fixed", 300, null, null],
+      ["c1", "percentage", 10, null, "banners/c1"],
+      ["c3", "multibuy", 0, 2, null],
     ]);
     const items = Object.fromEntries(list.map((c) => [c.id, c.items.map((i) => [i.id, i.basePrice, i.salePrice, i.hasOptions, i.imgPath])]));
     expect(items).toEqual({

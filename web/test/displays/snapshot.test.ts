@@ -107,7 +107,8 @@ describe("the snapshot of each phase", () => {
     const offPromos = snap({ cart: [], banners, promos, showcase, prefs: { ...input().prefs, showPromos: false, showBanners: false } });
     expect(offPromos.slides).toEqual([]);
     expect(offPromos.showcase).toEqual(showcase);
-    expect(snap({ cart: [], promos: [campaign("f", 0, { discountType: "fixed", discountValue: 250 })] }).slides[0]).toMatchObject({ offer: "₦250 off" });
+    const offers = snap({ cart: [], promos: [campaign("f", 0, { discountType: "fixed", discountValue: 250 }), campaign("m", 0, { discountType: "multibuy", discountValue: 0, buyQty: 2, freeQty: 1 })] });
+    expect(offers.slides.map((x) => (x.kind === "promo" ? x.offer : ""))).toEqual(["₦250 off", "Buy 2, get 1 free"]);
   });
 
   it("carries the slide time and colours", () => {
