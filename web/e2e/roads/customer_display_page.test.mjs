@@ -76,6 +76,38 @@ describe("customer display page", { skip: missing ?? false }, () => {
     assert.match(text, /You paid ₦9,360/);
     assert.match(text, /See you again at Ada's Groceries/);
     await till.screenshot("thanks");
+    // How long a snapshot takes from the shell's event to the drawn page, beside a bare event's round trip
+    // through the same shell (no drawing) and the till's 60 ms send delay.
+    const timing = await driver.executeAsyncScript(
+      `const [snap, runs, done] = arguments;
+       const b = window.__BRENVIK__;
+       const pct = (xs, p) => { const s = [...xs].sort((x, y) => x - y); return s[Math.min(s.length - 1, Math.floor(s.length * p))]; };
+       (async () => {
+         const drawn = [], bare = [];
+         let heard = null;
+         await b.listen("bench://echo", () => heard && heard());
+         for (let i = 0; i < runs; i++) {
+           let t = performance.now();
+           await new Promise((r) => { heard = r; b.emit("bench://echo", i); });
+           bare.push(performance.now() - t);
+           const total = "₦" + (1000 + i);
+           t = performance.now();
+           await b.emit("customer-display://snapshot", { ...snap, summary: { ...snap.summary, total } });
+           while (!document.body.innerText.includes(total)) await new Promise((r) => requestAnimationFrame(r));
+           drawn.push(performance.now() - t);
+         }
+         done({ drawnMedian: pct(drawn, 0.5), drawnP95: pct(drawn, 0.95), bareMedian: pct(bare, 0.5), bareP95: pct(bare, 0.95) });
+       })();`,
+      { ...base, phase: "cart" },
+      40,
+    );
+    const f = (n) => n.toFixed(1);
+    console.log(
+      `customer display: snapshot event to drawn page median ${f(timing.drawnMedian)} ms, p95 ${f(timing.drawnP95)} ms; ` +
+        `bare event round trip median ${f(timing.bareMedian)} ms, p95 ${f(timing.bareP95)} ms; ratio median ${f(timing.drawnMedian / timing.bareMedian)}x, ` +
+        `p95 ${f(timing.drawnP95 / timing.bareP95)}x; the till's send delay 60 ms (drawn p95 + 60 ms = ${f(timing.drawnP95 + 60)} ms)`,
+    );
+
     // Asking stopped with the first snapshot (one in flight at most).
     await new Promise((r) => setTimeout(r, 4500));
     assert.ok((await driver.executeScript("return window.__asks")) <= asksThen + 1, "the page kept asking after a snapshot came");
