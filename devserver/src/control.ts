@@ -10,6 +10,7 @@ import { toSyncEvent } from "./store.js";
 import { resetPins } from "./rest_pins.js";
 import { resetFavourites } from "./rest/favourites.js";
 import { resetVoids } from "./rest/voids.js";
+import { resetStorefront } from "./rest/storefront.js";
 import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { handoversOf, resetHandovers } from "./rest/handovers.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
@@ -81,6 +82,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetVoids(dev);
       resetReceiptEmails(dev);
       resetHandovers(dev);
+      resetStorefront(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":

@@ -15,6 +15,8 @@ import { ReauthGate } from "../identity/ReauthGate";
 import { SignInPage } from "../identity/SignInPage";
 import { TillSetupScreen } from "../identity/TillSetupScreen";
 import { TillLostScreen } from "../identity/TillLostScreen";
+import { CUSTOMER_DISPLAY_ROUTE } from "../displays/customerDisplayTypes";
+import { CustomerDisplayPage } from "../displays/CustomerDisplayPage";
 
 function Providers({ children }: { children: ReactNode }) {
   const { pathname } = useLocation();
@@ -87,7 +89,7 @@ export function App() {
             {routes("/dashboard/my-day", <RedirectGuard location="dashboard"><DashboardLayout><MyDayScreen /></DashboardLayout></RedirectGuard>)}
             <Route path="/dashboard/*" element={dashboard("Dashboard")} />
             {routes("/edit-product", dashboard("Product"))}
-            {routes("/customer-display", <PageShell title="Customer display" />)}
+            {routes(CUSTOMER_DISPLAY_ROUTE, <CustomerDisplayPage />)}
             <Route path="*" element={<NotFound />} />
           </Routes>
         </ErrorScreen>

@@ -14,6 +14,7 @@ import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
 import { configureDesktopPrinting } from "../printing/desktopPrinting";
 import { AccountMenu } from "./AccountMenu";
+import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import "./dashboard.css";
 
 /** Every dashboard page: the header with the shop, sync and the account menu, the page, and what stands over it. */
@@ -21,6 +22,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
   configureDesktopPrinting();
   useFirstShop();
   useTillShop();
+  useCustomerDisplayHost();
   const shop = useShopStore((s) => s.shop);
   useRealtimeConnection(useShopStore((s) => s.shopId));
   const desktop = isDesktop();

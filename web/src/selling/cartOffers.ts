@@ -32,8 +32,13 @@ function discountOn(basePrice: number, type: string, value: number): number {
 
 const byCampaign = (a: OfferRow, b: OfferRow) => (a.campaignId < b.campaignId ? -1 : a.campaignId > b.campaignId ? 1 : 0);
 
-/** The largest discount on the base price, then the largest free share; ties go to the lower campaign id. */
-function choose(rows: readonly OfferRow[], basePrice: number): ItemOffer {
+export interface BestRows {
+  discount: { row: OfferRow; type: string; value: number } | null;
+  deal: OfferRow | null;
+}
+
+/** The rows that win: the largest discount on the base price, the largest free share; ties go to the lower campaign id. */
+function bestRows(rows: readonly OfferRow[], basePrice: number): BestRows {
   const sorted = [...rows].sort(byCampaign);
   let discount: { row: OfferRow; type: string; value: number; off: number } | null = null;
   let deal: { row: OfferRow; share: number } | null = null;
@@ -52,13 +57,18 @@ function choose(rows: readonly OfferRow[], basePrice: number): ItemOffer {
     const off = discountOn(basePrice, type, value);
     if (!discount || off > discount.off) discount = { row, type, value, off };
   }
+  return { discount: discount && { row: discount.row, type: discount.type, value: discount.value }, deal: deal?.row ?? null };
+}
+
+function choose(rows: readonly OfferRow[], basePrice: number): ItemOffer {
+  const { discount, deal } = bestRows(rows, basePrice);
   return {
     discountType: discount?.type ?? null,
     discountValue: discount?.value ?? null,
     discountEndsAt: discount?.row.endsAt ?? null,
-    dealBuyQty: deal?.row.buyQty ?? null,
-    dealFreeQty: deal?.row.freeQty ?? null,
+    dealBuyQty: deal?.buyQty ?? null,
+    dealFreeQty: deal?.freeQty ?? null,
   };
 }
 
-export const SelectorCampaigns = { choose };
+export const SelectorCampaigns = { choose, bestRows };
