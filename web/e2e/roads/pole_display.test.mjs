@@ -81,7 +81,7 @@ describe("pole display", { skip: missing ?? false }, () => {
 
   test("a display that is not plugged in fails its test with the reason and what to do", async () => {
     await savePort("/dev/ttyUSB97");
-    await openSection(till.driver, "poleDisplay");
+    await openSection(till.driver, "customerDisplay");
     const section = await new PoleDisplaySection(till.driver).waitUntilShown();
     const failure = await section.testFails();
     assert.deepEqual(failure, [
@@ -95,7 +95,7 @@ describe("pole display", { skip: missing ?? false }, () => {
   test("the settings test the display on the saved port and save it for the till", async () => {
     // The port listing shows serial devices, which a pseudo-terminal is not: the port is one saved before.
     await savePort(port);
-    await openSection(till.driver, "poleDisplay");
+    await openSection(till.driver, "customerDisplay");
     const section = await new PoleDisplaySection(till.driver).waitUntilShown();
     const { labels, chosen } = await section.ports();
     assert.equal(labels[0], "Select a port");

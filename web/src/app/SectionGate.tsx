@@ -3,7 +3,7 @@ import { useSearchParams } from "react-router";
 import { TrustedDevicesScreen } from "../identity/TrustedDevicesScreen";
 import { StaffActivityScreen } from "../staff/StaffActivityScreen";
 import { PrinterScreen } from "../printing/PrinterScreen";
-import { PoleDisplaySection } from "../displays/PoleDisplaySection";
+import { CustomerDisplaySettingsPage } from "../displays/CustomerDisplaySettingsPage";
 import { useStaffMask } from "../staff/useStaffMask";
 import { DashboardSections, SECTION_LOCKED_TEXT, type SectionId, type SectionRecord } from "./dashboardSections";
 
@@ -11,7 +11,7 @@ const SCREENS: Record<SectionId, () => ReactNode> = {
   trustedDevices: () => <TrustedDevicesScreen />,
   staffActivity: () => <StaffActivityScreen />,
   printerSetup: () => <PrinterScreen />,
-  poleDisplay: () => <PoleDisplaySection />,
+  customerDisplay: () => <CustomerDisplaySettingsPage />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

@@ -1,7 +1,7 @@
 // The dashboard's sections that have a screen so far, chosen by the `tab` query parameter, and the
 // right each needs. Any other tab value shows the overview.
 
-export type SectionId = "trustedDevices" | "staffActivity" | "printerSetup" | "poleDisplay";
+export type SectionId = "trustedDevices" | "staffActivity" | "printerSetup" | "customerDisplay";
 
 export interface SectionRight {
   resource: string;
@@ -19,7 +19,7 @@ export const SECTIONS: Record<SectionId, SectionRecord> = {
   trustedDevices: { id: "trustedDevices", title: "Trusted Devices", right: { resource: "staff", mask: 1 } },
   staffActivity: { id: "staffActivity", title: "Staff activity", right: { resource: "staff", mask: 1 } },
   printerSetup: { id: "printerSetup", title: "Printer", right: { resource: "staff", mask: 1 } },
-  poleDisplay: { id: "poleDisplay", title: "Pole display", right: { resource: "staff", mask: 1 } },
+  customerDisplay: { id: "customerDisplay", title: "Customer display", right: { resource: "staff", mask: 1 } },
 };
 
 export const RESOURCE_LABEL: Record<string, string> = { staff: "Staff" };

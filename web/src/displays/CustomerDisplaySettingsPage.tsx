@@ -1,0 +1,24 @@
+// The "Customer display" settings page: what shoppers see at this till, on a second screen and on a
+// serial pole display. Each section owns its own state; the page only lays them out.
+import { useNavigate } from "react-router";
+import { Button } from "../ui/Button";
+import { PoleDisplaySection } from "./PoleDisplaySection";
+import { SecondScreenSection } from "./SecondScreenSection";
+import "./customerDisplaySettings.css";
+
+export function CustomerDisplaySettingsPage() {
+  const navigate = useNavigate();
+  return (
+    <main className="screen settings-page" data-page="Customer display">
+      <header className="settings-page-header">
+        <h1>Customer display</h1>
+        <p>What shoppers see at this till</p>
+      </header>
+      <SecondScreenSection />
+      <PoleDisplaySection />
+      <Button variant="secondary" onClick={() => navigate("/dashboard?tab=settings")}>
+        Back to settings
+      </Button>
+    </main>
+  );
+}
