@@ -115,6 +115,7 @@ describe("printer setup", { skip: missing ?? false }, () => {
     await page.driver.findElement(find.button("Test print", "//*[@aria-label='Selected']")).click();
     await waitForLine(till.driver, /^The printer is out of paper\.$/, "the out-of-paper message");
     assert.equal(await lineOnScreen(till.driver, /^Yes, save printer$/), null, "nothing to save after a failed test");
+    assert.equal(await lineOnScreen(till.driver, /^Printer saved$/), null, "the earlier save's note does not stand over the failure");
     await till.screenshot("paper-out");
     const saved = JSON.parse(String(await till.driver.executeScript("return localStorage.getItem('brenvik_receipt_printer_v1');")));
     assert.equal(saved.label, "127.0.0.9", "the saved printer stays");
