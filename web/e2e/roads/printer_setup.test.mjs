@@ -2,18 +2,22 @@
 // loopback address, a test page goes to it and its bytes arrive (kept as a picture beside the
 // screenshots), and only then the printer is saved; a printer typed in by address that is out of paper
 // shows the printer's own message and is not offered for saving; a receipt printed on the saved printer
-// carries the shop's logo, fetched from the double's media CDN.
+// carries the shop's logo, fetched from the double's media CDN. The till's other settings screen here,
+// "Removing items", saves the shop's switch to the double.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
 import { removeOnExit, startChild, waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { find } from "../lib/find.mjs";
 import { lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { PrinterPage } from "../pages/PrinterPage.mjs";
+
+const { until } = webdriver;
 
 const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
 const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
@@ -182,5 +186,21 @@ describe("printer setup", { skip: missing ?? false }, () => {
     assert.ok(Math.abs(logo.height - logo.width) <= 3, `the logo is square: ${JSON.stringify(logo)}`);
     assert.ok(Math.abs(logo.left + logo.width / 2 - picture.width / 2) <= 3, `the logo is centred: ${JSON.stringify(logo)}`);
     assert.ok(logo.fill > 0.7, `the logo is dark: ${JSON.stringify(logo)}`);
+  });
+
+  test("the Removing items settings save the shop's switch", async () => {
+    await openSection(till.driver, "tillApprovals");
+    await till.driver.wait(until.elementLocated(find.heading("Removing items")), 30000, "the settings page did not show");
+    const toggle = await till.driver.wait(until.elementLocated(find.role("switch")), 10000);
+    await till.driver.wait(async () => (await toggle.isEnabled()) && !(await toggle.isSelected()), 15000, "the switch is off and may be changed");
+    await toggle.click();
+    const body = await waitFor("the switch saved on the double", async () => {
+      const { requests } = await h.double.control("GET", "requests");
+      const put = requests.find((r) => r.method === "PUT" && r.path.endsWith("/pins/settings"));
+      return put ? (typeof put.body === "string" ? JSON.parse(put.body) : put.body) : null;
+    });
+    assert.deepEqual(body, { voidsNeedPin: true });
+    assert.equal(await toggle.isSelected(), true);
+    await till.screenshot("removing-items");
   });
 });
