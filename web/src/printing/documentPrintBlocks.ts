@@ -66,4 +66,3 @@ export function shopHeading(name: string, contacts: (string | null | undefined)[
 }
 
 export const poweredBy = (gap = 12): PrintBlock[] => [space(gap), text(POWERED_BY, CENTER_SMALL)];
-
