@@ -4,12 +4,16 @@
 // is simply absent and answers "Command <name> not found".
 #include "commands.h"
 
+#include <cstdlib>
+#include <utility>
+
 #include "brenvik/catalog/catalog.h"
 #include "brenvik/desktop_core/opener.h"
 #include "brenvik/desktop_core/utility_commands.h"
 #include "brenvik/displays/commands.h"
 #include "brenvik/media_commands/commands.h"
 #include "brenvik/printer_commands/printer_commands.h"
+#include "brenvik/printer_commands/scan_setting.h"
 #include "brenvik/sync_host/db_commands.h"
 #include "brenvik/sync_host/sync_commands.h"
 #include "brenvik/sync_host/sync_fetch.h"
@@ -24,7 +28,11 @@ ipc::CommandTable build_command_table(const CommandOptions& options) {
   desktop_core::register_opener_commands(table);
   sync_host::register_sync_commands(table);
   sync_host::register_sync_fetch_command(table);
-  printer_commands::register_printer_commands(table);
+  printer_commands::PrinterCommandOptions printing;
+  printer_commands::apply_scan_setting(printing.discovery,
+                                       std::getenv(printer_commands::kPrinterScanVariable));
+  printing.images.ca_file = options.media_ca_file;
+  printer_commands::register_printer_commands(table, std::move(printing));
   media::register_media_commands(table);
   displays::register_display_commands(table);
   if (options.test_hooks) register_test_hook_commands(table);

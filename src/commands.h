@@ -4,6 +4,9 @@
 // is safe on the main thread while tasks run.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "brenvik/ipc/command_table.h"
 #include "brenvik/shell/shell.h"
 
@@ -11,6 +14,9 @@ namespace brenvik::app {
 
 struct CommandOptions {
   bool test_hooks = false;  // BRENVIK_TEST_HOOKS=1: the "__test_*" commands
+  // The certificate authority the media cache trusts instead of the system's (the screen tests' media
+  // CDN, only with the test hooks on); pictures for print documents come from the same CDN.
+  std::optional<std::string> media_ca_file;
 };
 
 ipc::CommandTable build_command_table(const CommandOptions& options);

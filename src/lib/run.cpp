@@ -98,7 +98,8 @@ void assemble(shell::Shell& app, const AppContext& context, bool test_hooks) {
     on_main_window_event(shell, label, event);
   });
   app.set_setup_hook(setup_hook);
-  auto table = std::make_shared<const ipc::CommandTable>(build_command_table({.test_hooks = test_hooks}));
+  auto table = std::make_shared<const ipc::CommandTable>(
+      build_command_table({.test_hooks = test_hooks, .media_ca_file = test_ca_file()}));
   app.set_grants(command_grants_for(context, *table));
   app.set_dispatcher([table](ipc::Invoke inv) { return table->dispatch(std::move(inv)); });
 }

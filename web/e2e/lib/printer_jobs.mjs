@@ -40,5 +40,5 @@ export function jobPicture(job) {
       i += 8 + n * bpr;
     } else i++;
   }
-  return { width: width * 8, height: rows.length, pbm: Buffer.concat([Buffer.from(`P4\n${width * 8} ${rows.length}\n`), ...rows]) };
+  return { width: width * 8, height: rows.length, rows, pbm: Buffer.concat([Buffer.from(`P4\n${width * 8} ${rows.length}\n`), ...rows]) };
 }

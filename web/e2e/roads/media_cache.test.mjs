@@ -1,5 +1,6 @@
 // Product pictures come from the double's media CDN over https (trusted only through the program's
-// test setting), are downloaded once into the media cache and then shown from the media scheme.
+// test setting), are downloaded once into the media cache and then shown from the media scheme; the
+// "Storage" screen counts them and clears them.
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { request } from "node:https";
@@ -8,6 +9,9 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { removeOnExit } from "../lib/children.mjs";
+import { lineOnScreen } from "../lib/screen.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { StoragePage } from "../pages/StoragePage.mjs";
 
 const PICTURE = "shops/demo/products/p1/images/m1";
 
@@ -66,6 +70,8 @@ describe("media cache", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
   let h;
   let mediaDir;
+  /** The till that cached the two pictures; the storage screen reads its cache. */
+  let till;
   before(async () => {
     mediaDir = mkdtempSync(join(tmpdir(), "brenvik-media-cdn-"));
     removeOnExit(mediaDir);
@@ -76,7 +82,7 @@ describe("media cache", { skip: missingForScreens() ?? false }, () => {
   test("a product picture appears from the media cache after one download", async () => {
     const base = readFileSync(join(mediaDir, "media-base"), "utf8");
     const ca = readFileSync(join(mediaDir, "ca.pem"));
-    const till = await h.startProgram("till", {
+    till = await h.startProgram("till", {
       env: { BRENVIK_MEDIA_BASE: base, BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
     });
     const d = till.driver;
@@ -101,6 +107,20 @@ describe("media cache", { skip: missingForScreens() ?? false }, () => {
       [`/${PICTURE}/medium.webp`]: 1,
       [`/${PICTURE}/thumb.webp`]: 1,
     });
+  });
+
+  test("the Storage screen counts the cached pictures and clears them", async () => {
+    await signInThroughDouble(till, h.double);
+    const page = await new StoragePage(till.driver).open();
+    const images = await page.waitForFiles("Images", 2);
+    assert.match(images[1], /^\d+\.\d KB \/ 250\.0 MB$/, JSON.stringify(images));
+    assert.deepEqual((await page.usage("Videos")).slice(1), ["0.0 KB / 500.0 MB", "0 files"]);
+    assert.equal(await lineOnScreen(till.driver, /^Cache Healthy$/), "Cache Healthy");
+    await till.screenshot("storage");
+
+    await page.clear("Clear Image Cache", /^Clear all cached images\?$/, /^Image cache cleared$/);
+    assert.deepEqual((await page.waitForFiles("Images", 0)).slice(1), ["0.0 KB / 250.0 MB", "0 files"]);
+    await till.screenshot("storage-cleared");
   });
 
   test("a cached video is read through the media scheme and handed to the player as a blob: address", async () => {

@@ -1,17 +1,22 @@
 import type { ReactNode } from "react";
-import { useSearchParams } from "react-router";
+import { useNavigate, useSearchParams } from "react-router";
 import { TrustedDevicesScreen } from "../identity/TrustedDevicesScreen";
 import { StaffActivityScreen } from "../staff/StaffActivityScreen";
 import { PrinterScreen } from "../printing/PrinterScreen";
 import { CustomerDisplaySettingsPage } from "../displays/CustomerDisplaySettingsPage";
-import { useStaffMask } from "../staff/useStaffMask";
+import { StorageScreen } from "../media/StorageScreen";
+import { VoidSettingsPage } from "../selling/VoidSettingsPage";
+import { useResourceMask } from "../staff/useStaffMask";
 import { DashboardSections, SECTION_LOCKED_TEXT, type SectionId, type SectionRecord } from "./dashboardSections";
 
-const SCREENS: Record<SectionId, () => ReactNode> = {
+/** `back` leaves a settings screen for the dashboard (there is no settings hub yet). */
+const SCREENS: Record<SectionId, (nav: { back(): void }) => ReactNode> = {
   trustedDevices: () => <TrustedDevicesScreen />,
   staffActivity: () => <StaffActivityScreen />,
   printerSetup: () => <PrinterScreen />,
-  customerDisplay: () => <CustomerDisplaySettingsPage />,
+  customerDisplay: ({ back }) => <CustomerDisplaySettingsPage onBack={back} />,
+  storage: ({ back }) => <StorageScreen onBack={back} />,
+  tillApprovals: ({ back }) => <VoidSettingsPage onBack={back} />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {
@@ -30,10 +35,12 @@ function Locked({ section }: { section: SectionRecord }) {
 /** The section the address names, behind the right it needs; the overview (`children`) otherwise. */
 export function SectionGate({ children }: { children: ReactNode }) {
   const [params] = useSearchParams();
+  const navigate = useNavigate();
   const section = DashboardSections.of(params.get("tab"));
-  const mask = useStaffMask();
+  const resource = section?.right.resource ?? "staff";
+  const mask = useResourceMask(resource);
   if (!section) return <>{children}</>;
-  const access = DashboardSections.access(section, mask === null ? null : { staff: mask });
+  const access = DashboardSections.access(section, mask === null ? null : { [resource]: mask });
   if (access === "waiting") {
     return (
       <div className="screen center" role="status" aria-label="Loading">
@@ -42,5 +49,6 @@ export function SectionGate({ children }: { children: ReactNode }) {
     );
   }
   if (access === "locked") return <Locked section={section} />;
-  return <div className="dashboard-section">{SCREENS[section.id]()}</div>;
+  const back = () => void navigate("/dashboard", { replace: true });
+  return <div className="dashboard-section">{SCREENS[section.id]({ back })}</div>;
 }

@@ -18,6 +18,8 @@ import { submitSale } from "../selling/checkoutSubmit";
 import { TillCheckout } from "../selling/checkoutTill";
 import { benchRow, type TillSale } from "../selling/checkoutAutomation";
 import { poleDisplayHooks, type PoleDisplayHooks } from "../displays/poleDisplayAutomation";
+import { ReceiptPrint } from "../printing/receiptPrintTill";
+import type { ReceiptRecord } from "../printing/receiptPrintDoc";
 
 export interface AutomationHooks extends PoleDisplayHooks {
   /** Upserts `row` (with its text `id`) into `table` for the selected shop, outbox row and signals included. */
@@ -31,6 +33,8 @@ export interface AutomationHooks extends PoleDisplayHooks {
   recordSale(request: Omit<SaleRequest, "p_shop_id">): Promise<SaleRecorded>;
   /** A cash sale of the given lines through the pay sheet's "Complete sale"; `ms` from the press to "Sale done". */
   completeSale(sale: TillSale): Promise<{ recorded: SaleRecorded | null; ms: number }>;
+  /** A receipt printed on this till's saved printer with the shop's flags and logo, as after a sale. */
+  printReceipt(receipt: ReceiptRecord): Promise<void>;
 }
 
 declare global {
@@ -90,5 +94,6 @@ export function installAutomationHooks(): void {
     recordSale,
     completeSale,
     ...poleDisplayHooks,
+    printReceipt: (receipt) => ReceiptPrint.print(receipt),
   };
 }

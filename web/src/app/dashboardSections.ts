@@ -1,9 +1,10 @@
 // The dashboard's sections that have a screen so far, chosen by the `tab` query parameter, and the
 // right each needs. Any other tab value shows the overview.
 
-export type SectionId = "trustedDevices" | "staffActivity" | "printerSetup" | "customerDisplay";
+export type SectionId = "trustedDevices" | "staffActivity" | "printerSetup" | "customerDisplay" | "storage" | "tillApprovals";
 
 export interface SectionRight {
+  /** A resource of the role rights, or "any": open to everyone signed in to the shop. */
   resource: string;
   /** READ 1, CREATE 2, UPDATE 4, DELETE 8; any shared bit opens the section. */
   mask: number;
@@ -19,10 +20,12 @@ export const SECTIONS: Record<SectionId, SectionRecord> = {
   trustedDevices: { id: "trustedDevices", title: "Trusted Devices", right: { resource: "staff", mask: 1 } },
   staffActivity: { id: "staffActivity", title: "Staff activity", right: { resource: "staff", mask: 1 } },
   printerSetup: { id: "printerSetup", title: "Printer", right: { resource: "staff", mask: 1 } },
-  customerDisplay: { id: "customerDisplay", title: "Customer display", right: { resource: "staff", mask: 1 } },
+  customerDisplay: { id: "customerDisplay", title: "Customer display", right: { resource: "store_settings", mask: 1 } },
+  storage: { id: "storage", title: "Storage", right: { resource: "any", mask: 0 } },
+  tillApprovals: { id: "tillApprovals", title: "Removing items", right: { resource: "store_settings", mask: 1 } },
 };
 
-export const RESOURCE_LABEL: Record<string, string> = { staff: "Staff" };
+export const RESOURCE_LABEL: Record<string, string> = { staff: "Staff", store_settings: "Store settings" };
 const ACTION_WORDS: Array<[number, string]> = [
   [1, "View"],
   [2, "Add"],
@@ -40,6 +43,7 @@ export const DashboardSections = {
 
   /** "open", "waiting" while the person's rights are not known yet, else "locked". */
   access(section: SectionRecord, masks: Record<string, number> | null): "open" | "waiting" | "locked" {
+    if (section.right.resource === "any") return "open";
     if (masks === null) return "waiting";
     return ((masks[section.right.resource] ?? 0) & section.right.mask) !== 0 ? "open" : "locked";
   },

@@ -1,13 +1,11 @@
 // The "Customer display" settings page: what shoppers see at this till, on a second screen and on a
 // serial pole display. Each section owns its own state; the page only lays them out.
-import { useNavigate } from "react-router";
 import { Button } from "../ui/Button";
 import { PoleDisplaySection } from "./PoleDisplaySection";
 import { SecondScreenSection } from "./SecondScreenSection";
 import "./customerDisplaySettings.css";
 
-export function CustomerDisplaySettingsPage() {
-  const navigate = useNavigate();
+export function CustomerDisplaySettingsPage({ onBack }: { onBack(): void }) {
   return (
     <main className="screen settings-page" data-page="Customer display">
       <header className="settings-page-header">
@@ -16,7 +14,7 @@ export function CustomerDisplaySettingsPage() {
       </header>
       <SecondScreenSection />
       <PoleDisplaySection />
-      <Button variant="secondary" onClick={() => navigate("/dashboard?tab=settings")}>
+      <Button variant="secondary" onClick={onBack}>
         Back to settings
       </Button>
     </main>

@@ -66,6 +66,3 @@ export function shopHeading(name: string, contacts: (string | null | undefined)[
 }
 
 export const poweredBy = (gap = 12): PrintBlock[] => [space(gap), text(POWERED_BY, CENTER_SMALL)];
-
-/** The native command takes the document as JSON text, not as an object. */
-export const serialisePrintDoc = (doc: PrintDoc): string => JSON.stringify(doc);

@@ -3,7 +3,7 @@
 
 import { create } from "zustand";
 import { log } from "../log";
-import { showToast } from "../ui/toast";
+import { dismissToast, showToast } from "../ui/toast";
 import { savedPrinter } from "./legacyPrinter";
 import { PrintFailure } from "./printFailure";
 import { PrintHost, type FoundBlePrinter, type FoundNetworkPrinter, type SpoolerPrinter } from "./printHost";
@@ -53,8 +53,15 @@ export const usePrinterScreenStore = create<PrinterScreenState>(() => ({ ...init
 const set = usePrinterScreenStore.setState;
 const get = usePrinterScreenStore.getState;
 
+const SAVED_TOAST = "Printer saved";
+
+/**
+ * The failure as the error box shows it. A "Printer saved" still on screen from an earlier save is
+ * taken down, so that it never stands over a printer that has just failed.
+ */
 function failureOf(label: string, error: unknown): PrinterScreenError {
   log.error(label, error);
+  dismissToast(SAVED_TOAST);
   const f = PrintFailure.from(error);
   return { message: f.message, suggestNetwork: f.suggestNetwork };
 }
@@ -118,7 +125,8 @@ export const PrinterScreenActions = {
       await testPrint(c);
       set({ tested: true });
     } catch (error) {
-      set({ error: failureOf("PrinterTestActions.testCandidate", error) });
+      // "Print again" that fails takes back the earlier test: only a printer that works is saved.
+      set({ tested: false, error: failureOf("PrinterTestActions.testCandidate", error) });
     } finally {
       set({ testing: false });
     }
@@ -130,7 +138,7 @@ export const PrinterScreenActions = {
     if (!candidate || !tested) return;
     PrinterPrefs.set(candidate);
     set({ saved: candidate, candidate: null, tested: false, searched: false });
-    showToast("Printer saved");
+    showToast(SAVED_TOAST);
   },
 
   setSavedPaper(paperMm: PaperMm): void {

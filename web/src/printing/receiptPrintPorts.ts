@@ -28,6 +28,8 @@ export interface PrintFailurePort {
   from(e: unknown): PrintFailureLike;
   noPrinter(): PrintFailureLike;
   notOnThisDevice(): PrintFailureLike;
+  /** A printer of a kind this device's host cannot drive. */
+  kindNotDriven(): PrintFailureLike;
 }
 
 export interface ReceiptPrintPortSet {
@@ -63,6 +65,7 @@ const UNWIRED: ReceiptPrintPortSet = {
     noPrinter: () => fixedFailure("no_printer", "No receipt printer is set up. Add one in Settings → Printer."),
     notOnThisDevice: () =>
       fixedFailure("not_supported", "Receipt printers work in the Brenvik desktop and mobile apps, not in the browser."),
+    kindNotDriven: () => fixedFailure("not_supported", NOT_SUPPORTED_KIND),
   },
   // The shop's settings row as the till loaded it, and the selected shop's logo.
   shopSettings: () => {

@@ -1,9 +1,10 @@
 // ReceiptPrinting: builds the receipt, invoice and day-summary documents for a printer and sends them
 // through the print host. Each print is one native call; nothing is queued or kept.
-import { serialisePrintDoc, type PrintDoc } from "./documentPrintBlocks";
+import type { PrintDoc } from "./documentPrintBlocks";
 import { buildDaySummaryDoc, buildInvoiceDoc, type DaySummaryData, type InvoicePrintView } from "./documentPrintDocs";
 import { buildReceiptDoc, type ReceiptConfig, type ReceiptRecord } from "./receiptPrintDoc";
-import { NOT_SUPPORTED_KIND, ReceiptPrintPorts, type PrinterPreference } from "./receiptPrintPorts";
+import { sendPrintDocument } from "./printSend";
+import { ReceiptPrintPorts, type PrinterPreference } from "./receiptPrintPorts";
 
 async function printerOr(given: PrinterPreference | undefined): Promise<PrinterPreference> {
   if (given) return given;
@@ -13,18 +14,10 @@ async function printerOr(given: PrinterPreference | undefined): Promise<PrinterP
   return saved;
 }
 
-/** Sends one document; every failure comes out as a print failure. */
-export async function sendPrintDoc(printer: PrinterPreference, doc: PrintDoc): Promise<void> {
-  const { host: getHost, failure } = ReceiptPrintPorts.get();
-  const host = getHost();
-  if (!host) throw failure.notOnThisDevice();
-  // Refused before anything reaches the native side.
-  if (!host.kinds.includes(printer.target.kind)) throw failure.from({ code: "not_supported", message: NOT_SUPPORTED_KIND });
-  try {
-    await host.print(printer.target, serialisePrintDoc(doc));
-  } catch (e) {
-    throw failure.from(e);
-  }
+/** Sends one document through the host and failure texts the ports were given. */
+function sendPrintDoc(printer: PrinterPreference, doc: PrintDoc): Promise<void> {
+  const { host, failure } = ReceiptPrintPorts.get();
+  return sendPrintDocument(printer, doc, { host: host(), failure });
 }
 
 export const ReceiptPrinting = {

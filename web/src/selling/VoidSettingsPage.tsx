@@ -4,6 +4,7 @@ import { useEffect } from "react";
 import { showToast } from "../ui/toast";
 import { useApprovalStore } from "./approvalStore";
 import { VOID_SETTING_TEXTS, VoidApproval } from "./voidApproval";
+import "./voidSettings.css";
 
 export interface VoidSettingsViewProps {
   needPin: boolean;
@@ -22,7 +23,7 @@ export function VoidSettingsView({ needPin, canChange, saving, onToggle, onBack 
       <h1>{VOID_SETTING_TEXTS.title}</h1>
       <p>{VOID_SETTING_TEXTS.subtitle}</p>
       <h2>{VOID_SETTING_TEXTS.section}</h2>
-      <label>
+      <label className="settings-switch">
         <input type="checkbox" role="switch" checked={needPin} disabled={saving || !canChange} onChange={(e) => onToggle(e.target.checked)} />
         {VOID_SETTING_TEXTS.switchLabel}
       </label>

@@ -23,6 +23,11 @@ export function showToast(text: string, tone: Toast["tone"] = "info"): void {
   setTimeout(() => useToastStore.setState((s) => ({ toasts: s.toasts.filter((t) => t.id !== id) })), SHOW_MS);
 }
 
+/** Takes down every toast showing `text` before its time is up. */
+export function dismissToast(text: string): void {
+  useToastStore.setState((s) => ({ toasts: s.toasts.filter((t) => t.text !== text) }));
+}
+
 export function ToastHost() {
   const toasts = useToastStore((s) => s.toasts);
   if (toasts.length === 0) return null;

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { DashboardSections, SECTIONS } from "../../src/app/dashboardSections";
 import { accountName } from "../../src/app/AccountMenu";
 import { ShopRightsActions } from "../../src/staff/shopRights";
-import { canRemoveDevices, staffMask } from "../../src/staff/staffAccess";
+import { canRemoveDevices, resourceMask, staffMask } from "../../src/staff/staffAccess";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 
@@ -12,6 +12,8 @@ describe("dashboard sections", () => {
   it.each([
     ["trustedDevices", "Trusted Devices"],
     ["staffActivity", "Staff activity"],
+    ["storage", "Storage"],
+    ["tillApprovals", "Removing items"],
     ["overview", null],
     ["toString", null],
     ["__proto__", null],
@@ -33,9 +35,23 @@ describe("dashboard sections", () => {
     expect(DashboardSections.access(SECTIONS.staffActivity, masks)).toBe(access);
   });
 
+  // Storage is open to anyone signed in, without waiting for rights; removing items needs the
+  // store settings' read bit, which the staff right does not give.
+  it.each([
+    ["storage", null, "open"],
+    ["storage", {}, "open"],
+    ["tillApprovals", null, "waiting"],
+    ["tillApprovals", { staff: 15 }, "locked"],
+    ["tillApprovals", { store_settings: 4 }, "locked"],
+    ["tillApprovals", { store_settings: 1 }, "open"],
+  ] as const)("%s with masks %j is %s", (id, masks, access) => {
+    expect(DashboardSections.access(SECTIONS[id], masks)).toBe(access);
+  });
+
   it("names the right a locked section needs", () => {
     expect(DashboardSections.rightText(SECTIONS.trustedDevices.right)).toBe("Staff · View");
     expect(DashboardSections.rightText({ resource: "staff", mask: 6 })).toBe("Staff · Add or Edit");
+    expect(DashboardSections.rightText(SECTIONS.tillApprovals.right)).toBe("Store settings · View");
   });
 });
 
@@ -63,6 +79,13 @@ describe("the staff right of the person at the screen", () => {
   ])("%s", async (_who, userId, isOwner, mask, mayRemove) => {
     expect(await staffMask("s1", userId, isOwner)).toBe(mask);
     expect(await canRemoveDevices("s1", userId, isOwner)).toBe(mayRemove);
+  });
+
+  it("reads any resource's mask from the same roles, bound rather than spliced into the query", async () => {
+    double.db.prepare("INSERT INTO role_permissions (id, role_id, resource, actions_mask, shop_id) VALUES ('p-set', 'manager', 'store_settings', 1, 's1')").run();
+    expect(await resourceMask("store_settings", "s1", "u-manager", false)).toBe(1);
+    expect(await resourceMask("store_settings", "s1", "u-lead", false)).toBe(0);
+    expect(await resourceMask("staff' OR '1'='1", "s1", "u-lead", false)).toBe(0);
   });
 
   it("is the seller's own while a selling turn is on, even on the owner's account", async () => {

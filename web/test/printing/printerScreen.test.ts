@@ -6,6 +6,7 @@ import { bleOptions, isUsableAddress, manualPick, networkOptions, usbOptions } f
 import { PrintHost } from "../../src/printing/printHost";
 import { PrinterPrefs, setPrinterStorageForTests, type PrinterPref } from "../../src/printing/printerPrefs";
 import { PrinterScreenActions as A, usePrinterScreenStore } from "../../src/printing/printerScreenStore";
+import { useToastStore } from "../../src/ui/toast";
 import { fakeHost, memoryStorage } from "./fakes";
 
 const S = () => usePrinterScreenStore.getState();
@@ -84,6 +85,7 @@ describe("the printer screen", () => {
   beforeEach(async () => {
     storage = memoryStorage();
     setPrinterStorageForTests(storage);
+    useToastStore.setState({ toasts: [] });
     await A.enter();
   });
   afterEach(() => {
@@ -115,6 +117,32 @@ describe("the printer screen", () => {
     expect(S().error).toEqual({ message: "The printer is out of paper.", suggestNetwork: false });
     A.save();
     expect(PrinterPrefs.get()).toBeNull();
+  });
+
+  // A test page that fails after a good one, or a printer that fails after another was saved: the
+  // failure stands alone, with nothing to save and no "Printer saved" over it.
+  it("drops the earlier test and the save's toast when a test page fails", async () => {
+    let fail = false;
+    PrintHost.configure(fakeHost({ print: async () => (fail ? Promise.reject({ code: "paper_out", message: "The printer is out of paper." }) : undefined) }));
+    A.pick(candidate);
+    await A.testCandidate();
+    A.save();
+    expect(useToastStore.getState().toasts.map((t) => t.text)).toEqual(["Printer saved"]);
+
+    fail = true;
+    A.pick({ ...candidate, label: "127.0.0.10" });
+    await A.testCandidate();
+    expect(useToastStore.getState().toasts).toEqual([]);
+    expect(S().error?.message).toBe("The printer is out of paper.");
+
+    fail = false;
+    await A.testCandidate();
+    fail = true;
+    await A.testCandidate();
+    expect(S().tested).toBe(false);
+    A.save();
+    expect([PrinterPrefs.get()?.label, useToastStore.getState().toasts]).toEqual(["127.0.0.9", []]);
+    expect(buttons(renderToStaticMarkup(createElement(PrinterScreenView, { state: S(), kinds: ["network"], actions: A, onBack: () => {} })))).not.toContain("Yes, save printer");
   });
 
   it("searches the chosen kind, and offers a network printer when Bluetooth cannot be used", async () => {
