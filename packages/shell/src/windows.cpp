@@ -173,26 +173,22 @@ bool Shell::has_window(std::string_view label) {
 
 void Shell::create_window(const ipc::WindowSpec& spec) {
   impl_->on_main([&] {
-    int width = 800, height = 600;
+    int index = spec.monitor ? find_monitor(*spec.monitor) : -1;
+    if (spec.monitor && index < 0) throw std::runtime_error("monitor not found");
+    // A window placed on a monitor is built at the monitor's size: a window that may not be resized
+    // keeps its built size under Wayland even when made full screen, leaving the rest of the monitor
+    // black.
+    GdkRectangle g{0, 0, 800, 600};
+    if (index >= 0) gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), index), &g);
     Window& w =
-        impl_->open_window(spec.label, spec.url, spec.title, width, height, spec.background_rgba.value_or(0xffffffff));
+        impl_->open_window(spec.label, spec.url, spec.title, g.width, g.height, spec.background_rgba.value_or(0xffffffff));
     GtkWindow* win = GTK_WINDOW(w.window);
     gtk_window_set_resizable(win, spec.resizable);
     gtk_window_set_decorated(win, spec.decorations);
     gtk_window_set_accept_focus(win, spec.focusable);
     gtk_window_set_focus_on_map(win, spec.focusable);
     gtk_window_set_skip_taskbar_hint(win, spec.skip_taskbar);
-    int index = spec.monitor ? find_monitor(*spec.monitor) : -1;
-    if (spec.monitor && index < 0) {
-      gtk_widget_destroy(w.window);
-      throw std::runtime_error("monitor not found");
-    }
-    if (index >= 0) {
-      GdkMonitor* m = gdk_display_get_monitor(gdk_display_get_default(), index);
-      GdkRectangle g;
-      gdk_monitor_get_geometry(m, &g);
-      gtk_window_move(win, g.x, g.y);
-    }
+    if (index >= 0) gtk_window_move(win, g.x, g.y);
     gtk_widget_show_all(w.window);
     if (spec.fullscreen) {
       if (index >= 0)
