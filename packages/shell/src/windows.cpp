@@ -63,6 +63,28 @@ void on_destroy(GtkWidget*, gpointer data) {
   s->impl->on_destroyed(label);
 }
 
+gboolean on_focus_in(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* s = static_cast<Signals*>(data);
+  if (gtk_window_get_accept_focus(GTK_WINDOW(widget))) s->impl->keyboard_owner = s->label;
+  return FALSE;
+}
+
+// A Wayland compositor gives a new window the keyboard as it maps, and the client cannot decline:
+// keys reaching a window that may not take the keyboard go to the window that had it, as typed there.
+gboolean on_key_for_another(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  auto* s = static_cast<Signals*>(data);
+  if (gtk_window_get_accept_focus(GTK_WINDOW(widget))) return FALSE;
+  auto* owner = s->impl->find(s->impl->keyboard_owner);
+  GdkWindow* target = owner ? gtk_widget_get_window(GTK_WIDGET(owner->view)) : nullptr;
+  if (!target) return TRUE;
+  GdkEvent* copy = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  g_object_unref(copy->key.window);
+  copy->key.window = GDK_WINDOW(g_object_ref(target));
+  gtk_main_do_event(copy);
+  gdk_event_free(copy);
+  return TRUE;
+}
+
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* s = static_cast<Signals*>(data);
   log::error(kLogTarget, "web process of window " + s->label + " ended (" +
@@ -142,6 +164,9 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), signals);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), signals);
+  g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_in), signals);
+  g_signal_connect(w->window, "key-press-event", G_CALLBACK(on_key_for_another), signals);
+  g_signal_connect(w->window, "key-release-event", G_CALLBACK(on_key_for_another), signals);
 
   webkit_web_view_load_uri(w->view, page_url(url).c_str());
   Window& ref = *w;

@@ -1,10 +1,12 @@
 // The customer-display window on a till with two monitors: the program, a Wayland client of a
 // Weston with two outputs, opens the window full screen on the output that does not hold the till,
-// WebDriver reaches both windows, and when the till is dragged onto the display's output the display
-// moves to the first one. Pictures of both outputs show where each window stands.
+// WebDriver reaches both windows, the cashier's typing stays with the till, and when the till is
+// dragged onto the display's output the display moves to the first one. Pictures of both outputs
+// show where each window stands.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { find } from "../lib/find.mjs";
 import { invokeNative } from "../lib/native.mjs";
 import { waitFor } from "../lib/children.mjs";
 import { colourCount, desktopRgb, shareOf } from "../lib/weston.mjs";
@@ -56,9 +58,16 @@ describe("customer display window on two monitors", { skip: missingForScreens({ 
     await weston.waitForOutputs(h.screenshotDir, "display-on-second", "the display painted on the second output", ([one, two]) =>
       shareOf(one.png, desktopRgb) > 0.2 && shareOf(two.png, desktopRgb) < 0.01 && colourCount(two.png) > 20);
 
+    // The compositor gives the display the keyboard as it maps; what the cashier types still reaches
+    // the till.
+    await till.useWindow("main");
+    const email = await till.driver.findElement(find.field("Email"));
+    await till.driver.executeScript("arguments[0].focus()", email);
+    await weston.xdotool(["type", "--delay", "30", "till@shop.example"]);
+    await waitFor("the typing in the till's field", async () => (await email.getAttribute("value")) === "till@shop.example", 15000);
+
     // The cashier drags the till onto the display's output (the compositor's move: Super and drag).
     await weston.drag(centre(first), centre(second));
-    await till.useWindow("main");
     await waitFor("the till on the second monitor", async () => {
       const list = await invokeNative(till, "customer_display_screens");
       return list.find((s) => s.id === secondKey)?.isTill;
