@@ -13,6 +13,30 @@ import { colourCount, desktopRgb, shareOf } from "../lib/weston.mjs";
 
 const centre = (o) => ({ x: o.x + (o.width >> 1), y: o.y + (o.height >> 1) });
 
+/**
+ * Checks through WebDriver that the display window shows its page at the size of output `n` (0 or
+ * 1), and in pictures of both outputs that it covers that output's desktop, painted, while the
+ * till leaves most of the other output bare.
+ */
+async function displayShownOn(h, till, n, name) {
+  const weston = /** @type {import("../lib/weston.mjs").Weston} */ (h.display);
+  const output = weston.outputs[n];
+  await till.useWindow("customer-display");
+  const page = await waitFor("the display's page", () =>
+    till.driver.executeScript(
+      "return document.readyState === 'complete' && document.body.childElementCount > 0 && " +
+        "{ path: location.pathname, width: innerWidth, height: innerHeight }",
+    ),
+  );
+  assert.deepEqual(page, { path: "/customer-display", width: output.width, height: output.height });
+  await weston.waitForOutputs(h.screenshotDir, name, `the display painted on output ${n + 1}`, (shots) =>
+    shots.every(({ png }, i) =>
+      i === n ? shareOf(png, desktopRgb) < 0.01 && colourCount(png) > 20 : shareOf(png, desktopRgb) > 0.2,
+    ),
+  );
+  await till.useWindow("main");
+}
+
 describe("customer display window on two monitors", { skip: missingForScreens({ outputs: 2 }) ?? false }, () => {
   /** @type {Harness} */
   let h;
@@ -43,28 +67,14 @@ describe("customer display window on two monitors", { skip: missingForScreens({ 
     // The till's own monitor is never the display's: asked for it, the display stays where it is.
     assert.deepEqual(await invokeNative(till, "customer_display_sync", { enabled: true, screen: firstKey }), opened);
 
-    await till.useWindow("customer-display");
-    const page = await waitFor("the display's page", () =>
-      till.driver.executeScript(
-        "return document.readyState === 'complete' && document.body.childElementCount > 0 && " +
-          "{ path: location.pathname, width: innerWidth, height: innerHeight }",
-      ),
-    );
-    // Full screen on its output.
-    assert.deepEqual(page, { path: "/customer-display", width: second.width, height: second.height });
-
-    // Full screen, the display hides the desktop of its output, and its page is painted there; the
-    // till leaves most of its own output bare.
-    await weston.waitForOutputs(h.screenshotDir, "display-on-second", "the display painted on the second output", ([one, two]) =>
-      shareOf(one.png, desktopRgb) > 0.2 && shareOf(two.png, desktopRgb) < 0.01 && colourCount(two.png) > 20);
+    await displayShownOn(h, till, 1, "display-on-second");
 
     // The compositor gives the display the keyboard as it maps; what the cashier types still reaches
     // the till.
-    await till.useWindow("main");
     const email = await till.driver.findElement(find.field("Email"));
     await till.driver.executeScript("arguments[0].focus()", email);
     await weston.xdotool(["type", "--delay", "30", "till@shop.example"]);
-    await waitFor("the typing in the till's field", async () => (await email.getAttribute("value")) === "till@shop.example", 15000);
+    await waitFor("the typing in the till's field", async () => (await email.getAttribute("value")) === "till@shop.example");
 
     // The cashier drags the till onto the display's output (the compositor's move: Super and drag).
     await weston.drag(centre(first), centre(second));
@@ -75,18 +85,8 @@ describe("customer display window on two monitors", { skip: missingForScreens({ 
     const moved = await invokeNative(till, "customer_display_sync", { enabled: true, screen: secondKey });
     assert.deepEqual(moved, { open: true, screenId: firstKey });
 
-    await till.useWindow("customer-display");
-    const again = await waitFor("the display's page again", () =>
-      till.driver.executeScript(
-        "return document.readyState === 'complete' && document.body.childElementCount > 0 && " +
-          "{ path: location.pathname, width: innerWidth, height: innerHeight }",
-      ),
-    );
-    assert.deepEqual(again, { path: "/customer-display", width: first.width, height: first.height });
-    await weston.waitForOutputs(h.screenshotDir, "display-on-first", "the display painted on the first output", ([one, two]) =>
-      shareOf(one.png, desktopRgb) < 0.01 && colourCount(one.png) > 20 && shareOf(two.png, desktopRgb) > 0.2);
+    await displayShownOn(h, till, 0, "display-on-first");
 
-    await till.useWindow("main");
     assert.deepEqual(await invokeNative(till, "customer_display_sync", { enabled: false, screen: null }), {
       open: false,
       screenId: null,
