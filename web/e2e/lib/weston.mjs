@@ -174,10 +174,14 @@ export async function startWeston(tmp, { outputs = 2, width = 1024, height = 768
     // on top; laid out as the compositor lays its outputs, an X pointer point is a compositor point.
     weston.outputs = windows.map((window, i) => ({ name: `screen${i}`, x: i * width, y: 0, width, height, window }));
     for (const o of weston.outputs) await weston.xdotool(["windowmove", "--sync", o.window, String(o.x), String(o.y)]);
+    // A compositor that has just made its socket may not answer the screenshooter yet.
+    let lastError = "";
     await waitFor("Weston's desktop on every output", async () => {
-      const all = await weston.screenshot();
-      return weston.outputs.every((o) => sameRgb(pixel(all, o.x + o.width - 1, o.y + o.height - 1), desktopRgb));
-    }, 60000);
+      const all = await weston.screenshot().catch((e) => void (lastError = String(e?.message ?? e)));
+      return all && weston.outputs.every((o) => sameRgb(pixel(all, o.x + o.width - 1, o.y + o.height - 1), desktopRgb));
+    }, 60000).catch((e) => {
+      throw new Error(`${e.message}${lastError && ` (screenshooter: ${lastError})`}\n${logText()}`);
+    });
   } catch (e) {
     await weston.stop();
     throw e;
