@@ -207,9 +207,17 @@ export function shareOf(png, rgb) {
   return n / (png.width * png.height);
 }
 
-/** How many different colours a picture has: a painted page has many, a bare window or desktop one. */
-export function colourCount(png) {
-  const seen = new Set();
-  for (let i = 0; i < png.data.length; i += 4) seen.add((png.data[i] << 16) | (png.data[i + 1] << 8) | png.data[i + 2]);
-  return seen.size;
+/** A PNG file, decoded. */
+export function readPng(file) {
+  return PNG.sync.read(readFileSync(file));
+}
+
+/** The share (0..1) of pixels two pictures of one size have alike; 0 when their sizes differ. */
+export function likeness(a, b, tolerance = 8) {
+  if (a.width !== b.width || a.height !== b.height) return 0;
+  let n = 0;
+  for (let i = 0; i < a.data.length; i += 4)
+    if (Math.abs(a.data[i] - b.data[i]) <= tolerance && Math.abs(a.data[i + 1] - b.data[i + 1]) <= tolerance &&
+        Math.abs(a.data[i + 2] - b.data[i + 2]) <= tolerance) ++n;
+  return n / (a.width * a.height);
 }

@@ -9,14 +9,14 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { find } from "../lib/find.mjs";
 import { invokeNative } from "../lib/native.mjs";
 import { waitFor } from "../lib/children.mjs";
-import { colourCount, desktopRgb, shareOf } from "../lib/weston.mjs";
+import { desktopRgb, likeness, readPng, shareOf } from "../lib/weston.mjs";
 
 const centre = (o) => ({ x: o.x + (o.width >> 1), y: o.y + (o.height >> 1) });
 
 /**
  * Checks through WebDriver that the display window shows its page at the size of output `n` (0 or
- * 1), and in pictures of both outputs that it covers that output's desktop, painted, while the
- * till leaves most of the other output bare.
+ * 1), and in pictures of both outputs that output `n` shows what WebDriver sees of the page, while
+ * the till leaves most of the other output bare.
  */
 async function displayShownOn(h, till, n, name) {
   const weston = /** @type {import("../lib/weston.mjs").Weston} */ (h.display);
@@ -29,10 +29,10 @@ async function displayShownOn(h, till, n, name) {
     ),
   );
   assert.deepEqual(page, { path: "/customer-display", width: output.width, height: output.height });
-  await weston.waitForOutputs(h.screenshotDir, name, `the display painted on output ${n + 1}`, (shots) =>
-    shots.every(({ png }, i) =>
-      i === n ? shareOf(png, desktopRgb) < 0.01 && colourCount(png) > 20 : shareOf(png, desktopRgb) > 0.2,
-    ),
+  // Alike to all but the pointer's few hundred pixels: the page's logo and heading alone are 1% of it.
+  const seen = readPng(await till.screenshot(`${name}-page`));
+  await weston.waitForOutputs(h.screenshotDir, name, `the display's page on output ${n + 1}`, (shots) =>
+    shots.every(({ png }, i) => (i === n ? likeness(png, seen) > 0.998 : shareOf(png, desktopRgb) > 0.2)),
   );
   await till.useWindow("main");
 }
