@@ -50,6 +50,9 @@ struct Shell::Impl {
   // Main thread only.
   WebKitWebContext* context = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+  // The window that last had the keyboard among those that may take it: what a window that may not
+  // is given anyway is handed on to it (windows.cpp).
+  std::string keyboard_owner;
   bool setup_done = false;
   std::vector<std::function<void()>> held_until_setup;
   bool quitting = false;

@@ -63,6 +63,28 @@ void on_destroy(GtkWidget*, gpointer data) {
   s->impl->on_destroyed(label);
 }
 
+gboolean on_focus_in(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* s = static_cast<Signals*>(data);
+  if (gtk_window_get_accept_focus(GTK_WINDOW(widget))) s->impl->keyboard_owner = s->label;
+  return FALSE;
+}
+
+// A Wayland compositor gives a new window the keyboard as it maps, and the client cannot decline:
+// keys reaching a window that may not take the keyboard go to the window that had it, as typed there.
+gboolean on_key_for_another(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  auto* s = static_cast<Signals*>(data);
+  if (gtk_window_get_accept_focus(GTK_WINDOW(widget))) return FALSE;
+  auto* owner = s->impl->find(s->impl->keyboard_owner);
+  GdkWindow* target = owner ? gtk_widget_get_window(GTK_WIDGET(owner->view)) : nullptr;
+  if (!target) return TRUE;
+  GdkEvent* copy = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  g_object_unref(copy->key.window);
+  copy->key.window = GDK_WINDOW(g_object_ref(target));
+  gtk_main_do_event(copy);
+  gdk_event_free(copy);
+  return TRUE;
+}
+
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* s = static_cast<Signals*>(data);
   log::error(kLogTarget, "web process of window " + s->label + " ended (" +
@@ -142,6 +164,9 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), signals);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), signals);
+  g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_in), signals);
+  g_signal_connect(w->window, "key-press-event", G_CALLBACK(on_key_for_another), signals);
+  g_signal_connect(w->window, "key-release-event", G_CALLBACK(on_key_for_another), signals);
 
   webkit_web_view_load_uri(w->view, page_url(url).c_str());
   Window& ref = *w;
@@ -173,26 +198,22 @@ bool Shell::has_window(std::string_view label) {
 
 void Shell::create_window(const ipc::WindowSpec& spec) {
   impl_->on_main([&] {
-    int width = 800, height = 600;
+    int index = spec.monitor ? find_monitor(*spec.monitor) : -1;
+    if (spec.monitor && index < 0) throw std::runtime_error("monitor not found");
+    // A window placed on a monitor is built at the monitor's size: a window that may not be resized
+    // keeps its built size under Wayland even when made full screen, leaving the rest of the monitor
+    // black.
+    GdkRectangle g{0, 0, 800, 600};
+    if (index >= 0) gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), index), &g);
     Window& w =
-        impl_->open_window(spec.label, spec.url, spec.title, width, height, spec.background_rgba.value_or(0xffffffff));
+        impl_->open_window(spec.label, spec.url, spec.title, g.width, g.height, spec.background_rgba.value_or(0xffffffff));
     GtkWindow* win = GTK_WINDOW(w.window);
     gtk_window_set_resizable(win, spec.resizable);
     gtk_window_set_decorated(win, spec.decorations);
     gtk_window_set_accept_focus(win, spec.focusable);
     gtk_window_set_focus_on_map(win, spec.focusable);
     gtk_window_set_skip_taskbar_hint(win, spec.skip_taskbar);
-    int index = spec.monitor ? find_monitor(*spec.monitor) : -1;
-    if (spec.monitor && index < 0) {
-      gtk_widget_destroy(w.window);
-      throw std::runtime_error("monitor not found");
-    }
-    if (index >= 0) {
-      GdkMonitor* m = gdk_display_get_monitor(gdk_display_get_default(), index);
-      GdkRectangle g;
-      gdk_monitor_get_geometry(m, &g);
-      gtk_window_move(win, g.x, g.y);
-    }
+    if (index >= 0) gtk_window_move(win, g.x, g.y);
     gtk_widget_show_all(w.window);
     if (spec.fullscreen) {
       if (index >= 0)

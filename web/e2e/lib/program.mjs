@@ -115,11 +115,14 @@ export class ProgramInstance {
 
   /**
    * Makes the window with `label` (as the program names it: "main", "customer-display", ...) the
-   * one the driver talks to, waiting for it to open.
+   * one the driver talks to, waiting for it to open. A window closed and opened again under the
+   * same label is found again.
    */
   async useWindow(label, timeoutMs = 30000) {
     const known = this.handles.get(label);
-    if (known) return this.driver.switchTo().window(known);
+    const open = await this.driver.getAllWindowHandles();
+    if (known && open.includes(known)) return this.driver.switchTo().window(known);
+    for (const [l, h] of this.handles) if (!open.includes(h)) this.handles.delete(l);
     const handle = await waitFor(`the window ${label}`, async () => {
       for (const h of await this.driver.getAllWindowHandles()) {
         if ([...this.handles.values()].includes(h)) continue;
