@@ -3,13 +3,15 @@ import { useSearchParams } from "react-router";
 import { TrustedDevicesScreen } from "../identity/TrustedDevicesScreen";
 import { StaffActivityScreen } from "../staff/StaffActivityScreen";
 import { PrinterScreen } from "../printing/PrinterScreen";
-import { useStaffMask } from "../staff/useStaffMask";
+import { useResourceMask } from "../staff/useStaffMask";
+import { TillScreen } from "../till/TillScreen";
 import { DashboardSections, SECTION_LOCKED_TEXT, type SectionId, type SectionRecord } from "./dashboardSections";
 
 const SCREENS: Record<SectionId, () => ReactNode> = {
   trustedDevices: () => <TrustedDevicesScreen />,
   staffActivity: () => <StaffActivityScreen />,
   printerSetup: () => <PrinterScreen />,
+  sales: () => <TillScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {
@@ -29,9 +31,10 @@ function Locked({ section }: { section: SectionRecord }) {
 export function SectionGate({ children }: { children: ReactNode }) {
   const [params] = useSearchParams();
   const section = DashboardSections.of(params.get("tab"));
-  const mask = useStaffMask();
+  const resource = section?.right.resource ?? "staff";
+  const mask = useResourceMask(resource);
   if (!section) return <>{children}</>;
-  const access = DashboardSections.access(section, mask === null ? null : { staff: mask });
+  const access = DashboardSections.access(section, mask === null ? null : { [resource]: mask });
   if (access === "waiting") {
     return (
       <div className="screen center" role="status" aria-label="Loading">

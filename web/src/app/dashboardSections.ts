@@ -1,7 +1,7 @@
 // The dashboard's sections that have a screen so far, chosen by the `tab` query parameter, and the
 // right each needs. Any other tab value shows the overview.
 
-export type SectionId = "trustedDevices" | "staffActivity" | "printerSetup";
+export type SectionId = "trustedDevices" | "staffActivity" | "printerSetup" | "sales";
 
 export interface SectionRight {
   resource: string;
@@ -19,9 +19,10 @@ export const SECTIONS: Record<SectionId, SectionRecord> = {
   trustedDevices: { id: "trustedDevices", title: "Trusted Devices", right: { resource: "staff", mask: 1 } },
   staffActivity: { id: "staffActivity", title: "Staff activity", right: { resource: "staff", mask: 1 } },
   printerSetup: { id: "printerSetup", title: "Printer", right: { resource: "staff", mask: 1 } },
+  sales: { id: "sales", title: "Sales", right: { resource: "sales", mask: 2 } },
 };
 
-export const RESOURCE_LABEL: Record<string, string> = { staff: "Staff" };
+export const RESOURCE_LABEL: Record<string, string> = { staff: "Staff", sales: "Sales" };
 const ACTION_WORDS: Array<[number, string]> = [
   [1, "View"],
   [2, "Add"],

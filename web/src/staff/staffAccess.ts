@@ -10,14 +10,19 @@ const ALL = PERMISSIONS.READ | PERMISSIONS.CREATE | PERMISSIONS.UPDATE | PERMISS
 const CHANGE_STAFF = PERMISSIONS.CREATE | PERMISSIONS.UPDATE | PERMISSIONS.DELETE;
 
 export async function staffMask(shopId: string, userId: string, isOwner: boolean, db?: HostDbAdapter): Promise<number> {
+  return resourceMask("staff", shopId, userId, isOwner, db);
+}
+
+/** The same rule for any resource of the role rights (`sales` for the till, ...). */
+export async function resourceMask(resource: string, shopId: string, userId: string, isOwner: boolean, db?: HostDbAdapter): Promise<number> {
   const turn = ShopRightsActions.get(shopId);
-  if (turn) return turn.permissions.staff ?? 0;
+  if (turn) return turn.permissions[resource] ?? 0;
   if (isOwner) return ALL;
   if (!isDesktop() && !db) return 0;
   try {
     const rows = await (db ?? new HostDbAdapter()).query(
-      "SELECT actions_mask FROM effective_role_permissions WHERE user_id = ? AND shop_id = ? AND resource = 'staff' LIMIT 1",
-      [userId, shopId],
+      "SELECT actions_mask FROM effective_role_permissions WHERE user_id = ? AND shop_id = ? AND resource = ? LIMIT 1",
+      [userId, shopId, resource],
     );
     return Number(rows[0]?.actions_mask ?? 0);
   } catch {
