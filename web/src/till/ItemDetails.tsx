@@ -23,7 +23,11 @@ export function itemDetailRows(line: CartLine, money: Money, seesCost: boolean, 
   const rows: Array<[string, string]> = [];
   if (line.sku) rows.push(["Barcode", line.sku]);
   rows.push(["Price", `${money(line.basePrice)} each`]);
-  if (line.selectedPricingId) rows.push(["Selling at", `${line.selectedPricingName ?? ""} · ${money(line.price)} each`]);
+  if (line.selectedPricingId) {
+    const m = line.selectedPriceMultiplier ?? 1;
+    const tier = line.selectedPricingName || (m > 1 ? `Pack of ${m}` : "");
+    rows.push(["Selling at", `${tier} · ${money(line.price)} each`]);
+  }
   for (const t of line.pricingTiers.filter((t) => !t.is_base && t.multiplier > 1)) {
     rows.push([t.name || `Pack of ${t.multiplier}`, money(t.selling_price)]);
   }

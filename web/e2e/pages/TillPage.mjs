@@ -1,0 +1,130 @@
+// The till ("New sale"): scanning, the cart, the function keys, the pay sheet, held sales and the
+// manager's PIN pad, in what a cashier does.
+import webdriver from "selenium-webdriver";
+import { find, settled } from "../lib/find.mjs";
+import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
+
+const { By, Key, until } = webdriver;
+
+const DIALOG = "//*[@role='dialog']";
+const CART = "//*[@aria-label='Cart']";
+
+export class TillPage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  /** Opens the till as a link inside the application would (no side menu leads there yet). */
+  async open() {
+    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=sales'); dispatchEvent(new PopStateEvent('popstate'));`);
+    return this.waitUntilShown();
+  }
+
+  async waitUntilShown(timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.heading("New sale")), timeoutMs, "the till did not show");
+    return this;
+  }
+
+  /** A scanner's burst: the code's keys one after the other, then Enter, with nothing focused. */
+  async scan(code) {
+    await this.driver.executeScript("document.activeElement && document.activeElement.blur();");
+    await this.driver.actions().sendKeys(code, Key.ENTER).perform();
+  }
+
+  async press(key) {
+    await this.driver.actions().sendKeys(key).perform();
+  }
+
+  /** Waits until the cart says it holds `n` lines. */
+  async waitForLines(n, timeoutMs = 20000) {
+    const text = `${n} ${n === 1 ? "item" : "items"}`;
+    await this.driver.wait(until.elementLocated(By.xpath(`${CART}//*[normalize-space()=${JSON.stringify(text)}]`)), timeoutMs, `the cart did not hold ${text}`);
+  }
+
+  /** The cart's lines as they read: name and quantity. */
+  async cartLines() {
+    return this.driver.executeScript(`
+      return [...document.querySelectorAll('[aria-label="Cart"] [role="group"]')].map((g) => ({
+        name: g.getAttribute('aria-label'),
+        qty: Number(g.querySelector('input[aria-label="Quantity"]').value),
+      }));`);
+  }
+
+  /** The "Charge …" button's text. */
+  async chargeText() {
+    return (await this.driver.findElement(By.xpath(`${CART}//button[starts-with(normalize-space(), 'Charge')]`)).getText()).trim();
+  }
+
+  async pressCharge() {
+    await this.driver.findElement(By.xpath(`${CART}//button[starts-with(normalize-space(), 'Charge')]`)).click();
+  }
+
+  async waitForPaySheet() {
+    await this.driver.wait(until.elementLocated(By.css("section.pay-sheet")), 10000, "the pay sheet did not open");
+  }
+
+  /** Types what the customer hands over and completes the sale. */
+  async payCash(amount) {
+    const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
+    await field.clear();
+    await field.sendKeys(String(amount));
+    await clickButton(this.driver, "Complete sale");
+  }
+
+  /** Waits for "Sale done" and returns its lines (receipt number and total, the change). */
+  async waitForSaleDone(timeoutMs = 30000) {
+    const note = await this.driver.wait(until.elementLocated(By.css(".sale-done")), timeoutMs, "no Sale done");
+    return String(await this.driver.executeScript("return arguments[0].innerText;", note)).split("\n").map((l) => l.trim()).filter(Boolean);
+  }
+
+  async waitForMessage(pattern, what) {
+    return waitForLine(this.driver, pattern, what);
+  }
+
+  async openMore() {
+    await this.driver.findElement(By.xpath(`${CART}//button[normalize-space()='More']`)).click();
+  }
+
+  async openHeldSales() {
+    await this.openMore();
+    await this.driver.findElement(By.xpath("//*[@role='menuitem'][normalize-space()='Held sales']")).click();
+    await this.driver.wait(until.elementLocated(find.heading("Held sales")), 10000);
+  }
+
+  /** Opens the first held sale of the list and resumes it. */
+  async resumeFirstHeld() {
+    const entry = await this.driver.wait(until.elementLocated(By.xpath(`${DIALOG}//ul//li//button[not(normalize-space()='Delete')]`)), 10000);
+    await entry.click();
+    await clickButton(this.driver, "Resume", { scope: DIALOG });
+  }
+
+  /** The bin of a line at one unit. */
+  async binLine(name) {
+    await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//button[@aria-label='Remove']`)).click();
+  }
+
+  /** On the manager approval dialog: picks the manager and types their PIN on the pad. */
+  async approveAs(managerName, pin) {
+    await this.driver.wait(until.elementLocated(find.heading("Manager approval")), 15000, "no manager approval");
+    await clickButton(this.driver, managerName, { scope: DIALOG, timeoutMs: 15000 });
+    for (const digit of String(pin)) await clickButton(this.driver, digit, { scope: DIALOG });
+  }
+
+  /** The tiles' pictures as loaded: their addresses and natural widths. */
+  async tilePictures() {
+    return this.driver.executeScript(`
+      return [...document.querySelectorAll('.till-tile')].map((t) => {
+        const img = t.querySelector('img');
+        return { name: t.getAttribute('aria-label'), src: img ? img.getAttribute('src') : null, loaded: !!img && img.complete && img.naturalWidth > 0 };
+      });`);
+  }
+
+  async lineShows(pattern) {
+    return lineOnScreen(this.driver, pattern);
+  }
+
+  async waitFor(check, what, timeoutMs = 20000) {
+    return this.driver.wait(settled(check), timeoutMs, what);
+  }
+}

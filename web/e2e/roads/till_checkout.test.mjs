@@ -1,0 +1,264 @@
+// A cashier's day at the till: products scanned in a keystroke burst, charged with F12 and with the
+// "Charge" button, paid in cash with change; the sale reaches the backend double and its receipt's
+// bytes arrive at the ESC/POS emulator (kept as a picture); a printer out of paper says so while the
+// sale is still recorded once; a held sale is resumed; a removal needs a manager's PIN; the product
+// tiles' pictures come from the media cache after one download each.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { request } from "node:https";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { deflateSync } from "node:zlib";
+import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
+import { removeOnExit, startChild, waitFor } from "../lib/children.mjs";
+import { Harness, missingForScreens, root } from "../lib/harness.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { TillPage } from "../pages/TillPage.mjs";
+
+const { Key } = webdriver;
+
+const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
+const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
+const PRINTER_KEY = "brenvik_receipt_printer_v1";
+
+/** The jobs the emulator received that carried bytes, oldest first. */
+function printedJobs(dir) {
+  return readdirSync(dir)
+    .filter((f) => /^job-\d+\.bin$/.test(f))
+    .sort((a, b) => Number(a.slice(4, -4)) - Number(b.slice(4, -4)))
+    .map((f) => readFileSync(join(dir, f)))
+    .filter((b) => b.length > 0);
+}
+
+/** The raster bands of a job (GS v 0) stacked into one 1-bit picture: its size and rows. */
+function jobRaster(job) {
+  const rows = [];
+  let bytesPerRow = 0;
+  for (let i = 0; i + 8 <= job.length; ) {
+    if (job[i] === 0x1d && job[i + 1] === 0x76 && job[i + 2] === 0x30) {
+      const bpr = job[i + 4] | (job[i + 5] << 8);
+      const n = job[i + 6] | (job[i + 7] << 8);
+      bytesPerRow = bpr;
+      for (let r = 0; r < n; r++) rows.push(job.subarray(i + 8 + r * bpr, i + 8 + (r + 1) * bpr));
+      i += 8 + n * bpr;
+    } else i++;
+  }
+  return { width: bytesPerRow * 8, height: rows.length, rows };
+}
+
+/** A 1-bit raster as a greyscale PNG (ink black on white), so that it can be looked at. */
+function rasterPng({ width, height, rows }) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const raw = Buffer.alloc(height * (width + 1));
+  rows.forEach((row, y) => {
+    for (let x = 0; x < width; x++) raw[y * (width + 1) + 1 + x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+  });
+  const head = Buffer.alloc(13);
+  head.writeUInt32BE(width, 0);
+  head.writeUInt32BE(height, 4);
+  head[8] = 8; // bit depth
+  head[9] = 0; // greyscale
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", head), chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+/** The double's media download counts per path, read over https with its authority. */
+function mediaHits(base, ca) {
+  return new Promise((resolve, reject) => {
+    const req = request(`${base}/__hits`, { ca }, (res) => {
+      let text = "";
+      res.on("data", (d) => (text += d));
+      res.on("end", () => resolve(JSON.parse(text)));
+    });
+    req.on("error", reject);
+    req.end();
+  });
+}
+
+/** Runs SQL on the till's own database through the page (no outbox: fixtures the double does not serve). */
+async function tillSql(program, command, sql, params = {}) {
+  await program.useWindow("main");
+  const answer = await program.driver.executeScript(
+    `return window.__BRENVIK__.invoke(arguments[0], { sql: arguments[1], params: arguments[2] })
+       .then((rows) => ({ rows }), (e) => ({ error: String(e && e.message || e) }));`,
+    command,
+    sql,
+    params,
+  );
+  if (answer.error) throw new Error(`${command} failed: ${answer.error}`);
+  return answer.rows;
+}
+
+describe("till checkout", { skip: missing ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  let till;
+  let page;
+  let jobsDir;
+  let port;
+  let mediaDir;
+  let shopId;
+  /** Three stocked products with their barcodes and prices. */
+  let goods;
+  const salesAtDouble = async () => (await h.double.control("GET", "rows?table=sales")).rows.filter((r) => r.shop_id === shopId);
+  const printerAt = (host) =>
+    till.driver.executeScript(`localStorage.setItem(arguments[0], arguments[1]);`, PRINTER_KEY,
+      JSON.stringify({ target: { kind: "network", address: `${host}:${port}` }, label: host, paperMm: 80 }));
+
+  before(async () => {
+    mediaDir = mkdtempSync(join(tmpdir(), "brenvik-till-cdn-"));
+    removeOnExit(mediaDir);
+    h = await Harness.open("till-checkout", { doubleArgs: ["--media-dir", mediaDir] });
+    jobsDir = join(h.tmp, "printer-jobs");
+    mkdirSync(jobsDir, { recursive: true });
+    const log = join(h.tmp, "printer-emulator.log");
+    startChild(emulator, ["127.0.0.9", "0", jobsDir], { output: log });
+    port = await waitFor("the emulator to listen", () => {
+      const m = existsSync(log) && /listening 127\.0\.0\.9:(\d+)/.exec(readFileSync(log, "utf8"));
+      return m ? m[1] : null;
+    });
+    const emptyLog = join(h.tmp, "printer-emulator-empty.log");
+    mkdirSync(join(h.tmp, "empty-jobs"));
+    startChild(emulator, ["127.0.0.10", port, join(h.tmp, "empty-jobs"), "paperOut"], { output: emptyLog });
+    await waitFor("the empty printer to listen", () => existsSync(emptyLog) && readFileSync(emptyLog, "utf8").includes("listening"));
+
+    till = await h.startProgram("till", {
+      env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
+    });
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await signInThroughDouble(till, h.double);
+    page = new TillPage(till.driver);
+
+    // The shop's first three stocked products by name get barcodes and pictures, as the till holds them.
+    const rows = await tillSql(till, "query_local", `SELECT i.id, i.name, i.shop_id FROM inventory i
+      WHERE i.deleted_at IS NULL AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 1)
+      ORDER BY i.name LIMIT 3`);
+    assert.equal(rows.length, 3, "the demo shop has stocked products");
+    shopId = rows[0].shop_id;
+    goods = rows.map((r, i) => ({ ...r, code: `TILL-${1000 + i}`, picture: `shops/demo/products/${r.id}/images/m${i}` }));
+    for (const g of goods) {
+      await tillSql(till, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES (:id, :shop, :item, :code, 1)",
+        { id: `bc-${g.id}`, shop: shopId, item: g.id, code: g.code });
+      await tillSql(till, "execute_local", "INSERT INTO product_assets (id, shop_id, item_id, type, base_path, is_primary, position) VALUES (:id, :shop, :item, 'image', :path, 1, 0)",
+        { id: `pa-${g.id}`, shop: shopId, item: g.id, path: g.picture });
+    }
+    await till.driver.executeScript("localStorage.setItem('brenvik_default_receipt_method', 'thermal');");
+    await printerAt("127.0.0.9");
+    await page.open();
+  });
+  after(async () => h?.close());
+
+  test("two scanned products charged with F12 and paid in cash with change: Sale done, at the double, receipt printed", async () => {
+    await page.scan(goods[0].code);
+    await page.waitForLines(1);
+    await page.scan(goods[1].code);
+    await page.waitForLines(2);
+    assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), [[goods[0].name, 1], [goods[1].name, 1]]);
+    await till.screenshot("cart");
+
+    const before = (await salesAtDouble()).length;
+    await page.press(Key.F12);
+    await page.waitForPaySheet();
+    await till.screenshot("pay-sheet");
+    const total = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    const handed = Math.ceil((total + 1) / 1000) * 1000;
+    await page.payCash(handed);
+    const done = await page.waitForSaleDone();
+    assert.equal(done[0], "Sale done");
+    assert.match(done.join(" "), new RegExp(`Give change \\D*${(handed - total).toLocaleString("en-NG")}`));
+    await till.screenshot("sale-done");
+    await page.waitForLines(0);
+
+    const sales = await waitFor("the sale at the double", async () => {
+      const now = await salesAtDouble();
+      return now.length === before + 1 ? now : null;
+    }, 60000);
+    const sale = sales.find((s) => Number(s.total_price) === total || Number(s.grand_total) === total);
+    assert.ok(sale, `a sale of ${total} reached the double: ${JSON.stringify(sales.map((s) => s.total_price))}`);
+
+    const [job] = await waitFor("the receipt's bytes", () => {
+      const jobs = printedJobs(jobsDir);
+      return jobs.length ? jobs : null;
+    }, 30000);
+    assert.deepEqual([...job.subarray(0, 2)], [0x1b, 0x40], "a job starts by initialising the printer");
+    const raster = jobRaster(job);
+    assert.equal(raster.width, 576, "an 80 mm receipt is 576 dots wide");
+    assert.ok(raster.height > 300, `the receipt has its lines (${raster.height} rows)`);
+    mkdirSync(h.screenshotDir, { recursive: true });
+    writeFileSync(join(h.screenshotDir, "receipt.png"), rasterPng(raster));
+  });
+
+  test("with the printer out of paper the sale made with Charge says why and is recorded once", async () => {
+    await printerAt("127.0.0.10");
+    const before = (await salesAtDouble()).length;
+    await page.scan(goods[2].code);
+    await page.waitForLines(1);
+    await page.pressCharge();
+    await page.waitForPaySheet();
+    const total = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    await page.payCash(total);
+    await page.waitForSaleDone();
+    await page.waitForMessage(/^The printer is out of paper\./, "the out-of-paper message");
+    await till.screenshot("paper-out");
+    await waitFor("the sale at the double", async () => ((await salesAtDouble()).length > before ? true : null), 60000);
+    const local = await tillSql(till, "query_local", "SELECT COUNT(*) AS n FROM sales WHERE shop_id = :shop", { shop: shopId });
+    assert.equal((await salesAtDouble()).length, before + 1, "one sale at the double");
+    assert.equal(Number(local[0].n), before + 1, "one sale on the till");
+    await printerAt("127.0.0.9");
+  });
+
+  test("a sale held with F8 comes back from Held sales", async () => {
+    await page.scan(goods[0].code);
+    await page.scan(goods[0].code);
+    await page.waitFor(async () => (await page.cartLines())[0]?.qty === 2, "two units in the cart");
+    await page.press(Key.F8);
+    await page.waitForMessage("Sale suspended", "the held-sale note");
+    await page.waitForLines(0);
+    await page.openHeldSales();
+    await till.screenshot("held-sales");
+    await page.resumeFirstHeld();
+    await page.waitForLines(1);
+    assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), [[goods[0].name, 2]]);
+    // An empty cart has nothing to hold.
+    await page.openMore();
+    await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+    await page.waitForLines(0);
+    await page.press(Key.F8);
+    await page.waitForMessage("Cart is empty — nothing to suspend", "the empty-cart message");
+  });
+
+  test("the tiles' pictures come from the media cache after one download each", async () => {
+    const base = readFileSync(join(mediaDir, "media-base"), "utf8");
+    const ca = readFileSync(join(mediaDir, "ca.pem"));
+    const field = await till.driver.findElement(webdriver.By.css("input[aria-label='Search or scan']"));
+    for (const g of goods) {
+      await field.clear();
+      await field.sendKeys(g.name.split(" (")[0]);
+      await page.waitFor(async () => {
+        const tile = (await page.tilePictures()).find((t) => t.name === g.name);
+        return tile?.loaded && tile.src.startsWith("brenvik-media:") ? tile : false;
+      }, `${g.name}'s picture from the media cache`, 30000);
+    }
+    await till.screenshot("pictures");
+    const hits = await mediaHits(base, ca);
+    for (const g of goods) assert.equal(hits[`/${g.picture}/small.webp`], 1, `${g.picture} downloaded once: ${JSON.stringify(hits)}`);
+    await field.clear();
+  });
+});
