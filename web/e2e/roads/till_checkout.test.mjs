@@ -181,7 +181,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
     const handed = Math.ceil((total + 1) / 1000) * 1000;
     await page.payCash(handed);
     const done = await page.waitForSaleDone();
-    assert.equal(done[0], "Sale done");
+    assert.match(done[0], /^(First sale|Sale) done$/, "the demo shop's first sale says so");
     assert.match(done.join(" "), new RegExp(`Give change \\D*${(handed - total).toLocaleString("en-NG")}`));
     await till.screenshot("sale-done");
     await page.waitForLines(0);

@@ -78,7 +78,7 @@ export function CartLineRow({ line, place, money }: { line: CartLine; place: Sel
       </div>
       <div className="till-line-controls">
         {atOne ? (
-          <button type="button" className="till-step till-bin" aria-label="Remove" onClick={remove}>🗑</button>
+          <button type="button" className="till-step till-bin" aria-label="Remove" onClick={remove}><BinIcon /></button>
         ) : (
           <button type="button" className="till-step" aria-label="Take one off" {...minus}>−</button>
         )}
@@ -119,6 +119,14 @@ export function CartLineRow({ line, place, money }: { line: CartLine; place: Sel
       {noteOpen ? <NoteEditor line={line} onClose={() => setNoteOpen(false)} /> : null}
       {pricesOpen ? <PricesSheet line={line} place={place} money={money} onClose={() => setPricesOpen(false)} /> : null}
     </div>
+  );
+}
+
+function BinIcon() {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round">
+      <path d="M2.5 4h11M6 4V2.5h4V4M4 4l.7 9.5h6.6L12 4M6.7 6.5v5M9.3 6.5v5" />
+    </svg>
   );
 }
 
