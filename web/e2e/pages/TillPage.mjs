@@ -92,11 +92,17 @@ export class TillPage {
     await this.driver.wait(until.elementLocated(find.heading("Held sales")), 10000);
   }
 
-  /** Opens the first held sale of the list and resumes it. */
+  /** The held sales listed: each entry's text (lines, age, total). */
+  async heldSales() {
+    return this.driver.executeScript(`return [...document.querySelectorAll('[role="dialog"] ul li button')].map((b) => b.innerText.replace(/\\s+/g, ' ').trim());`);
+  }
+
+  /** Opens the first held sale of the list and resumes it once its stock is checked. */
   async resumeFirstHeld() {
-    const entry = await this.driver.wait(until.elementLocated(By.xpath(`${DIALOG}//ul//li//button[not(normalize-space()='Delete')]`)), 10000);
+    const entry = await this.driver.wait(until.elementLocated(By.xpath(`${DIALOG}//ul//li//button`)), 10000);
     await entry.click();
-    await clickButton(this.driver, "Resume", { scope: DIALOG });
+    await this.driver.wait(until.elementLocated(find.heading("Held sale")), 10000);
+    await clickButton(this.driver, "Resume sale", { scope: DIALOG });
   }
 
   /** The bin of a line at one unit. */

@@ -232,6 +232,8 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.waitForMessage("Sale suspended", "the held-sale note");
     await page.waitForLines(0);
     await page.openHeldSales();
+    const [entry] = await page.heldSales();
+    assert.match(entry, /^1 item Just now \D*\d/, entry);
     await till.screenshot("held-sales");
     await page.resumeFirstHeld();
     await page.waitForLines(1);

@@ -3,11 +3,11 @@
 // the displays) is configured while the screen is mounted and put back when it goes.
 import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useAuthStore } from "../state/auth";
+import { useSellingStore } from "../staff/sellingStore";
 import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { ApprovalHost } from "../selling/ApprovalDialog";
-import { HeldSalesHost } from "../selling/HeldSalesDialog";
 import { PaySheet, type PaySource } from "../selling/PaySheet";
 import { QuickAddHost } from "../selling/QuickAddDialog";
 import { SaleDoneNote } from "../selling/SaleDoneNote";
@@ -29,6 +29,7 @@ import { CartPanel, CartDrawerButton } from "./CartPanel";
 import { ProductPanel } from "./ProductPanel";
 import { LocationPicker, TillReceiptDialog, VariantSheet } from "./TillSheets";
 import { ItemDetails } from "./ItemDetails";
+import { TillHeldSales } from "./TillHeldSales";
 import { tillKeyAction } from "./tillKeys";
 import { TillDisplays } from "./tillDisplays";
 import { TillPlace, useTillPlaceStore } from "./tillPlace";
@@ -43,7 +44,9 @@ const NARROW_PX = 900;
 
 export function TillScreen() {
   const shopId = useShopStore((s) => s.shopId);
-  const userId = useAuthStore((s) => s.session?.user.id ?? null);
+  const signedIn = useAuthStore((s) => s.session?.user.id ?? null);
+  // A seller on a selling turn sells under their own name; otherwise the signed-in person does.
+  const userId = useSellingStore((s) => s.seller?.userId ?? null) ?? signedIn;
   const locationId = useTillPlaceStore((s) => s.locationId);
   const facts = useTillFacts(shopId, userId);
 
@@ -230,7 +233,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       <TillPaySheet place={place} userId={userId} facts={facts} money={money} />
       <TillReceiptDialog />
       <SaleDoneNote />
-      <HeldSalesHost place={held} money={money} />
+      <TillHeldSales place={held} money={money} />
       <QuickAddHost products={TillJoins.quickAddProducts(place)} />
       <ApprovalHost />
       <VariantSheet place={place} money={money} />
