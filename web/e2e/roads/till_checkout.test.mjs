@@ -15,6 +15,9 @@ import { removeOnExit, startChild, waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
+import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { StaffPickerPage } from "../pages/StaffPins.mjs";
+import { find } from "../lib/find.mjs";
 
 const { Key } = webdriver;
 
@@ -262,5 +265,42 @@ describe("till checkout", { skip: missing ?? false }, () => {
     const hits = await mediaHits(base, ca);
     for (const g of goods) assert.equal(hits[`/${g.picture}/small.webp`], 1, `${g.picture} downloaded once: ${JSON.stringify(hits)}`);
     await field.clear();
+  });
+
+  test("taking a cashier's last unit off a line needs a manager's PIN, checked at the double", async () => {
+    // The owner asks for a manager's PIN on removals; the cashier and the manager have PINs.
+    const api = async (who, method, path, body) => {
+      const { access_token: token } = await h.double.signIn(who);
+      const res = await fetch(`${h.double.base}/v1/shops/${shopId}/pins${path}`, {
+        method, headers: { "content-type": "application/json", authorization: `Bearer ${token}` }, body: JSON.stringify(body),
+      });
+      assert.equal(res.status, 200, await res.text());
+    };
+    await api({}, "PUT", "/settings", { voidsNeedPin: true });
+    await api({ email: "cashier@shop.test" }, "PUT", "/me", { pin: "2468" });
+    await api({ email: "manager@shop.test" }, "PUT", "/me", { pin: "1357" });
+
+    // The owner makes this computer a shared device and the cashier signs in with their PIN.
+    const header = new DashboardHeader(till.driver);
+    await header.openAccountMenu();
+    await header.choose("Use as shared device");
+    await till.driver.wait(webdriver.until.elementLocated(find.heading("Use as shared device?")), 5000);
+    await till.driver.findElement(find.button("Turn on")).click();
+    const picker = await new StaffPickerPage(till.driver).waitFor();
+    assert.equal(await picker.signIn("Chidi Eze", "2468"), null);
+    await page.open();
+
+    await page.scan(goods[1].code);
+    await page.waitForLines(1);
+    await page.binLine(goods[1].name);
+    await page.waitFor(async () => (await till.driver.findElements(find.heading("Manager approval"))).length > 0, "the manager approval");
+    assert.equal((await page.cartLines()).length, 1, "the line stays until a manager approves");
+    await till.screenshot("manager-approval");
+    await page.approveAs("Bola Adeyemi", "1357");
+    await page.waitForLines(0);
+    const { requests } = await h.double.control("GET", "requests");
+    const approvals = requests.filter((r) => r.method === "POST" && r.path.endsWith("/pins/approvals"));
+    assert.equal(approvals.length, 1, "one approval asked of the double");
+    assert.equal(approvals[0].status ?? 200, 200);
   });
 });

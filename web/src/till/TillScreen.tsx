@@ -52,8 +52,9 @@ export function TillScreen() {
 
   useEffect(() => {
     if (shopId) void TillPlace.load(shopId).catch(() => showToast("Couldn't read this shop's locations on this device", "error"));
-    void VoidApproval.refresh();
   }, [shopId]);
+  // The removal setting is read again for every seller who takes the till over.
+  useEffect(() => void VoidApproval.refresh(), [shopId, userId]);
 
   if (!shopId || !userId) {
     return (
