@@ -26,10 +26,20 @@ export class TillPage {
     return this;
   }
 
-  /** A scanner's burst: the code's keys one after the other, then Enter, with nothing focused. */
+  /**
+   * A scanner's burst: the code's keys and Enter, all within one moment as a scanner types them, with
+   * nothing focused. WebDriver's own typing is paced by the driver and, on a busy machine, leaves
+   * gaps longer than a scanner's, which the till rightly reads as a person typing.
+   */
   async scan(code) {
-    await this.driver.executeScript("document.activeElement && document.activeElement.blur();");
-    await this.driver.actions().sendKeys(code, Key.ENTER).perform();
+    await this.driver.executeScript(
+      `document.activeElement && document.activeElement.blur();
+       for (const key of [...arguments[0], "Enter"]) {
+         document.body.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+         document.body.dispatchEvent(new KeyboardEvent("keyup", { key, bubbles: true, cancelable: true }));
+       }`,
+      code,
+    );
   }
 
   async press(key) {
@@ -75,6 +85,8 @@ export class TillPage {
   /** Waits for "Sale done" and returns its lines (receipt number and total, the change). */
   async waitForSaleDone(timeoutMs = 30000) {
     const note = await this.driver.wait(until.elementLocated(By.css(".sale-done")), timeoutMs, "no Sale done");
+    await this.driver.wait(until.elementIsVisible(note), 5000, "Sale done is not shown");
+    await this.driver.wait(until.elementLocated(By.xpath(`${CART}//button[starts-with(normalize-space(), 'Charge')]`)), 5000);
     return String(await this.driver.executeScript("return arguments[0].innerText;", note)).split("\n").map((l) => l.trim()).filter(Boolean);
   }
 
