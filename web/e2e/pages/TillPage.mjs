@@ -46,6 +46,21 @@ export class TillPage {
     await this.driver.actions().sendKeys(key).perform();
   }
 
+  /**
+   * Puts `text` in the search field as a paste does. WebDriver types a field's keys as fast as a
+   * scanner, and the till would take the words for a scanned code.
+   */
+  async searchFor(text) {
+    await this.driver.executeScript(
+      `const field = document.querySelector('input[aria-label="Search or scan"]');
+       const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+       field.focus();
+       set.call(field, arguments[0]);
+       field.dispatchEvent(new Event("input", { bubbles: true }));`,
+      text,
+    );
+  }
+
   /** Waits until the cart says it holds `n` lines. */
   async waitForLines(n, timeoutMs = 20000) {
     const text = `${n} ${n === 1 ? "item" : "items"}`;

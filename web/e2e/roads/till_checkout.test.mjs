@@ -252,10 +252,8 @@ describe("till checkout", { skip: missing ?? false }, () => {
   test("the tiles' pictures come from the media cache after one download each", async () => {
     const base = readFileSync(join(mediaDir, "media-base"), "utf8");
     const ca = readFileSync(join(mediaDir, "ca.pem"));
-    const field = await till.driver.findElement(webdriver.By.css("input[aria-label='Search or scan']"));
     for (const g of goods) {
-      await field.clear();
-      await field.sendKeys(g.name.split(" (")[0]);
+      await page.searchFor(g.name);
       await page.waitFor(async () => {
         const tile = (await page.tilePictures()).find((t) => t.name === g.name);
         return tile?.loaded && tile.src.startsWith("brenvik-media:") ? tile : false;
@@ -264,11 +262,11 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await till.screenshot("pictures");
     const hits = await mediaHits(base, ca);
     for (const g of goods) assert.equal(hits[`/${g.picture}/small.webp`], 1, `${g.picture} downloaded once: ${JSON.stringify(hits)}`);
-    await field.clear();
+    await page.searchFor("");
   });
 
   test("taking a cashier's last unit off a line needs a manager's PIN, checked at the double", async () => {
-    // The owner asks for a manager's PIN on removals; the cashier and the manager have PINs.
+    // The owner asks for a manager's PIN on removals; the owner, the cashier and the manager have PINs.
     const api = async (who, method, path, body) => {
       const { access_token: token } = await h.double.signIn(who);
       const res = await fetch(`${h.double.base}/v1/shops/${shopId}/pins${path}`, {
@@ -277,6 +275,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
       assert.equal(res.status, 200, await res.text());
     };
     await api({}, "PUT", "/settings", { voidsNeedPin: true });
+    await api({}, "PUT", "/me", { pin: "9753" });
     await api({ email: "cashier@shop.test" }, "PUT", "/me", { pin: "2468" });
     await api({ email: "manager@shop.test" }, "PUT", "/me", { pin: "1357" });
 
