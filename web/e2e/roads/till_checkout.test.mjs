@@ -4,15 +4,16 @@
 // sale is still recorded once; a held sale is resumed; a removal needs a manager's PIN; the product
 // tiles' pictures come from the media cache after one download each.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { request } from "node:https";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
-import { removeOnExit, startChild, waitFor } from "../lib/children.mjs";
-import { Harness, missingForScreens, root } from "../lib/harness.mjs";
+import { removeOnExit, waitFor } from "../lib/children.mjs";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { mediaHits } from "../lib/mediaCdn.mjs";
+import { emulator, jobPicture, printedJobs, startEmulator } from "../lib/printers.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
@@ -21,34 +22,8 @@ import { find } from "../lib/find.mjs";
 
 const { Key } = webdriver;
 
-const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
 const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
 const PRINTER_KEY = "brenvik_receipt_printer_v1";
-
-/** The jobs the emulator received that carried bytes, oldest first. */
-function printedJobs(dir) {
-  return readdirSync(dir)
-    .filter((f) => /^job-\d+\.bin$/.test(f))
-    .sort((a, b) => Number(a.slice(4, -4)) - Number(b.slice(4, -4)))
-    .map((f) => readFileSync(join(dir, f)))
-    .filter((b) => b.length > 0);
-}
-
-/** The raster bands of a job (GS v 0) stacked into one 1-bit picture: its size and rows. */
-function jobRaster(job) {
-  const rows = [];
-  let bytesPerRow = 0;
-  for (let i = 0; i + 8 <= job.length; ) {
-    if (job[i] === 0x1d && job[i + 1] === 0x76 && job[i + 2] === 0x30) {
-      const bpr = job[i + 4] | (job[i + 5] << 8);
-      const n = job[i + 6] | (job[i + 7] << 8);
-      bytesPerRow = bpr;
-      for (let r = 0; r < n; r++) rows.push(job.subarray(i + 8 + r * bpr, i + 8 + (r + 1) * bpr));
-      i += 8 + n * bpr;
-    } else i++;
-  }
-  return { width: bytesPerRow * 8, height: rows.length, rows };
-}
 
 /** A 1-bit raster as a greyscale PNG (ink black on white), so that it can be looked at. */
 function rasterPng({ width, height, rows }) {
@@ -80,19 +55,6 @@ function rasterPng({ width, height, rows }) {
   head[8] = 8; // bit depth
   head[9] = 0; // greyscale
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", head), chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
-}
-
-/** The double's media download counts per path, read over https with its authority. */
-function mediaHits(base, ca) {
-  return new Promise((resolve, reject) => {
-    const req = request(`${base}/__hits`, { ca }, (res) => {
-      let text = "";
-      res.on("data", (d) => (text += d));
-      res.on("end", () => resolve(JSON.parse(text)));
-    });
-    req.on("error", reject);
-    req.end();
-  });
 }
 
 /** Runs SQL on the till's own database through the page (no outbox: fixtures the double does not serve). */
@@ -129,18 +91,9 @@ describe("till checkout", { skip: missing ?? false }, () => {
     mediaDir = mkdtempSync(join(tmpdir(), "brenvik-till-cdn-"));
     removeOnExit(mediaDir);
     h = await Harness.open("till-checkout", { doubleArgs: ["--media-dir", mediaDir] });
-    jobsDir = join(h.tmp, "printer-jobs");
-    mkdirSync(jobsDir, { recursive: true });
-    const log = join(h.tmp, "printer-emulator.log");
-    startChild(emulator, ["127.0.0.9", "0", jobsDir], { output: log });
-    port = await waitFor("the emulator to listen", () => {
-      const m = existsSync(log) && /listening 127\.0\.0\.9:(\d+)/.exec(readFileSync(log, "utf8"));
-      return m ? m[1] : null;
-    });
-    const emptyLog = join(h.tmp, "printer-emulator-empty.log");
-    mkdirSync(join(h.tmp, "empty-jobs"));
-    startChild(emulator, ["127.0.0.10", port, join(h.tmp, "empty-jobs"), "paperOut"], { output: emptyLog });
-    await waitFor("the empty printer to listen", () => existsSync(emptyLog) && readFileSync(emptyLog, "utf8").includes("listening"));
+    ({ port, jobsDir } = await startEmulator(h.tmp, "127.0.0.9"));
+    // A second printer on the same port, out of paper.
+    await startEmulator(h.tmp, "127.0.0.10", { port, state: "paperOut" });
 
     till = await h.startProgram("till", {
       env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
@@ -201,7 +154,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
       return jobs.length ? jobs : null;
     }, 30000);
     assert.deepEqual([...job.subarray(0, 2)], [0x1b, 0x40], "a job starts by initialising the printer");
-    const raster = jobRaster(job);
+    const raster = jobPicture(job);
     assert.equal(raster.width, 576, "an 80 mm receipt is 576 dots wide");
     assert.ok(raster.height > 300, `the receipt has its lines (${raster.height} rows)`);
     mkdirSync(h.screenshotDir, { recursive: true });
