@@ -35,6 +35,9 @@ import { TillDisplays } from "./tillDisplays";
 import { TillPlace, useTillPlaceStore } from "./tillPlace";
 import { tillReceiptPrinter } from "./tillPrinter";
 import { TillJoins } from "./tillJoins";
+import { receiptScan } from "./tillReceiptScan";
+import { tillMay } from "./tillRights";
+import { SalesByReceipt } from "../selling/recordLookup";
 import { useTillFacts, cartTotalsOf, type TillFacts } from "./tillFacts";
 import { SPLIT_DEFAULT, splitAt } from "./tillSplit";
 import "./till.css";
@@ -150,7 +153,16 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
           useProductSelectorStore.setState({ searchText: "" });
         }
         if (dialogOpen()) return;
-        void ProductSelectorPulls.pullProductByBarcode(code, place, QUICK_ADD_SCAN_EVENTS).then((o) => o.message && showToast(o.message, o.ok ? "info" : "error"));
+        void receiptScan(code, {
+          maySeeSales: tillMay(place.shopId, "sales", 1),
+          find: (text) => SalesByReceipt.find(text, place.shopId),
+          openSale: (saleId) => TillJoins.openSale(saleId),
+        }).then(async (r) => {
+          if (r !== "product") return "say" in r && showToast(r.say, "error");
+          // Quick add is offered only to those who may create products.
+          const o = await ProductSelectorPulls.pullProductByBarcode(code, place, tillMay(place.shopId, "inventory", 2) ? QUICK_ADD_SCAN_EVENTS : {});
+          if (o.message) showToast(o.message, o.ok ? "info" : "error");
+        });
       },
       onScanQty: (n) => ProductSelectorActions.setScanQty(n),
       onClearQty: () => ProductSelectorActions.setScanQty(null),
