@@ -110,7 +110,8 @@ export class TillPage {
   }
 
   async openMore() {
-    await this.driver.findElement(By.xpath(`${CART}//button[normalize-space()='More']`)).click();
+    const more = await this.driver.wait(until.elementLocated(By.xpath(`${CART}//button[normalize-space()='More']`)), 10000, "no More beside the cart");
+    await more.click();
   }
 
   async openHeldSales() {

@@ -216,6 +216,22 @@ describe("till checkout", { skip: missing ?? false }, () => {
     const hits = await mediaHits(base, ca);
     for (const g of goods) assert.equal(hits[`/${g.picture}/small.webp`], 1, `${g.picture} downloaded once: ${JSON.stringify(hits)}`);
     await page.searchFor("");
+
+    // On a narrow window the cart is a drawer behind a floating "View cart" with the count and total.
+    await page.scan(goods[0].code);
+    await page.waitForLines(1);
+    await till.driver.manage().window().setRect({ width: 820, height: 760 });
+    const viewCart = await till.driver.wait(webdriver.until.elementLocated(webdriver.By.xpath("//button[starts-with(normalize-space(), 'View cart')]")), 10000, "no View cart");
+    assert.match(String(await till.driver.executeScript("return arguments[0].innerText;", viewCart)), /View cart\s+1 item\s+\D*\d/);
+    await till.screenshot("narrow");
+    await viewCart.click();
+    await page.waitForLines(1);
+    await till.screenshot("narrow-drawer");
+    await till.driver.findElement(find.button("Close cart")).click();
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await page.openMore();
+    await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+    await page.waitForLines(0);
   });
 
   test("taking a cashier's last unit off a line needs a manager's PIN, checked at the double", async () => {
