@@ -221,7 +221,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
     <main className="till" data-page="New sale">
       <TillHeader />
       <div className="till-row" ref={rowRef}>
-        <section className="till-products" style={narrow ? undefined : { flexBasis: `${split}%` }} aria-label="Products">
+        <section className="till-products" style={{ flexBasis: narrow ? "100%" : `${split}%` }} aria-label="Products">
           <ProductPanel place={place} searchRef={searchRef} money={money} />
         </section>
         {narrow ? null : (
