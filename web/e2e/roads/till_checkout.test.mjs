@@ -217,6 +217,11 @@ describe("till checkout", { skip: missing ?? false }, () => {
     for (const g of goods) assert.equal(hits[`/${g.picture}/small.webp`], 1, `${g.picture} downloaded once: ${JSON.stringify(hits)}`);
     await page.searchFor("");
 
+    // The divider dragged far right stops at 72 % of the width for the products.
+    const divider = await till.driver.findElement(webdriver.By.css("[role='separator']"));
+    await till.driver.actions().move({ origin: divider }).press().move({ x: 1270, y: 400 }).release().perform();
+    await page.waitFor(async () => (await divider.getAttribute("aria-valuenow")) === "72", "the split to stop at 72 %", 10000);
+
     // On a narrow window the cart is a drawer behind a floating "View cart" with the count and total.
     await page.scan(goods[0].code);
     await page.waitForLines(1);
