@@ -8,8 +8,7 @@ import { ProductSelectorPulls, type SelectorPlace } from "../selling/cartPulls";
 import { useProductSelectorStore } from "../selling/cartStore";
 import { SaleDiscountRules } from "../selling/cartDiscount";
 import type { CartLine } from "../selling/cartTypes";
-import { useAddSalesUiStore } from "../selling/checkoutStore";
-import { PayActions } from "../selling/paySheetActions";
+import { ADD_SALES_STORE_RESET, useAddSalesUiStore } from "../selling/checkoutStore";
 import { DiscountApproval } from "../selling/approvalDiscount";
 import { SuspendedCartFlows, type HeldPlace } from "../selling/heldSalesStore";
 import { HELD_SALE_TEXTS } from "../selling/heldSalesRules";
@@ -59,7 +58,8 @@ export function CartPanel({ place, held, facts, money, onCharge }: CartPanelProp
   };
   const clear = async () => {
     setMenu(false);
-    if (await CartVoids.clear(money)) PayActions.reset();
+    // A cleared cart starts the sale again: payments, customer and discount go with the lines.
+    if (await CartVoids.clear(money)) useAddSalesUiStore.setState({ ...ADD_SALES_STORE_RESET });
   };
 
   return (
