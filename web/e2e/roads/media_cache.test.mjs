@@ -2,14 +2,27 @@
 // test setting), are downloaded once into the media cache and then shown from the media scheme.
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync } from "node:fs";
+import { request } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { removeOnExit } from "../lib/children.mjs";
-import { mediaHits } from "../lib/mediaCdn.mjs";
 
 const PICTURE = "shops/demo/products/p1/images/m1";
+
+/** The double's download counts per path, read over https with its authority. */
+function hits(base, ca) {
+  return new Promise((resolve, reject) => {
+    const req = request(`${base}/__hits`, { ca }, (res) => {
+      let text = "";
+      res.on("data", (d) => (text += d));
+      res.on("end", () => resolve(JSON.parse(text)));
+    });
+    req.on("error", reject);
+    req.end();
+  });
+}
 
 // Runs in the page: asks the media cache for a picture as the views do and, when it is not cached
 // yet, waits for "media-cached"; then shows the local address in an <img> and tells what loaded.
@@ -84,7 +97,7 @@ describe("media cache", { skip: missingForScreens() ?? false }, () => {
     assert.equal(thumb.width, 40, JSON.stringify(thumb));
     await till.screenshot("pictures-from-cache");
 
-    assert.deepEqual(await mediaHits(base, ca), {
+    assert.deepEqual(await hits(base, ca), {
       [`/${PICTURE}/medium.webp`]: 1,
       [`/${PICTURE}/thumb.webp`]: 1,
     });

@@ -11,9 +11,9 @@ import { deflateSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { removeOnExit, waitFor } from "../lib/children.mjs";
-import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { mediaHits } from "../lib/mediaCdn.mjs";
-import { emulator, jobPicture, printedJobs, startEmulator } from "../lib/printers.mjs";
+import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
@@ -22,6 +22,7 @@ import { find } from "../lib/find.mjs";
 
 const { Key } = webdriver;
 
+const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
 const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
 const PRINTER_KEY = "brenvik_receipt_printer_v1";
 
@@ -91,9 +92,10 @@ describe("till checkout", { skip: missing ?? false }, () => {
     mediaDir = mkdtempSync(join(tmpdir(), "brenvik-till-cdn-"));
     removeOnExit(mediaDir);
     h = await Harness.open("till-checkout", { doubleArgs: ["--media-dir", mediaDir] });
-    ({ port, jobsDir } = await startEmulator(h.tmp, "127.0.0.9"));
+    jobsDir = join(h.tmp, "printer-jobs");
+    port = await startEmulator(emulator, "127.0.0.9", 0, jobsDir, join(h.tmp, "printer-emulator.log"));
     // A second printer on the same port, out of paper.
-    await startEmulator(h.tmp, "127.0.0.10", { port, state: "paperOut" });
+    await startEmulator(emulator, "127.0.0.10", port, join(h.tmp, "empty-jobs"), join(h.tmp, "printer-emulator-empty.log"), "paperOut");
 
     till = await h.startProgram("till", {
       env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },

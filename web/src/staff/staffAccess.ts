@@ -9,11 +9,7 @@ import { ShopRightsActions } from "./shopRights";
 const ALL = PERMISSIONS.READ | PERMISSIONS.CREATE | PERMISSIONS.UPDATE | PERMISSIONS.DELETE;
 const CHANGE_STAFF = PERMISSIONS.CREATE | PERMISSIONS.UPDATE | PERMISSIONS.DELETE;
 
-export async function staffMask(shopId: string, userId: string, isOwner: boolean, db?: HostDbAdapter): Promise<number> {
-  return resourceMask("staff", shopId, userId, isOwner, db);
-}
-
-/** The same rule for any resource of the role rights (`sales` for the till, ...). */
+/** A resource's actions mask for the person at the screen (the resource is always bound, never spliced). */
 export async function resourceMask(resource: string, shopId: string, userId: string, isOwner: boolean, db?: HostDbAdapter): Promise<number> {
   const turn = ShopRightsActions.get(shopId);
   if (turn) return turn.permissions[resource] ?? 0;
@@ -28,6 +24,10 @@ export async function resourceMask(resource: string, shopId: string, userId: str
   } catch {
     return 0;
   }
+}
+
+export function staffMask(shopId: string, userId: string, isOwner: boolean, db?: HostDbAdapter): Promise<number> {
+  return resourceMask("staff", shopId, userId, isOwner, db);
 }
 
 /** Removing a shop's devices: the owner, or someone allowed to create, update or delete staff. */
