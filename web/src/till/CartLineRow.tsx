@@ -13,6 +13,7 @@ import { ProductSelectorHelpers } from "../selling/linePricing";
 import { CartVoids } from "../selling/voidApproval";
 import { TillItemDetails } from "./ItemDetails";
 import { campaignTag } from "./tillText";
+import { tillMay } from "./tillRights";
 
 type Money = (n: number) => string;
 
@@ -51,6 +52,8 @@ export function CartLineRow({ line, place, money }: { line: CartLine; place: Sel
   const [pricesOpen, setPricesOpen] = useState(false);
   const [qtyText, setQtyText] = useState<string | null>(null);
   const tag = campaignTag(line, money);
+  // Giving units away needs the right to add discounts and freebies.
+  const mayGive = tillMay(place.shopId, "discounts_and_freebies", 2);
   const say = (o: { ok: boolean; message: string | null }) => o.message && showToast(o.message, o.ok ? "info" : "error");
   const atOne = line.selectedQty <= 1;
   const plus = useRepeat(() => say(ProductSelectorActions.updateProductQty(line.id, 1, "SALES")));
@@ -95,7 +98,9 @@ export function CartLineRow({ line, place, money }: { line: CartLine; place: Sel
           }}
         />
         <button type="button" className="till-step" aria-label="Add one" {...plus}>+</button>
-        <Button variant="quiet" onClick={() => ProductSelectorActions.toggleFreeEditor(line.id)}>{line.freeQty > 0 ? `${line.freeQty} free` : "Free"}</Button>
+        {mayGive ? (
+          <Button variant="quiet" onClick={() => ProductSelectorActions.toggleFreeEditor(line.id)}>{line.freeQty > 0 ? `${line.freeQty} free` : "Free"}</Button>
+        ) : line.freeQty > 0 ? <span className="till-line-note">{`${line.freeQty} free`}</span> : null}
         <Button variant="quiet" onClick={() => setNoteOpen(true)}>Note</Button>
         {line.hasOtherPrices ? <Button variant="quiet" onClick={() => setPricesOpen(true)}>Prices</Button> : null}
         <div className="till-more">
@@ -115,7 +120,7 @@ export function CartLineRow({ line, place, money }: { line: CartLine; place: Sel
       </div>
       {line.lineNote ? <p className="till-line-note">{line.lineNote}</p> : null}
       {warned ? <p className="till-warning" role="alert">{WHOLE_NUMBERS_TEXT}</p> : null}
-      {freeOpen ? <FreeEditor line={line} /> : null}
+      {freeOpen && mayGive ? <FreeEditor line={line} /> : null}
       {noteOpen ? <NoteEditor line={line} onClose={() => setNoteOpen(false)} /> : null}
       {pricesOpen ? <PricesSheet line={line} place={place} money={money} onClose={() => setPricesOpen(false)} /> : null}
     </div>
