@@ -5,7 +5,8 @@
 //   node bench/saleRecord.program.mjs   (SALE_RUNS, default 100; SALE_PRODUCTS, default 100000;
 //   SALE_SETTLE_MS, a pause before each timing for the screens to settle, default 0; SALE_PUSH=off keeps the engine from pushing;
 //   SALE_PATH=checkout times "Complete sale" to "Sale done" instead: the pay sheet's summary, the sale request and
-//   receipt snapshot, recording, the confirmation, the chime and the receipt's hand-off)
+//   receipt snapshot, recording, the confirmation, the chime and the receipt's hand-off; the sheet reads the sale's facts
+//   ahead as it opens, SALE_AHEAD=off presses at once, before that read)
 import { Harness, missingForScreens } from "../e2e/lib/harness.mjs";
 import { waitFor } from "../e2e/lib/children.mjs";
 import { signInThroughDouble } from "../e2e/lib/session.mjs";
@@ -17,6 +18,7 @@ const RUNS = Number(process.env.SALE_RUNS ?? 100);
 const PRODUCTS = Number(process.env.SALE_PRODUCTS ?? 100_000);
 const SETTLE_MS = Number(process.env.SALE_SETTLE_MS ?? 0);
 const CHECKOUT = process.env.SALE_PATH === "checkout";
+const READ_AHEAD = process.env.SALE_AHEAD !== "off";
 
 const missing = missingForScreens();
 if (missing) {
@@ -94,19 +96,32 @@ try {
          return invoke('execute_local_transaction', { ops });
        };
        // Through the pay sheet: the same two lines at 100 each, paid in cash to the cent.
-       const till = (k) => ({ locationId: ctx.loc, cash: { id: ctx.cash, type_id: ctx.cashType },
+       const till = (k) => ({ locationId: ctx.loc, cash: { id: ctx.cash, type_id: ctx.cashType }, readAhead: ctx.readAhead,
          lines: [{ itemId: item(2 * k), qty: 2, price: 100 }, { itemId: item(2 * k + 1), qty: 1, price: 100 }] });
+       // The marks the page leaves along a sale's way ("sale:" and the step), as time since the one before.
+       let steps = new Map();
+       const takeSteps = (from) => {
+         let last = from;
+         for (const m of hooks.saleMarks?.() ?? []) {
+           if (!steps.has(m.step)) steps.set(m.step, []);
+           steps.get(m.step).push(m.at - last);
+           last = m.at;
+         }
+       };
        const timed = async (k) => {
          if (ctx.checkout) {
            const r = await hooks.completeSale(till(k));
            if (!r.recorded) throw new Error('the sale was not completed');
+           takeSteps(r.pressedAt ?? 0);
            return r.ms;
          }
          const t = performance.now();
          await hooks.recordSale(sale(k));
+         takeSteps(t);
          return performance.now() - t;
        };
        for (let k = 0; k < 10; k++) { await timed(k); await bare(k); }
+       steps = new Map();
        const recorded = [], plain = [];
        // A till rings one sale after another with the screens settled in between (what a sale makes
        // them reload, the push it signals); each timing starts on a quiet page.
@@ -119,17 +134,21 @@ try {
          await bare(100000 + k);
          plain.push(performance.now() - t);
        }
-       done({ recorded, plain });
+       done({ recorded, plain, steps: [...steps] });
      })().catch((e) => done({ error: String(e && e.message || e) }));`,
     RUNS,
     PRODUCTS,
     {
-      shop: shop.id, loc: location, user: owner.user.id, cash: cash.id, cashType: cash.type_id, settleMs: SETTLE_MS, checkout: CHECKOUT,
+      shop: shop.id, loc: location, user: owner.user.id, cash: cash.id, cashType: cash.type_id, settleMs: SETTLE_MS, checkout: CHECKOUT, readAhead: READ_AHEAD,
       walkIn: (await h.double.control("GET", "rows?table=customers")).rows.find((c) => c.is_default === 1).id,
     },
   );
   if (out.error) throw new Error(out.error);
   const q = (xs, f) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(f * xs.length))];
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  const stepLines = (out.steps ?? []).map(
+    ([name, xs]) => `    ${name.padEnd(12)} median ${q(xs, 0.5).toFixed(2)} ms, p95 ${q(xs, 0.95).toFixed(2)} ms, mean ${mean(xs).toFixed(2)} ms (${xs.length})`,
+  );
   const rm = q(out.recorded, 0.5), r95 = q(out.recorded, 0.95), bm = q(out.plain, 0.5), b95 = q(out.plain, 0.95);
   console.log(
     `sale of 2 lines paid in 1 payment, ${PRODUCTS} products, ${RUNS} runs each, ${SETTLE_MS} ms apart, in the program's till window:\n` +
@@ -137,7 +156,8 @@ try {
         ? `  "Complete sale" to "Sale done":                          median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n`
         : `  recorded (checks, costing, write path with outbox rows): median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n`) +
       `  bare SQL transaction of the same rows:                    median ${bm.toFixed(2)} ms, p95 ${b95.toFixed(2)} ms\n` +
-      `  ratio recorded/bare: median ${(rm / bm).toFixed(2)}x, p95 ${(r95 / b95).toFixed(2)}x (target: p95 within 2x)`,
+      `  ratio recorded/bare: median ${(rm / bm).toFixed(2)}x, p95 ${(r95 / b95).toFixed(2)}x (target: p95 within 2x)` +
+      (stepLines.length > 0 ? `\n  steps (time since the previous mark):\n${stepLines.join("\n")}` : ""),
   );
 } finally {
   await h.close();

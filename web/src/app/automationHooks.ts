@@ -17,6 +17,7 @@ import { useAddSalesUiStore } from "../selling/checkoutStore";
 import { submitSale } from "../selling/checkoutSubmit";
 import { TillCheckout } from "../selling/checkoutTill";
 import { benchRow, type TillSale } from "../selling/checkoutAutomation";
+import { SaleMarks, type SaleMark } from "../selling/saleMarks";
 import { poleDisplayHooks, type PoleDisplayHooks } from "../displays/poleDisplayAutomation";
 import { ReceiptPrint } from "../printing/receiptPrintTill";
 import type { ReceiptRecord } from "../printing/receiptPrintDoc";
@@ -31,8 +32,13 @@ export interface AutomationHooks extends PoleDisplayHooks {
   shortenIdleLock(minuteMs: number, checkMs: number): void;
   /** Records a sale of the selected shop as the checkout does; `p_shop_id` is the selected shop. */
   recordSale(request: Omit<SaleRequest, "p_shop_id">): Promise<SaleRecorded>;
-  /** A cash sale of the given lines through the pay sheet's "Complete sale"; `ms` from the press to "Sale done". */
-  completeSale(sale: TillSale): Promise<{ recorded: SaleRecorded | null; ms: number }>;
+  /**
+   * A cash sale of the given lines through the pay sheet: opened (reading ahead unless `readAhead` is
+   * false), then "Complete sale"; `ms` from the press to "Sale done".
+   */
+  completeSale(sale: TillSale): Promise<{ recorded: SaleRecorded | null; ms: number; pressedAt: number }>;
+  /** The latest sale's step marks (recording bench), forgotten once read. */
+  saleMarks(): SaleMark[];
   /** A receipt printed on this till's saved printer with the shop's flags and logo, as after a sale. */
   printReceipt(receipt: ReceiptRecord): Promise<void>;
 }
@@ -70,7 +76,7 @@ async function invoicePdf(customerId: string): Promise<string> {
   return InvoiceFlow.openPdf(scope);
 }
 
-async function completeSale(sale: TillSale): Promise<{ recorded: SaleRecorded | null; ms: number }> {
+async function completeSale(sale: TillSale): Promise<{ recorded: SaleRecorded | null; ms: number; pressedAt: number }> {
   const shopId = selectedShop();
   const userId = useAuthStore.getState().session?.user.id ?? null;
   const cash: PayMethod = { id: sale.cash.id, name: "Cash", type_id: sale.cash.type_id, type_code: "cash", is_active: true, is_default: true };
@@ -78,10 +84,13 @@ async function completeSale(sale: TillSale): Promise<{ recorded: SaleRecorded | 
   useAddSalesUiStore.setState({ isPaymentOpen: true, selectedPaymentMethod: cash.id, cashTendered: "" });
   // Read before the press, as an open till holds it already.
   const shop = await CheckoutRepo.shop(shopId);
-  const deps = TillCheckout.deps({ shopId, userId, locationId: sale.locationId, shop, methods: [cash], cart: () => cart });
+  const scope = { shopId, userId, locationId: sale.locationId, shop, methods: [cash], cart: () => cart };
+  // As the opened sheet does; the cashier's seconds at the sheet are the wait for it.
+  if (sale.readAhead !== false) await TillCheckout.prepare(scope);
+  const deps = TillCheckout.deps(scope);
   const t = performance.now();
   const recorded = await submitSale(deps);
-  return { recorded, ms: performance.now() - t };
+  return { recorded, ms: performance.now() - t, pressedAt: t };
 }
 
 export function installAutomationHooks(): void {
@@ -93,6 +102,7 @@ export function installAutomationHooks(): void {
     shortenIdleLock: SellingIdleClock.configure,
     recordSale,
     completeSale,
+    saleMarks: SaleMarks.take,
     ...poleDisplayHooks,
     printReceipt: (receipt) => ReceiptPrint.print(receipt),
   };

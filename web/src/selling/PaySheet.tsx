@@ -19,6 +19,8 @@ export interface PaySource {
   money(n: number): string;
   submit(): void;
   chooseCustomer(): void;
+  /** Reads ahead what completing will check; called as the sheet opens and when its customer changes. */
+  prepare?(): void;
 }
 
 /** Enter presses the primary button unless Shift is held, text is composing, or focus is on a button or a picker. */
@@ -35,6 +37,9 @@ export function PaySheet({ source }: { source: PaySource }) {
     if (st.isPaymentOpen) PayActions.open({ methods: source.methods, dueKey: source.dueKey });
     // Only on opening: the sheet clears its own state then.
   }, [st.isPaymentOpen]);
+  useEffect(() => {
+    if (st.isPaymentOpen) source.prepare?.();
+  }, [st.isPaymentOpen, st.selectedCustomer?.id]);
   return st.isPaymentOpen ? <PaySheetView source={source} st={st} /> : null;
 }
 

@@ -5,6 +5,8 @@ export interface TillSale {
   locationId: string;
   cash: { id: string; type_id: string };
   lines: { itemId: string; qty: number; price: number }[];
+  /** False: "Complete sale" pressed the moment the sheet opens, before anything could be read ahead. */
+  readAhead?: boolean;
 }
 
 /** A product-list row for an item sold at one price, with no tiers, campaigns or tax. */

@@ -11,6 +11,7 @@ import { SalesCheckout, type ReceiptSnapshot, type ShopFacts } from "./checkoutS
 import { ADD_SALES_STORE_RESET, SaleDone, useAddSalesUiStore, type AddSalesUiState } from "./checkoutStore";
 import { Helpers } from "./money";
 import type { SaleRecorded, SaleRequest } from "./recordSale";
+import { SaleMarks } from "./saleMarks";
 import { shopTaxMode } from "./taxAndTotals";
 
 export const HELD_NOTICE_MS = 8_000;
@@ -25,6 +26,8 @@ export interface CheckoutDeps {
   methods: readonly PayMethod[];
   cart(): readonly CartLine[];
   record(request: SaleRequest): Promise<SaleRecorded>;
+  /** Starts reading what recording `request` will check; resolves when that read is done. */
+  prepare?(request: SaleRequest): Promise<void>;
   now(): Date;
   isFirstSale(): Promise<boolean>;
   onSaleMade(saleId: string): void;
@@ -54,6 +57,40 @@ export function cartGrandTotal(cart: readonly CartLine[], globalTaxMode: string 
   return SalesCheckout.calcCart(cart, globalTaxMode, discount, 0).grandTotal;
 }
 
+/** The sale request and its totals for the checkout state as it stands. Throws when the cart cannot be sold. */
+function saleOf(deps: CheckoutDeps, state: AddSalesUiState, cart: readonly CartLine[], taxMode: string, summary: PaySummary) {
+  const method = deps.methods.find((m) => m.id === state.selectedPaymentMethod) ?? null;
+  const { payments, deposit } = SalesCheckout.roundPayments(SalesPay.finalPayments(state.payments, method, summary));
+  const totals = SalesCheckout.calcCart(cart, taxMode, state.discount, deposit);
+  const request = SalesCheckout.buildCreateSaleParams(cart, totals, payments, {
+    shopId: deps.shopId,
+    userId: deps.userId,
+    locationId: deps.locationId,
+    customer: state.selectedCustomer,
+    globalTaxMode: taxMode,
+    dueOn: summary.onCredit ? state.payLaterDate : null,
+  });
+  return { request, totals, payments };
+}
+
+/**
+ * Reads ahead what completing the sale will check, while the cashier is still at the pay sheet (it has
+ * opened, or its customer changed), so that "Complete sale" goes straight to the write. A cart that
+ * cannot be sold yet reads nothing; the press then reads as it always did.
+ */
+export function prepareSale(deps: CheckoutDeps): Promise<void> {
+  if (!deps.prepare) return Promise.resolve();
+  try {
+    const state = useAddSalesUiStore.getState();
+    const taxMode = shopTaxMode(deps.shop.settings?.tax_mode as string | null | undefined);
+    const cart = deps.cart();
+    const summary = paySummaryOf(state, deps.methods, cartGrandTotal(cart, taxMode, state.discount));
+    return deps.prepare(saleOf(deps, state, cart, taxMode, summary).request);
+  } catch {
+    return Promise.resolve();
+  }
+}
+
 /**
  * Completes the sale. Resolves to the recorded sale, or null when nothing was recorded (a press while
  * another submission runs, a blocked sheet, or a failure that has been shown).
@@ -62,6 +99,7 @@ export async function submitSale(deps: CheckoutDeps): Promise<SaleRecorded | nul
   const store = useAddSalesUiStore;
   const state = store.getState();
   if (state.isSubmittingSale) return null;
+  SaleMarks.begin("press");
   const taxMode = shopTaxMode(deps.shop.settings?.tax_mode as string | null | undefined);
   const cart = deps.cart();
   const summary = paySummaryOf(state, deps.methods, cartGrandTotal(cart, taxMode, state.discount));
@@ -70,27 +108,21 @@ export async function submitSale(deps: CheckoutDeps): Promise<SaleRecorded | nul
   try {
     const customer = state.selectedCustomer;
     if (summary.onCredit && summary.left > 0) SalesCheckout.checkOwingCap(customer, summary.left);
-    const method = deps.methods.find((m) => m.id === state.selectedPaymentMethod) ?? null;
-    const { payments, deposit } = SalesCheckout.roundPayments(SalesPay.finalPayments(state.payments, method, summary));
-    const totals = SalesCheckout.calcCart(cart, taxMode, state.discount, deposit);
-    const request = SalesCheckout.buildCreateSaleParams(cart, totals, payments, {
-      shopId: deps.shopId,
-      userId: deps.userId,
-      locationId: deps.locationId,
-      customer,
-      globalTaxMode: taxMode,
-      dueOn: summary.onCredit ? state.payLaterDate : null,
-    });
+    const { request, totals, payments } = saleOf(deps, state, cart, taxMode, summary);
     const names = Object.fromEntries(deps.methods.map((m) => [m.id, m.name]));
     const snapshot = SalesCheckout.buildReceiptSnapshot(cart, totals, payments, names, customer, deps.shop, taxMode, deps.now());
 
+    SaleMarks.mark("request");
     const recorded = await deps.record(request);
+    SaleMarks.mark("recorded");
 
     deps.onSaleMade(recorded.sale_id);
     const receipt: ReceiptSnapshot = { ...snapshot, receipt_no: recorded.receipt_no, sale_id: recorded.sale_id };
     for (const kind of ["SALES", "PURCHASES", "TRANSFERS"] as const) ProductSelectorActions.clearCart(kind);
     useProductSelectorStore.setState({ searchText: "" });
+    SaleMarks.mark("cartCleared");
     const first = await deps.isFirstSale().catch(() => false);
+    SaleMarks.mark("firstSale");
     const onCredit = totals.due;
     SaleDone.show({
       title: first ? "First sale done" : "Sale done",
@@ -99,9 +131,12 @@ export async function submitSale(deps: CheckoutDeps): Promise<SaleRecorded | nul
       credit: onCredit > 0 ? `${money(onCredit)} on credit` : null,
       hideAfterMs: summary.change > 0 ? DONE_WITH_CHANGE_MS : DONE_MS,
     });
+    SaleMarks.mark("shown");
     deps.chime();
+    SaleMarks.mark("chime");
     for (const notice of recorded.heldNotices) deps.toast(notice, "warning", HELD_NOTICE_MS);
     deps.displays(totals.grandTotal, summary.change, deps.shop.name?.trim() || "our store");
+    SaleMarks.mark("displays");
     store.setState({ lastReceiptData: receipt });
     void deps
       .deliver(receipt)
@@ -109,7 +144,9 @@ export async function submitSale(deps: CheckoutDeps): Promise<SaleRecorded | nul
         if (ask) store.setState({ receiptDialogOpen: true });
       })
       .catch((e) => log.error("Receipt delivery failed", e));
+    SaleMarks.mark("delivery");
     store.setState({ ...ADD_SALES_STORE_RESET, isSubmittingSale: true });
+    SaleMarks.mark("reset");
     return recorded;
   } catch (e) {
     const { text, tone } = SalesCheckout.failureMessage(e);

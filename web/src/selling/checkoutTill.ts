@@ -4,6 +4,8 @@
 // opens the receipt dialog and the displays hear nothing.
 import { SQLite } from "../db/registry";
 import type { HostDbAdapter } from "../db/host";
+import type { Row } from "../native/bridge";
+import { registerStoreReset } from "../state/resets";
 import { localKeyValue, type KeyValue } from "../staff/webStorage";
 import { showToast } from "../ui/toast";
 import type { CartLine } from "./cartTypes";
@@ -11,7 +13,7 @@ import type { PayMethod } from "./checkoutPay";
 import { deliverReceipt, generateReceiptPdf, buildLogoDataUri, ReceiptEmail, ReceiptPrefsRepo, type ReceiptPrinter } from "./checkoutReceipt";
 import type { ShopFacts } from "./checkoutSale";
 import { useAddSalesUiStore } from "./checkoutStore";
-import type { CheckoutDeps } from "./checkoutSubmit";
+import { prepareSale, type CheckoutDeps } from "./checkoutSubmit";
 import { TillSound } from "./checkoutSound";
 import { SalesMutationsRepo } from "./recordSale";
 
@@ -28,11 +30,18 @@ const LOG_DAYS = 31;
  * set and whose sales of the last 31 days are exactly this one. The flag is set whenever the sales
  * were counted, so the question is asked once.
  */
-async function firstSale(shopId: string, sellerId: string | null, now: Date, db: HostDbAdapter, kv: KeyValue = localKeyValue): Promise<boolean> {
+async function firstSale(
+  shopId: string,
+  sellerId: string | null,
+  now: Date,
+  db: HostDbAdapter,
+  kv: KeyValue = localKeyValue,
+  shopOf: (shopId: string, db: HostDbAdapter) => Promise<Row | undefined> = readShop,
+): Promise<boolean> {
   // The flag first: after the first sale the question costs no read.
   const flag = "setup_first_sale_seen:" + shopId;
   if (!sellerId || kv.getItem(flag) === "1") return false;
-  const shop = (await db.query("SELECT owner_id, created_at FROM shops WHERE id = ? LIMIT 1", [shopId]))[0];
+  const shop = await shopOf(shopId, db);
   if (!shop || shop.owner_id !== sellerId) return false;
   const created = Date.parse(String(shop.created_at ?? ""));
   if (Number.isFinite(created) && now.getTime() - created >= FIRST_SALE_DAYS * 86_400_000) return false;
@@ -42,8 +51,30 @@ async function firstSale(shopId: string, sellerId: string | null, now: Date, db:
   return Number(rows[0]?.n) === 1;
 }
 
+async function readShop(shopId: string, db: HostDbAdapter): Promise<Row | undefined> {
+  return (await db.query("SELECT owner_id, created_at FROM shops WHERE id = ? LIMIT 1", [shopId]))[0];
+}
+
+// A shop's owner and creation time, read once per shop while the page lives: a seller who is not the
+// owner never sets the flag, and would otherwise wait for this read after every sale before "Sale
+// done" shows.
+const shops = new Map<string, Promise<Row | undefined>>();
+registerStoreReset(() => shops.clear());
+
+function knownShop(shopId: string, db: HostDbAdapter): Promise<Row | undefined> {
+  let read = shops.get(shopId);
+  if (!read) {
+    read = readShop(shopId, db);
+    shops.set(shopId, read);
+    // A failed read is asked again next time.
+    read.catch(() => shops.delete(shopId));
+  }
+  return read;
+}
+
 export const FirstSaleFlows = {
-  take: (shopId: string, sellerId: string | null, now: Date = new Date(), kv?: KeyValue) => firstSale(shopId, sellerId, now, SQLite.getLocalStore().db, kv),
+  take: (shopId: string, sellerId: string | null, now: Date = new Date(), kv?: KeyValue) =>
+    firstSale(shopId, sellerId, now, SQLite.getLocalStore().db, kv, knownShop),
   count: firstSale,
 };
 
@@ -66,11 +97,16 @@ export const TillCheckout = {
   useDisplays(d: SaleDisplays | null): void {
     displays = d ?? (() => {});
   },
+  /** Reads ahead what "Complete sale" will check: call it when the pay sheet opens or its customer changes. */
+  prepare(scope: TillScope): Promise<void> {
+    return prepareSale(TillCheckout.deps(scope));
+  },
   deps(scope: TillScope): CheckoutDeps {
     const method = ReceiptPrefsRepo.getMethod(scope.shop.settings?.default_receipt_method);
     return {
       ...scope,
       record: (r) => SalesMutationsRepo.add(r),
+      prepare: (r) => SalesMutationsRepo.prepare(r),
       now: () => new Date(),
       isFirstSale: () => FirstSaleFlows.take(scope.shopId, scope.userId),
       onSaleMade: scope.onSaleMade ?? (() => {}),

@@ -1,5 +1,8 @@
 // What recording a sale reads before its write transaction, asked of the till's database in one query:
-// each page-to-database round trip costs more than the reads themselves. Page thread only; stateless.
+// each page-to-database round trip costs more than the reads themselves. The answer comes as one JSON
+// text per query, so that the write transaction can ask the same query again and refuse to commit
+// when the text differs (`factsGuards`): the checks then hold against the data as it stands when the
+// sale is written, however long ago the facts were read. Page thread only; stateless.
 import { EnsureLocalArgsRepo, PERMISSION_MASK_SQL } from "../db/repo/guards";
 import type { HostDbAdapter } from "../db/host";
 import type { Row } from "../native/bridge";
@@ -109,7 +112,8 @@ function batchBranch(i: number): string {
   );
 }
 
-const ORDER = " ORDER BY i, kind, undated, expiry_date, created_at, batch_id";
+const ORDER_BY = ["i", "kind", "undated", "expiry_date", "created_at", "batch_id"] as const;
+const ORDER = ` ORDER BY ${ORDER_BY.join(", ")}`;
 
 // SQLite takes at most 500 branches in one compound query; a long cart reads its later lines'
 // batches in further queries, asked side by side with the first.
@@ -125,31 +129,68 @@ function queries(s: FactsScope): { sql: string; params: unknown[] }[] {
       branches.unshift(HEAD, LINES);
       params.unshift(...headParams(s), ...lineParams(s));
     }
-    out.push({ sql: branches.join(" UNION ALL ") + ORDER, params });
+    // One row: the part's rows as a JSON array of arrays in COLUMNS order.
+    const sql = `SELECT json_group_array(json_array(${COLUMNS.join(", ")})) AS facts FROM (${branches.join(" UNION ALL ")}${ORDER})`;
+    out.push({ sql, params });
   }
   return out;
 }
 
-function holdOf(text: unknown): LineFacts["hold"] {
-  if (typeof text !== "string") return null;
-  const [qty, freesAt] = JSON.parse(text) as [unknown, unknown];
+/** SQLite's order: NULL, then numbers, then texts by their code units. */
+function sqlOrder(a: unknown, b: unknown): number {
+  const rank = (v: unknown) => (v === null || v === undefined ? 0 : typeof v === "number" ? 1 : 2);
+  const d = rank(a) - rank(b);
+  if (d !== 0) return d;
+  if (typeof a === "number" && typeof b === "number") return a - b;
+  const x = String(a ?? ""), y = String(b ?? "");
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+/** A part's JSON text as rows, in the query's order (an aggregate keeps its input's order only by habit). */
+function rowsOf(text: unknown): Row[] {
+  const list = typeof text === "string" ? (JSON.parse(text) as unknown[][]) : [];
+  const rows = list.map((values) => Object.fromEntries(COLUMNS.map((c, n) => [c, values[n] ?? null])) as Row);
+  return rows.sort((a, b) => {
+    for (const c of ORDER_BY) {
+      const d = sqlOrder(a[c], b[c]);
+      if (d !== 0) return d;
+    }
+    return 0;
+  });
+}
+
+function holdOf(value: unknown): LineFacts["hold"] {
+  // The hold is made by json_array: it may come as its text or, kept as JSON, as the array itself.
+  const pair = typeof value === "string" ? (JSON.parse(value) as unknown) : value;
+  if (!Array.isArray(pair)) return null;
+  const [qty, freesAt] = pair as [unknown, unknown];
   return { qty: num(qty), freesAt: typeof freesAt === "string" ? freesAt : null };
+}
+
+/** The facts, and the text of each query as it answered, for `factsGuards`. */
+export interface FactsRead {
+  facts: SaleFacts;
+  texts: string[];
 }
 
 /**
  * The seller's right to record sales and everything the checks and costing read. The refusal comes
  * before any other failure of a later part of a long cart's read.
  */
-export async function readSaleFacts(db: HostDbAdapter, s: FactsScope): Promise<SaleFacts> {
+export async function readSaleFacts(db: HostDbAdapter, s: FactsScope): Promise<FactsRead> {
   const parts = await Promise.allSettled(queries(s).map((q) => db.query(q.sql, q.params)));
   const first = parts[0]!;
   if (first.status === "rejected") throw first.reason;
-  const head = first.value.find((r) => r.kind === 0);
+  const texts = [String(first.value[0]?.facts ?? "[]")];
+  const firstRows = rowsOf(texts[0]);
+  const head = firstRows.find((r) => r.kind === 0);
   EnsureLocalArgsRepo.ensureMask({ resource: "sales", action: "CREATE" }, head?.actions_mask);
-  const rows: Row[] = [];
-  for (const p of parts) {
+  const rows: Row[] = [...firstRows];
+  for (const p of parts.slice(1)) {
     if (p.status === "rejected") throw p.reason;
-    rows.push(...p.value);
+    const text = String(p.value[0]?.facts ?? "[]");
+    texts.push(text);
+    rows.push(...rowsOf(text));
   }
   const lineRows = new Map<number, Row>();
   const batches = new Map<number, CostBatch[]>();
@@ -162,7 +203,7 @@ export async function readSaleFacts(db: HostDbAdapter, s: FactsScope): Promise<S
       list.push({ cost: row.cost as number | null, qty_remaining: num(row.qty_remaining) });
     }
   }
-  return {
+  const facts: SaleFacts = {
     lines: s.keys.map((_, i) => {
       const row = lineRows.get(i);
       return {
@@ -181,4 +222,29 @@ export async function readSaleFacts(db: HostDbAdapter, s: FactsScope): Promise<S
         ? { name: String(head.customer_name), owing_cap: head.owing_cap, outstanding: roundMoney(num(head.outstanding)) }
         : null,
   };
+  return { facts, texts };
+}
+
+/** The text a guard's failure carries: the facts a sale was checked against are no longer the data's. */
+export const FACTS_CHANGED = "sale facts changed";
+
+/**
+ * Statements for the start of the sale's write transaction: each asks its query again, now with the
+ * scope's times as they stand, and fails the transaction unless the answer is the text read before.
+ * SQLite raises errors of its own only in triggers, so the failure is a JSON path error naming
+ * FACTS_CHANGED.
+ */
+export function factsGuards(s: FactsScope, texts: readonly string[]): { sql: string; values: unknown[] }[] {
+  const parts = queries(s);
+  if (parts.length !== texts.length) throw new Error("the facts were read for another cart");
+  return parts.map((q, n) => ({
+    sql: `SELECT json_extract('{}', CASE WHEN (${q.sql}) IS ? THEN '$' ELSE '${FACTS_CHANGED}' END)`,
+    values: [...q.params, texts[n]],
+  }));
+}
+
+/** Whether a failed write was refused by a guard of `factsGuards`. */
+export function factsChanged(e: unknown): boolean {
+  const text = e instanceof Error ? e.message : String(e);
+  return text.includes(FACTS_CHANGED);
 }

@@ -1,6 +1,8 @@
-// Recording a paid cart on the till's own database, online or not. Page thread only; stateless. The
-// checks read in one query before the write transaction (the checkout submits one sale at a time); the
-// rows are written in one transaction of the write path, whose commit signals the push and the screens.
+// Recording a paid cart on the till's own database, online or not. Page thread only; the one state is
+// the read ahead (`recordAhead.ts`). The checks read in one query, ahead while the pay sheet is open or
+// just before the write (the checkout submits one sale at a time); the rows are written in one
+// transaction of the write path, which first asks that query again and commits only when its answer
+// is unchanged, and whose commit signals the push and the screens.
 import { AppError } from "../api/errors";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { SQLite } from "../db/registry";
@@ -17,8 +19,10 @@ import {
   makeReceiptNo,
   owingCapText,
 } from "./recordRules";
-import { readSaleFacts, type LineFacts, type SaleFacts } from "./recordFacts";
+import { factsChanged, factsGuards, readSaleFacts, type FactsScope, type LineFacts, type SaleFacts } from "./recordFacts";
+import { SaleFactsAhead } from "./recordAhead";
 import { SaleWriters, type SaleRow } from "./recordWriters";
+import { SaleMarks } from "./saleMarks";
 
 export interface SalePayment {
   methodId: string;
@@ -114,16 +118,16 @@ function costOfLine(line: SoldLineRequest, facts: LineFacts): number {
   return units > 0 ? costOfPaidUnits(units, facts.batches, facts.baseCost) : 0;
 }
 
-async function record(r: SaleRequest, seams: RecordSeams): Promise<SaleRecorded> {
-  const store = SQLite.getLocalStore();
-  const db = store.db;
-  const sellerId = EnsureLocalArgsRepo.ensureId(r.p_user_id);
-  const now = seams.now();
-  const facts = await readSaleFacts(db, {
+function factsScope(r: SaleRequest, sellerId: string, now: Date): FactsScope {
+  return {
     shopId: r.p_shop_id, locationId: r.p_location_id, sellerId, customerId: r.p_customer_id || null,
     holdsSince: new Date(now.getTime() - HELD_STOCK_HOLD_MINUTES * 60_000).toISOString(),
     keys: r.p_sold_items.map((l) => ({ item: l.p_item_id, option: l.p_option_id ?? null })),
-  });
+  };
+}
+
+/** Every row of the sale, checked and costed against `facts`; new ids and a new receipt number each time. */
+function saleRows(r: SaleRequest, sellerId: string, facts: SaleFacts, seams: RecordSeams, now: Date) {
   checkStock(r, facts);
   const notices = heldNotices(r, facts);
   checkOwingCap(r, facts);
@@ -171,23 +175,68 @@ async function record(r: SaleRequest, seams: RecordSeams): Promise<SaleRecorded>
   }));
   const owed = num(r.p_subtotal) + num(r.p_tax_amount) - num(r.p_discount) - num(r.p_deposit_amount);
   const dueOn = Reminders.dueOn(r.p_due_on, owed, now);
+  const reminder: SaleRow | null = dueOn
+    ? { id: seams.newId(), shop_id: shopId, sale_id: saleId, purchase_id: null, type: "sale", due_on: dueOn, remind_on: Reminders.remindOn(dueOn) }
+    : null;
+  return { sale, lines, moves, payments, reminder, recorded: { sale_id: saleId, receipt_no: receiptNo, heldNotices: notices } };
+}
 
-  await store.transaction(async (w) => {
-    await SaleWriters.createSale(w, sale);
-    await SaleWriters.createSoldItems(w, shopId, lines);
-    await SaleWriters.writeStockMovements(w, shopId, moves);
-    if (payments.length > 0) await SaleWriters.createTransactions(w, shopId, payments);
-    if (dueOn) {
-      await SaleWriters.createReminder(w, {
-        id: seams.newId(), shop_id: shopId, sale_id: saleId, purchase_id: null, type: "sale", due_on: dueOn,
-        remind_on: Reminders.remindOn(dueOn),
+// A guard refuses the write only when the facts moved between the read and the write; each refusal
+// reads them again. Three refusals in a row mean the data keeps changing under the sale.
+const ATTEMPTS = 3;
+
+async function record(r: SaleRequest, seams: RecordSeams): Promise<SaleRecorded> {
+  const store = SQLite.getLocalStore();
+  const sellerId = EnsureLocalArgsRepo.ensureId(r.p_user_id);
+  let ahead = SaleFactsAhead.take(factsScope(r, sellerId, seams.now()));
+  for (let attempt = 1; ; attempt++) {
+    const now = seams.now();
+    const scope = factsScope(r, sellerId, now);
+    // A read ahead that failed is no answer: read now, as without one.
+    const read = (ahead && (await ahead.catch(() => null))) || (await readSaleFacts(store.db, scope));
+    ahead = null;
+    SaleMarks.mark("facts");
+    const rows = saleRows(r, sellerId, read.facts, seams, now);
+    const shopId = r.p_shop_id;
+    SaleMarks.mark("rows");
+    try {
+      await store.transaction(async (w) => {
+        for (const g of factsGuards(scope, read.texts)) await w.check(g.sql, g.values);
+        await SaleWriters.createSale(w, rows.sale);
+        await SaleWriters.createSoldItems(w, shopId, rows.lines);
+        await SaleWriters.writeStockMovements(w, shopId, rows.moves);
+        if (rows.payments.length > 0) await SaleWriters.createTransactions(w, shopId, rows.payments);
+        if (rows.reminder) await SaleWriters.createReminder(w, rows.reminder);
       });
+      return rows.recorded;
+    } catch (e) {
+      if (!factsChanged(e)) throw e;
+      if (attempt === ATTEMPTS) throw new Error("the stock, prices or balances it was checked against kept changing; try again");
     }
-  });
-  return { sale_id: saleId, receipt_no: receiptNo, heldNotices: notices };
+  }
+}
+
+/** Reads a sale's facts ahead of its recording (the pay sheet is open); a read that fails is forgotten. */
+function prepare(r: SaleRequest, seams: RecordSeams): Promise<void> {
+  const sellerId = r.p_user_id;
+  if (!sellerId) return Promise.resolve();
+  const scope = factsScope(r, sellerId, seams.now());
+  const read = readSaleFacts(SQLite.getLocalStore().db, scope);
+  SaleFactsAhead.hold(scope, read);
+  return read.then(
+    () => {},
+    () => {},
+  );
 }
 
 export const SalesMutationsRepo = {
+  /**
+   * Starts reading what recording `request` will check, so that `add` for the same shop, location,
+   * seller, customer and lines finds it read; resolves when the read is done, whatever its outcome.
+   */
+  prepare(request: SaleRequest, seams: RecordSeams = DEFAULT_SEAMS): Promise<void> {
+    return prepare(request, seams);
+  },
   async add(request: SaleRequest, seams: RecordSeams = DEFAULT_SEAMS): Promise<SaleRecorded> {
     try {
       return await record(request, seams);

@@ -40,6 +40,12 @@ export interface WriteRequest {
 
 export interface Writer {
   write(request: WriteRequest): Promise<void>;
+  /**
+   * A statement run in the transaction at this point, before the writes made after it, whose failure
+   * undoes the whole transaction: how a read that the writes were built on is made to hold when they
+   * commit. It writes nothing and records no outbox row.
+   */
+  check(sql: string, values: unknown[]): Promise<void>;
 }
 
 /** What one batch has queued so far, by table and id: the row as the batch leaves it, or null when deleted. */
@@ -129,7 +135,7 @@ export class LocalStore {
     await this.db.transaction(async (tx) => {
       const b: Batch = { tx, overlay: new Map(), tables: new Set(), shops: new Set(), turnColumnsQueued: false };
       batch = b;
-      await fn({ write: (r) => this.writeIn(b, r) });
+      await fn({ write: (r) => this.writeIn(b, r), check: (sql, values) => tx.execute(sql, values) });
     });
     const done = batch as Batch | null;
     if (!done) return;

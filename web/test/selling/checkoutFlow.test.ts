@@ -8,8 +8,8 @@ import { lineFromRow } from "../../src/selling/cartLine";
 import type { SelectorItem } from "../../src/selling/cartTypes";
 import { CheckoutRepo } from "../../src/selling/checkoutRepo";
 import { useAddSalesUiStore } from "../../src/selling/checkoutStore";
-import { submitSale } from "../../src/selling/checkoutSubmit";
-import { SalesMutationsRepo } from "../../src/selling/recordSale";
+import { prepareSale, submitSale } from "../../src/selling/checkoutSubmit";
+import { SalesMutationsRepo, type SaleRequest } from "../../src/selling/recordSale";
 import { resetAllStores } from "../../src/state/resets";
 import { SQLite } from "../../src/db/registry";
 import { FirstSaleFlows } from "../../src/selling/checkoutTill";
@@ -72,6 +72,27 @@ describe("checkout on the shop database", () => {
       shop_name: "Corner Shop", shop_address: "1 Road", currency: "₦", payments_breakdown: [{ name: "Till", amount: 2300 }], receipt_no: done!.receipt_no,
     });
   });
+
+  it("what the opened sheet reads ahead is what the press checks: the press goes straight to the write", async () => {
+    const methods = await CheckoutRepo.methods(SHOP, SELLER);
+    const shop = await CheckoutRepo.shop(SHOP);
+    const cart = [lineFromRow(row, 2, "SALES")];
+    const deps = {
+      shopId: SHOP, userId: SELLER, locationId: LOCATION, shop, methods, cart: () => cart,
+      record: (r: SaleRequest) => SalesMutationsRepo.add(r), prepare: (r: SaleRequest) => SalesMutationsRepo.prepare(r),
+      now: () => new Date(), isFirstSale: async () => false, onSaleMade: () => {}, chime: () => {}, toast: () => {}, displays: () => {}, deliver: async () => false,
+    };
+    // The first sale teaches the page the tables' columns.
+    useAddSalesUiStore.setState({ isPaymentOpen: true, selectedPaymentMethod: "m-till", cashTendered: "" });
+    await submitSale(deps);
+    useAddSalesUiStore.setState({ isPaymentOpen: true, selectedPaymentMethod: "m-till", cashTendered: "" });
+    await prepareSale(deps);
+    useAddSalesUiStore.setState({ cashTendered: "3000" });
+    const from = d.calls.length;
+    expect(await submitSale(deps)).not.toBeNull();
+    expect(d.calls.slice(from).map((c) => c.cmd)).toEqual(["execute_local_transaction"]);
+    expect(d.db.prepare("SELECT COUNT(*) AS n FROM sales").get()).toEqual({ n: 2 });
+  });
 });
 
 describe("the first sale", () => {
@@ -96,5 +117,14 @@ describe("the first sale", () => {
     d.db.prepare("UPDATE shops SET created_at = ? WHERE id = ?").run("2026-11-01T00:00:00.000Z", SHOP);
     d.db.prepare("DELETE FROM sales WHERE id = 's-2'").run();
     expect(await ask(memory())).toBe(false); // a shop 42 days old
+  });
+
+  it("a seller who is not the owner is asked about the shop once, not after every sale", async () => {
+    const kv = memory();
+    const shopReads = () => d.calls.filter((c) => JSON.stringify(c.args).includes("FROM shops")).length;
+    expect(await FirstSaleFlows.take(SHOP, "cashier-1", NOW, kv)).toBe(false);
+    expect(await FirstSaleFlows.take(SHOP, "cashier-1", NOW, kv)).toBe(false);
+    expect(await FirstSaleFlows.take(SHOP, "cashier-2", NOW, kv)).toBe(false);
+    expect(shopReads()).toBe(1);
   });
 });

@@ -130,7 +130,8 @@ describe("recording a sale", () => {
     // Each line is costed on its own from the soonest batch (March, 10 a unit).
     expect(all("SELECT COUNT(*) AS n, MIN(total_profit) AS lo, MAX(total_profit) AS hi FROM sold_items")).toEqual([{ n: 501, lo: 5, hi: 5 }]);
     expect(all("SELECT quantity FROM sales")).toEqual([{ quantity: 501 }]);
-  });
+    // Five hundred lines' reads, asked twice (before and inside the write), take seconds on a busy machine.
+  }, 60_000);
 
   it("tells of units an online buyer holds at a public location, and records the sale anyway", async () => {
     stockedShop({ publicLocation: true });
@@ -163,6 +164,94 @@ describe("the database round trips of a sale", () => {
     const r = await SalesMutationsRepo.add(request([line(PEN, 4, 20), line(SHIRT, 1, 10, { p_option_id: SHIRT_RED }), line(MILK, 1, 30)], onCredit), seams);
     expect(d.calls.slice(from).map((c) => c.cmd)).toEqual(["query_local", "execute_local_transaction"]);
     expect(r.heldNotices).toHaveLength(publicLocation ? 1 : 0);
+  });
+});
+
+describe("facts read ahead while the pay sheet is open", () => {
+  const cmds = (from: number) => d.calls.slice(from).map((c) => c.cmd);
+  const pens = () => request([line(PEN, 4, 20)]);
+
+  it("the press makes the one write; a read for another cart, or one already used, is not taken", async () => {
+    stockedShop();
+    await SalesMutationsRepo.add(request([line(MILK, 1, 30)]), seams); // the page learns the tables' columns
+    await SalesMutationsRepo.prepare(pens(), seams);
+    let from = d.calls.length;
+    await SalesMutationsRepo.add(pens(), seams);
+    expect(cmds(from)).toEqual(["execute_local_transaction"]);
+
+    from = d.calls.length;
+    await SalesMutationsRepo.add(request([line(PEN, 1, 5)]), seams); // nothing held any more
+    await SalesMutationsRepo.prepare(request([line(MILK, 1, 30)]), seams);
+    await SalesMutationsRepo.add(request([line(MILK, 1, 30)], { p_customer_id: WALK_IN }), seams); // another customer
+    expect(cmds(from)).toEqual(["query_local", "execute_local_transaction", "query_local", "query_local", "execute_local_transaction"]);
+    expect(written(d).sales).toBe(4);
+  });
+
+  // What moved between the read and the write is what the sale is checked and costed against, whether
+  // the read was made ahead or just before the write (a download landing in between).
+  const moves: [string, () => void, SaleRequest, string | null, RegExp | string | null][] = [
+    ["the pens were sold down", () => insert(d, "stock_ledger", { id: "gone", shop_id: SHOP, item_id: PEN, location_id: LOCATION, delta: -3, reason: "sale", created_by: SELLER, sync_seq: 2 }),
+      request([line(PEN, 4, 20)]), "INSUFFICIENT_STOCK", "Insufficient stock: Pen has just 2 left.\nPlease, refresh quantities."],
+    ["the customer's debt grew past the cap", () => insert(d, "sales", { id: "old", shop_id: SHOP, customer_id: CUSTOMER, quantity: 1, total_price: 90, profit: 0, sold_by: SELLER, receipt_no: "BV-SAL26OLD001" }),
+      request([line(PEN, 1, 20)], { p_customer_id: CUSTOMER, p_deposit_amount: 0, p_payments: [] }), "OWING_CAP_EXCEEDED", /^This sale would exceed Ada's owing cap of 100\. Current balance: 90\.00/],
+    ["the seller's right to sell was withdrawn", () => d.db.prepare("UPDATE role_permissions SET actions_mask = 1").run(),
+      request([line(PEN, 1, 20)]), "NO_PERMISSIONS", /^You do not have permission/],
+    ["the March batch was used up", () => d.db.prepare("UPDATE stock_batches SET qty_remaining = 0 WHERE id = 'b-milk-mar'").run(),
+      request([line(MILK, 2, 60)]), null, null],
+  ];
+  const ways: [string, (move: () => void, r: SaleRequest) => Promise<unknown>][] = [
+    ["read ahead", async (move, r) => {
+      await SalesMutationsRepo.prepare(r, seams);
+      move();
+      return SalesMutationsRepo.add(r, seams);
+    }],
+    ["read just before the write", (move, r) => {
+      const tx = d.handlers.get("execute_local_transaction")!;
+      d.handlers.set("execute_local_transaction", (a) => {
+        d.handlers.set("execute_local_transaction", tx);
+        move();
+        return tx(a);
+      });
+      return SalesMutationsRepo.add(r, seams);
+    }],
+  ];
+  type Way = (move: () => void, r: SaleRequest) => Promise<unknown>;
+  type Case = [string, Way, () => void, SaleRequest, string | null, RegExp | string | null];
+  it.each(ways.flatMap(([way, run]) => moves.map(([what, move, r, code, message]): Case => [`${way}: ${what}`, run, move, r, code, message])))(
+    "%s",
+    async (_label, run, move, r, code, message) => {
+      stockedShop();
+      insert(d, "customers", { id: CUSTOMER, name: "Ada", shop_id: SHOP, created_by: SELLER, owing_cap: 100 });
+      const err = await run(move, r).then(() => null, (e) => e);
+      if (code === null) {
+        expect(err).toBeNull();
+        // Costed from June (20 a unit), not from the emptied March batch; under a receipt number of its own.
+        expect(all("SELECT s.receipt_no, i.total_profit FROM sales s JOIN sold_items i ON i.sales_id = s.id")).toEqual([
+          { receipt_no: expect.not.stringMatching(/^BV-SAL26TEST0001$/), total_profit: 20 },
+        ]);
+        expect(signalled).toEqual([SHOP]);
+        return;
+      }
+      expect(err?.code).toBe(code);
+      if (typeof message === "string") expect(err.message).toBe(message);
+      else expect(err.message).toMatch(message!);
+      expect(written(d)).toMatchObject({ sales: code === "OWING_CAP_EXCEEDED" ? 1 : 0, sold_items: 0, sync_outbox: 0 });
+      expect(signalled).toEqual([]);
+    },
+  );
+
+  it("data that keeps moving under the sale fails it after three reads, with nothing written", async () => {
+    stockedShop();
+    const tx = d.handlers.get("execute_local_transaction")!;
+    let n = 0;
+    d.handlers.set("execute_local_transaction", (a) => {
+      d.db.prepare("UPDATE stock_batches SET cost = ? WHERE id = 'b-milk-mar'").run(11 + n++);
+      return tx(a);
+    });
+    const err = await SalesMutationsRepo.add(request([line(MILK, 1, 30)]), seams).then(() => null, (e) => e);
+    expect(n).toBe(3);
+    expect(err).toMatchObject({ code: "DB_ERROR", message: expect.stringMatching(/^Error submitting sale: .*kept changing/) });
+    expect(written(d)).toMatchObject({ sales: 0, sync_outbox: 0 });
   });
 });
 
