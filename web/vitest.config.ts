@@ -4,5 +4,8 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["test/**/*.test.ts", "src/**/*.test.ts"],
+    // Files that start the backend double (a Node process with its own SQLite shop) in their set-up
+    // took over 10 s on a loaded machine; a slow start is not a failure.
+    hookTimeout: 30_000,
   },
 });

@@ -299,6 +299,10 @@ function TillPaySheet({ place, userId, facts, money }: { place: SelectorPlace; u
       });
       void submitSale(deps);
     },
+    // The sale's checks are read while the sheet is open, so that "Complete sale" only writes.
+    prepare: () => {
+      if (facts.shop) void TillCheckout.prepare({ shopId: place.shopId, userId, locationId: place.locationId, shop: facts.shop, methods: facts.methods, cart: cartLines });
+    },
     chooseCustomer: () => TillJoins.openCustomer(),
   };
   return <PaySheet source={source} />;
