@@ -3,7 +3,6 @@
 // "Storage" screen counts them and clears them.
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync } from "node:fs";
-import { request } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -12,21 +11,9 @@ import { removeOnExit } from "../lib/children.mjs";
 import { lineOnScreen } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { StoragePage } from "../pages/StoragePage.mjs";
+import { mediaHits } from "../lib/mediaCdn.mjs";
 
 const PICTURE = "shops/demo/products/p1/images/m1";
-
-/** The double's download counts per path, read over https with its authority. */
-function hits(base, ca) {
-  return new Promise((resolve, reject) => {
-    const req = request(`${base}/__hits`, { ca }, (res) => {
-      let text = "";
-      res.on("data", (d) => (text += d));
-      res.on("end", () => resolve(JSON.parse(text)));
-    });
-    req.on("error", reject);
-    req.end();
-  });
-}
 
 // Runs in the page: asks the media cache for a picture as the views do and, when it is not cached
 // yet, waits for "media-cached"; then shows the local address in an <img> and tells what loaded.
@@ -103,7 +90,7 @@ describe("media cache", { skip: missingForScreens() ?? false }, () => {
     assert.equal(thumb.width, 40, JSON.stringify(thumb));
     await till.screenshot("pictures-from-cache");
 
-    assert.deepEqual(await hits(base, ca), {
+    assert.deepEqual(await mediaHits(base, ca), {
       [`/${PICTURE}/medium.webp`]: 1,
       [`/${PICTURE}/thumb.webp`]: 1,
     });

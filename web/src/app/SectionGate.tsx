@@ -7,6 +7,7 @@ import { CustomerDisplaySettingsPage } from "../displays/CustomerDisplaySettings
 import { StorageScreen } from "../media/StorageScreen";
 import { VoidSettingsPage } from "../selling/VoidSettingsPage";
 import { useResourceMask } from "../staff/useStaffMask";
+import { TillScreen } from "../till/TillScreen";
 import { DashboardSections, SECTION_LOCKED_TEXT, type SectionId, type SectionRecord } from "./dashboardSections";
 
 /** `back` leaves a settings screen for the dashboard (there is no settings hub yet). */
@@ -17,6 +18,7 @@ const SCREENS: Record<SectionId, (nav: { back(): void }) => ReactNode> = {
   customerDisplay: ({ back }) => <CustomerDisplaySettingsPage onBack={back} />,
   storage: ({ back }) => <StorageScreen onBack={back} />,
   tillApprovals: ({ back }) => <VoidSettingsPage onBack={back} />,
+  sales: () => <TillScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

@@ -1,7 +1,7 @@
 // The dashboard's sections that have a screen so far, chosen by the `tab` query parameter, and the
 // right each needs. Any other tab value shows the overview.
 
-export type SectionId = "trustedDevices" | "staffActivity" | "printerSetup" | "customerDisplay" | "storage" | "tillApprovals";
+export type SectionId = "trustedDevices" | "staffActivity" | "printerSetup" | "customerDisplay" | "storage" | "tillApprovals" | "sales";
 
 export interface SectionRight {
   /** A resource of the role rights, or "any": open to everyone signed in to the shop. */
@@ -23,9 +23,10 @@ export const SECTIONS: Record<SectionId, SectionRecord> = {
   customerDisplay: { id: "customerDisplay", title: "Customer display", right: { resource: "store_settings", mask: 1 } },
   storage: { id: "storage", title: "Storage", right: { resource: "any", mask: 0 } },
   tillApprovals: { id: "tillApprovals", title: "Removing items", right: { resource: "store_settings", mask: 1 } },
+  sales: { id: "sales", title: "Sales", right: { resource: "sales", mask: 2 } },
 };
 
-export const RESOURCE_LABEL: Record<string, string> = { staff: "Staff", store_settings: "Store settings" };
+export const RESOURCE_LABEL: Record<string, string> = { staff: "Staff", store_settings: "Store settings", sales: "Sales" };
 const ACTION_WORDS: Array<[number, string]> = [
   [1, "View"],
   [2, "Add"],

@@ -4,7 +4,10 @@
 import { ApiClient } from "../api/client";
 import { PlainError } from "../api/errors";
 import { useShopStore } from "../identity/shopStore";
+import { isShopOwner } from "../identity/deviceGateStore";
 import { ShopRightsActions } from "../staff/shopRights";
+import { resourceMask } from "../staff/staffAccess";
+import { useAuthStore } from "../state/auth";
 import { localKeyValue, type KeyValue } from "../staff/webStorage";
 import { ApprovalActions, useApprovalStore, type ApprovalState } from "./approvalStore";
 import { ProductSelectorActions, useProductSelectorStore } from "./cartStore";
@@ -30,10 +33,14 @@ const currentShop = () => useShopStore.getState().shopId;
 const settingsPath = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}/pins/settings`;
 const setApproval = (p: Partial<ApprovalState>) => useApprovalStore.setState(p);
 
-function sellerSalesMask(shopId: string): number {
+// A turn's seller by their rights; otherwise the signed-in person by their role (the owner may do
+// everything), so that an owner or manager at their own computer is not asked for a PIN.
+async function sellerSalesMask(shopId: string): Promise<number> {
   const rights = ShopRightsActions.get(shopId);
   if (rights?.role === "owner") return VOID_RIGHT.bit;
-  return rights?.permissions[VOID_RIGHT.resource] ?? 0;
+  if (rights) return rights.permissions[VOID_RIGHT.resource] ?? 0;
+  const userId = useAuthStore.getState().session?.user.id;
+  return userId ? resourceMask(VOID_RIGHT.resource, shopId, userId, isShopOwner()) : 0;
 }
 
 export const VoidApproval = {
@@ -79,12 +86,12 @@ export const VoidApproval = {
     const shopId = currentShop();
     if (!shopId) return true;
     if (approving) return false;
-    if (!VoidRules.needsPin(useApprovalStore.getState().voidsNeedPin, sellerSalesMask(shopId))) {
-      void VoidLog.add(shopId, record);
-      return true;
-    }
     approving = true;
     try {
+      if (!VoidRules.needsPin(useApprovalStore.getState().voidsNeedPin, await sellerSalesMask(shopId))) {
+        void VoidLog.add(shopId, record);
+        return true;
+      }
       const result = await ApprovalActions.ask({ kind: "void", summary: VoidRules.summary(record, money, lineCount), amount: record.amount });
       if (!result) return false;
       void VoidLog.add(shopId, result.id ? { ...record, approvalId: result.id } : { ...record, approverId: result.approverId });

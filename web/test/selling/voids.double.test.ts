@@ -4,6 +4,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
 import { useShopStore } from "../../src/identity/shopStore";
 import { resetAllStores } from "../../src/state/resets";
+import { useAuthStore } from "../../src/state/auth";
 import { OfflinePins } from "../../src/staff/offlinePin";
 import { ShopRightsActions } from "../../src/staff/shopRights";
 import type { KeyValue } from "../../src/staff/webStorage";
@@ -143,6 +144,16 @@ describe("removing items at the till", () => {
     await until(() => voidsOf(dev, SHOP).length === 1, "the record");
     expect(voidsOf(dev, SHOP)[0]).toMatchObject({ qty: 3, amount: 3600, approvedOffline: false });
     expect(typeof voidsOf(dev, SHOP)[0]!.approvalId).toBe("string");
+  });
+
+  it("the shop's owner signed in at their own computer (no selling turn) removes without a PIN", async () => {
+    await needPin(true);
+    ShopRightsActions.set(SHOP, null);
+    useAuthStore.setState({ session: { user: { id: OWNER } } } as never);
+    useShopStore.setState({ shopId: SHOP, shop: { id: SHOP, owner_id: OWNER } });
+    expect(await CartVoids.remove(cart().selectedProductMap.rice!, money)).toBe(true);
+    expect(approval().request).toBeNull();
+    expect(cart().selectedProductIds).toEqual([]);
   });
 
   it("a seller with the delete right on sales removes without a PIN", async () => {

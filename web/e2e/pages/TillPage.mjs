@@ -1,0 +1,164 @@
+// The till ("New sale"): scanning, the cart, the function keys, the pay sheet, held sales and the
+// manager's PIN pad, in what a cashier does.
+import webdriver from "selenium-webdriver";
+import { find, settled } from "../lib/find.mjs";
+import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
+
+const { By, Key, until } = webdriver;
+
+const DIALOG = "//*[@role='dialog']";
+const CART = "//*[@aria-label='Cart']";
+
+export class TillPage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  /** Opens the till as a link inside the application would (no side menu leads there yet). */
+  async open() {
+    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=sales'); dispatchEvent(new PopStateEvent('popstate'));`);
+    return this.waitUntilShown();
+  }
+
+  async waitUntilShown(timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.heading("New sale")), timeoutMs, "the till did not show");
+    return this;
+  }
+
+  /**
+   * A scanner's burst: the code's keys and Enter, all within one moment as a scanner types them, with
+   * nothing focused. WebDriver's own typing is paced by the driver and, on a busy machine, leaves
+   * gaps longer than a scanner's, which the till rightly reads as a person typing.
+   */
+  async scan(code) {
+    await this.driver.executeScript(
+      `document.activeElement && document.activeElement.blur();
+       for (const key of [...arguments[0], "Enter"]) {
+         document.body.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+         document.body.dispatchEvent(new KeyboardEvent("keyup", { key, bubbles: true, cancelable: true }));
+       }`,
+      code,
+    );
+  }
+
+  async press(key) {
+    await this.driver.actions().sendKeys(key).perform();
+  }
+
+  /**
+   * Puts `text` in the search field as a paste does. WebDriver types a field's keys as fast as a
+   * scanner, and the till would take the words for a scanned code.
+   */
+  async searchFor(text) {
+    await this.driver.executeScript(
+      `const field = document.querySelector('input[aria-label="Search or scan"]');
+       const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+       field.focus();
+       set.call(field, arguments[0]);
+       field.dispatchEvent(new Event("input", { bubbles: true }));`,
+      text,
+    );
+  }
+
+  /** Waits until the cart says it holds `n` lines. */
+  async waitForLines(n, timeoutMs = 20000) {
+    const text = `${n} ${n === 1 ? "item" : "items"}`;
+    await this.driver.wait(until.elementLocated(By.xpath(`${CART}//*[normalize-space()=${JSON.stringify(text)}]`)), timeoutMs, `the cart did not hold ${text}`);
+  }
+
+  /** The cart's lines as they read: name and quantity. */
+  async cartLines() {
+    return this.driver.executeScript(`
+      return [...document.querySelectorAll('[aria-label="Cart"] [role="group"]')].map((g) => ({
+        name: g.getAttribute('aria-label'),
+        qty: Number(g.querySelector('input[aria-label="Quantity"]').value),
+      }));`);
+  }
+
+  /** The "Charge …" button's text. */
+  async chargeText() {
+    return (await this.driver.findElement(By.xpath(`${CART}//button[starts-with(normalize-space(), 'Charge')]`)).getText()).trim();
+  }
+
+  async pressCharge() {
+    await this.driver.findElement(By.xpath(`${CART}//button[starts-with(normalize-space(), 'Charge')]`)).click();
+  }
+
+  async waitForPaySheet() {
+    await this.driver.wait(until.elementLocated(By.css("section.pay-sheet")), 10000, "the pay sheet did not open");
+  }
+
+  /** Types what the customer hands over and completes the sale. */
+  async payCash(amount) {
+    const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
+    await field.clear();
+    await field.sendKeys(String(amount));
+    await clickButton(this.driver, "Complete sale");
+  }
+
+  /** Waits for "Sale done" and returns its lines (receipt number and total, the change). */
+  async waitForSaleDone(timeoutMs = 30000) {
+    const note = await this.driver.wait(until.elementLocated(By.css(".sale-done")), timeoutMs, "no Sale done");
+    await this.driver.wait(until.elementIsVisible(note), 5000, "Sale done is not shown");
+    await this.driver.wait(until.elementLocated(By.xpath(`${CART}//button[starts-with(normalize-space(), 'Charge')]`)), 5000);
+    return String(await this.driver.executeScript("return arguments[0].innerText;", note)).split("\n").map((l) => l.trim()).filter(Boolean);
+  }
+
+  async waitForMessage(pattern, what) {
+    return waitForLine(this.driver, pattern, what);
+  }
+
+  async openMore() {
+    const more = await this.driver.wait(until.elementLocated(By.xpath(`${CART}//button[normalize-space()='More']`)), 10000, "no More beside the cart");
+    await more.click();
+  }
+
+  async openHeldSales() {
+    await this.openMore();
+    await this.driver.findElement(By.xpath("//*[@role='menuitem'][normalize-space()='Held sales']")).click();
+    await this.driver.wait(until.elementLocated(find.heading("Held sales")), 10000);
+  }
+
+  /** The held sales listed: each entry's text (lines, age, total). */
+  async heldSales() {
+    return this.driver.executeScript(`return [...document.querySelectorAll('[role="dialog"] ul li button')].map((b) => b.innerText.replace(/\\s+/g, ' ').trim());`);
+  }
+
+  /** Opens the first held sale of the list and resumes it once its stock is checked. */
+  async resumeFirstHeld() {
+    const entry = await this.driver.wait(until.elementLocated(By.xpath(`${DIALOG}//ul//li//button`)), 10000);
+    await entry.click();
+    await this.driver.wait(until.elementLocated(find.heading("Held sale")), 10000);
+    await clickButton(this.driver, "Resume sale", { scope: DIALOG });
+  }
+
+  /** The bin of a line at one unit. */
+  async binLine(name) {
+    await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//button[@aria-label='Remove']`)).click();
+  }
+
+  /** On the manager approval dialog: picks the manager and types their PIN on the pad. */
+  async approveAs(managerName, pin) {
+    await this.driver.wait(until.elementLocated(find.heading("Manager approval")), 15000, "no manager approval");
+    await clickButton(this.driver, managerName, { scope: DIALOG, timeoutMs: 15000 });
+    for (const digit of String(pin)) await clickButton(this.driver, digit, { scope: DIALOG });
+  }
+
+  /** The tiles' pictures as loaded: their addresses and natural widths. */
+  async tilePictures() {
+    return this.driver.executeScript(`
+      return [...document.querySelectorAll('.till-tile')].map((t) => {
+        const img = t.querySelector('img');
+        return { name: t.getAttribute('aria-label'), src: img ? img.getAttribute('src') : null, loaded: !!img && img.complete && img.naturalWidth > 0 };
+      });`);
+  }
+
+  async lineShows(pattern) {
+    return lineOnScreen(this.driver, pattern);
+  }
+
+  async waitFor(check, what, timeoutMs = 20000) {
+    return this.driver.wait(settled(check), timeoutMs, what);
+  }
+}

@@ -1,0 +1,279 @@
+// A cashier's day at the till: products scanned in a keystroke burst, charged with F12 and with the
+// "Charge" button, paid in cash with change; the sale reaches the backend double and its receipt's
+// bytes arrive at the ESC/POS emulator (kept as a picture); a printer out of paper says so while the
+// sale is still recorded once; a held sale is resumed; a removal needs a manager's PIN; the product
+// tiles' pictures come from the media cache after one download each.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { deflateSync } from "node:zlib";
+import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
+import { removeOnExit, waitFor } from "../lib/children.mjs";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { mediaHits } from "../lib/mediaCdn.mjs";
+import { emulator, jobPicture, printedJobs, startEmulator } from "../lib/printers.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { TillPage } from "../pages/TillPage.mjs";
+import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { StaffPickerPage } from "../pages/StaffPins.mjs";
+import { find } from "../lib/find.mjs";
+
+const { Key } = webdriver;
+
+const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
+const PRINTER_KEY = "brenvik_receipt_printer_v1";
+
+/** A 1-bit raster as a greyscale PNG (ink black on white), so that it can be looked at. */
+function rasterPng({ width, height, rows }) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const raw = Buffer.alloc(height * (width + 1));
+  rows.forEach((row, y) => {
+    for (let x = 0; x < width; x++) raw[y * (width + 1) + 1 + x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+  });
+  const head = Buffer.alloc(13);
+  head.writeUInt32BE(width, 0);
+  head.writeUInt32BE(height, 4);
+  head[8] = 8; // bit depth
+  head[9] = 0; // greyscale
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", head), chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+/** Runs SQL on the till's own database through the page (no outbox: fixtures the double does not serve). */
+async function tillSql(program, command, sql, params = {}) {
+  await program.useWindow("main");
+  const answer = await program.driver.executeScript(
+    `return window.__BRENVIK__.invoke(arguments[0], { sql: arguments[1], params: arguments[2] })
+       .then((rows) => ({ rows }), (e) => ({ error: String(e && e.message || e) }));`,
+    command,
+    sql,
+    params,
+  );
+  if (answer.error) throw new Error(`${command} failed: ${answer.error}`);
+  return answer.rows;
+}
+
+describe("till checkout", { skip: missing ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  let till;
+  let page;
+  let jobsDir;
+  let port;
+  let mediaDir;
+  let shopId;
+  /** Three stocked products with their barcodes and prices. */
+  let goods;
+  const salesAtDouble = async () => (await h.double.control("GET", "rows?table=sales")).rows.filter((r) => r.shop_id === shopId);
+  const printerAt = (host) =>
+    till.driver.executeScript(`localStorage.setItem(arguments[0], arguments[1]);`, PRINTER_KEY,
+      JSON.stringify({ target: { kind: "network", address: `${host}:${port}` }, label: host, paperMm: 80 }));
+
+  before(async () => {
+    mediaDir = mkdtempSync(join(tmpdir(), "brenvik-till-cdn-"));
+    removeOnExit(mediaDir);
+    h = await Harness.open("till-checkout", { doubleArgs: ["--media-dir", mediaDir] });
+    ({ port, jobsDir } = await startEmulator(h.tmp, "127.0.0.9"));
+    // A second printer on the same port, out of paper.
+    await startEmulator(h.tmp, "127.0.0.10", { port, state: "paperOut" });
+
+    till = await h.startProgram("till", {
+      env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
+    });
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await signInThroughDouble(till, h.double);
+    page = new TillPage(till.driver);
+
+    // The shop's first three stocked products by name get barcodes and pictures, as the till holds them.
+    const rows = await tillSql(till, "query_local", `SELECT i.id, i.name, i.shop_id FROM inventory i
+      WHERE i.deleted_at IS NULL AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 1)
+      ORDER BY i.name LIMIT 3`);
+    assert.equal(rows.length, 3, "the demo shop has stocked products");
+    shopId = rows[0].shop_id;
+    goods = rows.map((r, i) => ({ ...r, code: `TILL-${1000 + i}`, picture: `shops/demo/products/${r.id}/images/m${i}` }));
+    for (const g of goods) {
+      await tillSql(till, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES (:id, :shop, :item, :code, 1)",
+        { id: `bc-${g.id}`, shop: shopId, item: g.id, code: g.code });
+      await tillSql(till, "execute_local", "INSERT INTO product_assets (id, shop_id, item_id, type, base_path, is_primary, position) VALUES (:id, :shop, :item, 'image', :path, 1, 0)",
+        { id: `pa-${g.id}`, shop: shopId, item: g.id, path: g.picture });
+    }
+    await till.driver.executeScript("localStorage.setItem('brenvik_default_receipt_method', 'thermal');");
+    await printerAt("127.0.0.9");
+    await page.open();
+  });
+  after(async () => h?.close());
+
+  test("two scanned products charged with F12 and paid in cash with change: Sale done, at the double, receipt printed", async () => {
+    await page.scan(goods[0].code);
+    await page.waitForLines(1);
+    await page.scan(goods[1].code);
+    await page.waitForLines(2);
+    assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), [[goods[0].name, 1], [goods[1].name, 1]]);
+    await till.screenshot("cart");
+
+    const before = (await salesAtDouble()).length;
+    await page.press(Key.F12);
+    await page.waitForPaySheet();
+    await till.screenshot("pay-sheet");
+    const total = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    const handed = Math.ceil((total + 1) / 1000) * 1000;
+    await page.payCash(handed);
+    const done = await page.waitForSaleDone();
+    assert.match(done[0], /^(First sale|Sale) done$/, "the demo shop's first sale says so");
+    assert.match(done.join(" "), new RegExp(`Give change \\D*${(handed - total).toLocaleString("en-NG")}`));
+    await till.screenshot("sale-done");
+    await page.waitForLines(0);
+
+    const sales = await waitFor("the sale at the double", async () => {
+      const now = await salesAtDouble();
+      return now.length === before + 1 ? now : null;
+    }, 60000);
+    const sale = sales.find((s) => Number(s.total_price) === total || Number(s.grand_total) === total);
+    assert.ok(sale, `a sale of ${total} reached the double: ${JSON.stringify(sales.map((s) => s.total_price))}`);
+
+    const [job] = await waitFor("the receipt's bytes", () => {
+      const jobs = printedJobs(jobsDir);
+      return jobs.length ? jobs : null;
+    }, 30000);
+    assert.deepEqual([...job.subarray(0, 2)], [0x1b, 0x40], "a job starts by initialising the printer");
+    const raster = jobPicture(job);
+    assert.equal(raster.width, 576, "an 80 mm receipt is 576 dots wide");
+    assert.ok(raster.height > 300, `the receipt has its lines (${raster.height} rows)`);
+    mkdirSync(h.screenshotDir, { recursive: true });
+    writeFileSync(join(h.screenshotDir, "receipt.png"), rasterPng(raster));
+  });
+
+  test("with the printer out of paper the sale made with Charge says why and is recorded once", async () => {
+    await printerAt("127.0.0.10");
+    const before = (await salesAtDouble()).length;
+    await page.scan(goods[2].code);
+    await page.waitForLines(1);
+    await page.pressCharge();
+    await page.waitForPaySheet();
+    const total = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    await page.payCash(total);
+    await page.waitForSaleDone();
+    await page.waitForMessage(/^The printer is out of paper\./, "the out-of-paper message");
+    await till.screenshot("paper-out");
+    await waitFor("the sale at the double", async () => ((await salesAtDouble()).length > before ? true : null), 60000);
+    const local = await tillSql(till, "query_local", "SELECT COUNT(*) AS n FROM sales WHERE shop_id = :shop", { shop: shopId });
+    assert.equal((await salesAtDouble()).length, before + 1, "one sale at the double");
+    assert.equal(Number(local[0].n), before + 1, "one sale on the till");
+    await printerAt("127.0.0.9");
+  });
+
+  test("a sale held with F8 comes back from Held sales", async () => {
+    await page.scan(goods[0].code);
+    await page.scan(goods[0].code);
+    await page.waitFor(async () => (await page.cartLines())[0]?.qty === 2, "two units in the cart");
+    await page.press(Key.F8);
+    await page.waitForMessage("Sale suspended", "the held-sale note");
+    await page.waitForLines(0);
+    await page.openHeldSales();
+    const [entry] = await page.heldSales();
+    assert.match(entry, /^1 item Just now \D*\d/, entry);
+    await till.screenshot("held-sales");
+    await page.resumeFirstHeld();
+    await page.waitForLines(1);
+    assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), [[goods[0].name, 2]]);
+    // An empty cart has nothing to hold.
+    await page.openMore();
+    await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+    await page.waitForLines(0);
+    await page.press(Key.F8);
+    await page.waitForMessage("Cart is empty — nothing to suspend", "the empty-cart message");
+  });
+
+  test("the tiles' pictures come from the media cache after one download each", async () => {
+    const base = readFileSync(join(mediaDir, "media-base"), "utf8");
+    const ca = readFileSync(join(mediaDir, "ca.pem"));
+    for (const g of goods) {
+      await page.searchFor(g.name);
+      await page.waitFor(async () => {
+        const tile = (await page.tilePictures()).find((t) => t.name === g.name);
+        return tile?.loaded && tile.src.startsWith("brenvik-media:") ? tile : false;
+      }, `${g.name}'s picture from the media cache`, 30000);
+    }
+    await till.screenshot("pictures");
+    const hits = await mediaHits(base, ca);
+    for (const g of goods) assert.equal(hits[`/${g.picture}/small.webp`], 1, `${g.picture} downloaded once: ${JSON.stringify(hits)}`);
+    await page.searchFor("");
+
+    // The divider dragged far right stops at 72 % of the width for the products.
+    const divider = await till.driver.findElement(webdriver.By.css("[role='separator']"));
+    await till.driver.actions().move({ origin: divider }).press().move({ x: 1270, y: 400 }).release().perform();
+    await page.waitFor(async () => (await divider.getAttribute("aria-valuenow")) === "72", "the split to stop at 72 %", 10000);
+
+    // On a narrow window the cart is a drawer behind a floating "View cart" with the count and total.
+    await page.scan(goods[0].code);
+    await page.waitForLines(1);
+    await till.driver.manage().window().setRect({ width: 820, height: 760 });
+    const viewCart = await till.driver.wait(webdriver.until.elementLocated(webdriver.By.xpath("//button[starts-with(normalize-space(), 'View cart')]")), 10000, "no View cart");
+    assert.match(String(await till.driver.executeScript("return arguments[0].innerText;", viewCart)), /View cart\s+1 item\s+\D*\d/);
+    await till.screenshot("narrow");
+    await viewCart.click();
+    await page.waitForLines(1);
+    await till.screenshot("narrow-drawer");
+    await till.driver.findElement(find.button("Close cart")).click();
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await page.openMore();
+    await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+    await page.waitForLines(0);
+  });
+
+  test("taking a cashier's last unit off a line needs a manager's PIN, checked at the double", async () => {
+    // The owner asks for a manager's PIN on removals; the owner, the cashier and the manager have PINs.
+    const api = async (who, method, path, body) => {
+      const { access_token: token } = await h.double.signIn(who);
+      const res = await fetch(`${h.double.base}/v1/shops/${shopId}/pins${path}`, {
+        method, headers: { "content-type": "application/json", authorization: `Bearer ${token}` }, body: JSON.stringify(body),
+      });
+      assert.equal(res.status, 200, await res.text());
+    };
+    await api({}, "PUT", "/settings", { voidsNeedPin: true });
+    await api({}, "PUT", "/me", { pin: "9753" });
+    await api({ email: "cashier@shop.test" }, "PUT", "/me", { pin: "2468" });
+    await api({ email: "manager@shop.test" }, "PUT", "/me", { pin: "1357" });
+
+    // The owner makes this computer a shared device and the cashier signs in with their PIN.
+    const header = new DashboardHeader(till.driver);
+    await header.openAccountMenu();
+    await header.choose("Use as shared device");
+    await till.driver.wait(webdriver.until.elementLocated(find.heading("Use as shared device?")), 5000);
+    await till.driver.findElement(find.button("Turn on")).click();
+    const picker = await new StaffPickerPage(till.driver).waitFor();
+    assert.equal(await picker.signIn("Chidi Eze", "2468"), null);
+    await page.open();
+
+    await page.scan(goods[1].code);
+    await page.waitForLines(1);
+    await page.binLine(goods[1].name);
+    await page.waitFor(async () => (await till.driver.findElements(find.heading("Manager approval"))).length > 0, "the manager approval");
+    assert.equal((await page.cartLines()).length, 1, "the line stays until a manager approves");
+    await till.screenshot("manager-approval");
+    await page.approveAs("Bola Adeyemi", "1357");
+    await page.waitForLines(0);
+    const { requests } = await h.double.control("GET", "requests");
+    const approvals = requests.filter((r) => r.method === "POST" && r.path.endsWith("/pins/approvals"));
+    assert.equal(approvals.length, 1, "one approval asked of the double");
+    assert.equal(approvals[0].status ?? 200, 200);
+  });
+});

@@ -1,0 +1,182 @@
+// The till's cart panel: the customer, the line count and the "More" menu, the lines, the sale
+// discount, the totals and "Charge". Page thread only. Taking the last unit off a line and clearing
+// the cart are removals (voids) and go through the shop's approval rule.
+import { useState } from "react";
+import { Button } from "../ui/Button";
+import { showToast } from "../ui/toast";
+import { ProductSelectorPulls, type SelectorPlace } from "../selling/cartPulls";
+import { useProductSelectorStore } from "../selling/cartStore";
+import { SaleDiscountRules } from "../selling/cartDiscount";
+import type { CartLine } from "../selling/cartTypes";
+import { ADD_SALES_STORE_RESET, useAddSalesUiStore } from "../selling/checkoutStore";
+import { DiscountApproval } from "../selling/approvalDiscount";
+import { SuspendedCartFlows, type HeldPlace } from "../selling/heldSalesStore";
+import { HELD_SALE_TEXTS } from "../selling/heldSalesRules";
+import { CartVoids } from "../selling/voidApproval";
+import { useShopStore } from "../identity/shopStore";
+import { tillMay } from "./tillRights";
+import { CartLineRow } from "./CartLineRow";
+import { TillJoins } from "./tillJoins";
+import { cartTotalsOf, type TillFacts } from "./tillFacts";
+import { TILL_KEYS, chargeTooltip } from "./tillKeys";
+import { itemsText } from "./tillText";
+
+type Money = (n: number) => string;
+
+function useCartLines(): CartLine[] {
+  const cart = useProductSelectorStore((s) => s.carts.SALES);
+  return cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
+}
+
+export interface CartPanelProps {
+  place: SelectorPlace;
+  held: HeldPlace;
+  facts: TillFacts;
+  money: Money;
+  onCharge(): void;
+}
+
+export function CartPanel({ place, held, facts, money, onCharge }: CartPanelProps) {
+  const lines = useCartLines();
+  const st = useAddSalesUiStore();
+  const totals = cartTotalsOf(lines, facts.shop, st.discount);
+  const [menu, setMenu] = useState(false);
+  const [refreshing, setRefreshing] = useState(false);
+  const say = (o: { ok: boolean; message: string | null }) => o.message && showToast(o.message, o.ok ? "info" : "error");
+  const counted = lines.filter((l) => l.selectedQty > 0);
+  const freeUnits = lines.reduce((n, l) => n + (l.freeQty ?? 0), 0);
+
+  const refresh = async () => {
+    setRefreshing(true);
+    try {
+      await ProductSelectorPulls.refreshSelectedStock(place);
+    } catch {
+      showToast("Couldn't read products on this device", "error");
+    } finally {
+      setRefreshing(false);
+    }
+  };
+  const clear = async () => {
+    setMenu(false);
+    // A cleared cart starts the sale again: payments, customer and discount go with the lines.
+    if (await CartVoids.clear(money)) useAddSalesUiStore.setState({ ...ADD_SALES_STORE_RESET });
+  };
+
+  return (
+    <div className="till-cart-panel">
+      <div className="till-cart-head">
+        <Button variant="secondary" className="till-customer" onClick={() => TillJoins.openCustomer()}>
+          {st.selectedCustomer?.name ?? "Add customer"}
+        </Button>
+        <span className="till-count">{itemsText(lines.length)}</span>
+        {lines.length > 0 ? (
+          <Button variant="quiet" busy={refreshing} onClick={() => void refresh()}>Refresh stock</Button>
+        ) : null}
+        <div className="till-more">
+          <Button variant="quiet" aria-haspopup="menu" aria-expanded={menu} onClick={() => setMenu(!menu)}>More</Button>
+          {menu ? (
+            <div className="till-menu" role="menu" onMouseLeave={() => setMenu(false)}>
+              <MenuItem label={HELD_SALE_TEXTS.hold} hint={TILL_KEYS.hold} disabled={lines.length === 0} onPick={() => (setMenu(false), say(SuspendedCartFlows.suspend(held)))} />
+              <MenuItem label={HELD_SALE_TEXTS.listTitle} onPick={() => (setMenu(false), SuspendedCartFlows.openList(held))} />
+              <MenuItem label={st.selectedCustomer ? "Change customer" : "Add customer"} hint={TILL_KEYS.customer} onPick={() => (setMenu(false), TillJoins.openCustomer())} />
+              <MenuItem label="Clear cart" disabled={lines.length === 0} onPick={() => void clear()} />
+            </div>
+          ) : null}
+        </div>
+      </div>
+      <div className="till-lines">
+        {lines.length === 0 ? (
+          <div className="till-empty">
+            <h2>No items yet</h2>
+            <p>Tap a product to add it</p>
+          </div>
+        ) : (
+          lines.map((l) => <CartLineRow key={l.id} line={l} place={place} money={money} />)
+        )}
+      </div>
+      {lines.length > 0 ? <DiscountRow subtotal={totals.subtotal} money={money} /> : null}
+      <dl className="till-totals">
+        {st.discount || totals.tax > 0 || freeUnits > 0 ? (
+          <>
+            <dt>Subtotal</dt>
+            <dd>{money(totals.subtotal)}</dd>
+            {freeUnits > 0 ? (<><dt>{`Free items (${freeUnits})`}</dt><dd>free</dd></>) : null}
+            {totals.discount > 0 ? (
+              <><dt>{st.discount?.type === "percent" ? `Discount (${st.discount.value}%)` : "Discount"}</dt><dd>{`−${money(totals.discount)}`}</dd></>
+            ) : null}
+            {totals.tax > 0 ? (<><dt>Tax</dt><dd>{money(totals.tax)}</dd></>) : null}
+          </>
+        ) : null}
+        <dt className="till-total">Total</dt>
+        <dd className="till-total">{money(totals.grandTotal)}</dd>
+      </dl>
+      <Button className="till-charge" title={chargeTooltip()} disabled={counted.length === 0} onClick={onCharge}>
+        {`Charge ${money(totals.grandTotal)}`}
+      </Button>
+    </div>
+  );
+}
+
+function MenuItem({ label, hint, disabled, onPick }: { label: string; hint?: string; disabled?: boolean; onPick(): void }) {
+  return (
+    <button type="button" role="menuitem" disabled={disabled} onClick={onPick}>
+      <span>{label}</span>
+      {hint ? <kbd>{hint}</kbd> : null}
+    </button>
+  );
+}
+
+/** "Add discount" and its editor; without the discount right a manager approves it. */
+function DiscountRow({ subtotal, money }: { subtotal: number; money: Money }) {
+  const st = useAddSalesUiStore();
+  const set = useAddSalesUiStore.setState;
+  const shopId = useShopStore((s) => s.shopId);
+  const mayDiscount = tillMay(shopId, "discounts_and_freebies", 2);
+  if (st.discount && !st.expandedDiscount) {
+    const label = SaleDiscountRules.label(st.discount);
+    return (
+      <div className="till-discount">
+        <button type="button" className="till-chip" onClick={() => set({ expandedDiscount: true })}>{SaleDiscountRules.chip(st.discount, money)}</button>
+        {label ? <small>{label}</small> : null}
+        <Button variant="quiet" aria-label="Remove discount" onClick={() => set({ discount: null, value: 0 })}>×</Button>
+      </div>
+    );
+  }
+  if (!st.expandedDiscount) {
+    return (
+      <div className="till-discount">
+        <Button variant="quiet" onClick={() => set({ expandedDiscount: true })}>Add discount</Button>
+      </div>
+    );
+  }
+  const apply = async () => {
+    if (!SaleDiscountRules.canApply(st.discountType, st.value)) return;
+    if (mayDiscount) set({ discount: SaleDiscountRules.typed(st.discountType, st.value), expandedDiscount: false });
+    else await DiscountApproval.ask(subtotal, money);
+  };
+  return (
+    <div className="till-discount till-discount-edit">
+      <select aria-label="Discount type" value={st.discountType} onChange={(e) => set({ discountType: e.target.value as "percent" | "fixed" })}>
+        <option value="percent">%</option>
+        <option value="fixed">{money(0).replace(/[\d.,\s]/g, "") || "Amount"}</option>
+      </select>
+      <input aria-label="Discount" inputMode="decimal" value={st.value || ""} onChange={(e) => set({ value: Number(e.target.value.replace(/,/g, "")) || 0 })} />
+      <Button onClick={() => void apply()}>{mayDiscount ? "Apply" : "Manager approval"}</Button>
+      <Button variant="quiet" onClick={() => set({ expandedDiscount: false })}>Cancel</Button>
+    </div>
+  );
+}
+
+/** The floating "View cart" button of a narrow window, with the line count and total. */
+export function CartDrawerButton({ facts, money }: { facts: TillFacts; money: Money }) {
+  const lines = useCartLines();
+  const discount = useAddSalesUiStore((s) => s.discount);
+  const total = cartTotalsOf(lines, facts.shop, discount).grandTotal;
+  return (
+    <button type="button" className="till-drawer-button" onClick={() => useAddSalesUiStore.setState({ mobileCartOpen: true })}>
+      <span>View cart</span>
+      <span>{itemsText(lines.length)}</span>
+      <strong>{money(total)}</strong>
+    </button>
+  );
+}

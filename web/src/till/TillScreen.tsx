@@ -1,0 +1,305 @@
+// "New sale": the product panel beside the cart, the till's keys and scanner, and every sheet of a
+// sale hosted over them. Page thread only. What it joins (checkout, held sales, voids, the printer,
+// the displays) is configured while the screen is mounted and put back when it goes.
+import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useAuthStore } from "../state/auth";
+import { useSellingStore } from "../staff/sellingStore";
+import { useShopStore } from "../identity/shopStore";
+import { Button } from "../ui/Button";
+import { showToast } from "../ui/toast";
+import { ApprovalHost } from "../selling/ApprovalDialog";
+import { PaySheet, type PaySource } from "../selling/PaySheet";
+import { QuickAddHost } from "../selling/QuickAddDialog";
+import { SaleDoneNote } from "../selling/SaleDoneNote";
+import { CartDrafts } from "../selling/cartDrafts";
+import { createScanListener } from "../selling/cartScan";
+import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
+import { ProductSelectorPulls, type SelectorPlace } from "../selling/cartPulls";
+import type { CartLine } from "../selling/cartTypes";
+import { SalesPay, type PayCustomer } from "../selling/checkoutPay";
+import { useAddSalesUiStore } from "../selling/checkoutStore";
+import { submitSale } from "../selling/checkoutSubmit";
+import { TillCheckout } from "../selling/checkoutTill";
+import { DiscountApproval } from "../selling/approvalDiscount";
+import { SuspendedCartFlows } from "../selling/heldSalesStore";
+import { Helpers } from "../selling/money";
+import { QUICK_ADD_SCAN_EVENTS } from "../selling/quickAdd";
+import { VoidApproval } from "../selling/voidApproval";
+import { CartPanel, CartDrawerButton } from "./CartPanel";
+import { ProductPanel } from "./ProductPanel";
+import { LocationPicker, TillReceiptDialog, VariantSheet } from "./TillSheets";
+import { ItemDetails } from "./ItemDetails";
+import { TillHeldSales } from "./TillHeldSales";
+import { tillKeyAction } from "./tillKeys";
+import { TillDisplays } from "./tillDisplays";
+import { TillPlace, useTillPlaceStore } from "./tillPlace";
+import { tillReceiptPrinter } from "./tillPrinter";
+import { TillJoins } from "./tillJoins";
+import { receiptScan } from "./tillReceiptScan";
+import { tillMay } from "./tillRights";
+import { SalesByReceipt } from "../selling/recordLookup";
+import { useTillFacts, cartTotalsOf, type TillFacts } from "./tillFacts";
+import { SPLIT_DEFAULT, splitAt } from "./tillSplit";
+import "./till.css";
+
+/** Below this width the cart is a drawer over the products. */
+const NARROW_PX = 900;
+
+export function TillScreen() {
+  const shopId = useShopStore((s) => s.shopId);
+  const signedIn = useAuthStore((s) => s.session?.user.id ?? null);
+  // A seller on a selling turn sells under their own name; otherwise the signed-in person does.
+  const userId = useSellingStore((s) => s.seller?.userId ?? null) ?? signedIn;
+  const locationId = useTillPlaceStore((s) => s.locationId);
+  const facts = useTillFacts(shopId, userId);
+
+  useEffect(() => {
+    if (shopId) void TillPlace.load(shopId).catch(() => showToast("Couldn't read this shop's locations on this device", "error"));
+  }, [shopId]);
+  // The removal setting is read again for every seller who takes the till over.
+  useEffect(() => void VoidApproval.refresh(), [shopId, userId]);
+
+  if (!shopId || !userId) {
+    return (
+      <div className="screen center" role="status" aria-label="Loading">
+        <span className="ui-spinner" aria-hidden="true" />
+      </div>
+    );
+  }
+  return <TillBody shopId={shopId} userId={userId} locationId={locationId} facts={facts} />;
+}
+
+function useNarrow(): boolean {
+  const [narrow, setNarrow] = useState(() => window.innerWidth < NARROW_PX);
+  useEffect(() => {
+    const on = () => setNarrow(window.innerWidth < NARROW_PX);
+    window.addEventListener("resize", on);
+    return () => window.removeEventListener("resize", on);
+  }, []);
+  return narrow;
+}
+
+const cartLines = (): CartLine[] => {
+  const c = useProductSelectorStore.getState().carts.SALES;
+  return c.selectedProductIds.map((id) => c.selectedProductMap[id]!).filter(Boolean);
+};
+
+/** Sheets and dialogs over the till take the keys; any open one is marked modal. */
+const dialogOpen = () => document.querySelector('[aria-modal="true"]') !== null;
+
+function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userId: string; locationId: string | null; facts: TillFacts }) {
+  const place: SelectorPlace = useMemo(() => ({ shopId, locationId, kind: "SALES" }), [shopId, locationId]);
+  const held = useMemo(() => ({ userId, shopId, locationId }), [userId, shopId, locationId]);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const rowRef = useRef<HTMLDivElement>(null);
+  const [split, setSplit] = useState(SPLIT_DEFAULT);
+  const narrow = useNarrow();
+  const drawerOpen = useAddSalesUiStore((s) => s.mobileCartOpen);
+
+  // The cart of this person and shop survives a restart.
+  useEffect(() => CartDrafts.watch({ userId, shopId, kind: "SALES" }), [userId, shopId]);
+
+  // Held sales, the discount approval and the printer join the till's checkout state while it is open.
+  useEffect(() => {
+    SuspendedCartFlows.configure({
+      checkout: {
+        read: () => {
+          const s = useAddSalesUiStore.getState();
+          return { discount: s.discount, customer: s.selectedCustomer ? { ...s.selectedCustomer } : null };
+        },
+        reset: ({ discount, customer }) =>
+          useAddSalesUiStore.setState({ discount, selectedCustomer: customer ? (customer as PayCustomer) : null }),
+      },
+    });
+    SuspendedCartFlows.load(held);
+    DiscountApproval.configure({
+      typed: () => {
+        const s = useAddSalesUiStore.getState();
+        return s.value > 0 ? { type: s.discountType, value: s.value } : null;
+      },
+      apply: (discount) => useAddSalesUiStore.setState({ discount, expandedDiscount: false }),
+      current: () => useAddSalesUiStore.getState().discount,
+    });
+    TillCheckout.usePrinter(tillReceiptPrinter);
+    TillCheckout.useDisplays((total, change, name) => TillDisplays.saleDone(total, change, name));
+    return () => {
+      TillCheckout.usePrinter(null);
+      TillCheckout.useDisplays(null);
+    };
+  }, [held]);
+
+  // Every change of the cart's lines or of the sale discount reaches the displays.
+  useEffect(() => {
+    const tell = () => {
+      const lines = cartLines();
+      TillDisplays.cartChanged(lines, cartTotalsOf(lines, facts.shop, useAddSalesUiStore.getState().discount).grandTotal);
+    };
+    tell();
+    const offCart = useProductSelectorStore.subscribe((now, before) => now.carts.SALES !== before.carts.SALES && tell());
+    const offSale = useAddSalesUiStore.subscribe((now, before) => now.discount !== before.discount && tell());
+    return () => {
+      offCart();
+      offSale();
+    };
+  }, [facts.shop]);
+
+  // The scanner and the till's keys listen on the whole window.
+  useEffect(() => {
+    const scans = createScanListener({
+      onScan: (code) => {
+        const field = searchRef.current;
+        if (field && document.activeElement === field && field.value.includes(code)) {
+          field.value = "";
+          useProductSelectorStore.setState({ searchText: "" });
+        }
+        if (dialogOpen()) return;
+        void receiptScan(code, {
+          maySeeSales: tillMay(place.shopId, "sales", 1),
+          find: (text) => SalesByReceipt.find(text, place.shopId),
+          openSale: (saleId) => TillJoins.openSale(saleId),
+        }).then(async (r) => {
+          if (r !== "product") return "say" in r && showToast(r.say, "error");
+          // Quick add is offered only to those who may create products.
+          const o = await ProductSelectorPulls.pullProductByBarcode(code, place, tillMay(place.shopId, "inventory", 2) ? QUICK_ADD_SCAN_EVENTS : {});
+          if (o.message) showToast(o.message, o.ok ? "info" : "error");
+        });
+      },
+      onScanQty: (n) => ProductSelectorActions.setScanQty(n),
+      onClearQty: () => ProductSelectorActions.setScanQty(null),
+    });
+    const onKey = (e: KeyboardEvent) => {
+      const cart = cartLines();
+      const action = tillKeyAction(e, {
+        dialogOpen: dialogOpen(),
+        lineCount: cart.length,
+        chargeableLines: cart.filter((l) => l.selectedQty > 0).length,
+      });
+      if (!action) {
+        if (!e.ctrlKey && !e.metaKey && !e.altKey) {
+          const t = e.target as HTMLElement | null;
+          const inField = !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable);
+          scans.key(e.key, e.timeStamp, inField);
+        }
+        return;
+      }
+      e.preventDefault();
+      if (action.kind === "focusSearch") searchRef.current?.focus();
+      else if (action.kind === "openCustomer") TillJoins.openCustomer();
+      else if (action.kind === "hold") sayOutcome(SuspendedCartFlows.suspend(held));
+      else if (action.kind === "say") showToast(action.text);
+      else useAddSalesUiStore.setState({ isPaymentOpen: true, mobileCartOpen: false });
+    };
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      scans.stop();
+    };
+  }, [place, held]);
+
+  const money = (n: number) => Helpers.currencyFormat(n);
+  const onDivider = (e: ReactPointerEvent<HTMLDivElement>) => {
+    const row = rowRef.current;
+    if (!row) return;
+    e.currentTarget.setPointerCapture(e.pointerId);
+    const move = (ev: PointerEvent) => {
+      const r = row.getBoundingClientRect();
+      setSplit(splitAt(ev.clientX, r.left, r.width));
+    };
+    const up = () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+  };
+
+  const cart = (
+    <CartPanel place={place} held={held} facts={facts} money={money} onCharge={() => useAddSalesUiStore.setState({ isPaymentOpen: true, mobileCartOpen: false })} />
+  );
+
+  return (
+    <main className="till" data-page="New sale">
+      <TillHeader />
+      <div className="till-row" ref={rowRef}>
+        <section className="till-products" style={{ flexBasis: narrow ? "100%" : `${split}%` }} aria-label="Products">
+          <ProductPanel place={place} searchRef={searchRef} money={money} />
+        </section>
+        {narrow ? null : (
+          <>
+            <div className="till-divider" role="separator" aria-orientation="vertical" aria-valuenow={Math.round(split)} aria-valuemin={35} aria-valuemax={72} onPointerDown={onDivider} />
+            <section className="till-cart" aria-label="Cart">
+              {cart}
+            </section>
+          </>
+        )}
+      </div>
+      {narrow ? (
+        drawerOpen ? (
+          <div className="till-drawer" role="dialog" aria-label="Cart" aria-modal="true">
+            <Button variant="quiet" className="till-drawer-close" aria-label="Close cart" onClick={() => useAddSalesUiStore.setState({ mobileCartOpen: false })}>×</Button>
+            {cart}
+          </div>
+        ) : (
+          <CartDrawerButton facts={facts} money={money} />
+        )
+      ) : null}
+      <TillPaySheet place={place} userId={userId} facts={facts} money={money} />
+      <TillReceiptDialog />
+      <SaleDoneNote />
+      <TillHeldSales place={held} money={money} />
+      <QuickAddHost products={TillJoins.quickAddProducts(place)} />
+      <ApprovalHost />
+      <VariantSheet place={place} money={money} />
+      <ItemDetails money={money} shopTaxMode={(facts.shop?.settings?.tax_mode as string | undefined) ?? null} />
+      <LocationPicker />
+    </main>
+  );
+}
+
+function sayOutcome(o: { ok: boolean; message: string | null }): void {
+  if (o.message) showToast(o.message, o.ok ? "info" : "error");
+}
+
+function TillHeader() {
+  const { locations, locationId } = useTillPlaceStore();
+  const name = locations.find((l) => l.id === locationId)?.name;
+  return (
+    <header className="till-header">
+      <h1>New sale</h1>
+      <button type="button" className="till-chip" onClick={TillPlace.openPicker}>
+        {name ?? "Pick a location"}
+      </button>
+    </header>
+  );
+}
+
+function TillPaySheet({ place, userId, facts, money }: { place: SelectorPlace; userId: string; facts: TillFacts; money: (n: number) => string }) {
+  const discount = useAddSalesUiStore((s) => s.discount);
+  const cart = useProductSelectorStore((s) => s.carts.SALES);
+  const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
+  const totals = cartTotalsOf(lines, facts.shop, discount);
+  const source: PaySource = {
+    methods: facts.methods,
+    total: totals.grandTotal,
+    discount: totals.discount,
+    lineCount: lines.filter((l) => l.selectedQty > 0).length,
+    dueKey: SalesPay.dueDaysKey(userId, place.shopId),
+    symbol: facts.shop?.currencySymbol ?? Helpers.currencySymbol(useShopStore.getState().currency),
+    money,
+    submit: () => {
+      if (!facts.shop) return;
+      const deps = TillCheckout.deps({
+        shopId: place.shopId,
+        userId,
+        locationId: place.locationId,
+        shop: facts.shop,
+        methods: facts.methods,
+        cart: cartLines,
+        onSaleMade: (saleId) => void DiscountApproval.onSale(saleId),
+      });
+      void submitSale(deps);
+    },
+    chooseCustomer: () => TillJoins.openCustomer(),
+  };
+  return <PaySheet source={source} />;
+}
