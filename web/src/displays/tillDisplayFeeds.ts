@@ -40,6 +40,10 @@ function sellingPair(): [string, string] | null {
   return shopId && userId ? [shopId, userId] : null;
 }
 
+/** Told of each cart change as it arrives from the till, before either display hears it. */
+export type CartChangeWatcher = (at: number, lines: readonly CartLine[], total: number) => void;
+let watcher: CartChangeWatcher | null = null;
+
 export function createTillDisplayFeed(read: TillFactsReader = readFacts): TillDisplayFeed {
   let factsFor: string | null = null;
 
@@ -61,6 +65,7 @@ export function createTillDisplayFeed(read: TillFactsReader = readFacts): TillDi
 
   return {
     cartChanged(lines: readonly CartLine[], total: number) {
+      watcher?.(Date.now(), lines, total);
       configure();
       CustomerDisplayTill.cartChanged();
       PoleDisplayFeed.cartChanged({
@@ -88,7 +93,13 @@ function install(read?: TillFactsReader): () => void {
   };
 }
 
-export const TillDisplayFeeds = { install };
+export const TillDisplayFeeds = {
+  install,
+  /** One watcher at a time (the screen tests' timing); null removes it. */
+  watch(w: CartChangeWatcher | null): void {
+    watcher = w;
+  },
+};
 
 /** The dashboard's hook: the till reaches both displays while the dashboard is up. */
 export function useTillDisplayFeeds(): void {
