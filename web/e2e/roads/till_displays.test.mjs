@@ -16,7 +16,7 @@ import { startChild, waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { invokeNative } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
-import { desktopRgb, shareOf } from "../lib/weston.mjs";
+import { desktopRgb, likeness, shareOf } from "../lib/weston.mjs";
 import { PoleDisplaySection } from "../pages/PoleDisplaySection.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
@@ -139,9 +139,13 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
       throw new Error(`${e instanceof Error ? e.message : e}; it shows: ${JSON.stringify(text)}`);
     }
   }
-  /** Pictures of every output once output `n` (0-based) shows a page and the others hold no window but the till's. */
-  const outputs = (name, n) =>
-    weston.waitForOutputs(h.screenshotDir, name, `the second screen painted on output ${n + 1}`, (shots) => shareOf(shots[n].png, desktopRgb) < 0.2);
+  /**
+   * Pictures of every output once output `n` (0-based) shows a page, painted anew since `before`
+   * (the last step's pictures) when given: what the document says shows only once painted.
+   */
+  const outputs = (name, n, before = null) =>
+    weston.waitForOutputs(h.screenshotDir, name, `the second screen painted on output ${n + 1}`, (shots) =>
+      shareOf(shots[n].png, desktopRgb) < 0.2 && (!before || likeness(shots[n].png, before[n].png) < 0.999));
 
   before(async () => {
     h = await Harness.open("till-displays", { outputs: 3 });
@@ -228,13 +232,13 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     await new Promise((resolve) => setTimeout(resolve, 3 * DEBOUNCE_MS));
     assert.deepEqual(bytesSince(from), shown(itemLine(goods[1].name, 1), `Total: ${last.total}`), "one write for the scan, of the item just added");
     await displayShows([goods[0].name, goods[1].name], "both lines on the second screen");
-    await outputs("cart", 1);
+    const cart = await outputs("cart", 1);
 
     // F12 charges; the cash is typed into the pay sheet's field and Enter completes the sale.
     await keys("key", "F12");
     await page.waitForPaySheet();
     await displayShows(["To pay"], "the payment on the second screen");
-    await outputs("payment", 1);
+    const payment = await outputs("payment", 1, cart);
     const total = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
     assert.equal(total, last.total, "the till's charge is the total the displays were given");
     const handed = Math.ceil((total + 1) / 1000) * 1000;
@@ -243,7 +247,7 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     await keys("key", "Return");
     await page.waitForSaleDone();
     await displayShows(["Thank you"], "the thank-you on the second screen");
-    await outputs("thank-you", 1);
+    await outputs("thank-you", 1, payment);
     await arrival(from, 42);
     await new Promise((resolve) => setTimeout(resolve, 3 * DEBOUNCE_MS));
     const thanks = bytesSince(from);
