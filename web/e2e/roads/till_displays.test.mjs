@@ -104,10 +104,10 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
    * A scanner's burst: the code's keys and Enter sent to the compositor in one go; answers when the
    * pole has its 42 bytes. Into the focused search field each key redraws the product list, and on
    * a loaded machine the burst can come apart past the scanner's gap: the till then rightly takes it
-   * for typing (a part of it may even be offered as a new product), and the cashier presses Escape,
-   * clears the field and scans again.
+   * for typing (a part of it may even be offered as a new product). The cashier presses Escape and
+   * scans again, into the cleared field (`inField`) or with nothing focused.
    */
-  async function scan(code) {
+  async function scan(code, { inField = false } = {}) {
     for (let attempt = 1; ; attempt++) {
       const from = size();
       await keys("key", "--delay", "0", ...code.split(""), "Return");
@@ -116,7 +116,9 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
       } catch (e) {
         console.log(`scan ${attempt} of ${code} was split; scanning again`);
         if (attempt === 4 || size() > from) throw e;
-        await keys("key", "Escape", "F2", "ctrl+a", "BackSpace");
+        await keys("key", "Escape");
+        if (inField) await keys("key", "F2", "ctrl+a", "BackSpace");
+        else await till.driver.executeScript("document.activeElement && document.activeElement.blur();");
       }
     }
   }
@@ -218,14 +220,14 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     // F2 puts the cashier in the search field; the scanner's bursts land there and are taken as scans.
     from = size();
     await keys("key", "F2");
-    await scan(goods[0].code);
+    await scan(goods[0].code, { inField: true });
     await page.waitForLines(1);
     let last = (await changes()).at(-1);
     assert.deepEqual(last.lines, [[goods[0].name, 1]]);
     assert.deepEqual(bytesSince(from), shown(itemLine(goods[0].name, 1), `Total: ${last.total}`));
 
     from = size();
-    await scan(goods[1].code);
+    await scan(goods[1].code, { inField: true });
     await page.waitForLines(2);
     last = (await changes()).at(-1);
     assert.deepEqual(last.lines, [[goods[0].name, 1], [goods[1].name, 1]]);
@@ -280,6 +282,9 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
       }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
     await till.useWindow("main");
     await till.driver.executeScript("window.__brenvikAutomation.watchTillDisplays();");
+    // Timed with nothing focused, as a scanner on a till left alone types: the search field's redraws
+    // are the till's own cost, not the displays'.
+    await till.driver.executeScript("document.activeElement && document.activeElement.blur();");
 
     const pole = [];
     for (let i = 1; i <= CHANGES; i++) {
