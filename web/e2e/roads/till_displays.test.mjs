@@ -16,7 +16,7 @@ import { startChild, waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { invokeNative } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
-import { desktopRgb, likeness, shareOf } from "../lib/weston.mjs";
+import { desktopRgb, likeness, pixel, shareOf } from "../lib/weston.mjs";
 import { PoleDisplaySection } from "../pages/PoleDisplaySection.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
@@ -141,13 +141,16 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
       throw new Error(`${e instanceof Error ? e.message : e}; it shows: ${JSON.stringify(text)}`);
     }
   }
+  /** More than the page's bare background: something is drawn on it. */
+  const drawn = (png) => shareOf(png, desktopRgb) < 0.2 && shareOf(png, pixel(png, 0, 0)) < 0.99;
   /**
-   * Pictures of every output once output `n` (0-based) shows a page, painted anew since `before`
-   * (the last step's pictures) when given: what the document says shows only once painted.
+   * Pictures of every output once output `n` (0-based) shows a page with something drawn, painted
+   * anew since `before` (the last step's pictures) when given: what the document says shows only
+   * once painted.
    */
   const outputs = (name, n, before = null) =>
     weston.waitForOutputs(h.screenshotDir, name, `the second screen painted on output ${n + 1}`, (shots) =>
-      shareOf(shots[n].png, desktopRgb) < 0.2 && (!before || likeness(shots[n].png, before[n].png) < 0.999));
+      drawn(shots[n].png) && (!before || likeness(shots[n].png, before[n].png) < 0.999));
 
   before(async () => {
     h = await Harness.open("till-displays", { outputs: 3 });
@@ -337,8 +340,10 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
       choice,
       screens[2].id,
     );
+    // The cart of the timed changes is still on the till: the moved screen shows it.
+    await displayShows([`${CHANGES} × `], "the cart on the moved second screen");
     await weston.waitForOutputs(h.screenshotDir, "moved", "the second screen on output 3 alone", (shots) =>
-      shareOf(shots[2].png, desktopRgb) < 0.2 && shareOf(shots[1].png, desktopRgb) > 0.9,
+      drawn(shots[2].png) && shareOf(shots[1].png, desktopRgb) > 0.9,
     );
     await till.useWindow("customer-display");
     const size3 = await till.driver.executeScript("return [innerWidth, innerHeight];");
