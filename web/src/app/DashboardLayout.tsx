@@ -15,6 +15,7 @@ import { ToastHost } from "../ui/toast";
 import { configureDesktopPrinting } from "../printing/desktopPrinting";
 import { AccountMenu } from "./AccountMenu";
 import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
+import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
 import "./dashboard.css";
 
 /** Every dashboard page: the header with the shop, sync and the account menu, the page, and what stands over it. */
@@ -23,6 +24,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
   useFirstShop();
   useTillShop();
   useCustomerDisplayHost();
+  useTillDisplayFeeds();
   const shop = useShopStore((s) => s.shop);
   useRealtimeConnection(useShopStore((s) => s.shopId));
   const desktop = isDesktop();

@@ -19,10 +19,11 @@ import { TillCheckout } from "../selling/checkoutTill";
 import { benchRow, type TillSale } from "../selling/checkoutAutomation";
 import { SaleMarks, type SaleMark } from "../selling/saleMarks";
 import { poleDisplayHooks, type PoleDisplayHooks } from "../displays/poleDisplayAutomation";
+import { tillDisplayHooks, type TillDisplayHooks } from "../displays/tillDisplaysAutomation";
 import { ReceiptPrint } from "../printing/receiptPrintTill";
 import type { ReceiptRecord } from "../printing/receiptPrintDoc";
 
-export interface AutomationHooks extends PoleDisplayHooks {
+export interface AutomationHooks extends PoleDisplayHooks, TillDisplayHooks {
   /** Upserts `row` (with its text `id`) into `table` for the selected shop, outbox row and signals included. */
   write(table: string, row: Record<string, unknown>): Promise<void>;
   /** A recorded sale's receipt, then a customer's invoice, as PDFs through the shell: the paths opened. */
@@ -104,6 +105,7 @@ export function installAutomationHooks(): void {
     completeSale,
     saleMarks: SaleMarks.take,
     ...poleDisplayHooks,
+    ...tillDisplayHooks,
     printReceipt: (receipt) => ReceiptPrint.print(receipt),
   };
 }
