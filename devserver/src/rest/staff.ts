@@ -400,7 +400,10 @@ export const STAFF_ROUTES: RestRoute[] = [
     path: `${base}/roles/{role}/permissions`,
     handler: (c) => {
       const shopId = shopWith(c, READ);
-      return { data: permissionsOf(c, roleIn(c, shopId, c.params.role)) };
+      const role = roleIn(c, shopId, c.params.role);
+      // The row ids let a device mirror the records onto the very rows its sync will later update.
+      const rowIds = new Map(c.dev.store.allRows("role_permissions").filter((p) => p.role_id === role.id && live(p)).map((p) => [p.resource, p.id]));
+      return { data: permissionsOf(c, role).map((p) => ({ id: rowIds.get(p.resource), ...p })) };
     },
   },
   {

@@ -10,6 +10,8 @@ export interface ShopRights {
   permissions: Record<string, number>;
   setup: SellerPermission[];
   role: string | null;
+  /** The role's id, where the rights came from the person's own role. */
+  roleId?: string | null;
 }
 
 export const useShopRightsStore = create<{ byShop: Record<string, ShopRights> }>(() => ({ byShop: {} }));
