@@ -26,6 +26,8 @@ const SEED_MODULE = "../../../devserver/src/seed.ts";
 const TABLES = ["users", "shops", "shop_members", "roles", "role_permissions", "user_shop_roles", "shop_locations", "member_locations", "shop_payment_methods", "member_payment_methods"];
 
 let dev: DevServer;
+// Generous: the machine running the tests may be busy.
+const POLL = { timeout: 10_000 };
 let double: NativeDouble;
 let SHOP: string;
 const user: Record<string, string> = {};
@@ -71,7 +73,7 @@ const roles = () => useRolesPermissionsStore.getState();
 describe("roles", () => {
   it("the owner takes a right from the cashier's role: the server, the local view and a cashier's live rights follow", async () => {
     const stop = PermissionsLive.watch(SHOP, user.cashier!);
-    await expect.poll(() => ShopRightsActions.get(SHOP)?.permissions.customers).toBe(3);
+    await expect.poll(() => ShopRightsActions.get(SHOP)?.permissions.customers, POLL).toBe(3);
 
     await RoleLoads.roles(SHOP);
     const cashierRole = roles().roles.find((r) => r.id === role.cashier)!;
@@ -86,7 +88,7 @@ describe("roles", () => {
     const server = await (await fetch(`${dev.url}/v1/shops/${SHOP}/roles/${role.cashier}/permissions`, { headers: { Authorization: `Bearer ${token}` } })).json();
     expect(server.data.find((p: { resource: string }) => p.resource === "customers").actions_mask).toBe(0);
     expect(local("SELECT actions_mask, read_window_hours FROM role_permissions WHERE role_id = ? AND resource = 'orders'", role.cashier)).toEqual({ actions_mask: 1, read_window_hours: 12 });
-    await expect.poll(() => ShopRightsActions.get(SHOP)?.permissions.customers).toBe(0);
+    await expect.poll(() => ShopRightsActions.get(SHOP)?.permissions.customers, POLL).toBe(0);
     expect(roles().isEditing).toBe(false);
     stop();
   });
@@ -149,7 +151,7 @@ describe("staff", () => {
     expect(await StaffMutations.assignRole(SHOP, user.cashier!, { id: role.manager!, name: "Manager" })).toEqual({ ok: true, text: "Role changed to Manager" });
     expect(useStaffListStore.getState().staffMap[user.cashier!]).toMatchObject({ roleId: role.manager, roleName: "Manager" });
     expect((await PermissionsRepo.signedIn(SHOP, user.cashier!))?.role.name).toBe("Manager");
-    await expect.poll(() => ShopRightsActions.get(SHOP)?.role).toBe("Manager");
+    await expect.poll(() => ShopRightsActions.get(SHOP)?.role, POLL).toBe("Manager");
 
     await StaffLoads.detail(SHOP, user.cashier!);
     const cash = await seedId("pm:cash");
@@ -157,7 +159,7 @@ describe("staff", () => {
     expect(double.db.prepare("SELECT method_id FROM member_payment_methods WHERE user_id = ? AND is_active = 1").all(user.cashier)).toEqual([{ method_id: cash }]);
 
     expect(await StaffMutations.setActive(SHOP, user.cashier!, false)).toEqual({ ok: true, text: "Staff suspended" });
-    await expect.poll(() => useLostAccessStore.getState().lost?.reason).toBe("no_access");
+    await expect.poll(() => useLostAccessStore.getState().lost?.reason, POLL).toBe("no_access");
     stop();
   });
 

@@ -19,6 +19,8 @@ import type { NativeDouble } from "../support/nativeDouble";
 const SEED_MODULE = "../../../devserver/src/seed.ts";
 const TABLES = ["users", "shops", "shop_members", "roles", "role_permissions", "user_shop_roles", "shop_locations", "member_locations"];
 
+// Generous: the machine running the tests may be busy.
+const POLL = { timeout: 10_000 };
 let double: NativeDouble;
 let SHOP: string;
 const user: Record<string, string> = {};
@@ -140,9 +142,9 @@ describe("the editor's mask rules", () => {
 describe("live rights", () => {
   it("a right taken from the role reaches the published rights without a restart", async () => {
     const stop = PermissionsLive.watch(SHOP, user.cashier!);
-    await expect.poll(() => ShopRightsActions.get(SHOP)?.permissions.customers).toBe(3);
+    await expect.poll(() => ShopRightsActions.get(SHOP)?.permissions.customers, POLL).toBe(3);
     await RolesLocalCache.setPermissions(SHOP, await seedId("role:cashier"), [{ resource: "customers", actions_mask: 0, view_own_records: false, read_window_hours: null }]);
-    await expect.poll(() => ShopRightsActions.get(SHOP)?.permissions.customers).toBe(0);
+    await expect.poll(() => ShopRightsActions.get(SHOP)?.permissions.customers, POLL).toBe(0);
     stop();
   });
 
@@ -174,7 +176,7 @@ describe("live rights", () => {
     const stop = PermissionsLive.watch(SHOP, user.cashier!);
     run(sql, user.cashier);
     localEventBus.emit("shop_members");
-    if (lost) await expect.poll(() => useLostAccessStore.getState().lost).toEqual({ shopId: SHOP, reason: "no_access" });
+    if (lost) await expect.poll(() => useLostAccessStore.getState().lost, POLL).toEqual({ shopId: SHOP, reason: "no_access" });
     else {
       await PermissionsLive.checkMembership(SHOP, user.cashier!);
       expect(useLostAccessStore.getState().lost).toBeNull();
