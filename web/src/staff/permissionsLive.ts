@@ -47,8 +47,9 @@ export const PermissionsLive = {
       ShopRightsActions.set(shopId, {
         permissions: PermissionsHelpers.signedInMasks(rights.records),
         setup: rights.records,
-        role: rights.role.name,
+        role: rights.role.slug,
         roleId: rights.role.id,
+        roleName: rights.role.name,
       });
     } catch (e) {
       log.warn("Failed to refresh permissions", "DB_ERROR", e);

@@ -14,7 +14,7 @@ const nowIso = () => new Date().toISOString();
 const newId = () => globalThis.crypto.randomUUID();
 
 export interface SignedInRights {
-  role: { id: string; name: string };
+  role: { id: string; name: string; slug: string };
   records: PermissionRecord[];
 }
 
@@ -27,7 +27,7 @@ export const PermissionsRepo = {
   /** The person's live role in the shop and its rights; null without a role or without rows. */
   async signedIn(shopId: string, userId: string, db = new HostDbAdapter()): Promise<SignedInRights | null> {
     const roles = await db.query(
-      `SELECT r.id AS id, r.name AS name FROM user_shop_roles usr JOIN roles r ON r.id = usr.role_id
+      `SELECT r.id AS id, r.name AS name, r.slug AS slug FROM user_shop_roles usr JOIN roles r ON r.id = usr.role_id
         WHERE usr.user_id = ? AND usr.shop_id = ? AND usr.deleted_at IS NULL AND r.deleted_at IS NULL
         ORDER BY usr.updated_at DESC LIMIT 1`,
       [userId, shopId],
@@ -40,7 +40,7 @@ export const PermissionsRepo = {
     );
     if (rows.length === 0) return null;
     return {
-      role: { id: String(role.id), name: String(role.name) },
+      role: { id: String(role.id), name: String(role.name), slug: String(role.slug) },
       records: rows.map((r) => ({
         resource: String(r.resource),
         actions_mask: Number(r.actions_mask ?? 0),

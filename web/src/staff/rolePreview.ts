@@ -36,7 +36,7 @@ registerStoreReset(() => useRolePreviewStore.setState(INITIAL));
 
 export const RolePreviewActions = {
   /** `load` gives the role's records (from the cache or the server). */
-  async start(shopId: string, role: { id: string; name: string }, load: () => Promise<PermissionRecord[]>): Promise<void> {
+  async start(shopId: string, role: { id: string; name: string; slug: string }, load: () => Promise<PermissionRecord[]>): Promise<void> {
     let records: PermissionRecord[];
     try {
       records = await load();
@@ -55,15 +55,16 @@ export const RolePreviewActions = {
       shopId,
       original,
       originalPermissions: original?.permissions ?? null,
-      originalRole: original?.role ?? null,
+      originalRole: original?.roleName ?? original?.role ?? null,
       originalPermissionSetup: original?.setup ?? null,
     });
     // Masks as stored: a preview shows exactly what the role was given.
     ShopRightsActions.set(shopId, {
       permissions: Object.fromEntries(records.map((r) => [r.resource, r.actions_mask])),
       setup: records,
-      role: role.name,
+      role: role.slug,
       roleId: role.id,
+      roleName: role.name,
     });
   },
 

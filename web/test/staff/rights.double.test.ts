@@ -27,7 +27,7 @@ const TABLES = ["users", "shops", "shop_members", "roles", "role_permissions", "
 
 let dev: DevServer;
 // Generous: the machine running the tests may be busy.
-const POLL = { timeout: 10_000 };
+const POLL = { timeout: 4_000 };
 let double: NativeDouble;
 let SHOP: string;
 const user: Record<string, string> = {};
@@ -151,7 +151,8 @@ describe("staff", () => {
     expect(await StaffMutations.assignRole(SHOP, user.cashier!, { id: role.manager!, name: "Manager" })).toEqual({ ok: true, text: "Role changed to Manager" });
     expect(useStaffListStore.getState().staffMap[user.cashier!]).toMatchObject({ roleId: role.manager, roleName: "Manager" });
     expect((await PermissionsRepo.signedIn(SHOP, user.cashier!))?.role.name).toBe("Manager");
-    await expect.poll(() => ShopRightsActions.get(SHOP)?.role, POLL).toBe("Manager");
+    await expect.poll(() => ShopRightsActions.get(SHOP)?.roleName, POLL).toBe("Manager");
+    expect(ShopRightsActions.get(SHOP)?.role).toBe("manager");
 
     await StaffLoads.detail(SHOP, user.cashier!);
     const cash = await seedId("pm:cash");

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { localEventBus } from "../../src/db/buses";
 import { EnsureLocalArgsRepo } from "../../src/db/repo/guards";
 import { TillDevice } from "../../src/identity/tillDevice";
+import { tillMay } from "../../src/till/tillRights";
 import { resetAllStores } from "../../src/state/resets";
 import { PermissionsHelpers, RoleMasks, ROLE_RESOURCES, slugOf, slugPrefix, slugSuffix } from "../../src/staff/permissions";
 import { PermissionsLive, useLostAccessStore } from "../../src/staff/permissionsLive";
@@ -20,7 +21,7 @@ const SEED_MODULE = "../../../devserver/src/seed.ts";
 const TABLES = ["users", "shops", "shop_members", "roles", "role_permissions", "user_shop_roles", "shop_locations", "member_locations"];
 
 // Generous: the machine running the tests may be busy.
-const POLL = { timeout: 10_000 };
+const POLL = { timeout: 4_000 };
 let double: NativeDouble;
 let SHOP: string;
 const user: Record<string, string> = {};
@@ -148,6 +149,12 @@ describe("live rights", () => {
     stop();
   });
 
+  it("the owner's published rights still let the till do everything", async () => {
+    await PermissionsLive.refresh(SHOP, user.owner!);
+    expect(ShopRightsActions.get(SHOP)).toMatchObject({ role: "owner", roleName: "Owner" });
+    expect(tillMay(SHOP, "discounts_and_freebies", 8)).toBe(true);
+  });
+
   it("leaves a seller's rights, a preview and a till alone", async () => {
     const seller = { permissions: { sales: 1 }, setup: [], role: "Seller" };
     ShopRightsActions.set(SHOP, seller);
@@ -156,9 +163,9 @@ describe("live rights", () => {
     expect(ShopRightsActions.get(SHOP)).toEqual(seller);
 
     useSellingStore.setState({ signedIn: null });
-    await RolePreviewActions.start(SHOP, { id: "r", name: "Preview" }, async () => [{ resource: "staff", actions_mask: 1, view_own_records: false, read_window_hours: null }]);
+    await RolePreviewActions.start(SHOP, { id: "r", name: "Preview", slug: "preview" }, async () => [{ resource: "staff", actions_mask: 1, view_own_records: false, read_window_hours: null }]);
     await PermissionsLive.refresh(SHOP, user.cashier!);
-    expect(ShopRightsActions.get(SHOP)?.role).toBe("Preview");
+    expect(ShopRightsActions.get(SHOP)).toMatchObject({ role: "preview", roleName: "Preview", permissions: { staff: 1 } });
     RolePreviewActions.revert();
     expect(ShopRightsActions.get(SHOP)).toEqual(seller);
 
