@@ -13,6 +13,7 @@ import type { MemberDetail, StaffRow } from "./rightsApi";
 import {
   STAFF_SORT_OPTIONS,
   StaffFilterActions,
+  StaffColumns,
   StaffListHelpers,
   StaffListLoads,
   StaffLoads,
@@ -299,6 +300,7 @@ export function StaffScreen() {
   const [selected, setSelected] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
   const key = shopId ? StaffListHelpers.key(shopId, s) : "";
+  useEffect(() => StaffColumns.restore(), []);
   useEffect(() => {
     if (!shopId) return;
     void StaffListLoads.load(shopId);
@@ -338,6 +340,12 @@ export function StaffScreen() {
             </option>
           ))}
         </select>
+        {(["email", "totalProfit", "address"] as const).map((c) => (
+          <label key={c}>
+            <input type="checkbox" checked={s.visibleColumns[c]} onChange={(e) => StaffColumns.set(c, e.target.checked)} />{" "}
+            {c === "email" ? "Email" : c === "totalProfit" ? "Total Profit (30d)" : "Address"}
+          </label>
+        ))}
         <Button onClick={() => (setAdding(true), setSelected(null))}>Add Staff</Button>
       </header>
       <div className="rights-body">
@@ -347,6 +355,9 @@ export function StaffScreen() {
             <li key={r.id}>
               <button type="button" aria-current={r.id === selected || undefined} onClick={() => (setSelected(r.id), setAdding(false))}>
                 {r.fullName} · {r.roleName ?? ""} {r.isActive ? "" : "· Suspended"}
+                {s.visibleColumns.email && r.email ? ` · ${r.email}` : ""}
+                {s.visibleColumns.totalProfit ? ` · ${r.totalProfit ?? 0}` : ""}
+                {s.visibleColumns.address && r.address ? ` · ${r.address}` : ""}
               </button>
             </li>
           ))}

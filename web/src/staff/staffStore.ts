@@ -9,6 +9,7 @@ import { registerStoreReset } from "../state/resets";
 import { InviteLimit } from "./inviteLimit";
 import { StaffApi, StaffInvitesApi, type MemberDetail, type SentInvite, type StaffRow, type StaffSetup } from "./rightsApi";
 import { StaffLocalCache } from "./rightsLocal";
+import { localKeyValue } from "./webStorage";
 import { staffApiMessage } from "./rolesStore";
 
 export const PAGE_SIZE = 20;
@@ -53,7 +54,11 @@ interface Page {
   lastFetched: number | null;
 }
 
+export type StaffColumn = "email" | "totalProfit" | "address";
+const COLUMN_KEY = (c: StaffColumn) => `staff-list-column-${c}`;
+
 interface ListState {
+  visibleColumns: Record<StaffColumn, boolean>;
   searchQuery: string;
   sortKey: SortKey;
   sortDirection: "asc" | "desc";
@@ -63,6 +68,7 @@ interface ListState {
 }
 
 const LIST_INITIAL: ListState = {
+  visibleColumns: { email: false, totalProfit: false, address: false },
   searchQuery: "",
   sortKey: "name",
   sortDirection: "asc",
@@ -150,6 +156,19 @@ export const StaffSortActions = {
     const s = list();
     if (s.sortKey === key) setList({ sortDirection: s.sortDirection === "asc" ? "desc" : "asc" });
     else setList({ sortKey: key, sortDirection: "desc" });
+  },
+};
+
+/** A column's visibility, remembered in the web view's local storage. */
+export const StaffColumns = {
+  restore(): void {
+    const visibleColumns = { ...list().visibleColumns };
+    for (const c of Object.keys(visibleColumns) as StaffColumn[]) visibleColumns[c] = localKeyValue.getItem(COLUMN_KEY(c)) === "true";
+    setList({ visibleColumns });
+  },
+  set(column: StaffColumn, visible: boolean): void {
+    localKeyValue.setItem(COLUMN_KEY(column), visible ? "true" : "false");
+    setList({ visibleColumns: { ...list().visibleColumns, [column]: visible } });
   },
 };
 
