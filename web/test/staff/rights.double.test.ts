@@ -20,9 +20,9 @@ import {
 } from "../../src/staff/staffStore";
 import { control, requestsTo, seedId, startBackend, type DevServer } from "../support/backend";
 import { bootedDouble } from "../support/boot";
+import { loadDemoShop } from "../support/localSeed";
 import type { NativeDouble } from "../support/nativeDouble";
 
-const SEED_MODULE = "../../../devserver/src/seed.ts";
 const TABLES = ["users", "shops", "shop_members", "roles", "role_permissions", "user_shop_roles", "shop_locations", "member_locations", "shop_payment_methods", "member_payment_methods"];
 
 let dev: DevServer;
@@ -33,18 +33,6 @@ let SHOP: string;
 const user: Record<string, string> = {};
 const role: Record<string, string> = {};
 let token: string;
-
-async function loadSeed(d: NativeDouble): Promise<void> {
-  const { defaultSeed } = (await import(/* @vite-ignore */ SEED_MODULE)) as { defaultSeed: () => { seed: { tables: Record<string, Array<Record<string, unknown>>> } } };
-  const tables = defaultSeed().seed.tables;
-  for (const t of TABLES) {
-    const cols = new Set((d.db.prepare(`PRAGMA table_info(${t})`).all() as Array<{ name: string }>).map((c) => c.name));
-    for (const row of tables[t] ?? []) {
-      const keys = Object.keys(row).filter((k) => cols.has(k));
-      d.db.prepare(`INSERT INTO ${t} (${keys.join(", ")}) VALUES (${keys.map(() => "?").join(", ")})`).run(...keys.map((k) => row[k] ?? null));
-    }
-  }
-}
 
 beforeAll(async () => {
   dev = await startBackend();
@@ -60,7 +48,7 @@ afterAll(async () => {
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
   double = await bootedDouble();
-  await loadSeed(double);
+  await loadDemoShop(double, TABLES);
   resetAllStores();
   token = (await control(dev, "POST", "/dev-sign-in", {})).access_token;
   ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });

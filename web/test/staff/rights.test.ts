@@ -15,9 +15,9 @@ import { ShopRightsActions } from "../../src/staff/shopRights";
 import { useSellingStore } from "../../src/staff/sellingStore";
 import { seedId } from "../support/backend";
 import { bootedDouble } from "../support/boot";
+import { loadDemoShop } from "../support/localSeed";
 import type { NativeDouble } from "../support/nativeDouble";
 
-const SEED_MODULE = "../../../devserver/src/seed.ts";
 const TABLES = ["users", "shops", "shop_members", "roles", "role_permissions", "user_shop_roles", "shop_locations", "member_locations"];
 
 // Generous: the machine running the tests may be busy.
@@ -26,22 +26,9 @@ let double: NativeDouble;
 let SHOP: string;
 const user: Record<string, string> = {};
 
-/** The double's demo shop written into the local schema (the columns both sides have). */
-async function loadSeed(d: NativeDouble): Promise<void> {
-  const { defaultSeed } = (await import(/* @vite-ignore */ SEED_MODULE)) as { defaultSeed: () => { seed: { tables: Record<string, Array<Record<string, unknown>>> } } };
-  const tables = defaultSeed().seed.tables;
-  for (const t of TABLES) {
-    const cols = new Set((d.db.prepare(`PRAGMA table_info(${t})`).all() as Array<{ name: string }>).map((c) => c.name));
-    for (const row of tables[t] ?? []) {
-      const keys = Object.keys(row).filter((k) => cols.has(k));
-      d.db.prepare(`INSERT INTO ${t} (${keys.join(", ")}) VALUES (${keys.map(() => "?").join(", ")})`).run(...keys.map((k) => row[k] ?? null));
-    }
-  }
-}
-
 beforeEach(async () => {
   double = await bootedDouble();
-  await loadSeed(double);
+  await loadDemoShop(double, TABLES);
   SHOP = await seedId("shop:main");
   for (const k of ["owner", "manager", "cashier"]) user[k] = await seedId("user:" + k);
   resetAllStores();
