@@ -11,6 +11,7 @@ import { resetPins } from "./rest_pins.js";
 import { resetFavourites } from "./rest/favourites.js";
 import { resetVoids } from "./rest/voids.js";
 import { resetStorefront } from "./rest/storefront.js";
+import { resetStaff } from "./rest/staff.js";
 import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { handoversOf, resetHandovers } from "./rest/handovers.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
@@ -77,6 +78,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       dev.log.clear();
       store.reset();
       resetPins(dev);
+      resetStaff(dev);
       resetActivity(dev);
       resetFavourites(dev);
       resetVoids(dev);

@@ -19,6 +19,7 @@ import { VOID_ROUTES } from "./rest/voids.js";
 import { RECEIPT_EMAIL_ROUTES } from "./rest/receiptEmails.js";
 import { HANDOVER_ROUTES } from "./rest/handovers.js";
 import { STOREFRONT_ROUTES } from "./rest/storefront.js";
+import { STAFF_ROUTES } from "./rest/staff.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -326,6 +327,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...RECEIPT_EMAIL_ROUTES,
   ...HANDOVER_ROUTES,
   ...STOREFRONT_ROUTES,
+  ...STAFF_ROUTES,
 ];
 
 interface Compiled {

@@ -5,6 +5,7 @@ import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
 import { WsClient } from "../sync/wsClient";
 import { PinDialogHost } from "./PinDialog";
+import { RightsHosts } from "./RightsHosts";
 import { SellingGate } from "./SellingGate";
 import { SellingActions, SellingRights } from "./sellingStore";
 import { YourTillsDialogHost } from "./YourTillsDialog";
@@ -24,6 +25,7 @@ export function StaffHosts() {
   useEffect(() => localEventBus.on("shop_devices", () => YourTillsActions.devicesChanged()), []);
   return (
     <>
+      <RightsHosts />
       <SellingGate />
       <YourTillsDialogHost />
       <PinDialogHost />

@@ -10,6 +10,9 @@ export interface ShopRights {
   permissions: Record<string, number>;
   setup: SellerPermission[];
   role: string | null;
+  /** The role's id and name, where the rights came from a role of the shop (`role` is its slug). */
+  roleId?: string | null;
+  roleName?: string | null;
 }
 
 export const useShopRightsStore = create<{ byShop: Record<string, ShopRights> }>(() => ({ byShop: {} }));
