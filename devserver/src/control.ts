@@ -13,6 +13,7 @@ import { resetVoids } from "./rest/voids.js";
 import { resetStorefront } from "./rest/storefront.js";
 import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { handoversOf, resetHandovers } from "./rest/handovers.js";
+import { resetAsks } from "./rest/asks.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -82,6 +83,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetVoids(dev);
       resetReceiptEmails(dev);
       resetHandovers(dev);
+      resetAsks(dev);
       resetStorefront(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
