@@ -204,6 +204,27 @@ function refundOf(c: RestContext, shopId: string, v: unknown): Json | null {
   return { refundMethodId: method.id, refundMethodTypeId: method.type_id, refundMethodName: method.name };
 }
 
+/**
+ * An approved removal: the sale and its lines go and the money back is recorded against the chosen
+ * method, in one commit, so tills see it through the change feed. Stock is not put back here.
+ */
+function removeSale(c: RestContext, shopId: string, a: Ask, by: string): void {
+  const { store } = c.dev;
+  const sale = store.getRow("sales", a.saleId ?? "");
+  if (!sale || sale.shop_id !== shopId) throw new ApiFail(409, "conflict", "The sale is gone");
+  const back = Number(a.payload.back ?? 0);
+  store.write(shopId, (w) => {
+    for (const line of store.allRows("sold_items")) if (line.sales_id === sale.id) w.delete("sold_items", String(line.id));
+    w.delete("sales", String(sale.id));
+    if (back > 0) {
+      w.upsert("transactions", {
+        id: randomUUID(), shop_id: shopId, type: "refund", payment_method_id: a.payload.refundMethodId ?? null,
+        payment_method_type_id: a.payload.refundMethodTypeId ?? null, sales_id: sale.id, amount: -back, note: a.note, created_by: by,
+      });
+    }
+  });
+}
+
 function createAsk(c: RestContext): Ask {
   const shopId = shopOf(c);
   const me = meOf(c, shopId);
@@ -419,6 +440,7 @@ export const ASK_ROUTES: RestRoute[] = [
       if (!mayHandle(c, shopId, me, a.kind)) throw new ApiFail(403, "forbidden", "Your role may not approve this");
       const refund = refundOf(c, shopId, obj(c.body ?? {}).refund);
       if (refund) a.payload = { ...a.payload, ...refund };
+      if (a.kind === "sale_delete") removeSale(c, shopId, a, me);
       finish(c, a, "done", me);
       changed(c, a);
       return { ask: shown(a, true) };
