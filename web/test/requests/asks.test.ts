@@ -2,6 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { AskHolds, AskWords, ReceivedAskRules, boxOf, mergeAsks, readAsk, type Ask, type AskHold } from "../../src/requests/askRules";
 import { AsksActions, useAsksStore } from "../../src/requests/asksStore";
+import { AskHistoryRules, DEFAULT_FILTERS, type AskHistoryFilters } from "../../src/requests/askHistory";
 import { resetAllStores } from "../../src/state/resets";
 
 const ME = "me";
@@ -117,5 +118,26 @@ describe("drafts", () => {
       { itemId: "rice", optionId: null, qty: 2, expiry: "2027-03-01" },
       { itemId: "oil", optionId: "5l", qty: 1 },
     ]);
+  });
+});
+
+describe("past requests", () => {
+  // 23:30 UTC on 31 Jan is already 1 Feb in the shop's zone.
+  const NOW = Date.parse("2026-01-31T23:30:00Z");
+  const f = (p: Partial<AskHistoryFilters>): AskHistoryFilters => ({ ...DEFAULT_FILTERS, ...p });
+  it.each([
+    ["all time sends no range", f({}), { scope: "mine" }],
+    ["today is the shop's day", f({ period: "today", kind: "restock" }), { scope: "mine", kind: "restock", from: "2026-02-01T00:00:00+01:00", to: "2026-02-02T00:00:00+01:00" }],
+    ["7 days end tomorrow", f({ period: "7d" }), { scope: "mine", from: "2026-01-26T00:00:00+01:00", to: "2026-02-02T00:00:00+01:00" }],
+    ["30 days", f({ period: "30d", scope: "shop", person: "ann" }), { scope: "shop", person: "ann", from: "2026-01-03T00:00:00+01:00", to: "2026-02-02T00:00:00+01:00" }],
+    ["this month", f({ period: "month", outcome: "declined" }), { scope: "mine", outcome: "declined", from: "2026-02-01T00:00:00+01:00", to: "2026-02-02T00:00:00+01:00" }],
+    ["a custom range is ordered", f({ period: "custom", custom: { from: "2026-01-10", to: "2026-01-05" } }), { scope: "mine", from: "2026-01-05T00:00:00+01:00", to: "2026-01-11T00:00:00+01:00" }],
+    ["a custom range without an end is one day", f({ period: "custom", custom: { from: "2026-01-10", to: null } }), { scope: "mine", from: "2026-01-10T00:00:00+01:00", to: "2026-01-11T00:00:00+01:00" }],
+  ])("%s", (_, filters, want) => expect(AskHistoryRules.query(filters, NOW)).toEqual(want));
+
+  it("groups entries by the shop's day they ended", () => {
+    const done = (id: string, doneAt: string) => ask({ id, status: "done", doneAt });
+    const groups = AskHistoryRules.groups([done("a", "2026-01-31T23:10:00Z"), done("b", "2026-01-31T10:00:00Z"), done("c", "2026-01-28T10:00:00Z")], NOW);
+    expect(groups.map((g) => [g.label, g.asks.map((a) => a.id)])).toEqual([["Today", ["a"]], ["Yesterday", ["b"]], ["Wed 28 Jan", ["c"]]]);
   });
 });
