@@ -8,6 +8,7 @@ import { StorageScreen } from "../media/StorageScreen";
 import { VoidSettingsPage } from "../selling/VoidSettingsPage";
 import { useResourceMask } from "../staff/useStaffMask";
 import { TillScreen } from "../till/TillScreen";
+import { AsksScreen } from "../requests/AsksScreen";
 import { DashboardSections, SECTION_LOCKED_TEXT, type SectionId, type SectionRecord } from "./dashboardSections";
 
 /** `back` leaves a settings screen for the dashboard (there is no settings hub yet). */
@@ -19,6 +20,7 @@ const SCREENS: Record<SectionId, (nav: { back(): void }) => ReactNode> = {
   storage: ({ back }) => <StorageScreen onBack={back} />,
   tillApprovals: ({ back }) => <VoidSettingsPage onBack={back} />,
   sales: () => <TillScreen />,
+  asks: () => <AsksScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

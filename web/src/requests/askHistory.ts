@@ -65,8 +65,8 @@ export const AskHistoryRules = {
         return { from: today.slice(0, 8) + "01", to: tomorrow };
       case "custom": {
         if (!f.custom) return null;
-        const ends = [f.custom.from, f.custom.to ?? f.custom.from].sort();
-        return { from: ends[0], to: ymd(dayMs(ends[1]) + DAY_MS) };
+        const [first, last] = [f.custom.from, f.custom.to ?? f.custom.from].sort() as [string, string];
+        return { from: first, to: ymd(dayMs(last) + DAY_MS) };
       }
       default:
         return null;

@@ -416,8 +416,9 @@ export const ReceivedAskRules = {
   ready: (lines: ReceivedLine[]) => lines.length > 0 && lines.every((l) => typedNumber(l.qty) > 0),
 
   preview(mode: "received" | "buy", lines: ReceivedLine[], supplierName: string | null): string {
-    if (lines.length === 0) return "";
-    let s = `${mode === "buy" ? ASKS_COPY.pleaseBuy : ASKS_COPY.received}: ${lines[0].name} × ${AskFormat.qty(typedNumber(lines[0].qty))}`;
+    const first = lines[0];
+    if (!first) return "";
+    let s = `${mode === "buy" ? ASKS_COPY.pleaseBuy : ASKS_COPY.received}: ${first.name} × ${AskFormat.qty(typedNumber(first.qty))}`;
     if (lines.length > 1) s += ` and ${lines.length - 1} more`;
     if (supplierName) s += " from " + supplierName;
     return s;

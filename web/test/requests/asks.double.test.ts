@@ -31,7 +31,7 @@ async function as(user: string, method: string, path: string, body?: unknown): P
 
 /** The page of a person: the REST client and the realtime socket as them, the store showing their asks. */
 async function pageOf(user: string): Promise<void> {
-  token = tokens[user];
+  token = tokens[user]!;
   AsksActions.setContext(SHOP, user);
   const ready = new Promise<void>((resolve) => {
     const off = client.onReady(() => {
@@ -47,7 +47,7 @@ async function pageOf(user: string): Promise<void> {
 
 beforeAll(async () => {
   dev = await startBackend();
-  [SHOP, OWNER, MANAGER, CASHIER, ITEM] = await Promise.all(["shop:main", "user:owner", "user:manager", "user:cashier", "item:1"].map(seedId));
+  [SHOP, OWNER, MANAGER, CASHIER, ITEM] = (await Promise.all(["shop:main", "user:owner", "user:manager", "user:cashier", "item:1"].map(seedId))) as [string, string, string, string, string];
   Socket = ((await import(/* @vite-ignore */ WS_MODULE)) as { WebSocket: typeof Socket }).WebSocket;
 });
 afterAll(async () => {
@@ -88,7 +88,7 @@ describe("requests between staff", () => {
   });
 
   it("the sheet offers only people who may handle the kind and sends with its client id once", async () => {
-    token = tokens[CASHIER];
+    token = tokens[CASHIER]!;
     AsksActions.setContext(SHOP, CASHIER);
     AskSheetActions.open({ id: ITEM, name: "Rice (small)", price: 3100, stock: 7, hasVariants: false, mayHold: false });
     await AskSheetActions.chooseKind("price_check");
@@ -123,10 +123,10 @@ describe("requests between staff", () => {
         { table: "transactions", row: { id: "5a1e0000-0000-4000-8000-000000000002", shop_id: SHOP, type: "sale", sales_id: sale, amount: 4000, payment_method_id: await seedId("pm:cash") } },
       ],
     });
-    token = tokens[CASHIER];
+    token = tokens[CASHIER]!;
     AsksActions.setContext(SHOP, CASHIER);
     await SaleAskActions.prepare({ kind: "sale_delete", saleId: sale, request: { reason: "Wrong customer" }, newTotal: 0 });
-    expect(s().saleAsk!.people[0].id).toBe(MANAGER);
+    expect(s().saleAsk!.people[0]?.id).toBe(MANAGER);
     const ask = await SaleAskActions.send("Wrong customer");
     expect(ask!.payload).toMatchObject({ back: 4000, refundMethodName: "Cash drawer" });
 

@@ -1,6 +1,6 @@
 // Merging, boxes and holds of requests between staff, as golden tables over small asks.
 import { beforeEach, describe, expect, it } from "vitest";
-import { AskHolds, AskWords, ReceivedAskRules, boxOf, mergeAsks, readAsk, type Ask, type AskHold } from "../../src/requests/askRules";
+import { AskHolds, AskWords, ReceivedAskRules, boxOf, type ReceivedLine, mergeAsks, readAsk, type Ask, type AskHold } from "../../src/requests/askRules";
 import { AsksActions, useAsksStore } from "../../src/requests/asksStore";
 import { AskHistoryRules, DEFAULT_FILTERS, type AskHistoryFilters } from "../../src/requests/askHistory";
 import { resetAllStores } from "../../src/state/resets";
@@ -47,7 +47,7 @@ describe("applying asks to the store", () => {
     expect(s().boxIds).toEqual({ for_you: [], asked: [], done: ["a", "z"] });
     expect(s().waitingOnMe).toBe(0);
     AsksActions.frame({ ...ask({ id: "a", updatedAt: "2026-01-01T11:00:00Z" }) });
-    expect(s().asksMap.a.status).toBe("done");
+    expect(s().asksMap.a?.status).toBe("done");
     expect(s().waitingOnMe).toBe(0);
   });
 
@@ -100,7 +100,7 @@ describe("drafts", () => {
     ["low stock in full", { kind: "restock", stock: 3, buyQty: "10" }, "Low stock: Rice · 3 left · buy 10"],
     ["hold needs a reason", { kind: "item_hold", note: "  " }, ""],
   ])("preview: %s", (_, d, want) => {
-    expect(AskWords.preview({ kind: null, name: "Rice", price: null, stock: null, packQty: "", packPrice: "", buyQty: "", note: "", ...d })).toBe(want);
+    expect(AskWords.preview({ name: "Rice", price: null, stock: null, packQty: "", packPrice: "", buyQty: "", note: "", ...d })).toBe(want);
   });
 
   it("a please-buy list adds repeats, and one line of quantity 0 cannot be sent", () => {
@@ -109,10 +109,11 @@ describe("drafts", () => {
     lines = ReceivedAskRules.add(lines, { itemId: "oil", optionId: "5l", name: "Oil · 5l" });
     expect(lines.map((l) => l.qty)).toEqual(["2", "1"]);
     expect(ReceivedAskRules.preview("buy", lines, "Mama Put")).toBe("Please buy: Rice × 2 and 1 more from Mama Put");
-    const zero = [{ ...lines[0], qty: "0" }];
+    const [rice, oil] = lines as [ReceivedLine, ReceivedLine];
+    const zero = [{ ...rice, qty: "0" }];
     expect(ReceivedAskRules.ready(zero)).toBe(false);
     expect(ReceivedAskRules.request({ mode: "buy", clientId: "c", to: "bob", lines: zero, supplierId: null, note: "" })).toBeNull();
-    const withExpiry = [{ ...lines[0], expiry: "2027-03-01" }, { ...lines[1], expiry: "March" }];
+    const withExpiry = [{ ...rice, expiry: "2027-03-01" }, { ...oil, expiry: "March" }];
     const sent = ReceivedAskRules.request({ mode: "received", clientId: "c", to: "bob", lines: withExpiry, supplierId: null, note: "" })!;
     expect((sent.payload as { items: unknown[] }).items).toEqual([
       { itemId: "rice", optionId: null, qty: 2, expiry: "2027-03-01" },
