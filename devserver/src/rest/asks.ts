@@ -225,6 +225,21 @@ function removeSale(c: RestContext, shopId: string, a: Ask, by: string): void {
   });
 }
 
+/** A purchase request lists products of the shop, each with a quantity above 0. */
+function purchaseItems(c: RestContext, shopId: string, payload: Json): void {
+  const items = payload.items;
+  if (!Array.isArray(items) || items.length === 0) throw new ApiFail(400, "bad_request", "payload.items must list at least one product");
+  for (const [i, v] of items.entries()) {
+    const it = obj(v);
+    const item = typeof it.itemId === "string" ? c.dev.store.getRow("inventory", it.itemId) : null;
+    if (!item || item.shop_id !== shopId || item.deleted_at != null) throw new ApiFail(400, "bad_request", `payload.items[${i}].itemId is not a product of this shop`);
+    if (typeof it.qty !== "number" || !Number.isFinite(it.qty) || it.qty <= 0) throw new ApiFail(400, "bad_request", `payload.items[${i}].qty must be above 0`);
+    if (it.expiry !== undefined && it.expiry !== null && (typeof it.expiry !== "string" || !/^\d{4}-\d{2}-\d{2}$/.test(it.expiry))) {
+      throw new ApiFail(400, "bad_request", `payload.items[${i}].expiry must be a year-month-day date`);
+    }
+  }
+}
+
 function createAsk(c: RestContext): Ask {
   const shopId = shopOf(c);
   const me = meOf(c, shopId);
@@ -256,6 +271,7 @@ function createAsk(c: RestContext): Ask {
     if (!item || item.shop_id !== shopId || item.deleted_at != null) throw new ApiFail(400, "bad_request", "itemId is not a product of this shop");
     itemName = String(item.name ?? "");
   }
+  if (kind === "purchase_received" || kind === "purchase_request") purchaseItems(c, shopId, payload);
   if (SALE_KINDS.has(kind) && !saleId) throw new ApiFail(400, "bad_request", "saleId is required");
   const now = c.dev.store.nowIso();
   const ask: Ask = {

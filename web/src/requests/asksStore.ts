@@ -11,6 +11,7 @@ import {
   CARD_FAILURES,
   AskFormat,
   AskRefund,
+  ReceivedAskRules,
   jobSection,
   mergeAsks,
   placeAsk,
@@ -20,6 +21,7 @@ import {
   type AskBox,
   type AskHold,
   type AskPerson,
+  type ReceivedLine,
   type RefundOption,
   type SheetDraft,
   type SheetProduct,
@@ -60,6 +62,19 @@ export interface SaleAskDraft {
   error: string | null;
 }
 
+export interface ReceivedDraft {
+  clientId: string;
+  mode: "received" | "buy";
+  lines: ReceivedLine[];
+  supplier: { id: string; name: string } | null;
+  note: string;
+  people: AskPerson[];
+  to: string | null;
+  peopleError: string | null;
+  isSending: boolean;
+  error: string | null;
+}
+
 export interface AsksState {
   shopId: string | null;
   personId: string | null;
@@ -84,6 +99,7 @@ export interface AsksState {
   holds: AskHold[];
   sheet: AskSheet | null;
   saleAsk: SaleAskDraft | null;
+  received: ReceivedDraft | null;
 }
 
 const EMPTY_BOXES: Record<AskBox, string[]> = { for_you: [], asked: [], done: [] };
@@ -105,6 +121,7 @@ const INITIAL: AsksState = {
   holds: [],
   sheet: null,
   saleAsk: null,
+  received: null,
 };
 
 export const useAsksStore = create<AsksState>(() => ({ ...INITIAL }));
@@ -413,3 +430,50 @@ export function openAsksFor(shopId: string, personId: string): number {
   const s = get();
   return s.shopId === shopId && s.personId === personId ? s.waitingOnMe : 0;
 }
+
+// ---- stock received and please buy
+
+function editReceived(p: Partial<ReceivedDraft>): void {
+  const r = get().received;
+  if (r) set({ received: { ...r, ...p } });
+}
+
+export const ReceivedAskActions = {
+  async open(mode: "received" | "buy"): Promise<void> {
+    const clientId = newId();
+    set({ received: { clientId, mode, lines: [], supplier: null, note: "", people: [], to: null, peopleError: null, isSending: false, error: null } });
+    await loadPeople(ReceivedAskRules.kind(mode), () => get().received?.clientId === clientId, (people, error) =>
+      editReceived({ people: people ?? [], to: people?.[0]?.id ?? null, peopleError: error }));
+  },
+  close: () => set({ received: null }),
+  /** A product, or one variant of it as product name + " · " + variant name. */
+  add(p: { itemId: string; optionId: string | null; name: string }): void {
+    const r = get().received;
+    if (r) editReceived({ lines: ReceivedAskRules.add(r.lines, p) });
+  },
+  edit(key: string, p: Partial<Pick<ReceivedLine, "qty" | "expiry">>): void {
+    const r = get().received;
+    if (r) editReceived({ lines: r.lines.map((l) => (ReceivedAskRules.key(l.itemId, l.optionId) === key ? { ...l, ...p } : l)) });
+  },
+  remove(key: string): void {
+    const r = get().received;
+    if (r) editReceived({ lines: r.lines.filter((l) => ReceivedAskRules.key(l.itemId, l.optionId) !== key) });
+  },
+  set: (p: Partial<Pick<ReceivedDraft, "supplier" | "note" | "to">>) => editReceived(p),
+  async send(): Promise<Ask | null> {
+    const { shopId, received: r } = get();
+    if (!shopId || !r || r.isSending) return null;
+    const body = ReceivedAskRules.request({ mode: r.mode, clientId: r.clientId, to: r.to, lines: r.lines, supplierId: r.supplier?.id ?? null, note: r.note });
+    if (!body) return null;
+    editReceived({ isSending: true, error: null });
+    try {
+      const a = await AsksApi.create(shopId, body);
+      AsksActions.apply(a);
+      if (get().received?.clientId === r.clientId) set({ received: null });
+      return a;
+    } catch (e) {
+      if (get().received?.clientId === r.clientId) editReceived({ isSending: false, error: failure(e, ASKS_COPY.sendFailed) });
+      return null;
+    }
+  },
+};

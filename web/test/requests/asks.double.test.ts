@@ -2,7 +2,7 @@
 // realtime frame, holds follow, and a sale's removal goes through the manager's approval.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient } from "../../src/api/client";
-import { AsksActions, AskCardActions, AskSheetActions, SaleAskActions, useAsksStore } from "../../src/requests/asksStore";
+import { AsksActions, AskCardActions, AskSheetActions, ReceivedAskActions, SaleAskActions, useAsksStore } from "../../src/requests/asksStore";
 import { followAskFrames } from "../../src/requests/askFrames";
 import { resetAllStores } from "../../src/state/resets";
 import { RealtimeClient, defaultSources, type RealtimeSocket } from "../../src/sync/wsClient";
@@ -100,6 +100,22 @@ describe("requests between staff", () => {
     expect(await AskSheetActions.send()).toBe(true);
     expect((await as(MANAGER, "GET", "?box=for_you")).body).toMatchObject({ waitingOnMe: 1, asks: [{ kind: "price_check", payload: { price: 3100 } }] });
     expect(s().boxIds.asked).toHaveLength(1);
+  });
+
+  it("a please-buy list goes to purchasing; a line of quantity 0 is sent by neither the page nor the server", async () => {
+    token = tokens[CASHIER]!;
+    AsksActions.setContext(SHOP, CASHIER);
+    await ReceivedAskActions.open("buy");
+    expect(s().received!.to).toBe(MANAGER);
+    ReceivedAskActions.add({ itemId: ITEM, optionId: null, name: "Rice (small)" });
+    ReceivedAskActions.edit(ITEM + "/", { qty: "0" });
+    expect(await ReceivedAskActions.send()).toBeNull();
+    const zero = await as(CASHIER, "POST", "", { kind: "purchase_request", to: MANAGER, payload: { items: [{ itemId: ITEM, optionId: null, qty: 0 }] } });
+    expect(zero.status).toBe(400);
+    ReceivedAskActions.edit(ITEM + "/", { qty: "1,200" });
+    const sent = await ReceivedAskActions.send();
+    expect(sent).toMatchObject({ kind: "purchase_request", payload: { items: [{ itemId: ITEM, qty: 1200 }] } });
+    expect(s().received).toBeNull();
   });
 
   it("refuses what a role may not do, and another shop's caller", async () => {
