@@ -3,6 +3,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient } from "../../src/api/client";
 import { AsksActions, AskCardActions, AskSheetActions, ReceivedAskActions, SaleAskActions, useAsksStore } from "../../src/requests/asksStore";
+import { AskHistoryActions, AskHistoryPulls, useAskHistoryStore } from "../../src/requests/askHistory";
 import { followAskFrames } from "../../src/requests/askFrames";
 import { resetAllStores } from "../../src/state/resets";
 import { RealtimeClient, defaultSources, type RealtimeSocket } from "../../src/sync/wsClient";
@@ -116,6 +117,34 @@ describe("requests between staff", () => {
     const sent = await ReceivedAskActions.send();
     expect(sent).toMatchObject({ kind: "purchase_request", payload: { items: [{ itemId: ITEM, qty: 1200 }] } });
     expect(s().received).toBeNull();
+  });
+
+  it("past requests: the owner may see everyone's, a filter narrows them, and Show more adds only new entries", async () => {
+    for (let i = 0; i < 22; i++) {
+      const id = (await as(CASHIER, "POST", "", { kind: "other", to: MANAGER, note: `Note ${i}` })).body.ask.id;
+      await as(MANAGER, "POST", i % 2 ? `/${id}/done` : `/${id}/decline`, { reason: "No" });
+    }
+    token = tokens[OWNER]!;
+    AskHistoryActions.setContext(SHOP, OWNER);
+    await AskHistoryPulls.load();
+    const h = () => useAskHistoryStore.getState();
+    expect(h()).toMatchObject({ canSeeShop: true, asks: [] });
+    await AskHistoryActions.scope("shop");
+    expect(h().asks).toHaveLength(20);
+    await AskHistoryActions.more();
+    expect(h().asks).toHaveLength(22);
+    expect(new Set(h().asks.map((a) => a.id)).size).toBe(22);
+    expect(h().next).toBeNull();
+    await AskHistoryActions.filter({ outcome: "declined", period: "today" });
+    expect(h().asks.map((a) => a.status)).toEqual(Array(11).fill("declined"));
+    await AskHistoryActions.clear();
+    expect(h().filters).toMatchObject({ scope: "shop", outcome: null, period: "all" });
+
+    token = tokens[CASHIER]!;
+    AskHistoryActions.setContext(SHOP, CASHIER);
+    await AskHistoryPulls.load();
+    expect(h()).toMatchObject({ canSeeShop: false, filters: { scope: "mine" } });
+    expect(h().asks).toHaveLength(20);
   });
 
   it("refuses what a role may not do, and another shop's caller", async () => {
