@@ -4,7 +4,7 @@ import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { ASK_HISTORY_KINDS, ASK_BOXES, ASKS_COPY, AskRefund, AskWords, SALE_ASK_KINDS, type Ask, type AskBox, type RefundOption } from "./askRules";
 import { ASK_HISTORY_COPY, ASK_OUTCOMES, ASK_PERIODS, AskHistoryActions, AskHistoryPulls, AskHistoryRules, useAskHistoryStore, type AskPeriod } from "./askHistory";
-import { AskCardActions, AsksActions, useAsksStore } from "./asksStore";
+import { AskCardActions, AsksActions, useAsksStore, type AsksState } from "./asksStore";
 import { RefundMethodsRepo } from "./refundMethods";
 import "./asks.css";
 
@@ -58,8 +58,8 @@ function Refund({ ask }: { ask: Ask }) {
   );
 }
 
-function Card({ ask, me }: { ask: Ask; me: string }) {
-  const s = useAsksStore();
+/** The open request; `s` is the card's part of the store. */
+export function AskCard({ ask, me, s }: { ask: Ask; me: string; s: Pick<AsksState, "reply" | "acting" | "declining" | "declineReason" | "cardError"> }) {
   const mine = ask.from.id === me;
   const forMe = ask.to.id === me && ask.status === "open";
   const isSale = SALE_ASK_KINDS.has(ask.kind);
@@ -261,7 +261,7 @@ export function AsksScreen() {
       <h1>{ASKS_COPY.title}</h1>
       {s.waitingOnMe > 0 ? <p className="asks-waiting">{ASKS_COPY.count(s.waitingOnMe)}</p> : null}
       {card ? (
-        <Card ask={card} me={s.personId} />
+        <AskCard ask={card} me={s.personId} s={s} />
       ) : s.cardId && s.cardError ? (
         <p role="alert" className="asks-error">
           {s.cardError}
