@@ -309,6 +309,21 @@ function handlerOf(c: RestContext, shopId: string, a: Ask): string {
   return me;
 }
 
+/** A POST on an open ask: `act` checks and changes it; the change then goes out and the ask comes back. */
+function step(action: string, act: (c: RestContext, shopId: string, a: Ask, me: string) => void): RestRoute {
+  return {
+    method: "POST",
+    path: `/v1/shops/{shop}/asks/{ask}/${action}`,
+    handler: (c) => {
+      const shopId = shopOf(c);
+      const a = openOf(c, shopId);
+      act(c, shopId, a, meOf(c, shopId));
+      changed(c, a);
+      return { ask: shown(a, true) };
+    },
+  };
+}
+
 const newestFirst = (x: Ask, y: Ask) => y.updatedAt.localeCompare(x.updatedAt);
 const endOf = (a: Ask) => a.doneAt ?? a.updatedAt;
 
@@ -416,92 +431,40 @@ export const ASK_ROUTES: RestRoute[] = [
       return { ask: shown(a, true) };
     },
   },
-  {
-    method: "POST",
-    path: "/v1/shops/{shop}/asks/{ask}/messages",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const me = meOf(c, shopId);
-      const a = openOf(c, shopId);
-      if (a.from.id !== me && a.to.id !== me) throw new ApiFail(403, "forbidden", "Only its sender and recipient may reply");
-      const raw = text(obj(c.body).body, "body").trim();
-      if (!raw) throw new ApiFail(400, "bad_request", "body is required");
-      if ([...raw].length > NOTE_MAX) throw new ApiFail(400, "bad_request", `body is longer than ${NOTE_MAX} characters`);
-      a.messages.push({ id: randomUUID(), author: personOf(c, me), body: raw, at: c.dev.store.nowIso() });
-      changed(c, a);
-      return { ask: shown(a, true) };
-    },
-  },
-  {
-    method: "POST",
-    path: "/v1/shops/{shop}/asks/{ask}/done",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const a = openOf(c, shopId);
-      if (SALE_KINDS.has(a.kind)) throw new ApiFail(400, "bad_request", "A sale request is approved, not marked done");
-      finish(c, a, "done", handlerOf(c, shopId, a));
-      changed(c, a);
-      return { ask: shown(a, true) };
-    },
-  },
-  {
-    method: "POST",
-    path: "/v1/shops/{shop}/asks/{ask}/approve",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const a = openOf(c, shopId);
-      if (!SALE_KINDS.has(a.kind)) throw new ApiFail(400, "bad_request", "Only a sale request is approved");
-      const me = handlerOf(c, shopId, a);
-      // The handler's rights are read now: a recipient whose role lost them may no longer approve.
-      if (!mayHandle(c, shopId, me, a.kind)) throw new ApiFail(403, "forbidden", "Your role may not approve this");
-      const refund = refundOf(c, shopId, obj(c.body ?? {}).refund);
-      if (refund) a.payload = { ...a.payload, ...refund };
-      if (a.kind === "sale_delete") removeSale(c, shopId, a, me);
-      finish(c, a, "done", me);
-      changed(c, a);
-      return { ask: shown(a, true) };
-    },
-  },
-  {
-    method: "POST",
-    path: "/v1/shops/{shop}/asks/{ask}/decline",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const a = openOf(c, shopId);
-      const me = handlerOf(c, shopId, a);
-      const reason = text(obj(c.body).reason, "reason").trim();
-      if (!reason) throw new ApiFail(400, "bad_request", "reason is required");
-      a.declineReason = reason;
-      finish(c, a, "declined", me);
-      changed(c, a);
-      return { ask: shown(a, true) };
-    },
-  },
-  {
-    method: "POST",
-    path: "/v1/shops/{shop}/asks/{ask}/close",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const me = meOf(c, shopId);
-      const a = openOf(c, shopId);
-      if (a.from.id !== me && a.to.id !== me) throw new ApiFail(403, "forbidden", "Only its sender and recipient may close this request");
-      finish(c, a, "closed", me);
-      changed(c, a);
-      return { ask: shown(a, true) };
-    },
-  },
-  {
-    method: "POST",
-    path: "/v1/shops/{shop}/asks/{ask}/keep",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const me = meOf(c, shopId);
-      const a = openOf(c, shopId);
-      if (a.from.id !== me) throw new ApiFail(403, "forbidden", "Only its sender may keep this request open");
-      a.stillNeedAt = null;
-      changed(c, a);
-      return { ask: shown(a, true) };
-    },
-  },
+  step("messages", (c, shopId, a, me) => {
+    if (a.from.id !== me && a.to.id !== me) throw new ApiFail(403, "forbidden", "Only its sender and recipient may reply");
+    const raw = text(obj(c.body).body, "body").trim();
+    if (!raw) throw new ApiFail(400, "bad_request", "body is required");
+    if ([...raw].length > NOTE_MAX) throw new ApiFail(400, "bad_request", `body is longer than ${NOTE_MAX} characters`);
+    a.messages.push({ id: randomUUID(), author: personOf(c, me), body: raw, at: c.dev.store.nowIso() });
+  }),
+  step("done", (c, shopId, a) => {
+    if (SALE_KINDS.has(a.kind)) throw new ApiFail(400, "bad_request", "A sale request is approved, not marked done");
+    finish(c, a, "done", handlerOf(c, shopId, a));
+  }),
+  step("approve", (c, shopId, a) => {
+    if (!SALE_KINDS.has(a.kind)) throw new ApiFail(400, "bad_request", "Only a sale request is approved");
+    const me = handlerOf(c, shopId, a);
+    // The handler's rights are read now: a recipient whose role lost them may no longer approve.
+    if (!mayHandle(c, shopId, me, a.kind)) throw new ApiFail(403, "forbidden", "Your role may not approve this");
+    const refund = refundOf(c, shopId, obj(c.body ?? {}).refund);
+    if (refund) a.payload = { ...a.payload, ...refund };
+    if (a.kind === "sale_delete") removeSale(c, shopId, a, me);
+    finish(c, a, "done", me);
+  }),
+  step("decline", (c, shopId, a) => {
+    const me = handlerOf(c, shopId, a);
+    const reason = text(obj(c.body).reason, "reason").trim();
+    if (!reason) throw new ApiFail(400, "bad_request", "reason is required");
+    a.declineReason = reason;
+    finish(c, a, "declined", me);
+  }),
+  step("close", (c, _shopId, a, me) => {
+    if (a.from.id !== me && a.to.id !== me) throw new ApiFail(403, "forbidden", "Only its sender and recipient may close this request");
+    finish(c, a, "closed", me);
+  }),
+  step("keep", (_c, _shopId, a, me) => {
+    if (a.from.id !== me) throw new ApiFail(403, "forbidden", "Only its sender may keep this request open");
+    a.stillNeedAt = null;
+  }),
 ];
-

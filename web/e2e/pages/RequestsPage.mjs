@@ -1,14 +1,9 @@
 // The "Requests" section: its boxes, an open request and its answers, in the words a person reads.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
+import { screenLines } from "../lib/screen.mjs";
 
 const { until, By } = webdriver;
-
-/** An element's lines as the page renders them. */
-async function linesOf(driver, element) {
-  const text = String(await driver.executeScript("return arguments[0].innerText;", element));
-  return text.split("\n").map((l) => l.trim()).filter(Boolean);
-}
 
 export class RequestsPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -31,7 +26,7 @@ export class RequestsPage {
 
   /** The open box's lines: each request's title, its people and its status. */
   async readBox() {
-    return linesOf(this.driver, await this.driver.findElement(find.role("tabpanel")));
+    return screenLines(this.driver, find.role("tabpanel"));
   }
 
   /** Waits until the open box shows a line starting with `prefix` (a request's title); its lines. */
@@ -53,7 +48,7 @@ export class RequestsPage {
   }
 
   async readCard(title) {
-    return linesOf(this.driver, await this.driver.findElement(By.css(`section[aria-label="${title.replace(/"/g, '\\"')}"]`)));
+    return screenLines(this.driver, By.css(`section[aria-label="${title.replace(/"/g, '\\"')}"]`));
   }
 
   /** Presses one of the card's buttons by its words ("Approve · ₦4,000 back", "Done", "Close request"). */
