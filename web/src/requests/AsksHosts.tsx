@@ -7,6 +7,7 @@ import { useShopStore } from "../identity/shopStore";
 import { useSellingStore } from "../staff/sellingStore";
 import { useAuthStore } from "../state/auth";
 import { WsClient } from "../sync/wsClient";
+import { AskDialogs } from "./AskDialogs";
 import { followAskFrames } from "./askFrames";
 import { AskHistoryActions } from "./askHistory";
 import { AskContext, AsksActions, openAsksFor, useAsksStore } from "./asksStore";
@@ -23,7 +24,7 @@ export function AsksHosts() {
     AskHistoryActions.setContext(shopId, me);
   }, [shopId, me]);
   useEffect(() => followAskFrames(WsClient, () => useSellingStore.getState().seller !== null), []);
-  return null;
+  return <AskDialogs />;
 }
 
 /** The waiting count, for a badge. */

@@ -56,6 +56,8 @@ export interface SaleAskDraft {
   saleId: string;
   request: Record<string, unknown>;
   newTotal: number;
+  /** Money to give back: the sale's total less the new one. */
+  back: number;
   people: AskPerson[];
   to: string | null;
   isSending: boolean;
@@ -393,9 +395,10 @@ export const AskSheetActions = {
 // ---- a request to delete or change a recorded sale
 
 export const SaleAskActions = {
-  async prepare(o: { kind: "sale_delete" | "sale_change"; saleId: string; request: Record<string, unknown>; newTotal: number }): Promise<void> {
+  async prepare(o: { kind: "sale_delete" | "sale_change"; saleId: string; request: Record<string, unknown>; total: number; newTotal: number }): Promise<void> {
     const clientId = newId();
-    set({ saleAsk: { ...o, clientId, people: [], to: null, isSending: false, error: null } });
+    const { total, ...rest } = o;
+    set({ saleAsk: { ...rest, back: Math.max(0, total - o.newTotal), clientId, people: [], to: null, isSending: false, error: null } });
     const current = () => get().saleAsk?.clientId === clientId;
     await loadPeople(o.kind, current, (people, error) => {
       const s = get().saleAsk!;

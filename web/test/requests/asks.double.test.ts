@@ -170,7 +170,7 @@ describe("requests between staff", () => {
     });
     token = tokens[CASHIER]!;
     AsksActions.setContext(SHOP, CASHIER);
-    await SaleAskActions.prepare({ kind: "sale_delete", saleId: sale, request: { reason: "Wrong customer" }, newTotal: 0 });
+    await SaleAskActions.prepare({ kind: "sale_delete", saleId: sale, request: { reason: "Wrong customer" }, total: 4000, newTotal: 0 });
     expect(s().saleAsk!.people[0]?.id).toBe(MANAGER);
     const ask = await SaleAskActions.send("Wrong customer");
     expect(ask!.payload).toMatchObject({ back: 4000, refundMethodName: "Cash drawer" });

@@ -1,6 +1,6 @@
 // Merging, boxes and holds of requests between staff, as golden tables over small asks.
 import { beforeEach, describe, expect, it } from "vitest";
-import { AskHolds, AskWords, ReceivedAskRules, boxOf, type ReceivedLine, mergeAsks, readAsk, type Ask, type AskHold } from "../../src/requests/askRules";
+import { AskHolds, AskRefund, AskSheetRules, AskWords, ReceivedAskRules, boxOf, type ReceivedLine, mergeAsks, readAsk, type Ask, type AskHold } from "../../src/requests/askRules";
 import { AsksActions, useAsksStore } from "../../src/requests/asksStore";
 import { AskHistoryRules, DEFAULT_FILTERS, type AskHistoryFilters } from "../../src/requests/askHistory";
 import { resetAllStores } from "../../src/state/resets";
@@ -141,4 +141,19 @@ describe("past requests", () => {
     const groups = AskHistoryRules.groups([done("a", "2026-01-31T23:10:00Z"), done("b", "2026-01-31T10:00:00Z"), done("c", "2026-01-28T10:00:00Z")], NOW);
     expect(groups.map((g) => [g.label, g.asks.map((a) => a.id)])).toEqual([["Today", ["a"]], ["Yesterday", ["b"]], ["Wed 28 Jan", ["c"]]]);
   });
+});
+
+describe("what a product may be asked", () => {
+  const product = { id: "p", name: "Rice", price: 500 as number | null, stock: null, hasVariants: false, mayHold: true };
+  it.each([
+    ["a plain product with a price", product, ["price_check", "pack_price", "restock", "item_hold", "other"]],
+    ["no price known: no price check", { ...product, price: null }, ["pack_price", "restock", "item_hold", "other"]],
+    ["with variants: neither price kind", { ...product, hasVariants: true }, ["restock", "item_hold", "other"]],
+    ["not to be held", { ...product, mayHold: false }, ["price_check", "pack_price", "restock", "other"]],
+  ])("%s", (_, p, kinds) => expect(AskSheetRules.kinds(p)).toEqual(kinds));
+
+  it.each([
+    [{ id: "b", name: "Bola Adeyemi" }, 4000, "Send to Bola for approval · ₦4,000 back"],
+    [null, 0.0005, "Send for approval"],
+  ])("the sale request's button: %#", (to, back, label) => expect(AskRefund.sendLabel(to, back)).toBe(label));
 });
