@@ -41,7 +41,7 @@ export function AskSheetView({ sheet }: { sheet: AskSheet }) {
       </Dialog>
     );
   }
-  const noOne = sheet.kind !== null && !sheet.peopleError && sheet.to === null && sheet.people.length === 0;
+  const noOne = sheet.kind !== null && !sheet.peopleLoading && !sheet.peopleError && sheet.people.length === 0;
   return (
     <Dialog
       title={ASKS_COPY.sheetTitle}

@@ -1,10 +1,11 @@
 // The "Requests" section: the three boxes, the open request with its answers, and the past requests.
 import { useEffect, useState } from "react";
+import { useNavigate } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { ASK_HISTORY_KINDS, ASK_BOXES, ASKS_COPY, AskRefund, AskWords, SALE_ASK_KINDS, type Ask, type AskBox, type RefundOption } from "./askRules";
 import { ASK_HISTORY_COPY, ASK_OUTCOMES, ASK_PERIODS, AskHistoryActions, AskHistoryPulls, AskHistoryRules, useAskHistoryStore, type AskPeriod } from "./askHistory";
-import { AskCardActions, AsksActions, useAsksStore, type AsksState } from "./asksStore";
+import { AskCardActions, AskJobActions, AsksActions, useAsksStore, type AsksState } from "./asksStore";
 import { RefundMethodsRepo } from "./refundMethods";
 import "./asks.css";
 
@@ -58,8 +59,22 @@ function Refund({ ask }: { ask: Ask }) {
   );
 }
 
-/** The open request; `s` is the card's part of the store. */
-export function AskCard({ ask, me, s }: { ask: Ask; me: string; s: Pick<AsksState, "reply" | "acting" | "declining" | "declineReason" | "cardError"> }) {
+/** The recipient's way to the place where a kind is handled. */
+const JOB_WORDS: Record<string, string> = {
+  price_check: ASKS_COPY.updatePrice,
+  pack_price: ASKS_COPY.addPack,
+  restock: ASKS_COPY.addToPurchase,
+  purchase_received: ASKS_COPY.recordPurchase,
+  purchase_request: ASKS_COPY.addToPurchase,
+};
+
+/** The open request; `s` is the card's part of the store; `onJob` moves to where it is handled. */
+export function AskCard({ ask, me, s, onJob }: {
+  ask: Ask;
+  me: string;
+  s: Pick<AsksState, "reply" | "acting" | "declining" | "declineReason" | "cardError">;
+  onJob?: (id: string) => void;
+}) {
   const mine = ask.from.id === me;
   const forMe = ask.to.id === me && ask.status === "open";
   const isSale = SALE_ASK_KINDS.has(ask.kind);
@@ -111,9 +126,14 @@ export function AskCard({ ask, me, s }: { ask: Ask; me: string; s: Pick<AsksStat
             {AskRefund.approveLabel(ask)}
           </Button>
         ) : null}
+        {forMe && JOB_WORDS[ask.kind] && onJob ? (
+          <Button variant="secondary" disabled={s.acting} onClick={() => onJob(ask.id)}>
+            {JOB_WORDS[ask.kind]}
+          </Button>
+        ) : null}
         {forMe && !isSale ? (
           <Button busy={s.acting} onClick={() => void AskCardActions.done()}>
-            {ask.kind === "item_hold" ? ASKS_COPY.resume : ASKS_COPY.done}
+            {ask.kind === "item_hold" ? ASKS_COPY.resume : ask.kind === "price_check" ? ASKS_COPY.priceCorrect : ASKS_COPY.done}
           </Button>
         ) : null}
         {forMe && !s.declining ? (
@@ -243,6 +263,11 @@ function History() {
 export function AsksScreen() {
   const s = useAsksStore();
   const [history, setHistory] = useState(false);
+  const navigate = useNavigate();
+  const job = (id: string) => {
+    const section = AskJobActions.start(id);
+    if (section) void navigate(`/dashboard?tab=${section}`);
+  };
   useEffect(() => {
     AsksActions.openList();
     return () => AsksActions.closeList();
@@ -261,7 +286,7 @@ export function AsksScreen() {
       <h1>{ASKS_COPY.title}</h1>
       {s.waitingOnMe > 0 ? <p className="asks-waiting">{ASKS_COPY.count(s.waitingOnMe)}</p> : null}
       {card ? (
-        <AskCard ask={card} me={s.personId} s={s} />
+        <AskCard ask={card} me={s.personId} s={s} onJob={job} />
       ) : s.cardId && s.cardError ? (
         <p role="alert" className="asks-error">
           {s.cardError}

@@ -33,6 +33,7 @@ export interface AskSheet extends SheetDraft {
   product: SheetProduct;
   optionId: string | null;
   people: AskPerson[];
+  peopleLoading: boolean;
   to: string | null;
   peopleError: string | null;
   isSending: boolean;
@@ -353,7 +354,7 @@ export const AskSheetActions = {
     set({
       sheet: {
         clientId: newId(), product, optionId, kind: null, name: product.name, price: product.price, stock: product.stock,
-        packQty: "", packPrice: "", buyQty: "", note: "", people: [], to: null, peopleError: null, isSending: false, error: null, sentTo: null,
+        packQty: "", packPrice: "", buyQty: "", note: "", people: [], peopleLoading: false, to: null, peopleError: null, isSending: false, error: null, sentTo: null,
       },
     });
   },
@@ -365,11 +366,11 @@ export const AskSheetActions = {
   async chooseKind(kind: string): Promise<void> {
     const sheet = get().sheet;
     if (!sheet) return;
-    set({ sheet: { ...sheet, kind, people: [], to: null, peopleError: null } });
+    set({ sheet: { ...sheet, kind, people: [], peopleLoading: true, to: null, peopleError: null } });
     const current = () => get().sheet?.clientId === sheet.clientId && get().sheet?.kind === kind;
     await loadPeople(kind, current, (people, error) => {
       const s = get().sheet!;
-      set({ sheet: { ...s, people: people ?? [], to: people?.[0]?.id ?? null, peopleError: error } });
+      set({ sheet: { ...s, people: people ?? [], peopleLoading: false, to: people?.[0]?.id ?? null, peopleError: error } });
     });
   },
   async send(): Promise<boolean> {

@@ -15,7 +15,7 @@ const bola = { id: "bola", name: "Bola Adeyemi" };
 
 function show(me: string, p: Record<string, unknown>): string {
   const ask = readAsk({ id: "a", shopId: "shop", status: "open", from: ann, to: bola, payload: {}, createdAt: "2026-01-01T10:00:00Z", updatedAt: "2026-01-01T10:00:00Z", ...p })!;
-  return renderToStaticMarkup(createElement(AskCard, { ask, me, s: useAsksStore.getState() }));
+  return renderToStaticMarkup(createElement(AskCard, { ask, me, s: useAsksStore.getState(), onJob: () => {} }));
 }
 
 describe("the open request", () => {
@@ -26,6 +26,8 @@ describe("the open request", () => {
     ["a sale's removal, for its approver", "bola", { kind: "sale_delete", saleId: "s", payload: { back: 4000 } }, ["Send", "Approve · ₦4,000 back", "Decline", "Close request", "Back"]],
     ["a sale's removal, for its sender", "ann", { kind: "sale_delete", saleId: "s", payload: { back: 4000 } }, ["Send", "Close request", "Back"]],
     ["a request the server asks about, for its sender", "ann", { kind: "other", note: "Keys?", stillNeedAt: "2026-01-02T10:00:00Z" }, ["Send", "Keep open", "Close request", "Back"]],
+    ["a price check, for its recipient", "bola", { kind: "price_check", itemName: "Rice", payload: { price: 500 } }, ["Send", "Update price", "Price is correct", "Decline", "Close request", "Back"]],
+    ["a pack price, for its recipient", "bola", { kind: "pack_price", itemName: "Rice" }, ["Send", "Add pack price", "Done", "Decline", "Close request", "Back"]],
     ["a finished request", "bola", { kind: "other", note: "Keys?", status: "declined", declineReason: "No" }, ["Back"]],
   ])("%s", (_, me, p, want) => {
     expect(buttons(show(me, p))).toEqual(want);
