@@ -1,5 +1,6 @@
 // Merging, boxes and holds of requests between staff, as golden tables over small asks.
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { followAskFrames } from "../../src/requests/askFrames";
 import { AskHolds, AskRefund, AskSheetRules, AskWords, ReceivedAskRules, boxOf, type ReceivedLine, mergeAsks, readAsk, type Ask, type AskHold } from "../../src/requests/askRules";
 import { AsksActions, useAsksStore } from "../../src/requests/asksStore";
 import { AskHistoryRules, DEFAULT_FILTERS, type AskHistoryFilters } from "../../src/requests/askHistory";
@@ -156,4 +157,43 @@ describe("what a product may be asked", () => {
     [{ id: "b", name: "Bola Adeyemi" }, 4000, "Send to Bola for approval · ₦4,000 back"],
     [null, 0.0005, "Send for approval"],
   ])("the sale request's button: %#", (to, back, label) => expect(AskRefund.sendLabel(to, back)).toBe(label));
+});
+
+describe("the frames", () => {
+  function fakeClient() {
+    const frames = new Map<string, (d: unknown) => void>();
+    return {
+      frames,
+      onFrame: (type: string, h: (d: unknown) => void) => (frames.set(type, h), () => frames.delete(type)),
+      onReady: () => () => {},
+      onResync: () => () => {},
+    };
+  }
+
+  it("asks_changed reloads once after 400 ms of quiet, and only for a member selling with a PIN", () => {
+    vi.useFakeTimers();
+    const refresh = vi.spyOn(AsksActions, "refresh").mockResolvedValue();
+    try {
+      let pin = true;
+      const client = fakeClient();
+      const stop = followAskFrames(client as never, () => pin);
+      const changed = client.frames.get("asks_changed")!;
+      changed({});
+      vi.advanceTimersByTime(300);
+      changed({});
+      vi.advanceTimersByTime(399);
+      expect(refresh).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      expect(refresh).toHaveBeenCalledTimes(1);
+      pin = false;
+      changed({});
+      vi.advanceTimersByTime(1000);
+      expect(refresh).toHaveBeenCalledTimes(1);
+      stop();
+      expect(client.frames.size).toBe(0);
+    } finally {
+      refresh.mockRestore();
+      vi.useRealTimers();
+    }
+  });
 });
