@@ -9,6 +9,9 @@ import { AskCardActions, AskJobActions, AsksActions, useAsksStore, type AsksStat
 import { RefundMethodsRepo } from "./refundMethods";
 import "./asks.css";
 
+/** The browser's own word on the connection; requests live on the server only. */
+const offline = () => typeof navigator !== "undefined" && navigator.onLine === false;
+
 const kindLabel = (a: Ask) => ASK_HISTORY_KINDS[a.kind] ?? ASK_HISTORY_COPY.request;
 const title = (a: Ask) => (a.itemName ? `${kindLabel(a)} · ${a.itemName}` : kindLabel(a));
 
@@ -214,7 +217,7 @@ function History() {
       </div>
       {h.error ? (
         <p role="alert" className="asks-error">
-          {h.error}
+          {offline() ? ASK_HISTORY_COPY.offline : h.error}
         </p>
       ) : null}
       {!h.isLoading && !h.error && h.asks.length === 0 ? (
@@ -303,7 +306,7 @@ export function AsksScreen() {
           <div role="tabpanel">
             {s.error ? (
               <p role="alert" className="asks-error">
-                {s.error}
+                {offline() ? ASKS_COPY.offline : s.error}
               </p>
             ) : null}
             {s.loadedBoxes.includes(s.box) && ids.length === 0 ? <p className="asks-empty">{ASKS_COPY.empty[s.box]}</p> : null}
