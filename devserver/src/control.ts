@@ -14,6 +14,7 @@ import { resetStorefront } from "./rest/storefront.js";
 import { resetStaff } from "./rest/staff.js";
 import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { handoversOf, resetHandovers } from "./rest/handovers.js";
+import { resetAsks } from "./rest/asks.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -84,6 +85,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetVoids(dev);
       resetReceiptEmails(dev);
       resetHandovers(dev);
+      resetAsks(dev);
       resetStorefront(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };

@@ -18,6 +18,7 @@ import { RECEIPT_ROUTES } from "./rest/receipts.js";
 import { VOID_ROUTES } from "./rest/voids.js";
 import { RECEIPT_EMAIL_ROUTES } from "./rest/receiptEmails.js";
 import { HANDOVER_ROUTES } from "./rest/handovers.js";
+import { ASK_ROUTES } from "./rest/asks.js";
 import { STOREFRONT_ROUTES } from "./rest/storefront.js";
 import { STAFF_ROUTES } from "./rest/staff.js";
 
@@ -326,6 +327,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...VOID_ROUTES,
   ...RECEIPT_EMAIL_ROUTES,
   ...HANDOVER_ROUTES,
+  ...ASK_ROUTES,
   ...STOREFRONT_ROUTES,
   ...STAFF_ROUTES,
 ];

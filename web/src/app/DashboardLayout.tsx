@@ -9,6 +9,7 @@ import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
 import { StaffHosts } from "../staff/StaffHosts";
 import { DayEndHosts } from "../dayEnd/DayEndHosts";
+import { AsksHosts } from "../requests/AsksHosts";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
@@ -45,6 +46,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
       <SignOutDialog />
       <StaffHosts />
       <DayEndHosts />
+      <AsksHosts />
       <DeviceGate />
       <DeviceGuards />
       <ToastHost />

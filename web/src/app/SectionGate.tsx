@@ -10,6 +10,7 @@ import { useResourceMask } from "../staff/useStaffMask";
 import { TillScreen } from "../till/TillScreen";
 import { RolesScreen } from "../staff/RolesScreen";
 import { StaffScreen } from "../staff/StaffScreen";
+import { AsksScreen } from "../requests/AsksScreen";
 import { DashboardSections, SECTION_LOCKED_TEXT, type SectionId, type SectionRecord } from "./dashboardSections";
 
 /** `back` leaves a settings screen for the dashboard (there is no settings hub yet). */
@@ -23,6 +24,7 @@ const SCREENS: Record<SectionId, (nav: { back(): void }) => ReactNode> = {
   sales: () => <TillScreen />,
   staff: () => <StaffScreen />,
   permissions: () => <RolesScreen />,
+  asks: () => <AsksScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

@@ -1,7 +1,7 @@
 // The dashboard's sections that have a screen so far, chosen by the `tab` query parameter, and the
 // right each needs. Any other tab value shows the overview.
 
-export type SectionId = "trustedDevices" | "staffActivity" | "printerSetup" | "customerDisplay" | "storage" | "tillApprovals" | "sales" | "staff" | "permissions";
+export type SectionId = "trustedDevices" | "staffActivity" | "printerSetup" | "customerDisplay" | "storage" | "tillApprovals" | "sales" | "staff" | "permissions" | "asks";
 
 export interface SectionRight {
   /** A resource of the role rights, or "any": open to everyone signed in to the shop. */
@@ -26,6 +26,7 @@ export const SECTIONS: Record<SectionId, SectionRecord> = {
   sales: { id: "sales", title: "Sales", right: { resource: "sales", mask: 2 } },
   staff: { id: "staff", title: "Staff", right: { resource: "staff", mask: 1 } },
   permissions: { id: "permissions", title: "Permissions", right: { resource: "staff", mask: 2 } },
+  asks: { id: "asks", title: "Requests", right: { resource: "any", mask: 0 } },
 };
 
 export const RESOURCE_LABEL: Record<string, string> = { staff: "Staff", store_settings: "Store settings", sales: "Sales" };

@@ -1,0 +1,325 @@
+// The "Requests" section: the three boxes, the open request with its answers, and the past requests.
+import { useEffect, useState } from "react";
+import { useNavigate } from "react-router";
+import { useShopStore } from "../identity/shopStore";
+import { Button } from "../ui/Button";
+import { ASK_HISTORY_KINDS, ASK_BOXES, ASKS_COPY, AskRefund, AskWords, SALE_ASK_KINDS, type Ask, type AskBox, type RefundOption } from "./askRules";
+import { ASK_HISTORY_COPY, ASK_OUTCOMES, ASK_PERIODS, AskHistoryActions, AskHistoryPulls, AskHistoryRules, useAskHistoryStore, type AskPeriod } from "./askHistory";
+import { AskCardActions, AskJobActions, AsksActions, useAsksStore, type AsksState } from "./asksStore";
+import { RefundMethodsRepo } from "./refundMethods";
+import "./asks.css";
+
+/** The browser's own word on the connection; requests live on the server only. */
+const offline = () => typeof navigator !== "undefined" && navigator.onLine === false;
+
+const kindLabel = (a: Ask) => ASK_HISTORY_KINDS[a.kind] ?? ASK_HISTORY_COPY.request;
+const title = (a: Ask) => (a.itemName ? `${kindLabel(a)} · ${a.itemName}` : kindLabel(a));
+
+function Row({ ask }: { ask: Ask }) {
+  return (
+    <li className="asks-row">
+      <div>
+        <div className="asks-row-title">{title(ask)}</div>
+        <div className="asks-row-meta">{`${ask.from.name} → ${ask.to.name}`}</div>
+        <div className="asks-row-status">{AskWords.status(ask)}</div>
+      </div>
+      <Button variant="secondary" aria-label={`Open: ${title(ask)}`} onClick={() => void AskCardActions.open(ask.id)}>
+        {ASKS_COPY.open}
+      </Button>
+    </li>
+  );
+}
+
+function Refund({ ask }: { ask: Ask }) {
+  const shopId = useShopStore((s) => s.shopId);
+  const chosen = useAsksStore((s) => s.refund);
+  const [options, setOptions] = useState<RefundOption[]>([]);
+  useEffect(() => {
+    let live = true;
+    if (shopId) {
+      RefundMethodsRepo.active(shopId)
+        .then((m) => live && setOptions(AskRefund.options(ask, m)))
+        .catch(() => live && setOptions(AskRefund.options(ask, [])));
+    }
+    return () => {
+      live = false;
+    };
+  }, [shopId, ask]);
+  const asked = String(ask.payload.refundMethodId ?? "");
+  const value = chosen?.methodId ?? asked;
+  return (
+    <label className="asks-field">
+      <span>{ASKS_COPY.refundMethod}</span>
+      <span className="asks-row-meta">{AskRefund.line(ask)}</span>
+      <select value={value} onChange={(e) => AskCardActions.chooseRefund(options.find((o) => o.methodId === e.target.value) ?? null)}>
+        {options.map((o) => (
+          <option key={o.methodId} value={o.methodId}>
+            {o.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+/** The recipient's way to the place where a kind is handled. */
+const JOB_WORDS: Record<string, string> = {
+  price_check: ASKS_COPY.updatePrice,
+  pack_price: ASKS_COPY.addPack,
+  restock: ASKS_COPY.addToPurchase,
+  purchase_received: ASKS_COPY.recordPurchase,
+  purchase_request: ASKS_COPY.addToPurchase,
+};
+
+/** The open request; `s` is the card's part of the store; `onJob` moves to where it is handled. */
+export function AskCard({ ask, me, s, onJob }: {
+  ask: Ask;
+  me: string;
+  s: Pick<AsksState, "reply" | "acting" | "declining" | "declineReason" | "cardError">;
+  onJob?: (id: string) => void;
+}) {
+  const mine = ask.from.id === me;
+  const forMe = ask.to.id === me && ask.status === "open";
+  const isSale = SALE_ASK_KINDS.has(ask.kind);
+  return (
+    <section className="asks-card" aria-label={title(ask)}>
+      <h2>{title(ask)}</h2>
+      <p className="asks-row-meta">{`${ask.from.name} → ${ask.to.name}`}</p>
+      <p className="asks-row-status">{AskWords.status(ask)}</p>
+      {ask.note ? <p className="asks-note">{ask.note}</p> : null}
+      {AskWords.lines(ask).length ? (
+        <ul className="asks-lines">
+          {AskWords.lines(ask).map((l, i) => (
+            <li key={i}>{l}</li>
+          ))}
+        </ul>
+      ) : null}
+      {ask.messages.length ? (
+        <ul className="asks-messages" aria-label="Messages">
+          {ask.messages.map((m) => (
+            <li key={m.id}>{`${m.author.name}: ${m.body}`}</li>
+          ))}
+        </ul>
+      ) : null}
+      {s.cardError ? (
+        <p role="alert" className="asks-error">
+          {s.cardError}
+        </p>
+      ) : null}
+      {ask.status === "open" && (mine || forMe) ? (
+        <div className="asks-reply">
+          <input aria-label={ASKS_COPY.reply} placeholder={ASKS_COPY.reply} value={s.reply} onChange={(e) => AskCardActions.setReply(e.target.value)} />
+          <Button variant="secondary" disabled={!s.reply.trim()} busy={s.acting} onClick={() => void AskCardActions.reply()}>
+            {ASKS_COPY.send}
+          </Button>
+        </div>
+      ) : null}
+      {forMe && isSale && AskRefund.shown(ask) ? <Refund ask={ask} /> : null}
+      {forMe && s.declining ? (
+        <div className="asks-reply">
+          <input aria-label={ASKS_COPY.declineReason} placeholder={ASKS_COPY.declineReason} value={s.declineReason} onChange={(e) => AskCardActions.setDeclineReason(e.target.value)} />
+          <Button variant="danger" disabled={!s.declineReason.trim()} busy={s.acting} onClick={() => void AskCardActions.decline()}>
+            {ASKS_COPY.decline}
+          </Button>
+        </div>
+      ) : null}
+      <div className="asks-actions">
+        {forMe && isSale ? (
+          <Button busy={s.acting} onClick={() => void AskCardActions.approve()}>
+            {AskRefund.approveLabel(ask)}
+          </Button>
+        ) : null}
+        {forMe && JOB_WORDS[ask.kind] && onJob ? (
+          <Button variant="secondary" disabled={s.acting} onClick={() => onJob(ask.id)}>
+            {JOB_WORDS[ask.kind]}
+          </Button>
+        ) : null}
+        {forMe && !isSale ? (
+          <Button busy={s.acting} onClick={() => void AskCardActions.done()}>
+            {ask.kind === "item_hold" ? ASKS_COPY.resume : ask.kind === "price_check" ? ASKS_COPY.priceCorrect : ASKS_COPY.done}
+          </Button>
+        ) : null}
+        {forMe && !s.declining ? (
+          <Button variant="secondary" disabled={s.acting} onClick={() => AskCardActions.startDecline()}>
+            {ASKS_COPY.decline}
+          </Button>
+        ) : null}
+        {mine && ask.status === "open" && ask.stillNeedAt ? (
+          <Button variant="secondary" busy={s.acting} onClick={() => void AskCardActions.keep()}>
+            {ASKS_COPY.keep}
+          </Button>
+        ) : null}
+        {ask.status === "open" && (mine || forMe) ? (
+          <Button variant="quiet" disabled={s.acting} onClick={() => void AskCardActions.close_()}>
+            {ASKS_COPY.close}
+          </Button>
+        ) : null}
+        <Button variant="quiet" onClick={() => AskCardActions.close()}>
+          Back
+        </Button>
+      </div>
+    </section>
+  );
+}
+
+function History() {
+  const h = useAskHistoryStore();
+  useEffect(() => {
+    void AskHistoryPulls.load();
+  }, [h.personId]);
+  const groups = AskHistoryRules.groups(h.asks, Date.now());
+  const filtered = h.filters.kind || h.filters.outcome || h.filters.person || h.filters.period !== "all";
+  const selected = h.asks.find((a) => a.id === h.selection);
+  return (
+    <section className="asks-history" aria-label={ASK_HISTORY_COPY.title}>
+      <h2>{ASK_HISTORY_COPY.title}</h2>
+      <p className="asks-row-meta">{ASK_HISTORY_COPY.sub}</p>
+      <div className="asks-filters">
+        {h.canSeeShop ? (
+          <select aria-label="Scope" value={h.filters.scope} onChange={(e) => void AskHistoryActions.scope(e.target.value as "mine" | "shop")}>
+            <option value="mine">{ASK_HISTORY_COPY.mine}</option>
+            <option value="shop">{ASK_HISTORY_COPY.everyone}</option>
+          </select>
+        ) : null}
+        {h.people.length > 1 ? (
+          <select aria-label="Person" value={h.filters.person ?? ""} onChange={(e) => void AskHistoryActions.filter({ person: e.target.value || null })}>
+            <option value="">{ASK_HISTORY_COPY.anyone}</option>
+            {h.people.map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.name}
+              </option>
+            ))}
+          </select>
+        ) : null}
+        <select aria-label="Kind" value={h.filters.kind ?? ""} onChange={(e) => void AskHistoryActions.filter({ kind: e.target.value || null })}>
+          <option value="">{ASK_HISTORY_COPY.allKinds}</option>
+          {Object.entries(ASK_HISTORY_KINDS).map(([k, label]) => (
+            <option key={k} value={k}>
+              {label}
+            </option>
+          ))}
+        </select>
+        <select aria-label="Outcome" value={h.filters.outcome ?? ""} onChange={(e) => void AskHistoryActions.filter({ outcome: e.target.value || null })}>
+          <option value="">{ASK_HISTORY_COPY.anyOutcome}</option>
+          {Object.entries(ASK_OUTCOMES).map(([k, label]) => (
+            <option key={k} value={k}>
+              {label}
+            </option>
+          ))}
+        </select>
+        <select aria-label="Period" value={h.filters.period === "custom" ? "all" : h.filters.period} onChange={(e) => void AskHistoryActions.filter({ period: e.target.value as AskPeriod })}>
+          {Object.entries(ASK_PERIODS).map(([k, label]) => (
+            <option key={k} value={k}>
+              {label}
+            </option>
+          ))}
+        </select>
+      </div>
+      {h.error ? (
+        <p role="alert" className="asks-error">
+          {offline() ? ASK_HISTORY_COPY.offline : h.error}
+        </p>
+      ) : null}
+      {!h.isLoading && !h.error && h.asks.length === 0 ? (
+        filtered ? (
+          <p className="asks-empty">{ASK_HISTORY_COPY.noMatch}</p>
+        ) : (
+          <div className="asks-empty">
+            <p>{ASK_HISTORY_COPY.emptyTitle}</p>
+            <p className="asks-row-meta">{ASK_HISTORY_COPY.emptySub}</p>
+          </div>
+        )
+      ) : null}
+      {groups.map((g) => (
+        <div key={g.label} className="asks-history-day">
+          <h3>{g.label}</h3>
+          <ul className="asks-list">
+            {g.asks.map((a) => (
+              <li key={a.id}>
+                <button type="button" className="asks-history-row" onClick={() => AskHistoryActions.select(a.id === h.selection ? null : a.id)}>
+                  {AskHistoryRules.row(a)}
+                </button>
+                {selected?.id === a.id ? (
+                  <dl className="asks-details">
+                    {AskHistoryRules.details(a).map(([k, v]) => (
+                      <div key={k}>
+                        <dt>{k}</dt>
+                        <dd>{v}</dd>
+                      </div>
+                    ))}
+                  </dl>
+                ) : null}
+              </li>
+            ))}
+          </ul>
+        </div>
+      ))}
+      {h.next ? (
+        <Button variant="secondary" busy={h.isLoadingMore} onClick={() => void AskHistoryActions.more()}>
+          {ASK_HISTORY_COPY.more}
+        </Button>
+      ) : null}
+    </section>
+  );
+}
+
+export function AsksScreen() {
+  const s = useAsksStore();
+  const [history, setHistory] = useState(false);
+  const navigate = useNavigate();
+  const job = (id: string) => {
+    const section = AskJobActions.start(id);
+    if (section) void navigate(`/dashboard?tab=${section}`);
+  };
+  useEffect(() => {
+    AsksActions.openList();
+    return () => AsksActions.closeList();
+  }, []);
+  if (!s.personId) {
+    return (
+      <main className="screen asks-screen" data-page={ASKS_COPY.title}>
+        <h1>{ASKS_COPY.title}</h1>
+      </main>
+    );
+  }
+  const card = s.cardId ? s.asksMap[s.cardId] : undefined;
+  const ids = s.boxIds[s.box];
+  return (
+    <main className="screen asks-screen" data-page={ASKS_COPY.title}>
+      <h1>{ASKS_COPY.title}</h1>
+      {s.waitingOnMe > 0 ? <p className="asks-waiting">{ASKS_COPY.count(s.waitingOnMe)}</p> : null}
+      {card ? (
+        <AskCard ask={card} me={s.personId} s={s} onJob={job} />
+      ) : s.cardId && s.cardError ? (
+        <p role="alert" className="asks-error">
+          {s.cardError}
+        </p>
+      ) : (
+        <>
+          <div role="tablist" className="asks-tabs">
+            {(Object.keys(ASK_BOXES) as AskBox[]).map((b) => (
+              <button key={b} type="button" role="tab" aria-selected={s.box === b} onClick={() => AsksActions.openList(b)}>
+                {ASK_BOXES[b]}
+              </button>
+            ))}
+          </div>
+          <div role="tabpanel">
+            {s.error ? (
+              <p role="alert" className="asks-error">
+                {offline() ? ASKS_COPY.offline : s.error}
+              </p>
+            ) : null}
+            {s.loadedBoxes.includes(s.box) && ids.length === 0 ? <p className="asks-empty">{ASKS_COPY.empty[s.box]}</p> : null}
+            <ul className="asks-list">
+              {ids.map((id) => (s.asksMap[id] ? <Row key={id} ask={s.asksMap[id]} /> : null))}
+            </ul>
+          </div>
+          <Button variant="quiet" onClick={() => setHistory(!history)}>
+            {ASK_HISTORY_COPY.seeAll}
+          </Button>
+          {history ? <History /> : null}
+        </>
+      )}
+    </main>
+  );
+}
