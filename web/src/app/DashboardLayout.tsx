@@ -14,6 +14,7 @@ import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
 import { configureDesktopPrinting } from "../printing/desktopPrinting";
 import { AccountMenu } from "./AccountMenu";
+import { SideMenu, SideMenuButton } from "./SideMenu";
 import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import "./dashboard.css";
 
@@ -30,6 +31,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
   return (
     <div className="dashboard">
       <header className="dashboard-header">
+        <SideMenuButton />
         <span className="dashboard-shop" data-testid="shop-name">
           {shopName ?? ""}
         </span>
@@ -38,7 +40,10 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
           <AccountMenu />
         </div>
       </header>
-      <div className="dashboard-body">{children}</div>
+      <div className="dashboard-main">
+        <SideMenu />
+        <div className="dashboard-body">{children}</div>
+      </div>
       {desktop ? <SyncOverlay /> : null}
       <SignOutDialog />
       <StaffHosts />
