@@ -8,6 +8,7 @@ import { useHasTillSession } from "../identity/useTill";
 import { isDesktop } from "../native/bridge";
 import { HostDbAdapter } from "../db/host";
 import { useAuthStore } from "../state/auth";
+import { localEventBus } from "../db/buses";
 import { ShopRightsActions, useShopRightsStore } from "../staff/shopRights";
 import { resourceMask } from "../staff/staffAccess";
 import { RESOURCES, SectionAccess, type Masks, type NavPlace } from "./navigation";
@@ -18,6 +19,18 @@ export async function loadMasks(shopId: string, userId: string, isOwner: boolean
   return Object.fromEntries(RESOURCES.map((r, i) => [r, masks[i] ?? 0]));
 }
 
+const ROLE_TABLES = ["roles", "role_permissions", "user_shop_roles"];
+
+/** Counts changes to the local role tables, so rights are read again when a sync or a local edit lands. */
+function useRoleTableChanges(): number {
+  const [n, setN] = useState(0);
+  useEffect(() => {
+    const offs = ROLE_TABLES.map((t) => localEventBus.on(t, () => setN((v) => v + 1)));
+    return () => offs.forEach((off) => off());
+  }, []);
+  return n;
+}
+
 /** The masks for the person at the screen in the current shop; null until read. */
 export function useShopMasks(): Masks | null {
   const shopId = useShopStore((s) => s.shopId);
@@ -26,6 +39,7 @@ export function useShopMasks(): Masks | null {
   const turnRights = useShopRightsStore((s) => (shopId ? (s.byShop[shopId] ?? null) : null));
   const [known, setKnown] = useState<{ key: string; masks: Masks } | null>(null);
   const key = `${shopId}|${userId}|${String(ownerId)}`;
+  const changes = useRoleTableChanges();
   useEffect(() => {
     if (!shopId || !userId) return;
     let live = true;
@@ -33,7 +47,7 @@ export function useShopMasks(): Masks | null {
     return () => {
       live = false;
     };
-  }, [shopId, userId, key, turnRights]);
+  }, [shopId, userId, key, turnRights, changes]);
   return known && known.key === key ? known.masks : null;
 }
 
@@ -71,6 +85,7 @@ export function useRoleName(): string | null {
   const userId = useAuthStore((s) => s.session?.user.id ?? null);
   const turnRights = useShopRightsStore((s) => (shopId ? (s.byShop[shopId] ?? null) : null));
   const [name, setName] = useState<string | null>(null);
+  const changes = useRoleTableChanges();
   useEffect(() => {
     if (!shopId || !userId) return;
     let live = true;
@@ -78,6 +93,6 @@ export function useRoleName(): string | null {
     return () => {
       live = false;
     };
-  }, [shopId, userId, turnRights]);
+  }, [shopId, userId, turnRights, changes]);
   return name;
 }
