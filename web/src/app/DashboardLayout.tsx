@@ -15,6 +15,7 @@ import { ToastHost } from "../ui/toast";
 import { configureDesktopPrinting } from "../printing/desktopPrinting";
 import { AccountMenu } from "./AccountMenu";
 import { SideMenu, SideMenuButton } from "./SideMenu";
+import { useDashboardStartup } from "./useSectionAccess";
 import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import "./dashboard.css";
 
@@ -23,6 +24,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
   configureDesktopPrinting();
   useFirstShop();
   useTillShop();
+  useDashboardStartup();
   useCustomerDisplayHost();
   const shop = useShopStore((s) => s.shop);
   useRealtimeConnection(useShopStore((s) => s.shopId));

@@ -9,6 +9,8 @@ import { isDesktop } from "../native/bridge";
 import { HostDbAdapter } from "../db/host";
 import { useAuthStore } from "../state/auth";
 import { localEventBus } from "../db/buses";
+import { useSyncStatusStore } from "../sync/syncStatusStore";
+import { StartupActions } from "./startupStore";
 import { ShopRightsActions, useShopRightsStore } from "../staff/shopRights";
 import { resourceMask } from "../staff/staffAccess";
 import { RESOURCES, SectionAccess, type Masks, type NavPlace } from "./navigation";
@@ -95,4 +97,16 @@ export function useRoleName(): string | null {
     };
   }, [shopId, userId, turnRights, changes]);
   return name;
+}
+
+/** Keeps the start-up data in step with the shop, the person, the sync engine's readiness and the role tables. */
+export function useDashboardStartup(): void {
+  const shopId = useShopStore((s) => s.shopId);
+  const userId = useAuthStore((s) => s.session?.user.id ?? null);
+  const readiness = useSyncStatusStore((s) => (s.status ? `${s.status.shopId}|${s.status.readiness}` : null));
+  const changes = useRoleTableChanges();
+  useEffect(() => {
+    if (!userId || !isDesktop()) return;
+    void StartupActions.load();
+  }, [shopId, userId, readiness, changes]);
 }

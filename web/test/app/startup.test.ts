@@ -5,6 +5,11 @@ import { HostDbAdapter } from "../../src/db/host";
 import { restoreLocation } from "../../src/app/lastLocation";
 import { PARTNER_RECHECK_MS, isPartner, type PartnerDeps } from "../../src/app/partnerFlag";
 import { DashboardDataRepo } from "../../src/app/startupData";
+import { StartupActions, useStartupStore } from "../../src/app/startupStore";
+import { LastShop } from "../../src/identity/lastShop";
+import { useAuthStore } from "../../src/state/auth";
+import { useSyncStatusStore } from "../../src/sync/syncStatusStore";
+import type { SyncStatus } from "../../src/sync/syncStatus";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 
@@ -110,6 +115,23 @@ describe("start-up data from the local tables", () => {
     expect(await load("nobody", at("09:00"))).toBeNull();
     const data = await DashboardDataRepo.getDashboardData(new HostDbAdapter(), { signedInId: "clerk", shopId: "gone", deviceToken: null, now: at("09:00") });
     expect(data).toMatchObject({ shop: null, role: null, permissions: {}, locations: [], is_device_trusted: false, may_use_shop: false });
+  });
+  it("loads only the synchronised last shop, selects and remembers the first location, and refreshes the hours", async () => {
+    useAuthStore.setState({ session: { user: { id: "sub-clerk" } } } as unknown as Parameters<typeof useAuthStore.setState>[0]);
+    await LastShop.set("sub-clerk", "s1");
+    const status = (shopId: string, readiness: string) =>
+      useSyncStatusStore.setState({ status: { shopId, readiness } as unknown as SyncStatus });
+    status("s1", "none");
+    expect(await StartupActions.load(at("09:00"))).toBeNull();
+    status("s2", "full");
+    expect(await StartupActions.load(at("09:00"))).toBeNull();
+    status("s1", "core");
+    expect((await StartupActions.load(at("09:00")))?.may_use_shop).toBe(true);
+    expect(useStartupStore.getState().selectedLocationId).toBe("l-b");
+    expect(localStorage.getItem("last_location:clerk:s1")).toBe("l-b");
+    run("UPDATE staff_access_hours SET type = 'specific', starts_at = '10:00', ends_at = '11:00'");
+    expect(await StartupActions.refreshAccess(at("09:00"))).toEqual({ ok: true });
+    expect(useStartupStore.getState().data).toMatchObject({ may_use_shop: false, staff_access: { starts_at: "10:00" } });
   });
 });
 
