@@ -67,12 +67,18 @@ function UnderConstruction({ section }: { section: SectionRecord }) {
 /** The section the address names, behind the right it needs; the overview (`children`) otherwise. */
 export function SectionGate({ children }: { children: ReactNode }) {
   const [params] = useSearchParams();
+  const id = NavRuntime.resolve(params.get("tab"), useNavPlace());
+  // The address and the active section stay in step, back and forward included.
+  useEffect(() => useDashboardStore.setState({ activeSection: id }), [id]);
+  return <SectionView id={id}>{children}</SectionView>;
+}
+
+/** One section behind its right: its screen, the loader while the rights are read, or the lock screen. */
+export function SectionView({ id, children }: { id: string; children?: ReactNode }) {
+  const [params] = useSearchParams();
   const navigate = useNavigate();
   const place = useNavPlace();
   const masks = useShopMasks();
-  const id = NavRuntime.resolve(params.get("tab"), place);
-  // The address and the active section stay in step, back and forward included.
-  useEffect(() => useDashboardStore.setState({ activeSection: id }), [id]);
   const access = SectionAccess.state(id, masks, place);
   if (id === "overview" && access === "open") return <>{children}</>;
   const section = SECTIONS.get(id)!;
