@@ -21,6 +21,7 @@ import { HANDOVER_ROUTES } from "./rest/handovers.js";
 import { ASK_ROUTES } from "./rest/asks.js";
 import { STOREFRONT_ROUTES } from "./rest/storefront.js";
 import { STAFF_ROUTES } from "./rest/staff.js";
+import { STARTUP_ROUTES } from "./rest/startup.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -87,6 +88,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PIN_ROUTES,
   ...DEVICE_SESSION_ROUTES,
   ...FAVOURITE_ROUTES,
+  ...STARTUP_ROUTES,
   {
     method: "POST",
     path: "/v1/auth/refresh",
@@ -131,27 +133,6 @@ export const REST_ROUTES: RestRoute[] = [
         return { id: s.id, name: s.name, public_id: s.public_id ?? null, is_owner: s.owner_id === c.userId, role: role?.slug ?? null };
       });
       return { shops };
-    },
-  },
-  {
-    method: "GET",
-    path: "/v1/shops/initial-data[?shop_id=…&device_token=…]",
-    handler: (c) => {
-      const { store } = c.dev;
-      const asked = c.url.searchParams.get("shop_id");
-      if (asked && !store.canAccess(c.userId, asked)) throw new ApiFail(403, "forbidden", "No access to this shop");
-      // Without a shop named, the person's own shop comes before shops they only work at.
-      const mine = store.shopsOf(c.userId);
-      const shopId = asked || mine.find((id) => store.getRow("shops", id)?.owner_id === c.userId) || mine[0];
-      if (!shopId) return { shop: null, settings: null, role: null, is_price_checker: false };
-      const roleId = store.allRows("user_shop_roles").find((r) => r.user_id === c.userId && r.shop_id === shopId && live(r))?.role_id;
-      const role = typeof roleId === "string" ? store.getRow("roles", roleId) : null;
-      return {
-        shop: store.getRow("shops", shopId),
-        settings: store.allRows("shop_settings").find((r) => r.shop_id === shopId && live(r)) ?? null,
-        role: role ? { id: role.id, name: role.name } : null,
-        is_price_checker: false,
-      };
     },
   },
   {

@@ -39,6 +39,9 @@ export const BUILTIN_TABLES: TableDef[] = [
     "shop_id", "user_id", "last_user_id", "device_token", "device_name", "platform", "browser", "os", "last_ip",
     "trusted_at", "revoked_at", "last_seen_at", "approved_by",
   ]),
+  def("shop_operating_hours", false, ["shop_id", "day_of_week", "opens_at", "closes_at", "is_closed"]),
+  def("shop_operating_exceptions", false, ["shop_id", "type", "starts_at", "ends_at", "opens_at", "closes_at", "reason"]),
+  def("staff_access_hours", true, ["shop_id", "user_id", "type", "starts_at", "ends_at", "is_24_hours"]),
   def("payment_method_types", false, ["code", "label"]),
   def("shop_payment_methods", true, [
     "shop_id", "type_id", "name", "bank_code", "acct_no", "terminal_id", "is_default", "is_active",

@@ -1,6 +1,7 @@
 // A computer the shop does not know: a cashier asks for access and waits at the device gate until the
 // owner trusts it from another computer; the owner reads the shop's devices and its staff activity;
-// the account menu in the dashboard header, by keyboard and by pointer.
+// the cashier's side menu and its search; the account menu in the dashboard header, by keyboard and
+// by pointer.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
@@ -9,6 +10,7 @@ import { find } from "../lib/find.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
+import { SideMenu } from "../pages/SideMenu.mjs";
 import { SignInScreen } from "../pages/SignInScreen.mjs";
 import { StaffActivityPage } from "../pages/StaffActivityPage.mjs";
 import { PinDialogPage, StaffPickerPage, YourTillsPage } from "../pages/StaffPins.mjs";
@@ -18,7 +20,7 @@ const { until, By, Key } = webdriver;
 const missing = missingForScreens();
 const PIN = "2580";
 
-/** No side menu leads to these sections yet: the address moves as a link inside the application would. */
+/** The address moves as a link inside the application would. */
 const openSection = (driver, tab) =>
   driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
@@ -42,6 +44,7 @@ describe("device gate", { skip: missing ?? false }, () => {
   /** @type {Harness} */
   let h;
   let ownerTill;
+  let cashier;
   before(async () => {
     h = await Harness.open("device-gate");
   });
@@ -50,7 +53,7 @@ describe("device gate", { skip: missing ?? false }, () => {
   });
 
   test("a cashier on a new computer asks for access; once the owner trusts it the gate lifts", async () => {
-    const cashier = await h.startProgram("cashier");
+    cashier = await h.startProgram("cashier");
     await cashier.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(cashier, h.double, { email: "cashier@shop.test" });
     const gate = new DeviceGatePage(cashier.driver);
@@ -103,6 +106,7 @@ describe("device gate", { skip: missing ?? false }, () => {
     await openSection(cashier.driver, "staffActivity");
     await cashier.driver.wait(until.elementLocated(find.text("Your role doesn't include this yet. The shop owner can turn it on in Permissions.")), 15000, "the cashier was not refused staff activity");
     assert.ok(await cashier.driver.findElement(find.text("Staff · View")));
+    await cashier.driver.wait(until.elementLocated(find.text("Cashier")), 15000, "the lock screen does not name the cashier's role");
     await shot(cashier, "cashier-staff-activity-locked");
   });
 
@@ -113,6 +117,37 @@ describe("device gate", { skip: missing ?? false }, () => {
     await activity.openTab("Devices");
     await ownerTill.driver.wait(async () => (await activity.readTab()).some((l) => l.includes("Chidi Eze")), 15000, "the cashier's computer is not among the devices");
     await shot(ownerTill, "staff-activity-devices");
+  });
+
+  test("the cashier's side menu lists what the role opens; a section opens from it and from the menu search", async () => {
+    assert.ok(cashier, "the cashier's computer is running");
+    const { driver } = cashier;
+    const menu = await new SideMenu(driver).open();
+    assert.deepEqual(await menu.groups(), [
+      { heading: null, items: ["Overview"] },
+      { heading: "Sales", items: ["Sales", "Sales log", "Online orders", "Order history", "Customers"] },
+      { heading: "Inventory", items: ["Products", "Categories", "Labels"] },
+      { heading: "Settings", items: ["Settings", "Account"] },
+    ]);
+    await shot(cashier, "side-menu-cashier");
+
+    // The settings hub leads only to what the cashier may open: the computer's own devices.
+    await menu.choose("Settings");
+    await driver.wait(until.elementLocated(find.heading("Settings")), 15000, "the settings hub did not open");
+    const hub = await driver.findElements(By.css(".hub-links button"));
+    assert.deepEqual(await Promise.all(hub.map((b) => b.getText())), ["Printer", "Customer Display", "Storage"]);
+    assert.match(await driver.getCurrentUrl(), /\/dashboard\?tab=settings$/);
+    await shot(cashier, "side-menu-settings-hub");
+
+    assert.deepEqual(await menu.search("LOG"), ["Sales log"]);
+    assert.deepEqual(await menu.search("activity"), [], "staff activity is not the cashier's to find");
+    assert.deepEqual(await menu.search(" order"), ["Online orders", "Order history"]);
+    await shot(cashier, "side-menu-search");
+    await menu.openFirstResult();
+    await driver.wait(until.elementLocated(find.heading("Orders")), 15000, "the search result did not open");
+    assert.ok(await driver.findElement(find.text("This section is under construction. Check back soon.")));
+    assert.match(await driver.getCurrentUrl(), /\/dashboard\?tab=orders$/);
+    await shot(cashier, "side-menu-search-opened");
   });
 
   test("the account menu opens from the header, Escape closes it, and its items run", async () => {

@@ -9,7 +9,7 @@ import { DesktopSync } from "../sync/desktopSync";
 import { UnsentActions } from "../sync/unsentActions";
 import { MyDayScreen } from "../dayEnd/MyDayScreen";
 import { DashboardLayout } from "./DashboardLayout";
-import { SectionGate } from "./SectionGate";
+import { SectionGate, SectionView } from "./SectionGate";
 import { OAuthReturnPage } from "../identity/OAuthReturnPage";
 import { ReauthGate } from "../identity/ReauthGate";
 import { SignInPage } from "../identity/SignInPage";
@@ -88,7 +88,7 @@ export function App() {
             )}
             {routes("/dashboard/my-day", <RedirectGuard location="dashboard"><DashboardLayout><MyDayScreen /></DashboardLayout></RedirectGuard>)}
             <Route path="/dashboard/*" element={dashboard("Dashboard")} />
-            {routes("/edit-product", dashboard("Product"))}
+            {routes("/edit-product", <RedirectGuard location="dashboard"><DashboardLayout><SectionView id="editProduct" /></DashboardLayout></RedirectGuard>)}
             {routes(CUSTOMER_DISPLAY_ROUTE, <CustomerDisplayPage />)}
             <Route path="*" element={<NotFound />} />
           </Routes>

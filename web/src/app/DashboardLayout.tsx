@@ -15,6 +15,8 @@ import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
 import { configureDesktopPrinting } from "../printing/desktopPrinting";
 import { AccountMenu } from "./AccountMenu";
+import { SideMenu, SideMenuButton } from "./SideMenu";
+import { useDashboardStartup } from "./useSectionAccess";
 import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
 import "./dashboard.css";
@@ -24,6 +26,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
   configureDesktopPrinting();
   useFirstShop();
   useTillShop();
+  useDashboardStartup();
   useCustomerDisplayHost();
   useTillDisplayFeeds();
   const shop = useShopStore((s) => s.shop);
@@ -33,6 +36,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
   return (
     <div className="dashboard">
       <header className="dashboard-header">
+        <SideMenuButton />
         <span className="dashboard-shop" data-testid="shop-name">
           {shopName ?? ""}
         </span>
@@ -41,7 +45,10 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
           <AccountMenu />
         </div>
       </header>
-      <div className="dashboard-body">{children}</div>
+      <div className="dashboard-main">
+        <SideMenu />
+        <div className="dashboard-body">{children}</div>
+      </div>
       {desktop ? <SyncOverlay /> : null}
       <SignOutDialog />
       <StaffHosts />

@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useEffect, type ReactNode } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 import { TrustedDevicesScreen } from "../identity/TrustedDevicesScreen";
 import { StaffActivityScreen } from "../staff/StaffActivityScreen";
@@ -6,15 +6,22 @@ import { PrinterScreen } from "../printing/PrinterScreen";
 import { CustomerDisplaySettingsPage } from "../displays/CustomerDisplaySettingsPage";
 import { StorageScreen } from "../media/StorageScreen";
 import { VoidSettingsPage } from "../selling/VoidSettingsPage";
-import { useResourceMask } from "../staff/useStaffMask";
 import { TillScreen } from "../till/TillScreen";
 import { RolesScreen } from "../staff/RolesScreen";
 import { StaffScreen } from "../staff/StaffScreen";
 import { AsksScreen } from "../requests/AsksScreen";
-import { DashboardSections, SECTION_LOCKED_TEXT, type SectionId, type SectionRecord } from "./dashboardSections";
+import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
+import { DashboardActions, useDashboardStore } from "./navigationStore";
+import { HubScreen } from "./HubScreen";
+import { useNavPlace, useRoleName, useShopMasks } from "./useSectionAccess";
 
-/** `back` leaves a settings screen for the dashboard (there is no settings hub yet). */
-const SCREENS: Record<SectionId, (nav: { back(): void }) => ReactNode> = {
+interface SectionNav {
+  back(): void;
+  open(id: string): void;
+}
+
+/** The sections whose screens are built; any other section with a title shows the under-construction state. */
+const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   trustedDevices: () => <TrustedDevicesScreen />,
   staffActivity: () => <StaffActivityScreen />,
   printerSetup: () => <PrinterScreen />,
@@ -25,17 +32,40 @@ const SCREENS: Record<SectionId, (nav: { back(): void }) => ReactNode> = {
   staff: () => <StaffScreen />,
   permissions: () => <RolesScreen />,
   asks: () => <AsksScreen />,
+  settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {
+  const role = useRoleName();
+  const needs = AccessCopy.forRule(section.right);
   return (
     <main className="screen center section-locked" data-page={section.title}>
       <h1>{section.title}</h1>
       <p>{SECTION_LOCKED_TEXT}</p>
       <dl className="section-locked-rows">
-        <dt>Needs</dt>
-        <dd>{DashboardSections.rightText(section.right)}</dd>
+        {needs ? (
+          <>
+            <dt>Needs</dt>
+            <dd>{needs}</dd>
+          </>
+        ) : null}
+        {role ? (
+          <>
+            <dt>Your role</dt>
+            <dd>{role}</dd>
+          </>
+        ) : null}
       </dl>
+    </main>
+  );
+}
+
+function UnderConstruction({ section }: { section: SectionRecord }) {
+  return (
+    <main className="screen center section-unbuilt" data-page={section.title}>
+      <h1>{section.title}</h1>
+      <p aria-hidden="true">🚧</p>
+      <p>This section is under construction. Check back soon.</p>
     </main>
   );
 }
@@ -43,12 +73,21 @@ function Locked({ section }: { section: SectionRecord }) {
 /** The section the address names, behind the right it needs; the overview (`children`) otherwise. */
 export function SectionGate({ children }: { children: ReactNode }) {
   const [params] = useSearchParams();
+  const id = NavRuntime.resolve(params.get("tab"), useNavPlace());
+  // The address and the active section stay in step, back and forward included.
+  useEffect(() => useDashboardStore.setState({ activeSection: id }), [id]);
+  return <SectionView id={id}>{children}</SectionView>;
+}
+
+/** One section behind its right: its screen, the loader while the rights are read, or the lock screen. */
+export function SectionView({ id, children }: { id: string; children?: ReactNode }) {
+  const [params] = useSearchParams();
   const navigate = useNavigate();
-  const section = DashboardSections.of(params.get("tab"));
-  const resource = section?.right.resource ?? "staff";
-  const mask = useResourceMask(resource);
-  if (!section) return <>{children}</>;
-  const access = DashboardSections.access(section, mask === null ? null : { [resource]: mask });
+  const place = useNavPlace();
+  const masks = useShopMasks();
+  const access = SectionAccess.state(id, masks, place);
+  if (id === "overview" && access === "open") return <>{children}</>;
+  const section = SECTIONS.get(id)!;
   if (access === "waiting") {
     return (
       <div className="screen center" role="status" aria-label="Loading">
@@ -57,6 +96,11 @@ export function SectionGate({ children }: { children: ReactNode }) {
     );
   }
   if (access === "locked") return <Locked section={section} />;
-  const back = () => void navigate("/dashboard", { replace: true });
-  return <div className="dashboard-section">{SCREENS[section.id]({ back })}</div>;
+  const open = (to: string) =>
+    DashboardActions.navigateTo({ replace: (url) => void navigate(url, { replace: true }), params, section: to });
+  // Settings screens go back to their hub; the rest to the overview.
+  const hub = Object.keys(SECTION_HUBS).find((h) => SECTION_HUBS[h]?.includes(id));
+  const back = () => void navigate(hub ? `/dashboard?tab=${hub}` : "/dashboard", { replace: true });
+  const screen = SCREENS[id];
+  return <div className="dashboard-section">{screen ? screen({ back, open }) : <UnderConstruction section={section} />}</div>;
 }

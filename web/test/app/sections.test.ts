@@ -1,59 +1,11 @@
-// Which section the dashboard's address opens, and whether the person at the screen may open it:
-// the staff right read from the local roles, the owner's, and a seller's in a selling turn.
+// The staff right of the person at the screen read from the local roles, the owner's, and a
+// seller's in a selling turn; the account button's name.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { DashboardSections, SECTIONS } from "../../src/app/dashboardSections";
 import { accountName } from "../../src/app/AccountMenu";
 import { ShopRightsActions } from "../../src/staff/shopRights";
 import { canRemoveDevices, resourceMask, staffMask } from "../../src/staff/staffAccess";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
-
-describe("dashboard sections", () => {
-  it.each([
-    ["trustedDevices", "Trusted Devices"],
-    ["staffActivity", "Staff activity"],
-    ["storage", "Storage"],
-    ["tillApprovals", "Removing items"],
-    ["overview", null],
-    ["toString", null],
-    ["__proto__", null],
-    ["", null],
-    [null, null],
-  ])("tab %s opens %s", (tab, title) => {
-    expect(DashboardSections.of(tab)?.title ?? null).toBe(title);
-  });
-
-  it.each([
-    [null, "waiting"],
-    [{}, "locked"],
-    [{ staff: 0 }, "locked"],
-    [{ staff: 2 }, "locked"],
-    [{ staff: 1 }, "open"],
-    [{ staff: 15 }, "open"],
-    [{ sales: 15 }, "locked"],
-  ])("staff activity with masks %j is %s", (masks, access) => {
-    expect(DashboardSections.access(SECTIONS.staffActivity, masks)).toBe(access);
-  });
-
-  // Storage is open to anyone signed in, without waiting for rights; removing items needs the
-  // store settings' read bit, which the staff right does not give.
-  it.each([
-    ["storage", null, "open"],
-    ["storage", {}, "open"],
-    ["tillApprovals", null, "waiting"],
-    ["tillApprovals", { staff: 15 }, "locked"],
-    ["tillApprovals", { store_settings: 4 }, "locked"],
-    ["tillApprovals", { store_settings: 1 }, "open"],
-  ] as const)("%s with masks %j is %s", (id, masks, access) => {
-    expect(DashboardSections.access(SECTIONS[id], masks)).toBe(access);
-  });
-
-  it("names the right a locked section needs", () => {
-    expect(DashboardSections.rightText(SECTIONS.trustedDevices.right)).toBe("Staff · View");
-    expect(DashboardSections.rightText({ resource: "staff", mask: 6 })).toBe("Staff · Add or Edit");
-    expect(DashboardSections.rightText(SECTIONS.tillApprovals.right)).toBe("Store settings · View");
-  });
-});
 
 describe("the staff right of the person at the screen", () => {
   let double: NativeDouble;

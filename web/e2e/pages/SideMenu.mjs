@@ -1,0 +1,68 @@
+// The dashboard's side menu: the header's "Menu" button, the groups with their items, and the menu
+// search with its results.
+import webdriver from "selenium-webdriver";
+import { settled } from "../lib/find.mjs";
+
+const { until, By, Key } = webdriver;
+const TOGGLE = By.css("header button[aria-label='Menu']");
+const MENU = By.css("nav[aria-label='Sections']");
+const SEARCH = By.css("nav[aria-label='Sections'] input[type=search]");
+
+export class SideMenu {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  /** Opens the menu from the header (when it is closed) and waits until its items are listed. */
+  async open(timeoutMs = 30000) {
+    const toggle = await this.driver.wait(until.elementLocated(TOGGLE), timeoutMs, "the header has no menu button");
+    if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
+    await this.driver.wait(settled(async () => (await this.groups()).length > 0), timeoutMs, "the side menu listed nothing");
+    return this;
+  }
+
+  /** The groups as shown: { heading, items } with the items' labels, the first group without heading. */
+  async groups() {
+    return /** @type {Array<{ heading: string | null, items: string[] }>} */ (
+      await this.driver.executeScript(`
+        const nav = document.querySelector("nav[aria-label='Sections']");
+        if (!nav) return [];
+        return [...nav.querySelectorAll(".side-menu-group")].map((g) => ({
+          heading: g.querySelector("h2")?.textContent.trim() ?? null,
+          items: [...g.querySelectorAll("button")].map((b) => b.textContent.trim()),
+        }));`)
+    );
+  }
+
+  /** Presses the menu item `label`. */
+  async choose(label) {
+    await this.driver.findElement(MENU).findElement(By.xpath(`.//button[normalize-space()='${label}']`)).click();
+  }
+
+  /** Types into the menu search and answers the results' labels once they show. */
+  async search(text, timeoutMs = 10000) {
+    const box = await this.driver.findElement(SEARCH);
+    await box.clear();
+    await box.sendKeys(text);
+    let found = [];
+    await this.driver.wait(
+      settled(async () => {
+        found = /** @type {string[]} */ (
+          await this.driver.executeScript(
+            "const r = document.querySelector(\"nav[aria-label='Sections'] [aria-label='Search results']\"); return r ? [...r.querySelectorAll('button')].map((b) => b.textContent.trim()) : null;",
+          )
+        );
+        return found !== null;
+      }),
+      timeoutMs,
+      "the menu search showed no results list",
+    );
+    return found;
+  }
+
+  /** Opens the first search result with the Enter key. */
+  async openFirstResult() {
+    await this.driver.findElement(SEARCH).sendKeys(Key.ENTER);
+  }
+}
