@@ -67,7 +67,7 @@ export function useSectionAccess(id: string): "open" | "waiting" | "locked" {
 /** The name of the person's role in a shop: the seller's in a selling turn, else the local role row's. */
 export async function roleName(shopId: string, userId: string, db?: HostDbAdapter): Promise<string | null> {
   const turn = ShopRightsActions.get(shopId);
-  if (turn) return turn.role;
+  if (turn) return turn.roleName ?? turn.role;
   if (!isDesktop() && !db) return null;
   try {
     const rows = await (db ?? new HostDbAdapter()).query(
