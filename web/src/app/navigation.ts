@@ -1,5 +1,6 @@
 // The dashboard's section catalogue and the rules that decide whether a section opens. Pure data and
 // pure functions: the hooks in useSectionAccess.ts and the side menu read them with the person's masks.
+import { RESOURCE_LABELS, resourceLabel } from "../staff/permissions";
 
 /** READ 1, CREATE 2, UPDATE 4, DELETE 8. */
 export const ACTION = { READ: 1, CREATE: 2, UPDATE: 4, DELETE: 8 } as const;
@@ -248,23 +249,6 @@ export function searchMenu(text: string, masks: Masks, place: NavPlace): Array<{
     .filter((i) => i.label.toLowerCase().includes(q) && SectionAccess.allows(i.id, masks, place));
 }
 
-/** The resources' labels as the rights editor shows them. */
-export const RESOURCE_LABELS: Readonly<Record<string, string>> = {
-  sales: "Sales",
-  orders: "Online orders",
-  purchases: "Purchases",
-  transfers: "Transfers",
-  expenses: "Expenses",
-  alerts: "Alerts",
-  discounts_and_freebies: "Discounts and freebies",
-  inventory: "Inventory",
-  customers: "Customers",
-  staff: "Staff",
-  reports: "Reports",
-  finances: "Finances",
-  store_settings: "Store settings",
-};
-
 /** Every resource a role can hold rights on. */
 export const RESOURCES: readonly string[] = Object.keys(RESOURCE_LABELS);
 
@@ -274,9 +258,6 @@ const ACTION_WORDS: Array<[number, string]> = [
   [U, "Edit"],
   [D, "Remove"],
 ];
-
-const resourceLabel = (resource: string) =>
-  RESOURCE_LABELS[resource] ?? resource.split("_").map((w) => w.charAt(0).toUpperCase() + w.slice(1)).join(" ");
 
 export const AccessCopy = {
   /** A resource's label, then " · " and the words of the mask's bits joined by " or ". */
