@@ -1,17 +1,12 @@
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
+import { beforeEach, describe, test } from "node:test";
 import type { DevServer } from "../src/server.js";
-import { CASHIER, SHOP, call, control, signIn, start } from "./helpers.js";
+import { CASHIER, SHOP, call, control, signIn, serverForFile } from "./helpers.js";
 
 let dev: DevServer;
 let token: string;
 
-before(async () => {
-  dev = await start();
-});
-after(async () => {
-  await dev.close();
-});
+serverForFile((d) => (dev = d));
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
   token = await signIn(dev);

@@ -1,9 +1,9 @@
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
+import { beforeEach, describe, test } from "node:test";
 import { addSession, sessionsOf } from "../src/deviceActivity.js";
 import { seedId } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
-import { CASHIER, SHOP, call, control, signIn, start } from "./helpers.js";
+import { CASHIER, SHOP, call, control, signIn, serverForFile } from "./helpers.js";
 
 const MANAGER = seedId("user:manager");
 const base = `/v1/shops/${SHOP}`;
@@ -12,12 +12,7 @@ let owner: string;
 let cashier: string;
 let manager: string;
 
-before(async () => {
-  dev = await start();
-});
-after(async () => {
-  await dev.close();
-});
+serverForFile((d) => (dev = d));
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
   sessionsOf(dev).length = 0;

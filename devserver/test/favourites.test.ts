@@ -1,8 +1,8 @@
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
+import { beforeEach, describe, test } from "node:test";
 import { seedId } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
-import { CASHIER, SHOP, call, control, signIn, start } from "./helpers.js";
+import { CASHIER, SHOP, call, control, signIn, serverForFile } from "./helpers.js";
 
 const path = `/v1/shops/${SHOP}/inventory/favourites`;
 const item = (n: number) => seedId("item:" + n);
@@ -10,12 +10,7 @@ let dev: DevServer;
 let owner: string;
 let cashier: string;
 
-before(async () => {
-  dev = await start();
-});
-after(async () => {
-  await dev.close();
-});
+serverForFile((d) => (dev = d));
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
   owner = await signIn(dev);

@@ -1,3 +1,4 @@
+import { after, before } from "node:test";
 import { WebSocket } from "ws";
 import { parseLsn } from "../src/lsn.js";
 import { seedId } from "../src/seed.js";
@@ -10,6 +11,18 @@ export const CASHIER = seedId("user:cashier");
 /** A server on a free port with a fixed starting LSN, so positions are predictable. */
 export function start(opts: ServerOptions = {}): Promise<DevServer> {
   return startServer({ port: 0, lsnStart: parseLsn("0/1000")!, pingIntervalMs: 0, ...opts });
+}
+
+/** One server for the whole test file: started before its first test, handed to `use`, closed after. */
+export function serverForFile(use: (dev: DevServer) => void, opts: ServerOptions = {}): void {
+  let dev: DevServer | undefined;
+  before(async () => {
+    dev = await start(opts);
+    use(dev);
+  });
+  after(async () => {
+    await dev?.close();
+  });
 }
 
 export interface Answer {

@@ -1,19 +1,14 @@
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
+import { beforeEach, describe, test } from "node:test";
 import { loadCatalogue } from "../src/catalogue.js";
 import type { DevServer } from "../src/server.js";
-import { CASHIER, OWNER, SHOP, WsClient, call, control, signIn, start, sync } from "./helpers.js";
+import { CASHIER, OWNER, SHOP, WsClient, call, control, signIn, sync, serverForFile } from "./helpers.js";
 
 let dev: DevServer;
 let token: string;
 let refresh: string;
 
-before(async () => {
-  dev = await start();
-});
-after(async () => {
-  await dev.close();
-});
+serverForFile((d) => (dev = d));
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
   await control(dev, "DELETE", "/faults").catch(() => {});

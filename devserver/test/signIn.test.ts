@@ -1,18 +1,13 @@
 import assert from "node:assert/strict";
 import { createHash, randomBytes } from "node:crypto";
-import { after, before, beforeEach, describe, test } from "node:test";
+import { beforeEach, describe, test } from "node:test";
 import { CLIENT_ID } from "../src/rest/sessions.js";
 import type { DevServer } from "../src/server.js";
-import { OWNER, call, control, start } from "./helpers.js";
+import { OWNER, call, control, serverForFile } from "./helpers.js";
 
 let dev: DevServer;
 
-before(async () => {
-  dev = await start();
-});
-after(async () => {
-  await dev.close();
-});
+serverForFile((d) => (dev = d));
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
   await control(dev, "POST", "/sign-in/reset");

@@ -1,8 +1,8 @@
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
+import { beforeEach, describe, test } from "node:test";
 import type { DevServer } from "../src/server.js";
 import { seedId } from "../src/seed.js";
-import { CASHIER, OWNER, SHOP, call, control, start } from "./helpers.js";
+import { CASHIER, OWNER, SHOP, call, control, serverForFile } from "./helpers.js";
 
 const MANAGER = seedId("user:manager");
 const ROLE = (slug: string) => seedId("role:" + slug);
@@ -11,12 +11,7 @@ let owner: string;
 let manager: string;
 let cashier: string;
 
-before(async () => {
-  dev = await start();
-});
-after(async () => {
-  await dev.close();
-});
+serverForFile((d) => (dev = d));
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
   owner = (await control(dev, "POST", "/dev-sign-in", {})).access_token;

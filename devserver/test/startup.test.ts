@@ -1,8 +1,8 @@
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, test } from "node:test";
+import { beforeEach, describe, test } from "node:test";
 import { setPartner } from "../src/rest/startup.js";
 import type { DevServer } from "../src/server.js";
-import { CASHIER, SHOP, call, control, signIn, start } from "./helpers.js";
+import { CASHIER, SHOP, call, control, signIn, serverForFile } from "./helpers.js";
 
 // The server's clock, local time; 2026-12-14 is a Monday (day 1).
 let clock = new Date("2026-12-14T09:00:00");
@@ -10,12 +10,7 @@ let dev: DevServer;
 let owner: string;
 let cashier: string;
 
-before(async () => {
-  dev = await start({ now: () => clock });
-});
-after(async () => {
-  await dev.close();
-});
+serverForFile((d) => (dev = d), { now: () => clock });
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
   clock = new Date("2026-12-14T09:00:00");

@@ -1,22 +1,17 @@
 import assert from "node:assert/strict";
 import { generateKeyPairSync, sign, type KeyObject } from "node:crypto";
-import { after, before, beforeEach, describe, test } from "node:test";
+import { beforeEach, describe, test } from "node:test";
 import { seedId } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
 import { tillsOf } from "../src/tills.js";
-import { SHOP, call, signIn, start, sync } from "./helpers.js";
+import { SHOP, call, signIn, sync, serverForFile } from "./helpers.js";
 
 const LOCATION = seedId("location:main");
 
 let dev: DevServer;
 let owner: string;
 
-before(async () => {
-  dev = await start();
-});
-after(async () => {
-  await dev.close();
-});
+serverForFile((d) => (dev = d));
 beforeEach(async () => {
   tillsOf(dev).clear();
   owner = await signIn(dev);
