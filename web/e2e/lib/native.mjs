@@ -14,3 +14,12 @@ export async function invokeNative(program, command, args = {}) {
   if (answer.error !== undefined) throw new Error(`${command}: ${answer.error}`);
   return answer.value;
 }
+
+/**
+ * SQL on the till's own database through its main window (no outbox rows: fixtures the double does not
+ * serve). `command` is "query_local" (answers the rows) or "execute_local".
+ */
+export async function tillSql(program, command, sql, params = {}) {
+  await program.useWindow("main");
+  return invokeNative(program, command, { sql, params });
+}

@@ -11,6 +11,7 @@ import { deflateSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { removeOnExit, waitFor } from "../lib/children.mjs";
+import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { mediaHits } from "../lib/mediaCdn.mjs";
 import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
@@ -58,19 +59,6 @@ function rasterPng({ width, height, rows }) {
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", head), chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
 }
 
-/** Runs SQL on the till's own database through the page (no outbox: fixtures the double does not serve). */
-async function tillSql(program, command, sql, params = {}) {
-  await program.useWindow("main");
-  const answer = await program.driver.executeScript(
-    `return window.__BRENVIK__.invoke(arguments[0], { sql: arguments[1], params: arguments[2] })
-       .then((rows) => ({ rows }), (e) => ({ error: String(e && e.message || e) }));`,
-    command,
-    sql,
-    params,
-  );
-  if (answer.error) throw new Error(`${command} failed: ${answer.error}`);
-  return answer.rows;
-}
 
 describe("till checkout", { skip: missing ?? false }, () => {
   /** @type {Harness} */

@@ -14,7 +14,7 @@ import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { startChild, waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { invokeNative } from "../lib/native.mjs";
+import { invokeNative, tillSql } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { desktopRgb, likeness, pixel, shareOf } from "../lib/weston.mjs";
 import { PoleDisplaySection } from "../pages/PoleDisplaySection.mjs";
@@ -60,18 +60,6 @@ const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.ceil(q *
 const openSection = (driver, tab) =>
   driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
-/** Runs SQL on the till's own database through the page (fixtures the double does not serve). */
-async function tillSql(program, command, sql, params = {}) {
-  const answer = await program.driver.executeScript(
-    `return window.__BRENVIK__.invoke(arguments[0], { sql: arguments[1], params: arguments[2] })
-       .then((rows) => ({ rows }), (e) => ({ error: String(e && e.message || e) }));`,
-    command,
-    sql,
-    params,
-  );
-  if (answer.error) throw new Error(`${command} failed: ${answer.error}`);
-  return answer.rows;
-}
 
 describe("the till drives both customer displays", { skip: missing ?? false }, () => {
   /** @type {Harness} */
