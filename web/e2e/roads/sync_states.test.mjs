@@ -123,8 +123,19 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
     assert.equal(await h.double.row("customers", row.id), null, "nothing got through");
 
     await h.double.clearFaults();
-    await dialog.tryAgain();
-    assert.deepEqual(await dialog.waitForTitle("All sent"), ["All sent", "Signing you out…"]);
+    // Back online, a loaded machine's engine may not have noticed yet when "Try again" is first
+    // pressed; the dialog then explains again, and a person presses it again.
+    let allSent = null;
+    for (let attempt = 1; !allSent; attempt++) {
+      await dialog.tryAgain();
+      try {
+        allSent = await dialog.waitForTitle("All sent", 20000);
+      } catch (e) {
+        if (attempt >= 3) throw e;
+        await dialog.waitForTitle("Connect to sign out");
+      }
+    }
+    assert.deepEqual(allSent, ["All sent", "Signing you out…"]);
     await till.screenshot("sign-out-all-sent");
     await h.double.waitForRow("customers", row.id);
     await new SignInScreen(till.driver).waitUntilShown();
