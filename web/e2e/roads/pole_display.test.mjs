@@ -4,10 +4,10 @@
 // arrive as exactly the expected bytes after the feed's wait, and their time to the line is measured.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { startChild, waitFor } from "../lib/children.mjs";
+import { startPoleLine } from "../lib/poleLine.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { PoleDisplaySection } from "../pages/PoleDisplaySection.mjs";
@@ -59,15 +59,7 @@ describe("pole display", { skip: missing ?? false }, () => {
 
   before(async () => {
     h = await Harness.open("pole-display");
-    const display = join(h.tmp, "pole-display");
-    const reader = join(h.tmp, "pole-reader");
-    received = join(h.tmp, "pole-received.bin");
-    startChild("socat", [`pty,raw,echo=0,link=${display}`, `pty,raw,echo=0,link=${reader}`], { output: join(h.tmp, "socat.log") });
-    await waitFor("socat's pseudo-terminals", () => existsSync(display) && existsSync(reader));
-    // The program opens terminals under /dev only: the display's end by its own name.
-    port = realpathSync(display);
-    writeFileSync(received, "");
-    startChild("cat", [reader], { output: received });
+    ({ port, received } = await startPoleLine(h.tmp));
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(till, h.double);

@@ -8,11 +8,12 @@
 // third output gives without dragging the till about.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
-import { startChild, waitFor } from "../lib/children.mjs";
+import { waitFor } from "../lib/children.mjs";
+import { startPoleLine } from "../lib/poleLine.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
@@ -143,14 +144,7 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
   before(async () => {
     h = await Harness.open("till-displays", { outputs: 3 });
     weston = /** @type {any} */ (h.display);
-    const display = join(h.tmp, "pole-display");
-    const reader = join(h.tmp, "pole-reader");
-    received = join(h.tmp, "pole-received.bin");
-    startChild("socat", [`pty,raw,echo=0,link=${display}`, `pty,raw,echo=0,link=${reader}`], { output: join(h.tmp, "socat.log") });
-    await waitFor("socat's pseudo-terminals", () => existsSync(display) && existsSync(reader));
-    port = realpathSync(display);
-    writeFileSync(received, "");
-    startChild("cat", [reader], { output: received });
+    ({ port, received } = await startPoleLine(h.tmp));
 
     // New windows open on the output under the pointer: the till starts on the first one.
     await weston.xdotool(["mousemove", "--sync", String(centre(weston.outputs[0]).x), String(centre(weston.outputs[0]).y)]);
