@@ -4,6 +4,7 @@
 // empties it.
 
 import type { DevServer } from "./server.js";
+import { serverLists } from "./serverLists.js";
 
 export interface DeviceSession {
   id: string;
@@ -24,17 +25,9 @@ export interface DeviceSession {
   active_seconds: number;
 }
 
-const byServer = new WeakMap<DevServer, DeviceSession[]>();
-
-export function sessionsOf(dev: DevServer): DeviceSession[] {
-  let list = byServer.get(dev);
-  if (!list) byServer.set(dev, (list = []));
-  return list;
-}
-
-export function resetSessions(dev: DevServer): void {
-  byServer.delete(dev);
-}
+const byServer = serverLists<DeviceSession>();
+export const sessionsOf = byServer.of;
+export const resetSessions = byServer.reset;
 
 /** Seconds from the start to the last known activity; a clock that ran backwards counts as none. */
 export function activeSecondsOf(s: Pick<DeviceSession, "started_at" | "last_active_at">): number {

@@ -11,6 +11,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf, text } from "../restArgs.js";
 import { isOwner, members, meOf, permissionsOf, roleOf } from "../rest_pins.js";
 import type { DevServer } from "../server.js";
+import { serverLists } from "../serverLists.js";
 
 type Json = Record<string, unknown>;
 
@@ -75,17 +76,9 @@ export interface Ask {
   doneAt: string | null;
 }
 
-const books = new WeakMap<DevServer, Ask[]>();
-
-export function asksOf(dev: DevServer): Ask[] {
-  let list = books.get(dev);
-  if (!list) books.set(dev, (list = []));
-  return list;
-}
-
-export function resetAsks(dev: DevServer): void {
-  books.delete(dev);
-}
+const books = serverLists<Ask>();
+export const asksOf = books.of;
+export const resetAsks = books.reset;
 
 const optText = (v: unknown, what: string): string | null => {
   if (v === undefined || v === null || v === "") return null;

@@ -7,7 +7,7 @@ import { ApiFail } from "../http.js";
 import type { RestRoute } from "../rest.js";
 import { obj, shopOf } from "../restArgs.js";
 import { meOf } from "../rest_pins.js";
-import type { DevServer } from "../server.js";
+import { serverLists } from "../serverLists.js";
 
 const NOTE_MAX = 280;
 
@@ -28,17 +28,9 @@ export interface Handover {
   seenBy: string[];
 }
 
-const books = new WeakMap<DevServer, Handover[]>();
-
-export function handoversOf(dev: DevServer): Handover[] {
-  let list = books.get(dev);
-  if (!list) books.set(dev, (list = []));
-  return list;
-}
-
-export function resetHandovers(dev: DevServer): void {
-  books.delete(dev);
-}
+const books = serverLists<Handover>();
+export const handoversOf = books.of;
+export const resetHandovers = books.reset;
 
 function amount(v: unknown, what: string): number {
   if (typeof v !== "number" || !Number.isFinite(v)) throw new ApiFail(400, "bad_request", `${what} must be a number`);

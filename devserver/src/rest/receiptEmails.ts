@@ -4,7 +4,7 @@
 import { ApiFail } from "../http.js";
 import type { RestRoute } from "../rest.js";
 import { obj, shopOf, text } from "../restArgs.js";
-import type { DevServer } from "../server.js";
+import { serverLists } from "../serverLists.js";
 
 export interface SentReceipt {
   shop_id: string;
@@ -14,17 +14,9 @@ export interface SentReceipt {
   at: string;
 }
 
-const outboxes = new WeakMap<DevServer, SentReceipt[]>();
-
-export function receiptEmailsOf(dev: DevServer): SentReceipt[] {
-  let list = outboxes.get(dev);
-  if (!list) outboxes.set(dev, (list = []));
-  return list;
-}
-
-export function resetReceiptEmails(dev: DevServer): void {
-  outboxes.delete(dev);
-}
+const outboxes = serverLists<SentReceipt>();
+export const receiptEmailsOf = outboxes.of;
+export const resetReceiptEmails = outboxes.reset;
 
 const ADDRESS = /^[^\s@,<>]+@[^\s@,<>]+\.[^\s@,<>]+$/;
 
