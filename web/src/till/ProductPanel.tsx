@@ -30,29 +30,12 @@ type Money = (n: number) => string;
 
 export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace; searchRef: RefObject<HTMLInputElement | null>; money: Money }) {
   const s = useProductSelectorStore();
-  const [typed, setTyped] = useState(s.searchText);
   const key = ProductSelectorPulls.buildQueryKey(s, place);
   const page = s.queryMap[key];
   const userId = useAuthStore((a) => a.session?.user.id ?? null);
   const favIds = useFavouritesStore((f) => f.ids);
   const [choices, setChoices] = useState<{ categories: FilterChoice[]; brands: FilterChoice[] }>({ categories: [], brands: [] });
   const [empty, setEmpty] = useState<"noProducts" | "noStock" | null>(null);
-
-  // The search field acts 300 ms after the last key; "3x" in it sets the next scan's quantity.
-  useEffect(() => {
-    const t = setTimeout(() => {
-      const qty = ScanQty.parse(typed);
-      if (qty !== null) {
-        ProductSelectorActions.setScanQty(qty);
-        setTyped("");
-        return;
-      }
-      if (typed !== useProductSelectorStore.getState().searchText) useProductSelectorStore.setState({ searchText: typed });
-    }, SEARCH_DELAY_MS);
-    return () => clearTimeout(t);
-  }, [typed]);
-  // A scan or a completed sale may clear the search from outside.
-  useEffect(() => setTyped(s.searchText), [s.searchText]);
 
   // The first page of every new filter set; live changes read the current one again.
   useEffect(() => {
@@ -95,16 +78,7 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
 
   return (
     <div className="till-panel">
-      <div className="till-search">
-        <input
-          ref={searchRef}
-          type="search"
-          aria-label="Search or scan"
-          placeholder={s.scanQty ? `Scan to add ${s.scanQty}` : "Search or scan"}
-          value={typed}
-          onChange={(e) => setTyped(e.target.value)}
-        />
-      </div>
+      <TillSearchField searchRef={searchRef} />
       <div className="till-filters">
         <select aria-label="Category" value={s.selectedCategories[0] ?? ""} onChange={(e) => {
           ProductSelectorActions.selectCategory(null);
@@ -142,6 +116,43 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
         {loadedEmpty ? <EmptyProducts filtered={filtered} reason={empty} search={s.searchText} /> : null}
         {page?.errorEncountered ? <p role="alert">Couldn't read products on this device</p> : null}
       </div>
+    </div>
+  );
+}
+
+// The search field keeps what is typed to itself, so a key redraws the field alone and not the product
+// tiles: a scanner's burst must reach the scan listener key by key without a page's worth of work between.
+function TillSearchField({ searchRef }: { searchRef: RefObject<HTMLInputElement | null> }) {
+  const searchText = useProductSelectorStore((st) => st.searchText);
+  const scanQty = useProductSelectorStore((st) => st.scanQty);
+  const [typed, setTyped] = useState(searchText);
+
+  // The search field acts 300 ms after the last key; "3x" in it sets the next scan's quantity.
+  useEffect(() => {
+    const t = setTimeout(() => {
+      const qty = ScanQty.parse(typed);
+      if (qty !== null) {
+        ProductSelectorActions.setScanQty(qty);
+        setTyped("");
+        return;
+      }
+      if (typed !== useProductSelectorStore.getState().searchText) useProductSelectorStore.setState({ searchText: typed });
+    }, SEARCH_DELAY_MS);
+    return () => clearTimeout(t);
+  }, [typed]);
+  // A scan or a completed sale may clear the search from outside.
+  useEffect(() => setTyped(searchText), [searchText]);
+
+  return (
+    <div className="till-search">
+      <input
+        ref={searchRef}
+        type="search"
+        aria-label="Search or scan"
+        placeholder={scanQty ? `Scan to add ${scanQty}` : "Search or scan"}
+        value={typed}
+        onChange={(e) => setTyped(e.target.value)}
+      />
     </div>
   );
 }
