@@ -11,6 +11,8 @@ import { bootedDouble } from "../support/boot";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 import { loadDemoShop } from "../support/localSeed";
 import type { NativeDouble } from "../support/nativeDouble";
+import { ProductSelectorLocalRepo } from "../../src/selling/cartProductsRepo";
+import { ProductSelectorHelpers } from "../../src/selling/linePricing";
 
 let dev: DevServer;
 let d: NativeDouble;
@@ -62,7 +64,7 @@ beforeEach(async () => {
     },
   });
   d = await bootedDouble();
-  await loadDemoShop(d, ["measurements", "item_pricing"]);
+  await loadDemoShop(d, ["measurements", "item_pricing", "inventory"]);
 });
 
 describe("saving a pack price", () => {
@@ -85,6 +87,12 @@ describe("saving a pack price", () => {
     expect(local).toMatchObject({ multiplier: 12, selling_price: 11000, cost_price: 9000, deleted_at: null, updated_at: "1970-01-01T00:00:00.000Z" });
     expect(d.db.prepare("SELECT COUNT(*) AS n FROM sync_outbox").get()).toEqual({ n: 0 });
     expect(store().tiers.map((t) => [t.measurementName, t.multiplier])).toEqual([["Piece", 1], ["Pack", 12]]);
+
+    // The till sells twelve at the pack price at once, before the sync brings the same row.
+    const page = await ProductSelectorLocalRepo.getSalesProducts({ shopId: SHOP, locationId: null, kind: "PURCHASES", ids: [ITEM] });
+    const item = page.data[0]!;
+    const line = ProductSelectorHelpers.applyQtyPricing({ selectedQty: 12, price: item.price, basePrice: item.price, pricingTiers: item.pricingTiers });
+    expect(ProductSelectorHelpers.calcLineTotal(line)).toBe(11000);
   });
 
   it.each<[string, () => Promise<void>, string, string]>([
