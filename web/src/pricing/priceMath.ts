@@ -1,0 +1,104 @@
+// Price arithmetic shared by the product form, the pack prices and the purchase screen: unit costs,
+// rounding suggested selling prices up to a step, markups and margins. Pure; every function answers
+// null when an input is not a finite number.
+
+/** How suggested selling prices round: up to a step picked by the price, a fixed step, or cents. */
+export type RoundStep = "auto" | "10" | "50" | "100" | "none";
+
+export const ROUND_STEPS: readonly RoundStep[] = ["auto", "10", "50", "100", "none"];
+
+/** Under "auto": below each bound the price rounds up to its step; above the last, to the top step. */
+export const AUTO_ROUND_STEPS: ReadonlyArray<{ below: number; step: number }> = [
+  { below: 50, step: 1 },
+  { below: 1000, step: 10 },
+  { below: 10000, step: 50 },
+];
+export const AUTO_ROUND_TOP_STEP = 100;
+
+export const MARKUP_RANGE = { min: 1.01, max: 10 } as const;
+
+const fin = (...xs: unknown[]): boolean => xs.every((x) => typeof x === "number" && Number.isFinite(x));
+
+/**
+ * `value` to `decimals` places, halves away from zero. The scaled value is cut to 15 significant digits
+ * first, so binary residue (1.005 × 100 = 100.49999…) does not lose the half.
+ */
+export function roundTo(value: number, decimals: number): number {
+  const scale = 10 ** decimals;
+  const scaled = Math.round(Number((Math.abs(value) * scale).toPrecision(15)));
+  if (scaled === 0) return 0;
+  return (Math.sign(value) * scaled) / scale;
+}
+
+function stepOf(price: number, step: RoundStep): number {
+  if (step === "none") return 0.01;
+  if (step === "auto") {
+    const p = roundTo(price, 6);
+    return AUTO_ROUND_STEPS.find((s) => p < s.below)?.step ?? AUTO_ROUND_TOP_STEP;
+  }
+  const n = Number(step);
+  return n > 0 ? n : 0.01;
+}
+
+function unitCost(total: number, quantity: number): number | null {
+  if (!fin(total, quantity) || total < 0 || quantity <= 0) return null;
+  return roundTo(total / quantity, 10);
+}
+
+/** Up to the next multiple of the step, never below one step; 0 for a price that is not above 0. */
+function roundSelling(price: number, step: RoundStep): number | null {
+  if (!fin(price)) return null;
+  if (price <= 0) return 0;
+  const s = stepOf(price, step);
+  // The quotient is cut to 9 places first so that an exact multiple (1250 / 50 = 25.000000000000004)
+  // is not pushed up a whole step.
+  const rounded = roundTo(Math.ceil(roundTo(price / s, 9)) * s, 2);
+  return Math.max(rounded, s);
+}
+
+function applyMarkup(cost: number, markup: number, step: RoundStep): number | null {
+  if (!fin(cost, markup) || cost <= 0 || markup <= 0) return null;
+  return roundSelling(cost * markup, step);
+}
+
+function impliedMarkup(cost: number, price: number): number | null {
+  if (!fin(cost, price) || cost <= 0) return null;
+  return roundTo(price / cost, 2);
+}
+
+function marginPercent(cost: number, price: number): number | null {
+  if (!fin(cost, price) || price <= 0 || cost < 0) return null;
+  return Math.round(((price - cost) / price) * 100) || 0;
+}
+
+function guessCost(price: number, ratio: number): number | null {
+  if (!fin(price, ratio)) return null;
+  return roundTo(price * ratio, 2);
+}
+
+function ratioOf(percent: number, fallback: number): number {
+  return fin(percent) && percent >= 1 && percent <= 99 ? percent / 100 : fallback / 100;
+}
+
+/** "1.35", "x1.35", "×2" or "35%"; null unless it lands within the markup range. */
+function parseMarkup(text: string): number | null {
+  let t = String(text ?? "").trim().toLowerCase();
+  if (t.startsWith("x") || t.startsWith("×")) t = t.slice(1).trim();
+  const percent = t.endsWith("%");
+  if (percent) t = t.slice(0, -1).trim();
+  if (!/^\d+(\.\d+)?$|^\.\d+$/.test(t)) return null;
+  const n = Number(t);
+  const value = roundTo(percent ? 1 + n / 100 : n, 2);
+  return value >= MARKUP_RANGE.min && value <= MARKUP_RANGE.max ? value : null;
+}
+
+export const PriceMath = {
+  unitCost,
+  roundSelling,
+  applyMarkup,
+  impliedMarkup,
+  marginPercent,
+  guessCost,
+  ratioOf,
+  parseMarkup,
+};
