@@ -68,7 +68,7 @@ const JOB_WORDS: Record<string, string> = {
   pack_price: ASKS_COPY.addPack,
   restock: ASKS_COPY.addToPurchase,
   purchase_received: ASKS_COPY.recordPurchase,
-  purchase_request: ASKS_COPY.addToPurchase,
+  purchase_request: ASKS_COPY.buyThese,
 };
 
 /** The open request; `s` is the card's part of the store; `onJob` moves to where it is handled. */
