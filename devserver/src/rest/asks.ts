@@ -218,6 +218,13 @@ function removeSale(c: RestContext, shopId: string, a: Ask, by: string): void {
   });
 }
 
+/** A variant named beside a product must be one of that product's live variants. */
+function checkVariant(c: RestContext, itemId: string, optionId: unknown, what: string): void {
+  if (optionId === undefined || optionId === null) return;
+  const o = typeof optionId === "string" ? c.dev.store.getRow("item_options", optionId) : null;
+  if (!o || o.item_id !== itemId || o.deleted_at != null) throw new ApiFail(400, "bad_request", `${what} is not a variant of that product`);
+}
+
 /** A purchase request lists products of the shop, each with a quantity above 0. */
 function purchaseItems(c: RestContext, shopId: string, payload: Json): void {
   const items = payload.items;
@@ -226,6 +233,7 @@ function purchaseItems(c: RestContext, shopId: string, payload: Json): void {
     const it = obj(v);
     const item = typeof it.itemId === "string" ? c.dev.store.getRow("inventory", it.itemId) : null;
     if (!item || item.shop_id !== shopId || item.deleted_at != null) throw new ApiFail(400, "bad_request", `payload.items[${i}].itemId is not a product of this shop`);
+    checkVariant(c, String(item.id), it.optionId, `payload.items[${i}].optionId`);
     if (typeof it.qty !== "number" || !Number.isFinite(it.qty) || it.qty <= 0) throw new ApiFail(400, "bad_request", `payload.items[${i}].qty must be above 0`);
     if (it.expiry !== undefined && it.expiry !== null && (typeof it.expiry !== "string" || !/^\d{4}-\d{2}-\d{2}$/.test(it.expiry))) {
       throw new ApiFail(400, "bad_request", `payload.items[${i}].expiry must be a year-month-day date`);
@@ -262,6 +270,7 @@ function createAsk(c: RestContext): Ask {
   if (ITEM_KINDS.has(kind)) {
     const item = itemId ? c.dev.store.getRow("inventory", itemId) : null;
     if (!item || item.shop_id !== shopId || item.deleted_at != null) throw new ApiFail(400, "bad_request", "itemId is not a product of this shop");
+    checkVariant(c, String(item.id), optionId, "optionId");
     itemName = String(item.name ?? "");
   }
   if (kind === "purchase_received" || kind === "purchase_request") purchaseItems(c, shopId, payload);

@@ -1,34 +1,12 @@
-// The drafts' dialogs, over every dashboard page: the product request sheet and a sale's request. A
-// screen opens one through `AskSheetActions.open` or `SaleAskActions.prepare`; the hosts show it.
-import { ASK_KIND_LABELS, ASKS_COPY, AskRefund, AskSheetRules, AskWords, type AskPerson } from "./askRules";
+// The drafts' dialogs, over every dashboard page: the product request sheet, a sale's request and a
+// stock-received or please-buy list. A screen opens one through `AskSheetActions.open`,
+// `SaleAskActions.prepare` or `ReceivedAskActions.open`; the hosts show it.
+import { ASK_KIND_LABELS, ASKS_COPY, AskRefund, AskSheetRules, AskWords } from "./askRules";
 import { AskSheetActions, SaleAskActions, useAsksStore, type AskSheet, type SaleAskDraft } from "./asksStore";
+import { Field, People } from "./AskFields";
+import { ReceivedAskView } from "./ReceivedDialog";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
-
-function People({ people, to, error, onChoose }: { people: AskPerson[]; to: string | null; error: string | null; onChoose(id: string): void }) {
-  if (error) return <p role="alert" className="asks-error">{error}</p>;
-  return (
-    <label className="asks-field">
-      <span>{ASKS_COPY.sendTo}</span>
-      <select value={to ?? ""} onChange={(e) => onChoose(e.target.value)}>
-        {people.map((p) => (
-          <option key={p.id} value={p.id}>
-            {p.name}
-          </option>
-        ))}
-      </select>
-    </label>
-  );
-}
-
-function Field({ label, value, placeholder, onChange }: { label: string; value: string; placeholder?: string; onChange(v: string): void }) {
-  return (
-    <label className="asks-field">
-      <span>{label}</span>
-      <input aria-label={label} placeholder={placeholder} value={value} onChange={(e) => onChange(e.target.value)} />
-    </label>
-  );
-}
 
 /** The product request sheet: a kind, its fields, who gets it, and the line it sends. */
 export function AskSheetView({ sheet }: { sheet: AskSheet }) {
@@ -110,7 +88,9 @@ export function SaleAskView({ draft }: { draft: SaleAskDraft }) {
 export function AskDialogs() {
   const sheet = useAsksStore((s) => s.sheet);
   const saleAsk = useAsksStore((s) => s.saleAsk);
+  const received = useAsksStore((s) => s.received);
   if (sheet) return <AskSheetView sheet={sheet} />;
   if (saleAsk) return <SaleAskView draft={saleAsk} />;
+  if (received) return <ReceivedAskView draft={received} />;
   return null;
 }

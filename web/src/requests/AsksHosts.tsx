@@ -11,8 +11,10 @@ import { AskDialogs } from "./AskDialogs";
 import { followAskFrames } from "./askFrames";
 import { AskHistoryActions } from "./askHistory";
 import { AskContext, AsksActions, openAsksFor, useAsksStore } from "./asksStore";
+import { joinTillHolds } from "./tillHolds";
 
 HandoverActions.configure({ openAsks: openAsksFor });
+joinTillHolds();
 
 export function AsksHosts() {
   const shopId = useShopStore((s) => s.shopId);

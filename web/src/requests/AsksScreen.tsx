@@ -5,7 +5,7 @@ import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { ASK_HISTORY_KINDS, ASK_BOXES, ASKS_COPY, AskRefund, AskWords, SALE_ASK_KINDS, type Ask, type AskBox, type RefundOption } from "./askRules";
 import { ASK_HISTORY_COPY, ASK_OUTCOMES, ASK_PERIODS, AskHistoryActions, AskHistoryPulls, AskHistoryRules, useAskHistoryStore, type AskPeriod } from "./askHistory";
-import { AskCardActions, AskJobActions, AsksActions, useAsksStore, type AsksState } from "./asksStore";
+import { AskCardActions, AskJobActions, AsksActions, ReceivedAskActions, useAsksStore, type AsksState } from "./asksStore";
 import { RefundMethodsRepo } from "./refundMethods";
 import "./asks.css";
 
@@ -68,7 +68,7 @@ const JOB_WORDS: Record<string, string> = {
   pack_price: ASKS_COPY.addPack,
   restock: ASKS_COPY.addToPurchase,
   purchase_received: ASKS_COPY.recordPurchase,
-  purchase_request: ASKS_COPY.addToPurchase,
+  purchase_request: ASKS_COPY.buyThese,
 };
 
 /** The open request; `s` is the card's part of the store; `onJob` moves to where it is handled. */
@@ -296,6 +296,14 @@ export function AsksScreen() {
         </p>
       ) : (
         <>
+          <div className="asks-actions">
+            <Button variant="secondary" onClick={() => void ReceivedAskActions.open("received")}>
+              {ASKS_COPY.received}
+            </Button>
+            <Button variant="secondary" onClick={() => void ReceivedAskActions.open("buy")}>
+              {ASKS_COPY.pleaseBuy}
+            </Button>
+          </div>
           <div role="tablist" className="asks-tabs">
             {(Object.keys(ASK_BOXES) as AskBox[]).map((b) => (
               <button key={b} type="button" role="tab" aria-selected={s.box === b} onClick={() => AsksActions.openList(b)}>

@@ -27,6 +27,7 @@ import {
   type SheetProduct,
 } from "./askRules";
 import { AsksApi } from "./asksApi";
+import { ReceivedProductsRepo, type ReceivedProduct, type ReceivedSupplier } from "./receivedProducts";
 
 export interface AskSheet extends SheetDraft {
   clientId: string;
@@ -65,18 +66,39 @@ export interface SaleAskDraft {
   error: string | null;
 }
 
+export interface VariantPicker {
+  itemId: string;
+  name: string;
+  variants: ReceivedProduct[];
+  loading: boolean;
+  error: string | null;
+}
+
 export interface ReceivedDraft {
   clientId: string;
   mode: "received" | "buy";
   lines: ReceivedLine[];
-  supplier: { id: string; name: string } | null;
+  supplier: ReceivedSupplier | null;
+  suppliers: ReceivedSupplier[];
   note: string;
   people: AskPerson[];
+  peopleLoading: boolean;
   to: string | null;
   peopleError: string | null;
   isSending: boolean;
   error: string | null;
+  /** The search as typed, and the copy the results answer, taken once typing pauses. */
+  search: string;
+  query: string;
+  results: ReceivedProduct[];
+  searching: boolean;
+  searchError: string | null;
+  /** Open while a product with variants waits for one of them to be chosen. */
+  picker: VariantPicker | null;
 }
+
+/** Quiet typing before the product search runs. */
+export const RECEIVED_SEARCH_QUIET_MS = 250;
 
 export interface AsksState {
   shopId: string | null;
@@ -130,6 +152,7 @@ const INITIAL: AsksState = {
 export const useAsksStore = create<AsksState>(() => ({ ...INITIAL }));
 registerStoreReset(() => {
   holdRun = null;
+  stopSearchTimer();
   useAsksStore.setState({ ...INITIAL });
 });
 
@@ -137,6 +160,7 @@ const get = () => useAsksStore.getState();
 const set = (p: Partial<AsksState>) => useAsksStore.setState(p);
 const failure = (e: unknown, fallback: string) => (e instanceof Error && e.message && e.name === "ApiError" ? e.message : fallback);
 const newId = () => crypto.randomUUID();
+const readFailure = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 
 /**
  * Who "I" am on this page: the member selling with a PIN, else the signed-in account, except on a
@@ -442,14 +466,120 @@ function editReceived(p: Partial<ReceivedDraft>): void {
   if (r) set({ received: { ...r, ...p } });
 }
 
+let searchTimer: ReturnType<typeof setTimeout> | null = null;
+function stopSearchTimer(): void {
+  if (searchTimer !== null) clearTimeout(searchTimer);
+  searchTimer = null;
+}
+
+const receivedIs = (clientId: string) => get().received?.clientId === clientId;
+
+/** The list's own product search, answered only while the draft and its query are the same. */
+async function searchProducts(clientId: string, query: string): Promise<void> {
+  const shopId = get().shopId;
+  if (!shopId || !receivedIs(clientId)) return;
+  editReceived({ query, searching: true, searchError: null });
+  const current = () => receivedIs(clientId) && get().received!.query === query && get().shopId === shopId;
+  try {
+    const results = await ReceivedProductsRepo.search(shopId, query);
+    if (current()) editReceived({ results, searching: false });
+  } catch (e) {
+    if (current()) editReceived({ searching: false, searchError: readFailure(e, "Couldn't read products on this device") });
+  }
+}
+
+/** A chosen product or variant joins the list, and the search starts afresh. */
+function addPicked(p: { itemId: string; optionId: string | null; name: string }): void {
+  const r = get().received;
+  if (!r) return;
+  stopSearchTimer();
+  editReceived({ lines: ReceivedAskRules.add(r.lines, p), picker: null, search: "" });
+  if (r.query !== "") void searchProducts(r.clientId, "");
+}
+
 export const ReceivedAskActions = {
   async open(mode: "received" | "buy"): Promise<void> {
     const clientId = newId();
-    set({ received: { clientId, mode, lines: [], supplier: null, note: "", people: [], to: null, peopleError: null, isSending: false, error: null } });
-    await loadPeople(ReceivedAskRules.kind(mode), () => get().received?.clientId === clientId, (people, error) =>
-      editReceived({ people: people ?? [], to: people?.[0]?.id ?? null, peopleError: error }));
+    stopSearchTimer();
+    set({
+      received: {
+        clientId, mode, lines: [], supplier: null, suppliers: [], note: "", people: [], peopleLoading: true, to: null, peopleError: null, isSending: false, error: null,
+        search: "", query: "", results: [], searching: false, searchError: null, picker: null,
+      },
+    });
+    const shopId = get().shopId;
+    const suppliers = async () => {
+      if (!shopId) return;
+      try {
+        const list = await ReceivedProductsRepo.suppliers(shopId);
+        if (receivedIs(clientId)) editReceived({ suppliers: list });
+      } catch (e) {
+        log.warn("[Asks] could not read the suppliers", e instanceof Error ? e.message : "");
+      }
+    };
+    await Promise.all([
+      loadPeople(ReceivedAskRules.kind(mode), () => receivedIs(clientId), (people, error) =>
+        editReceived({ people: people ?? [], peopleLoading: false, to: people?.[0]?.id ?? null, peopleError: error })),
+      suppliers(),
+      searchProducts(clientId, ""),
+    ]);
   },
-  close: () => set({ received: null }),
+
+  /** Typing in the search: the results follow once it pauses. */
+  type(search: string): void {
+    const r = get().received;
+    if (!r) return;
+    editReceived({ search });
+    stopSearchTimer();
+    searchTimer = setTimeout(() => {
+      searchTimer = null;
+      void searchProducts(r.clientId, search.trim());
+    }, RECEIVED_SEARCH_QUIET_MS);
+  },
+
+  /** Enter in the search: a code that names a product or variant adds it; anything else searches at once. */
+  async enter(): Promise<void> {
+    const { shopId, received: r } = get();
+    if (!shopId || !r) return;
+    const code = r.search.trim();
+    stopSearchTimer();
+    if (code === "") return searchProducts(r.clientId, "");
+    let hit: ReceivedProduct | null = null;
+    try {
+      hit = await ReceivedProductsRepo.scan(shopId, code);
+    } catch (e) {
+      log.warn("[Asks] could not look the code up", e instanceof Error ? e.message : "");
+    }
+    if (!receivedIs(r.clientId) || get().received!.search !== r.search) return;
+    if (hit) return ReceivedAskActions.pick(hit);
+    return searchProducts(r.clientId, code);
+  },
+
+  /** A product from the results: added, or, with variants, "Which " + name + "?" first. */
+  async pick(p: ReceivedProduct): Promise<void> {
+    const { shopId, received: r } = get();
+    if (!shopId || !r) return;
+    if (!p.hasVariants) return addPicked(p);
+    editReceived({ picker: { itemId: p.itemId, name: p.name, variants: [], loading: true, error: null } });
+    const current = () => receivedIs(r.clientId) && get().received!.picker?.itemId === p.itemId;
+    try {
+      const variants = await ReceivedProductsRepo.variants(shopId, p.itemId);
+      if (current()) editReceived({ picker: { ...get().received!.picker!, variants, loading: false } });
+    } catch {
+      if (current()) editReceived({ picker: { ...get().received!.picker!, loading: false, error: ASKS_COPY.variantsFailed } });
+    }
+  },
+
+  chooseVariant(v: ReceivedProduct): void {
+    addPicked(v);
+  },
+
+  backToSearch: () => editReceived({ picker: null }),
+
+  close(): void {
+    stopSearchTimer();
+    set({ received: null });
+  },
   /** A product, or one variant of it as product name + " · " + variant name. */
   add(p: { itemId: string; optionId: string | null; name: string }): void {
     const r = get().received;

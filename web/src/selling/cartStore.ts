@@ -33,6 +33,9 @@ export interface StaffHold {
   note: string | null;
 }
 
+/** The staff hold on an item (or one of its variants), as the requests know it; null when none. */
+export type StaffHoldLookup = (itemId: string, optionId: string | null) => StaffHold | null;
+
 export interface ProductSelectorState {
   carts: Record<CartKind, CartState>;
   productsMap: Record<string, SelectorItem>;
@@ -57,7 +60,6 @@ export interface ProductSelectorState {
   priceCache: Record<string, { tiers: PricingTier[]; at: number }>;
   decimalWarningIds: string[];
   freeEditorIds: string[];
-  holds: Record<string, StaffHold>;
 }
 
 const emptyCart = (): CartState => ({ selectedProductIds: [], selectedProductMap: {} });
@@ -83,7 +85,6 @@ const initial = (): ProductSelectorState => ({
   priceCache: {},
   decimalWarningIds: [],
   freeEditorIds: [],
-  holds: {},
 });
 
 export const useProductSelectorStore = create<ProductSelectorState>(() => initial());
@@ -131,6 +132,9 @@ function qtyOutcome(kind: CartKind, id: string, qty: number): Outcome {
   return ok(change.reverted ? QTY_TOO_LOW_TEXT : null);
 }
 
+// A join, not state: it outlives the resets on sign-out.
+let staffHoldOf: StaffHoldLookup = () => null;
+
 const warningTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
 export const ProductSelectorActions = {
@@ -146,7 +150,7 @@ export const ProductSelectorActions = {
    */
   addToCart(row: SelectorItem, kind: CartKind): Outcome {
     if (kind === "SALES") {
-      const hold = get().holds[row.id] ?? (row.productId ? get().holds[row.productId] : undefined);
+      const hold = row.productId ? staffHoldOf(row.productId, row.id) : staffHoldOf(row.id, null);
       if (hold) return refused(holdText(hold));
       if (row.qty <= 0) return refused(`${row.name} is sold out`);
     }
@@ -277,7 +281,8 @@ export const ProductSelectorActions = {
     return true;
   },
 
-  setHolds(holds: Record<string, StaffHold>): void {
-    set({ holds });
+  /** Where the till learns which items are on hold. */
+  setHoldLookup(lookup: StaffHoldLookup): void {
+    staffHoldOf = lookup;
   },
 };

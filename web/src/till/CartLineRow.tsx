@@ -11,6 +11,8 @@ import { LINE_NOTE_MAX, WHOLE_NUMBERS_TEXT } from "../selling/cartLine";
 import type { CartLine, PricingTier } from "../selling/cartTypes";
 import { ProductSelectorHelpers } from "../selling/linePricing";
 import { CartVoids } from "../selling/voidApproval";
+import { ASKS_COPY } from "../requests/askRules";
+import { LineAsk } from "../requests/lineAsk";
 import { TillItemDetails } from "./ItemDetails";
 import { campaignTag } from "./tillText";
 import { tillMay } from "./tillRights";
@@ -113,6 +115,7 @@ export function CartLineRow({ line, place, money }: { line: CartLine; place: Sel
                 <button type="button" role="menuitem" onClick={() => (setMenu(false), say(ProductSelectorActions.updateProductQty(line.id, -1, "SALES")))}>Take one off</button>
               ) : null}
               {line.sku ? <button type="button" role="menuitem" onClick={() => (setMenu(false), void copy())}>Copy barcode</button> : null}
+              {LineAsk.available() ? <button type="button" role="menuitem" onClick={() => (setMenu(false), LineAsk.open(line))}>{ASKS_COPY.requestMenu}</button> : null}
               <button type="button" role="menuitem" onClick={() => (setMenu(false), remove())}>Remove</button>
             </div>
           ) : null}

@@ -5,6 +5,9 @@ import { ApiClient } from "../../src/api/client";
 import { AsksActions, AskCardActions, AskSheetActions, ReceivedAskActions, SaleAskActions, useAsksStore } from "../../src/requests/asksStore";
 import { AskHistoryActions, AskHistoryPulls, useAskHistoryStore } from "../../src/requests/askHistory";
 import { followAskFrames } from "../../src/requests/askFrames";
+import { joinTillHolds } from "../../src/requests/tillHolds";
+import { ProductSelectorActions } from "../../src/selling/cartStore";
+import type { SelectorItem } from "../../src/selling/cartTypes";
 import { resetAllStores } from "../../src/state/resets";
 import { RealtimeClient, defaultSources, type RealtimeSocket } from "../../src/sync/wsClient";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
@@ -30,10 +33,13 @@ async function as(user: string, method: string, path: string, body?: unknown): P
   return { status: res.status, body: await res.json() };
 }
 
-/** The page of a person: the REST client and the realtime socket as them, the store showing their asks. */
-async function pageOf(user: string): Promise<void> {
+/**
+ * The page of a person: the REST client and the realtime socket as them, the store showing their asks.
+ * A till signs in as `user` and shows nobody's asks until someone sells (`asNobody`).
+ */
+async function pageOf(user: string, asNobody = false): Promise<void> {
   token = tokens[user]!;
-  AsksActions.setContext(SHOP, user);
+  AsksActions.setContext(SHOP, asNobody ? null : user);
   const ready = new Promise<void>((resolve) => {
     const off = client.onReady(() => {
       off();
@@ -43,8 +49,14 @@ async function pageOf(user: string): Promise<void> {
   stop = followAskFrames(client, () => false);
   client.connect(SHOP);
   await ready;
-  await vi.waitFor(() => expect(s().loadedBoxes).toContain("asked"), WAIT);
+  if (!asNobody) await vi.waitFor(() => expect(s().loadedBoxes).toContain("asked"), WAIT);
 }
+
+const tillRow = (id: string, over: Partial<SelectorItem> = {}): SelectorItem => ({
+  id, name: "Rice (small)", price: 3100, cost: 2480, priceMin: null, priceMax: null, sku: null, hasVariants: false, qty: 7, taxRate: 0,
+  taxMode: "none", img_path: null, img_blurhash: null, categoryId: null, stockAlert: 3, hasOtherPrices: false, pricingTiers: [],
+  discountType: null, discountValue: null, discountEndsAt: null, dealBuyQty: null, dealFreeQty: null, ...over,
+});
 
 beforeAll(async () => {
   dev = await startBackend();
@@ -86,6 +98,22 @@ describe("requests between staff", () => {
     await vi.waitFor(() => expect(s().holds).toEqual([]), WAIT);
     const cashierDone = (await as(CASHIER, "GET", "?box=done")).body.asks;
     expect(cashierDone.map((a: any) => [a.id, a.status, a.doneBy.id])).toEqual([[id, "done", MANAGER]]);
+  });
+
+  it("a till with nobody selling refuses a held product, and its variants, until the hold is resumed", async () => {
+    joinTillHolds();
+    await pageOf(OWNER, true);
+    const id = (await as(CASHIER, "POST", "", { kind: "item_hold", to: MANAGER, itemId: ITEM, note: "Wrong label" })).body.ask.id as string;
+    await vi.waitFor(() => expect(s().holds).toHaveLength(1), WAIT);
+    const held = { ok: false, message: "On hold · Chidi: Wrong label. This item is on hold and can't be sold." };
+    expect(ProductSelectorActions.addToCart(tillRow(ITEM), "SALES")).toEqual(held);
+    expect(ProductSelectorActions.addToCart(tillRow("variant-1", { productId: ITEM }), "SALES")).toEqual(held);
+    // Only selling is stopped: a purchase still takes it.
+    expect(ProductSelectorActions.addToCart(tillRow(ITEM), "PURCHASES").ok).toBe(true);
+
+    expect((await as(MANAGER, "POST", `/${id}/done`, {})).status).toBe(200);
+    await vi.waitFor(() => expect(s().holds).toEqual([]), WAIT);
+    expect(ProductSelectorActions.addToCart(tillRow(ITEM), "SALES")).toEqual({ ok: true, message: null });
   });
 
   it("the sheet offers only people who may handle the kind and sends with its client id once", async () => {

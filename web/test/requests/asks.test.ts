@@ -5,6 +5,8 @@ import { AskHolds, AskRefund, AskSheetRules, AskWords, ReceivedAskRules, boxOf, 
 import { AsksActions, useAsksStore } from "../../src/requests/asksStore";
 import { AskHistoryRules, DEFAULT_FILTERS, type AskHistoryFilters } from "../../src/requests/askHistory";
 import { resetAllStores } from "../../src/state/resets";
+import { sheetProductOfLine } from "../../src/requests/lineAsk";
+import type { CartLine } from "../../src/selling/cartTypes";
 
 const ME = "me";
 function ask(p: Partial<Ask> & { id: string }): Ask {
@@ -152,6 +154,21 @@ describe("what a product may be asked", () => {
     ["with variants: neither price kind", { ...product, hasVariants: true }, ["restock", "item_hold", "other"]],
     ["not to be held", { ...product, mayHold: false }, ["price_check", "pack_price", "restock", "other"]],
   ])("%s", (_, p, kinds) => expect(AskSheetRules.kinds(p)).toEqual(kinds));
+
+  const held = (itemId: string, optionId: string | null): AskHold => ({ askId: "h", itemId, optionId, itemName: "", reason: "", by: { id: "ann", name: "Ann" }, at: "" });
+  const line = (over: Partial<CartLine>) => ({ id: "rice", type: "product", productId: "rice", name: "Rice", productName: "Rice", basePrice: 500, availableQty: 4, ...over }) as CartLine;
+  const shirtL = { id: "shirt-L", type: "variant" as const, productId: "shirt", name: "Large", productName: "Shirt" };
+  it.each([
+    ["a plain line", line({}), [], { id: "rice", name: "Rice", price: 500, stock: 4, hasVariants: false, mayHold: true }, null],
+    ["a variant, named under its product", line(shirtL), [], { id: "shirt", name: "Shirt · Large", hasVariants: true, mayHold: true }, "shirt-L"],
+    ["a product already on hold", line({}), [held("rice", null)], { mayHold: false }, null],
+    ["a variant held as a whole product", line(shirtL), [held("shirt", null)], { mayHold: false }, "shirt-L"],
+    ["another variant's hold", line(shirtL), [held("shirt", "shirt-S")], { mayHold: true }, "shirt-L"],
+  ])("asked from the till's line: %s", (_, l, holds, product, optionId) => {
+    const got = sheetProductOfLine(l, holds);
+    expect(got.product).toMatchObject(product);
+    expect(got.optionId).toBe(optionId);
+  });
 
   it.each([
     [{ id: "b", name: "Bola Adeyemi" }, 4000, "Send to Bola for approval · ₦4,000 back"],

@@ -3,6 +3,8 @@ import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { beforeEach, describe, expect, it } from "vitest";
 import { AskCard } from "../../src/requests/AsksScreen";
+import { ReceivedAskView } from "../../src/requests/ReceivedDialog";
+import type { ReceivedDraft } from "../../src/requests/asksStore";
 import { readAsk } from "../../src/requests/askRules";
 import { useAsksStore } from "../../src/requests/asksStore";
 import { resetAllStores } from "../../src/state/resets";
@@ -28,6 +30,8 @@ describe("the open request", () => {
     ["a request the server asks about, for its sender", "ann", { kind: "other", note: "Keys?", stillNeedAt: "2026-01-02T10:00:00Z" }, ["Send", "Keep open", "Close request", "Back"]],
     ["a price check, for its recipient", "bola", { kind: "price_check", itemName: "Rice", payload: { price: 500 } }, ["Send", "Update price", "Price is correct", "Decline", "Close request", "Back"]],
     ["a pack price, for its recipient", "bola", { kind: "pack_price", itemName: "Rice" }, ["Send", "Add pack price", "Done", "Decline", "Close request", "Back"]],
+    ["stock received, for its recipient", "bola", { kind: "purchase_received", payload: { items: [] } }, ["Send", "Record purchase", "Done", "Decline", "Close request", "Back"]],
+    ["a please-buy list, for its recipient", "bola", { kind: "purchase_request", payload: { items: [] } }, ["Send", "Buy these", "Done", "Decline", "Close request", "Back"]],
     ["a finished request", "bola", { kind: "other", note: "Keys?", status: "declined", declineReason: "No" }, ["Back"]],
   ])("%s", (_, me, p, want) => {
     expect(buttons(show(me, p))).toEqual(want);
@@ -37,5 +41,33 @@ describe("the open request", () => {
     const t = text(show("bola", { kind: "sale_delete", saleId: "s", payload: { back: 1250.5, refundMethodName: "Cash drawer" }, openedAt: "2026-01-01T10:05:00Z" }));
     expect(t).toContain("Seen by Bola");
     expect(t).toContain("₦1,250.50 back by Cash drawer");
+  });
+});
+
+describe("a stock-received list", () => {
+  const draft = (p: Partial<ReceivedDraft>): ReceivedDraft => ({
+    clientId: "c", mode: "received", lines: [], supplier: null, suppliers: [{ id: "sup", name: "Bisi Wholesale" }], note: "", people: [bola], peopleLoading: false,
+    to: "bola", peopleError: null, isSending: false, error: null, search: "", query: "", results: [], searching: false, searchError: null, picker: null, ...p,
+  });
+  const shirt = { itemId: "shirt", optionId: null, name: "Shirt", hasVariants: true };
+  const render = (p: Partial<ReceivedDraft>) => renderToStaticMarkup(createElement(ReceivedAskView, { draft: draft(p) }));
+
+  it("asks which variant in place of the search, and can go back", () => {
+    const html = render({ results: [shirt], picker: { itemId: "shirt", name: "Shirt", variants: [{ itemId: "shirt", optionId: "L", name: "Shirt · Large", hasVariants: false }], loading: false, error: null } });
+    expect(buttons(html)).toEqual(["Shirt · Large", "Back to search", "Send"]);
+    expect(text(html)).toContain("Which Shirt?");
+    expect(html).not.toContain("Search or scan a product");
+  });
+
+  it("lists lines with their expiry, the supplier menu and the line it sends; a line of 0 keeps Send off", () => {
+    const lines = [{ itemId: "shirt", optionId: "L", name: "Shirt · Large", qty: "12", expiry: "2027-03-01" }, { itemId: "rice", optionId: null, name: "Rice", qty: "1", expiry: null }];
+    const html = render({ lines, supplier: { id: "sup", name: "Bisi Wholesale" } });
+    expect(buttons(html)).toEqual(["Expires 1 Mar 2027", "Remove", "Add expiry date", "Remove", "Send"]);
+    expect(text(html)).toContain("Not sure Bisi Wholesale");
+    expect(text(html)).toContain("Stock received: Shirt · Large × 12 and 1 more from Bisi Wholesale");
+    expect(render({ lines: [{ ...lines[1]!, qty: "0" }], mode: "buy" })).toMatch(/<button[^>]*disabled=""[^>]*>Send<\/button>/);
+    const nobody = text(render({ mode: "buy", people: [], to: null }));
+    expect(nobody).toContain("Add each item we need and how many. Supplier");
+    expect(nobody).toContain("No one has permission to handle this yet. Update a role in Staff first.");
   });
 });

@@ -72,9 +72,9 @@ describe("quantity, tiers and stock", () => {
 
   it("sold-out and held rows stay out at the till; a scan quantity is used once", () => {
     expect(A.addToCart(row({ qty: 0 }), "SALES")).toEqual({ ok: false, message: "Rice is sold out" });
-    A.setHolds({ rice: { holderFirstName: "Ada", note: "for Mrs Obi" } });
+    A.setHoldLookup((item) => (item === "rice" ? { holderFirstName: "Ada", note: "for Mrs Obi" } : null));
     expect(A.addToCart(row(), "SALES").message).toBe("On hold · Ada: for Mrs Obi. This item is on hold and can't be sold.");
-    A.setHolds({});
+    A.setHoldLookup(() => null);
     A.setScanQty(3);
     A.addToCart(row(), "SALES");
     A.addToCart(row(), "SALES");
