@@ -32,7 +32,7 @@ const shopPath = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}`;
 /** The shop's base measurement: the first live system measurement marked as base. */
 async function baseMeasurement(db: HostDbAdapter, shopId: string): Promise<string> {
   const rows = await db.query(
-    "SELECT id FROM measurements WHERE is_system = 1 AND base = 1 AND deleted_at IS NULL AND (shop_id IS NULL OR shop_id = ?) ORDER BY created_at, rowid LIMIT 1",
+    "SELECT id FROM measurements WHERE is_system = 1 AND base = 1 AND deleted_at IS NULL AND (shop_id IS NULL OR shop_id = ?) ORDER BY created_at, id LIMIT 1",
     [shopId],
   );
   const id = rows[0]?.id;

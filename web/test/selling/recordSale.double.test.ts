@@ -2,6 +2,7 @@
 // pushes outbox rows: the server holds every row of it, and the stock has left its batch.
 import { afterAll, beforeAll, beforeEach, afterEach, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
+import { outboxPushBody } from "../support/outboxPush";
 import type { NativeDouble } from "../support/nativeDouble";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 import { SQLite } from "../../src/db/registry";
@@ -50,18 +51,7 @@ async function api(path: string, body?: unknown): Promise<any> {
   return res.json();
 }
 
-/** The push body the engine builds from the outbox (one mutation per row, in order, and the turns). */
-function pushBody(): unknown {
-  const rows = d.db.prepare("SELECT o.*, o.created_at AS made_at FROM sync_outbox o ORDER BY id").all() as Record<string, any>[];
-  const turns = d.db.prepare("SELECT id, seller_id, started_at FROM sync_turns").all();
-  return {
-    mutations: rows.map((r) => ({
-      table: r.table_name, operation: r.operation, row: JSON.parse(r.payload), ...(r.base ? { base: JSON.parse(r.base) } : {}),
-      ...(r.turn_id ? { turn_id: r.turn_id, made_at: r.made_at } : {}),
-    })),
-    turns,
-  };
-}
+const pushBody = () => outboxPushBody(d);
 
 const serverRow = async (table: string, id: string) => (await api(`sync/table?name=${table}&limit=1000`)).rows.find((r: any) => r.id === id);
 
