@@ -1,7 +1,8 @@
 // The creation flow shared by the product page and quick add at the till: arguments from the form,
 // the create write set, then the further categories one at a time. Also the till's quick add joined
 // to it. Page thread only; no state.
-import { EnsureArgsRepo } from "../db/repo/guards";
+import { AppError } from "../api/errors";
+import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { log } from "../log";
 import type { QuickAddProducts, QuickAddValues } from "../selling/quickAdd";
 import { toCreateArgs, type AssetArgs, type CreateContext } from "./createArgs";
@@ -45,17 +46,27 @@ export function quickAddForm(v: QuickAddValues): ProductFormValues {
   };
 }
 
+/** Where quick add creates: the till's shop and location, and who is selling. */
+export interface QuickAddPlace {
+  shopId: string | null;
+  locationId: string | null;
+  userId: string | null;
+}
+
 export interface QuickAddSettings {
   /** The shop's cost-guess ratio; the pricing settings own it. */
   costGuessRatio?: () => number | undefined;
   defaultLowStockAlert?: () => number | null | undefined;
 }
 
-/** Quick add's check and create, on the selected shop and location for whoever is selling. */
-export function quickAddProducts(settings: QuickAddSettings = {}): Pick<QuickAddProducts, "check" | "create"> {
+const NO_PLACE = "Pick the shop and location first";
+
+/** Quick add's check and create, at the place the till reads when each is called. */
+export function quickAddProducts(where: () => QuickAddPlace, settings: QuickAddSettings = {}): Pick<QuickAddProducts, "check" | "create"> {
   return {
     async check(v) {
-      const shopId = EnsureArgsRepo.ensureShopId();
+      const { shopId } = where();
+      if (!shopId) return NO_PLACE;
       const [nameTaken, takenBarcodes] = await Promise.all([
         ProductFormLookups.nameTaken(shopId, v.name),
         ProductFormLookups.barcodesTaken(shopId, v.barcode ? [v.barcode] : []),
@@ -65,10 +76,12 @@ export function quickAddProducts(settings: QuickAddSettings = {}): Pick<QuickAdd
       return ProductFormValidate.first(form, { mode: "create", nameTaken, takenBarcodes })?.message ?? null;
     },
     async create(v) {
+      const { shopId, locationId, userId } = where();
+      if (!shopId || !locationId) throw new AppError(NO_PLACE, "NO_LOCATION_ID");
       const saved = await create(quickAddForm(v), ProductFormIds.next(), {
-        shopId: EnsureArgsRepo.ensureShopId(),
-        locationId: EnsureArgsRepo.ensureLocationId(),
-        userId: EnsureArgsRepo.ensureUserId(),
+        shopId,
+        locationId,
+        userId: EnsureLocalArgsRepo.ensureId(userId),
         costGuessRatio: settings.costGuessRatio?.(),
         defaultLowStockAlert: settings.defaultLowStockAlert?.(),
       });

@@ -6,7 +6,6 @@ import { outboxPushBody } from "../support/outboxPush";
 import type { NativeDouble } from "../support/nativeDouble";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 import { SQLite } from "../../src/db/registry";
-import { setRepoContext } from "../../src/db/repo/guards";
 import { toEditArgs } from "../../src/products/editArgs";
 import { ProductFormLookups } from "../../src/products/formLookups";
 import { emptyProductForm, type FormVariant, type ProductFormValues } from "../../src/products/formTypes";
@@ -39,7 +38,6 @@ beforeEach(async () => {
   const store = SQLite.getLocalStore();
   for (const table of DOWNLOADED) await store.applyServerRows(table, (await api(`sync/table?name=${table}&limit=1000`)).rows);
   d.db.exec("DELETE FROM sync_outbox");
-  setRepoContext({ shop: () => ({ id: ids.shop! }), locationId: () => ids.location!, user: () => ({ id: ids.owner! }), sellerId: () => null });
 });
 afterEach(() => d.close());
 
@@ -147,7 +145,7 @@ describe("look-ups", () => {
     const draws = ["2000000001005", "2000000000015"];
     expect(await ProductFormLookups.newInStoreBarcode(ids.shop!, [], () => draws.shift()!)).toBe("2000000000015");
 
-    const quick = quickAddProducts();
+    const quick = quickAddProducts(() => ({ shopId: ids.shop!, locationId: ids.location!, userId: ids.owner! }));
     expect(await quick.check({ name: "green tea", sellingPrice: 10, stock: 1, barcode: null })).toBe("You already have a product with this name");
     expect(await quick.check({ name: "Mint", sellingPrice: 10, stock: 1, barcode: "2000000000992" })).toBe("2000000000992 already belongs to another product");
     expect(await quick.check({ name: "Mint", sellingPrice: 10, stock: 1.5, barcode: null })).toBe("Stock must be a whole number, like 12");
