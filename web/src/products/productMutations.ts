@@ -212,8 +212,11 @@ export const ProductMutationsRepo = {
     return local("creating", () => createLocal(a, seams));
   },
 
-  /** The edit's rows; photos go to the server separately (`syncPhotos`), never through the shop database. */
-  async edit(a: EditArgs, seams: ProductSeams = DEFAULT_SEAMS): Promise<void> {
+  /**
+   * The edit's rows. On the desktop the photos go to the server after the rows, never through the shop
+   * database; a refusal there leaves the saved edit and reports "photos" as failed.
+   */
+  async edit(a: EditArgs, seams: ProductSeams = DEFAULT_SEAMS): Promise<SaveResult> {
     if (isWebRuntime()) {
       const body = {
         item: a.p_item && { ...a.p_item, name: a.p_item.name ?? "", description: a.p_item.description ?? "", specs: a.p_item.specs ?? "", notes: a.p_item.notes ?? "" },
@@ -225,9 +228,11 @@ export const ProductMutationsRepo = {
       } catch (e) {
         throw new AppError(`Failed to update inventory: ${e instanceof Error ? e.message : String(e)}`, "DB_ERROR", e);
       }
-      return;
+      return { id: a.p_item_id, failed: [] };
     }
-    return local("editing", () => editLocal(a, seams));
+    await local("editing", () => editLocal(a, seams));
+    const photosSaved = await ProductMutationsRepo.syncPhotos(a);
+    return { id: a.p_item_id, failed: photosSaved ? [] : ["photos"] };
   },
 
   /** The photos of an edit made on the desktop, sent to the server; false (and logged) when that failed. */

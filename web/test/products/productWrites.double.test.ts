@@ -5,6 +5,7 @@ import { bootedDouble } from "../support/boot";
 import { outboxPushBody } from "../support/outboxPush";
 import type { NativeDouble } from "../support/nativeDouble";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { ApiClient } from "../../src/api/client";
 import { SQLite } from "../../src/db/registry";
 import { toEditArgs } from "../../src/products/editArgs";
 import { ProductFormLookups } from "../../src/products/formLookups";
@@ -38,6 +39,7 @@ beforeEach(async () => {
   const store = SQLite.getLocalStore();
   for (const table of DOWNLOADED) await store.applyServerRows(table, (await api(`sync/table?name=${table}&limit=1000`)).rows);
   d.db.exec("DELETE FROM sync_outbox");
+  ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
 });
 afterEach(() => d.close());
 
@@ -173,7 +175,7 @@ describe("editing and switching", () => {
     after.variants["tea-l"]!.price = "2000";
     after.barcodes.unshift({ id: "new-code", value: "2000000001029", deleted: false });
     d.db.exec("DELETE FROM sync_outbox");
-    await ProductMutationsRepo.edit(edit(before, after));
+    expect(await ProductMutationsRepo.edit(edit(before, after))).toEqual({ id: "tea", failed: [] });
     expect(barcodeRows()).toEqual([
       { option_id: null, barcode: "2000000000992", is_primary: 0, gone: 0 },
       { option_id: "tea-s", barcode: "2000000001005", is_primary: 1, gone: 1 },
@@ -190,8 +192,10 @@ describe("editing and switching", () => {
     const renamed = structuredClone(now);
     renamed.variants["tea-l"]!.name = "Big";
     renamed.variants["tea-l"]!.barcode = "";
+    renamed.images = [{ id: "photo-1" }];
     d.db.exec("DELETE FROM sync_outbox");
-    await ProductMutationsRepo.edit(edit(now, renamed));
+    // The photos are the server's to keep; the double does not take them yet: the edit stays and says so.
+    expect(await ProductMutationsRepo.edit(edit(now, renamed))).toEqual({ id: "tea", failed: ["photos"] });
     expect(local("SELECT table_name, payload FROM sync_outbox")).toEqual([{ table_name: "item_options", payload: JSON.stringify({ id: "tea-l", name: "Big" }) }]);
     expect(barcodeRows()).toHaveLength(3);
   });
@@ -207,6 +211,6 @@ describe("editing and switching", () => {
     expect(local("SELECT id, is_active FROM item_options WHERE item_id = 'tea' ORDER BY id")).toEqual([{ id: "tea-l", is_active: 0 }, { id: "tea-s", is_active: 1 }]);
     expect(local("SELECT is_active, is_public FROM inventory WHERE id = 'tea'")).toEqual([{ is_active: 1, is_public: 0 }]);
     // Converting is the server's: the double does not serve it yet, and the failure reads as the product screens show it.
-    await expect(ProductStatusMutationsRepo.convertToVariants(t)).rejects.toMatchObject({ code: "CONVERT_TO_VARIANTS_ERROR", message: expect.stringMatching(/^Failed to convert item to variants: /) });
+    await expect(ProductStatusMutationsRepo.convertToVariants(t)).rejects.toMatchObject({ code: "CONVERT_TO_VARIANTS_ERROR", message: expect.stringMatching(/^Failed to convert item to variants: .+/) });
   });
 });
