@@ -2,11 +2,10 @@
 // way the sync engine pushes outbox rows: the whole product arrives once, even when a push is repeated.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
-import { outboxPushBody } from "../support/outboxPush";
+import { downloadTables, outboxPushBody, shopApi } from "../support/doubleShop";
 import type { NativeDouble } from "../support/nativeDouble";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 import { ApiClient } from "../../src/api/client";
-import { SQLite } from "../../src/db/registry";
 import { toEditArgs } from "../../src/products/editArgs";
 import { ProductFormLookups } from "../../src/products/formLookups";
 import { emptyProductForm, type FormVariant, type ProductFormValues } from "../../src/products/formTypes";
@@ -36,22 +35,13 @@ beforeEach(async () => {
   await control(dev, "POST", "/reset");
   token = (await control(dev, "POST", "/dev-sign-in", { email: "owner@shop.test" })).access_token;
   d = await bootedDouble();
-  const store = SQLite.getLocalStore();
-  for (const table of DOWNLOADED) await store.applyServerRows(table, (await api(`sync/table?name=${table}&limit=1000`)).rows);
+  await downloadTables(api, DOWNLOADED);
   d.db.exec("DELETE FROM sync_outbox");
   ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
 });
 afterEach(() => d.close());
 
-async function api(path: string, body?: unknown): Promise<any> {
-  const res = await fetch(`${dev.url}/v1/shops/${ids.shop}/${path}`, {
-    method: body === undefined ? "GET" : "POST",
-    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  expect(res.status, path).toBe(200);
-  return res.json();
-}
+const api = shopApi(() => dev, () => ids.shop!, () => token);
 
 const serverRows = async (table: string, itemId: string) => (await api(`sync/table?name=${table}&limit=1000`)).rows.filter((r: any) => r.item_id === itemId || r.id === itemId);
 const local = (sql: string, ...values: unknown[]) => d.db.prepare(sql).all(...values) as Record<string, any>[];

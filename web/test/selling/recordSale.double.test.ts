@@ -2,10 +2,9 @@
 // pushes outbox rows: the server holds every row of it, and the stock has left its batch.
 import { afterAll, beforeAll, beforeEach, afterEach, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
-import { outboxPushBody } from "../support/outboxPush";
+import { downloadTables, outboxPushBody, shopApi } from "../support/doubleShop";
 import type { NativeDouble } from "../support/nativeDouble";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
-import { SQLite } from "../../src/db/registry";
 import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { SalesMutationsRepo } from "../../src/selling/recordSale";
 
@@ -29,11 +28,7 @@ beforeEach(async () => {
   await control(dev, "POST", "/reset");
   token = (await control(dev, "POST", "/dev-sign-in", { email: "cashier@shop.test" })).access_token;
   d = await bootedDouble();
-  const store = SQLite.getLocalStore();
-  for (const table of DOWNLOADED) {
-    const page = await api(`sync/table?name=${table}&limit=1000`);
-    await store.applyServerRows(table, page.rows);
-  }
+  await downloadTables(api, DOWNLOADED);
   OutboxTurn.set({ id: "turn-a", sellerId: ids.cashier!, startedAt: "2026-12-13T08:00:00.000Z" });
 });
 afterEach(() => {
@@ -41,15 +36,7 @@ afterEach(() => {
   d.close();
 });
 
-async function api(path: string, body?: unknown): Promise<any> {
-  const res = await fetch(`${dev.url}/v1/shops/${ids.shop}/${path}`, {
-    method: body === undefined ? "GET" : "POST",
-    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  expect(res.status, path).toBe(200);
-  return res.json();
-}
+const api = shopApi(() => dev, () => ids.shop!, () => token);
 
 const pushBody = () => outboxPushBody(d);
 
