@@ -99,10 +99,11 @@ describe("the checks, in order", () => {
         variant("b", { name: "small ", cost: "y", stockQty: "1.5" }),
         variant("c", { name: "", barcode: "777" }),
       ],
-      { name: "", sellingPrice: "", description: long(501), lowStockAlert: "z", barcodes: [{ id: "p", value: "777", deleted: false }, { id: "q", value: "888", deleted: true }] },
+      { name: "", sellingPrice: "", description: long(501), lowStockAlert: "z", barcodes: [{ id: "p", value: "777", deleted: false }, { id: "q", value: "888", deleted: true }, { id: "r", value: "999", deleted: false }] },
     );
-    expect(ProductFormValidate.check(v, { mode: "create", takenBarcodes: ["888"] })).toEqual([
+    expect(ProductFormValidate.check(v, { mode: "create", takenBarcodes: ["888", "999"] })).toEqual([
       { path: "name", message: "Give the product a name" },
+      { path: "barcodes.r", message: "999 already belongs to another product" },
       { path: "lowStockAlert", message: "Low-stock alert must be a whole number" },
       { path: "description", message: "Description can be at most 500 characters" },
       { path: "variants.a.price", message: "Price must be an amount, like 1500" },
