@@ -135,3 +135,6 @@ export const ProductFormValidate = {
   /** The issue a screen shows: the first one; null when the form can be saved. */
   first: (v: ProductFormValues, ctx: ValidateContext): FormIssue | null => check(v, ctx)[0] ?? null,
 };
+
+/** The form's fields in the order their issues are shown, with the check that finds them. */
+export const productFormSchema = { fieldOrder: FIELD_ORDER, check } as const;
