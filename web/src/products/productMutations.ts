@@ -175,8 +175,9 @@ async function editLocal(a: EditArgs, seams: ProductSeams): Promise<void> {
   }
   const sent = a.p_barcodes ?? [];
   // One primary per product: the others step down before the new one is written.
-  if (sent.some((b) => b.is_primary && !b.deleted)) {
-    for (const id of cur.primaryProductBarcodes) t.item_barcodes!.unshift({ row: { id, is_primary: 0 }, isNew: false });
+  const primaries = new Set(sent.filter((b) => b.is_primary && !b.deleted).map((b) => b.id));
+  if (primaries.size > 0) {
+    for (const id of cur.primaryProductBarcodes) if (!primaries.has(id)) t.item_barcodes!.unshift({ row: { id, is_primary: 0 }, isNew: false });
   }
   for (const b of sent) {
     add("item_barcodes", {
