@@ -23,6 +23,7 @@ import { STOREFRONT_ROUTES } from "./rest/storefront.js";
 import { STAFF_ROUTES } from "./rest/staff.js";
 import { STARTUP_ROUTES } from "./rest/startup.js";
 import { PRICING_ROUTES } from "./rest/pricing.js";
+import { PRODUCT_ROUTES } from "./rest/products.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -313,6 +314,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...ASK_ROUTES,
   ...STOREFRONT_ROUTES,
   ...STAFF_ROUTES,
+  ...PRODUCT_ROUTES,
 ];
 
 interface Compiled {

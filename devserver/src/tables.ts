@@ -62,6 +62,11 @@ export const BUILTIN_TABLES: TableDef[] = [
   ]),
   def("item_options", true, ["shop_id", "item_id", "name", "serial_no", "specs", "note", "option_type", "is_active", "updated_by"]),
   def("item_category_lists", true, ["shop_id", "item_id", "category_id"]),
+  def("item_barcodes", true, ["shop_id", "item_id", "option_id", "barcode", "is_primary"]),
+  def("product_assets", true, [
+    "shop_id", "item_id", "type", "sha256", "base_path", "mime_type", "size_bytes", "width", "height", "duration_ms",
+    "is_primary", "blurhash", "position", "variants",
+  ]),
   def("item_pricing", true, [
     "shop_id", "item_id", "option_id", "measurement_id", "multiplier", "cost_price", "selling_price", "is_base",
   ]),

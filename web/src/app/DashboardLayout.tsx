@@ -19,11 +19,13 @@ import { SideMenu, SideMenuButton } from "./SideMenu";
 import { useDashboardStartup } from "./useSectionAccess";
 import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
+import { joinTillQuickAdd } from "../products/tillQuickAdd";
 import "./dashboard.css";
 
 /** Every dashboard page: the header with the shop, sync and the account menu, the page, and what stands over it. */
 export function DashboardLayout({ children }: { children: ReactNode }) {
   configureDesktopPrinting();
+  joinTillQuickAdd();
   useFirstShop();
   useTillShop();
   useDashboardStartup();

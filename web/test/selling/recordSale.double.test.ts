@@ -2,9 +2,9 @@
 // pushes outbox rows: the server holds every row of it, and the stock has left its batch.
 import { afterAll, beforeAll, beforeEach, afterEach, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
+import { downloadTables, outboxPushBody, shopApi } from "../support/doubleShop";
 import type { NativeDouble } from "../support/nativeDouble";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
-import { SQLite } from "../../src/db/registry";
 import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { SalesMutationsRepo } from "../../src/selling/recordSale";
 
@@ -28,11 +28,7 @@ beforeEach(async () => {
   await control(dev, "POST", "/reset");
   token = (await control(dev, "POST", "/dev-sign-in", { email: "cashier@shop.test" })).access_token;
   d = await bootedDouble();
-  const store = SQLite.getLocalStore();
-  for (const table of DOWNLOADED) {
-    const page = await api(`sync/table?name=${table}&limit=1000`);
-    await store.applyServerRows(table, page.rows);
-  }
+  await downloadTables(api, DOWNLOADED);
   OutboxTurn.set({ id: "turn-a", sellerId: ids.cashier!, startedAt: "2026-12-13T08:00:00.000Z" });
 });
 afterEach(() => {
@@ -40,28 +36,9 @@ afterEach(() => {
   d.close();
 });
 
-async function api(path: string, body?: unknown): Promise<any> {
-  const res = await fetch(`${dev.url}/v1/shops/${ids.shop}/${path}`, {
-    method: body === undefined ? "GET" : "POST",
-    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  expect(res.status, path).toBe(200);
-  return res.json();
-}
+const api = shopApi(() => dev, () => ids.shop!, () => token);
 
-/** The push body the engine builds from the outbox (one mutation per row, in order, and the turns). */
-function pushBody(): unknown {
-  const rows = d.db.prepare("SELECT o.*, o.created_at AS made_at FROM sync_outbox o ORDER BY id").all() as Record<string, any>[];
-  const turns = d.db.prepare("SELECT id, seller_id, started_at FROM sync_turns").all();
-  return {
-    mutations: rows.map((r) => ({
-      table: r.table_name, operation: r.operation, row: JSON.parse(r.payload), ...(r.base ? { base: JSON.parse(r.base) } : {}),
-      ...(r.turn_id ? { turn_id: r.turn_id, made_at: r.made_at } : {}),
-    })),
-    turns,
-  };
-}
+const pushBody = () => outboxPushBody(d);
 
 const serverRow = async (table: string, id: string) => (await api(`sync/table?name=${table}&limit=1000`)).rows.find((r: any) => r.id === id);
 

@@ -1,0 +1,51 @@
+import assert from "node:assert/strict";
+import { beforeEach, describe, test } from "node:test";
+import { seedId } from "../src/seed.js";
+import type { DevServer } from "../src/server.js";
+import { CASHIER, SHOP, call, control, push, signIn, serverForFile, upsert } from "./helpers.js";
+
+let dev: DevServer;
+let owner: string;
+
+serverForFile((d) => (dev = d));
+beforeEach(async () => {
+  await control(dev, "POST", "/reset");
+  owner = await signIn(dev);
+});
+
+const ask = (token: string, what: string, json: unknown) => call(dev, `/v1/shops/${SHOP}/inventory/${what}`, { method: "POST", token, json });
+
+describe("product look-ups", () => {
+  test("names compare trimmed and ignoring case; a deleted product no longer holds its name", async () => {
+    const rice = seedId("item:1");
+    const found = await ask(owner, "products/check-names", { names: ["  rICE (SMALL) ", "Nothing like it", ""] });
+    assert.equal(found.status, 200);
+    assert.deepEqual(found.body, [{ id: rice, name: "Rice (small)" }]);
+    const gone = await push(dev, owner, [upsert("inventory", { id: rice, deleted_at: "2026-12-13T10:00:00.000Z" })]);
+    assert.equal(gone.body.results[0].ok, true, JSON.stringify(gone.body));
+    assert.deepEqual((await ask(owner, "products/check-names", { names: ["rice (small)"] })).body, []);
+  });
+
+  test("barcodes pushed by a till: product-level and variant codes answer on their own paths", async () => {
+    const item = seedId("item:2");
+    const r = await push(dev, owner, [
+      upsert("item_barcodes", { id: "bc-1", shop_id: SHOP, item_id: item, option_id: null, barcode: "2000000000015", is_primary: 1 }),
+      upsert("item_barcodes", { id: "bc-2", shop_id: SHOP, item_id: item, option_id: "opt-1", barcode: "2012345678903", is_primary: 1 }),
+    ]);
+    assert.deepEqual(r.body.results.map((x: { ok: boolean }) => x.ok), [true, true], JSON.stringify(r.body));
+    const cashier = await signIn(dev, { user_id: CASHIER });
+    const codes = { barcodes: ["2000000000015", " 2012345678903", "999"] };
+    assert.deepEqual((await ask(cashier, "products/check-barcodes", codes)).body, [{ id: "bc-1", item_id: item, option_id: null, barcode: "2000000000015" }]);
+    assert.deepEqual((await ask(cashier, "variants/check-barcodes", codes)).body, [{ id: "bc-2", item_id: item, option_id: "opt-1", barcode: "2012345678903" }]);
+  });
+
+  test("refuses a body without its list, and a shop the caller does not belong to", async () => {
+    for (const body of [{}, { names: "Rice" }, { names: [1] }]) {
+      const r = await ask(owner, "products/check-names", body);
+      assert.equal(r.status, 400);
+      assert.equal(r.body.error.code, "bad_request");
+    }
+    const other = await call(dev, `/v1/shops/${seedId("shop:other")}/inventory/products/check-barcodes`, { method: "POST", token: owner, json: { barcodes: ["1"] } });
+    assert.equal(other.status, 403);
+  });
+});

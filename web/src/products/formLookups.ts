@@ -1,0 +1,68 @@
+// The product form's look-ups: is the name taken, which barcodes are taken, a fresh in-store code.
+// On the desktop they read the shop database (every value bound); in the browser runtime the server
+// answers. A look-up that fails answers "not taken": the database's unique indexes still refuse a
+// real duplicate when the product is written. Page thread only; no state.
+import { ApiClient } from "../api/client";
+import { isWebRuntime } from "../db/repo/conventions";
+import { SQLite } from "../db/registry";
+import { log } from "../log";
+import { InStoreBarcode } from "../selling/cartBarcodes";
+import { ScannedBarcode } from "../selling/cartScan";
+
+const shopPath = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}`;
+
+async function nameTakenLocal(shopId: string, name: string, exceptId: string | null): Promise<boolean> {
+  const rows = await SQLite.getLocalStore().db.query(
+    "SELECT id FROM inventory WHERE shop_id = ? AND deleted_at IS NULL AND lower(trim(name)) = lower(?) AND id IS NOT ? LIMIT 1",
+    [shopId, name, exceptId],
+  );
+  return rows.length > 0;
+}
+
+async function nameTakenRemote(shopId: string, name: string, exceptId: string | null): Promise<boolean> {
+  const rows = await ApiClient.request<Array<{ id?: unknown }>>(`${shopPath(shopId)}/inventory/products/check-names`, { method: "POST", body: { names: [name] } });
+  return Array.isArray(rows) && rows.some((r) => typeof r?.id === "string" && r.id !== exceptId);
+}
+
+async function barcodesTakenLocal(shopId: string, codes: string[], itemId: string | null): Promise<string[]> {
+  const marks = codes.map(() => "?").join(", ");
+  const rows = await SQLite.getLocalStore().db.query(
+    `SELECT DISTINCT barcode FROM item_barcodes WHERE shop_id = ? AND deleted_at IS NULL AND item_id IS NOT ? AND barcode IN (${marks})`,
+    [shopId, itemId, ...codes],
+  );
+  return rows.map((r) => String(r.barcode));
+}
+
+export const ProductFormLookups = {
+  /** Another live product of the shop has this name (compared trimmed, ignoring case). */
+  async nameTaken(shopId: string, name: string, exceptId: string | null = null): Promise<boolean> {
+    const wanted = name.trim().toLowerCase();
+    if (wanted === "") return false;
+    try {
+      return isWebRuntime() ? await nameTakenRemote(shopId, name.trim(), exceptId) : await nameTakenLocal(shopId, wanted, exceptId);
+    } catch (e) {
+      log.warn("Name check failed", e);
+      return false;
+    }
+  },
+
+  /** The distinct codes among `codes` that a live barcode of another product holds; none in the browser runtime. */
+  async barcodesTaken(shopId: string, codes: readonly string[], itemId: string | null = null): Promise<string[]> {
+    const wanted = [...new Set(codes.map((c) => c.trim()).filter((c) => c !== ""))];
+    if (wanted.length === 0 || isWebRuntime()) return [];
+    try {
+      return await barcodesTakenLocal(shopId, wanted, itemId);
+    } catch (e) {
+      log.warn("Barcode check failed", e);
+      return [];
+    }
+  },
+
+  /** An in-store EAN-13 code neither on the form nor held by any product of the shop. */
+  newInStoreBarcode(shopId: string, onForm: readonly string[], draw?: () => string): Promise<string> {
+    return InStoreBarcode.pickFree(onForm, async (code) => (await ProductFormLookups.barcodesTaken(shopId, [code])).length > 0, draw);
+  },
+
+  /** What a scanner typed, as a code. */
+  cleanScan: (raw: string): string => ScannedBarcode.clean(raw),
+};
