@@ -179,8 +179,10 @@ export function defaultSeed(): LoadedSeed {
     id: seedId("mloc:" + p.key), shop_id: shop, user_id: p.id, location_id: location, is_default: 1, is_active: 1,
   }));
 
-  t.measurements = [["piece", "Piece", 1], ["pack", "Pack", 0], ["kg", "Kg", 1]].map(([key, name, base]) => ({
+  // A new product is measured in the first base measurement by age: pieces, not kilograms.
+  t.measurements = [["piece", "Piece", 1], ["pack", "Pack", 0], ["kg", "Kg", 1]].map(([key, name, base], i) => ({
     id: seedId("measure:" + key), shop_id: null, name, is_system: 1, base,
+    created_at: new Date(Date.UTC(2024, 0, 1, 0, 0, i)).toISOString(),
   }));
   const categories = [...new Set(GOODS.map((g) => g[1]))];
   t.item_categories = categories.map((c) => ({ id: seedId("category:" + c), shop_id: shop, name: c }));

@@ -27,7 +27,7 @@ beforeAll(async () => {
   ids = {
     shop: await seedId("shop:main"), owner: await seedId("user:owner"), cashier: await seedId("user:cashier"),
     location: await seedId("location:main"), rice: await seedId("item:1"), groceries: await seedId("category:Groceries"),
-    dairy: await seedId("category:Dairy"), kg: await seedId("measure:kg"),
+    dairy: await seedId("category:Dairy"), piece: await seedId("measure:piece"),
   };
 });
 afterAll(() => dev.close());
@@ -73,10 +73,10 @@ describe("creating", () => {
       { option_id: null, barcode: "2000000000992", is_primary: 1 },
       { option_id: "tea-s", barcode: "2000000001005", is_primary: 1 },
     ]);
-    // The first live system base measurement; the demo shop has two (piece and kg) made together.
+    // The first live system base measurement by age: the demo shop made pieces before kilograms.
     expect(local("SELECT option_id, selling_price, cost_price, measurement_id, is_base FROM item_pricing WHERE item_id = 'tea' ORDER BY option_id")).toEqual([
-      { option_id: "tea-l", selling_price: 1800, cost_price: 1170, measurement_id: ids.kg, is_base: 1 },
-      { option_id: "tea-s", selling_price: 1000, cost_price: 600, measurement_id: ids.kg, is_base: 1 },
+      { option_id: "tea-l", selling_price: 1800, cost_price: 1170, measurement_id: ids.piece, is_base: 1 },
+      { option_id: "tea-s", selling_price: 1000, cost_price: 600, measurement_id: ids.piece, is_base: 1 },
     ]);
     // Opening stock: one batch per expiry day (2 + 3 on one day) and one undated batch, each with its ledger entry.
     expect(local(`SELECT b.option_id, b.qty_initial, b.qty_remaining, b.cost, b.expiry_date, l.delta, l.reason
