@@ -22,6 +22,7 @@ import { ASK_ROUTES } from "./rest/asks.js";
 import { STOREFRONT_ROUTES } from "./rest/storefront.js";
 import { STAFF_ROUTES } from "./rest/staff.js";
 import { STARTUP_ROUTES } from "./rest/startup.js";
+import { CUSTOMER_ROUTES } from "./rest/customers.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -89,6 +90,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...DEVICE_SESSION_ROUTES,
   ...FAVOURITE_ROUTES,
   ...STARTUP_ROUTES,
+  ...CUSTOMER_ROUTES,
   {
     method: "POST",
     path: "/v1/auth/refresh",
