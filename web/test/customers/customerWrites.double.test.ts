@@ -9,6 +9,7 @@ import { SQLite } from "../../src/db/registry";
 import { CustomersMutationsRepo, type CustomerScope } from "../../src/customers/CustomersMutationsRepo";
 import { CustomersListPullRepo } from "../../src/customers/CustomersListPullRepo";
 import { RemindersRepo } from "../../src/customers/RemindersRepo";
+import { CustomersSelectionPullRepo } from "../../src/customers/CustomersSelectionPullRepo";
 import type { Row } from "../../src/native/bridge";
 
 const DOWNLOADED = ["roles", "role_permissions", "user_shop_roles", "customers", "shop_payment_methods", "payment_method_types", "sales", "transactions"];
@@ -172,5 +173,20 @@ describe("customers", () => {
     await RemindersRepo.remove(ids.shop!, rid);
     expect(await RemindersRepo.owingCount(ids.shop!, now)).toEqual({ purchases_owing: 0, sales_owing: 0 });
     expect(await pushOutbox()).toEqual([true, true, true, true]);
+  });
+
+  it("the till's picker finds them by any word with what they owe, and its quick add needs a name, a shop and a person", async () => {
+    const pick = async (search: string) =>
+      (await CustomersSelectionPullRepo.getCustomers({ shopId: ids.shop!, search })).data.map((c) => [c.name, c.owed, c.isDefault]);
+    expect(await pick("balogun")).toEqual([["Ngozi Balogun", 530, false]]);
+    expect((await pick("")).map(([name]) => name)).toEqual(["Ngozi Balogun", "Tunde Bakare", "Walk-in customer"]);
+
+    const quick = (o: object) => CustomersSelectionPullRepo.quickAdd({ shopId: ids.shop, userId: ids.cashier, name: "Kemi", ...o });
+    await expect(quick({ name: "  " })).rejects.toMatchObject({ code: "INVALID_INPUT", message: "Customer name is required" });
+    await expect(quick({ shopId: null })).rejects.toMatchObject({ code: "NO_SHOP_ID", message: "Shop ID is required" });
+    await expect(quick({ userId: "" })).rejects.toMatchObject({ code: "NO_USER_ID", message: "Session expired" });
+    const kemi = await quick({ name: " Kemi Ade ", phone: " ", email: "kemi@shop.ng" });
+    expect(kemi).toMatchObject({ name: "Kemi Ade", phone: null, email: "kemi@shop.ng", owed: 0 });
+    expect(await pick("kemi")).toEqual([["Kemi Ade", 0, false]]);
   });
 });
