@@ -103,3 +103,28 @@ test("reminders remind the day before they fall due and count once overdue", asy
   assert.deepEqual((await send(owner, "GET", "/dashboard/owing-count")).body, { purchases_owing: 0, sales_owing: 0 });
   assert.equal((await send(owner, "POST", "/reminders", { type: "sale", sale_id: sale, due_on: "1 March" })).status, 400);
 });
+
+test("the list filters and sorts through fixed keys over the 30-day figures", async () => {
+  // Ngozi: two sales this month owing 200 and 250 (spent 650); Tunde: one paid sale of 100 today.
+  await owingSales([200, 250]);
+  const now = new Date().toISOString();
+  await push(dev, owner, [
+    upsert("sales", {
+      id: "paid-1", shop_id: SHOP, customer_id: seedId("customer:tunde"), quantity: 1, total_price: 100, profit: 0, deposit: 100,
+      sold_by: CASHIER, sales_location_id: LOCATION, receipt_no: "BV-SAL26PAID0001", created_at: now,
+    }),
+  ]);
+  const names = async (query: string) => (await send(owner, "GET", `/customers/list?limit=50&${query}`)).body.data.map((r: any) => r.name);
+  for (const [query, want] of [
+    ["sort_key=spent30d&sort_dir=desc", ["Ngozi Balogun", "Tunde Bakare", "Walk-in customer"]],
+    ["sort_key=name&sort_dir=asc", ["Ngozi Balogun", "Tunde Bakare", "Walk-in customer"]],
+    ["sort_key=orders30d&sort_dir=asc", ["Walk-in customer", "Tunde Bakare", "Ngozi Balogun"]],
+    ["is_owing=true", ["Ngozi Balogun"]],
+    ["performance=no-sales", ["Walk-in customer"]],
+    ["spend_min=50&spend_max=500", ["Tunde Bakare"]],
+    ["sort_key=created_at;drop&sort_dir=asc&performance=has-sales&is_owing=false", ["Tunde Bakare"]],
+  ] as const) {
+    assert.deepEqual(await names(query), want, query);
+  }
+  assert.equal((await send(owner, "GET", `/customers/list?search=ngozi`)).body.data[0].owed, 450);
+});

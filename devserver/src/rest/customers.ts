@@ -1,7 +1,8 @@
-// Customers' writes, the picker's search, a deposit taken against what a customer owes, payment
-// reminders and the dashboard's overdue count. Every route checks that the caller belongs to the shop
-// and that the caller's role holds the right; the rows are the shop store's, so each write reaches the
-// tills through the change feed (a deposit's sales and transactions in one commit).
+// Customers: the list with its 30-day figures, a customer and what they owe, their writes, the
+// picker's search, a deposit taken against what a customer owes, payment reminders and the
+// dashboard's overdue count. Every route checks that the caller belongs to the shop and that the
+// caller's role holds the right; the rows are the shop store's, so each write reaches the tills
+// through the change feed (a deposit's sales and transactions in one commit).
 
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
@@ -30,6 +31,35 @@ function shopWithRight(c: RestContext, resource: string, bit: number): { shopId:
   const p = permissionsOf(c, roleOf(c, shopId, userId)).find((x) => x.resource === resource);
   if ((Number(p?.actions_mask ?? 0) & bit) === 0) throw new ApiFail(403, "forbidden", "Your role may not do this");
   return { shopId, userId };
+}
+
+const DAY_MS = 86_400_000;
+
+/** A customer's list row, with the 30-day figures taken from the shop's sales. */
+function customerRow(c: RestContext, cust: Row, shopId: string): Json {
+  const since = Date.parse(c.dev.store.nowIso()) - 30 * DAY_MS;
+  const sales = c.dev.store.allRows("sales").filter((s) => s.shop_id === shopId && s.customer_id === cust.id && live(s));
+  const recent = sales.filter((s) => Date.parse(String(s.created_at)) >= since);
+  const spent = recent.reduce((n, s) => n + num(s.grand_total ?? s.total_price), 0);
+  const owed = round(sales.reduce((n, s) => n + Math.max(0, num(s.amount_due)), 0));
+  const last = recent.map((s) => String(s.updated_at)).sort().at(-1) ?? null;
+  return {
+    id: cust.id, name: cust.name, phone: cust.phone ?? null, email: cust.email ?? null, isActive: num(cust.is_active ?? 1) === 1,
+    createdAt: cust.created_at ?? null, default_discount: num(cust.default_discount),
+    owing_cap: cust.owing_cap == null ? null : num(cust.owing_cap), spent30d: spent, orders30d: recent.length,
+    avgOrder: recent.length ? spent / recent.length : 0, lastPurchaseAt: last, isDefault: num(cust.is_default) === 1,
+    owed, isOwing: owed > 0,
+  };
+}
+
+// Sort keys name a fixed column of the row; anything else sorts by when the customer was added.
+const SORTS: Record<string, string> = {
+  name: "name", spent30d: "spent30d", orders30d: "orders30d", avgOrder: "avgOrder", lastPurchase: "lastPurchaseAt", createdAt: "createdAt",
+};
+
+function compare(a: unknown, b: unknown): number {
+  if (typeof a === "number" && typeof b === "number") return a - b;
+  return String(a ?? "").localeCompare(String(b ?? ""), undefined, { sensitivity: "base" });
 }
 
 function customerOf(c: RestContext, shopId: string): Row {
@@ -104,6 +134,63 @@ function reminderOf(c: RestContext, shopId: string): Row {
 }
 
 export const CUSTOMER_ROUTES: RestRoute[] = [
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/customers/list[?…]",
+    handler: (c) => {
+      const { shopId } = shopWithRight(c, "customers", READ);
+      const q = c.url.searchParams;
+      const limit = Math.min(Math.max(Number(q.get("limit") ?? 20) || 20, 1), 500);
+      const page = Math.max(Number(q.get("page") ?? 1) || 1, 1);
+      const search = (q.get("search") ?? "").toLowerCase();
+      const amount = (k: string) => (q.get(k) === null || q.get(k) === "" || !Number.isFinite(Number(q.get(k))) ? null : Number(q.get(k)));
+      const [min, max] = [amount("spend_min"), amount("spend_max")];
+      let rows = c.dev.store.allRows("customers").filter((r) => r.shop_id === shopId && live(r)).map((cust) => customerRow(c, cust, shopId));
+      if (search) rows = rows.filter((r) => String(r.name).toLowerCase().includes(search) || String(r.phone ?? "").includes(search));
+      if (q.get("status") === "active") rows = rows.filter((r) => r.isActive);
+      if (q.get("status") === "inactive") rows = rows.filter((r) => !r.isActive);
+      if (q.get("performance") === "no-sales") rows = rows.filter((r) => r.orders30d === 0);
+      if (q.get("performance") === "has-sales") rows = rows.filter((r) => Number(r.orders30d) > 0);
+      if (min !== null) rows = rows.filter((r) => Number(r.spent30d) >= min);
+      if (max !== null) rows = rows.filter((r) => Number(r.spent30d) <= max);
+      if (q.get("is_owing") === "true") rows = rows.filter((r) => r.isOwing);
+      if (q.get("is_owing") === "false") rows = rows.filter((r) => !r.isOwing);
+      const key = SORTS[q.get("sort_key") ?? ""] ?? "createdAt";
+      const dir = q.get("sort_dir") === "asc" ? 1 : -1;
+      rows.sort((a, b) => dir * compare(a[key], b[key]) || compare(a.id, b.id));
+      const start = (page - 1) * limit;
+      return { data: rows.slice(start, start + limit), has_more: rows.length > start + limit };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/customers/{customer}",
+    handler: (c) => {
+      const { shopId } = shopWithRight(c, "customers", READ);
+      const cust = customerOf(c, shopId);
+      const creator = typeof cust.created_by === "string" ? c.dev.store.getRow("users", cust.created_by) : null;
+      const sales = c.dev.store.allRows("sales").filter((s) => s.shop_id === shopId && s.customer_id === cust.id && live(s));
+      const now = Date.parse(c.dev.store.nowIso());
+      const days = Array.from({ length: 30 }, (_, i) => new Date(now - (29 - i) * DAY_MS).toISOString().slice(0, 10));
+      return {
+        id: cust.id, name: cust.name, address_details: cust.address_details ?? null, created_at: cust.created_at ?? null,
+        default_discount: num(cust.default_discount), owing_cap: cust.owing_cap == null ? null : num(cust.owing_cap),
+        created_by_name: creator?.full_name ?? null,
+        sales: days.map((date) => ({
+          date,
+          total: sales.filter((s) => String(s.created_at).startsWith(date)).reduce((n, s) => n + num(s.grand_total ?? s.total_price), 0),
+        })),
+      };
+    },
+  },
+  {
+    method: "GET",
+    path: "/v1/shops/{shop}/customers/{customer}/owing",
+    handler: (c) => {
+      const { shopId } = shopWithRight(c, "customers", READ);
+      return { owing: owedOf(c, shopId, String(customerOf(c, shopId).id)) };
+    },
+  },
   {
     method: "GET",
     path: "/v1/shops/{shop}/customers[?…]",
