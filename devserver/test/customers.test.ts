@@ -24,14 +24,14 @@ beforeEach(async () => {
 const base = `/v1/shops/${SHOP}`;
 const send = (token: string, method: string, path: string, json?: unknown) => call(dev, base + path, { method, token, json });
 
-/** Sales on credit to Ngozi, oldest first, each owing what is given; pushed as a till pushes them. */
+/** Sales on credit to Ngozi on the last days, oldest first, each owing what is given; pushed as a till pushes them. */
 async function owingSales(dues: number[]): Promise<string[]> {
   const ids = dues.map((_, n) => `5a1e0000-0000-4000-8000-00000000000${n + 1}`);
   for (const [n, due] of dues.entries()) {
     const a = await push(dev, owner, [
       upsert("sales", {
         id: ids[n], shop_id: SHOP, customer_id: NGOZI, quantity: 1, total_price: due + 100, profit: 0, deposit: 100,
-        sold_by: CASHIER, sales_location_id: LOCATION, receipt_no: `BV-SAL26TEST000${n}`, created_at: `2026-12-0${n + 1}T10:00:00.000Z`,
+        sold_by: CASHIER, sales_location_id: LOCATION, receipt_no: `BV-SAL26TEST000${n}`, created_at: new Date(Date.now() - (dues.length - n) * 86_400_000).toISOString(),
       }),
     ]);
     assert.ok(a.body.results[0].ok, JSON.stringify(a.body));
