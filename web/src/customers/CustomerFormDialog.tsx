@@ -4,20 +4,11 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { checkCustomerForm, type CustomerFieldName, type CustomerFields } from "./customerRules";
 
-export interface CustomerFormStart {
-  name: string;
-  phone: string | null;
-  email: string | null;
-  address_details: string | null;
-  default_discount: number;
-  owing_cap: number | null;
-}
-
-const EMPTY: CustomerFormStart = { name: "", phone: null, email: null, address_details: null, default_discount: 0, owing_cap: null };
+const EMPTY: CustomerFields = { name: "", phone: null, email: null, address_details: null, default_discount: 0, owing_cap: null };
 
 interface Props {
   /** The customer being edited; none to add one. */
-  start?: CustomerFormStart;
+  start?: CustomerFields;
   onSave(fields: CustomerFields): Promise<boolean>;
   onClose(): void;
 }
