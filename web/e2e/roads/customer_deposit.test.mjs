@@ -6,11 +6,13 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { waitForLine } from "../lib/screen.mjs";
+import { find, settled } from "../lib/find.mjs";
+import { clickButton, clickText, waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { CustomersPage } from "../pages/CustomersPage.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
+import { TillPage } from "../pages/TillPage.mjs";
 
 const OLDER = "5a1e0000-0000-4000-8000-0000000000c1";
 const NEWER = "5a1e0000-0000-4000-8000-0000000000c2";
@@ -81,5 +83,17 @@ describe("a customer's deposit", { skip: missingForScreens() ?? false }, () => {
     await page.applyDeposit();
     await waitForLine(till.driver, /^No customers match$/, "the empty owing list");
     await till.screenshot("debt-settled");
+  });
+
+  test("the till's customer button opens the picker, which finds a customer by any word of their name", async () => {
+    await new TillPage(till.driver).open();
+    await clickButton(till.driver, "Add customer");
+    await waitForLine(till.driver, "Choose customer", "the customer picker");
+    await till.driver.findElement(find.field("Search customers")).sendKeys("bakare");
+    await waitForNoLine(till.driver, "Ngozi Balogun", "a customer the search leaves out");
+    await waitForLine(till.driver, /^Tunde Bakare/, "the customer found");
+    await till.screenshot("customer-picker");
+    await clickText(till.driver, "Tunde Bakare");
+    await till.driver.wait(settled(async () => (await till.driver.findElements(find.button("Tunde Bakare"))).length > 0), 10000, "the sale did not take the customer");
   });
 });
