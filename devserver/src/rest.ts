@@ -15,6 +15,7 @@ import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
 import { TILL_ROUTES } from "./rest/tills.js";
 import { FAVOURITE_ROUTES } from "./rest/favourites.js";
 import { RECEIPT_ROUTES } from "./rest/receipts.js";
+import { CUSTOMER_ROUTES } from "./rest/customers.js";
 import { VOID_ROUTES } from "./rest/voids.js";
 import { RECEIPT_EMAIL_ROUTES } from "./rest/receiptEmails.js";
 import { HANDOVER_ROUTES } from "./rest/handovers.js";
@@ -22,7 +23,6 @@ import { ASK_ROUTES } from "./rest/asks.js";
 import { STOREFRONT_ROUTES } from "./rest/storefront.js";
 import { STAFF_ROUTES } from "./rest/staff.js";
 import { STARTUP_ROUTES } from "./rest/startup.js";
-import { CUSTOMER_ROUTES } from "./rest/customers.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -62,10 +62,10 @@ export const REST_ROUTES: RestRoute[] = [
   ...SIGN_IN_ROUTES,
   ...TILL_ROUTES,
   ...PIN_ROUTES,
+  ...CUSTOMER_ROUTES,
   ...DEVICE_SESSION_ROUTES,
   ...FAVOURITE_ROUTES,
   ...STARTUP_ROUTES,
-  ...CUSTOMER_ROUTES,
   {
     method: "POST",
     path: "/v1/auth/refresh",
