@@ -15,6 +15,7 @@ import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
 import { TILL_ROUTES } from "./rest/tills.js";
 import { FAVOURITE_ROUTES } from "./rest/favourites.js";
 import { RECEIPT_ROUTES } from "./rest/receipts.js";
+import { CUSTOMER_ROUTES } from "./rest/customers.js";
 import { VOID_ROUTES } from "./rest/voids.js";
 import { RECEIPT_EMAIL_ROUTES } from "./rest/receiptEmails.js";
 import { HANDOVER_ROUTES } from "./rest/handovers.js";
@@ -54,31 +55,6 @@ type Json = Record<string, unknown>;
 const live = (r: Row) => r.deleted_at == null;
 const ofShop = (rows: Row[], shopId: string) => rows.filter((r) => r.shop_id === shopId && live(r));
 
-const DAY_MS = 86_400_000;
-
-/** A customer's list row, with the 30-day figures taken from the shop's sales. */
-function customerRow(c: RestContext, cust: Row, shopId: string): Json {
-  const since = Date.now() - 30 * DAY_MS;
-  const sales = c.dev.store.allRows("sales").filter((s) => s.shop_id === shopId && s.customer_id === cust.id && live(s));
-  const recent = sales.filter((s) => Date.parse(String(s.created_at)) >= since);
-  const spent = recent.reduce((n, s) => n + Number(s.grand_total ?? s.total_price ?? 0), 0);
-  const owed = sales.reduce((n, s) => n + Math.max(0, Number(s.amount_due ?? 0)), 0);
-  const last = recent.map((s) => String(s.updated_at)).sort().at(-1) ?? null;
-  return {
-    id: cust.id, name: cust.name, phone: cust.phone ?? null, email: cust.email ?? null, isActive: Number(cust.is_active ?? 1) === 1,
-    createdAt: cust.created_at ?? null, default_discount: Number(cust.default_discount ?? 0),
-    owing_cap: cust.owing_cap == null ? null : Number(cust.owing_cap), spent30d: spent, orders30d: recent.length,
-    avgOrder: recent.length ? spent / recent.length : 0, lastPurchaseAt: last, isDefault: Number(cust.is_default ?? 0) === 1,
-    owed, isOwing: owed > 0,
-  };
-}
-
-function customerOf(c: RestContext, shopId: string): Row {
-  const cust = c.dev.store.getRow("customers", c.params.customer);
-  if (!cust || cust.shop_id !== shopId || !live(cust)) throw new ApiFail(404, "not_found", "Customer not found");
-  return cust;
-}
-
 function wishlistSummary(c: RestContext, list: Row): Json {
   const items = c.dev.store.allRows("purchase_wishlist_items").filter((i) => i.wishlist_id === list.id && live(i));
   return { ...list, item_count: items.length };
@@ -88,6 +64,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...SIGN_IN_ROUTES,
   ...TILL_ROUTES,
   ...PIN_ROUTES,
+  ...CUSTOMER_ROUTES,
   ...DEVICE_SESSION_ROUTES,
   ...FAVOURITE_ROUTES,
   ...STARTUP_ROUTES,
@@ -184,57 +161,6 @@ export const REST_ROUTES: RestRoute[] = [
         throw new ApiFail(404, "not_found", "Brand not found");
       }
       return { id: b.id, name: b.name, description: b.description ?? null };
-    },
-  },
-  {
-    method: "GET",
-    path: "/v1/shops/{shop}/customers/list[?…]",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const q = c.url.searchParams;
-      const limit = Math.min(Math.max(Number(q.get("limit") ?? 20) || 20, 1), 500);
-      const page = Math.max(Number(q.get("page") ?? 1) || 1, 1);
-      const search = (q.get("search") ?? "").toLowerCase();
-      let rows = ofShop(c.dev.store.allRows("customers"), shopId).map((cust) => customerRow(c, cust, shopId));
-      if (search) rows = rows.filter((r) => String(r.name).toLowerCase().includes(search) || String(r.phone ?? "").includes(search));
-      if (q.get("status") === "active") rows = rows.filter((r) => r.isActive);
-      if (q.get("status") === "inactive") rows = rows.filter((r) => !r.isActive);
-      if (q.get("is_owing") === "true") rows = rows.filter((r) => r.isOwing);
-      if (q.get("is_owing") === "false") rows = rows.filter((r) => !r.isOwing);
-      const key = q.get("sort_key") === "name" ? "name" : "createdAt";
-      const dir = q.get("sort_dir") === "asc" ? 1 : -1;
-      rows.sort((a, b) => dir * String(a[key]).localeCompare(String(b[key])));
-      const start = (page - 1) * limit;
-      return { data: rows.slice(start, start + limit), has_more: rows.length > start + limit };
-    },
-  },
-  {
-    method: "GET",
-    path: "/v1/shops/{shop}/customers/{customer}",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const cust = customerOf(c, shopId);
-      const creator = typeof cust.created_by === "string" ? c.dev.store.getRow("users", cust.created_by) : null;
-      const sales = c.dev.store.allRows("sales").filter((s) => s.shop_id === shopId && s.customer_id === cust.id && live(s));
-      const days = Array.from({ length: 30 }, (_, i) => new Date(Date.now() - (29 - i) * DAY_MS).toISOString().slice(0, 10));
-      return {
-        id: cust.id, name: cust.name, address_details: cust.address_details ?? null, created_at: cust.created_at ?? null,
-        default_discount: Number(cust.default_discount ?? 0), owing_cap: cust.owing_cap == null ? null : Number(cust.owing_cap),
-        created_by_name: creator?.full_name ?? null,
-        sales: days.map((date) => ({
-          date,
-          total: sales.filter((s) => String(s.created_at).startsWith(date)).reduce((n, s) => n + Number(s.grand_total ?? s.total_price ?? 0), 0),
-        })),
-      };
-    },
-  },
-  {
-    method: "GET",
-    path: "/v1/shops/{shop}/customers/{customer}/owing",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const cust = customerOf(c, shopId);
-      return { owing: customerRow(c, cust, shopId).owed };
     },
   },
   {

@@ -1,0 +1,104 @@
+// Payment reminders on an unpaid sale or purchase, and the dashboard's count of what is overdue.
+// Page thread only; stateless. The desktop writes through the write path; a browser calls REST.
+// Failures of the writes are logged and rethrown for the screen to show.
+import { ApiClient } from "../api/client";
+import { AppError } from "../api/errors";
+import { SQLite } from "../db/registry";
+import { isWebRuntime } from "../db/repo/conventions";
+import { log } from "../log";
+import { DEFAULT_REMINDER_DAYS, Reminders, localDay } from "../selling/recordRules";
+
+export type ReminderType = "sale" | "purchase";
+
+export interface ReminderDays {
+  due_on: string;
+  remind_on: string;
+}
+
+/** A new reminder's days: due DEFAULT_REMINDER_DAYS from today (local), reminding the day before. */
+export function newReminderDays(now: Date = new Date()): ReminderDays {
+  const due = localDay(new Date(now.getFullYear(), now.getMonth(), now.getDate() + DEFAULT_REMINDER_DAYS));
+  return { due_on: due, remind_on: Reminders.remindOn(due) };
+}
+
+const path = (shopId: string, id?: string) => `/v1/shops/${encodeURIComponent(shopId)}/reminders${id ? `/${encodeURIComponent(id)}` : ""}`;
+
+async function logged<T>(message: string, run: () => Promise<T>): Promise<T> {
+  try {
+    return await run();
+  } catch (e) {
+    log.error(message, e);
+    throw e instanceof AppError ? e : new AppError(message, "DB_ERROR", e);
+  }
+}
+
+function write(shopId: string, id: string, payload: Record<string, unknown>, isNew = false) {
+  return SQLite.getLocalStore().write({ shopId, tableName: "reminders", operation: "upsert", rowId: id, payload: { id, ...payload }, isNew });
+}
+
+// Overdue: a live reminder due before today on a live sale or purchase that still owes.
+const OWING_COUNT_SQL = `SELECT
+  (SELECT COUNT(*) FROM purchases p WHERE p.shop_id = :shop AND p.deleted_at IS NULL AND p.amount_due > 0 AND EXISTS (
+     SELECT 1 FROM reminders r WHERE r.shop_id = :shop AND r.purchase_id = p.id AND r.deleted_at IS NULL AND r.due_on < :today)) AS purchases_owing,
+  (SELECT COUNT(*) FROM sales s WHERE s.shop_id = :shop AND s.deleted_at IS NULL AND s.amount_due > 0 AND EXISTS (
+     SELECT 1 FROM reminders r WHERE r.shop_id = :shop AND r.sale_id = s.id AND r.deleted_at IS NULL AND r.due_on < :today)) AS sales_owing`;
+
+export const RemindersRepo = {
+  /** The new reminder's id. */
+  create(shopId: string, target: { type: ReminderType; id: string }, days: ReminderDays): Promise<string> {
+    return logged("Failed to create reminder", async () => {
+      const id = crypto.randomUUID();
+      const row = {
+        id, shop_id: shopId, type: target.type, due_on: days.due_on, remind_on: Reminders.remindOn(days.due_on),
+        sale_id: target.type === "sale" ? target.id : null, purchase_id: target.type === "purchase" ? target.id : null,
+      };
+      if (isWebRuntime()) await ApiClient.request(path(shopId), { method: "POST", body: row });
+      else await write(shopId, id, row, true);
+      return id;
+    });
+  },
+
+  /** A new due day; the remind day follows it. */
+  change(shopId: string, reminderId: string, dueOn: string): Promise<void> {
+    return logged("Failed to update reminder", async () => {
+      const days = { due_on: dueOn, remind_on: Reminders.remindOn(dueOn) };
+      if (isWebRuntime()) await ApiClient.request(path(shopId, reminderId), { method: "PATCH", body: days });
+      else await write(shopId, reminderId, days);
+    });
+  },
+
+  remove(shopId: string, reminderId: string): Promise<void> {
+    return logged("Failed to delete reminder", async () => {
+      if (isWebRuntime()) await ApiClient.request(path(shopId, reminderId), { method: "DELETE" });
+      else await write(shopId, reminderId, { deleted_at: new Date().toISOString() });
+    });
+  },
+
+  /** The live reminder of a sale or purchase, if any. */
+  async of(shopId: string, target: { type: ReminderType; id: string }): Promise<({ id: string } & ReminderDays) | null> {
+    const column = target.type === "sale" ? "sale_id" : "purchase_id";
+    const db = await SQLite.getDb();
+    const r = await db.queryOne(
+      `SELECT id, due_on, remind_on FROM reminders WHERE shop_id = :shop AND ${column} = :id AND deleted_at IS NULL ORDER BY created_at DESC LIMIT 1`,
+      { shop: shopId, id: target.id },
+    );
+    return r ? { id: String(r.id), due_on: String(r.due_on), remind_on: String(r.remind_on) } : null;
+  },
+
+  async owingCount(shopId: string, now: Date = new Date()): Promise<{ purchases_owing: number; sales_owing: number }> {
+    try {
+      if (isWebRuntime()) {
+        const a = await ApiClient.request<{ purchases_owing?: number; sales_owing?: number }>(
+          `/v1/shops/${encodeURIComponent(shopId)}/dashboard/owing-count`,
+        );
+        return { purchases_owing: Number(a?.purchases_owing ?? 0), sales_owing: Number(a?.sales_owing ?? 0) };
+      }
+      const db = await SQLite.getDb();
+      const r = await db.queryOne(OWING_COUNT_SQL, { shop: shopId, today: localDay(now) });
+      return { purchases_owing: Number(r?.purchases_owing ?? 0), sales_owing: Number(r?.sales_owing ?? 0) };
+    } catch (e) {
+      log.error("Failed to load owing count", e);
+      throw new AppError("Failed to load owing count", "DB_ERROR", e);
+    }
+  },
+};
