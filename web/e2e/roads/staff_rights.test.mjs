@@ -130,10 +130,19 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     await cashier.screenshot("05-cashier-customers-locked");
   });
 
-  test("the cashier asks for a refund; the manager, on the owner's computer, approves it", async () => {
-    const batches = (await h.double.control("GET", "rows?table=stock_batches")).rows.filter((b) => b.qty_remaining >= 5);
+  test("the cashier asks for a refund; the manager, on the owner's computer, sees it arrive and approves it", async () => {
+    // The owner leaves the counter; the manager signs in there and waits on the requests.
+    const header = new DashboardHeader(counter.driver);
+    await header.signOut();
+    await new SignInScreen(counter.driver).waitUntilShown(60000);
+    await signInThroughDouble(counter, h.double, { email: "manager@shop.test" });
+    assert.equal(await header.waitForAccount(60000), "Bola Adeyemi");
+    const requests = await new RequestsPage(counter.driver).open();
+    await requests.openBox("For you");
+
+    // A sale of the cashier's, on the double.
+    const [a, b] = (await h.double.control("GET", "rows?table=stock_batches")).rows.filter((r) => r.qty_remaining >= 5);
     const cash = (await h.double.control("GET", "rows?table=shop_payment_methods")).rows.find((m) => m.is_default === 1);
-    const [a, b] = batches;
     const recorded = await cashier.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        window.__brenvikAutomation.recordSale(arguments[0]).then(done, (e) => done({ error: String(e && e.message || e) }));`,
@@ -149,13 +158,15 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     );
     assert.ok(recorded?.sale_id, JSON.stringify(recorded));
     await h.double.waitForRow("sales", recorded.sale_id);
+    const returned = (await h.double.row("inventory", b.item_id)).name;
 
     // The sale's screen opens the request; the dialog names who approves it and the money back.
-    await cashier.driver.executeAsyncScript(
+    const opened = await cashier.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
-       window.__brenvikAutomation.askAboutSale(arguments[0]).then(() => done(), () => done());`,
-      { kind: "sale_change", saleId: recorded.sale_id, total: 3000, newTotal: 1000, request: { lines: [{ name: "Second line", before: 1, after: 0 }] } },
+       window.__brenvikAutomation.askAboutSale(arguments[0]).then(() => done(null), (e) => done(String(e && e.message || e)));`,
+      { kind: "sale_change", saleId: recorded.sale_id, total: 3000, newTotal: 1000, request: { lines: [{ name: returned, before: 1, after: 0 }] } },
     );
+    assert.equal(opened, null);
     const send = "Send to Bola for approval · ₦2,000 back";
     const sendButton = await cashier.driver.wait(until.elementLocated(find.button(send)), 15000, `no "${send}"`);
     await cashier.screenshot("06-cashier-refund-request");
@@ -167,32 +178,24 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     const sent = await cashierRequests.waitForRequest("Change a sale");
     assert.ok(sent.includes("Chidi Eze → Bola Adeyemi"), JSON.stringify(sent));
     await cashier.screenshot("07-cashier-request-sent");
+    // The cashier watches the finished requests while the manager answers.
+    await cashierRequests.openBox("Done");
 
-    // The owner leaves the counter; the manager signs in there.
-    const header = new DashboardHeader(counter.driver);
-    await header.signOut();
-    await new SignInScreen(counter.driver).waitUntilShown(60000);
-    await signInThroughDouble(counter, h.double, { email: "manager@shop.test" });
-    assert.equal(await header.waitForAccount(60000), "Bola Adeyemi");
-
-    const requests = await new RequestsPage(counter.driver).open();
-    await requests.openBox("For you");
+    // It arrives in the manager's open box by itself.
     await requests.waitForRequest("Change a sale", 30000);
     const card = await requests.openRequest("Change a sale");
-    assert.ok(card.includes("Second line · removed"), JSON.stringify(card));
+    assert.ok(card.includes(`${returned} · removed`), JSON.stringify(card));
+    assert.ok(card.includes("₦2,000 back by Cash drawer"), JSON.stringify(card));
     await counter.screenshot("08-manager-request-open");
     await requests.press("Approve · ₦2,000 back");
     await requests.waitForStatus("Change a sale", "Approved by Bola");
     await counter.screenshot("09-manager-approved");
 
-    // The cashier's "Done" box receives it approved.
-    await cashierRequests.openBox("Done");
-    const done = await cashierRequests.waitForRequest("Change a sale", 30000);
-    await cashier.driver.wait(
-      settled(async () => (await cashierRequests.readBox()).includes("Approved by Bola")),
-      30000,
-      `the cashier did not see the approval: ${JSON.stringify(done)}`,
-    );
+    // ...and reaches the cashier's "Done" box approved, without a reload.
+    let box = [];
+    await cashier.driver
+      .wait(settled(async () => (box = await cashierRequests.readBox()).includes("Approved by Bola")), 30000)
+      .catch(() => assert.fail(`the cashier did not see the approval: ${JSON.stringify(box)}`));
     await cashier.screenshot("10-cashier-request-approved");
   });
 
