@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
-import { find, settled } from "../lib/find.mjs";
+import { find } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { screenLines } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
@@ -192,10 +192,7 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     await counter.screenshot("09-manager-approved");
 
     // ...and reaches the cashier's "Done" box approved, without a reload.
-    let box = [];
-    await cashier.driver
-      .wait(settled(async () => (box = await cashierRequests.readBox()).includes("Approved by Bola")), 30000)
-      .catch(() => assert.fail(`the cashier did not see the approval: ${JSON.stringify(box)}`));
+    await cashierRequests.waitForBoxLine("Approved by Bola");
     await cashier.screenshot("10-cashier-request-approved");
   });
 
