@@ -40,6 +40,17 @@ export class RequestsPage {
     return lines;
   }
 
+  /** Waits until the open box shows the line `line` exactly (a status: "Approved by Bola"); its lines. */
+  async waitForBoxLine(line, timeoutMs = 30000) {
+    let lines = [];
+    await this.driver
+      .wait(settled(async () => (lines = await this.readBox()).includes(line)), timeoutMs)
+      .catch(() => {
+        throw new Error(`the box never read "${line}": ${JSON.stringify(lines)}`);
+      });
+    return lines;
+  }
+
   /** Opens the request titled `title`; the card's lines once it shows. */
   async openRequest(title) {
     await this.driver.findElement(find.button(`Open: ${title}`)).click();
