@@ -30,8 +30,8 @@ function RoleView({ shopId, roleId }: { shopId: string; roleId: string | null })
   const records = useRolesPermissionsStore((s) => (roleId ? s.rolePermissionsCache[roleId] : undefined));
   const [open, setOpen] = useState(false);
   useEffect(() => {
-    if (open && roleId) void RoleLoads.permissions(shopId, roleId);
-  }, [open, shopId, roleId]);
+    if (open && roleId && !records) void RoleLoads.permissions(shopId, roleId);
+  }, [open, shopId, roleId, records]);
   if (!roleId) return null;
   return (
     <section className="staff-role">
