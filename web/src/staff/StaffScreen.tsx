@@ -6,7 +6,13 @@ import { useShopStore } from "../identity/shopStore";
 import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
-import { RoleMasks } from "./permissions";
+import { isDesktop } from "../native/bridge";
+import { PERMISSIONS, RoleMasks } from "./permissions";
+import { downloadTextFile } from "./downloadFile";
+import { StaffExport } from "./staffExport";
+import { useResourceMask } from "./useStaffMask";
+import { StaffPerformanceChart } from "./StaffPerformanceChart";
+import { performanceDays } from "./staffPerformance";
 import { RightsGrid } from "./RolesScreen";
 import { RoleLoads, useRolesPermissionsStore } from "./rolesStore";
 import type { MemberDetail, StaffRow } from "./rightsApi";
@@ -157,24 +163,12 @@ function MemberPanel({ shopId, row }: { shopId: string; row: StaffRow }) {
     void StaffLoads.setup(shopId);
   }, [shopId, row.id]);
   const name = (list: Array<{ id: string; name: string }>, id: string) => list.find((x) => x.id === id)?.name ?? id;
-  const active = Number(row.totalOrders ?? 0) > 0 || Number(row.totalSales ?? 0) > 0;
   return (
     <aside className="staff-panel" aria-label={row.fullName}>
       <h2>{row.fullName}</h2>
       <section>
         <h3>Performance · Last 30 days</h3>
-        {active ? (
-          <dl>
-            <dt>Sales</dt>
-            <dd>{row.totalSales ?? 0}</dd>
-            <dt>Orders</dt>
-            <dd>{row.totalOrders ?? 0}</dd>
-            <dt>Profit</dt>
-            <dd>{row.totalProfit ?? 0}</dd>
-          </dl>
-        ) : (
-          <p>No activity in the last 30 days</p>
-        )}
+        {detail ? <StaffPerformanceChart days={performanceDays(detail.performance)} /> : null}
       </section>
       {detail ? (
         <>
@@ -292,6 +286,30 @@ function InvitePanel({ shopId }: { shopId: string }) {
   );
 }
 
+const EXPORT_PORTS = { saveToDownloads: downloadTextFile, toast: showToast, now: () => new Date() };
+
+/** The list's "Export" menu: on the desktop, for people who may read reports. */
+function ExportMenu({ shopId }: { shopId: string }) {
+  const state = useStaffListStore((s) => s.exportState);
+  const reports = useResourceMask("reports");
+  const [open, setOpen] = useState(false);
+  if (!isDesktop() || reports === null || (reports & PERMISSIONS.READ) === 0) return null;
+  return (
+    <span className="staff-export">
+      <Button variant="secondary" busy={state === "loading"} aria-expanded={open} onClick={() => setOpen(!open)}>
+        {state === "done" ? "Exported" : "Export"}
+      </Button>
+      {open ? (
+        <span role="menu" className="staff-export-menu">
+          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.csv(shopId, EXPORT_PORTS))}>
+            CSV
+          </button>
+        </span>
+      ) : null}
+    </span>
+  );
+}
+
 /** The `staff` section. */
 export function StaffScreen() {
   const shopId = useShopStore((s) => s.shopId);
@@ -346,6 +364,7 @@ export function StaffScreen() {
             {c === "email" ? "Email" : c === "totalProfit" ? "Total Profit (30d)" : "Address"}
           </label>
         ))}
+        <ExportMenu shopId={shopId} />
         <Button onClick={() => (setAdding(true), setSelected(null))}>Add Staff</Button>
       </header>
       <div className="rights-body">

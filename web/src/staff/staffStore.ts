@@ -65,6 +65,7 @@ interface ListState {
   filters: StaffFilters;
   queryMap: Record<string, Page>;
   staffMap: Record<string, StaffRow>;
+  exportState: "idle" | "loading" | "done";
 }
 
 const LIST_INITIAL: ListState = {
@@ -75,6 +76,7 @@ const LIST_INITIAL: ListState = {
   filters: { search: "", roleId: "", status: "", performance: "" },
   queryMap: {},
   staffMap: {},
+  exportState: "idle",
 };
 
 export const useStaffListStore = create<ListState>(() => LIST_INITIAL);

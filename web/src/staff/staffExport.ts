@@ -1,0 +1,115 @@
+// The staff list's export: every member under the list's current search, filters and sort, as a CSV
+// sheet saved to the person's Downloads folder. Page thread only; one export at a time, its state in
+// the staff list's store. Saving goes through a port so the sheet's rules are tested without a file.
+import { log } from "../log";
+import { StaffApi, type StaffRow } from "./rightsApi";
+import { useStaffListStore } from "./staffStore";
+
+export type ExportState = "idle" | "loading" | "done";
+
+/** How long "done" shows before the menu is ready again. */
+export const EXPORT_DONE_MS = 2000;
+/** The largest page the server gives; the export reads pages until there are no more. */
+const EXPORT_PAGE = 100;
+
+export const STAFF_EXPORT_TEXT = {
+  csvSaved: "CSV saved to Downloads",
+  failed: "Export failed",
+  noShop: "Shop ID is required",
+};
+
+export const STAFF_SHEET_COLUMNS = ["Name", "Role", "Phone", "Email", "Sales (30d)", "Orders (30d)", "Profit (30d)", "Address", "Status"] as const;
+
+export interface ExportPorts {
+  /** Writes a text file under this name into the Downloads folder. */
+  saveToDownloads(fileName: string, text: string, mime: string): Promise<void>;
+  toast(text: string, kind: "info" | "error"): void;
+  now(): Date;
+}
+
+const pad = (n: number) => String(n).padStart(2, "0");
+
+/** "brenvik-staff-" and the local time as yyyy-mm-dd_hh-mm-ss, then the extension. */
+export function staffExportFileName(at: Date, ext: "csv"): string {
+  const day = `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}`;
+  const time = `${pad(at.getHours())}-${pad(at.getMinutes())}-${pad(at.getSeconds())}`;
+  return `brenvik-staff-${day}_${time}.${ext}`;
+}
+
+/** One sheet row per member, in the sheet's column order; an absent phone or address is empty text. */
+export function staffSheetRows(rows: StaffRow[]): Array<Array<string | number>> {
+  return rows.map((r) => [
+    r.fullName ?? "",
+    r.roleName ?? "",
+    r.phone ?? "",
+    r.email ?? "",
+    Number(r.totalSales ?? 0),
+    Number(r.totalOrders ?? 0),
+    Number(r.totalProfit ?? 0),
+    r.address ?? "",
+    r.isActive ? "Active" : "Inactive",
+  ]);
+}
+
+const cell = (v: string | number): string => {
+  const s = String(v);
+  return /[",\r\n]/.test(s) ? `"${s.replace(/"/g, '""')}"` : s;
+};
+
+/** The sheet as CSV text: a header line, then one line per member, fields quoted where they must be. */
+export function staffCsv(rows: StaffRow[]): string {
+  return [[...STAFF_SHEET_COLUMNS], ...staffSheetRows(rows)].map((line) => line.map(cell).join(",")).join("\r\n") + "\r\n";
+}
+
+/** Every member under the list's current search, filters and sort, page after page. */
+export async function allStaffRows(shopId: string): Promise<StaffRow[]> {
+  const s = useStaffListStore.getState();
+  const out: StaffRow[] = [];
+  const seen = new Set<string>();
+  for (let page = 1; ; page += 1) {
+    const answer = await StaffApi.page(shopId, {
+      limit: EXPORT_PAGE,
+      page,
+      sort_key: s.sortKey,
+      sort_dir: s.sortDirection,
+      search: s.searchQuery.trim() || null,
+      role_id: s.filters.roleId || null,
+      status: s.filters.status || null,
+      performance: s.filters.performance || null,
+    });
+    const rows = answer?.data ?? [];
+    for (const r of rows) if (!seen.has(r.id)) (seen.add(r.id), out.push(r));
+    // An empty page ends the reading even if the server says there is more.
+    if (!answer?.has_more || rows.length === 0) return out;
+  }
+}
+
+let doneTimer: ReturnType<typeof setTimeout> | null = null;
+const setState = (exportState: ExportState) => useStaffListStore.setState({ exportState });
+
+export const StaffExport = {
+  /** Exports the list as CSV; answers whether a file was saved. Ignored while one is running. */
+  async csv(shopId: string | null, ports: ExportPorts): Promise<boolean> {
+    if (useStaffListStore.getState().exportState === "loading") return false;
+    if (doneTimer !== null) clearTimeout(doneTimer);
+    doneTimer = null;
+    setState("loading");
+    try {
+      if (!shopId) throw Object.assign(new Error(STAFF_EXPORT_TEXT.noShop), { code: "SHOP_ID_REQUIRED" });
+      const rows = await allStaffRows(shopId);
+      await ports.saveToDownloads(staffExportFileName(ports.now(), "csv"), staffCsv(rows), "text/csv");
+    } catch (e) {
+      log.error("Staff export failed", e);
+      setState("idle");
+      ports.toast(STAFF_EXPORT_TEXT.failed, "error");
+      return false;
+    }
+    setState("done");
+    ports.toast(STAFF_EXPORT_TEXT.csvSaved, "info");
+    doneTimer = setTimeout(() => {
+      doneTimer = null;
+      if (useStaffListStore.getState().exportState === "done") setState("idle");
+    }, EXPORT_DONE_MS);
+    return true;
+  },
+};

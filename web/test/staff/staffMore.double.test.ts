@@ -1,0 +1,121 @@
+// The member panel's 30 days and the staff list's export, against the double.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { ApiClient } from "../../src/api/client";
+import { resetAllStores } from "../../src/state/resets";
+import { StaffExport, staffCsv, staffExportFileName, type ExportPorts } from "../../src/staff/staffExport";
+import { hadActivity, performanceDays, performanceTotals } from "../../src/staff/staffPerformance";
+import { StaffFilterActions, StaffLoads, StaffSortActions, useStaffListStore } from "../../src/staff/staffStore";
+import { control, seedId, startBackend, type DevServer } from "../support/backend";
+
+let dev: DevServer;
+let SHOP: string;
+const user: Record<string, string> = {};
+let token: string;
+
+beforeAll(async () => {
+  dev = await startBackend();
+  SHOP = await seedId("shop:main");
+  for (const k of ["owner", "manager", "cashier"]) user[k] = await seedId("user:" + k);
+});
+afterAll(async () => {
+  await dev?.close();
+});
+beforeEach(async () => {
+  await control(dev, "POST", "/reset");
+  resetAllStores();
+  token = (await control(dev, "POST", "/dev-sign-in", {})).access_token;
+  ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
+});
+
+const day = (today: string, back: number) => new Date(Date.parse(today) - back * 86_400_000).toISOString().slice(0, 10);
+
+async function sold(staff: string, date: string, total_sales: number, orders = 1, location = "location:main"): Promise<void> {
+  const id = await seedId(`dss:${staff}:${date}:${location}`);
+  await control(dev, "POST", "/changes", {
+    shop_id: SHOP,
+    changes: [{ table: "daily_staff_sales", row: { id, shop_id: SHOP, staff_id: staff, sales_location_id: await seedId(location), date, total_sales, total_profit: total_sales / 5, total_orders: orders } }],
+  });
+}
+
+function ports(): ExportPorts & { saved: Array<{ name: string; text: string; mime: string }>; toasts: string[] } {
+  const saved: Array<{ name: string; text: string; mime: string }> = [];
+  const toasts: string[] = [];
+  return {
+    saved,
+    toasts,
+    saveToDownloads: async (name, text, mime) => void saved.push({ name, text, mime }),
+    toast: (text) => void toasts.push(text),
+    now: () => new Date(2025, 2, 1, 9, 5, 3),
+  };
+}
+
+describe("performance over the last 30 days", () => {
+  it("the detail's days become 30 bars ending on the server's today; a member who sold nothing has no activity", async () => {
+    const today = new Date().toISOString().slice(0, 10); // the double's clock is this one
+    await sold(user.cashier!, today, 400);
+    await sold(user.cashier!, today, 100, 2, "location:other");
+    await sold(user.cashier!, day(today, 29), 50);
+    await sold(user.cashier!, day(today, 30), 9999);
+
+    const detail = await StaffLoads.detail(SHOP, user.cashier!);
+    const days = performanceDays(detail?.performance);
+    expect(days).toHaveLength(30);
+    expect(days[0]).toEqual({ date: day(today, 29), total_sales: 50, total_orders: 1, total_profit: 10 });
+    expect(days[29]).toMatchObject({ date: today, total_sales: 500, total_orders: 3 });
+    expect(performanceTotals(days)).toEqual({ sales: 550, orders: 4, profit: 110 });
+    expect(hadActivity(days)).toBe(true);
+
+    const idle = await StaffLoads.detail(SHOP, user.manager!);
+    expect(hadActivity(performanceDays(idle?.performance))).toBe(false);
+  });
+});
+
+describe("export", () => {
+  it("saves every member under the list's filters and sort as CSV, named by the local time", async () => {
+    const today = new Date().toISOString().slice(0, 10);
+    await sold(user.manager!, today, 300);
+    await sold(user.cashier!, today, 1200);
+    StaffFilterActions.set("performance", "has-sales");
+    StaffSortActions.sortBy("totalSales"); // descending
+    const p = ports();
+
+    expect(await StaffExport.csv(SHOP, p)).toBe(true);
+    expect(p.saved).toHaveLength(1);
+    const { name, text, mime } = p.saved[0]!;
+    expect([name, mime]).toEqual(["brenvik-staff-2025-03-01_09-05-03.csv", "text/csv"]);
+    const lines = text.trimEnd().split("\r\n");
+    expect(lines[0]).toBe("Name,Role,Phone,Email,Sales (30d),Orders (30d),Profit (30d),Address,Status");
+    expect(lines.slice(1).map((l) => l.split(",").slice(4, 7).join(" "))).toEqual(["1200 1 240", "300 1 60"]);
+    expect(lines[1]).toMatch(/,Cashier,/);
+    expect(lines[1]).toMatch(/,Active$/);
+    expect(p.toasts).toEqual(["CSV saved to Downloads"]);
+    expect(useStaffListStore.getState().exportState).toBe("done");
+  });
+
+  it("a failed read or a missing shop ends idle with one toast and no file", async () => {
+    await control(dev, "POST", "/faults", { route: "rest", kind: "fail", method: "GET", status: 500, times: 2 });
+    for (const shop of [SHOP, null]) {
+      const p = ports();
+      expect(await StaffExport.csv(shop, p)).toBe(false);
+      expect(p.saved).toEqual([]);
+      expect(p.toasts).toEqual(["Export failed"]);
+      expect(useStaffListStore.getState().exportState).toBe("idle");
+    }
+  });
+});
+
+describe("the sheet", () => {
+  it("quotes what a spreadsheet would split, leaves absent values empty and marks suspended members", () => {
+    const csv = staffCsv([
+      { id: "1", fullName: 'Ade "Big" Obi', roleName: "Shift, lead", isActive: false, roleId: null, email: "a@x.ng", address: "1 Road\nLagos", totalSales: 12.5 },
+    ]);
+    expect(csv.split("\r\n")[1]).toBe('"Ade ""Big"" Obi","Shift, lead",,a@x.ng,12.5,0,0,"1 Road\nLagos",Inactive');
+  });
+
+  it.each([
+    [new Date(2025, 2, 1, 9, 5, 3), "brenvik-staff-2025-03-01_09-05-03.csv"],
+    [new Date(2025, 11, 31, 23, 59, 59), "brenvik-staff-2025-12-31_23-59-59.csv"],
+  ])("a sheet made at %s is named %s", (at, name) => {
+    expect(staffExportFileName(at, "csv")).toBe(name);
+  });
+});
