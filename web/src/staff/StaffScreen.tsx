@@ -9,7 +9,9 @@ import { showToast } from "../ui/toast";
 import { isDesktop } from "../native/bridge";
 import { PERMISSIONS, RoleMasks } from "./permissions";
 import { downloadTextFile } from "./downloadFile";
-import { StaffExport } from "./staffExport";
+import { useStartupStore } from "../app/startupStore";
+import { DocumentOutput } from "../selling/receiptOutput";
+import { StaffExport, type ExportPorts } from "./staffExport";
 import { useResourceMask } from "./useStaffMask";
 import { StaffPerformanceChart } from "./StaffPerformanceChart";
 import { performanceDays } from "./staffPerformance";
@@ -286,7 +288,17 @@ function InvitePanel({ shopId }: { shopId: string }) {
   );
 }
 
-const EXPORT_PORTS = { saveToDownloads: downloadTextFile, toast: showToast, now: () => new Date() };
+const EXPORT_PORTS: ExportPorts = {
+  saveToDownloads: downloadTextFile,
+  openPdf: DocumentOutput.openPdf,
+  reportContext: () => {
+    const { shop, currency } = useShopStore.getState();
+    const exportedBy = useStartupStore.getState().data?.user.full_name || useAuthStore.getState().session?.user.user_metadata.full_name || null;
+    return { shopName: String(shop?.name ?? ""), symbol: DocumentOutput.symbol(currency), exportedBy };
+  },
+  toast: showToast,
+  now: () => new Date(),
+};
 
 /** The list's "Export" menu: on the desktop, for people who may read reports. */
 function ExportMenu({ shopId }: { shopId: string }) {
@@ -301,6 +313,9 @@ function ExportMenu({ shopId }: { shopId: string }) {
       </Button>
       {open ? (
         <span role="menu" className="staff-export-menu">
+          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.pdf(shopId, EXPORT_PORTS))}>
+            PDF
+          </button>
           <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.csv(shopId, EXPORT_PORTS))}>
             CSV
           </button>

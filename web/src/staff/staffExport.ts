@@ -1,8 +1,9 @@
 // The staff list's export: every member under the list's current search, filters and sort, as a CSV
-// sheet saved to the person's Downloads folder. Page thread only; one export at a time, its state in
+// sheet saved to the person's Downloads folder or as the staff report's PDF. Page thread only; one export at a time, its state in
 // the staff list's store. Saving goes through a port so the sheet's rules are tested without a file.
 import { log } from "../log";
 import { StaffApi, type StaffRow } from "./rightsApi";
+import { buildStaffReportHtml } from "./staffReportHtml";
 import { useStaffListStore } from "./staffStore";
 
 export type ExportState = "idle" | "loading" | "done";
@@ -14,6 +15,7 @@ const EXPORT_PAGE = 100;
 
 export const STAFF_EXPORT_TEXT = {
   csvSaved: "CSV saved to Downloads",
+  pdfOpened: "Opened in browser — press Cmd+P to save as PDF",
   failed: "Export failed",
   noShop: "Shop ID is required",
 };
@@ -23,6 +25,10 @@ export const STAFF_SHEET_COLUMNS = ["Name", "Role", "Phone", "Email", "Sales (30
 export interface ExportPorts {
   /** Writes a text file under this name into the Downloads folder. */
   saveToDownloads(fileName: string, text: string, mime: string): Promise<void>;
+  /** Hands a complete HTML document to the shell, which makes and opens its PDF. */
+  openPdf(html: string): Promise<unknown>;
+  /** The shop's name and currency symbol and the exporting person's name, for the report's header. */
+  reportContext(): { shopName: string; symbol: string; exportedBy: string | null };
   toast(text: string, kind: "info" | "error"): void;
   now(): Date;
 }
@@ -87,29 +93,43 @@ export async function allStaffRows(shopId: string): Promise<StaffRow[]> {
 let doneTimer: ReturnType<typeof setTimeout> | null = null;
 const setState = (exportState: ExportState) => useStaffListStore.setState({ exportState });
 
-export const StaffExport = {
-  /** Exports the list as CSV; answers whether a file was saved. Ignored while one is running. */
-  async csv(shopId: string | null, ports: ExportPorts): Promise<boolean> {
-    if (useStaffListStore.getState().exportState === "loading") return false;
-    if (doneTimer !== null) clearTimeout(doneTimer);
+async function run(shopId: string | null, ports: ExportPorts, make: (shopId: string, rows: StaffRow[]) => Promise<string>): Promise<boolean> {
+  if (useStaffListStore.getState().exportState === "loading") return false;
+  if (doneTimer !== null) clearTimeout(doneTimer);
+  doneTimer = null;
+  setState("loading");
+  let said: string;
+  try {
+    if (!shopId) throw Object.assign(new Error(STAFF_EXPORT_TEXT.noShop), { code: "SHOP_ID_REQUIRED" });
+    said = await make(shopId, await allStaffRows(shopId));
+  } catch (e) {
+    log.error("Staff export failed", e);
+    setState("idle");
+    ports.toast(STAFF_EXPORT_TEXT.failed, "error");
+    return false;
+  }
+  setState("done");
+  ports.toast(said, "info");
+  doneTimer = setTimeout(() => {
     doneTimer = null;
-    setState("loading");
-    try {
-      if (!shopId) throw Object.assign(new Error(STAFF_EXPORT_TEXT.noShop), { code: "SHOP_ID_REQUIRED" });
-      const rows = await allStaffRows(shopId);
+    if (useStaffListStore.getState().exportState === "done") setState("idle");
+  }, EXPORT_DONE_MS);
+  return true;
+}
+
+export const StaffExport = {
+  /** Saves the list as a CSV sheet; answers whether it was saved. Ignored while an export runs. */
+  csv: (shopId: string | null, ports: ExportPorts): Promise<boolean> =>
+    run(shopId, ports, async (_shop, rows) => {
       await ports.saveToDownloads(staffExportFileName(ports.now(), "csv"), staffCsv(rows), "text/csv");
-    } catch (e) {
-      log.error("Staff export failed", e);
-      setState("idle");
-      ports.toast(STAFF_EXPORT_TEXT.failed, "error");
-      return false;
-    }
-    setState("done");
-    ports.toast(STAFF_EXPORT_TEXT.csvSaved, "info");
-    doneTimer = setTimeout(() => {
-      doneTimer = null;
-      if (useStaffListStore.getState().exportState === "done") setState("idle");
-    }, EXPORT_DONE_MS);
-    return true;
-  },
+      return STAFF_EXPORT_TEXT.csvSaved;
+    }),
+
+  /** Opens the list as the staff report's PDF; answers whether it was opened. Ignored while an export runs. */
+  pdf: (shopId: string | null, ports: ExportPorts): Promise<boolean> =>
+    run(shopId, ports, async (_shop, rows) => {
+      const { status, performance } = useStaffListStore.getState().filters;
+      await ports.openPdf(buildStaffReportHtml({ ...ports.reportContext(), at: ports.now(), filters: { status, performance }, rows }));
+      return STAFF_EXPORT_TEXT.pdfOpened;
+    }),
 };

@@ -37,13 +37,17 @@ async function sold(staff: string, date: string, total_sales: number, orders = 1
   });
 }
 
-function ports(): ExportPorts & { saved: Array<{ name: string; text: string; mime: string }>; toasts: string[] } {
+function ports(): ExportPorts & { saved: Array<{ name: string; text: string; mime: string }>; pdfs: string[]; toasts: string[] } {
   const saved: Array<{ name: string; text: string; mime: string }> = [];
+  const pdfs: string[] = [];
   const toasts: string[] = [];
   return {
     saved,
+    pdfs,
     toasts,
     saveToDownloads: async (name, text, mime) => void saved.push({ name, text, mime }),
+    openPdf: async (html) => void pdfs.push(html),
+    reportContext: () => ({ shopName: "Corner <Shop>", symbol: "₦", exportedBy: null }),
     toast: (text) => void toasts.push(text),
     now: () => new Date(2025, 2, 1, 9, 5, 3),
   };
@@ -90,6 +94,23 @@ describe("export", () => {
     expect(lines[1]).toMatch(/,Active$/);
     expect(p.toasts).toEqual(["CSV saved to Downloads"]);
     expect(useStaffListStore.getState().exportState).toBe("done");
+  });
+
+  it("the report lists the same members with their shares, totals and the chosen filters, every text escaped", async () => {
+    const today = new Date().toISOString().slice(0, 10);
+    await sold(user.manager!, today, 250);
+    await sold(user.cashier!, today, 750, 3);
+    StaffFilterActions.set("status", "active");
+    const p = ports();
+    expect(await StaffExport.pdf(SHOP, p)).toBe(true);
+    const html = p.pdfs[0]!;
+    expect(html).toContain("Corner &lt;Shop&gt;");
+    expect(html).not.toMatch(/<script/i);
+    expect(html).toContain("Status: Active · 3 staff members");
+    expect(html).toContain("Exported by Staff");
+    expect(html).toMatch(/₦750<small>\+75\.0%<\/small>/);
+    expect(html).toContain("Totals (3 members)</td><td>₦1,000</td><td>4</td>");
+    expect(p.toasts).toEqual(["Opened in browser — press Cmd+P to save as PDF"]);
   });
 
   it("a failed read or a missing shop ends idle with one toast and no file", async () => {
