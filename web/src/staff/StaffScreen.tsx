@@ -373,6 +373,15 @@ export function StaffScreen() {
             </option>
           ))}
         </select>
+        <button
+          type="button"
+          className="staff-sort-dir"
+          aria-label={s.sortDirection === "asc" ? "Ascending" : "Descending"}
+          title={s.sortDirection === "asc" ? "Ascending" : "Descending"}
+          onClick={() => StaffSortActions.sortBy(s.sortKey)}
+        >
+          {s.sortDirection === "asc" ? "↑" : "↓"}
+        </button>
         {(["email", "totalProfit", "address"] as const).map((c) => (
           <label key={c}>
             <input type="checkbox" checked={s.visibleColumns[c]} onChange={(e) => StaffColumns.set(c, e.target.checked)} />{" "}
