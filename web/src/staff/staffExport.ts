@@ -4,7 +4,7 @@
 import { log } from "../log";
 import { StaffApi, type StaffRow } from "./rightsApi";
 import { buildStaffReportHtml } from "./staffReportHtml";
-import { useStaffListStore } from "./staffStore";
+import { StaffListHelpers, useStaffListStore } from "./staffStore";
 
 export type ExportState = "idle" | "loading" | "done";
 
@@ -73,16 +73,7 @@ export async function allStaffRows(shopId: string): Promise<StaffRow[]> {
   const out: StaffRow[] = [];
   const seen = new Set<string>();
   for (let page = 1; ; page += 1) {
-    const answer = await StaffApi.page(shopId, {
-      limit: EXPORT_PAGE,
-      page,
-      sort_key: s.sortKey,
-      sort_dir: s.sortDirection,
-      search: s.searchQuery.trim() || null,
-      role_id: s.filters.roleId || null,
-      status: s.filters.status || null,
-      performance: s.filters.performance || null,
-    });
+    const answer = await StaffApi.page(shopId, StaffListHelpers.query(s, EXPORT_PAGE, page));
     const rows = answer?.data ?? [];
     for (const r of rows) if (!seen.has(r.id)) (seen.add(r.id), out.push(r));
     // An empty page ends the reading even if the server says there is more.
