@@ -8,7 +8,7 @@ import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { isDesktop } from "../native/bridge";
 import { PERMISSIONS, RoleMasks } from "./permissions";
-import { downloadTextFile } from "./downloadFile";
+import { downloadFile } from "./downloadFile";
 import { useStartupStore } from "../app/startupStore";
 import { DocumentOutput } from "../selling/receiptOutput";
 import { StaffExport, type ExportPorts } from "./staffExport";
@@ -289,7 +289,7 @@ function InvitePanel({ shopId }: { shopId: string }) {
 }
 
 const EXPORT_PORTS: ExportPorts = {
-  saveToDownloads: downloadTextFile,
+  saveToDownloads: downloadFile,
   openPdf: DocumentOutput.openPdf,
   reportContext: () => {
     const { shop, currency } = useShopStore.getState();
@@ -318,6 +318,9 @@ function ExportMenu({ shopId }: { shopId: string }) {
           </button>
           <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.csv(shopId, EXPORT_PORTS))}>
             CSV
+          </button>
+          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.excel(shopId, EXPORT_PORTS))}>
+            Excel
           </button>
         </span>
       ) : null}

@@ -1,9 +1,11 @@
 // The staff list's export: every member under the list's current search, filters and sort, as a CSV
-// sheet saved to the person's Downloads folder or as the staff report's PDF. Page thread only; one export at a time, its state in
-// the staff list's store. Saving goes through a port so the sheet's rules are tested without a file.
+// sheet or an Excel workbook saved to the person's Downloads folder, or as the staff report's PDF.
+// Page thread only; one export at a time, its state in the staff list's store. Files and documents
+// leave through ports, so the rules are tested without them.
 import { log } from "../log";
 import { StaffApi, type StaffRow } from "./rightsApi";
 import { buildStaffReportHtml } from "./staffReportHtml";
+import { xlsxWorkbook } from "./xlsxSheet";
 import { StaffListHelpers, useStaffListStore } from "./staffStore";
 
 export type ExportState = "idle" | "loading" | "done";
@@ -15,16 +17,19 @@ const EXPORT_PAGE = 100;
 
 export const STAFF_EXPORT_TEXT = {
   csvSaved: "CSV saved to Downloads",
+  excelSaved: "Excel file saved to Downloads",
   pdfOpened: "Opened in browser — press Cmd+P to save as PDF",
   failed: "Export failed",
   noShop: "Shop ID is required",
 };
 
+const XLSX_MIME = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+
 export const STAFF_SHEET_COLUMNS = ["Name", "Role", "Phone", "Email", "Sales (30d)", "Orders (30d)", "Profit (30d)", "Address", "Status"] as const;
 
 export interface ExportPorts {
-  /** Writes a text file under this name into the Downloads folder. */
-  saveToDownloads(fileName: string, text: string, mime: string): Promise<void>;
+  /** Writes a file under this name into the Downloads folder. */
+  saveToDownloads(fileName: string, content: string | Uint8Array, mime: string): Promise<void>;
   /** Hands a complete HTML document to the shell, which makes and opens its PDF. */
   openPdf(html: string): Promise<unknown>;
   /** The shop's name and currency symbol and the exporting person's name, for the report's header. */
@@ -36,7 +41,7 @@ export interface ExportPorts {
 const pad = (n: number) => String(n).padStart(2, "0");
 
 /** "brenvik-staff-" and the local time as yyyy-mm-dd_hh-mm-ss, then the extension. */
-export function staffExportFileName(at: Date, ext: "csv"): string {
+export function staffExportFileName(at: Date, ext: "csv" | "xlsx"): string {
   const day = `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}`;
   const time = `${pad(at.getHours())}-${pad(at.getMinutes())}-${pad(at.getSeconds())}`;
   return `brenvik-staff-${day}_${time}.${ext}`;
@@ -114,6 +119,14 @@ export const StaffExport = {
     run(shopId, ports, async (_shop, rows) => {
       await ports.saveToDownloads(staffExportFileName(ports.now(), "csv"), staffCsv(rows), "text/csv");
       return STAFF_EXPORT_TEXT.csvSaved;
+    }),
+
+  /** Saves the list as an Excel workbook with one sheet "Staff"; answers whether it was saved. */
+  excel: (shopId: string | null, ports: ExportPorts): Promise<boolean> =>
+    run(shopId, ports, async (_shop, rows) => {
+      const book = xlsxWorkbook("Staff", [[...STAFF_SHEET_COLUMNS], ...staffSheetRows(rows)]);
+      await ports.saveToDownloads(staffExportFileName(ports.now(), "xlsx"), book, XLSX_MIME);
+      return STAFF_EXPORT_TEXT.excelSaved;
     }),
 
   /** Opens the list as the staff report's PDF; answers whether it was opened. Ignored while an export runs. */
