@@ -103,6 +103,8 @@ export const BUILTIN_TABLES: TableDef[] = [
   def("purchase_wishlist_items", true, [
     "wishlist_id", "shop_id", "item_id", "option_id", "expiry_date", "quantity", "added_at", "fulfilled_at",
   ]),
+  // the server's own report rows: a member's figures per location and day (the staff screen's 30 days)
+  def("daily_staff_sales", false, ["shop_id", "staff_id", "sales_location_id", "date", "total_sales", "total_profit", "total_orders"]),
 ];
 
 const NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;

@@ -80,6 +80,33 @@ describe("staff", () => {
     assert.equal(detail.payment_methods.length, 3);
   });
 
+  test("a member's last 30 days: one figure a day summed over locations, older days left out, totals to match", async () => {
+    const today = dev.store.nowIso().slice(0, 10);
+    const daysAgo = (n: number) => new Date(Date.parse(today) - n * 86_400_000).toISOString().slice(0, 10);
+    const sale = (id: string, date: string, total_sales: number, location: string) => ({
+      table: "daily_staff_sales",
+      row: { id: seedId(id), shop_id: SHOP, staff_id: CASHIER, sales_location_id: seedId(location), date, total_sales, total_profit: total_sales / 10, total_orders: 1 },
+    });
+    await control(dev, "POST", "/changes", {
+      shop_id: SHOP,
+      changes: [
+        sale("dss:1", today, 500, "location:main"),
+        sale("dss:2", today, 250, "location:other"),
+        sale("dss:3", daysAgo(29), 100, "location:main"),
+        sale("dss:4", daysAgo(30), 9000, "location:main"),
+        { table: "daily_staff_sales", row: { id: seedId("dss:5"), shop_id: SHOP, staff_id: MANAGER, date: today, total_sales: 70, total_profit: 7, total_orders: 1 } },
+      ],
+    });
+    const detail = (await req(owner, "GET", `/staff/${CASHIER}`)).body;
+    assert.equal(detail.performance.length, 30);
+    assert.deepEqual(detail.performance[0], { date: daysAgo(29), total_sales: 100, total_orders: 1, total_profit: 10 });
+    assert.deepEqual(detail.performance[29], { date: today, total_sales: 750, total_orders: 2, total_profit: 75 });
+    assert.equal(detail.performance.slice(1, 29).every((d: any) => d.total_orders === 0), true);
+    assert.deepEqual([detail.totalSales, detail.totalOrders, detail.totalProfit], [850, 3, 85]);
+    const row = (await req(owner, "GET", "/staff?limit=20&page=1&sort_key=totalSales&sort_dir=desc")).body.data[0];
+    assert.deepEqual([row.id, row.totalSales], [CASHIER, 850]);
+  });
+
   test("changes: role, suspension, assignments; removal by the owner only", async () => {
     assert.equal((await req(owner, "PATCH", `/staff/${CASHIER}`, { role_id: ROLE("manager") })).status, 200);
     assert.equal((await req(owner, "GET", `/staff/${CASHIER}`)).body.roleName, "Manager");

@@ -58,6 +58,17 @@ describe("initial data and access hours, by the server's clock", () => {
     assert.equal((await initial(cashier)).status, 200);
   });
 
+  test("a member whose role is the price checker's is told so; others are not", async () => {
+    assert.equal((await initial(cashier)).body.is_price_checker, false);
+    dev.store.write(SHOP, (w) => {
+      w.upsert("roles", { id: "r-checker", shop_id: SHOP, name: "Price checker", slug: "price_checker", is_system: 1, is_mutable: 0 });
+      const link = dev.store.allRows("user_shop_roles").find((r) => r.user_id === CASHIER && r.shop_id === SHOP);
+      w.upsert("user_shop_roles", { id: link!.id, user_id: CASHIER, shop_id: SHOP, role_id: "r-checker" });
+    });
+    assert.equal((await initial(cashier)).body.is_price_checker, true);
+    assert.equal((await initial(owner)).body.is_price_checker, false);
+  });
+
   test("the partner flag is false until the shop is made a partner, and is forgotten on reset", async () => {
     const path = `/v1/shops/${SHOP}/partner`;
     assert.deepEqual((await call(dev, path, { token: owner })).body, { is_partner: false });

@@ -140,13 +140,38 @@ function membershipOf(c: RestContext, shopId: string, userId: string): Row | nul
   return rows(c, "shop_members", shopId).find((m) => m.user_id === userId) ?? null;
 }
 
+/** The 30 days the staff figures cover: today at the double's clock (UTC) and the 29 before it, oldest first. */
+function last30Days(c: RestContext): string[] {
+  const today = Date.parse(c.dev.store.nowIso().slice(0, 10));
+  return Array.from({ length: 30 }, (_, i) => new Date(today - (29 - i) * DAY_MS).toISOString().slice(0, 10));
+}
+
+interface DayFigures {
+  date: string;
+  total_sales: number;
+  total_orders: number;
+  total_profit: number;
+}
+
+/** A member's figures for each of the last 30 days (every location summed), days without sales as zeros. */
+function performanceOf(c: RestContext, shopId: string, userId: string): DayFigures[] {
+  const days = new Map(last30Days(c).map((date) => [date, { date, total_sales: 0, total_orders: 0, total_profit: 0 }]));
+  for (const d of rows(c, "daily_staff_sales", shopId)) {
+    const day = d.staff_id === userId ? days.get(String(d.date).slice(0, 10)) : undefined;
+    if (!day) continue;
+    day.total_sales += Number(d.total_sales ?? 0);
+    day.total_orders += Number(d.total_orders ?? 0);
+    day.total_profit += Number(d.total_profit ?? 0);
+  }
+  return [...days.values()];
+}
+
 function salesFigures(c: RestContext, shopId: string, userId: string): { totalSales: number; totalOrders: number; totalProfit: number } {
-  const since = Date.parse(c.dev.store.nowIso()) - 30 * DAY_MS;
-  const days = rows(c, "daily_staff_sales", shopId).filter((d) => d.staff_id === userId && Date.parse(String(d.date)) >= since);
+  const days = performanceOf(c, shopId, userId);
   return {
-    totalSales: days.reduce((n, d) => n + Number(d.total_sales ?? 0), 0),
-    totalOrders: days.reduce((n, d) => n + Number(d.total_orders ?? 0), 0),
-    totalProfit: days.reduce((n, d) => n + Number(d.total_profit ?? 0), 0),
+    totalSales: days.reduce((n, d) => n + d.total_sales, 0),
+    totalOrders: days.reduce((n, d) => n + d.total_orders, 0),
+    totalProfit: days.reduce((n, d) => n + d.total_profit, 0),
   };
 }
 
@@ -154,7 +179,7 @@ function memberRow(c: RestContext, shopId: string, m: Row): Json {
   const user = c.dev.store.getRow("users", String(m.user_id)) ?? {};
   const role = roleOf(c, shopId, String(m.user_id));
   return {
-    id: m.user_id, fullName: user.full_name ?? "", email: user.email ?? "", address: user.address ?? null,
+    id: m.user_id, fullName: user.full_name ?? "", email: user.email ?? "", phone: user.phone_number ?? null, address: user.address ?? null,
     roleId: role?.id ?? null, roleName: role?.name ?? null, isActive: Number(m.is_active ?? 1) === 1,
     isOwner: isOwner(c, shopId, String(m.user_id)), ...salesFigures(c, shopId, String(m.user_id)),
   };
@@ -258,7 +283,7 @@ function memberDetail(c: RestContext): Json {
   const mine = (table: string) => rows(c, table, shopId).filter((r) => r.user_id === userId && Number(r.is_active ?? 1) === 1);
   return {
     ...memberRow(c, shopId, m),
-    phone: c.dev.store.getRow("users", userId)?.phone_number ?? null,
+    performance: performanceOf(c, shopId, userId),
     locations: mine("member_locations").map((l) => ({ location_id: l.location_id, is_default: Number(l.is_default ?? 0) === 1 })),
     payment_methods: mine("member_payment_methods").map((p) => ({ method_id: p.method_id, is_default: Number(p.is_default ?? 0) === 1 })),
   };

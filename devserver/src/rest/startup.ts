@@ -104,7 +104,8 @@ function initialData(c: RestContext) {
     settings: store.allRows("shop_settings").find((r) => r.shop_id === shopId && live(r)) ?? null,
     role: role ? { id: role.id, name: role.name } : null,
     staff_access,
-    is_price_checker: false,
+    // The price-checker role's slug as the roles screen knows it; a shop's own copy keeps the prefix.
+    is_price_checker: role?.slug === "price_checker" || String(role?.slug ?? "").startsWith("price-checker"),
   };
 }
 

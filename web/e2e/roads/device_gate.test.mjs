@@ -117,6 +117,18 @@ describe("device gate", { skip: missing ?? false }, () => {
     await activity.openTab("Devices");
     await ownerTill.driver.wait(async () => (await activity.readTab()).some((l) => l.includes("Chidi Eze")), 15000, "the cashier's computer is not among the devices");
     await shot(ownerTill, "staff-activity-devices");
+
+    // The staff screen: the cashier's last 30 days drawn from the server's day figures.
+    const seed = await h.double.control("GET", "seed");
+    const cashierId = seed.users.find((u) => u.email === "cashier@shop.test").id;
+    const shopId = seed.shops[0].id;
+    const today = new Date().toISOString().slice(0, 10);
+    await h.double.change("daily_staff_sales", { id: "5ca1e5a1-0000-4000-8000-000000000001", shop_id: shopId, staff_id: cashierId, date: today, total_sales: 4200, total_profit: 600, total_orders: 3 }, shopId);
+    await openSection(ownerTill.driver, "staff");
+    await ownerTill.driver.wait(until.elementLocated(find.textStarting("Chidi Eze")), 15000, "the staff list has no cashier").then((e) => e.click());
+    await ownerTill.driver.wait(until.elementLocated(By.css("svg[aria-label='Sales per day, last 30 days']")), 15000, "no chart of the cashier's 30 days");
+    assert.ok(await ownerTill.driver.findElement(find.heading("Performance · Last 30 days")));
+    await shot(ownerTill, "staff-member-performance");
   });
 
   test("the cashier's side menu lists what the role opens; a section opens from it and from the menu search", async () => {

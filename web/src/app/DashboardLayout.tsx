@@ -16,6 +16,7 @@ import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
 import { configureDesktopPrinting } from "../printing/desktopPrinting";
 import { AccountMenu } from "./AccountMenu";
+import { KioskGate } from "./KioskGate";
 import { SideMenu, SideMenuButton } from "./SideMenu";
 import { useDashboardStartup } from "./useSectionAccess";
 import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
@@ -23,8 +24,17 @@ import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
 import { joinTillQuickAdd } from "../products/tillQuickAdd";
 import "./dashboard.css";
 
-/** Every dashboard page: the header with the shop, sync and the account menu, the page, and what stands over it. */
+/** Every dashboard page, unless this device is the person's price checker. */
 export function DashboardLayout({ children }: { children: ReactNode }) {
+  return (
+    <KioskGate>
+      <Dashboard>{children}</Dashboard>
+    </KioskGate>
+  );
+}
+
+/** The header with the shop, sync and the account menu, the page, and what stands over it. */
+function Dashboard({ children }: { children: ReactNode }) {
   configureDesktopPrinting();
   joinTillQuickAdd();
   useFirstShop();

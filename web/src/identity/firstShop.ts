@@ -4,19 +4,22 @@ import { SQLite } from "../db/registry";
 import type { Row } from "../native/bridge";
 import { DesktopSync } from "../sync/desktopSync";
 import { log } from "../log";
+import { KioskStart, kioskShopOf } from "../app/kioskStart";
 import { LastShop } from "./lastShop";
 import { useShopStore } from "./shopStore";
 
 interface InitialData {
   shop: Row | null;
   settings: Row | null;
+  /** The server's whole answer, when it came from the server. */
+  answer?: unknown;
 }
 
 function asInitialData(answer: unknown): InitialData {
   const a = (typeof answer === "object" && answer !== null ? answer : {}) as Record<string, unknown>;
   const row = (v: unknown): Row | null => (typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Row) : null);
   const shop = row(a.shop);
-  return { shop: shop && typeof shop.id === "string" && shop.id !== "" ? shop : null, settings: row(a.settings) };
+  return { shop: shop && typeof shop.id === "string" && shop.id !== "" ? shop : null, settings: row(a.settings), answer };
 }
 
 /** The remembered shop's row and settings from the local database, when it has been downloaded. */
@@ -48,6 +51,12 @@ export async function resolveFirstShop(userId: string): Promise<string | null> {
     if (!shop) return null;
     const shopId = shop.id as string;
     if (!remembered) await LastShop.set(userId, shopId);
+    // A device signed in as a price checker becomes the kiosk: no shop state and no sync for it.
+    const kiosk = remembered ? null : kioskShopOf(data.answer);
+    if (kiosk) {
+      KioskStart.enter(userId, kiosk);
+      return shopId;
+    }
     const store = useShopStore.getState();
     store.setShop(shop);
     const currency = data.settings?.currency;

@@ -140,6 +140,10 @@ function RoleDetail({ shopId, role }: { shopId: string; role: RoleRow }) {
   const [deleting, setDeleting] = useState(false);
   const [renaming, setRenaming] = useState<string | null>(null);
   const saved = s.rolePermissionsCache[role.id];
+  useEffect(() => {
+    // The cache is emptied when the rights change elsewhere; the open role is read again.
+    if (!saved) void RoleLoads.permissions(shopId, role.id);
+  }, [saved, shopId, role.id]);
   const draft: MaskDraft = s.isEditing ? { masks: s.editMasks, viewOwn: s.editViewOwn, hours: s.editHours } : RoleMasks.fromPermissions(saved ?? []);
   const mutable = role.is_mutable && role.slug !== OWNER_ROLE_SLUG;
   const say = (r: { ok: boolean; text: string }) => showToast(r.text, r.ok ? "info" : "error");

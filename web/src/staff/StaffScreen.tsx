@@ -6,7 +6,15 @@ import { useShopStore } from "../identity/shopStore";
 import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
-import { RoleMasks } from "./permissions";
+import { isDesktop } from "../native/bridge";
+import { PERMISSIONS, RoleMasks } from "./permissions";
+import { downloadFile } from "./downloadFile";
+import { useStartupStore } from "../app/startupStore";
+import { DocumentOutput } from "../selling/receiptOutput";
+import { StaffExport, type ExportPorts } from "./staffExport";
+import { useResourceMask } from "./useStaffMask";
+import { StaffPerformanceChart } from "./StaffPerformanceChart";
+import { performanceDays } from "./staffPerformance";
 import { RightsGrid } from "./RolesScreen";
 import { RoleLoads, useRolesPermissionsStore } from "./rolesStore";
 import type { MemberDetail, StaffRow } from "./rightsApi";
@@ -30,8 +38,8 @@ function RoleView({ shopId, roleId }: { shopId: string; roleId: string | null })
   const records = useRolesPermissionsStore((s) => (roleId ? s.rolePermissionsCache[roleId] : undefined));
   const [open, setOpen] = useState(false);
   useEffect(() => {
-    if (open && roleId) void RoleLoads.permissions(shopId, roleId);
-  }, [open, shopId, roleId]);
+    if (open && roleId && !records) void RoleLoads.permissions(shopId, roleId);
+  }, [open, shopId, roleId, records]);
   if (!roleId) return null;
   return (
     <section className="staff-role">
@@ -157,24 +165,12 @@ function MemberPanel({ shopId, row }: { shopId: string; row: StaffRow }) {
     void StaffLoads.setup(shopId);
   }, [shopId, row.id]);
   const name = (list: Array<{ id: string; name: string }>, id: string) => list.find((x) => x.id === id)?.name ?? id;
-  const active = Number(row.totalOrders ?? 0) > 0 || Number(row.totalSales ?? 0) > 0;
   return (
     <aside className="staff-panel" aria-label={row.fullName}>
       <h2>{row.fullName}</h2>
       <section>
         <h3>Performance · Last 30 days</h3>
-        {active ? (
-          <dl>
-            <dt>Sales</dt>
-            <dd>{row.totalSales ?? 0}</dd>
-            <dt>Orders</dt>
-            <dd>{row.totalOrders ?? 0}</dd>
-            <dt>Profit</dt>
-            <dd>{row.totalProfit ?? 0}</dd>
-          </dl>
-        ) : (
-          <p>No activity in the last 30 days</p>
-        )}
+        {detail ? <StaffPerformanceChart days={performanceDays(detail.performance)} /> : null}
       </section>
       {detail ? (
         <>
@@ -292,6 +288,46 @@ function InvitePanel({ shopId }: { shopId: string }) {
   );
 }
 
+const EXPORT_PORTS: ExportPorts = {
+  saveToDownloads: downloadFile,
+  openPdf: DocumentOutput.openPdf,
+  reportContext: () => {
+    const { shop, currency } = useShopStore.getState();
+    const exportedBy = useStartupStore.getState().data?.user.full_name || useAuthStore.getState().session?.user.user_metadata.full_name || null;
+    return { shopName: String(shop?.name ?? ""), symbol: DocumentOutput.symbol(currency), exportedBy };
+  },
+  toast: showToast,
+  now: () => new Date(),
+};
+
+/** The list's "Export" menu: on the desktop, for people who may read reports. */
+function ExportMenu({ shopId }: { shopId: string }) {
+  const state = useStaffListStore((s) => s.exportState);
+  const reports = useResourceMask("reports");
+  const [open, setOpen] = useState(false);
+  if (!isDesktop() || reports === null || (reports & PERMISSIONS.READ) === 0) return null;
+  return (
+    <span className="staff-export">
+      <Button variant="secondary" busy={state === "loading"} aria-expanded={open} onClick={() => setOpen(!open)}>
+        {state === "done" ? "Exported" : "Export"}
+      </Button>
+      {open ? (
+        <span role="menu" className="staff-export-menu">
+          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.pdf(shopId, EXPORT_PORTS))}>
+            PDF
+          </button>
+          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.csv(shopId, EXPORT_PORTS))}>
+            CSV
+          </button>
+          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.excel(shopId, EXPORT_PORTS))}>
+            Excel
+          </button>
+        </span>
+      ) : null}
+    </span>
+  );
+}
+
 /** The `staff` section. */
 export function StaffScreen() {
   const shopId = useShopStore((s) => s.shopId);
@@ -340,12 +376,22 @@ export function StaffScreen() {
             </option>
           ))}
         </select>
+        <button
+          type="button"
+          className="staff-sort-dir"
+          aria-label={s.sortDirection === "asc" ? "Ascending" : "Descending"}
+          title={s.sortDirection === "asc" ? "Ascending" : "Descending"}
+          onClick={() => StaffSortActions.sortBy(s.sortKey)}
+        >
+          {s.sortDirection === "asc" ? "↑" : "↓"}
+        </button>
         {(["email", "totalProfit", "address"] as const).map((c) => (
           <label key={c}>
             <input type="checkbox" checked={s.visibleColumns[c]} onChange={(e) => StaffColumns.set(c, e.target.checked)} />{" "}
             {c === "email" ? "Email" : c === "totalProfit" ? "Total Profit (30d)" : "Address"}
           </label>
         ))}
+        <ExportMenu shopId={shopId} />
         <Button onClick={() => (setAdding(true), setSelected(null))}>Add Staff</Button>
       </header>
       <div className="rights-body">

@@ -23,6 +23,7 @@ export interface StaffRow {
   id: string;
   fullName: string;
   email?: string;
+  phone?: string | null;
   address?: string | null;
   roleId: string | null;
   roleName: string | null;
@@ -34,6 +35,9 @@ export interface StaffRow {
 }
 
 export interface MemberDetail extends StaffRow {
+  phone?: string | null;
+  /** The last 30 days, one entry a day, oldest first. */
+  performance?: Array<{ date: string; total_sales: number; total_orders: number; total_profit: number }>;
   locations: Array<{ location_id: string; is_default: boolean }>;
   payment_methods: Array<{ method_id: string; is_default: boolean }>;
   [other: string]: unknown;

@@ -128,17 +128,40 @@ export const RoleLoads = {
   async permissions(shopId: string, roleId: string, refresh = false): Promise<PermissionRecord[] | null> {
     const cached = get().rolePermissionsCache[roleId];
     if (cached && !refresh) return cached;
-    try {
-      const records = await RolesApi.permissions(shopId, roleId);
-      set({ rolePermissionsCache: { ...get().rolePermissionsCache, [roleId]: records }, permissionsError: null });
-      return records;
-    } catch (e) {
-      log.warn("Loading a role's permissions", e);
-      set({ permissionsError: ROLE_TEXT.loadPermissionsFailed });
-      return null;
-    }
+    // A selection and a screen noticing the empty cache ask at the same moment: one request serves both.
+    const running = permissionReads.get(roleId);
+    if (running && !refresh) return running;
+    const read = readPermissions(shopId, roleId).finally(() => {
+      if (permissionReads.get(roleId) === read) permissionReads.delete(roleId);
+    });
+    permissionReads.set(roleId, read);
+    return read;
+  },
+
+  /** Drops every cached role's records: they changed elsewhere, and open screens read them again. */
+  forgetPermissions(): void {
+    cacheGeneration += 1;
+    permissionReads.clear();
+    if (Object.keys(get().rolePermissionsCache).length > 0) set({ rolePermissionsCache: {} });
   },
 };
+
+const permissionReads = new Map<string, Promise<PermissionRecord[] | null>>();
+// Counts the times the cache was emptied: an answer asked for before then may hold the old rights.
+let cacheGeneration = 0;
+
+async function readPermissions(shopId: string, roleId: string): Promise<PermissionRecord[] | null> {
+  const generation = cacheGeneration;
+  try {
+    const records = await RolesApi.permissions(shopId, roleId);
+    if (generation === cacheGeneration) set({ rolePermissionsCache: { ...get().rolePermissionsCache, [roleId]: records }, permissionsError: null });
+    return records;
+  } catch (e) {
+    log.warn("Loading a role's permissions", e);
+    set({ permissionsError: ROLE_TEXT.loadPermissionsFailed });
+    return null;
+  }
+}
 
 export const RoleEdits = {
   select(shopId: string, role: RoleRow): Promise<PermissionRecord[] | null> {

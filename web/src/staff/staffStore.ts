@@ -7,7 +7,7 @@ import { ApiError } from "../api/errors";
 import { log } from "../log";
 import { registerStoreReset } from "../state/resets";
 import { InviteLimit } from "./inviteLimit";
-import { StaffApi, StaffInvitesApi, type MemberDetail, type SentInvite, type StaffRow, type StaffSetup } from "./rightsApi";
+import { StaffApi, StaffInvitesApi, type MemberDetail, type SentInvite, type StaffQuery, type StaffRow, type StaffSetup } from "./rightsApi";
 import { StaffLocalCache } from "./rightsLocal";
 import { localKeyValue } from "./webStorage";
 import { staffApiMessage } from "./rolesStore";
@@ -65,6 +65,7 @@ interface ListState {
   filters: StaffFilters;
   queryMap: Record<string, Page>;
   staffMap: Record<string, StaffRow>;
+  exportState: "idle" | "loading" | "done";
 }
 
 const LIST_INITIAL: ListState = {
@@ -75,6 +76,7 @@ const LIST_INITIAL: ListState = {
   filters: { search: "", roleId: "", status: "", performance: "" },
   queryMap: {},
   staffMap: {},
+  exportState: "idle",
 };
 
 export const useStaffListStore = create<ListState>(() => LIST_INITIAL);
@@ -86,6 +88,19 @@ const setList = (p: Partial<ListState> | ((s: ListState) => Partial<ListState>))
 export const StaffListHelpers = {
   key: (shopId: string, s: Pick<ListState, "searchQuery" | "filters" | "sortKey" | "sortDirection"> = list()): string =>
     JSON.stringify([shopId, s.searchQuery.trim(), s.filters.roleId, s.filters.status, s.filters.performance, s.sortKey, s.sortDirection]),
+  /** The server's query for a page of the list as it is searched, filtered and sorted now. */
+  query(s: Pick<ListState, "searchQuery" | "filters" | "sortKey" | "sortDirection">, limit: number, page: number): StaffQuery {
+    return {
+      limit,
+      page,
+      sort_key: s.sortKey,
+      sort_dir: s.sortDirection,
+      search: s.searchQuery.trim() || null,
+      role_id: s.filters.roleId || null,
+      status: s.filters.status || null,
+      performance: s.filters.performance || null,
+    };
+  },
   rows(shopId: string, s: ListState = list()): StaffRow[] {
     const page = s.queryMap[StaffListHelpers.key(shopId, s)];
     return page ? page.ids.map((id) => s.staffMap[id]).filter((r): r is StaffRow => Boolean(r)) : [];
@@ -111,16 +126,7 @@ export const StaffListLoads = {
       }));
     mark({ isFetching: true, refreshing: mode === "refresh", errorEncountered: false });
     try {
-      const answer = await StaffApi.page(shopId, {
-        limit: PAGE_SIZE,
-        page,
-        sort_key: s.sortKey,
-        sort_dir: s.sortDirection,
-        search: s.searchQuery.trim() || null,
-        role_id: s.filters.roleId || null,
-        status: s.filters.status || null,
-        performance: s.filters.performance || null,
-      });
+      const answer = await StaffApi.page(shopId, StaffListHelpers.query(s, PAGE_SIZE, page));
       const rows = answer?.data ?? [];
       setList((st) => {
         const staffMap = { ...st.staffMap };

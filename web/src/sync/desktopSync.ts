@@ -11,6 +11,7 @@ import { tillSyncAuth, tillSyncSession } from "../identity/tillSync";
 import { TokenStore } from "../identity/tokenStore";
 import { useAuthStore } from "../state/auth";
 import { log } from "../log";
+import { RoleLoads } from "../staff/rolesStore";
 import { NativeSyncBridge } from "./nativeSyncBridge";
 import { PendingWrites } from "./pendingWrites";
 import { useSyncStatusStore } from "./syncStatusStore";
@@ -101,8 +102,10 @@ const lifecycle = createSyncLifecycle({
     noteTillSyncError(error);
   },
   pendingCount: (shopId) => PendingWrites.count(shopId),
-  // The role-permission cache hooks in here once it exists.
-  tablesChanged: () => {},
+  // Rights edited on another device reach the roles and staff screens through the engine's download.
+  tablesChanged: (tables) => {
+    if (tables.includes("role_permissions")) RoleLoads.forgetPermissions();
+  },
   logError: (message, ...details) => log.error(message, ...details),
 });
 

@@ -81,6 +81,22 @@ describe("roles", () => {
     stop();
   });
 
+  it("reads of one role's rights share one request; a read asked before the cache was emptied is not cached", async () => {
+    const path = `/v1/shops/${SHOP}/roles/${role.cashier}/permissions`;
+    const before = requestsTo(dev, path);
+    const [a, b] = await Promise.all([RoleLoads.permissions(SHOP, role.cashier!), RoleLoads.permissions(SHOP, role.cashier!)]);
+    expect(a).toBe(b);
+    expect(requestsTo(dev, path) - before).toBe(1);
+
+    RoleLoads.forgetPermissions();
+    const stale = RoleLoads.permissions(SHOP, role.cashier!);
+    RoleLoads.forgetPermissions(); // the rights changed again while that read was out
+    expect(await stale).not.toBeNull();
+    expect(roles().rolePermissionsCache[role.cashier!]).toBeUndefined();
+    await RoleLoads.permissions(SHOP, role.cashier!);
+    expect(roles().rolePermissionsCache[role.cashier!]).toBeDefined();
+  });
+
   it("a clone is created, mirrored, renamed and deleted; a blank name asks for one", async () => {
     await RoleLoads.roles(SHOP);
     const manager = roles().roles.find((r) => r.id === role.manager)!;

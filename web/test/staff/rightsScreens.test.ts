@@ -4,6 +4,8 @@ import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { RoleMasks } from "../../src/staff/permissions";
 import { RightsGrid } from "../../src/staff/RolesScreen";
+import { StaffPerformanceChart } from "../../src/staff/StaffPerformanceChart";
+import { performanceDays } from "../../src/staff/staffPerformance";
 
 const rowOf = (html: string, resource: string) => new RegExp(`data-resource="${resource}"[\\s\\S]*?</div>`).exec(html)?.[0] ?? "";
 
@@ -34,5 +36,21 @@ describe("the rights grid", () => {
     expect(sales).toContain("Own Only");
     expect(sales).toContain("Read window: can only view records from the last 24 hours");
     expect(html).not.toContain("<button");
+  });
+});
+
+describe("the member's 30 days", () => {
+  const chart = (sent: unknown[]) => renderToStaticMarkup(createElement(StaffPerformanceChart, { days: performanceDays(sent, "2026-12-13") }));
+
+  it("nothing sold: the empty line and no chart; a sale: one bar a day, the best day full height", () => {
+    expect(chart([])).toBe("<p>No activity in the last 30 days</p>");
+    expect(chart([{ date: "2026-11-13", total_sales: 900, total_orders: 1, total_profit: 9 }]), "a day before the window").toContain("No activity");
+    const html = chart([
+      { date: "2026-12-13", total_sales: 400, total_orders: 2, total_profit: 40 },
+      { date: "2026-12-01", total_sales: 100, total_orders: 1, total_profit: 10 },
+    ]);
+    expect(html.match(/<rect /g)).toHaveLength(30);
+    expect(html).toMatch(/<rect x="[\d.]+" y="0" width="[\d.]+" height="80"><title>2026-12-13: /);
+    expect(html).toMatch(/height="20"><title>2026-12-01: /);
   });
 });

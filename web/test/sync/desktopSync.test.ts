@@ -11,6 +11,7 @@ import { TokenStore, sessionFromRecord } from "../../src/identity/tokenStore";
 import { DesktopSync, RETRY_PENDING_MS } from "../../src/sync/desktopSync";
 import { useSyncStatusStore } from "../../src/sync/syncStatusStore";
 import { useAuthStore } from "../../src/state/auth";
+import { useRolesPermissionsStore } from "../../src/staff/rolesStore";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { idToken } from "../support/storage";
@@ -97,6 +98,16 @@ describe("DesktopSync", () => {
     await DesktopSync.retryNow();
     expect(useSyncStatusStore.getState().retryPending).toBe(false);
     expect(cmds("sync_catch_up")).toHaveLength(3);
+  });
+
+  it("rights downloaded for the open shop empty the cached role rights; other tables and shops leave them", () => {
+    const cached = { r1: [{ resource: "sales", actions_mask: 1, view_own_records: false, read_window_hours: null }] };
+    useRolesPermissionsStore.setState({ rolePermissionsCache: cached });
+    d.emitEvent("sync:changed", { shopId: A, tables: ["inventory", "roles"] });
+    d.emitEvent("sync:changed", { shopId: B, tables: ["role_permissions"] });
+    expect(useRolesPermissionsStore.getState().rolePermissionsCache).toEqual(cached);
+    d.emitEvent("sync:changed", { shopId: A, tables: ["sales", "role_permissions"] });
+    expect(useRolesPermissionsStore.getState().rolePermissionsCache).toEqual({});
   });
 
   // A till at rest makes no REST calls of its own: the engine's refusal is how it hears it was removed.

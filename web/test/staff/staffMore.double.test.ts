@@ -1,0 +1,187 @@
+// The member panel's 30 days and the staff list's export, against the double.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { ApiClient } from "../../src/api/client";
+import { resetAllStores } from "../../src/state/resets";
+import { StaffExport, staffCsv, staffExportFileName, type ExportPorts } from "../../src/staff/staffExport";
+import { hadActivity, performanceDays, performanceTotals } from "../../src/staff/staffPerformance";
+import { StaffFilterActions, StaffLoads, StaffSortActions, useStaffListStore } from "../../src/staff/staffStore";
+import { crc32 as zlibCrc32 } from "node:zlib";
+import { crc32 } from "../../src/staff/xlsxSheet";
+import { control, seedId, startBackend, type DevServer } from "../support/backend";
+
+let dev: DevServer;
+let SHOP: string;
+const user: Record<string, string> = {};
+let token: string;
+
+beforeAll(async () => {
+  dev = await startBackend();
+  SHOP = await seedId("shop:main");
+  for (const k of ["owner", "manager", "cashier"]) user[k] = await seedId("user:" + k);
+});
+afterAll(async () => {
+  await dev?.close();
+});
+beforeEach(async () => {
+  await control(dev, "POST", "/reset");
+  resetAllStores();
+  token = (await control(dev, "POST", "/dev-sign-in", {})).access_token;
+  ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
+});
+
+const day = (today: string, back: number) => new Date(Date.parse(today) - back * 86_400_000).toISOString().slice(0, 10);
+
+async function sold(staff: string, date: string, total_sales: number, orders = 1, location = "location:main"): Promise<void> {
+  const id = await seedId(`dss:${staff}:${date}:${location}`);
+  await control(dev, "POST", "/changes", {
+    shop_id: SHOP,
+    changes: [{ table: "daily_staff_sales", row: { id, shop_id: SHOP, staff_id: staff, sales_location_id: await seedId(location), date, total_sales, total_profit: total_sales / 5, total_orders: orders } }],
+  });
+}
+
+interface Saved {
+  name: string;
+  text: string | Uint8Array;
+  mime: string;
+}
+
+function ports(): ExportPorts & { saved: Saved[]; pdfs: string[]; toasts: string[] } {
+  const saved: Saved[] = [];
+  const pdfs: string[] = [];
+  const toasts: string[] = [];
+  return {
+    saved,
+    pdfs,
+    toasts,
+    saveToDownloads: async (name, text, mime) => void saved.push({ name, text, mime }),
+    openPdf: async (html) => void pdfs.push(html),
+    reportContext: () => ({ shopName: "Corner <Shop>", symbol: "₦", exportedBy: null }),
+    toast: (text) => void toasts.push(text),
+    now: () => new Date(2025, 2, 1, 9, 5, 3),
+  };
+}
+
+/** The entries of a ZIP archive whose entries are stored, each checked against its CRC. */
+function unzipStored(zip: Uint8Array): Record<string, string> {
+  const view = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
+  const out: Record<string, string> = {};
+  let at = 0;
+  while (view.getUint32(at, true) === 0x04034b50) {
+    expect(view.getUint16(at + 8, true), "stored, not compressed").toBe(0);
+    const size = view.getUint32(at + 18, true);
+    const nameLength = view.getUint16(at + 26, true);
+    const name = new TextDecoder().decode(zip.subarray(at + 30, at + 30 + nameLength));
+    const data = zip.subarray(at + 30 + nameLength, at + 30 + nameLength + size);
+    expect(crc32(data), name).toBe(view.getUint32(at + 14, true));
+    expect(zlibCrc32(data), name).toBe(view.getUint32(at + 14, true));
+    out[name] = new TextDecoder().decode(data);
+    at += 30 + nameLength + size;
+  }
+  expect(view.getUint32(zip.length - 22, true), "end of central directory").toBe(0x06054b50);
+  expect(view.getUint16(zip.length - 22 + 10, true)).toBe(Object.keys(out).length);
+  return out;
+}
+
+describe("performance over the last 30 days", () => {
+  it("the detail's days become 30 bars ending on the server's today; a member who sold nothing has no activity", async () => {
+    const today = new Date().toISOString().slice(0, 10); // the double's clock is this one
+    await sold(user.cashier!, today, 400);
+    await sold(user.cashier!, today, 100, 2, "location:other");
+    await sold(user.cashier!, day(today, 29), 50);
+    await sold(user.cashier!, day(today, 30), 9999);
+
+    const detail = await StaffLoads.detail(SHOP, user.cashier!);
+    const days = performanceDays(detail?.performance);
+    expect(days).toHaveLength(30);
+    expect(days[0]).toEqual({ date: day(today, 29), total_sales: 50, total_orders: 1, total_profit: 10 });
+    expect(days[29]).toMatchObject({ date: today, total_sales: 500, total_orders: 3 });
+    expect(performanceTotals(days)).toEqual({ sales: 550, orders: 4, profit: 110 });
+    expect(hadActivity(days)).toBe(true);
+
+    const idle = await StaffLoads.detail(SHOP, user.manager!);
+    expect(hadActivity(performanceDays(idle?.performance))).toBe(false);
+  });
+});
+
+describe("export", () => {
+  it("saves every member under the list's filters and sort as CSV, named by the local time", async () => {
+    const today = new Date().toISOString().slice(0, 10);
+    await sold(user.manager!, today, 300);
+    await sold(user.cashier!, today, 1200);
+    StaffFilterActions.set("performance", "has-sales");
+    StaffSortActions.sortBy("totalSales"); // descending
+    const p = ports();
+
+    expect(await StaffExport.csv(SHOP, p)).toBe(true);
+    expect(p.saved).toHaveLength(1);
+    const { name, text, mime } = p.saved[0]!;
+    expect([name, mime]).toEqual(["brenvik-staff-2025-03-01_09-05-03.csv", "text/csv"]);
+    const lines = String(text).trimEnd().split("\r\n");
+    expect(lines[0]).toBe("Name,Role,Phone,Email,Sales (30d),Orders (30d),Profit (30d),Address,Status");
+    expect(lines.slice(1).map((l) => l.split(",").slice(4, 7).join(" "))).toEqual(["1200 1 240", "300 1 60"]);
+    expect(lines[1]).toMatch(/,Cashier,/);
+    expect(lines[1]).toMatch(/,Active$/);
+    expect(p.toasts).toEqual(["CSV saved to Downloads"]);
+    expect(useStaffListStore.getState().exportState).toBe("done");
+  });
+
+  it("the report lists the same members with their shares, totals and the chosen filters, every text escaped", async () => {
+    const today = new Date().toISOString().slice(0, 10);
+    await sold(user.manager!, today, 250);
+    await sold(user.cashier!, today, 750, 3);
+    StaffFilterActions.set("status", "active");
+    const p = ports();
+    expect(await StaffExport.pdf(SHOP, p)).toBe(true);
+    const html = p.pdfs[0]!;
+    expect(html).toContain("Corner &lt;Shop&gt;");
+    expect(html).not.toMatch(/<script/i);
+    expect(html).toContain("Status: Active · 3 staff members");
+    expect(html).toContain("Exported by Staff");
+    expect(html).toMatch(/₦750<small>\+75\.0%<\/small>/);
+    expect(html).toContain("Totals (3 members)</td><td>₦1,000</td><td>4</td>");
+    expect(p.toasts).toEqual(["Opened in browser — press Cmd+P to save as PDF"]);
+  });
+
+  it("the Excel workbook holds the same sheet, named Staff, in an archive a spreadsheet program opens", async () => {
+    await sold(user.cashier!, new Date().toISOString().slice(0, 10), 1200);
+    StaffSortActions.sortBy("totalSales");
+    const p = ports();
+    expect(await StaffExport.excel(SHOP, p)).toBe(true);
+    const { name, text } = p.saved[0]!;
+    expect(name).toBe("brenvik-staff-2025-03-01_09-05-03.xlsx");
+    const files = unzipStored(text as Uint8Array);
+    expect(Object.keys(files).sort()).toEqual(["[Content_Types].xml", "_rels/.rels", "xl/_rels/workbook.xml.rels", "xl/workbook.xml", "xl/worksheets/sheet1.xml"]);
+    expect(files["xl/workbook.xml"]).toContain('<sheet name="Staff"');
+    const sheet = files["xl/worksheets/sheet1.xml"]!;
+    expect(sheet).toContain('<c r="A1" t="inlineStr"><is><t xml:space="preserve">Name</t></is></c>');
+    expect(sheet).toMatch(/<row r="2"><c r="A2" t="inlineStr"><is><t xml:space="preserve">[^<]+<\/t><\/is><\/c><c r="B2" t="inlineStr"><is><t xml:space="preserve">Cashier<\/t>.*<c r="E2"><v>1200<\/v><\/c>/);
+    expect(p.toasts).toEqual(["Excel file saved to Downloads"]);
+  });
+
+  it("a failed read or a missing shop ends idle with one toast and no file", async () => {
+    await control(dev, "POST", "/faults", { route: "rest", kind: "fail", method: "GET", status: 500, times: 2 });
+    for (const shop of [SHOP, null]) {
+      const p = ports();
+      expect(await StaffExport.csv(shop, p)).toBe(false);
+      expect(p.saved).toEqual([]);
+      expect(p.toasts).toEqual(["Export failed"]);
+      expect(useStaffListStore.getState().exportState).toBe("idle");
+    }
+  });
+});
+
+describe("the sheet", () => {
+  it("quotes what a spreadsheet would split, leaves absent values empty and marks suspended members", () => {
+    const csv = staffCsv([
+      { id: "1", fullName: 'Ade "Big" Obi', roleName: "Shift, lead", isActive: false, roleId: null, email: "a@x.ng", address: "1 Road\nLagos", totalSales: 12.5 },
+    ]);
+    expect(csv.split("\r\n")[1]).toBe('"Ade ""Big"" Obi","Shift, lead",,a@x.ng,12.5,0,0,"1 Road\nLagos",Inactive');
+  });
+
+  it.each([
+    [new Date(2025, 2, 1, 9, 5, 3), "brenvik-staff-2025-03-01_09-05-03.csv"],
+    [new Date(2025, 11, 31, 23, 59, 59), "brenvik-staff-2025-12-31_23-59-59.csv"],
+  ])("a sheet made at %s is named %s", (at, name) => {
+    expect(staffExportFileName(at, "csv")).toBe(name);
+  });
+});
