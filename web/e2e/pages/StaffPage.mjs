@@ -29,8 +29,15 @@ export class StaffPage {
     await this.driver.findElement(LIST).findElement(By.xpath(`.//button[starts-with(normalize-space(), '${name} · ')]`)).click();
     const panel = By.css(`aside[aria-label="${name}"]`);
     await this.driver.wait(until.elementLocated(panel), timeoutMs, `${name}'s panel did not open`);
-    await this.driver.wait(until.elementLocated(find.button("Edit Staff")), timeoutMs, `${name}'s details did not load`);
+    await this.driver.wait(until.elementLocated(find.button("Tap to view permissions. Edit roles in the Roles screen.")), timeoutMs, `${name}'s details did not load`);
     return screenLines(this.driver, panel);
+  }
+
+  /** Which of "Add Staff" and "Edit Staff" the screen offers. */
+  async changesOffered() {
+    const offered = [];
+    for (const label of ["Add Staff", "Edit Staff"]) if ((await this.driver.findElements(find.button(label))).length > 0) offered.push(label);
+    return offered;
   }
 
   /** Opens the member's role view; the rights rows it lists ("Sales R ✓ C ✓ …"). */

@@ -101,6 +101,7 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     for (const who of ["Amara Okafor · Owner", "Bola Adeyemi · Manager", "Chidi Eze · Cashier"]) assert.ok(members.some((l) => l.startsWith(who)), `${who} not listed: ${JSON.stringify(members)}`);
     const panel = await staff.openMember("Chidi Eze");
     assert.ok(panel.includes("Performance · Last 30 days"), JSON.stringify(panel));
+    await counter.driver.wait(async () => (await staff.changesOffered()).length === 2, 10000, "the owner was not offered Add Staff and Edit Staff");
     const shownRights = await staff.showRole();
     assert.deepEqual(shownRights.find((r) => r.resource === "Customers"), { resource: "Customers", bits: "R C" });
     await counter.screenshot("02-staff-cashier-rights");
@@ -205,6 +206,10 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     await menu.openFirstResult();
     await new StaffPage(counter.driver).waitUntilShown();
     assert.match(await counter.driver.getCurrentUrl(), /\/dashboard\?tab=staff$/);
+    // The manager's role only views staff: no change is offered that the server would refuse.
+    const staff = new StaffPage(counter.driver);
+    await staff.openMember("Chidi Eze");
+    assert.deepEqual(await staff.changesOffered(), []);
     await counter.screenshot("12-menu-search-opened");
   });
 });

@@ -12,7 +12,7 @@ import { downloadFile } from "./downloadFile";
 import { useStartupStore } from "../app/startupStore";
 import { DocumentOutput } from "../selling/receiptOutput";
 import { StaffExport, type ExportPorts } from "./staffExport";
-import { useResourceMask } from "./useStaffMask";
+import { useResourceMask, useStaffMask } from "./useStaffMask";
 import { StaffPerformanceChart } from "./StaffPerformanceChart";
 import { performanceDays } from "./staffPerformance";
 import { RightsGrid } from "./RolesScreen";
@@ -160,6 +160,7 @@ function MemberPanel({ shopId, row }: { shopId: string; row: StaffRow }) {
   const detail = useStaffPanelStore((s) => s.detailData[row.id]);
   const p = useStaffPanelStore();
   const [editing, setEditing] = useState(false);
+  const mayEdit = hasRight(useStaffMask(), PERMISSIONS.UPDATE);
   useEffect(() => {
     void StaffLoads.detail(shopId, row.id);
     void StaffLoads.setup(shopId);
@@ -182,7 +183,7 @@ function MemberPanel({ shopId, row }: { shopId: string; row: StaffRow }) {
           </section>
           <h3>{row.roleName ?? ""}</h3>
           <RoleView shopId={shopId} roleId={row.roleId} />
-          {editing ? <MemberEditor shopId={shopId} row={row} detail={detail} onDone={() => setEditing(false)} /> : <Button onClick={() => setEditing(true)}>Edit Staff</Button>}
+          {editing ? <MemberEditor shopId={shopId} row={row} detail={detail} onDone={() => setEditing(false)} /> : mayEdit ? <Button onClick={() => setEditing(true)}>Edit Staff</Button> : null}
         </>
       ) : null}
     </aside>
@@ -300,6 +301,9 @@ const EXPORT_PORTS: ExportPorts = {
   now: () => new Date(),
 };
 
+// Someone who may only look at the staff is not offered changes the server would refuse.
+const hasRight = (mask: number | null, bit: number) => mask !== null && (mask & bit) !== 0;
+
 /** The list's "Export" menu: on the desktop, for people who may read reports. */
 function ExportMenu({ shopId }: { shopId: string }) {
   const state = useStaffListStore((s) => s.exportState);
@@ -335,6 +339,7 @@ export function StaffScreen() {
   const roles = useStaffPanelStore((p) => p.shopRoles);
   const [selected, setSelected] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
+  const mayAdd = hasRight(useStaffMask(), PERMISSIONS.CREATE);
   const key = shopId ? StaffListHelpers.key(shopId, s) : "";
   useEffect(() => StaffColumns.restore(), []);
   useEffect(() => {
@@ -392,7 +397,7 @@ export function StaffScreen() {
           </label>
         ))}
         <ExportMenu shopId={shopId} />
-        <Button onClick={() => (setAdding(true), setSelected(null))}>Add Staff</Button>
+        {mayAdd ? <Button onClick={() => (setAdding(true), setSelected(null))}>Add Staff</Button> : null}
       </header>
       <div className="rights-body">
         <ul className="rights-list">
