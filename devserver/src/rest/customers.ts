@@ -8,7 +8,8 @@ import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf, text } from "../restArgs.js";
-import { isOwner, meOf, permissionsOf, roleOf } from "../rest_pins.js";
+import { requireRight } from "../restRights.js";
+import { meOf } from "../rest_pins.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row } from "../store.js";
 
@@ -27,9 +28,7 @@ const cents = (v: number) => Math.round(round(v) * 100);
 function shopWithRight(c: RestContext, resource: string, bit: number): { shopId: string; userId: string } {
   const shopId = shopOf(c);
   const userId = meOf(c, shopId);
-  if (isOwner(c, shopId, userId)) return { shopId, userId };
-  const p = permissionsOf(c, roleOf(c, shopId, userId)).find((x) => x.resource === resource);
-  if ((Number(p?.actions_mask ?? 0) & bit) === 0) throw new ApiFail(403, "forbidden", "Your role may not do this");
+  requireRight(c, shopId, userId, resource, bit);
   return { shopId, userId };
 }
 

@@ -4,8 +4,8 @@
 
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
-import { isOwner, permissionsOf, roleOf } from "../rest_pins.js";
-import { obj, shopOf } from "../restArgs.js";
+import { obj } from "../restArgs.js";
+import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 
 type Json = Record<string, unknown>;
@@ -18,13 +18,7 @@ const MAX_MONEY = 100000000;
 const live = (r: Row | null): r is Row => r != null && r.deleted_at == null;
 
 /** The shop, when the caller may use it and is its owner or holds `bits` on inventory. */
-function shopWith(c: RestContext, bits: number): string {
-  const shopId = shopOf(c);
-  if (isOwner(c, shopId, c.userId)) return shopId;
-  const p = permissionsOf(c, roleOf(c, shopId, c.userId)).find((x) => x.resource === "inventory");
-  if ((Number(p?.actions_mask ?? 0) & bits) !== bits) throw new ApiFail(403, "forbidden", "Your role may not do this");
-  return shopId;
-}
+const shopWith = (c: RestContext, bits: number): string => shopWithRight(c, "inventory", bits);
 
 function itemOf(c: RestContext, shopId: string): Row {
   const item = c.dev.store.getRow("inventory", c.params.item);

@@ -3,8 +3,8 @@
 
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
-import { obj, shopOf } from "../restArgs.js";
-import { isOwner, permissionsOf, roleOf } from "../rest_pins.js";
+import { obj } from "../restArgs.js";
+import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 
 const READ = 1;
@@ -13,13 +13,7 @@ const MAX_ASKED = 5000;
 const live = (r: Row) => r.deleted_at == null;
 
 /** The shop, when the caller may use it and their role may read the products. */
-function shopForReaders(c: RestContext): string {
-  const shopId = shopOf(c);
-  if (isOwner(c, shopId, c.userId)) return shopId;
-  const p = permissionsOf(c, roleOf(c, shopId, c.userId)).find((x) => x.resource === "inventory");
-  if ((Number(p?.actions_mask ?? 0) & READ) === 0) throw new ApiFail(403, "forbidden", "Your role may not do this");
-  return shopId;
-}
+const shopForReaders = (c: RestContext): string => shopWithRight(c, "inventory", READ);
 
 function texts(body: unknown, key: string): string[] {
   const raw = obj(body)[key];

@@ -11,6 +11,7 @@ import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf, text } from "../restArgs.js";
+import { shopWithRight } from "../restRights.js";
 import { isOwner, permissionsOf, roleOf } from "../rest_pins.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
@@ -64,13 +65,7 @@ const live = (r: Row) => r.deleted_at == null;
 const rows = (c: RestContext, table: string, shopId: string) => c.dev.store.allRows(table).filter((r) => r.shop_id === shopId && live(r));
 
 /** The shop, when the caller may use it and their role holds `bits` on the staff resource. */
-function shopWith(c: RestContext, bits: number): string {
-  const shopId = shopOf(c);
-  if (isOwner(c, shopId, c.userId)) return shopId;
-  const staff = permissionsOf(c, roleOf(c, shopId, c.userId)).find((p) => p.resource === "staff");
-  if ((Number(staff?.actions_mask ?? 0) & bits) !== bits) throw new ApiFail(403, "forbidden", "Your role may not do this");
-  return shopId;
-}
+const shopWith = (c: RestContext, bits: number): string => shopWithRight(c, "staff", bits);
 
 function roleIn(c: RestContext, shopId: string, roleId: string): Row {
   const role = c.dev.store.getRow("roles", roleId);
