@@ -22,6 +22,7 @@ import { ASK_ROUTES } from "./rest/asks.js";
 import { STOREFRONT_ROUTES } from "./rest/storefront.js";
 import { STAFF_ROUTES } from "./rest/staff.js";
 import { STARTUP_ROUTES } from "./rest/startup.js";
+import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -311,6 +312,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...ASK_ROUTES,
   ...STOREFRONT_ROUTES,
   ...STAFF_ROUTES,
+  ...SALE_CHANGE_ROUTES,
 ];
 
 interface Compiled {
