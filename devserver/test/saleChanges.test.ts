@@ -74,7 +74,7 @@ test("an edit is refused for what the stock, the amount paid or the caller's rol
     ["paid above the new total", { new_deposit: 1200.01, items: [item({ new_qty: 6 })] }, undefined, 400],
     ["more paid without an account", { new_deposit: 1200, items: [item({ new_qty: 6 })] }, undefined, 400],
     ["a line of another sale", { items: [item({ sold_item_id: "si-x" })] }, undefined, 400],
-    ["every line removed", { items: [item({ should_delete: true })] }, undefined, 400],
+    ["every line removed, yet still paid", { items: [item({ should_delete: true })] }, undefined, 400],
     ["a role without the right", { items: [item({ new_qty: 4 })] }, cashier, 403],
   ];
   for (const [what, body, token, status] of cases) assert.equal((await edit(body, token)).status, status, what);

@@ -186,7 +186,6 @@ function editSale(c: RestContext): Json {
   const body = obj(c.body);
   const lines = linesOf(store, String(sale.id));
   const changes = lineChanges(lines, body.items);
-  if (changes.every((ch) => ch.deleted)) throw new ApiFail(400, "bad_request", "An edit keeps at least one line; delete the sale instead");
   for (const ch of changes) {
     const more = ch.newQty - num(ch.line.quantity);
     if (!ch.deleted && more > 0 && stockLeft(store, shopId, ch.line, sale.sales_location_id) < more) {

@@ -10,6 +10,7 @@ import { SignOutDialog } from "../sync/SignOutDialog";
 import { StaffHosts } from "../staff/StaffHosts";
 import { DayEndHosts } from "../dayEnd/DayEndHosts";
 import { AsksHosts } from "../requests/AsksHosts";
+import { SaleChangeHost } from "../saleChanges/SaleChangeDialogs";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
@@ -54,6 +55,7 @@ export function DashboardLayout({ children }: { children: ReactNode }) {
       <StaffHosts />
       <DayEndHosts />
       <AsksHosts />
+      <SaleChangeHost />
       <DeviceGate />
       <DeviceGuards />
       <ToastHost />
