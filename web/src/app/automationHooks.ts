@@ -22,6 +22,7 @@ import { poleDisplayHooks, type PoleDisplayHooks } from "../displays/poleDisplay
 import { tillDisplayHooks, type TillDisplayHooks } from "../displays/tillDisplaysAutomation";
 import { ReceiptPrint } from "../printing/receiptPrintTill";
 import type { ReceiptRecord } from "../printing/receiptPrintDoc";
+import { openSaleChange, type SaleChangeKind } from "../saleChanges/saleChangeStore";
 
 export interface AutomationHooks extends PoleDisplayHooks, TillDisplayHooks {
   /** Upserts `row` (with its text `id`) into `table` for the selected shop, outbox row and signals included. */
@@ -42,6 +43,8 @@ export interface AutomationHooks extends PoleDisplayHooks, TillDisplayHooks {
   saleMarks(): SaleMark[];
   /** A receipt printed on this till's saved printer with the shop's flags and logo, as after a sale. */
   printReceipt(receipt: ReceiptRecord): Promise<void>;
+  /** Opens a change dialog of a recorded sale, as the sales log's detail view and row menu do. */
+  openSaleChange(saleId: string, kind: SaleChangeKind, soldItemId?: string): void;
 }
 
 declare global {
@@ -107,5 +110,6 @@ export function installAutomationHooks(): void {
     ...poleDisplayHooks,
     ...tillDisplayHooks,
     printReceipt: (receipt) => ReceiptPrint.print(receipt),
+    openSaleChange,
   };
 }
