@@ -2,13 +2,17 @@
 // line is taken off in the edit dialog once the sale has reached the server, and the refund the server
 // records comes back to the till through the change feed, into its refunds log and its stock.
 import assert from "node:assert/strict";
+import webdriver from "selenium-webdriver";
 import { after, before, describe, test } from "node:test";
 import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
+import { waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { SaleChangePage } from "../pages/SaleChangePage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
+
+const { Key } = webdriver;
 
 describe("sale refund", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
@@ -46,11 +50,12 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
       await tillPage.scan(g.code);
       await tillPage.waitForLines(i + 1);
     }
-    await tillPage.pressCharge();
+    await tillPage.press(Key.F12);
     await tillPage.waitForPaySheet();
     const total = Number((await tillPage.chargeText()).replace(/[^\d.]/g, ""));
     await tillPage.payCash(total);
-    await tillPage.waitForSaleDone();
+    // Read as text: the note is drawn again as the sale completes, which a held element would not survive.
+    await waitForLine(till.driver, /^(First sale|Sale) done$/, "Sale done");
 
     const sale = await waitFor("the sale at the double", async () =>
       (await h.double.control("GET", "rows?table=sales")).rows.find((r) => r.shop_id === shopId), 60000);
@@ -73,6 +78,9 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     const refund = await waitFor("the refund at the double", async () =>
       (await h.double.control("GET", "rows?table=sales_refunds")).rows.find((r) => r.sales_id === sale.id), 30000);
     assert.equal(refund.refund_amount, refunded.total_price);
+    // Back at the till, then to the refunds log again, as the manager looks for the refund.
+    await tillPage.open();
+    await page.openRefunds();
     const detail = await page.openRefund(sale.receipt_no);
     await till.screenshot("refund-detail");
     assert.ok(detail.includes("Items refunded (1)"), detail.join("\n"));

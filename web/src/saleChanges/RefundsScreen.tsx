@@ -2,13 +2,14 @@
 // refunds at a time, and a refund's detail. It reads again when refunds arrive on this till.
 import { useEffect, useMemo, useState } from "react";
 import { localEventBus } from "../db/buses";
-import { EnsureArgsRepo } from "../db/repo/guards";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { changeOf, searchRefunds, type RefundSortCol, type RefundTotals } from "./refundsLog";
 import { SalesRefundsLogActions, useSalesRefundsLogStore } from "./refundsLogStore";
+import { actingUserId } from "./actingUser";
+import { SaleChangeEvents } from "./saleChangeEvents";
 import "./saleChanges.css";
 
 const TOTALS: Array<[keyof RefundTotals, string, boolean]> = [
@@ -23,11 +24,8 @@ const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
 const fromDay = (day: string, end = false) => (day ? new Date(`${day}T${end ? "23:59:59.999" : "00:00:00"}`).toISOString() : null);
 
 function scope(shopId: string): { shopId: string; userId: string } | null {
-  try {
-    return { shopId, userId: EnsureArgsRepo.ensureUserId() };
-  } catch {
-    return null;
-  }
+  const userId = actingUserId();
+  return userId ? { shopId, userId } : null;
 }
 
 export function RefundsScreen() {
@@ -50,7 +48,12 @@ export function RefundsScreen() {
       const open = useSalesRefundsLogStore.getState().openId;
       if (shopId && open) void SalesRefundsLogActions.open(shopId, open);
     });
-    return off;
+    // A change made here reads the log again once the pull after it has brought the server's rows.
+    const offChanges = SaleChangeEvents.on((e) => e.kind === "synced" && reload());
+    return () => {
+      off();
+      offChanges();
+    };
   }, [shopId]);
 
   const rows = useMemo(() => searchRefunds(s.rows, search), [s.rows, search]);

@@ -3,7 +3,6 @@
 // change sales sends the same change to a colleague as a request instead.
 import { useEffect, useMemo, useState } from "react";
 import { PlainError } from "../api/errors";
-import { EnsureArgsRepo } from "../db/repo/guards";
 import { useShopStore } from "../identity/shopStore";
 import { AsksApi } from "../requests/asksApi";
 import type { AskPerson } from "../requests/askRules";
@@ -16,6 +15,7 @@ import { useResourceMask } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
+import { actingUserId } from "./actingUser";
 import { SaleChangeData, type ChangeableSale } from "./saleChangeData";
 import { SaleChangesRepo, SaleLineNoteRepo, SaleStockBalancesRepo } from "./saleChangesRepo";
 import { closeSaleChange, useSaleChangeStore, type OpenSaleChange } from "./saleChangeStore";
@@ -198,14 +198,17 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
                     +
                   </Button>
                   {freeMask !== null && (freeMask & 4) !== 0 ? (
-                    <input
+                    <label className="sale-change-free">
+                      free
+                      <input
                       aria-label={`${name} free units`}
                       type="number"
                       min={0}
                       max={qty}
                       value={e.freeQty ?? line.free_qty ?? 0}
-                      onChange={(ev) => setLine(line.id, { ...e, qty, freeQty: Math.min(qty, Math.max(0, Math.floor(Number(ev.target.value) || 0))) })}
-                    />
+                        onChange={(ev) => setLine(line.id, { ...e, qty, freeQty: Math.min(qty, Math.max(0, Math.floor(Number(ev.target.value) || 0))) })}
+                      />
+                    </label>
                   ) : null}
                   <Button variant="quiet" aria-label={`Remove ${name}`} onClick={() => setLine(line.id, { shouldDelete: true })}>
                     ✕
@@ -329,11 +332,13 @@ function AddDepositDialog({ sale, shopId }: { sale: ChangeableSale; shopId: stri
     const n = Number(amount);
     if (!(n > 0)) return setError(T.depositTooSmall);
     if (!method) return setError(T.pickMethod);
+    const userId = actingUserId();
+    if (!userId) return setError(T.depositFallback);
     setBusy(true);
     setError(null);
     try {
       await SaleChangesRepo.addDeposit({
-        p_shop_id: shopId, p_sale_id: sale.id, p_user_id: EnsureArgsRepo.ensureUserId(), amount: n, payment_method_id: method.id, payment_method_type_id: method.typeId,
+        p_shop_id: shopId, p_sale_id: sale.id, p_user_id: userId, amount: n, payment_method_id: method.id, payment_method_type_id: method.typeId,
       });
       showToast(T.depositAdded);
       closeSaleChange();
