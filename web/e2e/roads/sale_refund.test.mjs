@@ -78,9 +78,7 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     const refund = await waitFor("the refund at the double", async () =>
       (await h.double.control("GET", "rows?table=sales_refunds")).rows.find((r) => r.sales_id === sale.id), 30000);
     assert.equal(refund.refund_amount, refunded.total_price);
-    // Back at the till, then to the refunds log again, as the manager looks for the refund.
-    await tillPage.open();
-    await page.openRefunds();
+    // The log under the dialog reads again once the till has pulled the server's refund.
     const detail = await page.openRefund(sale.receipt_no);
     await till.screenshot("refund-detail");
     assert.ok(detail.includes("Items refunded (1)"), detail.join("\n"));
