@@ -41,8 +41,8 @@ function actor(c: RestContext, shopId: string, bit: number): string {
   return me;
 }
 
-function saleOf(c: RestContext, shopId: string): Row {
-  const sale = c.dev.store.getRow("sales", c.params.sale);
+function saleOf(c: RestContext, shopId: string, saleId: string = c.params.sale): Row {
+  const sale = c.dev.store.getRow("sales", saleId);
   if (!live(sale) || sale.shop_id !== shopId) throw new ApiFail(404, "not_found", "Sale not found");
   return sale;
 }
@@ -178,12 +178,14 @@ function writeRefund(w: Writer, sale: Row, r: Refund, by: string): Row | null {
   return refund;
 }
 
-function editSale(c: RestContext): Json {
-  const shopId = shopOf(c);
-  const by = actor(c, shopId, UPDATE);
+/**
+ * An edit of the sale made by `by`, whose right the caller has checked: also how an approved request
+ * to change a sale can be carried out.
+ */
+export function applySaleEdit(c: RestContext, shopId: string, saleId: string, editBody: unknown, by: string): Json {
   const { store } = c.dev;
-  const sale = saleOf(c, shopId);
-  const body = obj(c.body);
+  const sale = saleOf(c, shopId, saleId);
+  const body = obj(editBody);
   const lines = linesOf(store, String(sale.id));
   const changes = lineChanges(lines, body.items);
   for (const ch of changes) {
@@ -234,12 +236,11 @@ function editSale(c: RestContext): Json {
   return value;
 }
 
-function deleteSale(c: RestContext): Json {
-  const shopId = shopOf(c);
-  const by = actor(c, shopId, DELETE);
+/** A deletion of the sale made by `by`, whose right the caller has checked. */
+export function applySaleDelete(c: RestContext, shopId: string, saleId: string, deleteBody: unknown, by: string): Json {
   const { store } = c.dev;
-  const sale = saleOf(c, shopId);
-  const body = c.body === undefined || c.body === null ? {} : obj(c.body);
+  const sale = saleOf(c, shopId, saleId);
+  const body = deleteBody === undefined || deleteBody === null ? {} : obj(deleteBody);
   const reason = optText(body.reason, "reason");
   const chosen = methodOf(c, shopId, optText(body.payment_method_id, "payment_method_id"));
   const lines = linesOf(store, String(sale.id));
@@ -262,6 +263,16 @@ function deleteSale(c: RestContext): Json {
     return { deleted: true, refund };
   });
   return value;
+}
+
+function editSale(c: RestContext): Json {
+  const shopId = shopOf(c);
+  return applySaleEdit(c, shopId, c.params.sale, c.body, actor(c, shopId, UPDATE));
+}
+
+function deleteSale(c: RestContext): Json {
+  const shopId = shopOf(c);
+  return applySaleDelete(c, shopId, c.params.sale, c.body, actor(c, shopId, DELETE));
 }
 
 /** A note as the till cleans it: trimmed, at most 500 code points (cut, then trimmed again); empty removes it. */
