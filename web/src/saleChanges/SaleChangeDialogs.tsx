@@ -62,8 +62,8 @@ function useColleagues(shopId: string | null, kind: string, asking: boolean): { 
   return state;
 }
 
-async function sendAsk(shopId: string, to: AskPerson, kind: "sale_change" | "sale_delete", saleId: string, payload: Record<string, unknown>): Promise<void> {
-  await AsksApi.create(shopId, { kind, to: to.id, saleId, payload });
+async function sendAsk(shopId: string, to: AskPerson, kind: "sale_change" | "sale_delete", saleId: string, reason: string, payload: Record<string, unknown>): Promise<void> {
+  await AsksApi.create(shopId, { kind, to: to.id, saleId, note: reason.trim() || null, payload });
   showToast(`Sent to ${AskFormat.first(to.name)}. ${ASK_TEXTS.hearBack}`);
   closeSaleChange();
 }
@@ -139,7 +139,7 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
     try {
       if (asking) {
         if (!to) return;
-        await sendAsk(shopId, to, "sale_change", sale.id, { request: editSaleBody(params), newTotal: v.edited.grandTotal });
+        await sendAsk(shopId, to, "sale_change", sale.id, reason, { request: editSaleBody(params), newTotal: v.edited.grandTotal });
         return;
       }
       await SaleChangesRepo.edit(params);
@@ -270,7 +270,7 @@ function DeleteSaleDialog({ sale, shopId }: { sale: ChangeableSale; shopId: stri
     const body = { reason, payment_method_id: method?.id ?? null, payment_method_type_id: method?.typeId ?? null };
     try {
       if (asking) {
-        if (to) await sendAsk(shopId, to, "sale_delete", sale.id, { request: deleteSaleBody(body), newTotal: 0 });
+        if (to) await sendAsk(shopId, to, "sale_delete", sale.id, reason, { request: deleteSaleBody(body), newTotal: 0 });
         return;
       }
       await SaleChangesRepo.delete(shopId, sale.id, body);
