@@ -108,3 +108,18 @@ test("a line's note is cleaned, cleared with null, and only set on the sale's ow
   const balances = await call(dev, path("/stock-balances"), { token: owner });
   assert.deepEqual(balances.body, { balances: { "si-1": 2 } });
 });
+
+test("an approved request to change the sale is carried out as the approver's edit", async () => {
+  const OWNER_ID = seedId("user:owner");
+  const cashier = await signIn(dev, { user_id: CASHIER });
+  const request = { new_deposit: 600, items: [item({ new_qty: 3 })], reason: "Customer returned two", payment_method_id: null, payment_method_type_id: null };
+  const asked = await call(dev, `/v1/shops/${SHOP}/asks`, { method: "POST", token: cashier, json: { kind: "sale_change", to: OWNER_ID, saleId: SALE, payload: { request, newTotal: 600 } } });
+  assert.equal(asked.status, 201, asked.text);
+  const approved = await call(dev, `/v1/shops/${SHOP}/asks/${asked.body.ask.id}/approve`, { method: "POST", token: owner, json: { refund: { methodId: TRANSFER } } });
+  assert.equal(approved.status, 200, approved.text);
+  const rows = async (t: string) => (await call(dev, sync("table", `?name=${t}`), { token: owner })).body.rows;
+  assert.equal((await rows("sales")).find((r: any) => r.id === SALE).total_price, 600);
+  const refund = (await rows("sales_refunds")).find((r: any) => r.sales_id === SALE);
+  assert.deepEqual([refund.refund_amount, refund.processed_by], [400, OWNER_ID]);
+  assert.deepEqual((await rows("transactions")).filter((t: any) => t.type === "sale_refund").map((t: any) => t.payment_method_id), [TRANSFER]);
+});
