@@ -131,7 +131,7 @@ it("an edit waits for the sale to reach the server, then the till's stock and mo
   expect(d.db.prepare("SELECT COUNT(*) AS n FROM sync_outbox").get()).toEqual({ n: 0 });
 });
 
-it("one edit at a time per sale; a delete without a connection says so; a note reaches the till's copy", async () => {
+it("one edit at a time per sale; a delete without a connection says so, with one it is made; a note reaches the till's copy", async () => {
   const { saleId, lineId } = await sellFive();
   await push();
   expect(await SaleStockBalancesRepo.get(ids.shop!, saleId)).toEqual({ [lineId]: 2 });
@@ -150,6 +150,9 @@ it("one edit at a time per sale; a delete without a connection says so; a note r
   const item = await SaleLineNoteRepo.set(ids.shop!, saleId, lineId, "  IMEI 356938035643809 ");
   expect(item.line_note).toBe("IMEI 356938035643809");
   expect(d.db.prepare("SELECT line_note FROM sold_items WHERE id = ?").get(lineId)).toEqual({ line_note: "IMEI 356938035643809" });
+
+  await SaleChangesRepo.delete(ids.shop!, saleId, { reason: "Test sale", payment_method_id: null, payment_method_type_id: null });
+  expect((await api("sync/table?name=sales")).rows.find((r: any) => r.id === saleId).deleted_at).toBeTruthy();
 });
 
 it("a deposit is recorded on the till within a cent of what is owed, and synced like the sale", async () => {
