@@ -25,6 +25,7 @@ import { STAFF_ROUTES } from "./rest/staff.js";
 import { STARTUP_ROUTES } from "./rest/startup.js";
 import { PRICING_ROUTES } from "./rest/pricing.js";
 import { PRODUCT_ROUTES } from "./rest/products.js";
+import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -241,6 +242,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...STOREFRONT_ROUTES,
   ...STAFF_ROUTES,
   ...PRODUCT_ROUTES,
+  ...SALE_CHANGE_ROUTES,
 ];
 
 interface Compiled {

@@ -97,6 +97,8 @@ export const BUILTIN_TABLES: TableDef[] = [
     "reversed_tx_id", "amount", "note", "created_by", "arrived_at",
   ]),
   def("reminders", true, ["shop_id", "sale_id", "purchase_id", "type", "due_on", "remind_on"]),
+  def("sales_refunds", true, ["shop_id", "location_id", "sales_id", "customer_id", "reason", "refund_amount", "processed_by"]),
+  def("sales_refund_items", true, ["sales_refund_id", "sale_item_id", "item_id", "option_id", "qty", "unit_price", "shop_id"]),
   // brands and restock lists, read by the back office's pull repositories
   def("item_brands", true, ["shop_id", "name", "description"]),
   def("purchase_wishlist", true, ["shop_id", "created_by", "title", "is_shared", "expected_purchase_date"]),

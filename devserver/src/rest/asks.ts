@@ -12,6 +12,7 @@ import { obj, shopOf, text } from "../restArgs.js";
 import { isOwner, members, meOf, permissionsOf, roleOf } from "../rest_pins.js";
 import type { DevServer } from "../server.js";
 import { serverLists } from "../serverLists.js";
+import { applySaleEdit } from "./saleChanges.js";
 
 type Json = Record<string, unknown>;
 
@@ -223,6 +224,13 @@ function checkVariant(c: RestContext, itemId: string, optionId: unknown, what: s
   if (optionId === undefined || optionId === null) return;
   const o = typeof optionId === "string" ? c.dev.store.getRow("item_options", optionId) : null;
   if (!o || o.item_id !== itemId || o.deleted_at != null) throw new ApiFail(400, "bad_request", `${what} is not a variant of that product`);
+}
+
+/** The edit the sender asked for, with the money back going where the approver chose. */
+function changeOf(a: Ask): Json {
+  const request = typeof a.payload.request === "object" && a.payload.request !== null ? (a.payload.request as Json) : {};
+  if (request.payment_method_id || !a.payload.refundMethodId) return request;
+  return { ...request, payment_method_id: a.payload.refundMethodId, payment_method_type_id: a.payload.refundMethodTypeId ?? null };
 }
 
 /** A purchase request lists products of the shop, each with a quantity above 0. */
@@ -452,6 +460,7 @@ export const ASK_ROUTES: RestRoute[] = [
     const refund = refundOf(c, shopId, obj(c.body ?? {}).refund);
     if (refund) a.payload = { ...a.payload, ...refund };
     if (a.kind === "sale_delete") removeSale(c, shopId, a, me);
+    if (a.kind === "sale_change") applySaleEdit(c, shopId, a.saleId ?? "", changeOf(a), me);
     finish(c, a, "done", me);
   }),
   step("decline", (c, shopId, a) => {

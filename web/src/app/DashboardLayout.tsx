@@ -11,6 +11,7 @@ import { StaffHosts } from "../staff/StaffHosts";
 import { DayEndHosts } from "../dayEnd/DayEndHosts";
 import { AsksHosts } from "../requests/AsksHosts";
 import { CustomersHosts } from "../customers/CustomerPicker";
+import { SaleChangeHost } from "../saleChanges/SaleChangeDialogs";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
@@ -68,6 +69,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <DayEndHosts />
       <AsksHosts />
       <CustomersHosts />
+      <SaleChangeHost />
       <DeviceGate />
       <DeviceGuards />
       <ToastHost />

@@ -11,6 +11,7 @@ import { RolesScreen } from "../staff/RolesScreen";
 import { StaffScreen } from "../staff/StaffScreen";
 import { AsksScreen } from "../requests/AsksScreen";
 import { CustomersScreen } from "../customers/CustomersScreen";
+import { RefundsScreen } from "../saleChanges/RefundsScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -34,6 +35,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   permissions: () => <RolesScreen />,
   asks: () => <AsksScreen />,
   customers: () => <CustomersScreen />,
+  salesRefunds: () => <RefundsScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 

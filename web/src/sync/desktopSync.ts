@@ -17,6 +17,7 @@ import { PendingWrites } from "./pendingWrites";
 import { useSyncStatusStore } from "./syncStatusStore";
 import { createSyncLifecycle, type SyncAuth, type SyncSession } from "./syncLifecycle";
 import { WsClient } from "./wsClient";
+import { ServerFirst } from "../db/repo/serverFirst";
 
 export type { FlushOutcome, FlushResult } from "./syncLifecycle";
 
@@ -135,3 +136,6 @@ export const DesktopSync = {
   syncNow: (): Promise<void> => lifecycle.syncNow(),
   flush: lifecycle.flush,
 };
+
+// A server-first edit (a sale's edit or deletion) first has this engine push what the till holds.
+ServerFirst.configure({ syncNow: () => lifecycle.syncNow() });

@@ -1,0 +1,125 @@
+import assert from "node:assert/strict";
+import { after, before, beforeEach, test } from "node:test";
+import { seedId } from "../src/seed.js";
+import type { DevServer } from "../src/server.js";
+import { CASHIER, SHOP, call, control, push, signIn, start, sync, upsert } from "./helpers.js";
+
+// item:1 opens with 7 units at the demo location; the sale takes 5 of them at 200 each, paid in cash.
+const ITEM = seedId("item:1");
+const LOCATION = seedId("location:main");
+const NGOZI = seedId("customer:ngozi");
+const CASH = seedId("pm:cash");
+const CASH_TYPE = seedId("pmtype:cash");
+const TRANSFER = seedId("pm:bank");
+const SALE = "5a1e0000-0000-4000-8000-0000000000e1";
+
+let dev: DevServer;
+let owner: string;
+
+before(async () => {
+  dev = await start();
+});
+after(() => dev.close());
+beforeEach(async () => {
+  await control(dev, "POST", "/reset");
+  owner = await signIn(dev);
+  const pushed = await push(dev, owner, [
+    upsert("sales", {
+      id: SALE, shop_id: SHOP, customer_id: NGOZI, quantity: 1, total_price: 1000, profit: 300, tax_amount: 0, discount: 0,
+      deposit: 1000, sold_by: CASHIER, sales_location_id: LOCATION, receipt_no: "BV-SAL26EDITS0001",
+    }),
+    upsert("sold_items", { id: "si-1", sales_id: SALE, item_id: ITEM, quantity: 5, total_price: 1000, total_profit: 300, shop_id: SHOP, created_by: CASHIER }),
+    upsert("stock_ledger", {
+      id: "mv-1", shop_id: SHOP, item_id: ITEM, option_id: null, location_id: LOCATION, delta: -5, reason: "sale",
+      ref_type: "sales", ref_id: SALE, sold_item_id: "si-1", created_by: CASHIER, occurred_at: "2026-12-13T10:00:00.000Z",
+    }),
+    upsert("transactions", { id: "tx-1", shop_id: SHOP, type: "sale", payment_method_id: CASH, payment_method_type_id: CASH_TYPE, sales_id: SALE, amount: 1000, created_by: CASHIER }),
+  ]);
+  assert.ok(pushed.body.results.every((r: any) => r.ok), pushed.text);
+});
+
+const path = (rest = "") => `/v1/shops/${SHOP}/sales/${SALE}${rest}`;
+const edit = (json: unknown, token = owner) => call(dev, path("/edit"), { method: "POST", token, json });
+const item = (more: Record<string, unknown>) => ({ sold_item_id: "si-1", new_qty: 5, new_free_qty: null, should_delete: false, ...more });
+const head = async () => (await call(dev, sync("info"), { token: owner })).body.current_lsn;
+
+async function changesSince(lsn: string): Promise<Array<{ table: string; row: any }>> {
+  const a = await call(dev, sync("delta", `?from_lsn=${lsn}`), { token: owner });
+  return a.body.events.map((e: any) => ({ table: e.table, row: e.row }));
+}
+
+test("an edit that takes two units back refunds them the way the sale was paid, all in one change", async () => {
+  const from = await head();
+  const a = await edit({ new_deposit: 600, items: [item({ new_qty: 3 })], reason: "Customer returned two", payment_method_id: null, payment_method_type_id: null });
+  assert.equal(a.status, 200, a.text);
+  assert.equal(a.body.sale.total_price, 600);
+  assert.equal(a.body.sale.amount_due, 0);
+
+  const events = await changesSince(from);
+  const of = (t: string) => events.filter((e) => e.table === t).map((e) => e.row);
+  assert.deepEqual(of("sold_items").map((r) => [r.quantity, r.total_price, r.total_profit]), [[3, 600, 180]]);
+  assert.deepEqual(of("stock_ledger").map((r) => [r.delta, r.reason, r.balance_after]), [[2, "sale_edit", 4]]);
+  assert.deepEqual(of("sales").map((r) => [r.total_price, r.deposit, r.grand_total, r.profit]), [[600, 600, 600, 180]]);
+  assert.deepEqual(of("sales_refunds").map((r) => [r.refund_amount, r.reason, r.location_id, r.customer_id]), [[400, "Customer returned two", LOCATION, NGOZI]]);
+  assert.deepEqual(of("sales_refund_items").map((r) => [r.qty, r.unit_price, r.sale_item_id]), [[2, 200, "si-1"]]);
+  assert.deepEqual(of("transactions").map((r) => [r.type, r.amount, r.payment_method_id]), [["sale_refund", 400, CASH]]);
+  // One commit: every change shares its position in the feed.
+  assert.equal(new Set((await call(dev, sync("delta", `?from_lsn=${from}`), { token: owner })).body.events.map((e: any) => e.lsn)).size, 1);
+});
+
+test("an edit is refused for what the stock, the amount paid or the caller's role do not allow", async () => {
+  const cashier = await signIn(dev, { user_id: CASHIER });
+  const cases: Array<[string, unknown, string | undefined, number]> = [
+    ["more units than are left", { items: [item({ new_qty: 8 })] }, undefined, 409],
+    ["paid above the new total", { new_deposit: 1200.01, items: [item({ new_qty: 6 })] }, undefined, 400],
+    ["more paid without an account", { new_deposit: 1200, items: [item({ new_qty: 6 })] }, undefined, 400],
+    ["a line of another sale", { items: [item({ sold_item_id: "si-x" })] }, undefined, 400],
+    ["every line removed, yet still paid", { items: [item({ should_delete: true })] }, undefined, 400],
+    ["a role without the right", { items: [item({ new_qty: 4 })] }, cashier, 403],
+  ];
+  for (const [what, body, token, status] of cases) assert.equal((await edit(body, token)).status, status, what);
+  const ok = await edit({ new_deposit: 1200, items: [item({ new_qty: 6 })], payment_method_id: TRANSFER });
+  assert.equal(ok.status, 200, ok.text);
+  const txs = (await call(dev, sync("table", "?name=transactions"), { token: owner })).body.rows.filter((t: any) => t.sales_id === SALE);
+  assert.deepEqual(txs.map((t: any) => [t.type, t.amount, t.payment_method_id]).sort(), [["sale", 1000, CASH], ["sale", 200, TRANSFER]]);
+});
+
+test("a deleted sale puts its stock back and refunds what was paid", async () => {
+  const cashier = await signIn(dev, { user_id: CASHIER });
+  assert.equal((await call(dev, path(), { method: "DELETE", token: cashier, json: { reason: "Test sale" } })).status, 403);
+  const from = await head();
+  const a = await call(dev, path(), { method: "DELETE", token: owner, json: { reason: "Test sale", payment_method_id: TRANSFER, payment_method_type_id: null } });
+  assert.equal(a.status, 200, a.text);
+  const events = await changesSince(from);
+  const of = (t: string) => events.filter((e) => e.table === t).map((e) => e.row);
+  assert.ok(of("sales")[0].deleted_at);
+  assert.ok(of("sold_items")[0].deleted_at);
+  assert.deepEqual(of("stock_ledger").map((r) => [r.delta, r.balance_after]), [[5, 7]]);
+  assert.deepEqual(of("sales_refunds").map((r) => r.refund_amount), [1000]);
+  assert.deepEqual(of("transactions").map((r) => [r.type, r.amount, r.payment_method_id]), [["sale_refund", 1000, TRANSFER]]);
+  assert.equal((await call(dev, path(), { method: "DELETE", token: owner, json: {} })).status, 404);
+});
+
+test("a line's note is cleaned, cleared with null, and only set on the sale's own lines", async () => {
+  const note = (id: string, line_note: unknown) => call(dev, path(`/items/${id}/note`), { method: "PATCH", token: owner, json: { line_note } });
+  assert.equal((await note("si-1", "  IMEI 3569 ")).body.item.line_note, "IMEI 3569");
+  assert.equal((await note("si-1", null)).body.item.line_note, null);
+  assert.equal((await note("si-x", "x")).status, 404);
+  const balances = await call(dev, path("/stock-balances"), { token: owner });
+  assert.deepEqual(balances.body, { balances: { "si-1": 2 } });
+});
+
+test("an approved request to change the sale is carried out as the approver's edit", async () => {
+  const OWNER_ID = seedId("user:owner");
+  const cashier = await signIn(dev, { user_id: CASHIER });
+  const request = { new_deposit: 600, items: [item({ new_qty: 3 })], reason: "Customer returned two", payment_method_id: null, payment_method_type_id: null };
+  const asked = await call(dev, `/v1/shops/${SHOP}/asks`, { method: "POST", token: cashier, json: { kind: "sale_change", to: OWNER_ID, saleId: SALE, payload: { request, newTotal: 600 } } });
+  assert.equal(asked.status, 201, asked.text);
+  const approved = await call(dev, `/v1/shops/${SHOP}/asks/${asked.body.ask.id}/approve`, { method: "POST", token: owner, json: { refund: { methodId: TRANSFER } } });
+  assert.equal(approved.status, 200, approved.text);
+  const rows = async (t: string) => (await call(dev, sync("table", `?name=${t}`), { token: owner })).body.rows;
+  assert.equal((await rows("sales")).find((r: any) => r.id === SALE).total_price, 600);
+  const refund = (await rows("sales_refunds")).find((r: any) => r.sales_id === SALE);
+  assert.deepEqual([refund.refund_amount, refund.processed_by], [400, OWNER_ID]);
+  assert.deepEqual((await rows("transactions")).filter((t: any) => t.type === "sale_refund").map((t: any) => t.payment_method_id), [TRANSFER]);
+});

@@ -1,0 +1,88 @@
+// A manager refunds one line of a sale made at the till: the sale is scanned and paid in cash, the
+// line is taken off in the edit dialog once the sale has reached the server, and the refund the server
+// records comes back to the till through the change feed, into its refunds log and its stock.
+import assert from "node:assert/strict";
+import webdriver from "selenium-webdriver";
+import { after, before, describe, test } from "node:test";
+import { waitFor } from "../lib/children.mjs";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { tillSql } from "../lib/native.mjs";
+import { waitForLine } from "../lib/screen.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { SaleChangePage } from "../pages/SaleChangePage.mjs";
+import { TillPage } from "../pages/TillPage.mjs";
+
+const { Key } = webdriver;
+
+describe("sale refund", { skip: missingForScreens() ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  let till;
+  let shopId;
+  let goods;
+
+  before(async () => {
+    h = await Harness.open("sale-refund");
+    till = await h.startProgram("till");
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await signInThroughDouble(till, h.double);
+    // Two stocked products get barcodes, as the till holds them.
+    const rows = await tillSql(till, "query_local", `SELECT i.id, i.name, i.shop_id FROM inventory i
+      WHERE i.deleted_at IS NULL AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 1)
+      ORDER BY i.name LIMIT 2`);
+    assert.equal(rows.length, 2, "the demo shop has stocked products");
+    shopId = rows[0].shop_id;
+    goods = rows.map((r, i) => ({ ...r, code: `REFUND-${2000 + i}` }));
+    for (const g of goods) {
+      await tillSql(till, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES (:id, :shop, :item, :code, 1)",
+        { id: `bc-${g.id}`, shop: shopId, item: g.id, code: g.code });
+    }
+  });
+  after(async () => h?.close());
+
+  const stockOf = async (itemId) =>
+    Number((await tillSql(till, "query_local", "SELECT quantity FROM stock_balance_lc WHERE item_id = :item", { item: itemId }))[0]?.quantity ?? NaN);
+
+  test("one line of a till sale refunded: the server's refund reaches the till's log and stock", async () => {
+    const tillPage = new TillPage(till.driver);
+    await tillPage.open();
+    for (const [i, g] of goods.entries()) {
+      await tillPage.scan(g.code);
+      await tillPage.waitForLines(i + 1);
+    }
+    await tillPage.press(Key.F12);
+    await tillPage.waitForPaySheet();
+    const total = Number((await tillPage.chargeText()).replace(/[^\d.]/g, ""));
+    await tillPage.payCash(total);
+    // Read as text: the note is drawn again as the sale completes, which a held element would not survive.
+    await waitForLine(till.driver, /^(First sale|Sale) done$/, "Sale done");
+
+    const sale = await waitFor("the sale at the double", async () =>
+      (await h.double.control("GET", "rows?table=sales")).rows.find((r) => r.shop_id === shopId), 60000);
+    const lines = await tillSql(till, "query_local", "SELECT id, item_id, total_price FROM sold_items WHERE sales_id = :sale ORDER BY item_id", { sale: sale.id });
+    const refunded = lines.find((l) => l.item_id === goods[1].id);
+    const stockBefore = await stockOf(goods[1].id);
+    // The edit is refused while anything is unsent: the engine has pushed once the outbox is empty.
+    await waitFor("the till's outbox to empty", async () =>
+      Number((await tillSql(till, "query_local", "SELECT COUNT(*) AS n FROM sync_outbox WHERE status IN ('pending', 'syncing')"))[0].n) === 0, 60000);
+
+    const page = new SaleChangePage(till.driver);
+    await page.openRefunds();
+    await till.screenshot("refunds-before");
+    await page.refundLine(sale.id, refunded.id);
+    await page.giveReason("Customer returned it");
+    assert.match(await page.saveLabel(), /^Save changes · \D*[\d,.]+ back$/);
+    await till.screenshot("refund-dialog");
+    await page.save();
+
+    const refund = await waitFor("the refund at the double", async () =>
+      (await h.double.control("GET", "rows?table=sales_refunds")).rows.find((r) => r.sales_id === sale.id), 30000);
+    assert.equal(refund.refund_amount, refunded.total_price);
+    // The log under the dialog reads again once the till has pulled the server's refund.
+    const detail = await page.openRefund(sale.receipt_no);
+    await till.screenshot("refund-detail");
+    assert.ok(detail.includes("Items refunded (1)"), detail.join("\n"));
+    assert.ok(detail.some((l) => l.startsWith(goods[1].name)), detail.join("\n"));
+    await waitFor("the refunded unit back in the till's stock", async () => (await stockOf(goods[1].id)) === stockBefore + 1, 30000);
+  });
+});
