@@ -6,11 +6,16 @@ import type { RestContext } from "./rest.js";
 import { shopOf } from "./restArgs.js";
 import { isOwner, permissionsOf, roleOf } from "./rest_pins.js";
 
+/** Whether `userId` owns the shop or their role holds `bits` on `resource`. */
+export function holdsRight(c: RestContext, shopId: string, userId: string, resource: string, bits: number): boolean {
+  if (isOwner(c, shopId, userId)) return true;
+  const p = permissionsOf(c, roleOf(c, shopId, userId)).find((x) => x.resource === resource);
+  return (Number(p?.actions_mask ?? 0) & bits) === bits;
+}
+
 /** Refuses with 403 unless `userId` owns the shop or their role holds `bits` on `resource`. */
 export function requireRight(c: RestContext, shopId: string, userId: string, resource: string, bits: number): void {
-  if (isOwner(c, shopId, userId)) return;
-  const p = permissionsOf(c, roleOf(c, shopId, userId)).find((x) => x.resource === resource);
-  if ((Number(p?.actions_mask ?? 0) & bits) !== bits) throw new ApiFail(403, "forbidden", "Your role may not do this");
+  if (!holdsRight(c, shopId, userId, resource, bits)) throw new ApiFail(403, "forbidden", "Your role may not do this");
 }
 
 /** The shop named in the path, when the caller may use it and holds `bits` on `resource`. */

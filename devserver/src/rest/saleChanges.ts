@@ -7,7 +7,8 @@ import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf } from "../restArgs.js";
-import { isOwner, meOf, permissionsOf, roleOf } from "../rest_pins.js";
+import { meOf } from "../rest_pins.js";
+import { holdsRight } from "../restRights.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row, Store, Writer } from "../store.js";
 
@@ -29,15 +30,9 @@ export function roundMoney(v: number): number {
   return (Math.sign(v) || 1) * (cents / 100);
 }
 
-function mayChange(c: RestContext, shopId: string, userId: string, bit: number): boolean {
-  if (isOwner(c, shopId, userId)) return true;
-  const p = permissionsOf(c, roleOf(c, shopId, userId)).find((x) => x.resource === "sales");
-  return (num(p?.actions_mask) & bit) !== 0;
-}
-
 function actor(c: RestContext, shopId: string, bit: number): string {
   const me = meOf(c, shopId);
-  if (!mayChange(c, shopId, me, bit)) throw new ApiFail(403, "forbidden", bit === DELETE ? "Your role may not delete sales" : "Your role may not change sales");
+  if (!holdsRight(c, shopId, me, "sales", bit)) throw new ApiFail(403, "forbidden", bit === DELETE ? "Your role may not delete sales" : "Your role may not change sales");
   return me;
 }
 

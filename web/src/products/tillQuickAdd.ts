@@ -2,8 +2,7 @@
 // shop, its location, the seller of a selling turn or else the signed-in person) read at each call.
 // Page thread only; configured once by the dashboard layout.
 import { useShopStore } from "../identity/shopStore";
-import { useAuthStore } from "../state/auth";
-import { useSellingStore } from "../staff/sellingStore";
+import { actingUserId } from "../staff/actingUser";
 import { TillJoins } from "../till/tillJoins";
 import { useTillPlaceStore } from "../till/tillPlace";
 import { quickAddProducts, type QuickAddSettings } from "./productFlows";
@@ -19,7 +18,7 @@ export function joinTillQuickAdd(settings: QuickAddSettings = {}): void {
       () => ({
         shopId: useShopStore.getState().shopId,
         locationId: useTillPlaceStore.getState().locationId,
-        userId: useSellingStore.getState().seller?.userId ?? useAuthStore.getState().session?.user.id ?? null,
+        userId: actingUserId(),
       }),
       settings,
     ),

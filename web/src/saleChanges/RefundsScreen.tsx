@@ -8,7 +8,7 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { changeOf, searchRefunds, type RefundSortCol, type RefundTotals } from "./refundsLog";
 import { SalesRefundsLogActions, useSalesRefundsLogStore } from "./refundsLogStore";
-import { actingUserId } from "./actingUser";
+import { actingUserId } from "../staff/actingUser";
 import { SaleChangeEvents } from "./saleChangeEvents";
 import "./saleChanges.css";
 

@@ -15,7 +15,7 @@ import { useResourceMask } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
-import { actingUserId } from "./actingUser";
+import { actingUserId } from "../staff/actingUser";
 import { SaleChangeData, type ChangeableSale } from "./saleChangeData";
 import { SaleChangesRepo, SaleLineNoteRepo, SaleStockBalancesRepo } from "./saleChangesRepo";
 import { closeSaleChange, useSaleChangeStore, type OpenSaleChange } from "./saleChangeStore";
