@@ -435,6 +435,17 @@ export const SaleAskActions = {
     if (s) set({ saleAsk: { ...s, to } });
   },
   cancel: () => set({ saleAsk: null }),
+  /**
+   * Sends a sale's request composed in the sale's own dialog. The dialog keeps `clientId` for as long
+   * as it is open, so pressing Send again after a lost answer is the same request, not a second one.
+   */
+  async sendComposed(shopId: string, o: { clientId: string; kind: "sale_delete" | "sale_change"; to: string; saleId: string; note: string; request: Record<string, unknown>; newTotal: number }): Promise<Ask> {
+    const a = await AsksApi.create(shopId, {
+      id: o.clientId, kind: o.kind, to: o.to, saleId: o.saleId, note: o.note.trim() || null, payload: { request: o.request, newTotal: o.newTotal },
+    });
+    if (get().shopId === shopId) AsksActions.apply(a);
+    return a;
+  },
   async send(note = ""): Promise<Ask | null> {
     const { shopId, saleAsk: s } = get();
     if (!shopId || !s || !s.to || s.isSending) return null;

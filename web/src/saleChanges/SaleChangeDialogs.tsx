@@ -1,10 +1,11 @@
 // The dialogs that change a recorded sale: edit (and refund a line), delete, add a deposit, correct a
 // line's note. One is open at a time, chosen through `openSaleChange`; a person without the right to
 // change sales sends the same change to a colleague as a request instead.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { PlainError } from "../api/errors";
 import { useShopStore } from "../identity/shopStore";
 import { AsksApi } from "../requests/asksApi";
+import { SaleAskActions } from "../requests/asksStore";
 import type { AskPerson } from "../requests/askRules";
 import { AskFormat } from "../requests/askRules";
 import { RefundMethodsRepo } from "../requests/refundMethods";
@@ -62,8 +63,8 @@ function useColleagues(shopId: string | null, kind: string, asking: boolean): { 
   return state;
 }
 
-async function sendAsk(shopId: string, to: AskPerson, kind: "sale_change" | "sale_delete", saleId: string, reason: string, payload: Record<string, unknown>): Promise<void> {
-  await AsksApi.create(shopId, { kind, to: to.id, saleId, note: reason.trim() || null, payload });
+async function sendAsk(shopId: string, clientId: string, to: AskPerson, kind: "sale_change" | "sale_delete", saleId: string, reason: string, payload: { request: Record<string, unknown>; newTotal: number }): Promise<void> {
+  await SaleAskActions.sendComposed(shopId, { clientId, kind, to: to.id, saleId, note: reason, ...payload });
   showToast(`Sent to ${AskFormat.first(to.name)}. ${ASK_TEXTS.hearBack}`);
   closeSaleChange();
 }
@@ -104,6 +105,8 @@ function AskPick({ people, value, onChange, error }: { people: AskPerson[]; valu
 }
 
 function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: OpenSaleChange; shopId: string }) {
+  // One request for as long as the dialog is open, however often Send is pressed.
+  const askId = useRef(crypto.randomUUID()).current;
   const money = useMoney();
   const methods = useMethods(shopId);
   const salesMask = useResourceMask("sales");
@@ -139,7 +142,7 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
     try {
       if (asking) {
         if (!to) return;
-        await sendAsk(shopId, to, "sale_change", sale.id, reason, { request: editSaleBody(params), newTotal: v.edited.grandTotal });
+        await sendAsk(shopId, askId, to, "sale_change", sale.id, reason, { request: editSaleBody(params), newTotal: v.edited.grandTotal });
         return;
       }
       await SaleChangesRepo.edit(params);
@@ -251,6 +254,8 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
 }
 
 function DeleteSaleDialog({ sale, shopId }: { sale: ChangeableSale; shopId: string }) {
+  // One request for as long as the dialog is open, however often Send is pressed.
+  const askId = useRef(crypto.randomUUID()).current;
   const money = useMoney();
   const methods = useMethods(shopId);
   const salesMask = useResourceMask("sales");
@@ -270,7 +275,7 @@ function DeleteSaleDialog({ sale, shopId }: { sale: ChangeableSale; shopId: stri
     const body = { reason, payment_method_id: method?.id ?? null, payment_method_type_id: method?.typeId ?? null };
     try {
       if (asking) {
-        if (to) await sendAsk(shopId, to, "sale_delete", sale.id, reason, { request: deleteSaleBody(body), newTotal: 0 });
+        if (to) await sendAsk(shopId, askId, to, "sale_delete", sale.id, reason, { request: deleteSaleBody(body), newTotal: 0 });
         return;
       }
       await SaleChangesRepo.delete(shopId, sale.id, body);

@@ -217,4 +217,22 @@ describe("requests between staff", () => {
     const refunds = (await control(dev, "GET", `/rows?table=transactions`)).rows.filter((r: any) => r.type === "refund");
     expect(refunds).toMatchObject([{ sales_id: sale, amount: -4000, payment_method_id: card }]);
   });
+
+  it("a sale's request composed in the sale's own dialog: Send pressed again is the same request, and it shows as sent", async () => {
+    const sale = "5a1e0000-0000-4000-8000-000000000003";
+    await control(dev, "POST", "/changes", {
+      shop_id: SHOP,
+      changes: [{ table: "sales", row: { id: sale, shop_id: SHOP, total_price: 900, grand_total: 900, sold_by: CASHIER } }],
+    });
+    token = tokens[CASHIER]!;
+    AsksActions.setContext(SHOP, CASHIER);
+    const composed = { clientId: crypto.randomUUID(), kind: "sale_change" as const, to: MANAGER, saleId: sale, note: " One line back ", request: { reason: "One line back" }, newTotal: 500 };
+    const first = await SaleAskActions.sendComposed(SHOP, composed);
+    const again = await SaleAskActions.sendComposed(SHOP, composed);
+    expect(again.id).toBe(first.id);
+    expect(first).toMatchObject({ note: "One line back", saleId: sale });
+    expect(s().asksMap[first.id]).toBeDefined();
+    const asked = (await as(CASHIER, "GET", "?box=asked")).body.asks as Array<{ saleId: string }>;
+    expect(asked.filter((a) => a.saleId === sale)).toHaveLength(1);
+  });
 });
