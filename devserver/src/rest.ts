@@ -22,6 +22,7 @@ import { ASK_ROUTES } from "./rest/asks.js";
 import { STOREFRONT_ROUTES } from "./rest/storefront.js";
 import { STAFF_ROUTES } from "./rest/staff.js";
 import { STARTUP_ROUTES } from "./rest/startup.js";
+import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -311,6 +312,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...ASK_ROUTES,
   ...STOREFRONT_ROUTES,
   ...STAFF_ROUTES,
+  ...SALES_LOG_ROUTES,
 ];
 
 interface Compiled {
