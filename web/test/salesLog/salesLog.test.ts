@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { SalesListLocalRepo, SalesLogLocalDetailsRepo, type SalesKpis } from "../../src/salesLog/salesLogRepo";
+import { TRANSACTION_LIST_FILTERS, TransactionListLocalRepo } from "../../src/salesLog/transactionsRepo";
 import { defaultFilters, SalesLogHelpers, type SalesLogFilters } from "../../src/salesLog/salesLogRules";
 
 const SHOP = "s1";
@@ -118,5 +119,16 @@ describe("the sales log on the till", () => {
     expect((await SalesLogLocalDetailsRepo.getSaleDetail(SHOP, "B"))!.reminder).toEqual({ id: "rB", dueOn: "2026-12-30", remindOn: "2026-12-29" });
     expect(await SalesLogLocalDetailsRepo.getSaleDetail(SHOP, "E")).toBeNull();
     expect(await SalesLogLocalDetailsRepo.getSaleDetail(SHOP, "H")).toBeNull();
+  });
+
+  it("transactions: a refund goes out as a negative Sale Refund; card only by the fixed filters", async () => {
+    const all = await TransactionListLocalRepo.getTransactionList(SHOP, null, TRANSACTION_LIST_FILTERS, 1, 20, NOW);
+    const refund = all.data.find((t) => t.id === "tDr")!;
+    expect([refund.type, refund.signedAmount, refund.txId, refund.paymentMethodName]).toEqual(["sale_refund", -200, "TDR", "Cash drawer"]);
+    expect(all.totals).toEqual({ current: { totalIn: 2600, totalOut: 200, net: 2400 }, previous: { totalIn: 0, totalOut: 0, net: 0 } });
+    const refunds = await TransactionListLocalRepo.getTransactionList(SHOP, null, { ...TRANSACTION_LIST_FILTERS, types: ["sale_refund", "x' OR 1=1 --" as never] }, 1, 20, NOW);
+    expect(refunds.data.map((t) => t.id)).toEqual(["tDr"]);
+    const card = await TransactionListLocalRepo.getTransactionList(SHOP, null, { ...TRANSACTION_LIST_FILTERS, paymentMethodId: "card", sortDir: "asc" }, 1, 1, NOW);
+    expect([card.data.map((t) => t.amount), card.has_more, card.totals!.current.totalIn]).toEqual([[200], true, 700]);
   });
 });
