@@ -10,6 +10,8 @@ import { TillScreen } from "../till/TillScreen";
 import { RolesScreen } from "../staff/RolesScreen";
 import { StaffScreen } from "../staff/StaffScreen";
 import { AsksScreen } from "../requests/AsksScreen";
+import { SalesLogScreen } from "../salesLog/SalesLogScreen";
+import { TransactionsScreen } from "../salesLog/TransactionsScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -32,6 +34,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   staff: () => <StaffScreen />,
   permissions: () => <RolesScreen />,
   asks: () => <AsksScreen />,
+  salesLogs: () => <SalesLogScreen />,
+  transactions: () => <TransactionsScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 
