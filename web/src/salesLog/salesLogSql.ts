@@ -76,11 +76,13 @@ export function salesOrder(q: Pick<LocalSalesQuery, "sortCol" | "sortDir">): str
   return `${SORT_SQL[q.sortCol as keyof typeof SORT_SQL]} ${dir}, s.created_at DESC, s.id DESC`;
 }
 
+// The method count is taken over an expression: over the bare column the planner walks the shop's
+// whole method index for every row instead of the sale's own transactions.
 export const ROWS_SELECT = `
 SELECT s.id, s.receipt_no, s.created_at, s.quantity, s.total_price, s.grand_total, s.deposit,
        MAX(s.amount_due, 0) AS outstanding, s.profit, s.discount, s.tax_amount, s.order_id, s.customer_id,
        s.sold_by, s.sales_location_id, c.name AS customer_name, u.full_name AS sold_by_name, l.name AS location_name,
-       (SELECT COUNT(DISTINCT t.payment_method_id) ${SALE_PAYMENTS}) AS pm_count,
+       (SELECT COUNT(DISTINCT t.payment_method_id || '') ${SALE_PAYMENTS}) AS pm_count,
        (SELECT pm.name FROM transactions t JOIN shop_payment_methods pm ON pm.id = t.payment_method_id
          WHERE t.shop_id = s.shop_id AND t.sales_id = s.id AND t.type = 'sale' AND t.deleted_at IS NULL
          ORDER BY t.created_at, t.id LIMIT 1) AS pm_name,
