@@ -11,6 +11,7 @@ import { useSaleChangeOpener } from "./saleChangeOpener";
 import { SalesLogRowActions } from "./salesLogActions";
 import type { SaleDetail, SalesKpis, SalesLogRow } from "./salesLogRepo";
 import {
+  dayOf,
   SalesLogHelpers,
   SALES_LOG_CHANNEL_OPTIONS,
   SALES_LOG_DATE_RANGE_PRESETS,
@@ -207,7 +208,7 @@ export function SalesLogScreen() {
           From
           <input
             type="date"
-            value={f.dateFrom ? f.dateFrom.slice(0, 10) : ""}
+            value={f.dateFrom ? dayOf(f.dateFrom) : ""}
             onChange={(e) => e.target.value && SalesLogFilterActions.set("dateFrom", new Date(`${e.target.value}T00:00:00`).toISOString())}
           />
         </label>

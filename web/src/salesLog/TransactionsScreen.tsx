@@ -18,6 +18,7 @@ import {
   type TransactionRow,
   type TransactionType,
 } from "./transactionsRepo";
+import { dayOf } from "./salesLogRules";
 import "./salesLog.css";
 
 const money = (n: number) => Helpers.currencyFormat(n);
@@ -97,7 +98,7 @@ export function TransactionsScreen() {
           From
           <input
             type="date"
-            value={draft.dateFrom ? draft.dateFrom.slice(0, 10) : ""}
+            value={draft.dateFrom ? dayOf(draft.dateFrom) : ""}
             onChange={(e) => setDraft({ ...draft, dateFrom: e.target.value ? new Date(`${e.target.value}T00:00:00`).toISOString() : null })}
           />
         </label>

@@ -6,7 +6,7 @@ import { queryOf } from "../api/endpoints";
 import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { isWebRuntime, localFailure, pageOf, pageWindow, remoteFailure, type Page } from "../db/repo/conventions";
-import { comparisonWindow, SalesLogHelpers, SalesLogRange, SALES_LOG_TEXTS, type SalesLogParams } from "./salesLogRules";
+import { comparisonWindow, dayOf, SalesLogHelpers, SalesLogRange, SALES_LOG_TEXTS, type SalesLogParams } from "./salesLogRules";
 import {
   DETAIL_ITEMS_SQL,
   DETAIL_PAYMENTS_SQL,
@@ -137,10 +137,7 @@ function kpisOf(r: Raw | undefined): SalesKpis {
   return { revenue, profit: num(r?.profit), orders, avgOrderValue: orders > 0 ? revenue / orders : 0, totalOutstanding: num(r?.outstanding) };
 }
 
-const localDay = (now: number): string => {
-  const d = new Date(now);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-};
+const localDay = (now: number): string => dayOf(new Date(now).toISOString());
 
 const later = (a: string | null, b: string): string => (a && Date.parse(a) > Date.parse(b) ? a : b);
 

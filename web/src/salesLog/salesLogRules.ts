@@ -66,6 +66,12 @@ export function midnightDaysAgo(days: number, now: number): Date {
   return d;
 }
 
+/** The local calendar day of an instant, as a date field shows it ("YYYY-MM-DD"). */
+export function dayOf(iso: string): string {
+  const d = new Date(iso);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+}
+
 export function defaultFilters(now = Date.now()): SalesLogFilters {
   return {
     dateFrom: midnightDaysAgo(30, now).toISOString(),

@@ -1,0 +1,49 @@
+// The sales log ("Sales log"): the list, finding a sale by its receipt number, its detail panel and
+// the reprint, in what a manager does.
+import webdriver from "selenium-webdriver";
+import { find } from "../lib/find.mjs";
+import { clickButton, waitForLine } from "../lib/screen.mjs";
+
+const { until } = webdriver;
+const PANEL = "//*[@aria-label='Sale']";
+
+export class SalesLogPage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  /** Opens the section as a link inside the application would. */
+  async open(timeoutMs = 30000) {
+    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=salesLogs'); dispatchEvent(new PopStateEvent('popstate'));");
+    await this.driver.wait(until.elementLocated(find.heading("Sales log")), timeoutMs, "the sales log did not show");
+    return this;
+  }
+
+  /** Waits until the list shows a row with this receipt number. */
+  async waitForRow(receiptNo, timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.button(receiptNo)), timeoutMs, `no row for ${receiptNo}`);
+  }
+
+  /** Types a receipt number into "Receipt number" and presses "Find". */
+  async findReceipt(receiptNo) {
+    const field = await this.driver.findElement(find.field("Receipt number"));
+    await field.clear();
+    await field.sendKeys(receiptNo);
+    await clickButton(this.driver, "Find");
+  }
+
+  /** Waits for the sale's panel ("Receipt #…") and answers its text. */
+  async waitForSale(receiptNo, timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.heading(`Receipt #${receiptNo}`)), timeoutMs, `the sale ${receiptNo} did not open`);
+    return this.driver.findElement(webdriver.By.xpath(PANEL)).getText();
+  }
+
+  async printReceipt() {
+    await clickButton(this.driver, "Print receipt", { scope: PANEL });
+  }
+
+  async waitForMessage(pattern, what, timeoutMs = 30000) {
+    return waitForLine(this.driver, pattern, what, timeoutMs);
+  }
+}
