@@ -27,6 +27,9 @@ it("sales log first page", async () => {
     const db = d.db;
     const now = Date.now();
     const t0 = performance.now();
+    // The payment balance trigger sums a method's whole history on each insert, which makes seeding
+    // 50,000 transactions one by one quadratic; the log never reads those balances.
+    db.prepare("DROP TRIGGER IF EXISTS trg_transactions_balance_insert").run();
     db.transaction(() => {
       db.prepare("INSERT INTO users (id, full_name, email) VALUES ('u1', 'Ada', 'a@x.test')").run();
       db.prepare("INSERT INTO payment_method_types (id, code, label) VALUES ('pt', 'cash', 'Cash')").run();
