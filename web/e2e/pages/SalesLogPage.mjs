@@ -39,6 +39,12 @@ export class SalesLogPage {
     return this.driver.findElement(webdriver.By.xpath(PANEL)).getText();
   }
 
+  /** Closes the sale's panel and waits until it has gone. */
+  async closeSale(timeoutMs = 10000) {
+    await clickButton(this.driver, "Close", { scope: PANEL });
+    await this.driver.wait(async () => (await this.driver.findElements(webdriver.By.xpath(PANEL))).length === 0, timeoutMs, "the sale's panel stayed open");
+  }
+
   async printReceipt() {
     await clickButton(this.driver, "Print receipt", { scope: PANEL });
   }

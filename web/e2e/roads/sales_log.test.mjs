@@ -1,5 +1,6 @@
 // A manager finds a sale made at the till in the sales log by its receipt number, opens its detail and
-// prints the receipt again: the reprint's bytes reach the ESC/POS emulator after the sale's own.
+// prints the receipt again: the reprint's bytes reach the ESC/POS emulator after the sale's own; the
+// receipt scanned at the till opens the same sale in the log.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
@@ -74,5 +75,12 @@ describe("sales log", { skip: missing ?? false }, () => {
     }, 30000);
     assert.deepEqual([...jobs[1].subarray(0, 2)], [0x1b, 0x40], "the reprint starts by initialising the printer");
     await till.screenshot("reprinted");
+
+    // The same receipt scanned at the till opens the sale in the log.
+    await log.closeSale();
+    await till_.open();
+    await till_.scan(receiptNo);
+    await new SalesLogPage(till.driver).waitForSale(receiptNo);
+    await till.screenshot("scanned-at-till");
   });
 });

@@ -1,6 +1,7 @@
 // The `salesLogs` section: key figures against the window before, filters, the paged list with its
 // row menu, and a sale's detail with the reprint.
 import { useEffect, useState } from "react";
+import { useSearchParams } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { useResourceMask } from "../staff/useStaffMask";
@@ -188,6 +189,14 @@ export function SalesLogScreen() {
     if (place) void SalesLogPulls.getSalesLog(place);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
+  // A receipt scanned at the till arrives as the address's `sale`.
+  const scanned = useSearchParams()[0].get("sale");
+  useEffect(() => {
+    if (!place || !scanned) return;
+    useSalesLogStore.setState({ scannedSaleId: scanned });
+    SalesLogPanelActions.open(place, scanned);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scanned, shopId]);
   if (!place) return null;
   const entry = SalesLogView.entry(place, s);
   const rows = SalesLogView.rows(place, s);
