@@ -8,6 +8,7 @@ import { useResourceMask } from "../staff/useStaffMask";
 import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
+import { FigureCard } from "./FigureCard";
 import { useSaleChangeOpener } from "./saleChangeOpener";
 import { SalesLogRowActions } from "./salesLogActions";
 import type { SaleDetail, SalesKpis, SalesLogRow } from "./salesLogRepo";
@@ -41,19 +42,14 @@ function Figures({ kpis }: { kpis: { current: SalesKpis; previous: SalesKpis } |
   if (!kpis) return null;
   return (
     <section className="saleslog-figures" aria-label="Summary">
-      {FIGURES.map((f) => {
-        const delta = SalesLogHelpers.pctDelta(kpis.current[f.key], kpis.previous[f.key]);
-        return (
-          <div key={f.key} className="saleslog-figure">
-            <span className="saleslog-figure-label">{f.label}</span>
-            <strong>{f.count ? kpis.current[f.key] : money(kpis.current[f.key])}</strong>
-            <span className={delta >= 0 ? "saleslog-up" : "saleslog-down"}>
-              {delta >= 0 ? "+" : ""}
-              {Math.round(delta)}%
-            </span>
-          </div>
-        );
-      })}
+      {FIGURES.map((f) => (
+        <FigureCard
+          key={f.key}
+          label={f.label}
+          value={f.count ? String(kpis.current[f.key]) : money(kpis.current[f.key])}
+          delta={SalesLogHelpers.pctDelta(kpis.current[f.key], kpis.previous[f.key])}
+        />
+      ))}
     </section>
   );
 }

@@ -18,6 +18,7 @@ import {
   type TransactionRow,
   type TransactionType,
 } from "./transactionsRepo";
+import { FigureCard } from "./FigureCard";
 import { dayOf } from "./salesLogRules";
 import "./salesLog.css";
 
@@ -28,21 +29,14 @@ function Totals({ totals }: { totals: { current: MoneyTotals; previous: MoneyTot
   const cards: [string, keyof MoneyTotals][] = [["Total In", "totalIn"], ["Total Out", "totalOut"], ["Net", "net"]];
   return (
     <section className="saleslog-figures" aria-label="Totals">
-      {cards.map(([label, k]) => {
-        const delta = moneyDelta(totals.current[k], totals.previous[k]);
-        return (
-          <div key={k} className="saleslog-figure">
-            <span className="saleslog-figure-label">{label}</span>
-            <strong>{money(k === "net" ? Math.abs(totals.current[k]) : totals.current[k])}</strong>
-            {delta === null ? null : (
-              <span className={delta >= 0 ? "saleslog-up" : "saleslog-down"}>
-                {delta >= 0 ? "+" : ""}
-                {Math.round(delta)}%
-              </span>
-            )}
-          </div>
-        );
-      })}
+      {cards.map(([label, k]) => (
+        <FigureCard
+          key={k}
+          label={label}
+          value={money(k === "net" ? Math.abs(totals.current[k]) : totals.current[k])}
+          delta={moneyDelta(totals.current[k], totals.previous[k])}
+        />
+      ))}
     </section>
   );
 }
