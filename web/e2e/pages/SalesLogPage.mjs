@@ -53,3 +53,22 @@ export class SalesLogPage {
     return waitForLine(this.driver, pattern, what, timeoutMs);
   }
 }
+
+/** The transactions list ("Transactions"): its totals and rows. */
+export class TransactionsPage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  async open(timeoutMs = 30000) {
+    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=transactions'); dispatchEvent(new PopStateEvent('popstate'));");
+    await this.driver.wait(until.elementLocated(find.heading("Transactions")), timeoutMs, "the transactions list did not show");
+    return this;
+  }
+
+  /** Waits until the list shows a row of this type ("Sale", "Sale Refund", ...). */
+  async waitForRowOfType(label, timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(webdriver.By.xpath(`//td[normalize-space()='${label}']`)), timeoutMs, `no ${label} row`);
+  }
+}

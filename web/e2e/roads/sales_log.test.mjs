@@ -11,7 +11,7 @@ import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
-import { SalesLogPage } from "../pages/SalesLogPage.mjs";
+import { SalesLogPage, TransactionsPage } from "../pages/SalesLogPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
 const { Key } = webdriver;
@@ -82,5 +82,9 @@ describe("sales log", { skip: missing ?? false }, () => {
     await till_.scan(receiptNo);
     await new SalesLogPage(till.driver).waitForSale(receiptNo);
     await till.screenshot("scanned-at-till");
+
+    // Its payment is a money movement in the transactions list.
+    await (await new TransactionsPage(till.driver).open()).waitForRowOfType("Sale");
+    await till.screenshot("transactions");
   });
 });

@@ -9,6 +9,7 @@ import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { FigureCard } from "./FigureCard";
+import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { useSaleChangeOpener } from "./saleChangeOpener";
 import { SalesLogRowActions } from "./salesLogActions";
 import type { SaleDetail, SalesKpis, SalesLogRow } from "./salesLogRepo";
@@ -179,6 +180,10 @@ export function SalesLogScreen() {
   const mask = useResourceMask("sales") ?? 0;
   const s = useSalesLogStore();
   const [menuFor, setMenuFor] = useState<string | null>(null);
+  const [methods, setMethods] = useState<Choice[]>([]);
+  useEffect(() => {
+    if (shopId) void SalesLogChoices.paymentMethods(shopId).then(setMethods);
+  }, [shopId]);
   const place: SalesLogPlace | null = shopId ? { shopId, userId } : null;
   const key = place ? SalesLogView.key(place, s) : "";
   useEffect(() => {
@@ -220,6 +225,12 @@ export function SalesLogScreen() {
         <select aria-label="Channel" value={f.channel} onChange={(e) => SalesLogFilterActions.set("channel", e.target.value as SalesChannel)}>
           {SALES_LOG_CHANNEL_OPTIONS.map((o) => (
             <option key={o.value} value={o.value}>{o.label}</option>
+          ))}
+        </select>
+        <select aria-label="Payment method" value={f.paymentMethodId ?? ""} onChange={(e) => SalesLogFilterActions.set("paymentMethodId", e.target.value || null)}>
+          <option value="">All methods</option>
+          {methods.map((m) => (
+            <option key={m.id} value={m.id}>{m.label}</option>
           ))}
         </select>
         <select aria-label="Sort" value={f.sortCol} onChange={(e) => SalesLogFilterActions.set("sortCol", e.target.value as SalesSortCol)}>

@@ -19,6 +19,7 @@ import {
   type TransactionType,
 } from "./transactionsRepo";
 import { FigureCard } from "./FigureCard";
+import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { dayOf } from "./salesLogRules";
 import "./salesLog.css";
 
@@ -53,6 +54,13 @@ export function TransactionsScreen() {
   const [totals, setTotals] = useState<{ current: MoneyTotals; previous: MoneyTotals } | undefined>();
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [methods, setMethods] = useState<Choice[]>([]);
+  const [kinds, setKinds] = useState<Choice[]>([]);
+  useEffect(() => {
+    if (!shopId) return;
+    void SalesLogChoices.paymentMethods(shopId).then(setMethods);
+    void SalesLogChoices.paymentMethodTypes().then(setKinds);
+  }, [shopId]);
 
   const load = useCallback(
     async (next: number) => {
@@ -86,6 +94,18 @@ export function TransactionsScreen() {
           <option value="">All types</option>
           {TRANSACTION_TYPE_OPTIONS.map((o) => (
             <option key={o.value} value={o.value}>{o.label}</option>
+          ))}
+        </select>
+        <select aria-label="Payment method" value={draft.paymentMethodId ?? ""} onChange={(e) => setDraft({ ...draft, paymentMethodId: e.target.value || null })}>
+          <option value="">All methods</option>
+          {methods.map((m) => (
+            <option key={m.id} value={m.id}>{m.label}</option>
+          ))}
+        </select>
+        <select aria-label="Payment method type" value={draft.paymentMethodTypeId ?? ""} onChange={(e) => setDraft({ ...draft, paymentMethodTypeId: e.target.value || null })}>
+          <option value="">Payment method type</option>
+          {kinds.map((m) => (
+            <option key={m.id} value={m.id}>{m.label}</option>
           ))}
         </select>
         <label className="saleslog-date">
