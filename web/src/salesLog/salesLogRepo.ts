@@ -245,13 +245,17 @@ export const SalesListRemoteRepo = {
 };
 
 export const SalesLogLocalDetailsRepo = {
-  /** The sale as this till holds it; null when it is not here (or withdrawn). */
-  async getSaleDetail(shopId: string, saleId: string): Promise<SaleDetail | null> {
+  /**
+   * The sale as this till holds it; null when it is not here (or withdrawn), or when `userId`'s role
+   * shows only their own sales and another person sold it.
+   */
+  async getSaleDetail(shopId: string, saleId: string, userId: string | null = null): Promise<SaleDetail | null> {
     try {
       const db = await SQLite.getDb();
       const args = { shopId, saleId };
       const s = await db.queryOne(DETAIL_SALE_SQL, args);
       if (!s) return null;
+      if (userId && s.sold_by !== userId && (await EnsureLocalArgsRepo.hasViewOwnRecords({ resource: "sales", shopId, userId }))) return null;
       const [payments, items, reminder] = [await db.query(DETAIL_PAYMENTS_SQL, args), await db.query(DETAIL_ITEMS_SQL, args), await db.queryOne(DETAIL_REMINDER_SQL, args)];
       return {
         sale: {
@@ -307,9 +311,9 @@ export const SalesListRepo = {
     return SalesListLocalRepo.getSalesLog(shopId, p, withKpis, now);
   },
 
-  async getSaleDetail(shopId: string, saleId: string): Promise<SaleDetail | null> {
+  async getSaleDetail(shopId: string, saleId: string, userId: string | null = null): Promise<SaleDetail | null> {
     if (!isWebRuntime()) {
-      const local = await SalesLogLocalDetailsRepo.getSaleDetail(shopId, saleId);
+      const local = await SalesLogLocalDetailsRepo.getSaleDetail(shopId, saleId, userId);
       if (local) return local;
     }
     return SalesListRemoteRepo.getSaleDetail(shopId, saleId);

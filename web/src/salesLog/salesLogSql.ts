@@ -106,7 +106,7 @@ export function kpisSelect(where: string, byMethod: boolean): string {
 
 export const DETAIL_SALE_SQL = `
 SELECT s.id, s.receipt_no, s.created_at, s.total_price, s.grand_total, s.deposit, s.discount, s.tax_amount, s.profit,
-       s.quantity, MAX(s.amount_due, 0) AS outstanding, c.id AS customer_id, c.name AS customer_name, c.phone AS customer_phone,
+       s.quantity, MAX(s.amount_due, 0) AS outstanding, s.sold_by, c.id AS customer_id, c.name AS customer_name, c.phone AS customer_phone,
        c.email AS customer_email, u.full_name AS staff_name, l.name AS location_name
 FROM sales s
 LEFT JOIN customers c ON c.id = s.customer_id

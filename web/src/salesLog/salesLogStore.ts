@@ -97,7 +97,7 @@ export const SalesLogPulls = {
     if (!loads.detailStart(saleId, refresh)) return;
     useSalesLogStore.setState({ detailError: null });
     try {
-      const detail = await SalesListRepo.getSaleDetail(place.shopId, saleId);
+      const detail = await SalesListRepo.getSaleDetail(place.shopId, saleId, place.userId);
       if (!detail) useSalesLogStore.setState({ detailError: SALES_LOG_TEXTS.detailFailed });
       loads.detailApply(saleId, detail);
     } catch (e) {

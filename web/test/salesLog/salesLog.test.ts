@@ -106,6 +106,8 @@ describe("the sales log on the till", () => {
     ins("user_shop_roles", { id: "usr2", user_id: "u2", shop_id: SHOP, role_id: "r-cashier" });
     const p = SalesLogHelpers.buildRpcParams({ ...defaultFilters(NOW), soldBy: "u1" }, 1, "u2");
     expect((await SalesListLocalRepo.getSalesLog(SHOP, p, false, NOW)).data.map((r) => r.id)).toEqual(["B"]);
+    expect(await SalesLogLocalDetailsRepo.getSaleDetail(SHOP, "A", "u2")).toBeNull();
+    expect((await SalesLogLocalDetailsRepo.getSaleDetail(SHOP, "B", "u2"))?.sale.id).toBe("B");
   });
 
   it("a sale's detail: lines, every money movement and the latest reminder", async () => {
