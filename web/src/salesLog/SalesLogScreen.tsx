@@ -6,6 +6,7 @@ import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { useResourceMask } from "../staff/useStaffMask";
 import { useAuthStore } from "../state/auth";
+import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { FigureCard } from "./FigureCard";
@@ -16,6 +17,7 @@ import type { SaleDetail, SalesKpis, SalesLogRow } from "./salesLogRepo";
 import {
   dayOf,
   SalesLogHelpers,
+  SalesLogRange,
   SALES_LOG_CHANNEL_OPTIONS,
   SALES_LOG_DATE_RANGE_PRESETS,
   SALES_LOG_SORT_OPTIONS,
@@ -187,9 +189,18 @@ export function SalesLogScreen() {
   const place: SalesLogPlace | null = shopId ? { shopId, userId } : null;
   const key = place ? SalesLogView.key(place, s) : "";
   useEffect(() => {
-    if (place) void SalesLogPulls.getSalesLog(place);
+    // A list already in memory may be behind the till's database: it is read again.
+    if (place) void SalesLogPulls.getSalesLog(place, SalesLogView.entry(place) ? "refresh" : "first");
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
+  const reread = async () => {
+    if (!place) return;
+    const now = useSalesLogStore.getState();
+    // Older ranges come from the server, which a change on this till does not touch.
+    if (!SalesLogRange.needsRemote(SalesLogHelpers.buildRpcParams(now.filters, 1, null))) await SalesLogPulls.getSalesLog(place, "refresh");
+    if (now.isPanelOpen && now.selectedSaleId) await SalesLogPulls.getSaleDetail(place, now.selectedSaleId, true);
+  };
+  useLocalDbRefresh({ sales: reread, sold_items: reread, transactions: reread, reminders: reread });
   // A receipt scanned at the till arrives as the address's `sale`.
   const scanned = useSearchParams()[0].get("sale");
   useEffect(() => {
