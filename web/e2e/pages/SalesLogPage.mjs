@@ -39,6 +39,19 @@ export class SalesLogPage {
     return this.driver.findElement(webdriver.By.xpath(PANEL)).getText();
   }
 
+  /** Opens a row's menu ("⋯") and picks `entry` in it. */
+  async rowMenu(receiptNo, entry) {
+    await clickButton(this.driver, `Actions for ${receiptNo}`);
+    await clickButton(this.driver, entry, { scope: "//*[@role='menu']" });
+  }
+
+  /** In "Email receipt": types the address and presses "Send". */
+  async sendReceiptTo(address) {
+    const field = await this.driver.wait(until.elementLocated(find.field("Email address")), 10000, "no e-mail field");
+    await field.sendKeys(address);
+    await clickButton(this.driver, "Send", { scope: "//*[@role='dialog']" });
+  }
+
   /** Closes the sale's panel and waits until it has gone. */
   async closeSale(timeoutMs = 10000) {
     await clickButton(this.driver, "Close", { scope: PANEL });

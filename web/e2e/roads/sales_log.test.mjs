@@ -1,6 +1,6 @@
 // A manager finds a sale made at the till in the sales log by its receipt number, opens its detail and
 // prints the receipt again: the reprint's bytes reach the ESC/POS emulator after the sale's own; the
-// receipt scanned at the till opens the same sale in the log.
+// receipt scanned at the till opens the same sale in the log, and its row's menu e-mails the receipt.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
@@ -86,5 +86,15 @@ describe("sales log", { skip: missing ?? false }, () => {
     // Its payment is a money movement in the transactions list.
     await (await new TransactionsPage(till.driver).open()).waitForRowOfType("Sale");
     await till.screenshot("transactions");
+
+    // From the row's menu the receipt goes out by e-mail.
+    await log.open();
+    await log.waitForRow(receiptNo);
+    await log.rowMenu(receiptNo, "Email receipt");
+    await till.screenshot("email-receipt");
+    await log.sendReceiptTo("ada@example.com");
+    await log.waitForMessage(/^Receipt sent to ada@example\.com$/, "the e-mail's message");
+    const { emails } = await h.double.control("GET", "receipt-emails");
+    assert.deepEqual(emails.map((e) => e.email), ["ada@example.com"]);
   });
 });

@@ -4,11 +4,13 @@ import { useEffect, useState } from "react";
 import { useSearchParams } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
+import { PERMISSIONS } from "../db/repo/guards";
 import { useResourceMask } from "../staff/useStaffMask";
 import { useAuthStore } from "../state/auth";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
+import { EmailReceiptDialog } from "./EmailReceiptDialog";
 import { FigureCard } from "./FigureCard";
 import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { useSaleChangeOpener } from "./saleChangeOpener";
@@ -57,14 +59,22 @@ function Figures({ kpis }: { kpis: { current: SalesKpis; previous: SalesKpis } |
   );
 }
 
-function RowMenu({ place, row, mask, onClose }: { place: SalesLogPlace; row: SalesLogRow; mask: number; onClose(): void }) {
+/** Where a row's menu opens: under its button, kept in the window (the list scrolls and would clip it). */
+interface MenuPlace {
+  id: string;
+  top: number;
+  right: number;
+}
+
+function RowMenu({ place, row, mask, at, onClose, onEmail }: { place: SalesLogPlace; row: SalesLogRow; mask: number; at: MenuPlace; onClose(): void; onEmail(): void }) {
   const opener = useSaleChangeOpener();
   const filters = useSalesLogStore((s) => s.filters);
   const act = (fn: () => void) => () => (onClose(), fn());
   return (
-    <div className="saleslog-menu" role="menu">
+    <div className="saleslog-menu" role="menu" style={{ top: at.top, right: at.right }}>
       <button role="menuitem" onClick={act(() => SalesLogPanelActions.open(place, row.id))}>Open sale</button>
       <button role="menuitem" onClick={act(() => void SalesLogRowActions.reprint(place, row.id).then(say))}>Receipt</button>
+      {(mask & PERMISSIONS.CREATE) !== 0 ? <button role="menuitem" onClick={act(onEmail)}>Email receipt</button> : null}
       {row.customerId && filters.customerId !== row.customerId ? (
         <button role="menuitem" onClick={act(() => SalesLogFilterActions.forCustomer(row))}>This customer's sales</button>
       ) : null}
@@ -181,8 +191,9 @@ export function SalesLogScreen() {
   const userId = useAuthStore((s) => s.session?.user.id ?? null);
   const mask = useResourceMask("sales") ?? 0;
   const s = useSalesLogStore();
-  const [menuFor, setMenuFor] = useState<string | null>(null);
+  const [menuFor, setMenuFor] = useState<MenuPlace | null>(null);
   const [methods, setMethods] = useState<Choice[]>([]);
+  const [emailFor, setEmailFor] = useState<string | null>(null);
   useEffect(() => {
     if (shopId) void SalesLogChoices.paymentMethods(shopId).then(setMethods);
   }, [shopId]);
@@ -305,8 +316,19 @@ export function SalesLogScreen() {
                   <td><span className="saleslog-pill">{r.paymentLabel}</span></td>
                   <td>{r.soldByName ?? ""}</td>
                   <td className="saleslog-menu-cell">
-                    <button type="button" aria-label={`Actions for ${r.receipt_no}`} onClick={() => setMenuFor(menuFor === r.id ? null : r.id)}>⋯</button>
-                    {menuFor === r.id ? <RowMenu place={place} row={r} mask={mask} onClose={() => setMenuFor(null)} /> : null}
+                    <button
+                      type="button"
+                      aria-label={`Actions for ${r.receipt_no}`}
+                      onClick={(e) => {
+                        const box = e.currentTarget.getBoundingClientRect();
+                        setMenuFor(menuFor?.id === r.id ? null : { id: r.id, top: box.bottom, right: Math.max(8, window.innerWidth - box.right) });
+                      }}
+                    >
+                      ⋯
+                    </button>
+                    {menuFor?.id === r.id ? (
+                      <RowMenu place={place} row={r} mask={mask} at={menuFor} onClose={() => setMenuFor(null)} onEmail={() => setEmailFor(r.id)} />
+                    ) : null}
                   </td>
                 </tr>
               ))}
@@ -325,6 +347,7 @@ export function SalesLogScreen() {
           )
         ) : null}
       </div>
+      {emailFor ? <EmailReceiptDialog shopId={place.shopId} saleId={emailFor} onClose={() => setEmailFor(null)} /> : null}
     </main>
   );
 }
