@@ -261,16 +261,38 @@ export const DateSpan = {
 };
 
 /**
- * The window figures are compared with: the same length just before the start, stepped back by
- * whole days (at least one); its start never before `floor` when one is given.
+ * The calendar month or year a range is: it starts on the unit's first local midnight and ends at its
+ * last instant (within 1 ms) or, when it runs to now (within a minute), inside it. Answers the unit's
+ * next start and the previous unit's start, or null for any other range.
+ */
+function calendarUnit(start: number, end: number, runsToNow: boolean): { next: number; previous: number } | null {
+  const s = new Date(start);
+  if (s.getHours() !== 0 || s.getMinutes() !== 0 || s.getSeconds() !== 0 || s.getMilliseconds() !== 0 || s.getDate() !== 1) return null;
+  const units: [Date, Date][] = [[new Date(s.getFullYear(), s.getMonth() + 1, 1), new Date(s.getFullYear(), s.getMonth() - 1, 1)]];
+  if (s.getMonth() === 0) units.push([new Date(s.getFullYear() + 1, 0, 1), new Date(s.getFullYear() - 1, 0, 1)]);
+  for (const [next, previous] of units) {
+    if (Math.abs(end - (next.getTime() - 1)) <= 1 || (runsToNow && end < next.getTime())) return { next: next.getTime(), previous: previous.getTime() };
+  }
+  return null;
+}
+
+/**
+ * The window figures are compared with. A calendar month or year (or this one so far) is compared
+ * with the one before, up to the same time into it while now lies inside it; any other range with the
+ * same length just before its start, stepped back by whole days (at least one). Its start is never
+ * before `floor` when one is given.
  */
 export function comparisonWindow(from: string, to: string | null, now = Date.now(), floor?: Date): Window {
   const start = Date.parse(from);
-  const end = Math.min(to ? Date.parse(to) : now, now);
+  const asked = to ? Date.parse(to) : now;
+  const end = Math.min(asked, now);
   const length = Math.max(0, end - start);
+  const clamp = (prevFrom: number, prevTo: number): Window => {
+    const f = floor && prevFrom < floor.getTime() ? floor.getTime() : prevFrom;
+    return { from: new Date(f).toISOString(), to: new Date(Math.max(f, prevTo)).toISOString() };
+  };
+  const unit = calendarUnit(start, asked, Math.abs(asked - now) <= 60_000);
+  if (unit) return clamp(unit.previous, now < unit.next ? Math.min(start, unit.previous + length) : start);
   const stepDays = Math.max(1, Math.ceil(length / DAY_MS));
-  let prevFrom = start - stepDays * DAY_MS;
-  if (floor && prevFrom < floor.getTime()) prevFrom = floor.getTime();
-  const prevTo = Math.max(prevFrom, start - stepDays * DAY_MS + length);
-  return { from: new Date(prevFrom).toISOString(), to: new Date(prevTo).toISOString() };
+  return clamp(start - stepDays * DAY_MS, start - stepDays * DAY_MS + length);
 }

@@ -38,6 +38,14 @@ describe("sales log rules", () => {
     expect(comparisonWindow(ago(80), null, NOW, new Date(ago(90)))).toEqual({ from: ago(90), to: ago(80) });
   });
 
+  it("a month so far is compared with the month before up to the same time into it; a whole month with all of the one before", () => {
+    const local = (m: number, d = 1) => new Date(2026, m, d);
+    const iso = (t: Date | number) => new Date(t).toISOString();
+    const sofar = NOW - local(11).getTime();
+    expect(comparisonWindow(iso(local(11)), null, NOW)).toEqual({ from: iso(local(10)), to: iso(local(10).getTime() + sofar) });
+    expect(comparisonWindow(iso(local(10)), iso(local(11).getTime() - 1), NOW)).toEqual({ from: iso(local(9)), to: iso(local(10)) });
+  });
+
   it("the change entries: only what the registered opener offers, asking without the right", () => {
     const opener = (kinds: string[]): SaleChangeOpener => ({ open: () => {}, offers: (k) => kinds.includes(k) });
     const all = opener(["refund", "delete", "payment"]);
