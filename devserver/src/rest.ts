@@ -26,6 +26,7 @@ import { STARTUP_ROUTES } from "./rest/startup.js";
 import { PRICING_ROUTES } from "./rest/pricing.js";
 import { PRODUCT_ROUTES } from "./rest/products.js";
 import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
+import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -243,6 +244,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...STAFF_ROUTES,
   ...PRODUCT_ROUTES,
   ...SALE_CHANGE_ROUTES,
+  ...SALES_LOG_ROUTES,
 ];
 
 interface Compiled {

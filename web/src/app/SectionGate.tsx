@@ -12,6 +12,8 @@ import { StaffScreen } from "../staff/StaffScreen";
 import { AsksScreen } from "../requests/AsksScreen";
 import { CustomersScreen } from "../customers/CustomersScreen";
 import { RefundsScreen } from "../saleChanges/RefundsScreen";
+import { SalesLogScreen } from "../salesLog/SalesLogScreen";
+import { TransactionsScreen } from "../salesLog/TransactionsScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -36,6 +38,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   asks: () => <AsksScreen />,
   customers: () => <CustomersScreen />,
   salesRefunds: () => <RefundsScreen />,
+  salesLogs: () => <SalesLogScreen />,
+  transactions: () => <TransactionsScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 

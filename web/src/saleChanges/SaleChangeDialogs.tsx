@@ -6,6 +6,7 @@ import { PlainError } from "../api/errors";
 import { useShopStore } from "../identity/shopStore";
 import { AsksApi } from "../requests/asksApi";
 import { SaleAskActions } from "../requests/asksStore";
+import { SaleChanges, type SaleChangeKind as LogChangeKind, type SaleChangeOpener } from "../salesLog/saleChangeOpener";
 import type { AskPerson } from "../requests/askRules";
 import { AskFormat } from "../requests/askRules";
 import { RefundMethodsRepo } from "../requests/refundMethods";
@@ -19,7 +20,7 @@ import { showToast } from "../ui/toast";
 import { actingUserId } from "../staff/actingUser";
 import { SaleChangeData, type ChangeableSale } from "./saleChangeData";
 import { SaleChangesRepo, SaleLineNoteRepo, SaleStockBalancesRepo } from "./saleChangesRepo";
-import { closeSaleChange, useSaleChangeStore, type OpenSaleChange } from "./saleChangeStore";
+import { closeSaleChange, openSaleChange, useSaleChangeStore, type OpenSaleChange, type SaleChangeKind } from "./saleChangeStore";
 import { EditForm, SALE_EDIT_TEXTS as T, SaleEditParams, editSaleBody, deleteSaleBody } from "./saleEditRules";
 import "./saleChanges.css";
 
@@ -436,9 +437,18 @@ function LineNoteDialog({ sale, soldItemId, shopId }: { sale: ChangeableSale; so
 }
 
 /** Shows the change dialog that is open; mounted once in the dashboard. */
+// The sales log's entries open these dialogs. Its "refund or change" is the edit, where any line can be
+// taken back; whether the person changes the sale or asks a colleague, each dialog decides from the role.
+const LOG_KINDS: Record<LogChangeKind, SaleChangeKind> = { refund: "edit", delete: "delete", payment: "deposit" };
+const logOpener: SaleChangeOpener = {
+  open: (kind, saleId) => openSaleChange(saleId, LOG_KINDS[kind]),
+  offers: (kind) => kind in LOG_KINDS,
+};
+
 export function SaleChangeHost() {
   const open = useSaleChangeStore((s) => s.open);
   const shopId = useShopStore((s) => s.shopId);
+  useEffect(() => SaleChanges.register(logOpener), []);
   const [sale, setSale] = useState<ChangeableSale | null>(null);
   const key = useMemo(() => (open ? `${open.saleId}|${open.kind}|${open.soldItemId ?? ""}` : ""), [open]);
 

@@ -1,0 +1,100 @@
+// A manager finds a sale made at the till in the sales log by its receipt number, opens its detail and
+// prints the receipt again: the reprint's bytes reach the ESC/POS emulator after the sale's own; the
+// receipt scanned at the till opens the same sale in the log, and its row's menu e-mails the receipt.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
+import { waitFor } from "../lib/children.mjs";
+import { tillSql } from "../lib/native.mjs";
+import { Harness, missingForScreens, root } from "../lib/harness.mjs";
+import { printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { SalesLogPage, TransactionsPage } from "../pages/SalesLogPage.mjs";
+import { TillPage } from "../pages/TillPage.mjs";
+
+const { Key } = webdriver;
+const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
+const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
+
+describe("sales log", { skip: missing ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  let till;
+  let jobsDir;
+  let shopId;
+
+  before(async () => {
+    h = await Harness.open("sales-log");
+    jobsDir = join(h.tmp, "printer-jobs");
+    const port = await startEmulator(emulator, "127.0.0.12", 0, jobsDir, join(h.tmp, "printer-emulator.log"));
+    till = await h.startProgram("till");
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await signInThroughDouble(till, h.double);
+    await till.driver.executeScript(
+      "localStorage.setItem('brenvik_receipt_printer_v1', arguments[0]); localStorage.setItem('brenvik_default_receipt_method', 'thermal');",
+      JSON.stringify({ target: { kind: "network", address: `127.0.0.12:${port}` }, label: "Counter printer", paperMm: 80 }),
+    );
+  });
+  after(async () => h?.close());
+
+  test("a sale made at the till is found by its receipt number and its receipt printed again", async () => {
+    const till_ = new TillPage(till.driver);
+    const [good] = await tillSql(till, "query_local", `SELECT i.id, i.shop_id FROM inventory i
+      WHERE i.deleted_at IS NULL AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 1) ORDER BY i.name LIMIT 1`);
+    shopId = good.shop_id;
+    await tillSql(till, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES ('bc-log', :shop, :item, 'LOG-424242', 1)",
+      { shop: shopId, item: good.id });
+    await till_.open();
+    await till_.scan("LOG-424242");
+    await till_.waitForLines(1);
+    await till_.press(Key.F12);
+    await till_.waitForPaySheet();
+    const total = Number((await till_.chargeText()).replace(/[^\d.]/g, ""));
+    await till_.payCash(total);
+    await till_.waitForSaleDone();
+    const [sale] = await tillSql(till, "query_local", "SELECT receipt_no FROM sales WHERE shop_id = :shop ORDER BY created_at DESC LIMIT 1", { shop: shopId });
+    const receiptNo = sale.receipt_no;
+    await waitFor("the sale's own receipt", () => (printedJobs(jobsDir).length === 1 ? true : null), 30000);
+
+    const log = await new SalesLogPage(till.driver).open();
+    await log.waitForRow(receiptNo);
+    await till.screenshot("sales-log");
+    await log.findReceipt(receiptNo);
+    const panel = await log.waitForSale(receiptNo);
+    assert.match(panel, /Customer\s*Walk-in customer/, "the panel names the customer");
+    assert.match(panel, /Items · 1\s*1 ×/, "the panel lists the one line");
+    await till.screenshot("sale-detail");
+
+    await log.printReceipt();
+    await log.waitForMessage(/^Receipt printed$/, "the reprint's message");
+    const jobs = await waitFor("the reprint's bytes", () => {
+      const all = printedJobs(jobsDir);
+      return all.length === 2 ? all : null;
+    }, 30000);
+    assert.deepEqual([...jobs[1].subarray(0, 2)], [0x1b, 0x40], "the reprint starts by initialising the printer");
+    await till.screenshot("reprinted");
+
+    // The same receipt scanned at the till opens the sale in the log.
+    await log.closeSale();
+    await till_.open();
+    await till_.scan(receiptNo);
+    await new SalesLogPage(till.driver).waitForSale(receiptNo);
+    await till.screenshot("scanned-at-till");
+
+    // Its payment is a money movement in the transactions list.
+    await (await new TransactionsPage(till.driver).open()).waitForRowOfType("Sale");
+    await till.screenshot("transactions");
+
+    // From the row's menu the receipt goes out by e-mail.
+    await log.open();
+    await log.waitForRow(receiptNo);
+    await log.rowMenu(receiptNo, "Email receipt");
+    await till.screenshot("email-receipt");
+    await log.sendReceiptTo("ada@example.com");
+    await log.waitForMessage(/^Receipt sent to ada@example\.com$/, "the e-mail's message");
+    const { emails } = await h.double.control("GET", "receipt-emails");
+    assert.deepEqual(emails.map((e) => e.email), ["ada@example.com"]);
+  });
+});

@@ -1,0 +1,353 @@
+// The `salesLogs` section: key figures against the window before, filters, the paged list with its
+// row menu, and a sale's detail with the reprint.
+import { useEffect, useState } from "react";
+import { useSearchParams } from "react-router";
+import { useShopStore } from "../identity/shopStore";
+import { Helpers } from "../selling/money";
+import { PERMISSIONS } from "../db/repo/guards";
+import { useResourceMask } from "../staff/useStaffMask";
+import { useAuthStore } from "../state/auth";
+import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
+import { Button } from "../ui/Button";
+import { showToast } from "../ui/toast";
+import { EmailReceiptDialog } from "./EmailReceiptDialog";
+import { FigureCard } from "./FigureCard";
+import { SalesLogChoices, type Choice } from "./salesLogChoices";
+import { useSaleChangeOpener } from "./saleChangeOpener";
+import { SalesLogRowActions } from "./salesLogActions";
+import type { SaleDetail, SalesKpis, SalesLogRow } from "./salesLogRepo";
+import {
+  dayOf,
+  SalesLogHelpers,
+  SalesLogRange,
+  SALES_LOG_CHANNEL_OPTIONS,
+  SALES_LOG_DATE_RANGE_PRESETS,
+  SALES_LOG_SORT_OPTIONS,
+  SALES_LOG_TEXTS,
+  type DatePreset,
+  type SalesChannel,
+  type SalesSortCol,
+} from "./salesLogRules";
+import { SalesLogFilterActions, SalesLogPanelActions, SalesLogPulls, SalesLogView, useSalesLogStore, type SalesLogPlace } from "./salesLogStore";
+import "./salesLog.css";
+
+const money = (n: number) => Helpers.currencyFormat(n);
+const say = (r: { ok: boolean; text: string }) => showToast(r.text, r.ok ? "info" : "error");
+const when = (iso: string) => new Date(iso).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+
+const FIGURES: { key: keyof SalesKpis; label: string; count?: boolean }[] = [
+  { key: "revenue", label: "Revenue" },
+  { key: "profit", label: "Profit" },
+  { key: "orders", label: "Orders", count: true },
+  { key: "avgOrderValue", label: "Avg order value" },
+  { key: "totalOutstanding", label: "Outstanding" },
+];
+
+function Figures({ kpis }: { kpis: { current: SalesKpis; previous: SalesKpis } | undefined }) {
+  if (!kpis) return null;
+  return (
+    <section className="saleslog-figures" aria-label="Summary">
+      {FIGURES.map((f) => (
+        <FigureCard
+          key={f.key}
+          label={f.label}
+          value={f.count ? String(kpis.current[f.key]) : money(kpis.current[f.key])}
+          delta={SalesLogHelpers.pctDelta(kpis.current[f.key], kpis.previous[f.key])}
+        />
+      ))}
+    </section>
+  );
+}
+
+/** Where a row's menu opens: under its button, kept in the window (the list scrolls and would clip it). */
+interface MenuPlace {
+  id: string;
+  top: number;
+  right: number;
+}
+
+function RowMenu({ place, row, mask, at, onClose, onEmail }: { place: SalesLogPlace; row: SalesLogRow; mask: number; at: MenuPlace; onClose(): void; onEmail(): void }) {
+  const opener = useSaleChangeOpener();
+  const filters = useSalesLogStore((s) => s.filters);
+  const act = (fn: () => void) => () => (onClose(), fn());
+  return (
+    <div className="saleslog-menu" role="menu" style={{ top: at.top, right: at.right }}>
+      <button role="menuitem" onClick={act(() => SalesLogPanelActions.open(place, row.id))}>Open sale</button>
+      <button role="menuitem" onClick={act(() => void SalesLogRowActions.reprint(place, row.id).then(say))}>Receipt</button>
+      {(mask & PERMISSIONS.CREATE) !== 0 ? <button role="menuitem" onClick={act(onEmail)}>Email receipt</button> : null}
+      {row.customerId && filters.customerId !== row.customerId ? (
+        <button role="menuitem" onClick={act(() => SalesLogFilterActions.forCustomer(row))}>This customer's sales</button>
+      ) : null}
+      <button role="menuitem" onClick={act(() => void SalesLogRowActions.copyReceiptNo(row.receipt_no, SALES_LOG_TEXTS.copyFailed).then(say))}>
+        Copy receipt number
+      </button>
+      {SalesLogRowActions.changeEntries(mask, row.outstanding, opener).map((e) => (
+        <button key={e.label} role="menuitem" onClick={act(() => opener?.open(e.kind, row.id, e.asking))}>
+          {e.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function DetailPanel({ place, detail, mask }: { place: SalesLogPlace; detail: SaleDetail; mask: number }) {
+  const opener = useSaleChangeOpener();
+  const [printing, setPrinting] = useState(false);
+  const s = detail.sale;
+  const methods = [...new Set(detail.payments.filter((p) => p.payment_type === "sale").map((p) => p.payment_method_name ?? "—"))];
+  const rows: [string, number][] = [
+    ["Subtotal", s.total_price],
+    ["Discount", s.discount],
+    ["Total", s.grand_total],
+    ["Deposit paid", s.deposit],
+    ["Outstanding", s.outstanding],
+    ["Profit", s.profit],
+  ];
+  return (
+    <aside className="saleslog-panel" aria-label="Sale">
+      <header className="saleslog-panel-head">
+        <h2>Receipt #{s.receipt_no}</h2>
+        <Button variant="secondary" onClick={() => void SalesLogRowActions.copyReceiptNo(s.receipt_no, SALES_LOG_TEXTS.copyFailedPanel).then(say)}>
+          Copy receipt number
+        </Button>
+        <Button variant="secondary" onClick={SalesLogPanelActions.close}>Close</Button>
+      </header>
+      <p className="saleslog-meta">{when(s.created_at)}{detail.staff.full_name ? ` · ${detail.staff.full_name}` : ""}{detail.location.name ? ` · ${detail.location.name}` : ""}</p>
+      <dl className="saleslog-dl">
+        <dt>Customer</dt>
+        <dd>{detail.customer?.name || "Walk-in"}</dd>
+        <dt>Payment</dt>
+        <dd>{SalesLogHelpers.getMethodPill(methods.map((name) => ({ name, type: null }))).label}</dd>
+      </dl>
+      <h3>Summary</h3>
+      <dl className="saleslog-dl">
+        {rows.map(([label, value]) => (
+          <div key={label}>
+            <dt>{label}</dt>
+            <dd>{money(value)}</dd>
+          </div>
+        ))}
+      </dl>
+      <h3>{detail.items.length ? `Items · ${detail.items.length}` : "No items"}</h3>
+      <ul className="saleslog-items">
+        {detail.items.map((i) => (
+          <li key={i.id}>
+            <span>
+              {i.quantity} × {i.item_name}
+              {i.option_name ? ` · ${i.option_name}` : ""}
+            </span>
+            <span>{money(i.total_price)}</span>
+            {i.line_note ? <em className="saleslog-note">{i.line_note}</em> : null}
+          </li>
+        ))}
+      </ul>
+      <div className="saleslog-actions">
+        <Button
+          busy={printing}
+          onClick={() => {
+            setPrinting(true);
+            void SalesLogRowActions.reprint(place, s.id).then(say).finally(() => setPrinting(false));
+          }}
+        >
+          Print receipt
+        </Button>
+        {SalesLogRowActions.changeEntries(mask, s.outstanding, opener, true).map((e) => (
+          <Button key={e.label} variant="secondary" onClick={() => opener?.open(e.kind, s.id, e.asking)}>
+            {e.label}
+          </Button>
+        ))}
+      </div>
+    </aside>
+  );
+}
+
+function FindReceipt({ place }: { place: SalesLogPlace }) {
+  const [text, setText] = useState("");
+  const [busy, setBusy] = useState(false);
+  const find = async () => {
+    if (!text.trim()) return;
+    setBusy(true);
+    try {
+      const id = await SalesLogRowActions.findByReceipt(place, text);
+      if (id) SalesLogPanelActions.open(place, id);
+      else showToast("No sale has that receipt number.", "error");
+    } catch {
+      showToast(SALES_LOG_TEXTS.detailFailed, "error");
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <form className="saleslog-find" onSubmit={(e) => (e.preventDefault(), void find())}>
+      <input type="search" aria-label="Receipt number" placeholder="Receipt number" value={text} onChange={(e) => setText(e.target.value)} />
+      <Button type="submit" variant="secondary" busy={busy}>Find</Button>
+    </form>
+  );
+}
+
+/** The `salesLogs` section. */
+export function SalesLogScreen() {
+  const shopId = useShopStore((s) => s.shopId);
+  const userId = useAuthStore((s) => s.session?.user.id ?? null);
+  const mask = useResourceMask("sales") ?? 0;
+  const s = useSalesLogStore();
+  const [menuFor, setMenuFor] = useState<MenuPlace | null>(null);
+  const [methods, setMethods] = useState<Choice[]>([]);
+  const [emailFor, setEmailFor] = useState<string | null>(null);
+  useEffect(() => {
+    if (shopId) void SalesLogChoices.paymentMethods(shopId).then(setMethods);
+  }, [shopId]);
+  const place: SalesLogPlace | null = shopId ? { shopId, userId } : null;
+  const key = place ? SalesLogView.key(place, s) : "";
+  useEffect(() => {
+    // A list already in memory may be behind the till's database: it is read again.
+    if (place) void SalesLogPulls.getSalesLog(place, SalesLogView.entry(place) ? "refresh" : "first");
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key]);
+  const reread = async () => {
+    if (!place) return;
+    const now = useSalesLogStore.getState();
+    // Older ranges come from the server, which a change on this till does not touch.
+    if (!SalesLogRange.needsRemote(SalesLogHelpers.buildRpcParams(now.filters, 1, null))) await SalesLogPulls.getSalesLog(place, "refresh");
+    if (now.isPanelOpen && now.selectedSaleId) await SalesLogPulls.getSaleDetail(place, now.selectedSaleId, true);
+  };
+  useLocalDbRefresh({ sales: reread, sold_items: reread, transactions: reread, reminders: reread });
+  // A receipt scanned at the till arrives as the address's `sale`.
+  const scanned = useSearchParams()[0].get("sale");
+  useEffect(() => {
+    if (!place || !scanned) return;
+    useSalesLogStore.setState({ scannedSaleId: scanned });
+    SalesLogPanelActions.open(place, scanned);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scanned, shopId]);
+  if (!place) return null;
+  const entry = SalesLogView.entry(place, s);
+  const rows = SalesLogView.rows(place, s);
+  const f = s.filters;
+  const detail = s.selectedSaleId ? s.saleDetailsMap[s.selectedSaleId] : undefined;
+  const active = SalesLogHelpers.activeFilterCount(f);
+  return (
+    <main className="screen saleslog-screen" data-page="Sales log">
+      <header className="saleslog-head">
+        <h1>Sales log</h1>
+        <FindReceipt place={place} />
+        <select aria-label="Dates" defaultValue="Last 30 days" onChange={(e) => SalesLogFilterActions.preset(e.target.value as DatePreset)}>
+          {SALES_LOG_DATE_RANGE_PRESETS.map((p) => (
+            <option key={p} value={p}>{p}</option>
+          ))}
+        </select>
+        <label className="saleslog-date">
+          From
+          <input
+            type="date"
+            value={f.dateFrom ? dayOf(f.dateFrom) : ""}
+            onChange={(e) => e.target.value && SalesLogFilterActions.set("dateFrom", new Date(`${e.target.value}T00:00:00`).toISOString())}
+          />
+        </label>
+        <select aria-label="Channel" value={f.channel} onChange={(e) => SalesLogFilterActions.set("channel", e.target.value as SalesChannel)}>
+          {SALES_LOG_CHANNEL_OPTIONS.map((o) => (
+            <option key={o.value} value={o.value}>{o.label}</option>
+          ))}
+        </select>
+        <select aria-label="Payment method" value={f.paymentMethodId ?? ""} onChange={(e) => SalesLogFilterActions.set("paymentMethodId", e.target.value || null)}>
+          <option value="">All methods</option>
+          {methods.map((m) => (
+            <option key={m.id} value={m.id}>{m.label}</option>
+          ))}
+        </select>
+        <select aria-label="Sort" value={f.sortCol} onChange={(e) => SalesLogFilterActions.set("sortCol", e.target.value as SalesSortCol)}>
+          {SALES_LOG_SORT_OPTIONS.map((o) => (
+            <option key={o.value} value={o.value}>{o.label}</option>
+          ))}
+        </select>
+        <Button variant="secondary" onClick={() => SalesLogFilterActions.set("sortDir", f.sortDir === "asc" ? "desc" : "asc")}>
+          {f.sortDir === "asc" ? "Oldest first" : "Newest first"}
+        </Button>
+        {(
+          [
+            ["hasOutstanding", "Outstanding", f.hasOutstanding === true],
+            ["hasOutstandingAll", "Outstanding (All time)", f.hasOutstandingAll],
+            ["isOverdue", "Overdue", f.isOverdue],
+          ] as const
+        ).map(([which, label, on]) => (
+          <label key={which} className="saleslog-toggle">
+            <input type="checkbox" checked={on} onChange={(e) => SalesLogFilterActions.outstanding(which, e.target.checked)} /> {label}
+          </label>
+        ))}
+        <input type="search" aria-label="Note" placeholder="Search notes" value={s.noteSearch} onChange={(e) => SalesLogFilterActions.noteSearch(e.target.value)} />
+        <Button variant="secondary" onClick={SalesLogFilterActions.reset}>
+          Reset{active ? ` (${active})` : ""}
+        </Button>
+      </header>
+      <Figures kpis={entry?.kpis as { current: SalesKpis; previous: SalesKpis } | undefined} />
+      <div className="saleslog-body">
+        <div className="saleslog-list">
+          {entry?.errorEncountered ? (
+            <div className="saleslog-error">
+              <p>{s.error ?? SALES_LOG_TEXTS.loadFailed}</p>
+              <Button variant="secondary" onClick={() => void SalesLogPulls.getSalesLog(place)}>{SALES_LOG_TEXTS.tryAgain}</Button>
+            </div>
+          ) : null}
+          <table className="saleslog-table">
+            <thead>
+              <tr>
+                <th>Date</th>
+                <th>Receipt</th>
+                <th>Customer</th>
+                <th className="num">Items</th>
+                <th className="num">Total</th>
+                <th className="num">Outstanding</th>
+                <th>Payment</th>
+                <th>Sold by</th>
+                <th aria-label="Actions" />
+              </tr>
+            </thead>
+            <tbody>
+              {rows.map((r) => (
+                <tr key={r.id} aria-current={r.id === s.selectedSaleId || undefined}>
+                  <td>{when(r.createdAt)}</td>
+                  <td>
+                    <button type="button" className="saleslog-link" onClick={() => SalesLogPanelActions.open(place, r.id)}>{r.receipt_no}</button>
+                  </td>
+                  <td>{r.customerName ?? "Walk-in"}</td>
+                  <td className="num">{r.quantity}</td>
+                  <td className="num">{money(r.grandTotal)}</td>
+                  <td className="num">{r.outstanding > 0 ? money(r.outstanding) : "—"}</td>
+                  <td><span className="saleslog-pill">{r.paymentLabel}</span></td>
+                  <td>{r.soldByName ?? ""}</td>
+                  <td className="saleslog-menu-cell">
+                    <button
+                      type="button"
+                      aria-label={`Actions for ${r.receipt_no}`}
+                      onClick={(e) => {
+                        const box = e.currentTarget.getBoundingClientRect();
+                        setMenuFor(menuFor?.id === r.id ? null : { id: r.id, top: box.bottom, right: Math.max(8, window.innerWidth - box.right) });
+                      }}
+                    >
+                      ⋯
+                    </button>
+                    {menuFor?.id === r.id ? (
+                      <RowMenu place={place} row={r} mask={mask} at={menuFor} onClose={() => setMenuFor(null)} onEmail={() => setEmailFor(r.id)} />
+                    ) : null}
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          {entry && !entry.isFetching && !entry.errorEncountered && rows.length === 0 ? <p className="saleslog-empty">No sales</p> : null}
+          {entry?.hasMore ? (
+            <Button variant="secondary" busy={entry.isFetching} onClick={() => void SalesLogPulls.getSalesLog(place, "more")}>Show more</Button>
+          ) : null}
+        </div>
+        {s.isPanelOpen ? (
+          detail ? (
+            <DetailPanel place={place} detail={detail} mask={mask} />
+          ) : (
+            <aside className="saleslog-panel">{s.detailError ? <p className="saleslog-error">{s.detailError}</p> : <p>Loading…</p>}</aside>
+          )
+        ) : null}
+      </div>
+      {emailFor ? <EmailReceiptDialog shopId={place.shopId} saleId={emailFor} onClose={() => setEmailFor(null)} /> : null}
+    </main>
+  );
+}

@@ -1,0 +1,160 @@
+// The `transactions` section: money in and out for 30 days against the 30 before, the filters applied
+// with "Show results", and the paged list of every money movement.
+import { useCallback, useEffect, useState } from "react";
+import { useShopStore } from "../identity/shopStore";
+import { Helpers } from "../selling/money";
+import { useAuthStore } from "../state/auth";
+import { Button } from "../ui/Button";
+import {
+  moneyDelta,
+  TRANSACTION_COLUMNS,
+  TRANSACTION_LIST_FILTERS,
+  TRANSACTION_LIST_PAGE_SIZE,
+  TRANSACTION_TYPE_OPTIONS,
+  TransactionListRepo,
+  typeLabel,
+  type MoneyTotals,
+  type TransactionFilters,
+  type TransactionRow,
+  type TransactionType,
+} from "./transactionsRepo";
+import { FigureCard } from "./FigureCard";
+import { SalesLogChoices, type Choice } from "./salesLogChoices";
+import { dayOf } from "./salesLogRules";
+import "./salesLog.css";
+
+const money = (n: number) => Helpers.currencyFormat(n);
+
+function Totals({ totals }: { totals: { current: MoneyTotals; previous: MoneyTotals } | undefined }) {
+  if (!totals) return null;
+  const cards: [string, keyof MoneyTotals][] = [["Total In", "totalIn"], ["Total Out", "totalOut"], ["Net", "net"]];
+  return (
+    <section className="saleslog-figures" aria-label="Totals">
+      {cards.map(([label, k]) => (
+        <FigureCard
+          key={k}
+          label={label}
+          value={money(k === "net" ? Math.abs(totals.current[k]) : totals.current[k])}
+          delta={moneyDelta(totals.current[k], totals.previous[k])}
+        />
+      ))}
+    </section>
+  );
+}
+
+/** The `transactions` section. */
+export function TransactionsScreen() {
+  const shopId = useShopStore((s) => s.shopId);
+  const userId = useAuthStore((s) => s.session?.user.id ?? null);
+  const [draft, setDraft] = useState<TransactionFilters>(TRANSACTION_LIST_FILTERS);
+  const [filters, setFilters] = useState<TransactionFilters>(TRANSACTION_LIST_FILTERS);
+  const [rows, setRows] = useState<TransactionRow[]>([]);
+  const [page, setPage] = useState(1);
+  const [hasMore, setHasMore] = useState(false);
+  const [totals, setTotals] = useState<{ current: MoneyTotals; previous: MoneyTotals } | undefined>();
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [methods, setMethods] = useState<Choice[]>([]);
+  const [kinds, setKinds] = useState<Choice[]>([]);
+  useEffect(() => {
+    if (!shopId) return;
+    void SalesLogChoices.paymentMethods(shopId).then(setMethods);
+    void SalesLogChoices.paymentMethodTypes().then(setKinds);
+  }, [shopId]);
+
+  const load = useCallback(
+    async (next: number) => {
+      if (!shopId) return;
+      setLoading(true);
+      try {
+        const p = await TransactionListRepo.getTransactionList(shopId, userId, filters, next, TRANSACTION_LIST_PAGE_SIZE);
+        setRows((old) => (next === 1 ? p.data : [...old, ...p.data.filter((r) => !old.some((o) => o.id === r.id))]));
+        setHasMore(p.has_more);
+        setPage(next);
+        if (p.totals) setTotals(p.totals);
+        setError(null);
+      } catch (e) {
+        setError(e instanceof Error ? e.message : "Couldn't load transactions");
+      } finally {
+        setLoading(false);
+      }
+    },
+    [shopId, userId, filters],
+  );
+  useEffect(() => {
+    void load(1);
+  }, [load]);
+  if (!shopId) return null;
+  const type = draft.types[0] ?? "";
+  return (
+    <main className="screen saleslog-screen" data-page="Transactions">
+      <header className="saleslog-head">
+        <h1>Transactions</h1>
+        <select aria-label="Type" value={type} onChange={(e) => setDraft({ ...draft, types: e.target.value ? [e.target.value as TransactionType] : [] })}>
+          <option value="">All types</option>
+          {TRANSACTION_TYPE_OPTIONS.map((o) => (
+            <option key={o.value} value={o.value}>{o.label}</option>
+          ))}
+        </select>
+        <select aria-label="Payment method" value={draft.paymentMethodId ?? ""} onChange={(e) => setDraft({ ...draft, paymentMethodId: e.target.value || null })}>
+          <option value="">All methods</option>
+          {methods.map((m) => (
+            <option key={m.id} value={m.id}>{m.label}</option>
+          ))}
+        </select>
+        <select aria-label="Payment method type" value={draft.paymentMethodTypeId ?? ""} onChange={(e) => setDraft({ ...draft, paymentMethodTypeId: e.target.value || null })}>
+          <option value="">Payment method type</option>
+          {kinds.map((m) => (
+            <option key={m.id} value={m.id}>{m.label}</option>
+          ))}
+        </select>
+        <label className="saleslog-date">
+          From
+          <input
+            type="date"
+            value={draft.dateFrom ? dayOf(draft.dateFrom) : ""}
+            onChange={(e) => setDraft({ ...draft, dateFrom: e.target.value ? new Date(`${e.target.value}T00:00:00`).toISOString() : null })}
+          />
+        </label>
+        <select aria-label="Order" value={draft.sortDir} onChange={(e) => setDraft({ ...draft, sortDir: e.target.value as "asc" | "desc" })}>
+          <option value="desc">Newest first</option>
+          <option value="asc">Oldest first</option>
+        </select>
+        <Button onClick={() => setFilters(draft)}>Show results</Button>
+      </header>
+      <Totals totals={totals} />
+      {error ? <p className="saleslog-error">{error}</p> : null}
+      <table className="saleslog-table">
+        <thead>
+          <tr>
+            {TRANSACTION_COLUMNS.map((c) => (
+              <th key={c} className={c === "Amount" ? "num" : undefined}>{c}</th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((r) => (
+            <tr key={r.id}>
+              <td>{new Date(r.createdAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" })}</td>
+              <td>{r.txId}</td>
+              <td>{typeLabel(r.type)}</td>
+              <td>{r.paymentMethodName ?? "—"}</td>
+              <td className="num">{r.signedAmount < 0 ? `−${money(-r.signedAmount)}` : money(r.signedAmount)}</td>
+              <td>{r.note ?? ""}</td>
+              <td>{r.createdByName ?? ""}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      {!loading && !error && rows.length === 0 ? (
+        <div className="saleslog-empty">
+          <p>No transactions</p>
+          <p>Try another filter or date range</p>
+        </div>
+      ) : null}
+      {hasMore ? (
+        <Button variant="secondary" busy={loading} onClick={() => void load(page + 1)}>Show more</Button>
+      ) : null}
+    </main>
+  );
+}
