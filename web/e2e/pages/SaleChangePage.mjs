@@ -20,10 +20,16 @@ export class SaleChangePage {
     await this.driver.wait(until.elementLocated(find.heading("Refunds")), 30000, "the refunds log did not show");
   }
 
-  /** The edit dialog with one line taken off, as the sales log's "Refund" on a line opens it. */
-  async refundLine(saleId, soldItemId) {
-    await this.driver.executeScript("window.__brenvikAutomation.openSaleChange(arguments[0], 'refund', arguments[1]);", saleId, soldItemId);
+  /** The edit dialog, from "Edit sale" in the sales log's open sale. */
+  async editFromLog() {
+    await this.driver.findElement(find.button("Edit sale")).click();
     await this.driver.wait(until.elementLocated(find.heading("Edit sale")), 15000, "the edit dialog did not open");
+  }
+
+  /** Takes a line off the sale in the edit dialog by its name. */
+  async removeLine(name) {
+    await this.driver.findElement(find.button(`Remove ${name}`, DIALOG)).click();
+    await this.driver.wait(until.elementLocated(find.button("undo", DIALOG)), 5000, `${name} was not taken off`);
   }
 
   async giveReason(text) {

@@ -1,6 +1,7 @@
-// A manager refunds one line of a sale made at the till: the sale is scanned and paid in cash, the
-// line is taken off in the edit dialog once the sale has reached the server, and the refund the server
-// records comes back to the till through the change feed, into its refunds log and its stock.
+// A manager refunds one line of a sale made at the till: the sale is scanned and paid in cash, found in
+// the sales log by its receipt number once it has reached the server, and the line taken off in its
+// edit; the refund the server records comes back to the till through the change feed, into its
+// refunds log and its stock.
 import assert from "node:assert/strict";
 import webdriver from "selenium-webdriver";
 import { after, before, describe, test } from "node:test";
@@ -10,6 +11,7 @@ import { tillSql } from "../lib/native.mjs";
 import { waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { SaleChangePage } from "../pages/SaleChangePage.mjs";
+import { SalesLogPage } from "../pages/SalesLogPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
 const { Key } = webdriver;
@@ -69,7 +71,12 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     const page = new SaleChangePage(till.driver);
     await page.openRefunds();
     await till.screenshot("refunds-before");
-    await page.refundLine(sale.id, refunded.id);
+    // The sale is found in the sales log by its receipt number, and the line taken off in its edit.
+    const log = await new SalesLogPage(till.driver).open();
+    await log.findReceipt(sale.receipt_no);
+    await log.waitForSale(sale.receipt_no);
+    await page.editFromLog();
+    await page.removeLine(goods[1].name);
     await page.giveReason("Customer returned it");
     assert.match(await page.saveLabel(), /^Save changes · \D*[\d,.]+ back$/);
     await till.screenshot("refund-dialog");
@@ -78,7 +85,8 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     const refund = await waitFor("the refund at the double", async () =>
       (await h.double.control("GET", "rows?table=sales_refunds")).rows.find((r) => r.sales_id === sale.id), 30000);
     assert.equal(refund.refund_amount, refunded.total_price);
-    // The log under the dialog reads again once the till has pulled the server's refund.
+    // The refunds log shows the refund once the till has pulled it from the server.
+    await page.openRefunds();
     const detail = await page.openRefund(sale.receipt_no);
     await till.screenshot("refund-detail");
     assert.ok(detail.includes("Items refunded (1)"), detail.join("\n"));

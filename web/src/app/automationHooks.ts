@@ -23,7 +23,6 @@ import { poleDisplayHooks, type PoleDisplayHooks } from "../displays/poleDisplay
 import { tillDisplayHooks, type TillDisplayHooks } from "../displays/tillDisplaysAutomation";
 import { ReceiptPrint } from "../printing/receiptPrintTill";
 import type { ReceiptRecord } from "../printing/receiptPrintDoc";
-import { openSaleChange, type SaleChangeKind } from "../saleChanges/saleChangeStore";
 
 export interface AutomationHooks extends PoleDisplayHooks, TillDisplayHooks {
   /** Upserts `row` (with its text `id`) into `table` for the selected shop, outbox row and signals included. */
@@ -46,8 +45,6 @@ export interface AutomationHooks extends PoleDisplayHooks, TillDisplayHooks {
   printReceipt(receipt: ReceiptRecord): Promise<void>;
   /** Opens the request to change or delete a recorded sale as a sale's screen opens it: the dialog waits for "Send". */
   askAboutSale(o: Parameters<typeof SaleAskActions.prepare>[0]): Promise<void>;
-  /** Opens a change dialog of a recorded sale, as the sales log's detail view and row menu do. */
-  openSaleChange(saleId: string, kind: SaleChangeKind, soldItemId?: string): void;
 }
 
 declare global {
@@ -114,6 +111,5 @@ export function installAutomationHooks(): void {
     ...tillDisplayHooks,
     printReceipt: (receipt) => ReceiptPrint.print(receipt),
     askAboutSale: (o) => SaleAskActions.prepare(o),
-    openSaleChange,
   };
 }
