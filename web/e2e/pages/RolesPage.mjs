@@ -47,7 +47,10 @@ export class RolesPage {
   /** Presses one letter's toggle ("R", "C", "U", "D") on a resource's row. */
   async toggle(label, letter) {
     const row = await this.driver.findElement(By.xpath(`//*[contains(@class,'rights-detail')]//*[contains(@class,'rights-row')][.//*[contains(@class,'rights-label')][normalize-space()='${label}']]`));
-    await row.findElement(By.xpath(`.//button[normalize-space()='${letter}']`)).click();
+    const button = await row.findElement(By.xpath(`.//button[normalize-space()='${letter}']`));
+    // A row near the window's foot can sit under a toast; the middle of the list is clear.
+    await this.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", button);
+    await button.click();
   }
 
   /** "Save Permissions"; resolves with the toast that answers it. */

@@ -26,6 +26,25 @@ export class SaleChangePage {
     await this.driver.wait(until.elementLocated(find.heading("Edit sale")), 15000, "the edit dialog did not open");
   }
 
+  /** The edit dialog as a request, from "Request approval to change this sale" in the sales log's open sale. */
+  async askFromLog() {
+    await this.driver.findElement(find.button("Request approval to change this sale")).click();
+    await this.driver.wait(until.elementLocated(find.heading("Edit sale")), 15000, "the edit dialog did not open");
+  }
+
+  /** Chooses who approves the request, by the name the list shows, once the colleagues have loaded. */
+  async chooseApprover(name) {
+    const option = By.xpath(`${DIALOG}//select[@aria-label='Who approves']/option[normalize-space()='${name}']`);
+    await this.driver.wait(until.elementLocated(option), 15000, `${name} is not offered to approve`);
+    await this.driver.findElement(option).click();
+  }
+
+  /** Presses the dialog's send button ("Send to Bola for approval") and waits for the dialog to close. */
+  async send(label) {
+    await this.driver.findElement(find.button(label, DIALOG)).click();
+    await this.driver.wait(async () => (await this.driver.findElements(find.heading("Edit sale"))).length === 0, 15000, "the request dialog stayed open");
+  }
+
   /** Takes a line off the sale in the edit dialog by its name. */
   async removeLine(name) {
     await this.driver.findElement(find.button(`Remove ${name}`, DIALOG)).click();

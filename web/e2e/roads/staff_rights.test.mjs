@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
+import { waitFor } from "../lib/children.mjs";
 import { find } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { screenLines } from "../lib/screen.mjs";
@@ -13,6 +14,8 @@ import { signInThroughDouble } from "../lib/session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { RequestsPage } from "../pages/RequestsPage.mjs";
+import { SaleChangePage } from "../pages/SaleChangePage.mjs";
+import { SalesLogPage } from "../pages/SalesLogPage.mjs";
 import { RolesPage } from "../pages/RolesPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 import { SignInScreen } from "../pages/SignInScreen.mjs";
@@ -161,18 +164,19 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     await h.double.waitForRow("sales", recorded.sale_id);
     const returned = (await h.double.row("inventory", b.item_id)).name;
 
-    // The sale's screen opens the request; the dialog names who approves it and the money back.
-    const opened = await cashier.driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       window.__brenvikAutomation.askAboutSale(arguments[0]).then(() => done(null), (e) => done(String(e && e.message || e)));`,
-      { kind: "sale_change", saleId: recorded.sale_id, total: 3000, newTotal: 1000, request: { lines: [{ name: returned, before: 1, after: 0 }] } },
-    );
-    assert.equal(opened, null);
-    const send = "Send to Bola for approval · ₦2,000 back";
-    const sendButton = await cashier.driver.wait(until.elementLocated(find.button(send)), 15000, `no "${send}"`);
+    // The cashier may not change sales: the sales log's open sale offers a request instead. The line
+    // taken off in the edit goes to the manager with the reason.
+    const { receipt_no: receiptNo } = await h.double.row("sales", recorded.sale_id);
+    const log = await new SalesLogPage(cashier.driver).open();
+    await log.findReceipt(receiptNo);
+    await log.waitForSale(receiptNo);
+    const change = new SaleChangePage(cashier.driver);
+    await change.askFromLog();
+    await change.removeLine(returned);
+    await change.giveReason("Customer brought it back");
+    await change.chooseApprover("Bola Adeyemi");
     await cashier.screenshot("06-cashier-refund-request");
-    await sendButton.click();
-    await cashier.driver.wait(async () => (await cashier.driver.findElements(find.button(send))).length === 0, 15000, "the request dialog stayed open");
+    await change.send("Send to Bola for approval");
 
     const cashierRequests = await new RequestsPage(cashier.driver).open();
     await cashierRequests.openBox("Sent");
@@ -190,6 +194,10 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     await counter.screenshot("08-manager-request-open");
     await requests.press("Approve · ₦2,000 back");
     await requests.waitForStatus("Change a sale", "Approved by Bola");
+    // Approving carries the change out: the server records the money back as a refund of the sale.
+    const refund = await waitFor("the approved change's refund", async () =>
+      (await h.double.control("GET", "rows?table=sales_refunds")).rows.find((r) => r.sales_id === recorded.sale_id), 30000);
+    assert.equal(Number(refund.refund_amount), 2000);
     await counter.screenshot("09-manager-approved");
 
     // ...and reaches the cashier's "Done" box approved, without a reload.

@@ -18,7 +18,6 @@ import { submitSale } from "../selling/checkoutSubmit";
 import { TillCheckout } from "../selling/checkoutTill";
 import { benchRow, type TillSale } from "../selling/checkoutAutomation";
 import { SaleMarks, type SaleMark } from "../selling/saleMarks";
-import { SaleAskActions } from "../requests/asksStore";
 import { poleDisplayHooks, type PoleDisplayHooks } from "../displays/poleDisplayAutomation";
 import { tillDisplayHooks, type TillDisplayHooks } from "../displays/tillDisplaysAutomation";
 import { ReceiptPrint } from "../printing/receiptPrintTill";
@@ -43,8 +42,6 @@ export interface AutomationHooks extends PoleDisplayHooks, TillDisplayHooks {
   saleMarks(): SaleMark[];
   /** A receipt printed on this till's saved printer with the shop's flags and logo, as after a sale. */
   printReceipt(receipt: ReceiptRecord): Promise<void>;
-  /** Opens the request to change or delete a recorded sale as a sale's screen opens it: the dialog waits for "Send". */
-  askAboutSale(o: Parameters<typeof SaleAskActions.prepare>[0]): Promise<void>;
 }
 
 declare global {
@@ -110,6 +107,5 @@ export function installAutomationHooks(): void {
     ...poleDisplayHooks,
     ...tillDisplayHooks,
     printReceipt: (receipt) => ReceiptPrint.print(receipt),
-    askAboutSale: (o) => SaleAskActions.prepare(o),
   };
 }

@@ -21,7 +21,7 @@ import { actingUserId } from "../staff/actingUser";
 import { SaleChangeData, type ChangeableSale } from "./saleChangeData";
 import { SaleChangesRepo, SaleLineNoteRepo, SaleStockBalancesRepo } from "./saleChangesRepo";
 import { closeSaleChange, openSaleChange, useSaleChangeStore, type OpenSaleChange, type SaleChangeKind } from "./saleChangeStore";
-import { EditForm, SALE_EDIT_TEXTS as T, SaleEditParams, editSaleBody, deleteSaleBody } from "./saleEditRules";
+import { EditForm, SALE_EDIT_TEXTS as T, SaleEditParams, SaleEditReason, editSaleBody, deleteSaleBody } from "./saleEditRules";
 import "./saleChanges.css";
 
 interface Method {
@@ -143,7 +143,7 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
     try {
       if (asking) {
         if (!to) return;
-        await sendAsk(shopId, askId, to, "sale_change", sale.id, reason, { request: editSaleBody(params), newTotal: v.edited.grandTotal });
+        await sendAsk(shopId, askId, to, "sale_change", sale.id, reason, { request: { ...editSaleBody(params), lines: SaleEditReason.askLines(sale.lines, edits) }, newTotal: v.edited.grandTotal });
         return;
       }
       await SaleChangesRepo.edit(params);

@@ -146,6 +146,15 @@ export const SaleEditReason = {
     if (Math.abs(newDeposit - oldDeposit) > EDIT_SLACK) parts.push(`Updated deposit from ${money(oldDeposit)} to ${money(newDeposit)}`);
     return parts.length ? parts.join(". ") : null;
   },
+
+  /** The changed lines as a request card lists them: name, units before and after (0 when removed). */
+  askLines(lines: readonly EditableLine[], edits: Edits): Array<{ name: string; before: number; after: number }> {
+    return lines.flatMap((l) => {
+      const e = edits[l.id];
+      const after = e?.shouldDelete ? 0 : (e?.qty ?? l.quantity);
+      return after === l.quantity ? [] : [{ name: lineName(l), before: l.quantity, after }];
+    });
+  },
 };
 
 export interface StoredSale extends SaleRow {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { depositRefusal, EditForm, editSaleBody, SaleEditParams, type EditableLine, type StoredSale } from "../../src/saleChanges/saleEditRules";
+import { depositRefusal, EditForm, editSaleBody, SaleEditParams, SaleEditReason, type EditableLine, type StoredSale } from "../../src/saleChanges/saleEditRules";
 import type { LineEdit } from "../../src/selling/saleEdit";
 
 const money = (n: number) => `₦${n}`;
@@ -37,6 +37,15 @@ describe("the edit form's figures", () => {
       label: v.saveLabel, canSave: v.canSave, suggestion: v.suggestion,
     };
     expect(Object.fromEntries(Object.keys(want).map((k) => [k, got[k]]))).toEqual(want);
+  });
+
+  it("a request to a colleague lists only the changed lines, a removed one at 0 units", () => {
+    expect(SaleEditReason.askLines(lines, {})).toEqual([]);
+    expect(SaleEditReason.askLines(lines, { oil: { shouldDelete: true }, rice: EditForm.setQty(lines[0]!, 2, 10) })).toEqual([
+      { name: "Rice", before: 3, after: 2 },
+      { name: "Oil (5 L)", before: 2, after: 0 },
+    ]);
+    expect(SaleEditReason.askLines(lines, { rice: { qty: 3, freeQty: 0 } })).toEqual([]);
   });
 
   it("reducing a 3-unit line with 1 free to 2 units gives the free unit back first, and caps a raise at the stock left", () => {
