@@ -99,10 +99,17 @@ export class TillPage {
 
   /** Waits for "Sale done" and returns its lines (receipt number and total, the change). */
   async waitForSaleDone(timeoutMs = 30000) {
-    const note = await this.driver.wait(until.elementLocated(By.css(".sale-done")), timeoutMs, "no Sale done");
-    await this.driver.wait(until.elementIsVisible(note), 5000, "Sale done is not shown");
+    // Found and read in one step: the note is drawn again as the sale completes, and an element held
+    // between two steps may be gone by the second.
+    let text = "";
+    await this.driver.wait(async () => {
+      text = String(await this.driver.executeScript(
+        "const n = document.querySelector('.sale-done'); return n && n.getClientRects().length > 0 ? n.innerText : '';",
+      ));
+      return text !== "";
+    }, timeoutMs, "no Sale done");
     await this.driver.wait(until.elementLocated(By.xpath(`${CART}//button[starts-with(normalize-space(), 'Charge')]`)), 5000);
-    return String(await this.driver.executeScript("return arguments[0].innerText;", note)).split("\n").map((l) => l.trim()).filter(Boolean);
+    return text.split("\n").map((l) => l.trim()).filter(Boolean);
   }
 
   async waitForMessage(pattern, what) {
