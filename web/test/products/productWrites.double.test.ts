@@ -4,7 +4,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { bootedDouble } from "../support/boot";
 import { downloadTables, outboxPushBody, shopApi } from "../support/doubleShop";
 import type { NativeDouble } from "../support/nativeDouble";
-import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { control, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
 import { ApiClient } from "../../src/api/client";
 import { toEditArgs } from "../../src/products/editArgs";
 import { ProductFormLookups } from "../../src/products/formLookups";
@@ -32,8 +32,7 @@ beforeAll(async () => {
 });
 afterAll(() => dev.close());
 beforeEach(async () => {
-  await control(dev, "POST", "/reset");
-  token = (await control(dev, "POST", "/dev-sign-in", { email: "owner@shop.test" })).access_token;
+  token = await resetSignedIn(dev, "owner@shop.test");
   d = await bootedDouble();
   await downloadTables(api, DOWNLOADED);
   d.db.exec("DELETE FROM sync_outbox");

@@ -3,7 +3,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
-import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { control, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
 import { ApiClient } from "../../src/api/client";
 import { SQLite } from "../../src/db/registry";
 import { ServerFirst } from "../../src/db/repo/serverFirst";
@@ -29,8 +29,7 @@ beforeAll(async () => {
 });
 afterAll(() => dev.close());
 beforeEach(async () => {
-  await control(dev, "POST", "/reset");
-  token = (await control(dev, "POST", "/dev-sign-in", { email: "manager@shop.test" })).access_token;
+  token = await resetSignedIn(dev, "manager@shop.test");
   offline = false;
   ApiClient.configure({
     baseUrl: dev.url,

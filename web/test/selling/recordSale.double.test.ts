@@ -4,7 +4,7 @@ import { afterAll, beforeAll, beforeEach, afterEach, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import { downloadTables, outboxPushBody, shopApi } from "../support/doubleShop";
 import type { NativeDouble } from "../support/nativeDouble";
-import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { control, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
 import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { SalesMutationsRepo } from "../../src/selling/recordSale";
 
@@ -25,8 +25,7 @@ beforeAll(async () => {
 });
 afterAll(() => dev.close());
 beforeEach(async () => {
-  await control(dev, "POST", "/reset");
-  token = (await control(dev, "POST", "/dev-sign-in", { email: "cashier@shop.test" })).access_token;
+  token = await resetSignedIn(dev, "cashier@shop.test");
   d = await bootedDouble();
   await downloadTables(api, DOWNLOADED);
   OutboxTurn.set({ id: "turn-a", sellerId: ids.cashier!, startedAt: "2026-12-13T08:00:00.000Z" });

@@ -37,3 +37,9 @@ export async function control(dev: DevServer, method: string, path: string, body
 export function requestsTo(dev: DevServer, path: string, since = 0): number {
   return dev.log.list(since).filter((e) => e.path === path).length;
 }
+
+/** Puts the double back to its seed and signs `email` in; the access token. */
+export async function resetSignedIn(dev: DevServer, email: string): Promise<string> {
+  await control(dev, "POST", "/reset");
+  return (await control(dev, "POST", "/dev-sign-in", { email })).access_token;
+}
