@@ -196,10 +196,21 @@ export const SalesRefundsData = {
     return { ...pageOf(rows.map(asRow), SALES_REFUNDS_LOG_LIMIT), totals, previous };
   },
 
-  /** The refund as this till holds it, else as the server does (older than the till's 90 days, or in a browser). */
-  async getSalesRefundDetail(shopId: string, refundId: string, db?: HostDbAdapter): Promise<(RefundRow & { items: RefundItem[] }) | null> {
+  /**
+   * The refund as this till holds it within its 90 days; else as the server does (in a browser, or
+   * when older: the till may hold such a refund without its sale, customer or lines). Offline, an
+   * older refund the till holds is shown as it is here.
+   */
+  async getSalesRefundDetail(shopId: string, refundId: string, db?: HostDbAdapter, now = Date.now()): Promise<(RefundRow & { items: RefundItem[] }) | null> {
     if (isWebRuntime()) return SalesRefundsRemote.getDetail(shopId, refundId);
-    return (await localDetail(shopId, refundId, db ?? SQLite.getLocalStore().db)) ?? SalesRefundsRemote.getDetail(shopId, refundId);
+    const local = await localDetail(shopId, refundId, db ?? SQLite.getLocalStore().db);
+    if (local && Date.parse(local.createdAt) >= SalesLogRange.localStart(now).getTime()) return local;
+    try {
+      return (await SalesRefundsRemote.getDetail(shopId, refundId)) ?? local;
+    } catch (e) {
+      if (local) return local;
+      throw e;
+    }
   },
 };
 

@@ -34,6 +34,9 @@ describe("refunds older than 90 days come from the server", () => {
     // The till holds only a recent refund of its own.
     d.db.prepare("INSERT INTO sales_refunds (id, shop_id, location_id, sales_id, customer_id, reason, refund_amount, processed_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .run("ref-here", shop, "l", "sale-here", "c", "Wrong size", 80, me, ago(3));
+    // The old refund reached the till through the change feed, but its sale did not.
+    d.db.prepare("INSERT INTO sales_refunds (id, shop_id, location_id, sales_id, customer_id, reason, refund_amount, processed_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      .run("ref-120", shop, "l", "sale-old", "c", "Came back torn", 450, me, ago(120));
   });
   afterAll(async () => {
     d?.close();
@@ -48,9 +51,11 @@ describe("refunds older than 90 days come from the server", () => {
     expect(old.data.map((r) => [r.id, r.receiptNo, r.reason, r.itemCount])).toEqual([["ref-120", "R-OLD", "Came back torn", 1]]);
     expect(old.totals).toEqual({ totalRefunded: 450, totalRefunds: 1, avgRefundValue: 450, affectedSales: 1 });
     expect((await log(30)).data.map((r) => r.id)).toEqual(["ref-here"]);
-    // The till does not hold the old refund: its detail comes from the server.
+    // The till holds the old refund without its sale or lines: its detail comes from the server.
     const detail = await SalesRefundsData.getSalesRefundDetail(shop, "ref-120");
+    expect(detail?.receiptNo).toBe("R-OLD");
     expect(detail?.items.map((i) => [i.id, i.qty, i.unitPrice])).toEqual([["ri-120", 1, 450]]);
+    expect((await SalesRefundsData.getSalesRefundDetail(shop, "ref-here"))?.reason).toBe("Wrong size");
     expect(await SalesRefundsData.getSalesRefundDetail(shop, "no-such-refund")).toBeNull();
   });
 
@@ -65,5 +70,6 @@ describe("refunds older than 90 days come from the server", () => {
   it("without the server the old range fails with the log's load text", async () => {
     ApiClient.configure({ baseUrl: "http://127.0.0.1:9", getAccessToken: async () => "t" });
     await expect(log(150)).rejects.toThrow(REFUNDS_TEXTS.loadFailed);
+    await expect(SalesRefundsData.getSalesRefundDetail(shop, "ref-120")).rejects.toThrow(REFUNDS_TEXTS.loadFailed);
   });
 });
