@@ -111,5 +111,18 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     const older = await page.openRefund("BV-SAL26ROADOLDRF1");
     await till.screenshot("refund-older-detail");
     assert.ok(older.includes("BV-SAL26ROADOLDRF1") && older.includes("Returned after a season"), older.join("\n"));
+
+    // A sale that still owes offers a payment reminder in its detail, due in two weeks by default.
+    await h.double.control("POST", "changes", {
+      shop_id: shopId,
+      changes: [{ table: "sales", row: { id: "owing-sale", shop_id: shopId, receipt_no: "BV-SAL26ROADOWING1", total_price: 900, grand_total: 900, deposit: 300, amount_due: 600, quantity: 1, sold_by: refund.processed_by, customer_id: sale.customer_id, sales_location_id: refund.location_id, created_at: ago(1).toISOString() } }],
+    });
+    const owing = await new SalesLogPage(till.driver).open();
+    await owing.findReceipt("BV-SAL26ROADOWING1");
+    const panel = await owing.waitForSale("BV-SAL26ROADOWING1");
+    await waitForLine(till.driver, /^Set reminder$/, "the reminder section", 15000);
+    await till.driver.executeScript(`document.querySelector("[aria-label='Reminder']").scrollIntoView({ block: "end" });`);
+    await till.screenshot("owing-sale-reminder");
+    assert.match(String(panel), /Outstanding/);
   });
 });
