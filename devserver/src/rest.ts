@@ -27,6 +27,7 @@ import { PRICING_ROUTES } from "./rest/pricing.js";
 import { PRODUCT_ROUTES } from "./rest/products.js";
 import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
 import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
+import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -245,6 +246,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PRODUCT_ROUTES,
   ...SALE_CHANGE_ROUTES,
   ...SALES_LOG_ROUTES,
+  ...SALES_REFUND_ROUTES,
 ];
 
 interface Compiled {

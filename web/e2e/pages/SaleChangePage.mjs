@@ -69,6 +69,24 @@ export class SaleChangePage {
     return waitForLine(this.driver, "Sale updated successfully.", "the edit's success");
   }
 
+  /** Sets the refunds log's "From" day (year-month-day) as a person picking it would. */
+  async showFrom(day) {
+    const input = await this.driver.findElement(By.xpath("//label[normalize-space(text())='From']//input[@type='date']"));
+    await this.driver.executeScript(
+      `const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+       set.call(arguments[0], arguments[1]);
+       arguments[0].dispatchEvent(new Event("input", { bubbles: true }));`,
+      input,
+      day,
+    );
+  }
+
+  /** Closes the open refund's detail. */
+  async closeRefund() {
+    await this.driver.findElement(By.xpath(`${DIALOG}//button[normalize-space()='Close']`)).click();
+    await this.driver.wait(async () => (await this.driver.findElements(find.heading("Refund Details"))).length === 0, 10000, "the refund's detail stayed open");
+  }
+
   /** Waits for the refund of `receiptNo` in the log's table and opens its detail; returns the detail's lines. */
   async openRefund(receiptNo) {
     await waitForLine(this.driver, new RegExp(receiptNo), `the refund of ${receiptNo}`, 60000);

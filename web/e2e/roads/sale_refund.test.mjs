@@ -92,5 +92,37 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     assert.ok(detail.includes("Items refunded (1)"), detail.join("\n"));
     assert.ok(detail.some((l) => l.startsWith(goods[1].name)), detail.join("\n"));
     await waitFor("the refunded unit back in the till's stock", async () => (await stockOf(goods[1].id)) === stockBefore + 1, 30000);
+
+    // A refund from before the till's 90 days shows once the chosen range reaches back to it: the
+    // server answers for it.
+    const ago = (days) => new Date(Date.now() - days * 86_400_000);
+    await h.double.control("POST", "changes", {
+      shop_id: shopId,
+      changes: [
+        { table: "sales", row: { id: "old-refunded-sale", shop_id: shopId, receipt_no: "BV-SAL26ROADOLDRF1", total_price: 900, grand_total: 900, deposit: 900, quantity: 1, sold_by: refund.processed_by, customer_id: sale.customer_id, created_at: ago(125).toISOString() } },
+        { table: "sales_refunds", row: { id: "old-refund", shop_id: shopId, sales_id: "old-refunded-sale", customer_id: sale.customer_id, location_id: refund.location_id, reason: "Returned after a season", refund_amount: 450, processed_by: refund.processed_by, created_at: ago(120).toISOString() } },
+      ],
+    });
+    await page.closeRefund();
+    const day = ago(150);
+    await page.showFrom(`${day.getFullYear()}-${String(day.getMonth() + 1).padStart(2, "0")}-${String(day.getDate()).padStart(2, "0")}`);
+    await waitForLine(till.driver, /BV-SAL26ROADOLDRF1/, "the refund from before the till's 90 days", 30000);
+    await till.screenshot("refunds-older-than-90-days");
+    const older = await page.openRefund("BV-SAL26ROADOLDRF1");
+    await till.screenshot("refund-older-detail");
+    assert.ok(older.includes("BV-SAL26ROADOLDRF1") && older.includes("Returned after a season"), older.join("\n"));
+
+    // A sale that still owes offers a payment reminder in its detail, due in two weeks by default.
+    await h.double.control("POST", "changes", {
+      shop_id: shopId,
+      changes: [{ table: "sales", row: { id: "owing-sale", shop_id: shopId, receipt_no: "BV-SAL26ROADOWING1", total_price: 900, grand_total: 900, deposit: 300, amount_due: 600, quantity: 1, sold_by: refund.processed_by, customer_id: sale.customer_id, sales_location_id: refund.location_id, created_at: ago(1).toISOString() } }],
+    });
+    const owing = await new SalesLogPage(till.driver).open();
+    await owing.findReceipt("BV-SAL26ROADOWING1");
+    const panel = await owing.waitForSale("BV-SAL26ROADOWING1");
+    await waitForLine(till.driver, /^Set reminder$/, "the reminder section", 15000);
+    await till.driver.executeScript(`document.querySelector("[aria-label='Reminder']").scrollIntoView({ block: "end" });`);
+    await till.screenshot("owing-sale-reminder");
+    assert.match(String(panel), /Outstanding/);
   });
 });

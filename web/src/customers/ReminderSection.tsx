@@ -1,29 +1,45 @@
 // A payment reminder on an unpaid sale's or purchase's detail: set one (due in DEFAULT_REMINDER_DAYS
 // unless another day is chosen), move its due day, or remove it. The remind day is the day before.
+// A detail that already read the reminder (the server's copy of an old sale, or any sale in a browser,
+// where there is no local database) hands it in; otherwise it is read from this till.
 import { useEffect, useState } from "react";
+import { log } from "../log";
 import { Reminders } from "../selling/recordRules";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { RemindersRepo, newReminderDays, type ReminderType } from "./RemindersRepo";
+import "./customers.css";
 
 interface Props {
   shopId: string;
   type: ReminderType;
   /** The sale's or purchase's id. */
   targetId: string;
+  /** The reminder as the caller read it (null: none); left out, it is read here. */
+  known?: { id: string; due_on: string } | null;
 }
 
-export function ReminderSection({ shopId, type, targetId }: Props) {
+export function ReminderSection({ shopId, type, targetId, known }: Props) {
   const [current, setCurrent] = useState<{ id: string; due_on: string } | null>(null);
   const [due, setDue] = useState(newReminderDays().due_on);
   const [busy, setBusy] = useState(false);
   const target = { type, id: targetId };
+  const knownId = known === undefined ? undefined : (known?.id ?? null);
   useEffect(() => {
-    void RemindersRepo.of(shopId, { type, id: targetId }).then((r) => {
+    const show = (r: { id: string; due_on: string } | null) => {
       setCurrent(r);
-      if (r) setDue(r.due_on);
-    });
-  }, [shopId, type, targetId]);
+      setDue(r ? r.due_on : newReminderDays().due_on);
+    };
+    if (known !== undefined) return show(known);
+    let live = true;
+    RemindersRepo.of(shopId, { type, id: targetId }).then(
+      (r) => live && show(r),
+      (e) => log.error("Failed to load reminder", e),
+    );
+    return () => {
+      live = false;
+    };
+  }, [shopId, type, targetId, knownId, known?.due_on]);
   const run = async (f: () => Promise<void>) => {
     setBusy(true);
     try {

@@ -1,10 +1,13 @@
-// The refunds log read from the till's own copy of the server's refunds: a page of rows with names
-// joined in, a refund's lines, and the totals of a window against the window before it. Sort columns
-// and filters come from fixed tables of SQL; every value is bound. Page thread only; stateless.
+// The refunds log: a page of rows with names joined in, a refund's lines, and the totals of a window
+// against the window before it. The till's own copy of the server's refunds answers for its last 90
+// days; a range reaching further back (and every read in a browser) goes to the server. Local sort
+// columns and filters come from fixed tables of SQL; every value is bound. Page thread only; stateless.
 import { SQLite } from "../db/registry";
 import type { HostDbAdapter } from "../db/host";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
-import { pageOf, pageWindow, type Page } from "../db/repo/conventions";
+import { isWebRuntime, pageOf, pageWindow, type Page } from "../db/repo/conventions";
+import { SalesLogRange } from "../salesLog/salesLogRules";
+import { SalesRefundsRemote } from "./refundsRemote";
 
 export const SALES_REFUNDS_LOG_LIMIT = 25;
 const DAY_MS = 86_400_000;
@@ -149,13 +152,15 @@ async function totalsOf(where: Where, db: HostDbAdapter): Promise<RefundTotals> 
   return { totalRefunded: total, totalRefunds: n, avgRefundValue: n > 0 ? total / n : 0, affectedSales: Number(rows[0]?.sales ?? 0) };
 }
 
-/** The window before: as long as this one (in whole days, at least one) and ending where it starts, never before the local floor. */
-export function comparisonWindow(from: string, to: string, now: number): { from: string; to: string } {
+/**
+ * The window before: as long as this one (in whole days, at least one) and ending where it starts,
+ * never before `floor` (the till's 90 days unless the server answers an older range).
+ */
+export function comparisonWindow(from: string, to: string, now: number, floor: number | null = now - LOCAL_DAYS * DAY_MS): { from: string; to: string } {
   const start = Date.parse(from);
   const end = Math.min(Date.parse(to), now);
   const days = Math.max(1, Math.ceil((end - start) / DAY_MS));
-  const floor = now - LOCAL_DAYS * DAY_MS;
-  const prevStart = Math.max(start - days * DAY_MS, floor);
+  const prevStart = Math.max(start - days * DAY_MS, floor ?? -Infinity);
   return { from: new Date(prevStart).toISOString(), to: new Date(Math.max(prevStart, start - 1)).toISOString() };
 }
 
@@ -172,8 +177,16 @@ export interface RefundsLogAnswer extends Page<RefundRow> {
 }
 
 export const SalesRefundsData = {
-  async getSalesRefundsLog(f: RefundsFilters, s: Scope, page = 1, db: HostDbAdapter = SQLite.getLocalStore().db): Promise<RefundsLogAnswer> {
+  async getSalesRefundsLog(f: RefundsFilters, s: Scope, page = 1, localDb?: HostDbAdapter): Promise<RefundsLogAnswer> {
     const now = s.now ?? Date.now();
+    const older = startsBeforeTill(f, now);
+    if (older || isWebRuntime()) {
+      // The server keeps to the role's window itself; only the till's 90-day line is ours to apply.
+      const from = f.dateFrom && (older || Date.parse(f.dateFrom) >= now - LOCAL_DAYS * DAY_MS) ? f.dateFrom : new Date(now - LOCAL_DAYS * DAY_MS).toISOString();
+      const prev = comparisonWindow(from, f.dateTo ?? new Date(now).toISOString(), now, older ? null : undefined);
+      return SalesRefundsRemote.getLog(s.shopId, f, { from, to: f.dateTo }, prev, page, SALES_REFUNDS_LOG_LIMIT);
+    }
+    const db = localDb ?? SQLite.getLocalStore().db;
     const win = await windowOf(f, s, db);
     const where = await whereOf(f, s, win, db);
     const w = pageWindow(page, SALES_REFUNDS_LOG_LIMIT)!;
@@ -183,24 +196,47 @@ export const SalesRefundsData = {
     return { ...pageOf(rows.map(asRow), SALES_REFUNDS_LOG_LIMIT), totals, previous };
   },
 
-  async getSalesRefundDetail(shopId: string, refundId: string, db: HostDbAdapter = SQLite.getLocalStore().db): Promise<(RefundRow & { items: RefundItem[] }) | null> {
-    const rows = await db.query(`${ROW_SQL} WHERE r.id = ? AND r.shop_id = ? AND r.deleted_at IS NULL`, [refundId, shopId]);
-    if (!rows[0]) return null;
-    const items = await db.query(
-      `SELECT i.id AS id, i.item_id AS itemId, i.option_id AS optionId, inv.name AS itemName, o.name AS optionName, i.qty AS qty, i.unit_price AS unitPrice
-       FROM sales_refund_items i LEFT JOIN inventory inv ON inv.id = i.item_id LEFT JOIN item_options o ON o.id = i.option_id
-       WHERE i.sales_refund_id = ? AND i.deleted_at IS NULL ORDER BY i.created_at, i.id`,
-      [refundId],
-    );
-    return {
-      ...asRow(rows[0]),
-      items: items.map((i) => ({
-        id: String(i.id), itemId: String(i.itemId), optionId: (i.optionId as string | null) ?? null, itemName: (i.itemName as string | null) ?? null,
-        optionName: (i.optionName as string | null) ?? null, qty: Number(i.qty ?? 0), unitPrice: Number(i.unitPrice ?? 0),
-      })),
-    };
+  /**
+   * The refund as this till holds it within its 90 days; else as the server does (in a browser, or
+   * when older: the till may hold such a refund without its sale, customer or lines). Offline, an
+   * older refund the till holds is shown as it is here.
+   */
+  async getSalesRefundDetail(shopId: string, refundId: string, db?: HostDbAdapter, now = Date.now()): Promise<(RefundRow & { items: RefundItem[] }) | null> {
+    if (isWebRuntime()) return SalesRefundsRemote.getDetail(shopId, refundId);
+    const local = await localDetail(shopId, refundId, db ?? SQLite.getLocalStore().db);
+    if (local && Date.parse(local.createdAt) >= SalesLogRange.localStart(now).getTime()) return local;
+    try {
+      return (await SalesRefundsRemote.getDetail(shopId, refundId)) ?? local;
+    } catch (e) {
+      if (local) return local;
+      throw e;
+    }
   },
 };
+
+async function localDetail(shopId: string, refundId: string, db: HostDbAdapter): Promise<(RefundRow & { items: RefundItem[] }) | null> {
+  const rows = await db.query(`${ROW_SQL} WHERE r.id = ? AND r.shop_id = ? AND r.deleted_at IS NULL`, [refundId, shopId]);
+  if (!rows[0]) return null;
+  const items = await db.query(
+    `SELECT i.id AS id, i.item_id AS itemId, i.option_id AS optionId, inv.name AS itemName, o.name AS optionName, i.qty AS qty, i.unit_price AS unitPrice
+     FROM sales_refund_items i LEFT JOIN inventory inv ON inv.id = i.item_id LEFT JOIN item_options o ON o.id = i.option_id
+     WHERE i.sales_refund_id = ? AND i.deleted_at IS NULL ORDER BY i.created_at, i.id`,
+    [refundId],
+  );
+  return {
+    ...asRow(rows[0]),
+    items: items.map((i) => ({
+      id: String(i.id), itemId: String(i.itemId), optionId: (i.optionId as string | null) ?? null, itemName: (i.itemName as string | null) ?? null,
+      optionName: (i.optionName as string | null) ?? null, qty: Number(i.qty ?? 0), unitPrice: Number(i.unitPrice ?? 0),
+    })),
+  };
+}
+
+/** Whether the chosen start lies before the till's own records (local midnight 90 days back). */
+function startsBeforeTill(f: RefundsFilters, now: number): boolean {
+  const from = f.dateFrom ? Date.parse(f.dateFrom) : NaN;
+  return Number.isFinite(from) && from < SalesLogRange.localStart(now).getTime();
+}
 
 /** The loaded rows whose customer, receipt number or reason holds the text, ignoring case. */
 export function searchRefunds(rows: readonly RefundRow[], text: string): RefundRow[] {

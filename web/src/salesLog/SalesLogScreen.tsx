@@ -6,6 +6,7 @@ import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { PERMISSIONS } from "../db/repo/guards";
 import { useResourceMask } from "../staff/useStaffMask";
+import { ReminderSection } from "../customers/ReminderSection";
 import { useAuthStore } from "../state/auth";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
@@ -141,6 +142,7 @@ function DetailPanel({ place, detail, mask }: { place: SalesLogPlace; detail: Sa
           </li>
         ))}
       </ul>
+      {s.outstanding > 0 ? <ReminderSection shopId={place.shopId} type="sale" targetId={s.id} known={detail.reminder ? { id: detail.reminder.id, due_on: detail.reminder.dueOn } : null} /> : null}
       <div className="saleslog-actions">
         <Button
           busy={printing}

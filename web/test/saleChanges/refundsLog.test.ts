@@ -52,7 +52,7 @@ describe("the refunds log", () => {
     ["amount from and to", { amountMin: 100, amountMax: 1000 }, ["a"]],
     ["by customer", { customerId: "ngozi" }, ["a", "c"]],
     ["by processor", { processedBy: "cashier" }, ["b"]],
-    ["a start before the till's 90 days is moved up to them", { dateFrom: daysAgo(400) }, ["a", "b", "c", "d"]],
+    ["a start inside the till's 90 days reads the till", { dateFrom: daysAgo(89) }, ["a", "b", "c", "d"]],
   ])("%s", async (_what, more, want) => {
     expect(await ids(more)).toEqual(want);
   });
