@@ -144,7 +144,24 @@ export const SalesLogFilterActions = {
   reset(): void {
     useSalesLogStore.setState({ filters: defaultFilters(), noteSearch: "" });
   },
-  forCustomer(row: SalesLogRow): void {
+  forCustomer(row: Pick<SalesLogRow, "customerId" | "customerName">): void {
     useSalesLogStore.setState((s) => ({ filters: { ...s.filters, customerId: row.customerId, customerName: row.customerName } }));
+  },
+  forItem(item: { id: string; label: string } | null): void {
+    useSalesLogStore.setState((s) => ({ filters: { ...s.filters, itemId: item?.id ?? null, itemName: item?.label ?? null } }));
+  },
+  /** An amount bound as typed: empty or not a number clears it. */
+  amount(which: "amountMin" | "amountMax", text: string): void {
+    const n = text.trim() === "" ? null : Number(text);
+    SalesLogFilterActions.set(which, n !== null && Number.isFinite(n) && n >= 0 ? n : null);
+  },
+};
+
+export const SalesLogFiltersSheetActions = {
+  toggle(): void {
+    useSalesLogStore.setState((s) => ({ filtersSheetOpen: !s.filtersSheetOpen }));
+  },
+  close(): void {
+    useSalesLogStore.setState({ filtersSheetOpen: false });
   },
 };

@@ -23,15 +23,16 @@ function seed(d: NativeDouble) {
   ins("shop_payment_methods", { id: "card", shop_id: SHOP, type_id: "pt-card", name: "Card terminal" });
   ins("customers", { id: "walkin", name: "Walk-in", shop_id: SHOP, created_by: "u1", is_default: 1 });
   ins("customers", { id: "c1", name: "Chidi", shop_id: SHOP, created_by: "u1" });
-  const sale = (id: string, daysAgo: number, o: { total: number; deposit: number; profit: number; discount?: number; customer?: string; by?: string; shop?: string; deleted?: boolean; order?: string }) =>
+  const sale = (id: string, daysAgo: number, o: { total: number; deposit: number; profit: number; discount?: number; customer?: string; by?: string; shop?: string; deleted?: boolean; order?: string; loc?: string }) =>
     ins("sales", {
       id, shop_id: o.shop ?? SHOP, receipt_no: `R-${id}`, customer_id: o.customer ?? "walkin", quantity: 1, total_price: o.total,
       discount: o.discount ?? 0, deposit: o.deposit, profit: o.profit, sold_by: o.by ?? "u1", created_at: ago(daysAgo),
-      deleted_at: o.deleted ? ago(1) : null, order_id: o.order ?? null,
+      deleted_at: o.deleted ? ago(1) : null, order_id: o.order ?? null, sales_location_id: o.loc ?? null,
     });
   const tx = (id: string, saleId: string, method: string, amount: number, type = "sale") =>
     ins("transactions", { id, shop_id: SHOP, type, payment_method_id: method, payment_method_type_id: `pt-${method}`, sales_id: saleId, amount, created_by: "u1", created_at: ago(1) });
-  sale("A", 2, { total: 1000, deposit: 1000, profit: 200 });
+  ins("shop_locations", { id: "l1", shop_id: SHOP, name: "Market stall" });
+  sale("A", 2, { total: 1000, deposit: 1000, profit: 200, loc: "l1" });
   tx("tA", "A", "cash", 1000);
   sale("B", 3, { total: 500, discount: 50, deposit: 200, profit: 100, customer: "c1", by: "u2" });
   tx("tB", "B", "card", 200);
@@ -75,6 +76,10 @@ describe("the sales log on the till", () => {
     ["online", { channel: "online" }, ["C"], k(800, 150, 1, 0), k(0, 0, 0, 0)],
     ["a line note, any case", { note: "wrapped" }, ["D"], k(600, 120, 1, 0), k(0, 0, 0, 0)],
     ["amount range on the grand total", { amountMin: 450, amountMax: 800 }, ["B", "C", "D"], k(1850, 370, 3, 250), k(0, 0, 0, 0)],
+    ["one customer", { customerId: "c1" }, ["B"], k(450, 100, 1, 250), k(0, 0, 0, 0)],
+    ["one seller", { soldBy: "u2" }, ["B"], k(450, 100, 1, 250), k(0, 0, 0, 0)],
+    ["one location", { locationId: "l1" }, ["A"], k(1000, 200, 1, 0), k(0, 0, 0, 0)],
+    ["one item sold", { itemId: "i1" }, ["D"], k(600, 120, 1, 0), k(0, 0, 0, 0)],
     ["a start 120 days back is cut at 90", { dateFrom: ago(120) }, ["A", "B", "C", "D", "F"], k(3150, 630, 5, 250), k(0, 0, 0, 0)],
   ])("%s", async (_name, f, ids, current, previous) => {
     const page = await read(f);
