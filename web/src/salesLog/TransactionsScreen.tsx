@@ -1,5 +1,5 @@
 // The `transactions` section: money in and out for 30 days against the 30 before, the filters applied
-// with "Show results", and the paged list of every money movement.
+// with "Show results", and the paged list of every money movement; a row opens its detail.
 import { useCallback, useEffect, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
@@ -19,6 +19,7 @@ import {
   type TransactionType,
 } from "./transactionsRepo";
 import { FigureCard } from "./FigureCard";
+import { signedMoney, TransactionDetailPanel } from "./TransactionDetailPanel";
 import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { dayOf } from "./salesLogRules";
 import "./salesLog.css";
@@ -56,6 +57,7 @@ export function TransactionsScreen() {
   const [error, setError] = useState<string | null>(null);
   const [methods, setMethods] = useState<Choice[]>([]);
   const [kinds, setKinds] = useState<Choice[]>([]);
+  const [openId, setOpenId] = useState<string | null>(null);
   useEffect(() => {
     if (!shopId) return;
     void SalesLogChoices.paymentMethods(shopId).then(setMethods);
@@ -124,37 +126,44 @@ export function TransactionsScreen() {
       </header>
       <Totals totals={totals} />
       {error ? <p className="saleslog-error">{error}</p> : null}
-      <table className="saleslog-table">
-        <thead>
-          <tr>
-            {TRANSACTION_COLUMNS.map((c) => (
-              <th key={c} className={c === "Amount" ? "num" : undefined}>{c}</th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((r) => (
-            <tr key={r.id}>
-              <td>{new Date(r.createdAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" })}</td>
-              <td>{r.txId}</td>
-              <td>{typeLabel(r.type)}</td>
-              <td>{r.paymentMethodName ?? "—"}</td>
-              <td className="num">{r.signedAmount < 0 ? `−${money(-r.signedAmount)}` : money(r.signedAmount)}</td>
-              <td>{r.note ?? ""}</td>
-              <td>{r.createdByName ?? ""}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
-      {!loading && !error && rows.length === 0 ? (
-        <div className="saleslog-empty">
-          <p>No transactions</p>
-          <p>Try another filter or date range</p>
+      <div className="saleslog-body">
+        <div className="saleslog-list">
+          <table className="saleslog-table">
+            <thead>
+              <tr>
+                {TRANSACTION_COLUMNS.map((c) => (
+                  <th key={c} className={c === "Amount" ? "num" : undefined}>{c}</th>
+                ))}
+              </tr>
+            </thead>
+            <tbody>
+              {rows.map((r) => (
+                <tr key={r.id} aria-current={r.id === openId || undefined} className="saleslog-row-open" onClick={() => setOpenId(r.id)}>
+                  <td>{new Date(r.createdAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" })}</td>
+                  <td>
+                    <button type="button" className="saleslog-link" onClick={(e) => (e.stopPropagation(), setOpenId(r.id))}>{r.txId}</button>
+                  </td>
+                  <td>{typeLabel(r.type)}</td>
+                  <td>{r.paymentMethodName ?? "—"}</td>
+                  <td className="num">{signedMoney(r.signedAmount)}</td>
+                  <td>{r.note ?? ""}</td>
+                  <td>{r.createdByName ?? ""}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          {!loading && !error && rows.length === 0 ? (
+            <div className="saleslog-empty">
+              <p>No transactions</p>
+              <p>Try another filter or date range</p>
+            </div>
+          ) : null}
+          {hasMore ? (
+            <Button variant="secondary" busy={loading} onClick={() => void load(page + 1)}>Show more</Button>
+          ) : null}
         </div>
-      ) : null}
-      {hasMore ? (
-        <Button variant="secondary" busy={loading} onClick={() => void load(page + 1)}>Show more</Button>
-      ) : null}
+        {openId ? <TransactionDetailPanel shopId={shopId} userId={userId} id={openId} onOpen={setOpenId} onClose={() => setOpenId(null)} /> : null}
+      </div>
     </main>
   );
 }

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { SalesListLocalRepo, SalesLogLocalDetailsRepo, type SalesKpis } from "../../src/salesLog/salesLogRepo";
-import { TRANSACTION_LIST_FILTERS, TransactionListLocalRepo } from "../../src/salesLog/transactionsRepo";
+import { TRANSACTION_LIST_FILTERS, TransactionDetailLocalRepo, TransactionListLocalRepo } from "../../src/salesLog/transactionsRepo";
 import { defaultFilters, SalesLogHelpers, type SalesLogFilters } from "../../src/salesLog/salesLogRules";
 
 const SHOP = "s1";
@@ -137,5 +137,30 @@ describe("the sales log on the till", () => {
     expect(refunds.data.map((t) => t.id)).toEqual(["tDr"]);
     const card = await TransactionListLocalRepo.getTransactionList(SHOP, null, { ...TRANSACTION_LIST_FILTERS, paymentMethodId: "card", sortDir: "asc" }, 1, 1, NOW);
     expect([card.data.map((t) => t.amount), card.has_more, card.totals!.current.totalIn]).toEqual([[200], true, 700]);
+  });
+
+  it("a transaction's detail: its source, what it reverses and what reverses it; own records only for a limited role", async () => {
+    const ins = (table: string, row: Record<string, unknown>) =>
+      d.db.prepare(`INSERT INTO ${table} (${Object.keys(row).join(", ")}) VALUES (${Object.keys(row).map(() => "?").join(", ")})`).run(...Object.values(row));
+    ins("suppliers", { id: "sup1", shop_id: SHOP, name: "Dangote Depot" });
+    ins("purchases", { id: "p1", shop_id: SHOP, supplier_id: "sup1", invoice_no: "INV-7" });
+    ins("expense_categories", { id: "ec1", shop_id: SHOP, name: "Fuel" });
+    ins("expenses", { id: "e1", shop_id: SHOP, expense_category_id: "ec1", created_by: "u1", reason: "Generator diesel", cost: 90 });
+    const tx = (id: string, type: string, link: Record<string, unknown>, at: number, by = "u1") =>
+      ins("transactions", { id, shop_id: SHOP, type, payment_method_id: "cash", payment_method_type_id: "pt-cash", amount: 90, created_by: by, created_at: ago(at), ...link });
+    tx("tP", "purchase", { purchase_id: "p1" }, 2);
+    tx("tE", "expense", { expense_id: "e1" }, 2);
+    tx("tR1", "reversal", { reversed_tx_id: "tE" }, 1.5);
+    tx("tR2", "reversal", { reversed_tx_id: "tE" }, 1, "u2");
+    const detail = (id: string, user: string | null = null) => TransactionDetailLocalRepo.getTransactionDetail(SHOP, user, id);
+    expect((await detail("tB"))?.source).toEqual({ kind: "sale", id: "B", receiptNo: "R-B", customerName: "Chidi" });
+    expect((await detail("tP"))?.source).toEqual({ kind: "purchase", id: "p1", invoiceNo: "INV-7", supplierName: "Dangote Depot" });
+    const e = (await detail("tE"))!;
+    expect([e.source, e.reverses, e.reversedBy?.id]).toEqual([{ kind: "expense", id: "e1", reason: "Generator diesel", categoryName: "Fuel" }, null, "tR2"]);
+    const r = (await detail("tR2"))!;
+    expect([r.transaction.signedAmount, r.transaction.createdByName, r.source, r.reverses?.id, r.reversedBy]).toEqual([90, "Bayo Cashier", null, "tE", null]);
+    expect(await detail("nope")).toBeNull();
+    ins("role_permissions", { id: "rp2", role_id: "r-cashier", resource: "finances", actions_mask: 1, view_own_records: 1, shop_id: SHOP });
+    expect([await detail("tE", "u2"), (await detail("tR2", "u2"))?.transaction.id]).toEqual([null, "tR2"]);
   });
 });
