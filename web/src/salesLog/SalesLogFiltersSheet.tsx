@@ -3,16 +3,10 @@
 import { useEffect, useState } from "react";
 import { Button } from "../ui/Button";
 import { SalesLogChoices, type Choice } from "./salesLogChoices";
-import { dayOf, type SalesLogFilters } from "./salesLogRules";
+import { dayOf, endOfDay, type SalesLogFilters } from "./salesLogRules";
 import { SalesLogFilterActions, SalesLogFiltersSheetActions } from "./salesLogStore";
 
 const ITEM_SEARCH_MIN = 2;
-
-/** The last instant of a local day given as "YYYY-MM-DD". */
-function endOfDay(day: string): string {
-  const d = new Date(`${day}T00:00:00`);
-  return new Date(new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime() - 1).toISOString();
-}
 
 /** A number field that keeps what is typed ("1." stays) and follows the filter when it changes elsewhere. */
 function AmountField({ label, value, onText }: { label: string; value: number | null; onText(text: string): void }) {

@@ -21,10 +21,14 @@ import {
 import { FigureCard } from "./FigureCard";
 import { signedMoney, TransactionDetailPanel } from "./TransactionDetailPanel";
 import { SalesLogChoices, type Choice } from "./salesLogChoices";
-import { dayOf } from "./salesLogRules";
+import { dayOf, endOfDay } from "./salesLogRules";
 import "./salesLog.css";
 
 const money = (n: number) => Helpers.currencyFormat(n);
+const amountOf = (text: string): number | null => {
+  const n = text.trim() === "" ? NaN : Number(text);
+  return Number.isFinite(n) && n >= 0 ? n : null;
+};
 
 function Totals({ totals }: { totals: { current: MoneyTotals; previous: MoneyTotals } | undefined }) {
   if (!totals) return null;
@@ -58,10 +62,12 @@ export function TransactionsScreen() {
   const [methods, setMethods] = useState<Choice[]>([]);
   const [kinds, setKinds] = useState<Choice[]>([]);
   const [openId, setOpenId] = useState<string | null>(null);
+  const [people, setPeople] = useState<Choice[]>([]);
   useEffect(() => {
     if (!shopId) return;
     void SalesLogChoices.paymentMethods(shopId).then(setMethods);
     void SalesLogChoices.paymentMethodTypes().then(setKinds);
+    void SalesLogChoices.sellers(shopId).then(setPeople);
   }, [shopId]);
 
   const load = useCallback(
@@ -118,6 +124,22 @@ export function TransactionsScreen() {
             onChange={(e) => setDraft({ ...draft, dateFrom: e.target.value ? new Date(`${e.target.value}T00:00:00`).toISOString() : null })}
           />
         </label>
+        <label className="saleslog-date">
+          To
+          <input
+            type="date"
+            value={draft.dateTo ? dayOf(draft.dateTo) : ""}
+            onChange={(e) => setDraft({ ...draft, dateTo: e.target.value ? endOfDay(e.target.value) : null })}
+          />
+        </label>
+        <input type="number" min="0" aria-label="Amount from" placeholder="Amount from" value={draft.amountMin ?? ""} onChange={(e) => setDraft({ ...draft, amountMin: amountOf(e.target.value) })} />
+        <input type="number" min="0" aria-label="Amount to" placeholder="Amount to" value={draft.amountMax ?? ""} onChange={(e) => setDraft({ ...draft, amountMax: amountOf(e.target.value) })} />
+        <select aria-label="Created By" value={draft.createdBy ?? ""} onChange={(e) => setDraft({ ...draft, createdBy: e.target.value || null })}>
+          <option value="">Anyone</option>
+          {people.map((m) => (
+            <option key={m.id} value={m.id}>{m.label}</option>
+          ))}
+        </select>
         <select aria-label="Order" value={draft.sortDir} onChange={(e) => setDraft({ ...draft, sortDir: e.target.value as "asc" | "desc" })}>
           <option value="desc">Newest first</option>
           <option value="asc">Oldest first</option>
@@ -155,7 +177,10 @@ export function TransactionsScreen() {
           {!loading && !error && rows.length === 0 ? (
             <div className="saleslog-empty">
               <p>No transactions</p>
-              <p>Try another filter or date range</p>
+              <p>
+                <span className="saleslog-wide">Try another filter or date range</span>
+                <span className="saleslog-narrow">Try another filter</span>
+              </p>
             </div>
           ) : null}
           {hasMore ? (

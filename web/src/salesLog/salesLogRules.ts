@@ -72,6 +72,12 @@ export function dayOf(iso: string): string {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 }
 
+/** The last instant of a local day given as a date field gives it ("YYYY-MM-DD"): an end day is included whole. */
+export function endOfDay(day: string): string {
+  const d = new Date(`${day}T00:00:00`);
+  return new Date(new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime() - 1).toISOString();
+}
+
 export function defaultFilters(now = Date.now()): SalesLogFilters {
   return {
     dateFrom: midnightDaysAgo(30, now).toISOString(),
