@@ -81,7 +81,8 @@ export function SalesLogFiltersSheet({ shopId, f }: { shopId: string; f: SalesLo
           type="date"
           value={f.dateTo ? dayOf(f.dateTo) : ""}
           // The chosen day is included to its last instant.
-          onChange={(e) => SalesLogFilterActions.set("dateTo", e.target.value ? endOfDay(e.target.value) : null)}
+          min={f.dateFrom ? dayOf(f.dateFrom) : undefined}
+          onChange={(e) => SalesLogFilterActions.range(f.dateFrom, e.target.value ? endOfDay(e.target.value) : null)}
         />
       </label>
       <label className="saleslog-field">

@@ -20,6 +20,8 @@ import { SalesLogFiltersSheet } from "./SalesLogFiltersSheet";
 import {
   comparison,
   dayOf,
+  midnightDaysAgo,
+  SALES_LOG_RANGE,
   SalesLogHelpers,
   SalesLogRange,
   SALES_LOG_CHANNEL_OPTIONS,
@@ -258,7 +260,8 @@ export function SalesLogScreen() {
           <input
             type="date"
             value={f.dateFrom ? dayOf(f.dateFrom) : ""}
-            onChange={(e) => e.target.value && SalesLogFilterActions.set("dateFrom", new Date(`${e.target.value}T00:00:00`).toISOString())}
+            min={dayOf(midnightDaysAgo(SALES_LOG_RANGE.lookbackDays, Date.now()).toISOString())}
+            onChange={(e) => e.target.value && SalesLogFilterActions.range(new Date(`${e.target.value}T00:00:00`).toISOString(), f.dateTo)}
           />
         </label>
         <select aria-label="Channel" value={f.channel} onChange={(e) => SalesLogFilterActions.set("channel", e.target.value as SalesChannel)}>

@@ -155,6 +155,21 @@ export const SalesLogHelpers = {
     );
   },
 
+  /**
+   * A chosen range made to fit: the start no earlier than the look-back, the end not before the
+   * start's day and at most the longest range after it (an open end that would run past it is closed).
+   */
+  fitRange(dateFrom: string, dateTo: string | null, now = Date.now()): { dateFrom: string; dateTo: string | null } {
+    const earliest = midnightDaysAgo(SALES_LOG_RANGE.lookbackDays, now).getTime();
+    const from = new Date(Math.max(Date.parse(dateFrom), earliest));
+    const last = Date.parse(endOfDay(dayOf(DateSpan.lastDay(from).toISOString())));
+    const asked = dateTo ? Date.parse(dateTo) : null;
+    let to = asked;
+    if (asked !== null && asked < from.getTime()) to = Date.parse(endOfDay(dayOf(from.toISOString())));
+    if ((asked ?? now) > last) to = last;
+    return { dateFrom: from.toISOString(), dateTo: to === null ? null : new Date(to).toISOString() };
+  },
+
   /** The number of filters set beyond the date start and the sort. */
   activeFilterCount(f: SalesLogFilters): number {
     const set = [

@@ -125,6 +125,10 @@ export const SalesLogFilterActions = {
   set<K extends keyof SalesLogFilters>(key: K, value: SalesLogFilters[K]): void {
     useSalesLogStore.setState((s) => ({ filters: { ...s.filters, [key]: value } }));
   },
+  /** A chosen start or end, made to fit the look-back and the longest range. */
+  range(dateFrom: string | null, dateTo: string | null): void {
+    useSalesLogStore.setState((s) => ({ filters: { ...s.filters, ...(dateFrom ? SalesLogHelpers.fitRange(dateFrom, dateTo) : { dateFrom, dateTo }) } }));
+  },
   preset(preset: DatePreset): void {
     useSalesLogStore.setState((s) => ({ filters: { ...s.filters, ...SalesLogHelpers.computePreset(preset) } }));
   },

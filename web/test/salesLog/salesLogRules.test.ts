@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { comparison, comparisonWindow, defaultFilters, SalesLogHelpers, SalesLogRange } from "../../src/salesLog/salesLogRules";
+import { comparison, comparisonWindow, defaultFilters, midnightDaysAgo, SalesLogHelpers, SalesLogRange } from "../../src/salesLog/salesLogRules";
 import { SalesLogRowActions } from "../../src/salesLog/salesLogActions";
 import type { SaleChangeOpener } from "../../src/salesLog/saleChangeOpener";
 
@@ -63,6 +63,19 @@ describe("sales log rules", () => {
   ])("%s", (_n, from, to, now, wantFrom, wantTo, label) => {
     const iso = (t: number) => new Date(t).toISOString();
     expect(comparison(iso(from), to === null ? null : iso(to), now)).toMatchObject({ from: iso(wantFrom), to: iso(wantTo), label });
+  });
+
+  it.each<[string, number, number | null, number, number | null]>([
+    ["the last 30 days stay", 30, null, 30, null],
+    ["a start before the look-back moves up to it and the end closes a year on", 800, null, 730, 730 - 366],
+    ["an end before the start becomes the start's day", 10, 20, 10, 9],
+    ["a span over a year ends a year after the start", 400, 0, 400, 400 - 366],
+  ])("%s", (_n, fromDays, toDays, wantFrom, wantToMidnight) => {
+    // Days as local midnights, ends as the instant before a midnight.
+    const mid = (days: number) => midnightDaysAgo(days, NOW).toISOString();
+    const end = (days: number) => new Date(midnightDaysAgo(days, NOW).getTime() - 1).toISOString();
+    const got = SalesLogHelpers.fitRange(mid(fromDays), toDays === null ? null : end(toDays), NOW);
+    expect(got).toEqual({ dateFrom: mid(wantFrom), dateTo: wantToMidnight === null ? null : end(wantToMidnight) });
   });
 
   it("the change entries: only what the registered opener offers, asking without the right", () => {
