@@ -92,4 +92,19 @@ describe("the sales log past the till's own 90 days", () => {
     const refunds = await get(`/transactions?types=sale_refund`);
     assert.deepEqual(refunds.body.data.map((t: any) => t.id), ["t-refund"]);
   });
+
+  test("a transaction's detail: its sale, what it reverses and what reverses it", async () => {
+    await control(dev, "POST", "/changes", {
+      shop_id: SHOP,
+      changes: [{ table: "transactions", row: { id: "t-undo", shop_id: SHOP, type: "reversal", payment_method_id: CASH, payment_method_type_id: "t", reversed_tx_id: "t-refund", amount: 120, created_by: OWNER, created_at: ago(0.2) } }],
+    });
+    const refund = await get(`/transactions/t-refund`);
+    assert.equal(refund.status, 200);
+    assert.equal(refund.body.source.kind, "sale");
+    assert.equal(refund.body.source.receiptNo, "R-recent");
+    assert.deepEqual([refund.body.transaction.signedAmount, refund.body.reverses, refund.body.reversedBy.id], [-120, null, "t-undo"]);
+    const undo = await get(`/transactions/t-undo`);
+    assert.deepEqual([undo.body.source, undo.body.reverses.id], [null, "t-refund"]);
+    assert.equal((await get(`/transactions/nope`)).status, 404);
+  });
 });

@@ -264,8 +264,40 @@ function transactionList(c: RestContext): Json {
   };
 }
 
+/** One movement with where it came from and what reverses it, in the shape the till reads locally. */
+function transactionDetail(c: RestContext): Json {
+  const a = access(c, "finances");
+  const { store } = c.dev;
+  const t = store.getRow("transactions", c.params.transaction);
+  const hidden = !live(t) || t.shop_id !== a.shopId || (a.ownOnly && t.created_by !== a.ownOnly) || (a.floor !== null && time(t.created_at) < a.floor);
+  if (hidden) throw new ApiFail(404, "not_found", "Transaction not found");
+  const ofShop = (table: string, id: unknown) => {
+    const r = id ? store.getRow(table, String(id)) : null;
+    return live(r) && r.shop_id === a.shopId ? r : null;
+  };
+  const name = (table: string, id: unknown) => textOrNull(id ? store.getRow(table, String(id))?.name : null);
+  let source: Json | null = null;
+  if (t.sales_id) {
+    const s = ofShop("sales", t.sales_id);
+    source = { kind: "sale", id: t.sales_id, receiptNo: textOrNull(s?.receipt_no), customerName: name("customers", s?.customer_id) };
+  } else if (t.purchase_id) {
+    const p = ofShop("purchases", t.purchase_id);
+    source = { kind: "purchase", id: t.purchase_id, invoiceNo: textOrNull(p?.invoice_no), supplierName: name("suppliers", p?.supplier_id) };
+  } else if (t.expense_id) {
+    const e = ofShop("expenses", t.expense_id);
+    source = { kind: "expense", id: t.expense_id, reason: textOrNull(e?.reason), categoryName: name("expense_categories", e?.expense_category_id) };
+  }
+  const reverses = t.reversed_tx_id ? ofShop("transactions", t.reversed_tx_id) : null;
+  const reversedBy = store
+    .allRows("transactions")
+    .filter((r) => r.shop_id === a.shopId && live(r) && r.reversed_tx_id === t.id)
+    .sort((x, y) => time(y.created_at) - time(x.created_at) || String(y.id).localeCompare(String(x.id)))[0];
+  return { transaction: txRow(c, t), source, reverses: reverses ? txRow(c, reverses) : null, reversedBy: reversedBy ? txRow(c, reversedBy) : null };
+}
+
 export const SALES_LOG_ROUTES: RestRoute[] = [
   { method: "GET", path: "/v1/shops/{shop}/sales[?…]", handler: salesLog },
   { method: "GET", path: "/v1/shops/{shop}/sales/{sale}", handler: saleDetail },
   { method: "GET", path: "/v1/shops/{shop}/transactions[?…]", handler: transactionList },
+  { method: "GET", path: "/v1/shops/{shop}/transactions/{transaction}", handler: transactionDetail },
 ];

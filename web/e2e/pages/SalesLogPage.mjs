@@ -4,8 +4,9 @@ import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 
-const { until } = webdriver;
+const { By, until } = webdriver;
 const PANEL = "//*[@aria-label='Sale']";
+const SHEET = "//section[@aria-label='Filters']";
 
 export class SalesLogPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -58,6 +59,45 @@ export class SalesLogPage {
     await this.driver.wait(async () => (await this.driver.findElements(webdriver.By.xpath(PANEL))).length === 0, timeoutMs, "the sale's panel stayed open");
   }
 
+  /** Opens the log narrowed to one customer, as their "Their sales" link does. */
+  async openForCustomer(customerId, timeoutMs = 30000) {
+    await this.driver.executeScript(
+      "history.pushState(null, '', '/dashboard?tab=salesLogs&customer=' + encodeURIComponent(arguments[0])); dispatchEvent(new PopStateEvent('popstate'));",
+      customerId,
+    );
+    await this.driver.wait(until.elementLocated(find.heading("Sales log")), timeoutMs, "the sales log did not show");
+  }
+
+  /** Waits for the chip naming the customer the log is narrowed to ("Customer: …"). */
+  async waitForCustomerChip(name, timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.textStarting(`Customer: ${name}`)), timeoutMs, `the log is not narrowed to ${name}`);
+  }
+
+  /** In the filters sheet (opened when closed), types `value` into the field labelled `label`. */
+  async typeFilter(label, value) {
+    if ((await this.driver.findElements(By.xpath(SHEET))).length === 0) {
+      await this.driver.findElement(By.xpath("//button[starts-with(normalize-space(), 'Filters')]")).click();
+    }
+    const field = await this.driver.wait(until.elementLocated(find.field(label)), 10000, `no filter field ${label}`);
+    await field.clear();
+    await field.sendKeys(value);
+  }
+
+  /** Waits until the list no longer shows this receipt number. */
+  async waitForNoRow(receiptNo, timeoutMs = 30000) {
+    await this.driver.wait(async () => (await this.driver.findElements(find.button(receiptNo))).length === 0, timeoutMs, `${receiptNo} is still listed`);
+  }
+
+  /** The text beside the key figures naming the window they are compared with ("vs …"). */
+  async comparisonLabel(timeoutMs = 30000) {
+    const el = await this.driver.wait(until.elementLocated(By.xpath("//*[@aria-label='Summary']//*[starts-with(normalize-space(), 'vs ')]")), timeoutMs, "no comparison label");
+    return (await el.getText()).trim();
+  }
+
+  async reset() {
+    await clickButton(this.driver, "Reset");
+  }
+
   async printReceipt() {
     await clickButton(this.driver, "Print receipt", { scope: PANEL });
   }
@@ -83,5 +123,13 @@ export class TransactionsPage {
   /** Waits until the list shows a row of this type ("Sale", "Sale Refund", ...). */
   async waitForRowOfType(label, timeoutMs = 30000) {
     await this.driver.wait(until.elementLocated(webdriver.By.xpath(`//td[normalize-space()='${label}']`)), timeoutMs, `no ${label} row`);
+  }
+
+  /** Opens the first row of this type and answers the text of its detail once it has loaded. */
+  async openRowOfType(label, timeoutMs = 30000) {
+    await this.driver.findElement(webdriver.By.xpath(`//tr[td[normalize-space()='${label}']][1]/td[2]//button`)).click();
+    const panel = webdriver.By.xpath("//aside[@aria-label='Transaction']");
+    await this.driver.wait(async () => /Created By/.test(await this.driver.findElement(panel).getText().catch(() => "")), timeoutMs, "the transaction did not open");
+    return this.driver.findElement(panel).getText();
   }
 }

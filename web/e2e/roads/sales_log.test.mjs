@@ -1,6 +1,8 @@
 // A manager finds a sale made at the till in the sales log by its receipt number, opens its detail and
 // prints the receipt again: the reprint's bytes reach the ESC/POS emulator after the sale's own; the
 // receipt scanned at the till opens the same sale in the log, and its row's menu e-mails the receipt.
+// The transactions list opens the sale's payment; a filter hides the sale, and the customer's link
+// lists it again.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
@@ -83,8 +85,10 @@ describe("sales log", { skip: missing ?? false }, () => {
     await new SalesLogPage(till.driver).waitForSale(receiptNo);
     await till.screenshot("scanned-at-till");
 
-    // Its payment is a money movement in the transactions list.
-    await (await new TransactionsPage(till.driver).open()).waitForRowOfType("Sale");
+    // Its payment is a money movement in the transactions list, whose detail names the sale.
+    const txs = await new TransactionsPage(till.driver).open();
+    await txs.waitForRowOfType("Sale");
+    assert.match(await txs.openRowOfType("Sale"), /Sale\s*Receipt #\S+ · /, "the payment's detail names its sale");
     await till.screenshot("transactions");
 
     // From the row's menu the receipt goes out by e-mail.
@@ -96,5 +100,18 @@ describe("sales log", { skip: missing ?? false }, () => {
     await log.waitForMessage(/^Receipt sent to ada@example\.com$/, "the e-mail's message");
     const { emails } = await h.double.control("GET", "receipt-emails");
     assert.deepEqual(emails.map((e) => e.email), ["ada@example.com"]);
+
+    // An amount above the sale's total hides it; the customer's "Their sales" link lists it again.
+    assert.match(await log.comparisonLabel(), /^vs the previous \d+ days$/);
+    await log.typeFilter("Amount from", String(total + 1));
+    await log.waitForNoRow(receiptNo);
+    await till.screenshot("filtered-by-amount");
+    await log.reset();
+    const [{ customer_id: customerId, name }] = await tillSql(till, "query_local",
+      "SELECT s.customer_id, c.name FROM sales s JOIN customers c ON c.id = s.customer_id WHERE s.receipt_no = :no", { no: receiptNo });
+    await log.openForCustomer(customerId);
+    await log.waitForCustomerChip(name);
+    await log.waitForRow(receiptNo);
+    await till.screenshot("customer-sales");
   });
 });

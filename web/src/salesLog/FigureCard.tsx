@@ -1,6 +1,7 @@
-// One summary figure over a list: its label, its value and its change in per cent (none: no change shown).
+// One summary figure over a list: its label, its value and its change in per cent (none: no change
+// shown), with what it is compared with when the list names it.
 
-export function FigureCard({ label, value, delta }: { label: string; value: string; delta: number | null }) {
+export function FigureCard({ label, value, delta, compare }: { label: string; value: string; delta: number | null; compare?: string }) {
   return (
     <div className="saleslog-figure">
       <span className="saleslog-figure-label">{label}</span>
@@ -9,6 +10,7 @@ export function FigureCard({ label, value, delta }: { label: string; value: stri
         <span className={delta >= 0 ? "saleslog-up" : "saleslog-down"}>
           {delta >= 0 ? "+" : ""}
           {Math.round(delta)}%
+          {compare ? <span className="saleslog-vs"> {compare}</span> : null}
         </span>
       )}
     </div>

@@ -17,8 +17,12 @@ import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { useSaleChangeOpener } from "./saleChangeOpener";
 import { SalesLogRowActions } from "./salesLogActions";
 import type { SaleDetail, SalesKpis, SalesLogRow } from "./salesLogRepo";
+import { SalesLogFiltersSheet } from "./SalesLogFiltersSheet";
 import {
+  comparison,
   dayOf,
+  midnightDaysAgo,
+  SALES_LOG_RANGE,
   SalesLogHelpers,
   SalesLogRange,
   SALES_LOG_CHANNEL_OPTIONS,
@@ -29,7 +33,7 @@ import {
   type SalesChannel,
   type SalesSortCol,
 } from "./salesLogRules";
-import { SalesLogFilterActions, SalesLogPanelActions, SalesLogPulls, SalesLogView, useSalesLogStore, type SalesLogPlace } from "./salesLogStore";
+import { SalesLogFilterActions, SalesLogFiltersSheetActions, SalesLogPanelActions, SalesLogPulls, SalesLogView, useSalesLogStore, type SalesLogPlace } from "./salesLogStore";
 import "./salesLog.css";
 
 const money = (n: number) => Helpers.currencyFormat(n);
@@ -44,7 +48,7 @@ const FIGURES: { key: keyof SalesKpis; label: string; count?: boolean }[] = [
   { key: "totalOutstanding", label: "Outstanding" },
 ];
 
-function Figures({ kpis }: { kpis: { current: SalesKpis; previous: SalesKpis } | undefined }) {
+function Figures({ kpis, compare }: { kpis: { current: SalesKpis; previous: SalesKpis } | undefined; compare: string | undefined }) {
   if (!kpis) return null;
   return (
     <section className="saleslog-figures" aria-label="Summary">
@@ -54,6 +58,7 @@ function Figures({ kpis }: { kpis: { current: SalesKpis; previous: SalesKpis } |
           label={f.label}
           value={f.count ? String(kpis.current[f.key]) : money(kpis.current[f.key])}
           delta={SalesLogHelpers.pctDelta(kpis.current[f.key], kpis.previous[f.key])}
+          compare={compare}
         />
       ))}
     </section>
@@ -214,8 +219,20 @@ export function SalesLogScreen() {
     if (now.isPanelOpen && now.selectedSaleId) await SalesLogPulls.getSaleDetail(place, now.selectedSaleId, true);
   };
   useLocalDbRefresh({ sales: reread, sold_items: reread, transactions: reread, reminders: reread });
+  const params = useSearchParams()[0];
+  // A customer's "Their sales" arrives as the address's `customer`: the log is narrowed to them, in
+  // one change so that the list is read once.
+  const customer = params.get("customer");
+  useEffect(() => {
+    if (!shopId || !customer) return;
+    let live = true;
+    void SalesLogChoices.customerName(shopId, customer).then((name) => live && SalesLogFilterActions.forCustomer({ customerId: customer, customerName: name }));
+    return () => {
+      live = false;
+    };
+  }, [customer, shopId]);
   // A receipt scanned at the till arrives as the address's `sale`.
-  const scanned = useSearchParams()[0].get("sale");
+  const scanned = params.get("sale");
   useEffect(() => {
     if (!place || !scanned) return;
     useSalesLogStore.setState({ scannedSaleId: scanned });
@@ -228,6 +245,8 @@ export function SalesLogScreen() {
   const f = s.filters;
   const detail = s.selectedSaleId ? s.saleDetailsMap[s.selectedSaleId] : undefined;
   const active = SalesLogHelpers.activeFilterCount(f);
+  // Without a date window (the all-time filters) both figures are for all time: nothing to name.
+  const compare = f.dateFrom && !f.hasOutstandingAll && !f.isOverdue ? comparison(f.dateFrom, f.dateTo).label : undefined;
   return (
     <main className="screen saleslog-screen" data-page="Sales log">
       <header className="saleslog-head">
@@ -243,7 +262,8 @@ export function SalesLogScreen() {
           <input
             type="date"
             value={f.dateFrom ? dayOf(f.dateFrom) : ""}
-            onChange={(e) => e.target.value && SalesLogFilterActions.set("dateFrom", new Date(`${e.target.value}T00:00:00`).toISOString())}
+            min={dayOf(midnightDaysAgo(SALES_LOG_RANGE.lookbackDays, Date.now()).toISOString())}
+            onChange={(e) => e.target.value && SalesLogFilterActions.range(new Date(`${e.target.value}T00:00:00`).toISOString(), f.dateTo)}
           />
         </label>
         <select aria-label="Channel" value={f.channel} onChange={(e) => SalesLogFilterActions.set("channel", e.target.value as SalesChannel)}>
@@ -277,11 +297,21 @@ export function SalesLogScreen() {
           </label>
         ))}
         <input type="search" aria-label="Note" placeholder="Search notes" value={s.noteSearch} onChange={(e) => SalesLogFilterActions.noteSearch(e.target.value)} />
-        <Button variant="secondary" onClick={SalesLogFilterActions.reset}>
-          Reset{active ? ` (${active})` : ""}
+        <Button variant="secondary" aria-expanded={s.filtersSheetOpen} onClick={SalesLogFiltersSheetActions.toggle}>
+          Filters{active ? ` (${active})` : ""}
         </Button>
+        <Button variant="secondary" onClick={SalesLogFilterActions.reset}>
+          Reset
+        </Button>
+        {f.customerId ? (
+          <span className="saleslog-chip">
+            Customer: {f.customerName ?? "Unknown"}
+            <button type="button" aria-label="Clear customer" onClick={() => SalesLogFilterActions.forCustomer({ customerId: null, customerName: null })}>×</button>
+          </span>
+        ) : null}
       </header>
-      <Figures kpis={entry?.kpis as { current: SalesKpis; previous: SalesKpis } | undefined} />
+      {s.filtersSheetOpen ? <SalesLogFiltersSheet shopId={place.shopId} f={f} /> : null}
+      <Figures kpis={entry?.kpis as { current: SalesKpis; previous: SalesKpis } | undefined} compare={compare} />
       <div className="saleslog-body">
         <div className="saleslog-list">
           {entry?.errorEncountered ? (

@@ -1,5 +1,5 @@
 // The `transactions` section: money in and out for 30 days against the 30 before, the filters applied
-// with "Show results", and the paged list of every money movement.
+// with "Show results", and the paged list of every money movement; a row opens its detail.
 import { useCallback, useEffect, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
@@ -19,11 +19,16 @@ import {
   type TransactionType,
 } from "./transactionsRepo";
 import { FigureCard } from "./FigureCard";
+import { signedMoney, TransactionDetailPanel } from "./TransactionDetailPanel";
 import { SalesLogChoices, type Choice } from "./salesLogChoices";
-import { dayOf } from "./salesLogRules";
+import { dayOf, endOfDay } from "./salesLogRules";
 import "./salesLog.css";
 
 const money = (n: number) => Helpers.currencyFormat(n);
+const amountOf = (text: string): number | null => {
+  const n = text.trim() === "" ? NaN : Number(text);
+  return Number.isFinite(n) && n >= 0 ? n : null;
+};
 
 function Totals({ totals }: { totals: { current: MoneyTotals; previous: MoneyTotals } | undefined }) {
   if (!totals) return null;
@@ -56,10 +61,13 @@ export function TransactionsScreen() {
   const [error, setError] = useState<string | null>(null);
   const [methods, setMethods] = useState<Choice[]>([]);
   const [kinds, setKinds] = useState<Choice[]>([]);
+  const [openId, setOpenId] = useState<string | null>(null);
+  const [people, setPeople] = useState<Choice[]>([]);
   useEffect(() => {
     if (!shopId) return;
     void SalesLogChoices.paymentMethods(shopId).then(setMethods);
     void SalesLogChoices.paymentMethodTypes().then(setKinds);
+    void SalesLogChoices.sellers(shopId).then(setPeople);
   }, [shopId]);
 
   const load = useCallback(
@@ -116,6 +124,22 @@ export function TransactionsScreen() {
             onChange={(e) => setDraft({ ...draft, dateFrom: e.target.value ? new Date(`${e.target.value}T00:00:00`).toISOString() : null })}
           />
         </label>
+        <label className="saleslog-date">
+          To
+          <input
+            type="date"
+            value={draft.dateTo ? dayOf(draft.dateTo) : ""}
+            onChange={(e) => setDraft({ ...draft, dateTo: e.target.value ? endOfDay(e.target.value) : null })}
+          />
+        </label>
+        <input type="number" min="0" aria-label="Amount from" placeholder="Amount from" value={draft.amountMin ?? ""} onChange={(e) => setDraft({ ...draft, amountMin: amountOf(e.target.value) })} />
+        <input type="number" min="0" aria-label="Amount to" placeholder="Amount to" value={draft.amountMax ?? ""} onChange={(e) => setDraft({ ...draft, amountMax: amountOf(e.target.value) })} />
+        <select aria-label="Created By" value={draft.createdBy ?? ""} onChange={(e) => setDraft({ ...draft, createdBy: e.target.value || null })}>
+          <option value="">Anyone</option>
+          {people.map((m) => (
+            <option key={m.id} value={m.id}>{m.label}</option>
+          ))}
+        </select>
         <select aria-label="Order" value={draft.sortDir} onChange={(e) => setDraft({ ...draft, sortDir: e.target.value as "asc" | "desc" })}>
           <option value="desc">Newest first</option>
           <option value="asc">Oldest first</option>
@@ -124,37 +148,47 @@ export function TransactionsScreen() {
       </header>
       <Totals totals={totals} />
       {error ? <p className="saleslog-error">{error}</p> : null}
-      <table className="saleslog-table">
-        <thead>
-          <tr>
-            {TRANSACTION_COLUMNS.map((c) => (
-              <th key={c} className={c === "Amount" ? "num" : undefined}>{c}</th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((r) => (
-            <tr key={r.id}>
-              <td>{new Date(r.createdAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" })}</td>
-              <td>{r.txId}</td>
-              <td>{typeLabel(r.type)}</td>
-              <td>{r.paymentMethodName ?? "—"}</td>
-              <td className="num">{r.signedAmount < 0 ? `−${money(-r.signedAmount)}` : money(r.signedAmount)}</td>
-              <td>{r.note ?? ""}</td>
-              <td>{r.createdByName ?? ""}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
-      {!loading && !error && rows.length === 0 ? (
-        <div className="saleslog-empty">
-          <p>No transactions</p>
-          <p>Try another filter or date range</p>
+      <div className="saleslog-body">
+        <div className="saleslog-list">
+          <table className="saleslog-table">
+            <thead>
+              <tr>
+                {TRANSACTION_COLUMNS.map((c) => (
+                  <th key={c} className={c === "Amount" ? "num" : undefined}>{c}</th>
+                ))}
+              </tr>
+            </thead>
+            <tbody>
+              {rows.map((r) => (
+                <tr key={r.id} aria-current={r.id === openId || undefined} className="saleslog-row-open" onClick={() => setOpenId(r.id)}>
+                  <td>{new Date(r.createdAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" })}</td>
+                  <td>
+                    <button type="button" className="saleslog-link" onClick={(e) => (e.stopPropagation(), setOpenId(r.id))}>{r.txId}</button>
+                  </td>
+                  <td>{typeLabel(r.type)}</td>
+                  <td>{r.paymentMethodName ?? "—"}</td>
+                  <td className="num">{signedMoney(r.signedAmount)}</td>
+                  <td>{r.note ?? ""}</td>
+                  <td>{r.createdByName ?? ""}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          {!loading && !error && rows.length === 0 ? (
+            <div className="saleslog-empty">
+              <p>No transactions</p>
+              <p>
+                <span className="saleslog-wide">Try another filter or date range</span>
+                <span className="saleslog-narrow">Try another filter</span>
+              </p>
+            </div>
+          ) : null}
+          {hasMore ? (
+            <Button variant="secondary" busy={loading} onClick={() => void load(page + 1)}>Show more</Button>
+          ) : null}
         </div>
-      ) : null}
-      {hasMore ? (
-        <Button variant="secondary" busy={loading} onClick={() => void load(page + 1)}>Show more</Button>
-      ) : null}
+        {openId ? <TransactionDetailPanel shopId={shopId} userId={userId} id={openId} onOpen={setOpenId} onClose={() => setOpenId(null)} /> : null}
+      </div>
     </main>
   );
 }

@@ -72,6 +72,12 @@ export function dayOf(iso: string): string {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 }
 
+/** The last instant of a local day given as a date field gives it ("YYYY-MM-DD"): an end day is included whole. */
+export function endOfDay(day: string): string {
+  const d = new Date(`${day}T00:00:00`);
+  return new Date(new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime() - 1).toISOString();
+}
+
 export function defaultFilters(now = Date.now()): SalesLogFilters {
   return {
     dateFrom: midnightDaysAgo(30, now).toISOString(),
@@ -147,6 +153,21 @@ export const SalesLogHelpers = {
     return (Object.keys(d) as (keyof SalesLogFilters)[]).every((k) =>
       k === "dateFrom" ? (f.dateFrom ?? "").slice(0, 10) === (d.dateFrom ?? "").slice(0, 10) : f[k] === d[k],
     );
+  },
+
+  /**
+   * A chosen range made to fit: the start no earlier than the look-back, the end not before the
+   * start's day and at most the longest range after it (an open end that would run past it is closed).
+   */
+  fitRange(dateFrom: string, dateTo: string | null, now = Date.now()): { dateFrom: string; dateTo: string | null } {
+    const earliest = midnightDaysAgo(SALES_LOG_RANGE.lookbackDays, now).getTime();
+    const from = new Date(Math.max(Date.parse(dateFrom), earliest));
+    const last = Date.parse(endOfDay(dayOf(DateSpan.lastDay(from).toISOString())));
+    const asked = dateTo ? Date.parse(dateTo) : null;
+    let to = asked;
+    if (asked !== null && asked < from.getTime()) to = Date.parse(endOfDay(dayOf(from.toISOString())));
+    if ((asked ?? now) > last) to = last;
+    return { dateFrom: from.toISOString(), dateTo: to === null ? null : new Date(to).toISOString() };
   },
 
   /** The number of filters set beyond the date start and the sort. */
@@ -260,39 +281,98 @@ export const DateSpan = {
   },
 };
 
+export type ComparisonUnit = "day" | "week" | "month" | "year" | "custom";
+
+/** The window before, what kind of range it followed from, and how the figures name it ("vs …"). */
+export interface Comparison extends Window {
+  unit: ComparisonUnit;
+  label: string;
+}
+
+const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+const LONG_MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
+const WEEKDAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
+const clock = (d: Date) => `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
+
+/** The unit's start one step before or after `d` (local calendar; days and weeks follow daylight saving). */
+function step(unit: Exclude<ComparisonUnit, "custom">, d: Date, by: number): Date {
+  switch (unit) {
+    case "day":
+      return new Date(d.getFullYear(), d.getMonth(), d.getDate() + by);
+    case "week":
+      return new Date(d.getFullYear(), d.getMonth(), d.getDate() + 7 * by);
+    case "month":
+      return new Date(d.getFullYear(), d.getMonth() + by, 1);
+    case "year":
+      return new Date(d.getFullYear() + by, 0, 1);
+  }
+}
+
 /**
- * The calendar month or year a range is: it starts on the unit's first local midnight and ends at its
- * last instant (within 1 ms) or, when it runs to now (within a minute), inside it. Answers the unit's
- * next start and the previous unit's start, or null for any other range.
+ * The calendar unit a range is: it starts on the unit's first local midnight (weeks on a Monday) and
+ * ends at its last instant (within 1 ms) or, when it runs to now (within a minute), inside it. Day,
+ * week, month and year are tried in that order; null for any other range.
  */
-function calendarUnit(start: number, end: number, runsToNow: boolean): { next: number; previous: number } | null {
+function calendarUnit(start: number, end: number, runsToNow: boolean): { unit: Exclude<ComparisonUnit, "custom">; next: number; previous: number } | null {
   const s = new Date(start);
-  if (s.getHours() !== 0 || s.getMinutes() !== 0 || s.getSeconds() !== 0 || s.getMilliseconds() !== 0 || s.getDate() !== 1) return null;
-  const units: [Date, Date][] = [[new Date(s.getFullYear(), s.getMonth() + 1, 1), new Date(s.getFullYear(), s.getMonth() - 1, 1)]];
-  if (s.getMonth() === 0) units.push([new Date(s.getFullYear() + 1, 0, 1), new Date(s.getFullYear() - 1, 0, 1)]);
-  for (const [next, previous] of units) {
-    if (Math.abs(end - (next.getTime() - 1)) <= 1 || (runsToNow && end < next.getTime())) return { next: next.getTime(), previous: previous.getTime() };
+  if (s.getHours() !== 0 || s.getMinutes() !== 0 || s.getSeconds() !== 0 || s.getMilliseconds() !== 0) return null;
+  const starts = { day: true, week: s.getDay() === 1, month: s.getDate() === 1, year: s.getDate() === 1 && s.getMonth() === 0 };
+  for (const unit of ["day", "week", "month", "year"] as const) {
+    if (!starts[unit]) continue;
+    const next = step(unit, s, 1).getTime();
+    if (Math.abs(end - (next - 1)) <= 1 || (runsToNow && end < next)) return { unit, next, previous: step(unit, s, -1).getTime() };
   }
   return null;
 }
 
+function unitLabel(unit: Exclude<ComparisonUnit, "custom">, prevFrom: Date, prevTo: Date, partial: boolean, reachesStart: boolean): string {
+  if (!partial) return `vs the ${unit} before`;
+  if (reachesStart) {
+    if (unit === "year") return `vs all of ${prevFrom.getFullYear()}`;
+    if (unit === "month") return `vs all of ${LONG_MONTHS[prevFrom.getMonth()]}`;
+    return `vs all of last ${unit}`;
+  }
+  switch (unit) {
+    case "day":
+      return `vs yesterday by ${clock(prevTo)}`;
+    case "week":
+      return `vs last week to ${WEEKDAYS[prevTo.getDay()]} ${clock(prevTo)}`;
+    case "month":
+      return `vs ${MONTHS[prevFrom.getMonth()]} 1–${prevTo.getDate()} by ${clock(prevTo)}`;
+    case "year":
+      return `vs ${prevFrom.getFullYear()} to ${MONTHS[prevTo.getMonth()]} ${prevTo.getDate()}`;
+  }
+}
+
 /**
- * The window figures are compared with. A calendar month or year (or this one so far) is compared
- * with the one before, up to the same time into it while now lies inside it; any other range with the
- * same length just before its start, stepped back by whole days (at least one). Its start is never
- * before `floor` when one is given.
+ * The window figures are compared with, and its label. A calendar day, week, month or year (or this
+ * one so far) is compared with the one before, up to the same time into it while now lies inside it;
+ * any other range with the same length just before its start, stepped back by whole days (at least
+ * one). Its start is never before `floor` when one is given (the label still names the whole window).
  */
-export function comparisonWindow(from: string, to: string | null, now = Date.now(), floor?: Date): Window {
+export function comparison(from: string, to: string | null, now = Date.now(), floor?: Date): Comparison {
   const start = Date.parse(from);
   const asked = to ? Date.parse(to) : now;
   const end = Math.min(asked, now);
   const length = Math.max(0, end - start);
-  const clamp = (prevFrom: number, prevTo: number): Window => {
+  const clamp = (prevFrom: number, prevTo: number) => {
     const f = floor && prevFrom < floor.getTime() ? floor.getTime() : prevFrom;
     return { from: new Date(f).toISOString(), to: new Date(Math.max(f, prevTo)).toISOString() };
   };
   const unit = calendarUnit(start, asked, Math.abs(asked - now) <= 60_000);
-  if (unit) return clamp(unit.previous, now < unit.next ? Math.min(start, unit.previous + length) : start);
+  if (unit) {
+    const partial = now < unit.next;
+    const prevTo = partial ? Math.min(start, unit.previous + length) : start;
+    const label = unitLabel(unit.unit, new Date(unit.previous), new Date(prevTo), partial, prevTo >= start);
+    return { ...clamp(unit.previous, prevTo), unit: unit.unit, label };
+  }
   const stepDays = Math.max(1, Math.ceil(length / DAY_MS));
-  return clamp(start - stepDays * DAY_MS, start - stepDays * DAY_MS + length);
+  const label = stepDays === 1 ? "vs the day before" : `vs the previous ${stepDays} days`;
+  return { ...clamp(start - stepDays * DAY_MS, start - stepDays * DAY_MS + length), unit: "custom", label };
+}
+
+/** The window before alone, as the repositories bind it. */
+export function comparisonWindow(from: string, to: string | null, now = Date.now(), floor?: Date): Window {
+  const c = comparison(from, to, now, floor);
+  return { from: c.from, to: c.to };
 }

@@ -125,6 +125,10 @@ export const SalesLogFilterActions = {
   set<K extends keyof SalesLogFilters>(key: K, value: SalesLogFilters[K]): void {
     useSalesLogStore.setState((s) => ({ filters: { ...s.filters, [key]: value } }));
   },
+  /** A chosen start or end, made to fit the look-back and the longest range. */
+  range(dateFrom: string | null, dateTo: string | null): void {
+    useSalesLogStore.setState((s) => ({ filters: { ...s.filters, ...(dateFrom ? SalesLogHelpers.fitRange(dateFrom, dateTo) : { dateFrom, dateTo }) } }));
+  },
   preset(preset: DatePreset): void {
     useSalesLogStore.setState((s) => ({ filters: { ...s.filters, ...SalesLogHelpers.computePreset(preset) } }));
   },
@@ -144,7 +148,24 @@ export const SalesLogFilterActions = {
   reset(): void {
     useSalesLogStore.setState({ filters: defaultFilters(), noteSearch: "" });
   },
-  forCustomer(row: SalesLogRow): void {
+  forCustomer(row: Pick<SalesLogRow, "customerId" | "customerName">): void {
     useSalesLogStore.setState((s) => ({ filters: { ...s.filters, customerId: row.customerId, customerName: row.customerName } }));
+  },
+  forItem(item: { id: string; label: string } | null): void {
+    useSalesLogStore.setState((s) => ({ filters: { ...s.filters, itemId: item?.id ?? null, itemName: item?.label ?? null } }));
+  },
+  /** An amount bound as typed: empty or not a number clears it. */
+  amount(which: "amountMin" | "amountMax", text: string): void {
+    const n = text.trim() === "" ? null : Number(text);
+    SalesLogFilterActions.set(which, n !== null && Number.isFinite(n) && n >= 0 ? n : null);
+  },
+};
+
+export const SalesLogFiltersSheetActions = {
+  toggle(): void {
+    useSalesLogStore.setState((s) => ({ filtersSheetOpen: !s.filtersSheetOpen }));
+  },
+  close(): void {
+    useSalesLogStore.setState({ filtersSheetOpen: false });
   },
 };

@@ -1,6 +1,7 @@
 // Every money movement of the shop, newest first: the till's own 90 days on the desktop, the REST API
 // in a browser. Filters map to fixed SQL fragments with bound values, as in the sales log.
 import { ApiClient } from "../api/client";
+import { ApiError } from "../api/errors";
 import { queryOf } from "../api/endpoints";
 import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
@@ -65,6 +66,21 @@ export interface TransactionRow {
   createdByName: string | null;
 }
 
+/** Where a money movement came from. */
+export type TransactionSource =
+  | { kind: "sale"; id: string; receiptNo: string | null; customerName: string | null }
+  | { kind: "purchase"; id: string; invoiceNo: string | null; supplierName: string | null }
+  | { kind: "expense"; id: string; reason: string | null; categoryName: string | null };
+
+export interface TransactionDetail {
+  transaction: TransactionRow;
+  source: TransactionSource | null;
+  /** The movement this one reverses. */
+  reverses: TransactionRow | null;
+  /** The latest movement that reverses this one. */
+  reversedBy: TransactionRow | null;
+}
+
 export interface MoneyTotals {
   totalIn: number;
   totalOut: number;
@@ -97,11 +113,30 @@ export function txRowOf(r: Raw): TransactionRow {
 }
 
 const SELECT = `
-SELECT t.id, t.type, t.amount, t.note, t.created_at, pm.name AS pm_name, pt.code AS pm_code, u.full_name AS created_by_name
+SELECT t.id, t.type, t.amount, t.note, t.created_at, t.created_by, pm.name AS pm_name, pt.code AS pm_code, u.full_name AS created_by_name
 FROM transactions t
 LEFT JOIN shop_payment_methods pm ON pm.id = t.payment_method_id
 LEFT JOIN payment_method_types pt ON pt.id = t.payment_method_type_id
 LEFT JOIN users u ON u.id = t.created_by`;
+
+const SOURCE = `
+SELECT t.sales_id, t.purchase_id, t.expense_id, t.reversed_tx_id, s.receipt_no, c.name AS customer_name,
+       p.invoice_no, sup.name AS supplier_name, e.reason, ec.name AS category_name
+FROM transactions t
+LEFT JOIN sales s ON s.id = t.sales_id AND s.shop_id = t.shop_id
+LEFT JOIN customers c ON c.id = s.customer_id
+LEFT JOIN purchases p ON p.id = t.purchase_id AND p.shop_id = t.shop_id
+LEFT JOIN suppliers sup ON sup.id = p.supplier_id
+LEFT JOIN expenses e ON e.id = t.expense_id AND e.shop_id = t.shop_id
+LEFT JOIN expense_categories ec ON ec.id = e.expense_category_id
+WHERE t.id = :id AND t.shop_id = :shopId`;
+
+function sourceOf(r: Raw): TransactionSource | null {
+  if (r.sales_id) return { kind: "sale", id: String(r.sales_id), receiptNo: textOrNull(r.receipt_no), customerName: textOrNull(r.customer_name) };
+  if (r.purchase_id) return { kind: "purchase", id: String(r.purchase_id), invoiceNo: textOrNull(r.invoice_no), supplierName: textOrNull(r.supplier_name) };
+  if (r.expense_id) return { kind: "expense", id: String(r.expense_id), reason: textOrNull(r.reason), categoryName: textOrNull(r.category_name) };
+  return null;
+}
 
 const list = (values: readonly string[]) => values.map((v) => `'${v}'`).join(", ");
 const TOTALS = `SELECT COALESCE(SUM(CASE WHEN t.type IN (${list(IN_TYPES)}) THEN t.amount ELSE 0 END), 0) AS total_in,
@@ -166,6 +201,34 @@ export const TransactionListLocalRepo = {
   },
 };
 
+export const TransactionDetailLocalRepo = {
+  /**
+   * One movement with its method, creator, source and reversals; null when it is not on this till (or
+   * withdrawn), or when `userId`'s role shows only their own records and someone else made it.
+   */
+  async getTransactionDetail(shopId: string, userId: string | null, id: string): Promise<TransactionDetail | null> {
+    try {
+      const db = await SQLite.getDb();
+      const one = async (sql: string, params: Record<string, unknown>) => {
+        const r = await db.queryOne(`${SELECT} WHERE t.shop_id = :shopId AND t.deleted_at IS NULL AND ${sql}`, { shopId, ...params });
+        return r ? txRowOf(r as Raw) : null;
+      };
+      const row = await db.queryOne(`${SELECT} WHERE t.id = :id AND t.shop_id = :shopId AND t.deleted_at IS NULL`, { id, shopId });
+      if (!row) return null;
+      if (userId && row.created_by !== userId && (await EnsureLocalArgsRepo.hasViewOwnRecords({ resource: "finances", shopId, userId }))) return null;
+      const src = ((await db.queryOne(SOURCE, { id, shopId })) ?? {}) as Raw;
+      return {
+        transaction: txRowOf(row as Raw),
+        source: sourceOf(src),
+        reverses: src.reversed_tx_id ? await one("t.id = :rid", { rid: String(src.reversed_tx_id) }) : null,
+        reversedBy: await one("t.reversed_tx_id = :id ORDER BY t.created_at DESC, t.id DESC LIMIT 1", { id }),
+      };
+    } catch (e) {
+      throw localFailure("TransactionDetailLocalRepo.getTransactionDetail", "Couldn't load the transaction", e);
+    }
+  },
+};
+
 export const TransactionListRemoteRepo = {
   async getTransactionList(shopId: string, f: TransactionFilters, page = 1, limit = TRANSACTION_LIST_PAGE_SIZE): Promise<TransactionPage> {
     const query = queryOf({
@@ -179,6 +242,15 @@ export const TransactionListRemoteRepo = {
       throw remoteFailure("Couldn't load transactions", e);
     }
   },
+
+  async getTransactionDetail(shopId: string, id: string): Promise<TransactionDetail | null> {
+    try {
+      return await ApiClient.request<TransactionDetail>(`/v1/shops/${encodeURIComponent(shopId)}/transactions/${encodeURIComponent(id)}`);
+    } catch (e) {
+      if (ApiError.hasStatus(e, 404)) return null;
+      throw remoteFailure("Couldn't load the transaction", e);
+    }
+  },
 };
 
 export const TransactionListRepo = {
@@ -186,6 +258,15 @@ export const TransactionListRepo = {
     return isWebRuntime()
       ? TransactionListRemoteRepo.getTransactionList(shopId, f, page, limit)
       : TransactionListLocalRepo.getTransactionList(shopId, userId, f, page, limit);
+  },
+
+  /** From the till when it holds the movement, else (older, or in a browser) from the server. */
+  async getTransactionDetail(shopId: string, userId: string | null, id: string): Promise<TransactionDetail | null> {
+    if (!isWebRuntime()) {
+      const local = await TransactionDetailLocalRepo.getTransactionDetail(shopId, userId, id);
+      if (local) return local;
+    }
+    return TransactionListRemoteRepo.getTransactionDetail(shopId, id);
   },
 };
 

@@ -4,6 +4,7 @@ import { control, seedId, startBackend, type DevServer } from "../support/backen
 import type { NativeDouble } from "../support/nativeDouble";
 import { ApiClient } from "../../src/api/client";
 import { SalesListRepo } from "../../src/salesLog/salesLogRepo";
+import { TransactionListRepo } from "../../src/salesLog/transactionsRepo";
 import { defaultFilters, SalesLogHelpers, SALES_LOG_TEXTS } from "../../src/salesLog/salesLogRules";
 
 const ago = (days: number) => new Date(Date.now() - days * 86_400_000).toISOString();
@@ -22,7 +23,14 @@ describe("sales older than 90 days come from the server", () => {
       table: "sales",
       row: { id, shop_id: shop, receipt_no: `R-${id}`, total_price: 700, grand_total: 700, amount_due: 0, deposit: 700, profit: 70, quantity: 1, sold_by: s.user.id, customer_id: "c", created_at: ago(days) },
     });
-    await control(dev, "POST", "/changes", { shop_id: shop, changes: [sale("old-120", 120), sale("old-400", 400)] });
+    await control(dev, "POST", "/changes", {
+      shop_id: shop,
+      changes: [
+        sale("old-120", 120),
+        sale("old-400", 400),
+        { table: "transactions", row: { id: "t-old-120", shop_id: shop, type: "sale", payment_method_id: "pm", payment_method_type_id: "t", sales_id: "old-120", amount: 700, created_by: s.user.id, created_at: ago(120) } },
+      ],
+    });
     // The till holds only a recent sale of its own.
     d.db.prepare("INSERT INTO sales (id, shop_id, receipt_no, total_price, profit, quantity, sold_by, customer_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .run("here", shop, "R-here", 100, 10, 1, s.user.id, "c", ago(2));
@@ -41,6 +49,8 @@ describe("sales older than 90 days come from the server", () => {
     const recent = await SalesListRepo.getSalesLog(shop, params(30));
     expect(recent.data.map((r) => r.id)).toEqual(["here"]);
     expect((await SalesListRepo.getSaleDetail(shop, "old-120"))?.sale.receipt_no).toBe("R-old-120");
+    // A movement this till does not hold is asked of the server.
+    expect((await TransactionListRepo.getTransactionDetail(shop, null, "t-old-120"))?.source).toMatchObject({ kind: "sale", receiptNo: "R-old-120" });
   });
 
   it("without the server the old range fails with the 90-day message", async () => {

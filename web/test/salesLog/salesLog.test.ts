@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { SalesListLocalRepo, SalesLogLocalDetailsRepo, type SalesKpis } from "../../src/salesLog/salesLogRepo";
-import { TRANSACTION_LIST_FILTERS, TransactionListLocalRepo } from "../../src/salesLog/transactionsRepo";
+import { TRANSACTION_LIST_FILTERS, TransactionDetailLocalRepo, TransactionListLocalRepo } from "../../src/salesLog/transactionsRepo";
 import { defaultFilters, SalesLogHelpers, type SalesLogFilters } from "../../src/salesLog/salesLogRules";
 
 const SHOP = "s1";
@@ -23,15 +23,16 @@ function seed(d: NativeDouble) {
   ins("shop_payment_methods", { id: "card", shop_id: SHOP, type_id: "pt-card", name: "Card terminal" });
   ins("customers", { id: "walkin", name: "Walk-in", shop_id: SHOP, created_by: "u1", is_default: 1 });
   ins("customers", { id: "c1", name: "Chidi", shop_id: SHOP, created_by: "u1" });
-  const sale = (id: string, daysAgo: number, o: { total: number; deposit: number; profit: number; discount?: number; customer?: string; by?: string; shop?: string; deleted?: boolean; order?: string }) =>
+  const sale = (id: string, daysAgo: number, o: { total: number; deposit: number; profit: number; discount?: number; customer?: string; by?: string; shop?: string; deleted?: boolean; order?: string; loc?: string }) =>
     ins("sales", {
       id, shop_id: o.shop ?? SHOP, receipt_no: `R-${id}`, customer_id: o.customer ?? "walkin", quantity: 1, total_price: o.total,
       discount: o.discount ?? 0, deposit: o.deposit, profit: o.profit, sold_by: o.by ?? "u1", created_at: ago(daysAgo),
-      deleted_at: o.deleted ? ago(1) : null, order_id: o.order ?? null,
+      deleted_at: o.deleted ? ago(1) : null, order_id: o.order ?? null, sales_location_id: o.loc ?? null,
     });
   const tx = (id: string, saleId: string, method: string, amount: number, type = "sale") =>
     ins("transactions", { id, shop_id: SHOP, type, payment_method_id: method, payment_method_type_id: `pt-${method}`, sales_id: saleId, amount, created_by: "u1", created_at: ago(1) });
-  sale("A", 2, { total: 1000, deposit: 1000, profit: 200 });
+  ins("shop_locations", { id: "l1", shop_id: SHOP, name: "Market stall" });
+  sale("A", 2, { total: 1000, deposit: 1000, profit: 200, loc: "l1" });
   tx("tA", "A", "cash", 1000);
   sale("B", 3, { total: 500, discount: 50, deposit: 200, profit: 100, customer: "c1", by: "u2" });
   tx("tB", "B", "card", 200);
@@ -75,6 +76,10 @@ describe("the sales log on the till", () => {
     ["online", { channel: "online" }, ["C"], k(800, 150, 1, 0), k(0, 0, 0, 0)],
     ["a line note, any case", { note: "wrapped" }, ["D"], k(600, 120, 1, 0), k(0, 0, 0, 0)],
     ["amount range on the grand total", { amountMin: 450, amountMax: 800 }, ["B", "C", "D"], k(1850, 370, 3, 250), k(0, 0, 0, 0)],
+    ["one customer", { customerId: "c1" }, ["B"], k(450, 100, 1, 250), k(0, 0, 0, 0)],
+    ["one seller", { soldBy: "u2" }, ["B"], k(450, 100, 1, 250), k(0, 0, 0, 0)],
+    ["one location", { locationId: "l1" }, ["A"], k(1000, 200, 1, 0), k(0, 0, 0, 0)],
+    ["one item sold", { itemId: "i1" }, ["D"], k(600, 120, 1, 0), k(0, 0, 0, 0)],
     ["a start 120 days back is cut at 90", { dateFrom: ago(120) }, ["A", "B", "C", "D", "F"], k(3150, 630, 5, 250), k(0, 0, 0, 0)],
   ])("%s", async (_name, f, ids, current, previous) => {
     const page = await read(f);
@@ -132,5 +137,30 @@ describe("the sales log on the till", () => {
     expect(refunds.data.map((t) => t.id)).toEqual(["tDr"]);
     const card = await TransactionListLocalRepo.getTransactionList(SHOP, null, { ...TRANSACTION_LIST_FILTERS, paymentMethodId: "card", sortDir: "asc" }, 1, 1, NOW);
     expect([card.data.map((t) => t.amount), card.has_more, card.totals!.current.totalIn]).toEqual([[200], true, 700]);
+  });
+
+  it("a transaction's detail: its source, what it reverses and what reverses it; own records only for a limited role", async () => {
+    const ins = (table: string, row: Record<string, unknown>) =>
+      d.db.prepare(`INSERT INTO ${table} (${Object.keys(row).join(", ")}) VALUES (${Object.keys(row).map(() => "?").join(", ")})`).run(...Object.values(row));
+    ins("suppliers", { id: "sup1", shop_id: SHOP, name: "Dangote Depot" });
+    ins("purchases", { id: "p1", shop_id: SHOP, supplier_id: "sup1", invoice_no: "INV-7" });
+    ins("expense_categories", { id: "ec1", shop_id: SHOP, name: "Fuel" });
+    ins("expenses", { id: "e1", shop_id: SHOP, expense_category_id: "ec1", created_by: "u1", reason: "Generator diesel", cost: 90 });
+    const tx = (id: string, type: string, link: Record<string, unknown>, at: number, by = "u1") =>
+      ins("transactions", { id, shop_id: SHOP, type, payment_method_id: "cash", payment_method_type_id: "pt-cash", amount: 90, created_by: by, created_at: ago(at), ...link });
+    tx("tP", "purchase", { purchase_id: "p1" }, 2);
+    tx("tE", "expense", { expense_id: "e1" }, 2);
+    tx("tR1", "reversal", { reversed_tx_id: "tE" }, 1.5);
+    tx("tR2", "reversal", { reversed_tx_id: "tE" }, 1, "u2");
+    const detail = (id: string, user: string | null = null) => TransactionDetailLocalRepo.getTransactionDetail(SHOP, user, id);
+    expect((await detail("tB"))?.source).toEqual({ kind: "sale", id: "B", receiptNo: "R-B", customerName: "Chidi" });
+    expect((await detail("tP"))?.source).toEqual({ kind: "purchase", id: "p1", invoiceNo: "INV-7", supplierName: "Dangote Depot" });
+    const e = (await detail("tE"))!;
+    expect([e.source, e.reverses, e.reversedBy?.id]).toEqual([{ kind: "expense", id: "e1", reason: "Generator diesel", categoryName: "Fuel" }, null, "tR2"]);
+    const r = (await detail("tR2"))!;
+    expect([r.transaction.signedAmount, r.transaction.createdByName, r.source, r.reverses?.id, r.reversedBy]).toEqual([90, "Bayo Cashier", null, "tE", null]);
+    expect(await detail("nope")).toBeNull();
+    ins("role_permissions", { id: "rp2", role_id: "r-cashier", resource: "finances", actions_mask: 1, view_own_records: 1, shop_id: SHOP });
+    expect([await detail("tE", "u2"), (await detail("tR2", "u2"))?.transaction.id]).toEqual([null, "tR2"]);
   });
 });

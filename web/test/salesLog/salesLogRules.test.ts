@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { comparisonWindow, defaultFilters, SalesLogHelpers, SalesLogRange } from "../../src/salesLog/salesLogRules";
+import { comparison, comparisonWindow, defaultFilters, midnightDaysAgo, SalesLogHelpers, SalesLogRange } from "../../src/salesLog/salesLogRules";
 import { SalesLogRowActions } from "../../src/salesLog/salesLogActions";
 import type { SaleChangeOpener } from "../../src/salesLog/saleChangeOpener";
 
@@ -44,6 +44,38 @@ describe("sales log rules", () => {
     const sofar = NOW - local(11).getTime();
     expect(comparisonWindow(iso(local(11)), null, NOW)).toEqual({ from: iso(local(10)), to: iso(local(10).getTime() + sofar) });
     expect(comparisonWindow(iso(local(10)), iso(local(11).getTime() - 1), NOW)).toEqual({ from: iso(local(9)), to: iso(local(10)) });
+  });
+
+  // Local times, so that the labels read the same in any zone. 16 Dec 2026 is a Wednesday.
+  const at = (d: number, h = 0, m = 0, month = 11, year = 2026) => new Date(year, month, d, h, m).getTime();
+  const WED = at(16, 14, 30);
+  it.each<[string, number, number | null, number, number, number, string]>([
+    ["today so far", at(16), null, WED, at(15), at(15, 14, 30), "vs yesterday by 14:30"],
+    ["yesterday, whole", at(15), at(16) - 1, WED, at(14), at(15), "vs the day before"],
+    ["this week so far", at(14), null, WED, at(7), at(9, 14, 30), "vs last week to Wed 14:30"],
+    ["last week, whole", at(7), at(14) - 1, WED, at(30, 0, 0, 10), at(7), "vs the week before"],
+    ["this month so far", at(1, 0, 0, 1, 2027), null, at(10, 14, 30, 1, 2027), at(1, 0, 0, 0, 2027), at(10, 14, 30, 0, 2027), "vs Jan 1–10 by 14:30"],
+    ["last month, whole", at(1, 0, 0, 10), at(1) - 1, WED, at(1, 0, 0, 9), at(1, 0, 0, 10), "vs the month before"],
+    ["this year so far", at(1, 0, 0, 0), null, WED, at(1, 0, 0, 0, 2025), at(16, 14, 30, 11, 2025), "vs 2025 to Dec 16"],
+    ["the 31st against a 30-day month", at(1), null, at(31, 10), at(1, 0, 0, 10), at(1), "vs all of November"],
+    ["three days in the past", at(2, 10), at(5, 10), WED, at(29, 10, 0, 10), at(2, 10), "vs the previous 3 days"],
+    ["since 03:00", at(16, 3), null, WED, at(15, 3), at(15, 14, 30), "vs the day before"],
+  ])("%s", (_n, from, to, now, wantFrom, wantTo, label) => {
+    const iso = (t: number) => new Date(t).toISOString();
+    expect(comparison(iso(from), to === null ? null : iso(to), now)).toMatchObject({ from: iso(wantFrom), to: iso(wantTo), label });
+  });
+
+  it.each<[string, number, number | null, number, number | null]>([
+    ["the last 30 days stay", 30, null, 30, null],
+    ["a start before the look-back moves up to it and the end closes a year on", 800, null, 730, 730 - 366],
+    ["an end before the start becomes the start's day", 10, 20, 10, 9],
+    ["a span over a year ends a year after the start", 400, 0, 400, 400 - 366],
+  ])("%s", (_n, fromDays, toDays, wantFrom, wantToMidnight) => {
+    // Days as local midnights, ends as the instant before a midnight.
+    const mid = (days: number) => midnightDaysAgo(days, NOW).toISOString();
+    const end = (days: number) => new Date(midnightDaysAgo(days, NOW).getTime() - 1).toISOString();
+    const got = SalesLogHelpers.fitRange(mid(fromDays), toDays === null ? null : end(toDays), NOW);
+    expect(got).toEqual({ dateFrom: mid(wantFrom), dateTo: wantToMidnight === null ? null : end(wantToMidnight) });
   });
 
   it("the change entries: only what the registered opener offers, asking without the right", () => {
