@@ -22,3 +22,21 @@ export function shopOf(c: RestContext): string {
   if (!c.dev.store.canAccess(c.userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
   return shopId;
 }
+
+/** A query parameter as a number; null when absent or empty, 400 when not a number. */
+export function queryNumber(q: URLSearchParams, k: string): number | null {
+  const v = q.get(k);
+  if (v === null || v === "") return null;
+  const n = Number(v);
+  if (!Number.isFinite(n)) throw new ApiFail(400, "bad_request", `${k} must be a number`);
+  return n;
+}
+
+/** A query parameter as an instant in milliseconds; null when absent, 400 when not a date. */
+export function queryTime(q: URLSearchParams, k: string): number | null {
+  const v = q.get(k);
+  if (!v) return null;
+  const t = Date.parse(v);
+  if (!Number.isFinite(t)) throw new ApiFail(400, "bad_request", `${k} must be a date`);
+  return t;
+}

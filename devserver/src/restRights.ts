@@ -24,3 +24,21 @@ export function shopWithRight(c: RestContext, resource: string, bits: number): s
   requireRight(c, shopId, c.userId, resource, bits);
   return shopId;
 }
+
+/** What a role may read of a resource's records: all, or only the caller's own, and from when. */
+export interface ReadAccess {
+  shopId: string;
+  /** The caller, when the role shows only their own records. */
+  ownOnly: string | null;
+  /** The earliest instant the role may read, or null. */
+  floor: number | null;
+}
+
+/** The shop named in the path, when the caller may read `resource`, with the role's read limits. */
+export function readAccess(c: RestContext, resource: string): ReadAccess {
+  const shopId = shopWithRight(c, resource, 1);
+  if (isOwner(c, shopId, c.userId)) return { shopId, ownOnly: null, floor: null };
+  const p = permissionsOf(c, roleOf(c, shopId, c.userId)).find((x) => x.resource === resource);
+  const hours = p?.read_window_hours == null ? null : Number(p.read_window_hours) || 0;
+  return { shopId, ownOnly: p?.view_own_records === true ? c.userId : null, floor: hours && hours > 0 ? Date.now() - hours * 3_600_000 : null };
+}

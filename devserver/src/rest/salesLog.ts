@@ -4,8 +4,9 @@
 
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
-import { shopOf } from "../restArgs.js";
-import { isOwner, permissionsOf, roleOf } from "../rest_pins.js";
+import { queryNumber, queryTime } from "../restArgs.js";
+import { readAccess } from "../restRights.js";
+
 import type { Row } from "../store.js";
 
 type Json = Record<string, unknown>;
@@ -18,24 +19,6 @@ const OUT_TYPES = new Set(["withdrawal", "expense", "purchase", "sale_refund"]);
 const IN_TYPES = new Set(["funding", "sale", "reversal", "purchase_return"]);
 const DAY_MS = 86_400_000;
 
-interface Access {
-  shopId: string;
-  /** The caller, when the role shows only their own records. */
-  ownOnly: string | null;
-  /** The earliest instant the role may read, or null. */
-  floor: number | null;
-}
-
-/** The shop, when the caller belongs to it and their role may read `resource`. */
-function access(c: RestContext, resource: string): Access {
-  const shopId = shopOf(c);
-  if (isOwner(c, shopId, c.userId)) return { shopId, ownOnly: null, floor: null };
-  const p = permissionsOf(c, roleOf(c, shopId, c.userId)).find((x) => x.resource === resource);
-  if ((num(p?.actions_mask) & 1) !== 1) throw new ApiFail(403, "forbidden", "Your role may not do this");
-  const hours = p?.read_window_hours == null ? null : num(p.read_window_hours);
-  return { shopId, ownOnly: p?.view_own_records === true ? c.userId : null, floor: hours && hours > 0 ? Date.now() - hours * 3_600_000 : null };
-}
-
 function pageArgs(q: URLSearchParams, fallback: number): { limit: number; page: number } {
   const limit = Math.min(100, Math.max(1, Math.trunc(num(q.get("limit")) || fallback)));
   const page = Math.max(1, Math.trunc(num(q.get("page")) || 1));
@@ -43,20 +26,6 @@ function pageArgs(q: URLSearchParams, fallback: number): { limit: number; page: 
 }
 
 const flag = (q: URLSearchParams, k: string): boolean | null => (q.get(k) === "true" ? true : q.get(k) === "false" ? false : null);
-const numArg = (q: URLSearchParams, k: string): number | null => {
-  const v = q.get(k);
-  if (v === null || v === "") return null;
-  const n = Number(v);
-  if (!Number.isFinite(n)) throw new ApiFail(400, "bad_request", `${k} must be a number`);
-  return n;
-};
-const timeArg = (q: URLSearchParams, k: string): number | null => {
-  const v = q.get(k);
-  if (!v) return null;
-  const t = Date.parse(v);
-  if (!Number.isFinite(t)) throw new ApiFail(400, "bad_request", `${k} must be a date`);
-  return t;
-};
 
 function latestReminder(c: RestContext, shopId: string, saleId: string): Row | null {
   return (
@@ -109,20 +78,20 @@ function salesRow(c: RestContext, s: Row): Json {
 }
 
 function salesLog(c: RestContext): Json {
-  const a = access(c, "sales");
+  const a = readAccess(c, "sales");
   const q = c.url.searchParams;
   const { limit, page } = pageArgs(q, 25);
   const allOutstanding = flag(q, "has_outstanding_all") === true;
   const overdue = flag(q, "is_overdue") === true;
   const allTime = allOutstanding || overdue;
-  const askedFrom = allTime ? null : timeArg(q, "date_from");
+  const askedFrom = allTime ? null : queryTime(q, "date_from");
   const from = a.floor !== null && (askedFrom === null || askedFrom < a.floor) ? a.floor : askedFrom;
-  const to = allTime ? null : timeArg(q, "date_to");
+  const to = allTime ? null : queryTime(q, "date_to");
   const soldBy = a.ownOnly ?? textOrNull(q.get("sold_by"));
   const outstanding = allOutstanding ? true : flag(q, "has_outstanding");
   const [customer, location, methodId, itemId] = ["customer_id", "location_id", "payment_method_id", "item_id"].map((k) => textOrNull(q.get(k)));
   const note = textOrNull(q.get("note"))?.toLowerCase() ?? null;
-  const [min, max] = [numArg(q, "amount_min"), numArg(q, "amount_max")];
+  const [min, max] = [queryNumber(q, "amount_min"), queryNumber(q, "amount_max")];
   const channel = q.get("channel");
   const today = localDay(Date.now());
   const lines = (s: Row) => c.dev.store.allRows("sold_items").filter((l) => l.sales_id === s.id && l.shop_id === s.shop_id && live(l));
@@ -172,13 +141,13 @@ function salesLog(c: RestContext): Json {
       totalOutstanding: rows.reduce((n, s) => n + Math.max(0, num(s.amount_due)), 0),
     };
   };
-  const [pFrom, pTo] = [timeArg(q, "prev_from"), timeArg(q, "prev_to")];
+  const [pFrom, pTo] = [queryTime(q, "prev_from"), queryTime(q, "prev_to")];
   const previous = from === null ? current : pFrom !== null && pTo !== null ? sales.filter((s) => matches(s, { from: Math.max(pFrom, a.floor ?? pFrom), to: pTo })) : [];
   return { ...answer, kpis: { current: figures(current), previous: figures(previous) } };
 }
 
 function saleDetail(c: RestContext): Json {
-  const a = access(c, "sales");
+  const a = readAccess(c, "sales");
   const { store } = c.dev;
   const s = store.getRow("sales", c.params.sale);
   if (!live(s) || s.shop_id !== a.shopId || (a.ownOnly && s.sold_by !== a.ownOnly)) throw new ApiFail(404, "not_found", "Sale not found");
@@ -227,15 +196,15 @@ function txRow(c: RestContext, t: Row): Json {
 }
 
 function transactionList(c: RestContext): Json {
-  const a = access(c, "finances");
+  const a = readAccess(c, "finances");
   const q = c.url.searchParams;
   const { limit, page } = pageArgs(q, 20);
-  const askedFrom = timeArg(q, "date_from");
+  const askedFrom = queryTime(q, "date_from");
   const from = a.floor !== null && (askedFrom === null || askedFrom < a.floor) ? a.floor : askedFrom;
-  const to = timeArg(q, "date_to");
+  const to = queryTime(q, "date_to");
   const types = (q.get("types") ?? "").split(",").filter(Boolean);
   const [methodId, methodType] = [textOrNull(q.get("payment_method_id")), textOrNull(q.get("payment_method_type_id"))];
-  const [min, max] = [numArg(q, "amount_min"), numArg(q, "amount_max")];
+  const [min, max] = [queryNumber(q, "amount_min"), queryNumber(q, "amount_max")];
   const createdBy = a.ownOnly ?? textOrNull(q.get("created_by"));
   const rows = c.dev.store.allRows("transactions").filter((t) => t.shop_id === a.shopId && live(t));
   const matches = (t: Row, win: { from: number | null; to: number | null }) => {
@@ -266,7 +235,7 @@ function transactionList(c: RestContext): Json {
 
 /** One movement with where it came from and what reverses it, in the shape the till reads locally. */
 function transactionDetail(c: RestContext): Json {
-  const a = access(c, "finances");
+  const a = readAccess(c, "finances");
   const { store } = c.dev;
   const t = store.getRow("transactions", c.params.transaction);
   const hidden = !live(t) || t.shop_id !== a.shopId || (a.ownOnly && t.created_by !== a.ownOnly) || (a.floor !== null && time(t.created_at) < a.floor);

@@ -5,51 +5,19 @@
 
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
-import { isOwner, permissionsOf, roleOf } from "../rest_pins.js";
-import { shopWithRight } from "../restRights.js";
+
+import { readAccess } from "../restRights.js";
+import { queryNumber, queryTime } from "../restArgs.js";
 import type { Row } from "../store.js";
 
 type Json = Record<string, unknown>;
 
-const READ = 1;
 const LIMIT = 25;
 
 const live = (r: Row | null | undefined): r is Row => !!r && r.deleted_at == null;
 const num = (v: unknown): number => Number(v) || 0;
 const textOrNull = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
 const time = (v: unknown): number => Date.parse(String(v ?? "")) || 0;
-
-interface Access {
-  shopId: string;
-  /** The caller, when the role shows only their own records. */
-  ownOnly: string | null;
-  /** The earliest instant the role may read, or null. */
-  floor: number | null;
-}
-
-function access(c: RestContext): Access {
-  const shopId = shopWithRight(c, "sales", READ);
-  if (isOwner(c, shopId, c.userId)) return { shopId, ownOnly: null, floor: null };
-  const p = permissionsOf(c, roleOf(c, shopId, c.userId)).find((x) => x.resource === "sales");
-  const hours = p?.read_window_hours == null ? null : num(p.read_window_hours);
-  return { shopId, ownOnly: p?.view_own_records === true ? c.userId : null, floor: hours && hours > 0 ? Date.now() - hours * 3_600_000 : null };
-}
-
-function timeArg(q: URLSearchParams, k: string): number | null {
-  const v = q.get(k);
-  if (!v) return null;
-  const t = Date.parse(v);
-  if (!Number.isFinite(t)) throw new ApiFail(400, "bad_request", `${k} must be a date`);
-  return t;
-}
-
-function numArg(q: URLSearchParams, k: string): number | null {
-  const v = q.get(k);
-  if (v === null || v === "") return null;
-  const n = Number(v);
-  if (!Number.isFinite(n)) throw new ApiFail(400, "bad_request", `${k} must be a number`);
-  return n;
-}
 
 // Sort columns map to fixed readers; anything else sorts by date.
 const SORTS: Record<string, (r: Row) => number> = {
@@ -78,15 +46,15 @@ function totalsOf(rows: Row[]): Json {
 }
 
 function refundsLog(c: RestContext): Json {
-  const a = access(c);
+  const a = readAccess(c, "sales");
   const q = c.url.searchParams;
   const limit = Math.min(100, Math.max(1, Math.trunc(num(q.get("limit")) || LIMIT)));
   const page = Math.max(1, Math.trunc(num(q.get("page")) || 1));
   const clamp = (t: number | null) => (a.floor !== null && (t === null || t < a.floor) ? a.floor : t);
-  const [from, to] = [clamp(timeArg(q, "date_from")), timeArg(q, "date_to")];
+  const [from, to] = [clamp(queryTime(q, "date_from")), queryTime(q, "date_to")];
   const [customer, location] = [textOrNull(q.get("customer_id")), textOrNull(q.get("location_id"))];
   const processedBy = a.ownOnly ?? textOrNull(q.get("processed_by"));
-  const [min, max] = [numArg(q, "amount_min"), numArg(q, "amount_max")];
+  const [min, max] = [queryNumber(q, "amount_min"), queryNumber(q, "amount_max")];
   const all = c.dev.store.allRows("sales_refunds").filter((r) => r.shop_id === a.shopId && live(r));
   const matches = (r: Row, win: { from: number | null; to: number | null }): boolean => {
     const at = time(r.created_at);
@@ -101,7 +69,7 @@ function refundsLog(c: RestContext): Json {
   const dir = q.get("sort_dir") === "asc" ? 1 : -1;
   current.sort((x, y) => dir * (sort(x) - sort(y)) || time(y.created_at) - time(x.created_at) || String(y.id).localeCompare(String(x.id)));
   const slice = current.slice((page - 1) * limit, page * limit + 1);
-  const [pFrom, pTo] = [clamp(timeArg(q, "prev_from")), timeArg(q, "prev_to")];
+  const [pFrom, pTo] = [clamp(queryTime(q, "prev_from")), queryTime(q, "prev_to")];
   const previous = pFrom !== null && pTo !== null ? all.filter((r) => matches(r, { from: pFrom, to: pTo })) : [];
   return {
     data: slice.slice(0, limit).map((r) => refundRow(c, r)),
@@ -111,7 +79,7 @@ function refundsLog(c: RestContext): Json {
 }
 
 function refundDetail(c: RestContext): Json {
-  const a = access(c);
+  const a = readAccess(c, "sales");
   const { store } = c.dev;
   const r = store.getRow("sales_refunds", c.params.refund);
   const hidden = !live(r) || r.shop_id !== a.shopId || (a.ownOnly !== null && r.processed_by !== a.ownOnly) || (a.floor !== null && time(r.created_at) < a.floor);
