@@ -3,10 +3,9 @@
 // answer is the same import. Page thread only; one import at a time (the screen's button waits).
 import { ApiClient } from "../api/client";
 import { ApiError, AppError } from "../api/errors";
-import { isWebRuntime } from "../db/repo/conventions";
 import { ServerFirst } from "../db/repo/serverFirst";
-import { SQLite } from "../db/registry";
-import { BARCODE_EXISTS, NAME_EXISTS, type ImportRow } from "./importChecks";
+import { BARCODE_EXISTS, NAME_EXISTS, type ExistingValues, type ImportRow } from "./importChecks";
+import { ImportLookups } from "./importLookups";
 import { buildImportBody, type ImportIds } from "./importPayload";
 import type { PipelineResult } from "./importPipeline";
 
@@ -36,51 +35,8 @@ export interface ImportAnswer {
   variants_inserted: number;
 }
 
-/** Names (lower-cased) and barcodes the shop holds among those asked, leaving out rows this import made. */
-export interface Taken {
-  names: Set<string>;
-  barcodes: Set<string>;
-}
-
-async function takenLocal(shopId: string, names: string[], codes: string[], own: Set<string>): Promise<Taken> {
-  const db = SQLite.getLocalStore().db;
-  const ownIds = [...own];
-  const notOwn = (col: string) => (ownIds.length ? ` AND ${col} NOT IN (${ownIds.map(() => "?").join(", ")})` : "");
-  const taken: Taken = { names: new Set(), barcodes: new Set() };
-  // Asked in slices: a statement's bound values are limited.
-  for (let i = 0; i < names.length; i += 500) {
-    const part = names.slice(i, i + 500);
-    const rows = await db.query(
-      `SELECT lower(trim(name)) AS v FROM inventory WHERE shop_id = ? AND deleted_at IS NULL AND lower(trim(name)) IN (${part.map(() => "?").join(", ")})${notOwn("id")}`,
-      [shopId, ...part, ...ownIds],
-    );
-    for (const r of rows) taken.names.add(String(r.v));
-  }
-  for (let i = 0; i < codes.length; i += 500) {
-    const part = codes.slice(i, i + 500);
-    const rows = await db.query(
-      `SELECT barcode AS v FROM item_barcodes WHERE shop_id = ? AND deleted_at IS NULL AND barcode IN (${part.map(() => "?").join(", ")})${notOwn("item_id")}`,
-      [shopId, ...part, ...ownIds],
-    );
-    for (const r of rows) taken.barcodes.add(String(r.v));
-  }
-  return taken;
-}
-
-async function takenRemote(shopId: string, names: string[], codes: string[], own: Set<string>): Promise<Taken> {
-  const post = <T>(path: string, body: unknown) => ApiClient.request<T[]>(`${shopPath(shopId)}${path}`, { method: "POST", body });
-  const taken: Taken = { names: new Set(), barcodes: new Set() };
-  if (names.length) for (const r of await post<{ id: string; name: string }>("/inventory/products/check-names", { names })) if (!own.has(r.id)) taken.names.add(String(r.name).trim().toLowerCase());
-  if (codes.length) {
-    for (const path of ["/inventory/products/check-barcodes", "/inventory/variants/check-barcodes"]) {
-      for (const r of await post<{ item_id: string; barcode: string }>(path, { barcodes: codes })) if (!own.has(r.item_id)) taken.barcodes.add(String(r.barcode));
-    }
-  }
-  return taken;
-}
-
 /** Marks the rows holding taken values; true when any was marked. */
-function markTaken(rows: readonly ImportRow[], taken: Taken): boolean {
+function markTaken(rows: readonly ImportRow[], taken: ExistingValues): boolean {
   let hit = false;
   for (const r of rows) {
     const name = (r.cells.name ?? "").trim().toLowerCase();
@@ -103,10 +59,12 @@ export const ImportHandlers = {
     await ServerFirst.before(job.shopId);
 
     const body = buildImportBody(job.products, job.variants, job.ids, job.locationId, job.costRatio);
-    const own = job.ids.all();
-    const names = [...new Set(body.products.map((p) => p.name.toLowerCase()))];
-    const codes = [...new Set([...body.products, ...body.variants].map((x) => x.barcode).filter((b): b is string => b !== null))];
-    const taken = isWebRuntime() ? await takenRemote(job.shopId, names, codes, own) : await takenLocal(job.shopId, names, codes, own);
+    let taken: ExistingValues;
+    try {
+      taken = await ImportLookups.existing(job.shopId, job.products, job.variants, job.ids.all());
+    } catch (e) {
+      throw new AppError(FAILED_TEXT, "REQUEST_ERROR", e);
+    }
     if (markTaken([...job.products, ...job.variants], taken)) throw new AppError(DUPLICATE_VALUES_FOUND, "DUPLICATE_VALUES_FOUND");
 
     let answer: ImportAnswer;
