@@ -117,6 +117,9 @@ export const ImportActions = {
     rerun();
   },
 
+  /** Asks the shop again which names and barcodes it holds, and checks the rows again. */
+  recheck: (): Promise<void> => refreshExisting(),
+
   openVariants(open: boolean): void {
     useImportStore.setState({ variantsOpen: open });
   },

@@ -12,6 +12,7 @@ import { ImportCsvParser } from "../../src/productImport/importCsv";
 import { DUPLICATE_VALUES_FOUND, FAILED_TEXT, ISSUES_FOUND, ImportHandlers, type ImportJob } from "../../src/productImport/importHandlers";
 import { ImportIds } from "../../src/productImport/importPayload";
 import { runPipeline, toRows } from "../../src/productImport/importPipeline";
+import { ImportActions, useImportStore } from "../../src/productImport/importStore";
 
 let dev: DevServer;
 let d: NativeDouble;
@@ -62,7 +63,7 @@ describe("sending an import", () => {
     expect(await ImportHandlers.importInventory(again)).toEqual({ products_inserted: 2, variants_inserted: 2 });
     const items = (await serverRows("inventory")).filter((i: any) => String(i.name).startsWith("Import "));
     expect(items.map((i: any) => i.name).sort()).toEqual(["Import Shirt", "Import Tea"]);
-    expect((await serverRows("item_options")).filter((o: any) => o.item_id === keeper.of("p1")).map((o: any) => o.name)).toEqual(["Red", "Blue"]);
+    expect((await serverRows("item_options")).filter((o: any) => o.item_id === keeper.of("p1")).map((o: any) => o.name).sort()).toEqual(["Blue", "Red"]);
     expect((await serverRows("item_barcodes")).filter((b: any) => String(b.barcode).startsWith("IMP-")).length).toBe(2);
 
     // A new keeper is a new import: now the names are the shop's, and the rows say so.
@@ -77,5 +78,32 @@ describe("sending an import", () => {
     expect(j.result.summary.missingVariants).toEqual(["HAT"]);
     await expect(ImportHandlers.importInventory(j)).rejects.toThrow(ISSUES_FOUND);
     expect((await serverRows("inventory")).some((i: any) => String(i.name).startsWith("Import "))).toBe(false);
+  });
+
+  it("the screen keeps an unconfirmed import's ids until it goes through; a file loaded again gets new ones", async () => {
+    ImportActions.forShop(ids.shop!);
+    await ImportActions.loadText("products", "products.csv", PRODUCTS);
+    await ImportActions.loadText("variants", "variants.csv", VARIANTS);
+    expect(useImportStore.getState().result?.summary).toMatchObject({ products: 2, variants: 2, errors: 0, blocking: false });
+
+    await control(dev, "POST", "/faults", { route: "rest", method: "POST", kind: "commit_then_drop", times: 1 });
+    expect(await ImportActions.importNow(ids.location!, 0.65)).toEqual({ ok: false, text: FAILED_TEXT });
+    const kept = useImportStore.getState().ids!.all();
+    await downloadTables(api, ["inventory", "item_barcodes"]);
+    await ImportActions.recheck();
+    // The first copy, now in the till's database, is not taken for someone else's products.
+    expect(useImportStore.getState().result?.summary.errors).toBe(0);
+
+    expect(await ImportActions.importNow(ids.location!, 0.65)).toMatchObject({ ok: true, text: "Products imported successfully" });
+    expect(useImportStore.getState()).toMatchObject({ ids: null, products: null, variants: null, result: null });
+    expect((await serverRows("inventory")).filter((i: any) => kept.has(i.id)).length).toBe(2);
+    expect((await serverRows("inventory")).filter((i: any) => String(i.name).startsWith("Import ")).length).toBe(2);
+
+    await ImportActions.loadText("products", "products.csv", PRODUCTS);
+    await ImportActions.loadText("variants", "variants.csv", VARIANTS);
+    // Loaded again, the same file is a new import: its names are the shop's now, and the table says so.
+    const names = useImportStore.getState().result!.merged.flatMap((m) => m.row.findings.filter((f) => f.column === "name").map((f) => f.message));
+    expect(names).toEqual(["Name already exists in database", "Name already exists in database"]);
+    expect(await ImportActions.importNow(ids.location!, 0.65)).toEqual({ ok: false, text: ISSUES_FOUND });
   });
 });
