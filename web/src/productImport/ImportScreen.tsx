@@ -137,6 +137,7 @@ function Cell({ row, column, locked }: { row: MergedRow; column: string; locked:
   return (
     <td className={level ? `import-cell-${level}` : undefined}>
       <input
+        className={`import-input-${column}`}
         aria-label={`${column} of ${row.kind} row ${row.row.n}`}
         value={text}
         disabled={locked}
@@ -314,6 +315,12 @@ export function ImportScreen() {
         <FileState kind="variants" file={s.variants} error={s.errors.variants} />
       </details>
 
+      <div className="import-foot">
+        {blockedBy ? <span className="import-muted">{blockedBy}</span> : null}
+        <Button busy={s.importing} disabled={blockedBy !== null} onClick={() => setConfirming(true)}>
+          {s.importing ? "Importing..." : `Import ${n} products${m > 0 ? ` + ${m} variants` : ""}`}
+        </Button>
+      </div>
       {result ? (
         <>
           <Summary result={result} costPercent={costPercent} />
@@ -322,12 +329,6 @@ export function ImportScreen() {
         </>
       ) : null}
 
-      <footer className="import-foot">
-        {blockedBy ? <span className="import-muted">{blockedBy}</span> : null}
-        <Button busy={s.importing} disabled={blockedBy !== null} onClick={() => setConfirming(true)}>
-          {s.importing ? "Importing..." : `Import ${n} products${m > 0 ? ` + ${m} variants` : ""}`}
-        </Button>
-      </footer>
       {confirming ? <ConfirmImport onStart={() => void start()} onCancel={() => setConfirming(false)} /> : null}
     </main>
   );
