@@ -25,6 +25,7 @@ import { STAFF_ROUTES } from "./rest/staff.js";
 import { STARTUP_ROUTES } from "./rest/startup.js";
 import { PRICING_ROUTES } from "./rest/pricing.js";
 import { PRODUCT_ROUTES } from "./rest/products.js";
+import { PRODUCT_IMPORT_ROUTES } from "./rest/productImport.js";
 import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
 import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
@@ -244,6 +245,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...STOREFRONT_ROUTES,
   ...STAFF_ROUTES,
   ...PRODUCT_ROUTES,
+  ...PRODUCT_IMPORT_ROUTES,
   ...SALE_CHANGE_ROUTES,
   ...SALES_LOG_ROUTES,
   ...SALES_REFUND_ROUTES,

@@ -14,6 +14,7 @@ import { CustomersScreen } from "../customers/CustomersScreen";
 import { RefundsScreen } from "../saleChanges/RefundsScreen";
 import { SalesLogScreen } from "../salesLog/SalesLogScreen";
 import { TransactionsScreen } from "../salesLog/TransactionsScreen";
+import { ImportScreen } from "../productImport/ImportScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -40,6 +41,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   salesRefunds: () => <RefundsScreen />,
   salesLogs: () => <SalesLogScreen />,
   transactions: () => <TransactionsScreen />,
+  imports: () => <ImportScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 

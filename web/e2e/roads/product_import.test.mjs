@@ -1,0 +1,88 @@
+// A shop's product list loaded from a spreadsheet at the back office: 500 products in a semicolon file
+// with the shop's own headers are read, checked and shown page by page; one faulty cell is fixed in the
+// table; the import goes to the server in one request, and the till's database gets the products
+// through sync.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
+import { waitFor } from "../lib/children.mjs";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { tillSql } from "../lib/native.mjs";
+import { clickButton, waitForLine } from "../lib/screen.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { PageFrame } from "../pages/PageFrame.mjs";
+import { SideMenu } from "../pages/SideMenu.mjs";
+
+const { By } = webdriver;
+const COUNT = 500;
+
+/** The file: the shop's own header names, semicolons, a thousands comma in every price; row 7 has no price. */
+function productsCsv() {
+  const rows = ["Item;Price (₦);Qty On Hand;EAN"];
+  for (let i = 1; i <= COUNT; i++) rows.push(`Road item ${String(i).padStart(3, "0")};${i === 7 ? "" : `1,${String(i).padStart(3, "0")}`};${i % 10};RD${100000 + i}`);
+  return rows.join("\r\n") + "\r\n";
+}
+
+/** Hands the file to the drop zone's file input, as choosing it in the file dialog does. */
+async function chooseFile(driver, kind, name, text) {
+  await driver.executeScript(
+    `const input = document.querySelector("[data-kind='" + arguments[0] + "'] input[type=file]");
+     const files = new DataTransfer();
+     files.items.add(new File([arguments[2]], arguments[1], { type: "text/csv" }));
+     input.files = files.files;
+     input.dispatchEvent(new Event("change", { bubbles: true }));`,
+    kind, name, text,
+  );
+}
+
+describe("importing products", { skip: missingForScreens() ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  /** @type {import("../lib/program.mjs").ProgramInstance} */
+  let till;
+  before(async () => {
+    h = await Harness.open("product-import");
+  });
+  after(async () => {
+    await h?.close();
+  });
+
+  test("500 products from a CSV file reach the server and the till", async () => {
+    till = await h.startProgram("till");
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await signInThroughDouble(till, h.double);
+    await new PageFrame(till.driver).waitFor("Dashboard", 90000);
+    const menu = await new SideMenu(till.driver).open();
+    await menu.choose("Import");
+    await waitForLine(till.driver, "Drop your product list here, or click to choose it", "the import screen");
+    await till.screenshot("import-empty");
+
+    await chooseFile(till.driver, "products", "products.csv", productsCsv());
+    await waitForLine(till.driver, `${COUNT} products · 0 variants`, "the summary");
+    await waitForLine(till.driver, "Selling price is required", "row 7's missing price");
+    await waitForLine(till.driver, "Fix errors to continue", "the blocked import");
+    await till.screenshot("import-checked");
+
+    const price = await till.driver.findElement(By.css("input[aria-label='sp of product row 7']"));
+    await price.sendKeys("1,007");
+    await waitForLine(till.driver, `Import ${COUNT} products`, "the import button");
+    await till.screenshot("import-fixed");
+
+    await clickButton(till.driver, `Import ${COUNT} products`);
+    await waitForLine(till.driver, "Ready to import?", "the confirmation");
+    await till.screenshot("import-confirm");
+    await clickButton(till.driver, "Yes, start import");
+    await waitForLine(till.driver, "Products imported successfully", "the import's result", 90000);
+    await till.screenshot("import-done");
+
+    const server = (await h.double.control("GET", "rows?table=inventory")).rows.filter((r) => String(r.name).startsWith("Road item "));
+    assert.equal(server.length, COUNT);
+    const prices = (await h.double.control("GET", "rows?table=item_pricing")).rows.filter((p) => server.some((s) => s.id === p.item_id));
+    assert.equal(prices.find((p) => p.item_id === server.find((s) => s.name === "Road item 007").id)?.selling_price, 1007);
+    const local = await waitFor("the imported products in the till's database", async () => {
+      const rows = await tillSql(till, "query_local", "SELECT count(*) AS n FROM inventory WHERE name LIKE 'Road item %'");
+      return rows[0].n === COUNT ? rows[0].n : null;
+    }, 60000);
+    assert.equal(local, COUNT);
+  });
+});

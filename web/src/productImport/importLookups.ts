@@ -1,0 +1,68 @@
+// What the shop already holds among a file's ids, names and barcodes, leaving out the products an
+// unconfirmed copy of this import may already have made. On the desktop the shop database answers
+// (every value bound); in the browser runtime the server does. Page thread only.
+import { ApiClient } from "../api/client";
+import { isWebRuntime } from "../db/repo/conventions";
+import { SQLite } from "../db/registry";
+import { log } from "../log";
+import { NO_EXISTING, type ExistingValues, type ImportRow } from "./importChecks";
+
+const SLICE = 500;
+const shopPath = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}`;
+
+async function heldLocal(select: string, itemColumn: string, shopId: string, values: string[], own: string[]): Promise<Set<string>> {
+  const out = new Set<string>();
+  const db = SQLite.getLocalStore().db;
+  const marks = (n: number) => Array.from({ length: n }, () => "?").join(", ");
+  const notOwn = own.length ? ` AND ${itemColumn} NOT IN (${marks(own.length)})` : "";
+  for (let i = 0; i < values.length; i += SLICE) {
+    const part = values.slice(i, i + SLICE);
+    for (const r of await db.query(`${select} IN (${marks(part.length)})${notOwn}`, [shopId, ...part, ...own])) out.add(String(r.v));
+  }
+  return out;
+}
+
+async function existingLocal(shopId: string, ids: string[], names: string[], codes: string[], own: string[]): Promise<ExistingValues> {
+  const live = "WHERE shop_id = ? AND deleted_at IS NULL AND";
+  return {
+    ids: await heldLocal(`SELECT id AS v FROM inventory ${live} id`, "id", shopId, ids, own),
+    names: await heldLocal(`SELECT lower(trim(name)) AS v FROM inventory ${live} lower(trim(name))`, "id", shopId, names, own),
+    barcodes: await heldLocal(`SELECT barcode AS v FROM item_barcodes ${live} barcode`, "item_id", shopId, codes, own),
+  };
+}
+
+async function existingRemote(shopId: string, names: string[], codes: string[], own: Set<string>): Promise<ExistingValues> {
+  const post = <T>(path: string, body: unknown) => ApiClient.request<T[]>(`${shopPath(shopId)}${path}`, { method: "POST", body });
+  const held = { ids: new Set<string>(), names: new Set<string>(), barcodes: new Set<string>() };
+  if (names.length) {
+    for (const r of await post<{ id: string; name: string }>("/inventory/products/check-names", { names })) if (!own.has(r.id)) held.names.add(String(r.name).trim().toLowerCase());
+  }
+  if (codes.length) {
+    for (const path of ["/inventory/products/check-barcodes", "/inventory/variants/check-barcodes"]) {
+      for (const r of await post<{ item_id: string; barcode: string }>(path, { barcodes: codes })) if (!own.has(r.item_id)) held.barcodes.add(String(r.barcode));
+    }
+  }
+  return held;
+}
+
+const values = (rows: readonly ImportRow[], column: string, norm = (v: string) => v) => [...new Set(rows.map((r) => norm((r.cells[column] ?? "").trim())).filter((v) => v !== ""))];
+
+export const ImportLookups = {
+  /** Throws when the look-up fails. */
+  async existing(shopId: string, products: readonly ImportRow[], variants: readonly ImportRow[], own: ReadonlySet<string> = new Set()): Promise<ExistingValues> {
+    const ids = values(products, "product_id");
+    const names = values(products, "name", (v) => v.toLowerCase());
+    const codes = [...new Set([...values(products, "barcode"), ...values(variants, "barcode")])];
+    return isWebRuntime() ? await existingRemote(shopId, names, codes, new Set(own)) : await existingLocal(shopId, ids, names, codes, [...own]);
+  },
+
+  /** For the table's checks: a failed look-up answers "nothing held", as the import asks again before sending. */
+  async forTable(shopId: string, products: readonly ImportRow[], variants: readonly ImportRow[], own?: ReadonlySet<string>): Promise<ExistingValues> {
+    try {
+      return await ImportLookups.existing(shopId, products, variants, own);
+    } catch (e) {
+      log.warn("Import look-up failed", e);
+      return NO_EXISTING;
+    }
+  },
+};
