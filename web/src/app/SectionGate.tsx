@@ -14,6 +14,7 @@ import { CustomersScreen } from "../customers/CustomersScreen";
 import { RefundsScreen } from "../saleChanges/RefundsScreen";
 import { SalesLogScreen } from "../salesLog/SalesLogScreen";
 import { TransactionsScreen } from "../salesLog/TransactionsScreen";
+import { CreateProductScreen, EditProductScreen } from "../productPage/ProductPageRoutes";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -40,6 +41,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   salesRefunds: () => <RefundsScreen />,
   salesLogs: () => <SalesLogScreen />,
   transactions: () => <TransactionsScreen />,
+  createProduct: () => <CreateProductScreen />,
+  editProduct: () => <EditProductScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 
