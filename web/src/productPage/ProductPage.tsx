@@ -33,9 +33,9 @@ function Field({ name, label, hint, multiline, inputMode }: { name: PageFieldNam
     <label className="product-page-field">
       <span>{label}</span>
       {multiline ? (
-        <textarea value={value} onChange={(e) => change(e.target.value)} rows={3} />
+        <textarea aria-label={label} value={value} onChange={(e) => change(e.target.value)} rows={3} />
       ) : (
-        <input value={value} inputMode={inputMode} onChange={(e) => change(e.target.value)} aria-invalid={error ? true : undefined} />
+        <input aria-label={label} value={value} inputMode={inputMode} onChange={(e) => change(e.target.value)} aria-invalid={error ? true : undefined} />
       )}
       {hint ? <small className="product-page-hint">{hint}</small> : null}
       {error ? <span className="product-page-error">{error}</span> : null}
@@ -71,7 +71,7 @@ function NameField() {
     <div className="product-page-field product-page-name">
       <label>
         <span>Item name</span>
-        <input value={name} onChange={(e) => type(e.target.value)} onBlur={() => void NameFieldActions.checkName(shopId)} autoComplete="off" />
+        <input aria-label="Item name" value={name} onChange={(e) => type(e.target.value)} onBlur={() => void NameFieldActions.checkName(shopId)} autoComplete="off" />
       </label>
       {status === "checking" ? <small className="product-page-hint">Checking…</small> : null}
       {status === "taken" ? <span className="product-page-error">You already have an item with this name</span> : null}
@@ -329,7 +329,7 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
           {create && !s.form.hasVariants && !s.form.trackExpiry ? (
             <label className="product-page-field">
               <span>Opening stock</span>
-              <input type="number" min={0} value={s.form.stockQuantity} onChange={(e) => ExpiryActions.setStock(Number(e.target.value))} />
+              <input aria-label="Opening stock" type="number" min={0} value={s.form.stockQuantity} onChange={(e) => ExpiryActions.setStock(Number(e.target.value))} />
               <small className="product-page-hint">Starting quantity; not logged as a purchase</small>
             </label>
           ) : null}
@@ -367,7 +367,7 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
             </Section>
           </>
         ) : (
-          <button type="button" className="product-page-more" onClick={A.openMore}>
+          <button type="button" className="product-page-more" aria-label="More options" onClick={A.openMore}>
             <strong>More options</strong>
             <small>Variants, expiry, tax, barcodes, category and notes</small>
           </button>
