@@ -140,11 +140,13 @@ async function saveEdit(place: PagePlace): Promise<SaveOutcome> {
   const saved = a.p_item || a.p_prices || a.p_variants || a.p_barcodes || a.p_assets ? await ProductMutationsRepo.edit(a) : { id: a.p_item_id, failed: [] };
   let text = `Saved: ${changes.summary.join(", ")}`;
   if (saved.failed.includes("photos")) text += ". Photos didn't save. Try again when you're online.";
-  // The saved product becomes the new "before": saved variants and barcodes can no longer be dropped.
-  const reloaded = Rules.fromFormValues(after);
+  // The saved product, read back, becomes the new "before": new barcodes and variants now have their
+  // rows' ids, and saved options can no longer be dropped.
+  const again = await load(s.editShopId, s.editProductItem.id);
+  const next = again ?? { ...Rules.fromFormValues(after), values: after, name: after.name.trim() };
   set({
-    fields: reloaded.fields, form: { ...reloaded.form, barcodes: reloaded.form.barcodes.filter((b) => !b.deleted) }, editOriginalValues: { ...after, barcodes: after.barcodes.filter((b) => !b.deleted) },
-    editProductItem: { ...s.editProductItem, name: after.name.trim() }, editVariantIds: Object.keys(after.variants), fieldErrors: {},
+    fields: next.fields, form: next.form, editOriginalValues: next.values, editProductItem: { ...s.editProductItem, name: next.name },
+    editVariantIds: Object.keys(next.values.variants), selectedBrandId: next.values.brandId, fieldErrors: {},
   });
   for (const l of savedListeners) l({ itemId: s.editProductItem.id, before, after });
   return { ok: true, text, tone: "info" };

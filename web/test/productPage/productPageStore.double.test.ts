@@ -150,6 +150,15 @@ describe("editing and copying", () => {
     expect(await A.save(owner())).toEqual({ ok: true, tone: "info", text: "Saved: 1 variant" });
     expect(local("SELECT selling_price FROM item_pricing WHERE option_id = ? AND deleted_at IS NULL", small.id)).toEqual([{ selling_price: 1750 }]);
     expect(await A.save(owner())).toMatchObject({ text: "No changes to submit." });
+
+    // A code added in this edit is a saved row afterwards: removing it deletes that row.
+    expect(BarcodeActions.add("2000000002002")).toBeNull();
+    expect(await A.save(owner())).toMatchObject({ ok: true, text: "Saved: Barcodes" });
+    const added = s().form.barcodes.find((b) => b.value === "2000000002002")!;
+    expect(added.loaded).toBe(true);
+    BarcodeActions.remove(added.id);
+    expect(await A.save(owner())).toMatchObject({ ok: true, text: "Saved: Barcodes" });
+    expect(local("SELECT barcode FROM item_barcodes WHERE item_id = ? AND option_id IS NULL AND deleted_at IS NULL", id)).toEqual([{ barcode: "2000000000992" }]);
     expect(await A.openEdit(ids.shop!, "no-such-product")).toBe(false);
   });
 
