@@ -2,9 +2,23 @@
 // pack prices.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
-import { clickButton, waitForLine } from "../lib/screen.mjs";
+import { waitForLine } from "../lib/screen.mjs";
 
 const { By, until } = webdriver;
+
+/** A long form scrolls: the button is brought to the middle, clear of the sticky save bar, first. */
+async function press(driver, text, scope = "") {
+  const button = await driver.wait(
+    settled(async () => {
+      for (const b of await driver.findElements(find.button(text, scope))) if ((await b.isDisplayed()) && (await b.isEnabled())) return b;
+      return false;
+    }),
+    10000,
+    `no enabled button "${text}"`,
+  );
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", button);
+  await button.click();
+}
 
 export class ProductPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -28,26 +42,30 @@ export class ProductPage {
   }
 
   async type(label, text, scope = null) {
-    const field = scope ? await scope.findElement(find.field(label)) : await this.driver.wait(until.elementLocated(find.field(label)), 10000, `no field ${label}`);
+    const field = scope
+      ? await scope.findElement(By.xpath(`.//input[@aria-label=${JSON.stringify(label)}] | .//label[span[normalize-space()=${JSON.stringify(label)}]]//input`))
+      : await this.driver.wait(until.elementLocated(find.field(label)), 10000, `no field ${label}`);
     await field.clear();
     await field.sendKeys(text);
   }
 
   async moreOptions() {
-    await clickButton(this.driver, "More options");
+    await press(this.driver, "More options");
   }
 
   async addBarcode(code) {
     await this.type("Barcode", code);
-    await clickButton(this.driver, "Add barcode");
+    await press(this.driver, "Add barcode");
   }
 
-  /** A variant group of `type` ("Size") with options given as { name, price?, barcode? }. */
+  /** A variant group of `type` ("Size") with options given as { name, price?, barcode?, stock? }. */
   async addVariants(type, options) {
-    await clickButton(this.driver, "Add variant type");
-    await this.driver.findElement(By.xpath(`//*[@role='listbox']//button[strong[normalize-space()=${JSON.stringify(type)}]]`)).click();
+    await press(this.driver, "Add variant type");
+    const typeButton = await this.driver.findElement(By.xpath(`//*[@role='listbox']//button[strong[normalize-space()=${JSON.stringify(type)}]]`));
+    await this.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", typeButton);
+    await typeButton.click();
     for (let i = 0; i < options.length; i++) {
-      if (i > 0) await this.driver.findElement(find.button(`Add ${type} option`)).click();
+      if (i > 0) await press(this.driver, `Add ${type} option`);
       const rows = await this.driver.wait(settled(async () => {
         const r = await this.driver.findElements(By.css(".product-page-option"));
         return r.length > i ? r : false;
@@ -57,11 +75,12 @@ export class ProductPage {
       await this.type("Variant name", o.name, row);
       if (o.price) await this.type("Variant price", o.price, row);
       if (o.barcode) await this.type("Variant barcode", o.barcode, row);
+      if (o.stock) await this.type("Variant opening stock", String(o.stock), row);
     }
   }
 
   async save(expect = "Product created successfully") {
-    await clickButton(this.driver, "Save item");
+    await press(this.driver, "Save item");
     return waitForLine(this.driver, new RegExp(expect.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")), `"${expect}"`);
   }
 
@@ -77,7 +96,7 @@ export class ProductPage {
     await (await unit.findElements(By.css("option")))[1].click();
     await this.type("Items in the pack", String(pack), panel);
     await this.type("Pack price", String(price), panel);
-    await clickButton(this.driver, "Add pack price");
+    await press(this.driver, "Add pack price");
     await this.driver.wait(settled(async () => {
       const items = await panel.findElements(By.css(".product-page-tiers li"));
       for (const li of items) if ((await li.getText()).includes(`of ${pack}`)) return true;

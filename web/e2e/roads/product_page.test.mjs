@@ -23,6 +23,13 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
   after(async () => h?.close());
 
   test("two sizes with barcodes and a pack price; six of a size sell at the pack's price", async () => {
+    await road().catch(async (e) => {
+      await till.screenshot("failed").catch(() => {});
+      throw e;
+    });
+  });
+
+  async function road() {
     const page = new ProductPage(till.driver);
     await page.openCreate();
     await page.type("Item name", "Road mug");
@@ -31,7 +38,7 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
     await page.moreOptions();
     await page.addBarcode("2000000009990");
     await page.addVariants("Size", [
-      { name: "Small", barcode: "2000000009991" },
+      { name: "Small", barcode: "2000000009991", stock: 10 },
       { name: "Large", price: "2000", barcode: "2000000009992" },
     ]);
     await till.screenshot("typed");
@@ -68,5 +75,5 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
       return rows.find((s) => Number(s.total_price ?? s.grand_total) === 6000) ?? null;
     }, 60000);
     assert.ok(sale);
-  });
+  }
 });

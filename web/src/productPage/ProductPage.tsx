@@ -269,6 +269,7 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
   const [brands, setBrands] = useState<Choice[]>([]);
   const [locations, setLocations] = useState<Choice[]>([]);
   const [confirmConvert, setConfirmConvert] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
   const create = s.mode === "create";
 
   useEffect(() => {
@@ -300,7 +301,7 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
         <h1>{title}</h1>
         {onClose ? <Button variant="quiet" onClick={onClose}>Close</Button> : null}
       </header>
-      <form className="product-page-form" onSubmit={(e) => (e.preventDefault(), void A.save(placeNow()).then(say))}>
+      <form className="product-page-form" onSubmit={(e) => (e.preventDefault(), setFailure(null), void A.save(placeNow()).then((o) => (say(o), setFailure(o.ok ? null : o.text))))}>
         <Section id="basic">
           <NameField />
           <p className="product-page-hint">Photos and video: coming soon.</p>
@@ -373,6 +374,7 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
           </button>
         )}
         <footer className="product-page-actions">
+          {failure ? <span className="product-page-error" role="alert">{failure}</span> : null}
           {create ? <Button variant="quiet" onClick={() => A.clearForm(placeNow())}>Clear form</Button> : null}
           <Button type="submit" busy={s.isSubmitting}>{s.isSubmitting ? "Saving…" : "Save item"}</Button>
         </footer>
