@@ -1,18 +1,9 @@
 // The product page's typed fields: their defaults, the checks run as each one changes, and the choices
 // the page offers (tax modes, variant types, sections). Pure.
-import { PRODUCT_FORM_LIMITS, type TaxMode, type VariantGroupType } from "../products/formTypes";
+import { PRODUCT_FORM_LIMITS, type ProductFormValues, type TaxMode, type VariantGroupType } from "../products/formTypes";
 
-export interface PageFields {
-  name: string;
-  description: string;
-  specs: string;
-  notes: string;
-  sellingPrice: string;
-  cost: string;
-  taxRate: string;
-  taxMode: TaxMode;
-  lowStockAlert: string;
-}
+/** The typed fields: the product form's own, as the person types them. */
+export type PageFields = Pick<ProductFormValues, "name" | "description" | "specs" | "notes" | "sellingPrice" | "cost" | "taxRate" | "taxMode" | "lowStockAlert">;
 
 export type PageFieldName = keyof PageFields;
 
