@@ -16,7 +16,8 @@ export function CreateProductScreen() {
   useEffect(() => {
     const place = { shopId, userId: actingUserId() };
     void A.openCreate(place, duplicate);
-    return () => A.leaveCreate({ shopId: useShopStore.getState().shopId, userId: actingUserId() });
+    // Kept under the shop it was typed for, even when the page closes because the shop changed.
+    return () => A.leaveCreate(place);
   }, [shopId, duplicate]);
   return <ProductPage />;
 }
