@@ -262,6 +262,8 @@ export const CreateProductStoreActions = {
     try {
       await ProductStatusMutationsRepo.convertToVariants({ shopId: s.editShopId, itemId: s.editProductItem.id, userId: place.userId });
       await CreateProductStoreActions.openEdit(s.editShopId, s.editProductItem.id);
+      // The server has converted it; the till's copy of the row may arrive a moment later.
+      set({ form: { ...get().form, hasVariants: true } });
       return { ok: true, text: "Converted to variants. Add your first variant to get started.", tone: "info" };
     } catch (e) {
       const say = pageFailure(e);
