@@ -22,7 +22,10 @@ let storage: Map<string, string>;
 
 beforeAll(async () => {
   dev = await startBackend();
-  ids = { shop: await seedId("shop:main"), owner: await seedId("user:owner"), cashier: await seedId("user:cashier"), location: await seedId("location:main") };
+  ids = {
+    shop: await seedId("shop:main"), owner: await seedId("user:owner"), cashier: await seedId("user:cashier"), location: await seedId("location:main"),
+    rice: await seedId("item:1"),
+  };
 });
 afterAll(() => dev.close());
 beforeEach(async () => {
@@ -178,5 +181,18 @@ describe("editing and copying", () => {
     expect(local("SELECT count(*) AS n FROM item_options WHERE item_id IN (?, ?)", id, copy[0]!.id)).toEqual([{ n: 4 }]);
     A.leaveCreate(owner());
     expect(storage.size).toBe(0);
+  });
+});
+
+describe("converting to variants", () => {
+  it("the server converts the opened product; the page shows it with variants and a second try is refused", async () => {
+    expect(await A.openEdit(ids.shop!, ids.rice!)).toBe(true);
+    expect(s().form.hasVariants).toBe(false);
+    expect(await A.convertToVariants(owner())).toEqual({ ok: true, tone: "info", text: "Converted to variants. Add your first variant to get started." });
+    expect(s().form.hasVariants).toBe(true);
+    expect((await api("sync/table?name=inventory&limit=1000")).rows.find((r: any) => r.id === ids.rice).has_options).toBe(1);
+    const again = await A.convertToVariants(owner());
+    expect(again.ok).toBe(false);
+    expect(again.text).toMatch(/already has variants/);
   });
 });
