@@ -49,3 +49,32 @@ describe("product look-ups", () => {
     assert.equal(other.status, 403);
   });
 });
+
+describe("conversion to variants", () => {
+  const act = (token: string, item: string, json: unknown) => call(dev, `/v1/shops/${SHOP}/inventory/products/${item}/action`, { method: "POST", token, json });
+  const rowsOf = async (table: string, item: string) => dev.store.allRows(table).filter((r) => r.item_id === item && r.option_id == null);
+
+  test("the product takes variants and its own stock goes to zero at every location, its batches drawn, the history kept", async () => {
+    const rice = seedId("item:1");
+    const before = await rowsOf("stock_ledger", rice);
+    assert.ok(before.reduce((n, r) => n + Number(r.delta), 0) > 0, "the demo product holds stock");
+    const r = await act(owner, rice, { action: "convert_to_variants" });
+    assert.equal(r.status, 200, JSON.stringify(r.body));
+    assert.equal(dev.store.getRow("inventory", rice)?.has_options, 1);
+    const after = await rowsOf("stock_ledger", rice);
+    assert.equal(after.length > before.length, true);
+    const byLocation = new Map<string, number>();
+    for (const l of after) byLocation.set(String(l.location_id), (byLocation.get(String(l.location_id)) ?? 0) + Number(l.delta));
+    assert.deepEqual([...byLocation.values()].filter((q) => q !== 0), []);
+    assert.deepEqual((await rowsOf("stock_batches", rice)).filter((b) => Number(b.qty_remaining) !== 0), []);
+
+    assert.equal((await act(owner, rice, { action: "convert_to_variants" })).status, 409);
+  });
+
+  test("refuses a role without the edit right, an unknown product and the actions it does not serve", async () => {
+    const cashier = await signIn(dev, { user_id: CASHIER });
+    assert.equal((await act(cashier, seedId("item:2"), { action: "convert_to_variants" })).status, 403);
+    assert.equal((await act(owner, "no-such-item", { action: "convert_to_variants" })).status, 404);
+    assert.equal((await act(owner, seedId("item:2"), { action: "deactivate" })).status, 501);
+  });
+});

@@ -1,13 +1,17 @@
 // Products: whether names and barcodes are already the shop's, asked before a product is saved or
 // imported. Read from the same shop rows the tills sync; anyone who may see the shop's products asks.
+// The conversion of a product to variants is the server's own action, sent out through the change feed.
 
+import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
+import { serverColumns } from "../saleEffects.js";
 import type { Row } from "../store.js";
 
 const READ = 1;
+const UPDATE = 4;
 const MAX_ASKED = 5000;
 
 const live = (r: Row) => r.deleted_at == null;
@@ -32,6 +36,36 @@ function barcodesHeld(c: RestContext, variants: boolean): Array<Record<string, u
     .map((b) => ({ id: b.id, item_id: b.item_id, option_id: b.option_id ?? null, barcode: b.barcode }));
 }
 
+/**
+ * The product becomes one with variants; its own stock goes to zero at every location through ledger
+ * entries (which draw its batches), so the stock history keeps what it held.
+ */
+function convertToVariants(c: RestContext): { ok: true } {
+  const shopId = shopWithRight(c, "inventory", UPDATE);
+  const store = c.dev.store;
+  const item = store.getRow("inventory", c.params.item!);
+  if (!item || item.shop_id !== shopId || !live(item)) throw new ApiFail(404, "not_found", "Item not found");
+  if (obj(c.body).action !== "convert_to_variants") throw new ApiFail(501, "not_implemented", "Only the conversion to variants is served here");
+  if (Number(item.has_options) === 1) throw new ApiFail(409, "conflict", "This item already has variants");
+  const held = new Map<string, number>();
+  for (const r of store.allRows("stock_ledger")) {
+    if (r.item_id !== item.id || r.option_id != null || !live(r)) continue;
+    held.set(String(r.location_id), (held.get(String(r.location_id)) ?? 0) + Number(r.delta ?? 0));
+  }
+  store.write(shopId, (w) => {
+    w.upsert("inventory", { id: item.id, has_options: 1, updated_by: c.userId });
+    for (const [locationId, qty] of held) {
+      if (qty === 0) continue;
+      const values: Row = {
+        id: randomUUID(), shop_id: shopId, item_id: item.id, option_id: null, location_id: locationId, delta: -qty, reason: "convert_to_variants",
+        ref_type: null, ref_id: null, created_by: c.userId, occurred_at: store.nowIso(),
+      };
+      w.upsert("stock_ledger", { ...values, ...serverColumns(store, w, "stock_ledger", values, null) });
+    }
+  });
+  return { ok: true };
+}
+
 export const PRODUCT_ROUTES: RestRoute[] = [
   {
     // Names compare trimmed and ignoring case; the answer lists each live product that has one.
@@ -48,4 +82,5 @@ export const PRODUCT_ROUTES: RestRoute[] = [
   },
   { method: "POST", path: "/v1/shops/{shop}/inventory/products/check-barcodes", handler: (c) => barcodesHeld(c, false) },
   { method: "POST", path: "/v1/shops/{shop}/inventory/variants/check-barcodes", handler: (c) => barcodesHeld(c, true) },
+  { method: "POST", path: "/v1/shops/{shop}/inventory/products/{item}/action", handler: convertToVariants },
 ];

@@ -15,6 +15,7 @@ import { RefundsScreen } from "../saleChanges/RefundsScreen";
 import { SalesLogScreen } from "../salesLog/SalesLogScreen";
 import { TransactionsScreen } from "../salesLog/TransactionsScreen";
 import { ImportScreen } from "../productImport/ImportScreen";
+import { CreateProductScreen, EditProductScreen } from "../productPage/ProductPageRoutes";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -42,6 +43,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   salesLogs: () => <SalesLogScreen />,
   transactions: () => <TransactionsScreen />,
   imports: () => <ImportScreen />,
+  createProduct: () => <CreateProductScreen />,
+  editProduct: () => <EditProductScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 
