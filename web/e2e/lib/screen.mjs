@@ -66,3 +66,20 @@ export async function clickButton(driver, text, { scope = "", timeoutMs = 10000 
   );
   await button.click();
 }
+
+/**
+ * Clicks `element` once nothing lies over it: brought to the middle of its scroller first, and tried
+ * again while a passing toast or a closing sheet still covers it.
+ */
+export async function clickWhenClear(driver, element, what = "the element", timeoutMs = 10000) {
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", element);
+  await driver.wait(async () => {
+    try {
+      await element.click();
+      return true;
+    } catch (e) {
+      if (e?.name === "ElementClickInterceptedError") return false;
+      throw e;
+    }
+  }, timeoutMs, `${what} stayed covered`);
+}

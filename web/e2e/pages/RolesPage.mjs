@@ -2,6 +2,7 @@
 // the editor's "Edit Permissions" / "Save Permissions".
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
+import { clickWhenClear } from "../lib/screen.mjs";
 
 const { until, By } = webdriver;
 const LIST = By.css("[data-page='Permissions'] .rights-list");
@@ -40,22 +41,19 @@ export class RolesPage {
     );
   }
 
-  editPermissions() {
-    return this.driver.findElement(find.button("Edit Permissions")).click();
+  async editPermissions() {
+    await clickWhenClear(this.driver, await this.driver.findElement(find.button("Edit Permissions")), "Edit Permissions");
   }
 
   /** Presses one letter's toggle ("R", "C", "U", "D") on a resource's row. */
   async toggle(label, letter) {
     const row = await this.driver.findElement(By.xpath(`//*[contains(@class,'rights-detail')]//*[contains(@class,'rights-row')][.//*[contains(@class,'rights-label')][normalize-space()='${label}']]`));
-    const button = await row.findElement(By.xpath(`.//button[normalize-space()='${letter}']`));
-    // A row near the window's foot can sit under a toast; the middle of the list is clear.
-    await this.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", button);
-    await button.click();
+    await clickWhenClear(this.driver, await row.findElement(By.xpath(`.//button[normalize-space()='${letter}']`)), `${label}'s ${letter}`);
   }
 
   /** "Save Permissions"; resolves with the toast that answers it. */
   async save(timeoutMs = 15000) {
-    await this.driver.findElement(find.button("Save Permissions")).click();
+    await clickWhenClear(this.driver, await this.driver.findElement(find.button("Save Permissions")), "Save Permissions");
     let said = "";
     await this.driver.wait(
       settled(async () => {
