@@ -443,6 +443,7 @@ const LOG_KINDS: Record<LogChangeKind, SaleChangeKind> = { refund: "edit", delet
 const logOpener: SaleChangeOpener = {
   open: (kind, saleId) => openSaleChange(saleId, LOG_KINDS[kind]),
   offers: (kind) => kind in LOG_KINDS,
+  openNote: (saleId, soldItemId) => openSaleChange(saleId, "note", soldItemId),
 };
 
 export function SaleChangeHost() {

@@ -144,6 +144,9 @@ function DetailPanel({ place, detail, mask }: { place: SalesLogPlace; detail: Sa
             </span>
             <span>{money(i.total_price)}</span>
             {i.line_note ? <em className="saleslog-note">{i.line_note}</em> : null}
+            {opener?.openNote && (mask & PERMISSIONS.UPDATE) !== 0 ? (
+              <Button variant="quiet" onClick={() => opener.openNote?.(s.id, i.id)}>{i.line_note ? "Edit note" : "Add note"}</Button>
+            ) : null}
           </li>
         ))}
       </ul>

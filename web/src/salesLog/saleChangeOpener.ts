@@ -10,6 +10,8 @@ export interface SaleChangeOpener {
   open(kind: SaleChangeKind, saleId: string, asking: boolean): void;
   /** Whether this opener offers `kind` at all. */
   offers(kind: SaleChangeKind): boolean;
+  /** Opens the correction of one sold line's note, where the opener offers it. */
+  openNote?(saleId: string, soldItemId: string): void;
 }
 
 const useOpener = create<{ opener: SaleChangeOpener | null }>(() => ({ opener: null }));
