@@ -52,7 +52,7 @@ const LAST_30D = (expr: string) => `(SELECT ${expr} FROM item_daily_summary d
 const CATEGORY_NAME = `(SELECT c.name FROM item_category_lists l JOIN item_categories c ON c.id = l.category_id
   WHERE l.shop_id = :shop AND l.item_id = i.id AND l.deleted_at IS NULL AND c.deleted_at IS NULL
   ORDER BY l.created_at DESC, l.id DESC LIMIT 1)`;
-const IMAGE = (col: string) => `(SELECT a.${col} FROM product_assets a WHERE a.item_id = i.id AND a.type = 'image' AND a.deleted_at IS NULL
+const IMAGE = (col: string) => `(SELECT a.${col} FROM product_assets a WHERE a.shop_id = :shop AND a.item_id = i.id AND +a.type = 'image' AND a.deleted_at IS NULL
   ORDER BY a.is_primary DESC, a.position ASC LIMIT 1)`;
 
 const fields = (with30d: boolean) => `i.id, i.name, i.is_active, i.is_public, i.brand_id, i.low_stock_alert, i.tax_rate, i.tax_mode,
@@ -61,7 +61,7 @@ const fields = (with30d: boolean) => `i.id, i.name, i.is_active, i.is_public, i.
   COALESCE((SELECT b.barcode FROM item_barcodes b WHERE b.shop_id = :shop AND b.item_id = i.id AND b.option_id IS NULL
     AND b.is_primary = 1 AND b.deleted_at IS NULL LIMIT 1), i.barcode) AS sku,
   ${IMAGE("base_path")} AS img_path, ${IMAGE("blurhash")} AS img_blurhash,
-  (SELECT COUNT(*) FROM item_options o WHERE o.item_id = i.id AND o.deleted_at IS NULL) AS variant_count,
+  (SELECT COUNT(*) FROM item_options o WHERE o.shop_id = :shop AND o.item_id = i.id AND o.deleted_at IS NULL) AS variant_count,
   COALESCE(${STOCK}, 0) AS stock,
   ${CATEGORY_NAME} AS category_name,
   ${BASE("selling_price")} AS price, ${BASE("cost_price")} AS cost,
@@ -74,20 +74,22 @@ const fields = (with30d: boolean) => `i.id, i.name, i.is_active, i.is_public, i.
   ${with30d ? LAST_30D("COALESCE(SUM(d.profit), 0)") : "0"} AS profit_30d,
   ${with30d ? LAST_30D("MAX(CASE WHEN d.qty_sold > 0 THEN d.date END)") : "NULL"} AS last_sold_at`;
 
-/** Each sort key's column of the inner select; a key not listed sorts by name. */
-const SORT_COLUMNS: Record<ProductSortKey, string> = {
-  name: "x.name", price: "x.price", stock: "x.stock", createdAt: "x.created_at", lastSoldAt: "x.last_sold_at",
-  rev30d: "x.revenue_30d", profit30d: "x.profit_30d", sold30d: "x.sold_30d", revAllTime: "x.revenue_all_time",
-  profitAllTime: "x.profit_all_time", soldAllTime: "x.sold_all_time",
+/** Each sort key's expression over one product `i`; a key not listed sorts by name. */
+const SORT_SQL: Record<ProductSortKey, string> = {
+  name: "i.name", price: BASE("selling_price"), stock: `COALESCE(${STOCK}, 0)`, createdAt: "i.created_at",
+  lastSoldAt: LAST_30D("MAX(CASE WHEN d.qty_sold > 0 THEN d.date END)"), rev30d: LAST_30D("COALESCE(SUM(d.sales_amount), 0)"),
+  profit30d: LAST_30D("COALESCE(SUM(d.profit), 0)"), sold30d: LAST_30D("COALESCE(SUM(d.qty_sold), 0)"),
+  revAllTime: ALL_TIME("total_sales_amount"), profitAllTime: ALL_TIME("profit"), soldAllTime: ALL_TIME("total_qty_sold"),
 };
 const THIRTY_DAY_KEYS = new Set<string>(["lastSoldAt", "rev30d", "profit30d", "sold30d"]);
 
 const STATUS_SQL = { active: "i.is_active = 1", archived: "i.is_active = 0" } as const;
+const STOCK_NOW = `COALESCE(${STOCK}, 0)`;
 const STOCK_SQL: Record<StockFilter, string> = {
-  "in-stock": "x.stock > 0",
-  "low-stock": "x.stock > 0 AND x.stock <= x.low_stock_alert",
+  "in-stock": `${STOCK_NOW} > 0`,
+  "low-stock": `${STOCK_NOW} > 0 AND ${STOCK_NOW} <= i.low_stock_alert`,
   // Negative stock is out of stock as well: the row already shows it as "out".
-  "out-of-stock": "x.stock <= 0",
+  "out-of-stock": `${STOCK_NOW} <= 0`,
 };
 const VARIANTS_SQL = { has: "i.has_options = 1", no: "i.has_options = 0" } as const;
 const CREATED_DAYS: Record<CreatedDateKey, number> = { today: 0, "last-7d": 7, "last-30d": 30 };
@@ -97,8 +99,8 @@ export function isPossibleBarcode(text: string): boolean {
   return /^[A-Za-z0-9_-]{6,20}$/.test(text.trim());
 }
 
-export function sortColumn(key: string): string {
-  return Object.prototype.hasOwnProperty.call(SORT_COLUMNS, key) ? SORT_COLUMNS[key as ProductSortKey] : SORT_COLUMNS.name;
+export function sortExpression(key: string): string {
+  return Object.prototype.hasOwnProperty.call(SORT_SQL, key) ? SORT_SQL[key as ProductSortKey] : SORT_SQL.name;
 }
 
 const own = <T extends object>(table: T, key: unknown): key is keyof T =>
@@ -121,7 +123,6 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
   if (with30d) params.since = new Date(now - 30 * DAY_MS).toISOString().slice(0, 10);
 
   const inner = ["i.shop_id = :shop", "i.deleted_at IS NULL"];
-  const outer: string[] = [];
   if (own(STATUS_SQL, p.p_status)) inner.push(STATUS_SQL[p.p_status]);
   if (p.p_brand) (inner.push("i.brand_id = :brand"), (params.brand = p.p_brand));
   if (p.p_categories && p.p_categories.length > 0) {
@@ -142,11 +143,12 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
     inner.push("i.created_at >= :created_since");
     params.created_since = new Date(since).toISOString();
   }
-  if (own(STOCK_SQL, p.p_stock_filter)) outer.push(STOCK_SQL[p.p_stock_filter]);
-  if (p.p_performance === "no-sales") outer.push("x.sold_30d = 0");
-  if (p.p_price_min) (outer.push("x.price >= :price_min"), (params.price_min = p.p_price_min));
-  if (p.p_price_max) (outer.push("x.price <= :price_max"), (params.price_max = p.p_price_max));
+  if (own(STOCK_SQL, p.p_stock_filter)) inner.push(STOCK_SQL[p.p_stock_filter]);
+  if (p.p_performance === "no-sales") inner.push(`${SORT_SQL.sold30d} = 0`);
+  if (p.p_price_min) (inner.push(`${SORT_SQL.price} >= :price_min`), (params.price_min = p.p_price_min));
+  if (p.p_price_max) (inner.push(`${SORT_SQL.price} <= :price_max`), (params.price_max = p.p_price_max));
 
+  // With a search the candidates lead and each is looked up by id (CROSS JOIN keeps that order).
   let from = "inventory i";
   let rank = "0 AS barcode_rank, 0 AS text_score";
   if (searching) {
@@ -158,18 +160,21 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
       params.q = expression;
     }
     from = `(SELECT id, MAX(barcode_rank) AS barcode_rank, MIN(text_score) AS text_score FROM (${parts.join(" UNION ALL ")}) GROUP BY id) h
-      JOIN inventory i ON i.id = h.id`;
+      CROSS JOIN inventory i ON i.id = h.id`;
     rank = "h.barcode_rank, h.text_score";
   }
 
-  const key = sortColumn(p.p_sort_key);
+  // The page is picked first on the sort value alone, so the row's other figures are computed for
+  // the page's rows only, not for every candidate.
+  const key = sortExpression(p.p_sort_key);
+  const byName = key === SORT_SQL.name;
   const dir = p.p_sort_dir === "asc" ? "ASC" : "DESC";
-  const order = [
-    ...(searching ? ["x.barcode_rank DESC", "x.text_score ASC"] : []),
-    `${key} ${dir}`,
-    ...(key === SORT_COLUMNS.name ? [] : ["x.name ASC"]),
-    "x.id ASC",
-  ];
+  const order = (t: string, sortValue: string) => [
+    ...(searching ? [`${t}barcode_rank DESC`, `${t}text_score ASC`] : []),
+    `${sortValue} ${dir}`,
+    ...(byName ? [] : [`${t}name ASC`]),
+    `${t}id ASC`,
+  ].join(", ");
   let page = "";
   if (p.p_limit != null) {
     const limit = Math.max(1, Math.trunc(p.p_limit));
@@ -177,8 +182,12 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
     params.off = (Math.max(1, Math.trunc(p.p_page || 1)) - 1) * limit;
     page = " LIMIT :lim OFFSET :off";
   }
-  const sql = `SELECT x.* FROM (SELECT ${rank}, ${fields(with30d)} FROM ${from} WHERE ${inner.join(" AND ")}) x
-    ${outer.length > 0 ? `WHERE ${outer.join(" AND ")}` : ""}
-    ORDER BY ${order.join(", ")}${page}`;
+  // While searching, a plain column test must not pick an inventory index over the id look-up:
+  // the unary plus keeps it a test on the row found.
+  const where = inner.map((c) => (searching && /^i\.(?!id )/.test(c) ? `+${c}` : c)).join(" AND ");
+  const sql = `WITH picked AS (SELECT ${rank}, i.id, i.name, ${key} AS sort_value FROM ${from} WHERE ${where}
+      ORDER BY ${order("i.", key).replace(/i\.(barcode_rank|text_score)/g, "$1")}${page})
+    SELECT picked.barcode_rank, picked.text_score, ${fields(with30d)} FROM picked JOIN inventory i ON i.id = picked.id
+    ORDER BY ${order("picked.", "picked.sort_value")}`;
   return { sql, params };
 }
