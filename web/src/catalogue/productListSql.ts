@@ -172,8 +172,9 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
   const order = (t: string, sortValue: string) => [
     ...(searching ? [`${t}barcode_rank DESC`, `${t}text_score ASC`] : []),
     `${sortValue} ${dir}`,
-    ...(byName ? [] : [`${t}name ASC`]),
-    `${t}id ASC`,
+    // Names are unique in a shop, so they settle every tie. An id term as well would turn the
+    // creation-time sort from reading one page of its index into sorting every product.
+    ...(byName ? [`${t}id ASC`] : [`${t}name ASC`]),
   ].join(", ");
   let page = "";
   if (p.p_limit != null) {
@@ -182,9 +183,12 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
     params.off = (Math.max(1, Math.trunc(p.p_page || 1)) - 1) * limit;
     page = " LIMIT :lim OFFSET :off";
   }
-  // While searching, a plain column test must not pick an inventory index over the id look-up:
-  // the unary plus keeps it a test on the row found.
-  const where = inner.map((c) => (searching && /^i\.(?!id )/.test(c) ? `+${c}` : c)).join(" AND ");
+  // While searching, a plain column test must not pick an inventory index over the id look-up; when
+  // sorting by creation time, not over the creation-time index, which reads the page and stops. The
+  // unary plus keeps such a test a test on the row found.
+  const byCreation = !searching && key === SORT_SQL.createdAt;
+  const plain = (c: string) => (searching ? /^i\.(?!id )/.test(c) : byCreation && /^i\.(?!shop_id )/.test(c));
+  const where = inner.map((c) => (plain(c) ? `+${c}` : c)).join(" AND ");
   const sql = `WITH picked AS (SELECT ${rank}, i.id, i.name, ${key} AS sort_value FROM ${from} WHERE ${where}
       ORDER BY ${order("i.", key).replace(/i\.(barcode_rank|text_score)/g, "$1")}${page})
     SELECT picked.barcode_rank, picked.text_score, ${fields(with30d)} FROM picked JOIN inventory i ON i.id = picked.id
