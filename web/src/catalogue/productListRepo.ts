@@ -140,6 +140,76 @@ export const ProductListDbRepo = {
   },
 };
 
+export interface ProductKpis {
+  totalProducts: number;
+  totalQty: number;
+  lowStock: number;
+  outOfStock: number;
+  expiringSoon: number;
+  expired: number;
+  revenue30d: number;
+  inventoryValue: number;
+}
+
+export interface KpiFilters {
+  shopId: string;
+  locationId: string | null;
+  categoryId: string | null;
+  brandId: string | null;
+  status: "active" | "archived" | null;
+}
+
+const KPI_STATUS = { active: "i.is_active = 1", archived: "i.is_active = 0" } as const;
+
+/** The key figures over the products the filters match; at a location, only those stocked there. */
+export function productKpiStatement(f: KpiFilters, now: number): { sql: string; params: Record<string, unknown> } {
+  const params: Record<string, unknown> = { shop: f.shopId, loc: f.locationId, today: localDay(now), soon: localDay(now + 30 * 86_400_000), since: new Date(now - 30 * 86_400_000).toISOString().slice(0, 10) };
+  const where = ["i.shop_id = :shop", "i.deleted_at IS NULL"];
+  if (f.status && Object.prototype.hasOwnProperty.call(KPI_STATUS, f.status)) where.push(KPI_STATUS[f.status]);
+  if (f.brandId) (where.push("i.brand_id = :brand"), (params.brand = f.brandId));
+  if (f.categoryId) {
+    where.push("EXISTS (SELECT 1 FROM item_category_lists l WHERE l.shop_id = :shop AND l.item_id = i.id AND l.deleted_at IS NULL AND l.category_id = :category)");
+    params.category = f.categoryId;
+  }
+  if (f.locationId) where.push("EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.shop_id = :shop AND b.item_id = i.id AND b.location_id = :loc)");
+  const sql = `WITH m AS (SELECT i.id, i.low_stock_alert,
+        COALESCE((SELECT SUM(b.quantity) FROM stock_balance_lc b WHERE b.shop_id = :shop AND b.item_id = i.id AND (:loc IS NULL OR b.location_id = :loc)), 0) AS stock
+      FROM inventory i WHERE ${where.join(" AND ")})
+    SELECT COUNT(*) AS total_products, COALESCE(SUM(m.stock), 0) AS total_qty,
+      SUM(CASE WHEN m.stock > 0 AND m.stock <= m.low_stock_alert THEN 1 ELSE 0 END) AS low_stock,
+      SUM(CASE WHEN m.stock <= 0 THEN 1 ELSE 0 END) AS out_of_stock,
+      (SELECT COUNT(DISTINCT e.item_id) FROM stock_batches_effective e JOIN m ON m.id = e.item_id
+        WHERE e.qty_remaining > 0 AND substr(e.expiry_date, 1, 10) > :today AND substr(e.expiry_date, 1, 10) <= :soon AND (:loc IS NULL OR e.location_id = :loc)) AS expiring_soon,
+      (SELECT COUNT(DISTINCT e.item_id) FROM stock_batches_effective e JOIN m ON m.id = e.item_id
+        WHERE e.qty_remaining > 0 AND substr(e.expiry_date, 1, 10) <= :today AND (:loc IS NULL OR e.location_id = :loc)) AS expired,
+      (SELECT COALESCE(SUM(d.sales_amount), 0) FROM item_daily_summary d JOIN m ON m.id = d.item_id
+        WHERE d.shop_id = :shop AND d.deleted_at IS NULL AND d.date >= :since AND (:loc IS NULL OR d.location_id = :loc)) AS revenue_30d,
+      (SELECT COALESCE(SUM(MAX(b.quantity, 0) * COALESCE((SELECT p.cost_price FROM item_pricing p WHERE p.shop_id = :shop AND p.item_id = b.item_id
+          AND p.option_id IS b.option_id AND p.is_base = 1 AND p.deleted_at IS NULL LIMIT 1), 0)), 0)
+        FROM stock_balance_lc b JOIN m ON m.id = b.item_id WHERE b.shop_id = :shop AND (:loc IS NULL OR b.location_id = :loc)) AS inventory_value
+    FROM m`;
+  return { sql, params };
+}
+
+function localDay(ms: number): string {
+  const d = new Date(ms);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+}
+
+export const ProductKpisDbRepo = {
+  getProductKPIs(f: KpiFilters, now = Date.now()): Promise<ProductKpis> {
+    return localRead("ProductKpisDbRepo.getProductKPIs", "Error getting product KPIs", async () => {
+      const { sql, params } = productKpiStatement(f, now);
+      const db = await SQLite.getDb();
+      const r = (await db.query(sql, params))[0] ?? {};
+      return {
+        totalProducts: num(r.total_products), totalQty: num(r.total_qty), lowStock: num(r.low_stock), outOfStock: num(r.out_of_stock),
+        expiringSoon: num(r.expiring_soon), expired: num(r.expired), revenue30d: num(r.revenue_30d), inventoryValue: num(r.inventory_value),
+      };
+    });
+  },
+};
+
 export const ProductListRemoteRepo = {
   getProductList(p: ProductListParams): Promise<Page<ProductListRow>> {
     return remoteRead("Error getting products", async () => {

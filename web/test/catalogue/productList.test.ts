@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
-import { ProductListDbRepo, productListParams, PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS, stockStatus, type ProductListFilters } from "../../src/catalogue/productListRepo";
+import { ProductKpisDbRepo, ProductListDbRepo, productListParams, PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS, stockStatus, type ProductListFilters } from "../../src/catalogue/productListRepo";
 import type { ProductListParams } from "../../src/catalogue/productListSql";
 
 const SHOP = "s1";
@@ -51,6 +51,9 @@ beforeAll(async () => {
   item("gone", "Gone tea", 1, { deleted_at: ago(1) });
   item("other", "Other shop tea", 1, { shop_id: "s2" });
 
+  ins("stock_batches", { id: "sb1", batch_source: "purchase", source_ledger_id: "led", shop_id: SHOP, item_id: "tea", location_id: "loc1", qty_initial: 2, qty_remaining: 2, expiry_date: ago(-10).slice(0, 10), created_by: "u1" });
+  ins("stock_batches", { id: "sb2", batch_source: "purchase", source_ledger_id: "led", shop_id: SHOP, item_id: "pot", location_id: "loc1", qty_initial: 1, qty_remaining: 1, expiry_date: ago(1).slice(0, 10), created_by: "u1" });
+  ins("stock_batches", { id: "sb3", batch_source: "purchase", source_ledger_id: "led", shop_id: SHOP, item_id: "pot", location_id: "loc1", qty_initial: 1, qty_remaining: 0, expiry_date: ago(-5).slice(0, 10), created_by: "u1" });
   ins("items_summary", { id: "is1", shop_id: SHOP, location_id: "loc1", item_id: "tea", total_qty_sold: 10, total_sales_amount: 1000, profit: 400 });
   ins("items_summary", { id: "is2", shop_id: SHOP, location_id: "loc2", item_id: "tea", total_qty_sold: 1, total_sales_amount: 100, profit: 40 });
   ins("item_daily_summary", { id: "ds1", shop_id: SHOP, location_id: "loc1", item_id: "shirt", date: ago(3).slice(0, 10), qty_sold: 2, sales_amount: 600, profit: 300 });
@@ -123,4 +126,10 @@ describe("the product list statement", () => {
     [{ status: "active", stock: 2, lowStockAlert: 2 }, "low"],
     [{ status: "active", stock: 3, lowStockAlert: 2 }, "ok"],
   ] as const)("stock status of %o is %s", (r, s) => expect(stockStatus(r)).toBe(s));
+
+  it("key figures: counts by stock, batches near and past expiry, 30-day revenue, value at base cost", async () => {
+    const k = (loc: string | null) => ProductKpisDbRepo.getProductKPIs({ shopId: SHOP, locationId: loc, categoryId: null, brandId: null, status: "active" }, NOW);
+    expect(await k(null)).toEqual({ totalProducts: 4, totalQty: 8, lowStock: 1, outOfStock: 2, expiringSoon: 1, expired: 1, revenue30d: 600, inventoryValue: 2300 });
+    expect(await k("loc1")).toMatchObject({ totalProducts: 3, totalQty: 9, outOfStock: 1 });
+  });
 });
