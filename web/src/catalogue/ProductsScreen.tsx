@@ -1,14 +1,15 @@
 // The `products` section: search (a typed barcode ranks its product first), filters, sort columns,
 // pages of 20 and the opened product's panel.
 import { useEffect, useState } from "react";
+import { isWebRuntime } from "../db/repo/conventions";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import {
-  PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS, ProductListRepo, productListParams, stockStatus,
-  type ProductListFilters, type ProductListRow,
+  PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS, ProductKpisDbRepo, ProductListRepo, productListParams, stockStatus,
+  type ProductKpis, type ProductListFilters, type ProductListRow,
 } from "./productListRepo";
 import "./catalogue.css";
 
@@ -53,6 +54,7 @@ export function ProductsScreen() {
   const [hasMore, setHasMore] = useState(false);
   const [openId, setOpenId] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
+  const [kpis, setKpis] = useState<ProductKpis | null>(null);
   const key = JSON.stringify([search, { ...filters, categoryIds: [...filters.categoryIds] }, sort, page, tick]);
   useEffect(() => {
     if (!shopId) return;
@@ -65,6 +67,12 @@ export function ProductsScreen() {
     }, 150);
     return () => ((live = false), clearTimeout(t));
   }, [shopId, key]);
+  useEffect(() => {
+    if (!shopId || isWebRuntime()) return;
+    ProductKpisDbRepo.getProductKPIs({ shopId, locationId: null, categoryId: null, brandId: filters.brandId, status: filters.status })
+      .then(setKpis)
+      .catch(() => setKpis(null));
+  }, [shopId, filters.brandId, filters.status, tick]);
   useLocalDbRefresh({ inventory: () => setTick((n) => n + 1), item_barcodes: () => setTick((n) => n + 1) });
   if (!shopId) return null;
   const set = <K extends keyof ProductListFilters>(k: K, v: ProductListFilters[K]) => (setFilters((f) => ({ ...f, [k]: v })), setPage(1));
@@ -101,6 +109,13 @@ export function ProductsScreen() {
           <option value="last-30d">Last 30d</option>
         </select>
       </header>
+      {kpis ? (
+        <div className="catalogue-figures" aria-label="Key figures">
+          <span>Total products: {kpis.totalProducts}</span>
+          <span>Expiring soon: {kpis.expiringSoon}</span>
+          <span>Inventory value: {Helpers.currencyFormat(kpis.inventoryValue)}</span>
+        </div>
+      ) : null}
       <div className="catalogue-body">
         <div className="catalogue-table-wrap">
           <table className="catalogue-table">

@@ -148,19 +148,20 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
   if (p.p_price_min) (inner.push(`${SORT_SQL.price} >= :price_min`), (params.price_min = p.p_price_min));
   if (p.p_price_max) (inner.push(`${SORT_SQL.price} <= :price_max`), (params.price_max = p.p_price_max));
 
-  // With a search the candidates lead and each is looked up by id (CROSS JOIN keeps that order).
+  // With a search the candidates lead and each is looked up by its row number, which the full-text
+  // table shares with the product (CROSS JOIN keeps that order).
   let from = "inventory i";
   let rank = "0 AS barcode_rank, 0 AS text_score";
   if (searching) {
-    const parts = [`SELECT b.item_id AS id, 1 AS barcode_rank, 0 AS text_score FROM item_barcodes b
+    const parts = [`SELECT (SELECT p.rowid FROM inventory p WHERE p.id = b.item_id) AS rid, 1 AS barcode_rank, 0 AS text_score FROM item_barcodes b
       WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND b.barcode = :barcode`];
     params.barcode = barcode;
     if (expression !== "") {
-      parts.push("SELECT inventory_id AS id, 0 AS barcode_rank, bm25(inventory_fts) AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q");
+      parts.push("SELECT rowid AS rid, 0 AS barcode_rank, bm25(inventory_fts) AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q");
       params.q = expression;
     }
-    from = `(SELECT id, MAX(barcode_rank) AS barcode_rank, MIN(text_score) AS text_score FROM (${parts.join(" UNION ALL ")}) GROUP BY id) h
-      CROSS JOIN inventory i ON i.id = h.id`;
+    from = `(SELECT rid, MAX(barcode_rank) AS barcode_rank, MIN(text_score) AS text_score FROM (${parts.join(" UNION ALL ")}) GROUP BY rid) h
+      CROSS JOIN inventory i ON i.rowid = h.rid`;
     rank = "h.barcode_rank, h.text_score";
   }
 
