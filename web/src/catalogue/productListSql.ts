@@ -153,15 +153,19 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
   let from = "inventory i";
   let rank = "0 AS barcode_rank, 0 AS text_score";
   if (searching) {
-    const parts = [`SELECT (SELECT p.rowid FROM inventory p WHERE p.id = b.item_id) AS rid, 1 AS barcode_rank, 0 AS text_score FROM item_barcodes b
-      WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND b.barcode = :barcode`];
+    const codes = `SELECT p.rowid FROM item_barcodes b JOIN inventory p ON p.id = b.item_id
+      WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND b.barcode = :barcode`;
     params.barcode = barcode;
+    let hits = `SELECT rowid AS rid, 1 AS barcode_rank, 0 AS text_score FROM (${codes}) GROUP BY rowid`;
     if (expression !== "") {
-      parts.push("SELECT rowid AS rid, 0 AS barcode_rank, bm25(inventory_fts) AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q");
+      // Each text match once, ranked by its barcode too; a barcode's product the text misses joins it.
+      // No grouping over every match: a short prefix can match a large share of the catalogue.
+      hits = `SELECT rowid AS rid, rowid IN (${codes}) AS barcode_rank, bm25(inventory_fts) AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q
+        UNION ALL SELECT c.rowid, 1, 0 FROM (${codes}) c
+          WHERE NOT EXISTS (SELECT 1 FROM inventory_fts WHERE inventory_fts.rowid = c.rowid AND inventory_fts MATCH :q) GROUP BY c.rowid`;
       params.q = expression;
     }
-    from = `(SELECT rid, MAX(barcode_rank) AS barcode_rank, MIN(text_score) AS text_score FROM (${parts.join(" UNION ALL ")}) GROUP BY rid) h
-      CROSS JOIN inventory i ON i.rowid = h.rid`;
+    from = `(${hits}) h CROSS JOIN inventory i ON i.rowid = h.rid`;
     rank = "h.barcode_rank, h.text_score";
   }
 

@@ -74,6 +74,7 @@ describe("the product list statement", () => {
   it.each([
     ["default: active, newest first", ask({}), ["mug", "pot", "shirt", "tea"]],
     ["exact barcode first, though the text ranks the other higher", ask({ search: "12345678" }), ["tea", "pot"]],
+    ["a barcode the text misses still leads", ask({ raw: { p_search: "mug", p_barcode: "12345678" } }), ["tea", "mug"]],
     ["a name prefix", ask({ search: "te" }), ["pot", "tea"].sort()],
     ["archived", ask({ filters: { status: "archived" } }), ["old"]],
     ["one location: only products with a balance row there", ask({ location: "loc1" }), ["pot", "shirt", "tea"]],
