@@ -52,6 +52,7 @@ export function ProductsScreen() {
   const [page, setPage] = useState(1);
   const [rows, setRows] = useState<ProductListRow[]>([]);
   const [hasMore, setHasMore] = useState(false);
+  const [loaded, setLoaded] = useState(false);
   const [openId, setOpenId] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
   const [kpis, setKpis] = useState<ProductKpis | null>(null);
@@ -62,7 +63,7 @@ export function ProductsScreen() {
     const t = setTimeout(() => {
       const p = productListParams({ shopId, locationId: null, search, filters, columns: PRODUCT_COLUMN_VIEW, sortKey: sort.key, sortDir: sort.dir, page });
       ProductListRepo.getProductList(p)
-        .then((r) => live && (setRows(r.data), setHasMore(r.has_more)))
+        .then((r) => live && (setRows(r.data), setHasMore(r.has_more), setLoaded(true)))
         .catch((e) => showToast(e instanceof Error ? e.message : String(e), "error"));
     }, 150);
     return () => ((live = false), clearTimeout(t));
@@ -145,7 +146,7 @@ export function ProductsScreen() {
               ))}
             </tbody>
           </table>
-          {rows.length === 0 ? <p className="catalogue-empty">No products match.</p> : null}
+          {loaded && rows.length === 0 ? <p className="catalogue-empty">No products match.</p> : null}
           <div className="catalogue-pages">
             <Button variant="secondary" disabled={page <= 1} onClick={() => setPage((p) => p - 1)}>Previous</Button>
             <span>Page {page}</span>
