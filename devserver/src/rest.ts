@@ -6,6 +6,7 @@ import type { IncomingMessage } from "node:http";
 import { loadCatalogue, segmentsOf, type CatalogueEntry } from "./catalogue.js";
 import { ApiFail } from "./http.js";
 import { obj, shopOf, text } from "./restArgs.js";
+import { shopWithRight } from "./restRights.js";
 import { DEVICE_ROUTES } from "./rest/devices.js";
 import { PIN_ROUTES, checkSellingToken } from "./rest_pins.js";
 import type { DevServer } from "./server.js";
@@ -24,6 +25,7 @@ import { STOREFRONT_ROUTES } from "./rest/storefront.js";
 import { STAFF_ROUTES } from "./rest/staff.js";
 import { STARTUP_ROUTES } from "./rest/startup.js";
 import { PRICING_ROUTES } from "./rest/pricing.js";
+import { CATALOGUE_ROUTES } from "./rest/catalogue.js";
 import { PRODUCT_ROUTES } from "./rest/products.js";
 import { PRODUCT_IMPORT_ROUTES } from "./rest/productImport.js";
 import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
@@ -131,7 +133,7 @@ export const REST_ROUTES: RestRoute[] = [
     method: "POST",
     path: "/v1/shops/{shop}/inventory/brands",
     handler: (c) => {
-      const shopId = shopOf(c);
+      const shopId = shopWithRight(c, "inventory", 2);
       const b = obj(c.body);
       const name = text(typeof b.name === "string" ? b.name.trim() : b.name, "name");
       const id = typeof b.id === "string" && b.id !== "" ? b.id : crypto.randomUUID();
@@ -146,7 +148,7 @@ export const REST_ROUTES: RestRoute[] = [
     method: "PATCH",
     path: "/v1/shops/{shop}/inventory/brands/{brand}",
     handler: (c) => {
-      const shopId = shopOf(c);
+      const shopId = shopWithRight(c, "inventory", 4);
       const old = c.dev.store.getRow("item_brands", c.params.brand);
       if (!old || old.shop_id !== shopId || !live(old)) throw new ApiFail(404, "not_found", "Brand not found");
       const b = obj(c.body);
@@ -246,6 +248,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...STAFF_ROUTES,
   ...PRODUCT_ROUTES,
   ...PRODUCT_IMPORT_ROUTES,
+  ...CATALOGUE_ROUTES,
   ...SALE_CHANGE_ROUTES,
   ...SALES_LOG_ROUTES,
   ...SALES_REFUND_ROUTES,

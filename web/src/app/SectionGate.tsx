@@ -11,6 +11,9 @@ import { RolesScreen } from "../staff/RolesScreen";
 import { StaffScreen } from "../staff/StaffScreen";
 import { AsksScreen } from "../requests/AsksScreen";
 import { CustomersScreen } from "../customers/CustomersScreen";
+import { ProductsScreen } from "../catalogue/ProductsScreen";
+import { CategoriesScreen } from "../catalogue/CategoriesScreen";
+import { BrandsScreen } from "../catalogue/BrandsScreen";
 import { RefundsScreen } from "../saleChanges/RefundsScreen";
 import { SalesLogScreen } from "../salesLog/SalesLogScreen";
 import { TransactionsScreen } from "../salesLog/TransactionsScreen";
@@ -45,6 +48,9 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   imports: () => <ImportScreen />,
   createProduct: () => <CreateProductScreen />,
   editProduct: () => <EditProductScreen />,
+  products: () => <ProductsScreen />,
+  categories: () => <CategoriesScreen />,
+  brands: () => <BrandsScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 

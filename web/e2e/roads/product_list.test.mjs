@@ -1,0 +1,40 @@
+// An owner finds a product in the products list by its barcode and by the first letters of its name.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { tillSql } from "../lib/native.mjs";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { ProductsPage } from "../pages/ProductsPage.mjs";
+
+describe("product list", { skip: missingForScreens() ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  let program;
+
+  before(async () => {
+    h = await Harness.open("product-list");
+    program = await h.startProgram("office");
+    await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await signInThroughDouble(program, h.double);
+  });
+  after(async () => h?.close());
+
+  test("a barcode puts its product first; a name prefix finds it", async () => {
+    const [item] = await tillSql(program, "query_local", "SELECT id, shop_id, name FROM inventory WHERE deleted_at IS NULL AND is_active = 1 ORDER BY name DESC LIMIT 1");
+    await tillSql(program, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES ('bc-road', :shop, :item, 'ROAD-777001', 1)",
+      { shop: item.shop_id, item: item.id });
+    const page = await new ProductsPage(program.driver).open();
+    await page.waitForRows((ids) => ids.length === 20, "the first page of 20");
+    await program.screenshot("products");
+
+    await page.search("ROAD-777001");
+    const byCode = await page.waitForRows((ids) => ids.length === 1 && ids[0] === item.id, "the barcode's product alone");
+    assert.deepEqual(byCode, [item.id]);
+    await program.screenshot("by-barcode");
+
+    const prefix = String(item.name).slice(0, 4);
+    await page.search(prefix);
+    await page.waitForRows((ids) => ids.includes(item.id) && ids.length > 0, `no row for the prefix ${prefix}`);
+    await program.screenshot("by-name");
+  });
+});

@@ -1,0 +1,100 @@
+// The `categories` section: categories with their product counts; adding, renaming and deleting one.
+// The list changes at once and is put back when the operation fails.
+import { useEffect, useState } from "react";
+import { useShopStore } from "../identity/shopStore";
+import { actingUserId } from "../staff/actingUser";
+import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
+import { Button } from "../ui/Button";
+import { Dialog } from "../ui/Dialog";
+import { showToast } from "../ui/toast";
+import { CategoriesLocalRepo, CategoryMutationsRepo, type Actor, type CategoryCount } from "./categoryRepo";
+import { CategoryNameCheck } from "./categoryRules";
+import { failureText } from "./failureText";
+import "./catalogue.css";
+
+export function CategoriesScreen() {
+  const shopId = useShopStore((s) => s.shopId);
+  const [rows, setRows] = useState<CategoryCount[]>([]);
+  const [name, setName] = useState("");
+  const [renaming, setRenaming] = useState<{ id: string; name: string } | null>(null);
+  const [deleting, setDeleting] = useState<CategoryCount | null>(null);
+  const load = () => shopId && void CategoriesLocalRepo.getCategoriesWithCount(shopId).then(setRows).catch((e) => showToast(failureText(e), "error"));
+  useEffect(() => void load(), [shopId]);
+  useLocalDbRefresh({ item_categories: load, item_category_lists: load });
+  if (!shopId) return null;
+  const actor = (): Actor => ({ shopId, userId: actingUserId() ?? "" });
+  const before = rows;
+
+  const add = async () => {
+    const c = CategoryNameCheck.check(name, rows);
+    if (!c.ok) return showToast(c.message, "error");
+    try {
+      const made = await CategoryMutationsRepo.add(actor(), c.name);
+      setRows([...rows, { id: made.id, name: made.name, count: 0 }].sort((a, b) => a.name.localeCompare(b.name)));
+      setName("");
+      showToast(`"${made.name}" added`);
+    } catch {
+      showToast("Couldn't add the category", "error");
+    }
+  };
+  const rename = async () => {
+    if (!renaming) return;
+    const current = rows.find((r) => r.id === renaming.id) ?? null;
+    const c = CategoryNameCheck.check(renaming.name, rows, current);
+    if (!c.ok) return showToast(c.message, "error");
+    setRenaming(null);
+    if (c.unchanged) return;
+    setRows(rows.map((r) => (r.id === renaming.id ? { ...r, name: c.name } : r)));
+    try {
+      await CategoryMutationsRepo.rename(actor(), renaming.id, c.name);
+      showToast(`Renamed to "${c.name}"`);
+    } catch {
+      setRows(before);
+      showToast("Couldn't rename the category", "error");
+    }
+  };
+  const remove = async (cat: CategoryCount) => {
+    setDeleting(null);
+    setRows(rows.filter((r) => r.id !== cat.id));
+    try {
+      await CategoryMutationsRepo.delete(actor(), cat.id);
+      showToast("Category deleted successfully");
+    } catch (e) {
+      setRows(before);
+      showToast(failureText(e), "error");
+    }
+  };
+
+  return (
+    <main className="screen catalogue-screen" data-page="Categories">
+      <header className="catalogue-head">
+        <h1>Categories</h1>
+        <input aria-label="New category" placeholder="New category" value={name} maxLength={80} onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void add()} />
+        <Button onClick={() => void add()}>Add category</Button>
+      </header>
+      <table className="catalogue-table">
+        <thead><tr><th>Name</th><th>Products</th><th aria-label="Actions" /></tr></thead>
+        <tbody>
+          {rows.map((r) => (
+            <tr key={r.id} data-category-id={r.id}>
+              <td>{renaming?.id === r.id ? (
+                <input aria-label="Category name" autoFocus value={renaming.name} onChange={(e) => setRenaming({ id: r.id, name: e.target.value })} onKeyDown={(e) => e.key === "Enter" && void rename()} onBlur={() => void rename()} />
+              ) : r.name}</td>
+              <td>{r.count}</td>
+              <td>
+                <Button variant="quiet" onClick={() => setRenaming({ id: r.id, name: r.name })}>Rename</Button>
+                <Button variant="danger" onClick={() => setDeleting(r)}>Delete</Button>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      {deleting ? (
+        <Dialog title={`Delete "${deleting.name}"?`} onDismiss={() => setDeleting(null)}
+          actions={<><Button variant="secondary" onClick={() => setDeleting(null)}>Cancel</Button><Button variant="danger" onClick={() => void remove(deleting)}>Delete</Button></>}>
+          <p>This will permanently delete the category. Items in the category will not be deleted.</p>
+        </Dialog>
+      ) : null}
+    </main>
+  );
+}
