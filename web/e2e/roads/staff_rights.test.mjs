@@ -121,7 +121,10 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     assert.equal(await roles.bits("Customers"), "");
     await counter.screenshot("03-roles-cashier-customers-off");
     assert.equal(await roles.save(), "Permissions saved");
-    assert.equal(await roles.bits("Customers"), "", "the saved role shows Customers back on");
+    // The saved rights are read again after the save (the row is briefly gone), and stay off.
+    let saved = null;
+    await counter.driver.wait(async () => (saved = await roles.bits("Customers")) !== null, 10000, "the saved role's rights did not show again");
+    assert.equal(saved, "", "the saved role shows Customers back on");
     await counter.screenshot("04-roles-saved");
 
     // On the cashier's computer the same page now shows the lock, naming the right and the role.
