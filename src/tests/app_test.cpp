@@ -112,7 +112,7 @@ TEST(CommandTable, HoldsOnlyThePagesCommandsAndTestHooksOnlyWhenAskedFor) {
   EXPECT_EQ(events[0].event, "test://echo");
 
   auto inline_echo = app->call(table, "__test_echo_inline", {{"n", 2}});
-  EXPECT_TRUE(inline_echo.answered_before_dispatch_returned);
+  EXPECT_TRUE(inline_echo.answered_on_calling_thread);
   EXPECT_EQ(app->call(table, "__test_echo ", {}).value, "Command __test_echo  not found");
 }
 

@@ -36,7 +36,7 @@ TEST(DeviceInfoCommand, AnswersInlineWithTheHostNameAndLinux) {
   register_utility_commands(table);
   auto answer = app->call(table, "get_device_info");
   ASSERT_TRUE(answer.ok);
-  EXPECT_TRUE(answer.answered_before_dispatch_returned);
+  EXPECT_TRUE(answer.answered_on_calling_thread);
   EXPECT_EQ(answer.value,
             (ipc::Json{{"device_name", device_name_from(platform::computer_name())}, {"os", "Linux"}}));
   EXPECT_FALSE(answer.value["device_name"].get<std::string>().empty());

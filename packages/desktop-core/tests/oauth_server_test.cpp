@@ -102,7 +102,7 @@ TEST(OAuthServerCommand, ServesThePageThenTurnsTheCallbackIntoTheEvent) {
 
   auto answer = app->call(table, "start_oauth_server");
   ASSERT_TRUE(answer.ok) << answer.value.dump();
-  EXPECT_TRUE(answer.answered_before_dispatch_returned);
+  EXPECT_TRUE(answer.answered_on_calling_thread);
   auto port = answer.value.get<std::uint16_t>();
   EXPECT_GE(port, 47821);
   EXPECT_LE(port, 47823);

@@ -123,7 +123,7 @@ TEST_F(GeocodeCommandTest, ReadsTheKeyAndTheServiceFromTheEnvironmentAtEveryCall
   ::setenv("OPENCAGE_API_KEY", "abc", 1);
   answer = geocode({{"lat", 40.7}, {"lng", -74}});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
-  EXPECT_FALSE(answer.answered_before_dispatch_returned);
+  EXPECT_FALSE(answer.answered_on_calling_thread);
   EXPECT_EQ(answer.value, "Wall Street 1");
   EXPECT_EQ(server.requests().at(0).substr(0, 42), "GET /geocode/v1/json?q=40.7,-74&key=abc HT");
 }

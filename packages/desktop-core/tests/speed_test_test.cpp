@@ -72,7 +72,7 @@ TEST(SpeedTestCommand, RunsAsATaskAgainstTheConfiguredEndpoint) {
 
   auto answer = app->call(table, "test_download_speed");
   ASSERT_TRUE(answer.ok) << answer.value.dump();
-  EXPECT_FALSE(answer.answered_before_dispatch_returned);
+  EXPECT_FALSE(answer.answered_on_calling_thread);
   EXPECT_EQ(answer.value["bytes_downloaded"], 500000);
   EXPECT_TRUE(answer.value["mbps"].is_number_float());
   EXPECT_TRUE(answer.value["duration_ms"].is_number_unsigned());

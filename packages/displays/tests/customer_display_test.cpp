@@ -61,7 +61,7 @@ TEST_F(CustomerDisplay, ScreensListEveryMonitorWithTheTillsMarked) {
   till_on({kLaptop, kRight, kLeft}, 1);
   auto answer = app->call(table, "customer_display_screens");
   ASSERT_TRUE(answer.ok) << answer.value;
-  EXPECT_TRUE(answer.answered_before_dispatch_returned);
+  EXPECT_TRUE(answer.answered_on_calling_thread);
   EXPECT_EQ(answer.value, Json::parse(R"([
     {"id":"eDP-1","label":"eDP-1","width":1920,"height":1080,"isTill":false},
     {"id":"HDMI-A-1","label":"HDMI-A-1","width":1280,"height":1024,"isTill":true},

@@ -63,6 +63,6 @@ TEST(SerialPortList, CommandAnswersInline) {
   brenvik::displays::register_display_commands(table);
   auto answer = app->call(table, "list_serial_ports");
   ASSERT_TRUE(answer.ok);
-  EXPECT_TRUE(answer.answered_before_dispatch_returned);
+  EXPECT_TRUE(answer.answered_on_calling_thread);
   EXPECT_EQ(answer.value, to_json(list_serial_ports()));
 }

@@ -45,7 +45,7 @@ TEST(CommandTable, InlineCommandsAnswerBeforeDispatchReturnsTasksRunOnTheRuntime
   auto app = FakeApp::create();
   auto table = sample_table();
   auto inline_answer = app->call(table, "get_device_info");
-  EXPECT_TRUE(inline_answer.answered_before_dispatch_returned);
+  EXPECT_TRUE(inline_answer.answered_on_calling_thread);
 
   std::thread::id body_thread;
   table.add("where", Runs::Task, [&](Invoke&) {

@@ -105,7 +105,7 @@ TEST(MediaCommands, IndexHitsAreAnsweredOnTheCallingThreadAndTheRestLater) {
   auto req = request("p/q.webp", server.url("/p.webp"), 2);
   auto first = a.call("resolve_media", {{"req", req}});
   EXPECT_EQ(first.value["status"], "miss");
-  EXPECT_FALSE(first.answered_before_dispatch_returned);
+  EXPECT_FALSE(first.answered_on_calling_thread);
   ASSERT_TRUE(a.app->wait_event("media-cached", std::chrono::seconds(20)));
 
   ipc::testing::Answer hit;
@@ -115,14 +115,14 @@ TEST(MediaCommands, IndexHitsAreAnsweredOnTheCallingThreadAndTheRestLater) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(hit.value["status"], "hit");
-  EXPECT_TRUE(hit.answered_before_dispatch_returned);
+  EXPECT_TRUE(hit.answered_on_calling_thread);
 
   // The file went missing behind the index's back: the row decides, off the calling thread.
   const std::string hash = sha256_hex("p/q.webp:thumb");
   std::filesystem::remove(a.settings.media_root / "images" / hash.substr(0, 2) / (hash + ".webp"));
   auto gone = a.call("resolve_media", {{"req", req}});
   EXPECT_EQ(gone.value["status"], "miss");
-  EXPECT_FALSE(gone.answered_before_dispatch_returned);
+  EXPECT_FALSE(gone.answered_on_calling_thread);
 
   // Argument and state failures still answer the page.
   auto bad = a.call("resolve_media", {{"req", 5}});

@@ -48,7 +48,7 @@ TEST(PrinterPrint, ReceiptReachesTheNetworkPrinterByteForByte) {
   auto answer = c.call("printer_print", {{"target", network_target(printer.address())}, {"doc", kDoc}});
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   EXPECT_TRUE(answer.value.is_null());
-  EXPECT_FALSE(answer.answered_before_dispatch_returned);
+  EXPECT_FALSE(answer.answered_on_calling_thread);
   ASSERT_TRUE(printer.wait_finished(1));
   auto expected = print::prepare_print_document_blocking(kDoc);
   ASSERT_TRUE(expected.ok());

@@ -55,6 +55,7 @@ Answer FakeApp::call(const CommandTable& table, const std::string& command, Json
     std::condition_variable cv;
     bool done = false;
     bool ok = false;
+    bool on_caller = false;
     Json value;
   };
   auto shared = std::make_shared<Shared>();
@@ -63,11 +64,13 @@ Answer FakeApp::call(const CommandTable& table, const std::string& command, Json
   inv.args = std::move(args);
   inv.window = window;
   inv.app = shared_from_this();
-  inv.respond = Responder([shared](bool ok, Json value) {
+  const auto caller = std::this_thread::get_id();
+  inv.respond = Responder([shared, caller](bool ok, Json value) {
     std::lock_guard lock(shared->mutex);
     shared->ok = ok;
     shared->value = std::move(value);
     shared->done = true;
+    shared->on_caller = std::this_thread::get_id() == caller;
     shared->cv.notify_all();
   });
   Answer answer;
@@ -77,11 +80,12 @@ Answer FakeApp::call(const CommandTable& table, const std::string& command, Json
     return answer;
   }
   std::unique_lock lock(shared->mutex);
-  answer.answered_before_dispatch_returned = shared->done;
   if (!shared->cv.wait_for(lock, timeout, [&] { return shared->done; })) {
     answer.value = "no answer within the timeout";
     return answer;
   }
+  // Asked of the answer itself, not of the clock: a worker may answer before dispatch returns.
+  answer.answered_on_calling_thread = shared->on_caller;
   answer.ok = shared->ok;
   answer.value = shared->value;
   return answer;

@@ -26,7 +26,7 @@ struct Answer {
   bool found = true;   // false: the table did not know the name ("Command X not found")
   bool ok = false;     // resolved (true) or rejected (false)
   Json value;
-  bool answered_before_dispatch_returned = false;
+  bool answered_on_calling_thread = false;  // answered inline, by the thread that dispatched
 };
 
 struct EmittedEvent {
