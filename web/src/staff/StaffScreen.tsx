@@ -7,7 +7,7 @@ import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { isDesktop } from "../native/bridge";
-import { PERMISSIONS, RoleMasks } from "./permissions";
+import { PERMISSIONS, PermissionsHelpers, RoleMasks } from "./permissions";
 import { downloadFile } from "./downloadFile";
 import { useStartupStore } from "../app/startupStore";
 import { DocumentOutput } from "../selling/receiptOutput";
@@ -160,7 +160,8 @@ function MemberPanel({ shopId, row }: { shopId: string; row: StaffRow }) {
   const detail = useStaffPanelStore((s) => s.detailData[row.id]);
   const p = useStaffPanelStore();
   const [editing, setEditing] = useState(false);
-  const mayEdit = hasRight(useStaffMask(), PERMISSIONS.UPDATE);
+  // Someone who may only look at the staff is not offered changes the server would refuse.
+  const mayEdit = PermissionsHelpers.hasPermission(useStaffMask(), PERMISSIONS.UPDATE);
   useEffect(() => {
     void StaffLoads.detail(shopId, row.id);
     void StaffLoads.setup(shopId);
@@ -301,9 +302,6 @@ const EXPORT_PORTS: ExportPorts = {
   now: () => new Date(),
 };
 
-// Someone who may only look at the staff is not offered changes the server would refuse.
-const hasRight = (mask: number | null, bit: number) => mask !== null && (mask & bit) !== 0;
-
 /** The list's "Export" menu: on the desktop, for people who may read reports. */
 function ExportMenu({ shopId }: { shopId: string }) {
   const state = useStaffListStore((s) => s.exportState);
@@ -339,7 +337,7 @@ export function StaffScreen() {
   const roles = useStaffPanelStore((p) => p.shopRoles);
   const [selected, setSelected] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
-  const mayAdd = hasRight(useStaffMask(), PERMISSIONS.CREATE);
+  const mayAdd = PermissionsHelpers.hasPermission(useStaffMask(), PERMISSIONS.CREATE);
   const key = shopId ? StaffListHelpers.key(shopId, s) : "";
   useEffect(() => StaffColumns.restore(), []);
   useEffect(() => {
