@@ -8,13 +8,13 @@ import { after, before, describe, test } from "node:test";
 import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
-import { waitForLine } from "../lib/screen.mjs";
+import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { SaleChangePage } from "../pages/SaleChangePage.mjs";
 import { SalesLogPage } from "../pages/SalesLogPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
-const { Key } = webdriver;
+const { By, Key, until } = webdriver;
 
 describe("sale refund", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
@@ -124,5 +124,18 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     await till.driver.executeScript(`document.querySelector("[aria-label='Reminder']").scrollIntoView({ block: "end" });`);
     await till.screenshot("owing-sale-reminder");
     assert.match(String(panel), /Outstanding/);
+
+    // The kept line of the refunded sale gets a note from the sale's detail; the server keeps it.
+    const noted = await new SalesLogPage(till.driver).open();
+    await noted.findReceipt(sale.receipt_no);
+    await noted.waitForSale(sale.receipt_no);
+    await clickButton(till.driver, "Add note");
+    await till.driver.wait(until.elementLocated(By.css("[role='dialog'] textarea")), 15000, "the note dialog did not open");
+    await till.driver.findElement(By.css("[role='dialog'] textarea")).sendKeys("Gift wrapped");
+    await clickButton(till.driver, "Save", { scope: "//*[@role='dialog']" });
+    await waitForLine(till.driver, /^Note saved$/, "the note's message", 15000);
+    await till.screenshot("line-note");
+    await waitFor("the note at the double", async () =>
+      (await h.double.control("GET", "rows?table=sold_items")).rows.some((r) => r.sales_id === sale.id && r.line_note === "Gift wrapped"), 30000);
   });
 });
