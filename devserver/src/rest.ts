@@ -28,6 +28,7 @@ import { PRICING_ROUTES } from "./rest/pricing.js";
 import { CATALOGUE_ROUTES } from "./rest/catalogue.js";
 import { PRODUCT_ROUTES } from "./rest/products.js";
 import { PRODUCT_IMPORT_ROUTES } from "./rest/productImport.js";
+import { PRODUCT_WRITE_ROUTES } from "./rest/productWrites.js";
 import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
 import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
@@ -248,6 +249,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...STAFF_ROUTES,
   ...PRODUCT_ROUTES,
   ...PRODUCT_IMPORT_ROUTES,
+  ...PRODUCT_WRITE_ROUTES,
   ...CATALOGUE_ROUTES,
   ...SALE_CHANGE_ROUTES,
   ...SALES_LOG_ROUTES,

@@ -71,10 +71,9 @@ describe("conversion to variants", () => {
     assert.equal((await act(owner, rice, { action: "convert_to_variants" })).status, 409);
   });
 
-  test("refuses a role without the edit right, an unknown product and the actions it does not serve", async () => {
+  test("refuses a role without the edit right and an unknown product", async () => {
     const cashier = await signIn(dev, { user_id: CASHIER });
     assert.equal((await act(cashier, seedId("item:2"), { action: "convert_to_variants" })).status, 403);
     assert.equal((await act(owner, "no-such-item", { action: "convert_to_variants" })).status, 404);
-    assert.equal((await act(owner, seedId("item:2"), { action: "deactivate" })).status, 501);
   });
 });

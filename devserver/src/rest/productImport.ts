@@ -95,7 +95,7 @@ function readVariant(v: Json, i: number): Lot & { itemId: string } {
 }
 
 /** The shop's base measurement: the first live system one marked as base, by age. */
-function baseMeasurement(c: RestContext, shopId: string): string {
+export function baseMeasurement(c: RestContext, shopId: string): string {
   const m = c.dev.store
     .allRows("measurements")
     .filter((r) => live(r) && Number(r.base) === 1 && (r.shop_id == null || r.shop_id === shopId))

@@ -1,6 +1,7 @@
 // Products: whether names and barcodes are already the shop's, asked before a product is saved or
 // imported. Read from the same shop rows the tills sync; anyone who may see the shop's products asks.
-// The conversion of a product to variants is the server's own action, sent out through the change feed.
+// The conversion of a product to variants is the server's own action, sent out through the change feed
+// (the action route itself is in productWrites.ts, beside the other switches).
 
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
@@ -40,7 +41,7 @@ function barcodesHeld(c: RestContext, variants: boolean): Array<Record<string, u
  * The product becomes one with variants; its own stock goes to zero at every location through ledger
  * entries (which draw its batches), so the stock history keeps what it held.
  */
-function convertToVariants(c: RestContext): { ok: true } {
+export function convertToVariants(c: RestContext): { ok: true } {
   const shopId = shopWithRight(c, "inventory", UPDATE);
   const store = c.dev.store;
   const item = store.getRow("inventory", c.params.item!);
@@ -82,5 +83,4 @@ export const PRODUCT_ROUTES: RestRoute[] = [
   },
   { method: "POST", path: "/v1/shops/{shop}/inventory/products/check-barcodes", handler: (c) => barcodesHeld(c, false) },
   { method: "POST", path: "/v1/shops/{shop}/inventory/variants/check-barcodes", handler: (c) => barcodesHeld(c, true) },
-  { method: "POST", path: "/v1/shops/{shop}/inventory/products/{item}/action", handler: convertToVariants },
 ];
