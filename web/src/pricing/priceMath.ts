@@ -1,6 +1,8 @@
 // Price arithmetic shared by the product form, the pack prices and the purchase screen: unit costs,
 // rounding suggested selling prices up to a step, markups and margins. Pure; every function answers
 // null when an input is not a finite number.
+// Amounts round by the product form's one rule (halves away from zero, binary residue cut first).
+import { roundTo } from "../products/formNumbers";
 
 /** How suggested selling prices round: up to a step picked by the price, a fixed step, or cents. */
 export type RoundStep = "auto" | "10" | "50" | "100" | "none";
@@ -19,16 +21,6 @@ export const MARKUP_RANGE = { min: 1.01, max: 10 } as const;
 
 const fin = (...xs: unknown[]): boolean => xs.every((x) => typeof x === "number" && Number.isFinite(x));
 
-/**
- * `value` to `decimals` places, halves away from zero. The scaled value is cut to 15 significant digits
- * first, so binary residue (1.005 × 100 = 100.49999…) does not lose the half.
- */
-export function roundTo(value: number, decimals: number): number {
-  const scale = 10 ** decimals;
-  const scaled = Math.round(Number((Math.abs(value) * scale).toPrecision(15)));
-  if (scaled === 0) return 0;
-  return (Math.sign(value) * scaled) / scale;
-}
 
 function stepOf(price: number, step: RoundStep): number {
   if (step === "none") return 0.01;

@@ -1,7 +1,7 @@
 // The rules of a product's price tiers: the single item price (the base tier) and pack prices, each a
 // measurement with a multiplier. Checking a form's values answers the errors per field, the warnings,
 // a preview and exactly what to send to the server. Pure.
-import { roundTo } from "./priceMath";
+import { FormNumbers, roundTo } from "../products/formNumbers";
 import { PricingFormat } from "./pricingFormat";
 
 /** One tier as the screens show it. */
@@ -71,25 +71,9 @@ export interface TierCheck {
   send: TierSend | null;
 }
 
-// Typed figures: commas, spaces and the naira sign are dropped; a minus sign never parses.
-const clean = (t: string) => String(t ?? "").replace(/[,\s₦]/g, "");
-const NUMBER = /^\d+(\.\d+)?$/;
-
-export const TierNumbers = {
-  money(t: string): number | null {
-    const c = clean(t);
-    return NUMBER.test(c) && (c.split(".")[1]?.length ?? 0) <= 2 ? roundTo(Number(c), 2) : null;
-  },
-  cost(t: string): number | null {
-    const c = clean(t);
-    return NUMBER.test(c) ? roundTo(Number(c), 10) : null;
-  },
-  whole(t: string): number | null {
-    const c = clean(t);
-    return /^\d+$/.test(c) ? Number(c) : null;
-  },
-  blank: (t: string) => clean(t) === "",
-};
+// A pack's figures are typed as the product form's are, read by the same rule: a price takes at most two
+// decimals, a cost any number of them.
+const typedMoney = (t: string): number | null => (FormNumbers.isMoney(t) ? FormNumbers.money(t) : null);
 
 const { minPack, maxPack, maxMoney, moneyEpsilon, multiplierEpsilon } = PRICE_TIER_LIMITS;
 const differs = (a: number, b: number, eps: number) => Math.abs(a - b) >= eps;
@@ -105,8 +89,8 @@ function unitError(v: PriceTierValues, ctx: PriceTierContext): string | undefine
 }
 
 function packOf(v: PriceTierValues, ctx: PriceTierContext): { pack: number | null; error?: string } {
-  if (TierNumbers.blank(v.pack)) return { pack: null, error: "Enter how many single items are in it" };
-  const pack = TierNumbers.whole(v.pack);
+  if (FormNumbers.isBlank(v.pack)) return { pack: null, error: "Enter how many single items are in it" };
+  const pack = FormNumbers.whole(v.pack);
   if (pack === null) return { pack: null, error: "Use a whole number, like 24" };
   if (pack < minPack) return { pack: null, error: "A pack holds at least 2. For one item, change the single item price" };
   if (pack > maxPack) return { pack: null, error: `That's more than ${PricingFormat.number(maxPack)}. Check the number` };
@@ -119,8 +103,8 @@ function packOf(v: PriceTierValues, ctx: PriceTierContext): { pack: number | nul
 }
 
 function priceOf(v: PriceTierValues, isBase: boolean, warnings: string[]): { price: number | null; error?: string } {
-  if (TierNumbers.blank(v.price)) return { price: null, error: isBase ? "Enter the selling price" : "Enter the price for the whole pack" };
-  const price = TierNumbers.money(v.price);
+  if (FormNumbers.isBlank(v.price)) return { price: null, error: isBase ? "Enter the selling price" : "Enter the price for the whole pack" };
+  const price = typedMoney(v.price);
   if (price === null) return { price: null, error: "Price must be a number, like 1500 or 1500.50" };
   if (price > maxMoney) return { price: null, error: "That price looks too high. Check for an extra zero" };
   if (price === 0) {
@@ -137,12 +121,12 @@ function costOf(
   warnings: string[],
 ): { cost: number | null; error?: string } {
   if (!ctx.canSeeCosts) return { cost: ctx.editing ? ctx.editing.costPrice : (suggested ?? 0) };
-  if (TierNumbers.blank(v.cost)) {
+  if (FormNumbers.isBlank(v.cost)) {
     if (suggested !== null) return { cost: suggested };
     warnings.push("No cost, so its profit shows as the full price");
     return { cost: 0 };
   }
-  const cost = TierNumbers.cost(v.cost);
+  const cost = FormNumbers.cost(v.cost);
   if (cost === null) return { cost: null, error: "Cost must be a number, like 250 or 250.25" };
   if (cost > maxMoney) return { cost: null, error: "That cost looks too high. Check for an extra zero" };
   return { cost };

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { MarkupSuggest } from "../pricing/markupSuggest";
 import { usePricingSettingsStore } from "../pricing/pricingSettingsStore";
+import { FormNumbers } from "../products/formNumbers";
 import { VARIANT_GROUP_LABELS, type VariantGroupType } from "../products/formTypes";
 import { actingUserId } from "../staff/actingUser";
 import { Button } from "../ui/Button";
@@ -95,7 +96,7 @@ function PriceFields() {
   const hasVariants = useCreateProductStore((s) => s.form.hasVariants);
   const { sellingPrice, cost } = useCreateProductStore((s) => s.fields);
   const settings = usePricingSettingsStore((s) => s.settings);
-  const chips = MarkupSuggest.chips(Number(cost) || 0, settings);
+  const chips = MarkupSuggest.chips(FormNumbers.cost(cost) ?? 0, settings);
   const margin = mode === "edit" && hasVariants ? null : marginOf(sellingPrice, cost);
   return (
     <>
