@@ -1,7 +1,6 @@
 // What the product page shows for a failed save, load or conversion, by the failure's code. Pure.
 import { PlainError } from "../api/errors";
-
-export const UNIQUE_BARCODE_INDEX = "item_barcodes_shop_barcode_unique_idx";
+import { UNIQUE_BARCODE_INDEX } from "../products/formTypes";
 
 const FIXED: Record<string, string> = {
   MISSING_SHOP: "Some arguments are missing, please refresh the page and try again.",

@@ -151,14 +151,18 @@ export function toCreateArgs(v: ProductFormValues, ctx: CreateContext): CreateAr
   return { ...base, p_cost_price: null, p_selling_price: null, p_initial_qty: null, p_track_expiry: 0, p_qtys_with_expiry: null, p_variants: variants };
 }
 
-/** The same creation as the REST create's body. */
+/**
+ * The same creation as the REST create's body. It names the product's and the new variants' ids, drawn
+ * here as on the desktop: the server answers a create it already holds with that product, so a save
+ * sent again after a lost answer never makes a second copy.
+ */
 export function toCreateBody(a: CreateArgs): Record<string, unknown> {
   return {
-    name: a.p_name, description: a.p_description, has_options: a.p_has_options === 1, tax_rate: a.p_tax_rate,
+    id: a.p_item_id, name: a.p_name, description: a.p_description, has_options: a.p_has_options === 1, tax_rate: a.p_tax_rate,
     tax_mode: a.p_tax_mode, specs: a.p_specs, low_stock_alert: a.p_low_stock_alert, brand_id: a.p_brand_id, notes: a.p_notes,
     location_id: a.p_location_id, category_id: a.p_category_id, cost_price: a.p_cost_price, selling_price: a.p_selling_price,
     initial_qty: a.p_initial_qty, track_expiry: a.p_track_expiry === 1, assets: a.p_assets, qtys_with_expiry: a.p_qtys_with_expiry,
-    variants: a.p_variants?.map(({ id: _formId, ...x }) => ({ ...x, initial_qty: x.initial_qty ?? 0 })) ?? null,
+    variants: a.p_variants?.map((x) => ({ ...x, initial_qty: x.initial_qty ?? 0 })) ?? null,
     barcodes: a.p_barcodes,
   };
 }

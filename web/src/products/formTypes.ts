@@ -75,6 +75,9 @@ export interface ProductFormValues {
 
 export type FormMode = "create" | "edit";
 
+/** The database's rule of one product per barcode in a shop; a refusal naming it is a taken barcode. */
+export const UNIQUE_BARCODE_INDEX = "item_barcodes_shop_barcode_unique_idx";
+
 export const PRODUCT_FORM_LIMITS = {
   name: 120,
   longText: 500,

@@ -2,7 +2,7 @@
 // so the product and its companions commit together with their outbox rows) and the REST calls of the
 // browser runtime. Page thread only; no state.
 import { ApiClient } from "../api/client";
-import { AppError } from "../api/errors";
+import { ApiError, AppError } from "../api/errors";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { isWebRuntime } from "../db/repo/conventions";
 import { SQLite } from "../db/registry";
@@ -11,7 +11,7 @@ import { log } from "../log";
 import type { Writer } from "../sync/localStore";
 import { toCreateBody, type CreateArgs } from "./createArgs";
 import type { EditArgs } from "./editArgs";
-import { ProductFormIds } from "./formTypes";
+import { ProductFormIds, UNIQUE_BARCODE_INDEX } from "./formTypes";
 import { assetRow, barcodeRow, basePriceRow, openingStockRows, type ProductRow } from "./productRows";
 
 export interface ProductSeams {
@@ -206,7 +206,11 @@ async function local<T>(what: "creating" | "editing", run: () => Promise<T>): Pr
 export const ProductMutationsRepo = {
   async create(a: CreateArgs, seams: ProductSeams = DEFAULT_SEAMS): Promise<string> {
     if (isWebRuntime()) {
-      const answer = await ApiClient.request<{ id?: string } | null>(`${shopPath(a.p_shop_id)}/inventory/products`, { method: "POST", body: toCreateBody(a) }).catch(() => null);
+      const answer = await ApiClient.request<{ id?: string } | null>(`${shopPath(a.p_shop_id)}/inventory/products`, { method: "POST", body: toCreateBody(a) }).catch((e) => {
+        // A barcode another product holds is a refusal the person can fix, not a save to try again.
+        if (ApiError.is(e) && e instanceof Error && e.message.includes(UNIQUE_BARCODE_INDEX)) throw new AppError(e.message, "DB_ERROR", e);
+        return null;
+      });
       if (!answer || typeof answer.id !== "string") throw new AppError("We encountered an error while creating the product. Please try again.", "CREATE_PRODUCT_ERROR");
       return answer.id;
     }
