@@ -59,6 +59,8 @@ describe("the product page in a browser", () => {
   it("creates a product with two variants, opens it for editing and saves an edit, all on the server", async () => {
     expect(isWebRuntime()).toBe(true);
     await typeMug();
+    const groceries = (await ProductPagePickers.categories(ids.shop!)).find((c) => c.name === "Groceries")!;
+    A.toggleCategory(groceries.id);
     expect(await A.save(owner())).toEqual({ ok: true, tone: "info", text: "Product created successfully" });
     const [item] = (await api("inventory/products/check-names", { names: ["Enamel mug"] })) as Array<{ id: string }>;
     const variants = await serverRows("item_options", item!.id);
@@ -68,6 +70,7 @@ describe("the product page in a browser", () => {
     expect(prices.map((p: any) => [variants.find((o: any) => o.id === p.option_id)?.name, p.selling_price, p.cost_price]).sort()).toEqual([
       ["Large", 2000, 1300], ["Small", 1500, 900],
     ]);
+    expect((await serverRows("item_category_lists", item!.id)).map((l: any) => l.category_id)).toEqual([groceries.id]);
     const batches = await serverRows("stock_batches", item!.id);
     expect(batches.map((b: any) => [b.qty_remaining, b.expiry_date !== null]).sort()).toEqual([[1, true], [4, false]]);
 
