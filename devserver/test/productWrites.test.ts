@@ -104,6 +104,7 @@ describe("creating a product", () => {
       [{ ...plain, tax_mode: "sometimes" }, "unknown tax mode"],
       [{ ...plain, initial_qty: 1.5 }, "part of a unit"],
       [{ ...plain, location_id: "nowhere" }, "a location of no shop"],
+      [{ ...plain, location_id: undefined }, "opening stock without a location"],
       [{ ...plain, category_id: "nowhere" }, "a category of no shop"],
       [{ ...plain, has_options: true, variants: [] }, "variants on, none given"],
       [{ ...MUG, id: "p2", name: "P2", variants: [MUG.variants[0], { ...MUG.variants[1], name: "small" }] }, "two variants of one name"],
