@@ -21,7 +21,6 @@ export const MARKUP_RANGE = { min: 1.01, max: 10 } as const;
 
 const fin = (...xs: unknown[]): boolean => xs.every((x) => typeof x === "number" && Number.isFinite(x));
 
-
 function stepOf(price: number, step: RoundStep): number {
   if (step === "none") return 0.01;
   if (step === "auto") {
