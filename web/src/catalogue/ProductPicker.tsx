@@ -2,6 +2,7 @@
 // searched through the full-text index and paged. Rows leave the list at once and come back when
 // the change fails; the owner screen moves its count the same way through `onMoved`.
 import { useEffect, useState } from "react";
+import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
@@ -97,7 +98,7 @@ export function ProductPicker({ title, source, onMoved, onClose }: { title: stri
               <label>
                 <input type="checkbox" checked={picked.has(r.id)} disabled={busy} onChange={() => toggle(r.id)} />
                 <span className="picker-name">{r.name}</span>
-                <span className="picker-price">{r.price == null ? "" : r.price.toLocaleString()}</span>
+                <span className="picker-price">{r.price == null ? "" : Helpers.currencyFormat(r.price)}</span>
               </label>
             </li>
           ))}
