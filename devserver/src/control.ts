@@ -12,6 +12,7 @@ import { resetFavourites } from "./rest/favourites.js";
 import { resetPartners } from "./rest/startup.js";
 import { resetVoids } from "./rest/voids.js";
 import { resetStorefront } from "./rest/storefront.js";
+import { resetOrganise } from "./rest/categoryOrganise.js";
 import { resetStaff } from "./rest/staff.js";
 import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { handoversOf, resetHandovers } from "./rest/handovers.js";
@@ -89,6 +90,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetHandovers(dev);
       resetAsks(dev);
       resetStorefront(dev);
+      resetOrganise(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":

@@ -26,6 +26,7 @@ import { STAFF_ROUTES } from "./rest/staff.js";
 import { STARTUP_ROUTES } from "./rest/startup.js";
 import { PRICING_ROUTES } from "./rest/pricing.js";
 import { CATALOGUE_ROUTES } from "./rest/catalogue.js";
+import { ORGANISE_ROUTES } from "./rest/categoryOrganise.js";
 import { PRODUCT_ROUTES } from "./rest/products.js";
 import { PRODUCT_IMPORT_ROUTES } from "./rest/productImport.js";
 import { PRODUCT_WRITE_ROUTES } from "./rest/productWrites.js";
@@ -250,6 +251,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PRODUCT_ROUTES,
   ...PRODUCT_IMPORT_ROUTES,
   ...PRODUCT_WRITE_ROUTES,
+  ...ORGANISE_ROUTES,
   ...CATALOGUE_ROUTES,
   ...SALE_CHANGE_ROUTES,
   ...SALES_LOG_ROUTES,

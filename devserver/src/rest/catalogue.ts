@@ -23,7 +23,7 @@ function rowOf(c: RestContext, table: string, id: string, shopId: string, what: 
   return row;
 }
 
-function categoryName(c: RestContext, shopId: string, raw: unknown, except: string | null): string {
+export function categoryName(c: RestContext, shopId: string, raw: unknown, except: string | null): string {
   const name = typeof raw === "string" ? raw.replace(/\s+/g, " ").trim() : "";
   if (name === "" || name.length > CATEGORY_NAME_MAX) throw new ApiFail(400, "bad_request", `name must have 1 to ${CATEGORY_NAME_MAX} characters`);
   const taken = c.dev.store.allRows("item_categories").find((r) => live(r) && r.shop_id === shopId && r.id !== except && String(r.name ?? "").toLowerCase() === name.toLowerCase());
@@ -42,15 +42,20 @@ function productsOf(c: RestContext, shopId: string): Row[] {
 const links = (c: RestContext, shopId: string, categoryId: string) =>
   c.dev.store.allRows("item_category_lists").filter((l) => l.shop_id === shopId && l.category_id === categoryId);
 
-function linkProducts(w: Writer, c: RestContext, shopId: string, categoryId: string, items: Row[]): void {
+/** Links each product, reviving an old link before making one; answers the ids of the links it brought to life. */
+export function linkProducts(w: Writer, c: RestContext, shopId: string, categoryId: string, items: Row[]): string[] {
   const all = links(c, shopId, categoryId);
+  const touched: string[] = [];
   for (const item of items) {
     const mine = all.filter((l) => l.item_id === item.id).sort((a, b) => Number(live(b)) - Number(live(a)) || String(b.created_at).localeCompare(String(a.created_at)));
     const link: Row | undefined = mine[0];
     if (link && link.deleted_at == null) continue;
-    if (link) w.upsert("item_category_lists", { id: link.id, deleted_at: null });
-    else w.upsert("item_category_lists", { id: randomUUID(), shop_id: shopId, category_id: categoryId, item_id: item.id, deleted_at: null });
+    const id = link ? String(link.id) : randomUUID();
+    if (link) w.upsert("item_category_lists", { id, deleted_at: null });
+    else w.upsert("item_category_lists", { id, shop_id: shopId, category_id: categoryId, item_id: item.id, deleted_at: null });
+    touched.push(id);
   }
+  return touched;
 }
 
 export const CATALOGUE_ROUTES: RestRoute[] = [

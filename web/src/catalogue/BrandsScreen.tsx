@@ -1,5 +1,6 @@
 // The `brands` section: brands by name with their product counts, twenty to a page; adding, editing
-// and deleting one. The list changes at once and is put back when the operation fails.
+// and deleting one, and its products. The list changes at once and is put back when the operation
+// fails; the kept brand list follows an add, an edit or a delete.
 import { useEffect, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { actingUserId } from "../staff/actingUser";
@@ -9,8 +10,10 @@ import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { BrandsMutationsRepo, BrandsScreenLocalRepo, type BrandCount } from "./brandRepo";
 import { BRAND_PAGE_SIZE, brandFailureText, brandSavedText, NameAndDescriptionSchema } from "./brandRules";
+import { BrandListCache } from "./catalogueCache";
 import type { Actor } from "./categoryRepo";
 import { failureText } from "./failureText";
+import { ProductPicker, type PickerSource } from "./ProductPicker";
 import "./catalogue.css";
 
 type Editing = { id: string | null; name: string; description: string };
@@ -22,6 +25,7 @@ export function BrandsScreen() {
   const [hasMore, setHasMore] = useState(false);
   const [editing, setEditing] = useState<Editing | null>(null);
   const [deleting, setDeleting] = useState<BrandCount | null>(null);
+  const [picking, setPicking] = useState<BrandCount | null>(null);
   const load = () =>
     shopId &&
     void BrandsScreenLocalRepo.getBrands(shopId, BRAND_PAGE_SIZE + 1, (page - 1) * BRAND_PAGE_SIZE)
@@ -32,6 +36,13 @@ export function BrandsScreen() {
   if (!shopId) return null;
   const actor = (): Actor => ({ shopId, userId: actingUserId() ?? "" });
   const before = rows;
+  const moved = (id: string) => (delta: number) => setRows((now) => now.map((r) => (r.id === id ? { ...r, count: Math.max(0, r.count + delta) } : r)));
+  const pickerOf = (b: BrandCount): PickerSource => ({
+    what: "brand",
+    list: (inside, o) => BrandsScreenLocalRepo.getProducts(shopId, b.id, inside, o),
+    add: (ids) => BrandsMutationsRepo.addProducts(actor(), b.id, ids),
+    remove: (ids) => BrandsMutationsRepo.removeProducts(actor(), ids),
+  });
 
   const save = async (e: Editing) => {
     const editingOne = e.id !== null;
@@ -42,9 +53,11 @@ export function BrandsScreen() {
       if (e.id) {
         setRows(rows.map((r) => (r.id === e.id ? { ...r, name: c.name, description: c.description } : r)));
         await BrandsMutationsRepo.edit(actor(), e.id, { name: c.name, description: c.description });
+        await BrandListCache.put(shopId, { id: e.id, name: c.name, description: c.description });
       } else {
         const made = await BrandsMutationsRepo.add(actor(), { name: c.name, description: c.description });
         setRows([...rows, made].sort((a, b) => a.name.localeCompare(b.name)));
+        await BrandListCache.put(shopId, { id: made.id, name: made.name, description: made.description });
       }
       showToast(brandSavedText(c.name, editingOne));
     } catch (err) {
@@ -57,6 +70,7 @@ export function BrandsScreen() {
     setRows(rows.filter((r) => r.id !== b.id));
     try {
       await BrandsMutationsRepo.delete(actor(), b.id);
+      await BrandListCache.drop(shopId, b.id);
       showToast("Brand deleted");
     } catch (e) {
       setRows(before);
@@ -79,6 +93,7 @@ export function BrandsScreen() {
               <td>{r.description ?? ""}</td>
               <td>{r.count}</td>
               <td>
+                <Button variant="quiet" onClick={() => setPicking(r)}>Products</Button>
                 <Button variant="quiet" onClick={() => setEditing({ id: r.id, name: r.name, description: r.description ?? "" })}>Edit</Button>
                 <Button variant="danger" onClick={() => setDeleting(r)}>Delete</Button>
               </td>
@@ -98,6 +113,7 @@ export function BrandsScreen() {
           <label>Note <textarea aria-label="Brand note" value={editing.description} onChange={(e) => setEditing({ ...editing, description: e.target.value })} /></label>
         </Dialog>
       ) : null}
+      {picking ? <ProductPicker title={picking.name} source={pickerOf(picking)} onMoved={moved(picking.id)} onClose={() => setPicking(null)} /> : null}
       {deleting ? (
         <Dialog title={`Delete "${deleting.name}"?`} onDismiss={() => setDeleting(null)}
           actions={<><Button variant="secondary" onClick={() => setDeleting(null)}>Cancel</Button><Button variant="danger" onClick={() => void remove(deleting)}>Delete</Button></>}>

@@ -1,5 +1,6 @@
-// The `categories` section: categories with their product counts; adding, renaming and deleting one.
-// The list changes at once and is put back when the operation fails.
+// The `categories` section: categories with their product counts (kept in the persistent cache);
+// adding, renaming, deleting one, its products, and organising. The list changes at once and is put
+// back when the operation fails.
 import { useEffect, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { actingUserId } from "../staff/actingUser";
@@ -7,21 +8,38 @@ import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
+import { CategoryCountsCache } from "./catalogueCache";
 import { CategoriesLocalRepo, CategoryMutationsRepo, type Actor, type CategoryCount } from "./categoryRepo";
 import { CategoryNameCheck } from "./categoryRules";
 import { failureText } from "./failureText";
+import { OrganiseReview } from "./OrganiseReview";
+import { ProductPicker, type PickerSource } from "./ProductPicker";
 import "./catalogue.css";
 
 export function CategoriesScreen() {
   const shopId = useShopStore((s) => s.shopId);
-  const [rows, setRows] = useState<CategoryCount[]>([]);
+  const [rows, setShown] = useState<CategoryCount[]>([]);
   const [name, setName] = useState("");
   const [renaming, setRenaming] = useState<{ id: string; name: string } | null>(null);
   const [deleting, setDeleting] = useState<CategoryCount | null>(null);
-  const load = () => shopId && void CategoriesLocalRepo.getCategoriesWithCount(shopId).then(setRows).catch((e) => showToast(failureText(e), "error"));
-  useEffect(() => void load(), [shopId]);
-  useLocalDbRefresh({ item_categories: load, item_category_lists: load });
+  const [picking, setPicking] = useState<CategoryCount | null>(null);
+  const [organising, setOrganising] = useState(false);
+  const load = (refresh: boolean) => shopId && void CategoryCountsCache.get(shopId, refresh).then(setShown).catch((e) => showToast(failureText(e), "error"));
+  useEffect(() => void load(false), [shopId]);
+  useLocalDbRefresh({ item_categories: () => load(true), item_category_lists: () => load(true) });
   if (!shopId) return null;
+  const setRows = (next: CategoryCount[]) => (setShown(next), void CategoryCountsCache.put(shopId, next));
+  const moved = (id: string) => (delta: number) => setShown((now) => {
+    const next = now.map((r) => (r.id === id ? { ...r, count: Math.max(0, r.count + delta) } : r));
+    void CategoryCountsCache.put(shopId, next);
+    return next;
+  });
+  const pickerOf = (cat: CategoryCount): PickerSource => ({
+    what: "category",
+    list: (inside, o) => (inside ? CategoriesLocalRepo.getItemsInCategory : CategoriesLocalRepo.getItemsNotInCategory)(shopId, cat.id, o),
+    add: (ids) => CategoryMutationsRepo.addProducts(actor(), cat.id, ids),
+    remove: (ids) => CategoryMutationsRepo.removeProducts(actor(), cat.id, ids),
+  });
   const actor = (): Actor => ({ shopId, userId: actingUserId() ?? "" });
   const before = rows;
 
@@ -71,6 +89,7 @@ export function CategoriesScreen() {
         <h1>Categories</h1>
         <input aria-label="New category" placeholder="New category" value={name} maxLength={80} onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void add()} />
         <Button onClick={() => void add()}>Add category</Button>
+        <Button variant="secondary" onClick={() => setOrganising(true)}>Organise</Button>
       </header>
       <table className="catalogue-table">
         <thead><tr><th>Name</th><th>Products</th><th aria-label="Actions" /></tr></thead>
@@ -82,6 +101,7 @@ export function CategoriesScreen() {
               ) : r.name}</td>
               <td>{r.count}</td>
               <td>
+                <Button variant="quiet" onClick={() => setPicking(r)}>Products</Button>
                 <Button variant="quiet" onClick={() => setRenaming({ id: r.id, name: r.name })}>Rename</Button>
                 <Button variant="danger" onClick={() => setDeleting(r)}>Delete</Button>
               </td>
@@ -89,6 +109,8 @@ export function CategoriesScreen() {
           ))}
         </tbody>
       </table>
+      {picking ? <ProductPicker title={picking.name} source={pickerOf(picking)} onMoved={moved(picking.id)} onClose={() => setPicking(null)} /> : null}
+      {organising ? <OrganiseReview shopId={shopId} onClose={() => setOrganising(false)} reread={() => load(true)} /> : null}
       {deleting ? (
         <Dialog title={`Delete "${deleting.name}"?`} onDismiss={() => setDeleting(null)}
           actions={<><Button variant="secondary" onClick={() => setDeleting(null)}>Cancel</Button><Button variant="danger" onClick={() => void remove(deleting)}>Delete</Button></>}>

@@ -8,6 +8,7 @@ import { control, seedId, startBackend, type DevServer } from "../support/backen
 import { ApiClient } from "../../src/api/client";
 import { CategoriesLocalRepo, CategoryMutationsRepo } from "../../src/catalogue/categoryRepo";
 import { BrandsMutationsRepo, BrandsScreenLocalRepo } from "../../src/catalogue/brandRepo";
+import { BrandListCache, CategoryCountsCache } from "../../src/catalogue/catalogueCache";
 
 const DOWNLOADED = ["roles", "role_permissions", "user_shop_roles", "inventory", "item_categories", "item_category_lists"];
 
@@ -88,5 +89,27 @@ describe("brands", () => {
     expect(local("SELECT COUNT(*) AS n FROM inventory WHERE brand_id = 'acme'")).toEqual([{ n: 0 }]);
     expect(local("SELECT deleted_at IS NOT NULL AS gone FROM item_brands WHERE id = 'acme'")).toEqual([{ gone: 1 }]);
     expect(await BrandsScreenLocalRepo.getBrands(ids.shop!, 21, 0)).toEqual([]);
+  });
+});
+
+describe("kept lists", () => {
+  it("category counts come from the kept copy until a refresh is forced", async () => {
+    const first = await CategoryCountsCache.get(ids.shop!);
+    expect(JSON.parse(localStorage.getItem(`category_counts_${ids.shop}`)!).data).toEqual(first);
+    await CategoryMutationsRepo.removeProducts(owner(), ids.groceries!, [ids.rice!]);
+    const count = (rows: Array<{ id: string; count: number }>) => rows.find((c) => c.id === ids.groceries)!.count;
+    expect(count(await CategoryCountsCache.get(ids.shop!))).toBe(count(first));
+    expect(count(await CategoryCountsCache.get(ids.shop!, true))).toBe(count(first) - 1);
+  });
+
+  it("the brand list is changed in place by an add, an edit and a delete, and read again only when forced", async () => {
+    await BrandsMutationsRepo.add(owner(), { name: "Zeta", description: null }, "zeta");
+    expect((await BrandListCache.get(ids.shop!)).map((b) => b.name)).toEqual(["Zeta"]);
+    await BrandListCache.put(ids.shop!, { id: "acme", name: "Acme", description: null });
+    await BrandListCache.put(ids.shop!, { id: "zeta", name: "Zeta Foods", description: "x" });
+    expect((await BrandListCache.get(ids.shop!)).map((b) => [b.id, b.name])).toEqual([["acme", "Acme"], ["zeta", "Zeta Foods"]]);
+    await BrandListCache.drop(ids.shop!, "acme");
+    expect((await BrandListCache.get(ids.shop!)).map((b) => b.id)).toEqual(["zeta"]);
+    expect((await BrandListCache.get(ids.shop!, true)).map((b) => b.name)).toEqual(["Zeta"]);
   });
 });
