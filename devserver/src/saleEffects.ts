@@ -28,7 +28,7 @@ function sameKey(a: Row, k: StockKey): boolean {
 
 export function rowsOfKey(store: Store, table: string, k: StockKey): Row[] {
   const rows = store.db
-    .prepare("SELECT data FROM rows WHERE tbl = ? AND shop_id = ? AND json_extract(data, '$.item_id') = ?")
+    .prepare("SELECT data FROM rows INDEXED BY rows_by_item WHERE tbl = ? AND shop_id = ? AND json_extract(data, '$.item_id') = ?")
     .all(table, String(k.shop_id), String(k.item_id)) as Array<{ data: string }>;
   return rows.map((r) => JSON.parse(r.data) as Row).filter((r) => sameKey(r, k));
 }

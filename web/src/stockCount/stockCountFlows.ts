@@ -55,6 +55,8 @@ export class StockCountFlows {
   readonly problems = new Map<string, LineProblem>();
   categories: RemovalCategory[] = [];
   private readonly keep: StockCountKeep;
+  /** Takes sent and not yet confirmed, as kept in storage. */
+  private takes: KeptTake[] = [];
   private saving: Promise<SaveOutcome> | null = null;
 
   constructor(
@@ -80,6 +82,7 @@ export class StockCountFlows {
     const onSheet = new Set(lines.map((l) => l.key));
     // Counts of lines no longer on the sheet (deleted, archived, now with variants) cannot be sent.
     this.counts = Object.fromEntries(Object.entries(this.keep.counts()).filter(([k]) => onSheet.has(k)));
+    this.takes = this.keep.takes();
     this.saved.clear();
     this.problems.clear();
   }
@@ -96,21 +99,21 @@ export class StockCountFlows {
     const line = this.line(key);
     const n = parseCount(typed);
     if (!line || n === null) return { ok: false, next: null };
-    this.counts = { ...this.counts, [key]: { counted: n, seen: line.systemQty } };
+    // Each entry is a new object, so a screen watching one line's count sees it change.
+    this.counts[key] = { counted: n, seen: line.systemQty };
     this.saved.delete(key);
     this.problems.delete(key);
-    this.persist(this.keep.takes());
+    this.persist();
     return { ok: true, next: nextUncounted(visible, this.counts, key) };
   }
 
   /** Forgets a line's count. */
   uncount(key: string): void {
     if (!(key in this.counts)) return;
-    const { [key]: _gone, ...rest } = this.counts;
-    this.counts = rest;
+    delete this.counts[key];
     this.saved.delete(key);
     this.problems.delete(key);
-    this.persist(this.keep.takes());
+    this.persist();
   }
 
   pending(): PendingLine[] {
@@ -137,10 +140,10 @@ export class StockCountFlows {
     }
     await ServerFirst.before(this.shopId);
 
-    const chunks = planTakes(pending, this.keep.takes(), () => this.deps.newId());
-    let open: KeptTake[] = chunks.map(keptTake);
+    const chunks = planTakes(pending, this.takes, () => this.deps.newId());
     // Kept before the first request: from here on a lost answer is resent under the same ids.
-    this.persist(open);
+    this.takes = chunks.map(keptTake);
+    this.persist();
     let count = 0;
     for (const chunk of chunks) {
       const body: TakeBody = {
@@ -158,8 +161,8 @@ export class StockCountFlows {
       }
       this.confirm(chunk.lines, answer);
       count += chunk.lines.length;
-      open = open.filter((t) => t.id !== chunk.id);
-      this.persist(open);
+      this.takes = this.takes.filter((t) => t.id !== chunk.id);
+      this.persist();
     }
     await ServerFirst.after();
     return { kind: "saved", count, text: savedText(count) };
@@ -193,10 +196,10 @@ export class StockCountFlows {
     return { kind: "offline", text: STOCK_COUNT_TEXTS.offline };
   }
 
-  private persist(takes: readonly KeptTake[]): void {
+  private persist(): void {
     const unsaved: Counts = {};
     for (const [k, c] of Object.entries(this.counts)) if (!this.saved.has(k)) unsaved[k] = c;
-    this.keep.write(unsaved, takes);
+    this.keep.write(unsaved, this.takes);
   }
 }
 

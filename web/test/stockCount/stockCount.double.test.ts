@@ -3,6 +3,7 @@
 // same storage, and every line counted on the server exactly once.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
+import { setBridgeForTests } from "../../src/native/bridge";
 import { SQLite } from "../../src/db/registry";
 import { StockCountFlows, type StockCountDeps } from "../../src/stockCount/stockCountFlows";
 import { StockCountRepo } from "../../src/stockCount/stockCountRepo";
@@ -66,11 +67,13 @@ describe("a stock count against the double", () => {
     await first.open();
     expect(first.lines).toHaveLength(2500);
     const want = new Map<string, number>();
-    first.lines.forEach((l, i) => {
+    for (const [i, l] of first.lines.entries()) {
       const counted = i % 3 === 1 && l.systemQty > 0 ? l.systemQty - 1 : l.systemQty + 1 + (i % 2);
       want.set(l.key, counted);
       expect(first.commit(l.key, String(counted)).ok).toBe(true);
-    });
+      // Typed by hand, counts never hold the page for seconds; nor may the test, or idle connections lapse under it.
+      if (i % 200 === 0) await new Promise((r) => setImmediate(r));
+    }
 
     // The first take goes through; the second is applied but its answer never arrives.
     await control(dev, "POST", "/faults", { route: "rest", method: "POST", kind: "delay", delay_ms: 0, times: 1 });
@@ -96,12 +99,16 @@ describe("a stock count against the double", () => {
     expect(perKey.size).toBe(2500);
     expect([...perKey.values()].every((n) => n === 1)).toBe(true);
     expect(new Set(moves.map((m) => m.ref_id))).toEqual(new Set(["take-1", "take-2", "take-3"]));
-    // Each key's stock on the server is what was counted; the lines this program saved say so too.
-    const balance = new Map<string, number>();
-    for (const l of await serverRows("stock_ledger")) if (l.location_id === ids.location) balance.set(l.item_id, (balance.get(l.item_id) ?? 0) + Number(l.delta));
-    expect([...want].filter(([k, n]) => (balance.get(k) ?? 0) !== n)).toEqual([]);
     expect(again.saved.size).toBe(1500);
     expect(again.lines.filter((l) => again.saved.has(l.key) && l.systemQty !== want.get(l.key))).toEqual([]);
+
+    // In a browser the sheet is the server's, in pages of 1000: each line's stock there is what was counted.
+    setBridgeForTests(null);
+    const browser = new StockCountFlows(ids.shop!, ids.location!, deps());
+    await browser.open();
+    expect(browser.lines).toHaveLength(2500);
+    expect(browser.lines.filter((l) => l.systemQty !== want.get(l.key))).toEqual([]);
+    expect(dev.log.list().filter((e) => e.path.endsWith("/stock-takes/sheet")).length).toBe(3);
   });
 
   it("what a save asks first, lines the server refuses, and their fix", async () => {
@@ -109,24 +116,28 @@ describe("a stock count against the double", () => {
     await f.open();
     expect(await f.save()).toEqual({ kind: "nothing", text: "Every count matches. Nothing to save." });
     const stocked = f.lines.filter((l) => l.systemQty > 1);
-    const [short, over] = [stocked[0]!, f.lines.find((l) => l.key === "count-7")!];
+    const [short, over, dated] = [stocked[0]!, f.lines.find((l) => l.key === "count-7")!, f.lines.find((l) => l.key === "count-8")!];
     f.commit(short.key, String(short.systemQty - 1));
     f.commit(over.key, "3");
-    expect(f.questions()).toEqual({ over: [over], short: true });
+    f.commit(dated.key, "2");
+    expect(f.questions()).toEqual({ over: [over, dated], short: true });
     expect(await f.save()).toEqual({ kind: "needs_category", text: "Why is stock short?" });
 
     // Deleted on the server after the sheet was read.
     await control(dev, "POST", "/changes", { changes: [{ table: "inventory", row: { id: "count-7", shop_id: ids.shop, name: "Count item 0007", created_by: ids.owner, deleted_at: "2026-12-01T00:00:00.000Z" } }] });
-    const refused = await f.save({ categoryId: CATEGORY, expiries: { [over.key]: "2027-06-30" } });
+    const expiries = { [dated.key]: "2027-06-30" };
+    const refused = await f.save({ categoryId: CATEGORY, expiries });
     expect(refused).toEqual({ kind: "bad_lines", count: 1, text: "1 line can't be saved. Fix it and save again.", view: "all" });
     expect([...f.problems]).toEqual([["count-7", "not_found"]]);
     expect(f.saved.size).toBe(0);
 
     f.uncount(over.key);
-    expect(await f.save({ categoryId: CATEGORY })).toMatchObject({ kind: "saved", count: 1, text: "1 change saved" });
+    expect(await f.save({ categoryId: CATEGORY, expiries })).toMatchObject({ kind: "saved", count: 2, text: "2 changes saved" });
     expect(f.line(short.key)!.systemQty).toBe(short.systemQty - 1);
     const removed = (await serverRows("removed_items")).map((r) => [r.item_id, r.quantity, r.category_id]);
     expect(removed).toEqual([[short.itemId, 1, CATEGORY]]);
+    const added = (await serverRows("stock_batches")).filter((b) => b.item_id === dated.itemId).map((b) => [b.qty_remaining, b.expiry_date]);
+    expect(added).toEqual([[2, "2027-06-30"]]);
 
     // A category the server does not know: its sentence, without a prefix, and the count stays to save.
     const next = stocked[1]!;
