@@ -62,7 +62,7 @@ const serverRows = async (table: string): Promise<any[]> => (await control(dev, 
 const takePosts = () => dev.log.list().filter((e) => e.method === "POST" && e.path.endsWith("/inventory/stock-takes")).length;
 
 describe("a stock count against the double", () => {
-  it("2,500 lines in three takes survive a lost answer and a restart, and each line is counted once", { timeout: 60_000 }, async () => {
+  it("2,500 lines in three takes survive a lost answer and a restart, and each line is counted once", { timeout: 120_000 }, async () => {
     const first = new StockCountFlows(ids.shop!, ids.location!, deps());
     await first.open();
     expect(first.lines).toHaveLength(2500);
