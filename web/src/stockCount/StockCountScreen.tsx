@@ -124,13 +124,13 @@ export function StockCountScreen() {
   const visibleKeys = useMemo(() => visible.map((l) => l.key), [visible]);
   const summary = useMemo(() => (flows ? summarise(flows.counts, flows.saved) : null), [flows, s.version]);
 
-  // The focused line's page is the page shown.
+  // A new view or search starts at its first page, unless the focused line (a scan's) is further on.
+  useEffect(() => setPage(0), [s.view, s.search]);
   useEffect(() => {
     if (!s.focus) return;
     const at = visibleKeys.indexOf(s.focus);
     if (at >= 0) setPage(Math.floor(at / PAGE));
   }, [s.focus, visibleKeys]);
-  useEffect(() => setPage(0), [s.view, s.search]);
 
   if (!shopId) return null;
   const pages = Math.max(1, Math.ceil(visible.length / PAGE));
