@@ -176,7 +176,13 @@ export class StockCountFlows {
       const a = after.get(l.key);
       return sent.has(l.key) && a !== undefined && Number.isFinite(a) ? { ...l, systemQty: a } : l;
     });
-    for (const key of sent) this.saved.add(key);
+    for (const p of lines) {
+      const now = this.counts[p.line.key];
+      if (now === p.count) this.saved.add(p.line.key);
+      // Counted again while its take was on the way: the new count still has to go, measured against
+      // the stock that take left, or the server would apply the take's difference a second time.
+      else if (now) this.counts[p.line.key] = { counted: now.counted, seen: now.seen + (p.count.counted - p.count.seen) };
+    }
   }
 
   private failed(e: unknown): SaveOutcome {
