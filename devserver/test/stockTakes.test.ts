@@ -40,11 +40,6 @@ beforeEach(async () => {
 const post = (json: unknown, token = owner) => call(dev, takes, { method: "POST", token, json });
 const line = (item_id: string, seen_qty: number, counted_qty: number, extra: Record<string, unknown> = {}) => ({ item_id, option_id: null, seen_qty, counted_qty, ...extra });
 
-async function fed(table: string): Promise<any[]> {
-  const feed = await call(dev, `/v1/shops/${SHOP}/sync/delta?from_lsn=${dev.store.currentLsn}&limit=500`, { token: owner });
-  return feed.body.events.filter((e: any) => e.table === table).map((e: any) => e.row);
-}
-
 describe("stock-take sheet", () => {
   test("lists active products without variants and active variants, by name, in pages, with the location's stock", async () => {
     const page = (n: number) => call(dev, `${takes}/sheet?location_id=${LOCATION}&page=${n}&limit=2`, { token: owner });
@@ -86,8 +81,7 @@ describe("stock takes", () => {
     const lsn = dev.store.currentLsn;
     const again = await post({ id: "take-1", location_id: LOCATION, category_id: "cat-miss", lines: [line(ITEM1, 15, 11)] });
     assert.deepEqual(again.body, { replayed: true, lines: r.body.lines });
-    assert.equal(dev.store.currentLsn, lsn);
-    assert.deepEqual(await fed("stock_ledger"), []);
+    assert.equal(dev.store.currentLsn, lsn, "nothing written");
   });
 
   test("an over count without a date takes the soonest expiry on the shelf", async () => {
