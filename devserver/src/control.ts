@@ -17,6 +17,7 @@ import { resetStaff } from "./rest/staff.js";
 import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { handoversOf, resetHandovers } from "./rest/handovers.js";
 import { resetAsks } from "./rest/asks.js";
+import { resetStockTakes } from "./rest/stockTakes.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -91,6 +92,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetAsks(dev);
       resetStorefront(dev);
       resetOrganise(dev);
+      resetStockTakes(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":

@@ -6,6 +6,8 @@ export class ApiFail extends Error {
     readonly status: number,
     readonly code: string,
     message: string,
+    /** Carried as `error.details` when given (a refusal that names what it refused). */
+    readonly details?: unknown,
   ) {
     super(message);
   }
@@ -21,8 +23,8 @@ export function jsonBody(body: unknown): string | Buffer {
   return body instanceof RawJson ? body.bytes : JSON.stringify(body);
 }
 
-export function envelope(code: string, message: string): { error: { code: string; message: string } } {
-  return { error: { code, message } };
+export function envelope(code: string, message: string, details?: unknown): { error: { code: string; message: string; details?: unknown } } {
+  return { error: details === undefined ? { code, message } : { code, message, details } };
 }
 
 export function reason(status: number): string {

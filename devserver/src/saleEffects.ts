@@ -15,7 +15,7 @@ function saleTotals(row: Row): Row {
 
 const SALE_INPUTS = ["total_price", "tax_amount", "discount", "deposit"];
 
-interface StockKey {
+export interface StockKey {
   shop_id: unknown;
   item_id: unknown;
   option_id: unknown;
@@ -26,15 +26,15 @@ function sameKey(a: Row, k: StockKey): boolean {
   return a.shop_id === k.shop_id && a.item_id === k.item_id && (a.option_id ?? null) === (k.option_id ?? null) && a.location_id === k.location_id && a.deleted_at == null;
 }
 
-function rowsOfKey(store: Store, table: string, k: StockKey): Row[] {
+export function rowsOfKey(store: Store, table: string, k: StockKey): Row[] {
   const rows = store.db
-    .prepare("SELECT data FROM rows WHERE tbl = ? AND shop_id = ? AND json_extract(data, '$.item_id') = ?")
+    .prepare("SELECT data FROM rows INDEXED BY rows_by_item WHERE tbl = ? AND shop_id = ? AND json_extract(data, '$.item_id') = ?")
     .all(table, String(k.shop_id), String(k.item_id)) as Array<{ data: string }>;
   return rows.map((r) => JSON.parse(r.data) as Row).filter((r) => sameKey(r, k));
 }
 
 /** Earliest expiry first, undated batches last, then by age and id: the order the till costs in. */
-function fefo(a: Row, b: Row): number {
+export function fefo(a: Row, b: Row): number {
   const ea = a.expiry_date == null ? null : String(a.expiry_date);
   const eb = b.expiry_date == null ? null : String(b.expiry_date);
   if (ea !== eb) {
@@ -48,7 +48,7 @@ function fefo(a: Row, b: Row): number {
   return String(a.id) < String(b.id) ? -1 : 1;
 }
 
-function drawBatches(store: Store, w: Writer, k: StockKey, units: number): void {
+export function drawBatches(store: Store, w: Writer, k: StockKey, units: number): void {
   let left = units;
   const batches = rowsOfKey(store, "stock_batches", k)
     .filter((b) => num(b.qty_remaining) > 0)
@@ -61,7 +61,7 @@ function drawBatches(store: Store, w: Writer, k: StockKey, units: number): void 
   }
 }
 
-function confirmMovement(store: Store, w: Writer, row: Row): Row {
+export function confirmMovement(store: Store, w: Writer, row: Row): Row {
   const k: StockKey = { shop_id: row.shop_id ?? w.shopId, item_id: row.item_id, option_id: row.option_id ?? null, location_id: row.location_id };
   const others = rowsOfKey(store, "stock_ledger", k).filter((r) => r.id !== row.id);
   const balance = others.reduce((n, r) => n + num(r.delta), 0) + num(row.delta);

@@ -249,7 +249,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
     const headers: Record<string, string> = {};
     if (e.status === 401) headers["WWW-Authenticate"] = "Bearer";
     if (e.status === 405 && allowed) headers["Allow"] = allowed;
-    const text = JSON.stringify(envelope(e.code, e.message));
+    const text = JSON.stringify(envelope(e.code, e.message, e.details));
     res.writeHead(e.status, { ...headers, "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
     res.end(text);
   }

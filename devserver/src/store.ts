@@ -84,6 +84,8 @@ export class Store {
       CREATE TABLE rows (
         tbl TEXT NOT NULL, id TEXT NOT NULL, shop_id TEXT, data TEXT NOT NULL,
         PRIMARY KEY (tbl, id)) WITHOUT ROWID;
+      -- A stock key's ledger and batches are read for every movement (sales, counts, corrections).
+      CREATE INDEX rows_by_item ON rows (tbl, shop_id, json_extract(data, '$.item_id'));
       CREATE TABLE changes (
         id INTEGER PRIMARY KEY, lsn TEXT NOT NULL, lsn_key TEXT NOT NULL, shop_id TEXT NOT NULL,
         tbl TEXT NOT NULL, event TEXT NOT NULL, row TEXT, old_row TEXT);

@@ -19,6 +19,7 @@ import { SalesLogScreen } from "../salesLog/SalesLogScreen";
 import { TransactionsScreen } from "../salesLog/TransactionsScreen";
 import { ImportScreen } from "../productImport/ImportScreen";
 import { CreateProductScreen, EditProductScreen } from "../productPage/ProductPageRoutes";
+import { StockCountScreen } from "../stockCount/StockCountScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -51,6 +52,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   products: () => <ProductsScreen />,
   categories: () => <CategoriesScreen />,
   brands: () => <BrandsScreen />,
+  stockCount: () => <StockCountScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 

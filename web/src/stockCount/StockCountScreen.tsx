@@ -1,0 +1,224 @@
+// The `stockCount` section: pick a location, count line by line (Enter moves to the next uncounted
+// line), scan a code to jump to its line, and save the differences to the server.
+import { useEffect, useMemo, useState } from "react";
+import { useStartupStore } from "../app/startupStore";
+import { useShopStore } from "../identity/shopStore";
+import { Button } from "../ui/Button";
+import { Dialog } from "../ui/Dialog";
+import { problemText } from "./stockCountFlows";
+import {
+  differenceText, summarise, summaryText, STOCK_COUNT_TEXTS, STOCK_COUNT_VIEWS, typedCount, visibleLines,
+  type CountLine, type StockCountView,
+} from "./stockCountRules";
+import { StockCountActions, useStockCountStore } from "./stockCountStore";
+import "./stockCount.css";
+
+const PAGE = 50;
+const VIEW_LABELS: Record<StockCountView, string> = { todo: "To count", counted: "Counted", all: "All" };
+
+function CountField({ line, visibleKeys }: { line: CountLine; visibleKeys: readonly string[] }) {
+  const count = useStockCountStore((s) => s.flows?.counts[line.key]);
+  const focused = useStockCountStore((s) => s.focus === line.key);
+  const [text, setText] = useState(count ? String(count.counted) : "");
+  useEffect(() => setText(count ? String(count.counted) : ""), [count?.counted]);
+  return (
+    <input
+      className="stock-count-input"
+      inputMode="numeric"
+      aria-label={`Count of ${line.name}${line.variantName ? ` ${line.variantName}` : ""}`}
+      data-key={line.key}
+      value={text}
+      autoFocus={focused}
+      ref={(el) => {
+        if (el && focused && document.activeElement !== el) el.focus();
+      }}
+      onFocus={() => StockCountActions.focus(line.key)}
+      onChange={(e) => setText(typedCount(e.target.value))}
+      onKeyDown={(e) => {
+        if (e.key !== "Enter") return;
+        e.preventDefault();
+        if (text === "" && count) StockCountActions.uncount(line.key);
+        else StockCountActions.commit(line.key, text, visibleKeys);
+      }}
+    />
+  );
+}
+
+function ExpiryQuestion({ lines }: { lines: CountLine[] }) {
+  const [days, setDays] = useState<Record<string, string>>({});
+  return (
+    <Dialog
+      title={STOCK_COUNT_TEXTS.expiryQuestion}
+      onDismiss={() => StockCountActions.closeQuestion()}
+      actions={
+        <>
+          <Button variant="secondary" onClick={() => StockCountActions.closeQuestion()}>Cancel</Button>
+          <Button onClick={() => void StockCountActions.confirmExpiries(days)}>Save</Button>
+        </>
+      }
+    >
+      <p className="muted">Leave a date blank to use the soonest one on the shelf.</p>
+      <ul className="stock-count-expiries">
+        {lines.map((l) => (
+          <li key={l.key}>
+            <span>{l.name}{l.variantName ? ` · ${l.variantName}` : ""}</span>
+            <input type="date" aria-label={`Expiry of ${l.name}`} value={days[l.key] ?? ""} onChange={(e) => setDays((d) => ({ ...d, [l.key]: e.target.value }))} />
+          </li>
+        ))}
+      </ul>
+    </Dialog>
+  );
+}
+
+function ReasonQuestion() {
+  const categories = useStockCountStore((s) => s.flows?.categories ?? []);
+  return (
+    <Dialog
+      title={STOCK_COUNT_TEXTS.reasonQuestion}
+      onDismiss={() => StockCountActions.closeQuestion()}
+      actions={<Button variant="secondary" onClick={() => StockCountActions.closeQuestion()}>Cancel</Button>}
+    >
+      {categories.length === 0 ? (
+        <p>{STOCK_COUNT_TEXTS.noReasons}</p>
+      ) : (
+        <div className="stock-count-reasons">
+          {categories.map((c) => (
+            <Button key={c.id} variant="secondary" onClick={() => void StockCountActions.pickReason(c.id)}>{c.name}</Button>
+          ))}
+        </div>
+      )}
+    </Dialog>
+  );
+}
+
+function LineState({ line }: { line: CountLine }) {
+  const flows = useStockCountStore((s) => s.flows);
+  useStockCountStore((s) => s.version);
+  const problem = flows?.problems.get(line.key);
+  if (problem) return <span className="stock-count-problem">{problemText(problem)}</span>;
+  const count = flows?.counts[line.key];
+  if (!count) return <span className="muted">—</span>;
+  if (flows?.saved.has(line.key)) return <span className="stock-count-saved">Saved</span>;
+  const text = differenceText(count);
+  return <span className={count.counted === count.seen ? "muted" : count.counted < count.seen ? "stock-count-short" : "stock-count-over"}>{text}</span>;
+}
+
+export function StockCountScreen() {
+  const shopId = useShopStore((s) => s.shopId);
+  const locations = useStartupStore((s) => s.data?.locations ?? []);
+  const selected = useStartupStore((s) => s.selectedLocationId);
+  const [locationId, setLocationId] = useState<string | null>(selected ?? locations[0]?.id ?? null);
+  const s = useStockCountStore();
+  const [page, setPage] = useState(0);
+  const [scanText, setScanText] = useState("");
+
+  useEffect(() => {
+    if (!locationId && (selected || locations[0])) setLocationId(selected ?? locations[0]!.id);
+  }, [selected, locations.length]);
+  useEffect(() => {
+    if (shopId && locationId) void StockCountActions.open(shopId, locationId);
+  }, [shopId, locationId]);
+
+  const flows = s.flows;
+  const visible = useMemo(() => (flows ? visibleLines(flows.lines, flows.counts, s.view, s.search, s.sticky) : []), [flows, s.version, s.view, s.search, s.sticky]);
+  const visibleKeys = useMemo(() => visible.map((l) => l.key), [visible]);
+  const summary = useMemo(() => (flows ? summarise(flows.counts, flows.saved) : null), [flows, s.version]);
+
+  // A new view or search starts at its first page, unless the focused line (a scan's) is further on.
+  useEffect(() => setPage(0), [s.view, s.search]);
+  useEffect(() => {
+    if (!s.focus) return;
+    const at = visibleKeys.indexOf(s.focus);
+    if (at >= 0) setPage(Math.floor(at / PAGE));
+  }, [s.focus, visibleKeys]);
+
+  if (!shopId) return null;
+  const pages = Math.max(1, Math.ceil(visible.length / PAGE));
+  const shown = visible.slice(page * PAGE, page * PAGE + PAGE);
+  const overLines = flows ? flows.questions().over : [];
+
+  return (
+    <main className="screen stock-count-screen" data-page="Count stock">
+      <header className="stock-count-head">
+        <h1>Count stock</h1>
+        <select aria-label="Location" value={locationId ?? ""} onChange={(e) => setLocationId(e.target.value || null)}>
+          {locations.map((l) => (
+            <option key={l.id} value={l.id}>{l.name}</option>
+          ))}
+        </select>
+        <input
+          type="search"
+          placeholder="Search or scan a barcode"
+          aria-label="Search or scan"
+          value={scanText}
+          onChange={(e) => (setScanText(e.target.value), StockCountActions.setSearch(e.target.value))}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && StockCountActions.scan(scanText)) setScanText("");
+          }}
+        />
+        <div className="stock-count-views" role="tablist">
+          {STOCK_COUNT_VIEWS.map((v) => (
+            <button key={v} type="button" role="tab" aria-selected={s.view === v} onClick={() => StockCountActions.setView(v)}>{VIEW_LABELS[v]}</button>
+          ))}
+        </div>
+        <Button busy={s.saving} disabled={s.saving || s.status !== "ready"} onClick={() => void StockCountActions.save()}>Save counts</Button>
+      </header>
+
+      {summary ? (
+        <p className="stock-count-summary" aria-label="Count summary">
+          {summaryText(summary)}
+          {summary.short > 0 ? ` · ${summary.short} short` : ""}
+          {summary.over > 0 ? ` · ${summary.over} over` : ""}
+          {summary.saved > 0 ? ` · ${summary.saved} saved` : ""}
+        </p>
+      ) : null}
+      {s.outcome ? <p className={`stock-count-outcome stock-count-outcome-${s.outcome.kind}`} role="status">{s.outcome.text}</p> : null}
+
+      {s.status === "loading" ? <p className="muted">Loading…</p> : null}
+      {s.status === "failed" ? (
+        <div className="stock-count-failed">
+          <p>{STOCK_COUNT_TEXTS.loadFailed}</p>
+          <Button variant="secondary" onClick={() => shopId && locationId && void StockCountActions.open(shopId, locationId, true)}>Try again</Button>
+        </div>
+      ) : null}
+
+      {s.status === "ready" ? (
+        <>
+          <table className="stock-count-table">
+            <thead>
+              <tr>
+                <th>Product</th>
+                <th>Barcode</th>
+                <th>On record</th>
+                <th>Counted</th>
+                <th>Difference</th>
+              </tr>
+            </thead>
+            <tbody>
+              {shown.map((l) => (
+                <tr key={l.key} data-key={l.key} aria-selected={s.focus === l.key}>
+                  <td>{l.name}{l.variantName ? <span className="muted"> · {l.variantName}</span> : null}</td>
+                  <td>{l.barcode ?? "—"}</td>
+                  <td>{l.systemQty}</td>
+                  <td><CountField line={l} visibleKeys={visibleKeys} /></td>
+                  <td><LineState line={l} /></td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          {visible.length === 0 ? <p className="muted">{s.view === "todo" && !s.search ? "Every line is counted." : "No products match."}</p> : null}
+          {pages > 1 ? (
+            <div className="stock-count-pages">
+              <Button variant="secondary" disabled={page <= 0} onClick={() => setPage((p) => p - 1)}>Previous</Button>
+              <span>Page {page + 1} of {pages}</span>
+              <Button variant="secondary" disabled={page >= pages - 1} onClick={() => setPage((p) => p + 1)}>Next</Button>
+            </div>
+          ) : null}
+        </>
+      ) : null}
+
+      {s.question?.kind === "expiry" ? <ExpiryQuestion lines={overLines} /> : null}
+      {s.question?.kind === "reason" ? <ReasonQuestion /> : null}
+    </main>
+  );
+}

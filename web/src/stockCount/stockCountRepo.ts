@@ -1,0 +1,131 @@
+// Where a stock count's data comes from and goes: the sheet (the shop database on the desktop, the
+// server's pages in the browser), the removal categories a short count is filed under, and one take
+// sent to the server. Page thread only; each call stands alone.
+import { ApiClient } from "../api/client";
+import { isWebRuntime, localRead, remoteRead } from "../db/repo/conventions";
+import { SQLite } from "../db/registry";
+import { lineKey, STOCK_COUNT_LIMITS, type CountLine } from "./stockCountRules";
+
+type Json = Record<string, unknown>;
+
+const shopPath = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}/inventory`;
+const str = (v: unknown): string | null => (v == null ? null : String(v));
+const num = (v: unknown): number => Number(v ?? 0) || 0;
+
+// Every active product without live variants, and every active variant (unset counts as active) of an
+// active product, with its first live barcode, its stock at the location and the product's picture.
+const SHEET_SQL = `
+WITH keys AS (
+  SELECT i.id AS item_id, NULL AS option_id, i.name AS name, NULL AS variant_name, i.barcode AS own_code
+  FROM inventory i
+  WHERE i.shop_id = :shop AND i.is_active = 1 AND i.deleted_at IS NULL
+    AND NOT EXISTS (SELECT 1 FROM item_options o WHERE o.shop_id = :shop AND o.item_id = i.id AND o.deleted_at IS NULL)
+  UNION ALL
+  SELECT i.id, o.id, i.name, o.name, NULL
+  FROM item_options o JOIN inventory i ON i.id = o.item_id
+  WHERE o.shop_id = :shop AND o.deleted_at IS NULL AND COALESCE(o.is_active, 1) = 1
+    AND i.shop_id = :shop AND i.is_active = 1 AND i.deleted_at IS NULL
+)
+SELECT k.item_id, k.option_id, k.name, k.variant_name,
+  COALESCE((SELECT b.barcode FROM item_barcodes b WHERE b.shop_id = :shop AND b.item_id = k.item_id AND b.option_id IS k.option_id
+    AND b.deleted_at IS NULL ORDER BY b.is_primary DESC, b.created_at ASC, b.id ASC LIMIT 1), k.own_code) AS barcode,
+  COALESCE((SELECT s.quantity FROM stock_balance_lc s WHERE s.shop_id = :shop AND s.item_id = k.item_id AND s.option_id IS k.option_id
+    AND s.location_id = :loc), 0) AS system_qty,
+  (SELECT a.base_path FROM product_assets a WHERE a.shop_id = :shop AND a.item_id = k.item_id AND +a.type = 'image' AND a.deleted_at IS NULL
+    ORDER BY a.is_primary DESC, a.position ASC LIMIT 1) AS img_path,
+  (SELECT a.blurhash FROM product_assets a WHERE a.shop_id = :shop AND a.item_id = k.item_id AND +a.type = 'image' AND a.deleted_at IS NULL
+    ORDER BY a.is_primary DESC, a.position ASC LIMIT 1) AS img_blurhash
+FROM keys k
+ORDER BY k.name COLLATE NOCASE, COALESCE(k.variant_name, '') COLLATE NOCASE, k.item_id, COALESCE(k.option_id, '')`;
+
+function lineOf(r: Json): CountLine {
+  const itemId = String(r.item_id);
+  const optionId = str(r.option_id);
+  return {
+    key: lineKey(itemId, optionId), itemId, optionId, name: String(r.name ?? ""), variantName: str(r.variant_name),
+    barcode: str(r.barcode), systemQty: num(r.system_qty), imgPath: str(r.img_path), imgBlurhash: str(r.img_blurhash),
+  };
+}
+
+export interface RemovalCategory {
+  id: string;
+  name: string;
+  isSystem: boolean;
+}
+
+/** Categories of the same name (ignoring case) are one choice; a system category wins, else the first by name. */
+export function mergeCategories(rows: readonly RemovalCategory[]): RemovalCategory[] {
+  const byName = new Map<string, RemovalCategory>();
+  for (const c of rows) {
+    const k = c.name.trim().toLowerCase();
+    const held = byName.get(k);
+    if (!held || (c.isSystem && !held.isSystem)) byName.set(k, c);
+  }
+  return [...byName.values()].sort((a, b) => a.name.localeCompare(b.name, undefined, { sensitivity: "base" }));
+}
+
+export interface TakeLineBody {
+  item_id: string;
+  option_id: string | null;
+  seen_qty: number;
+  counted_qty: number;
+  expiry_date?: string;
+}
+
+export interface TakeBody {
+  id: string;
+  location_id: string;
+  category_id: string | null;
+  reason: string;
+  lines: TakeLineBody[];
+}
+
+export interface TakeAnswer {
+  replayed: boolean;
+  lines: Array<{ item_id: string; option_id: string | null; after: number }>;
+}
+
+export const StockCountRepo = {
+  async sheet(shopId: string, locationId: string): Promise<CountLine[]> {
+    if (isWebRuntime()) {
+      return remoteRead("Error getting stock count sheet", async () => {
+        const out: CountLine[] = [];
+        for (let page = 1; ; page++) {
+          const q = new URLSearchParams({ location_id: locationId, page: String(page), limit: String(STOCK_COUNT_LIMITS.sheetPage) });
+          const a = await ApiClient.request<{ data?: Json[]; has_more?: boolean }>(`${shopPath(shopId)}/stock-takes/sheet?${q}`);
+          out.push(...(a.data ?? []).map(lineOf));
+          if (!a.has_more || (a.data ?? []).length === 0) return out;
+        }
+      });
+    }
+    return localRead("StockCountRepo.sheet", "Couldn't read the stock count sheet", async () => {
+      const db = await SQLite.getDb();
+      return (await db.query(SHEET_SQL, { shop: shopId, loc: locationId })).map((r) => lineOf(r as Json));
+    });
+  },
+
+  /** The removal categories of the shop (and the shared ones), merged by name. */
+  async removalCategories(shopId: string): Promise<RemovalCategory[]> {
+    if (isWebRuntime()) {
+      return remoteRead("Error getting removed item categories", async () => {
+        const a = await ApiClient.request<{ data?: Json[] } | Json[]>(`${shopPath(shopId)}/removed-item-categories`);
+        const rows = Array.isArray(a) ? a : (a.data ?? []);
+        return mergeCategories(rows.map((r) => ({ id: String(r.id), name: String(r.name ?? ""), isSystem: num(r.is_system) === 1 || r.is_system === true })));
+      });
+    }
+    return localRead("StockCountRepo.removalCategories", "Couldn't read the removal reasons", async () => {
+      const db = await SQLite.getDb();
+      const rows = await db.query(
+        `SELECT id, name, is_system FROM removed_item_categories
+         WHERE (shop_id = :shop OR shop_id IS NULL) AND deleted_at IS NULL ORDER BY created_at ASC, id ASC`,
+        { shop: shopId },
+      );
+      return mergeCategories(rows.map((r) => ({ id: String(r.id), name: String(r.name ?? ""), isSystem: num(r.is_system) === 1 })));
+    });
+  },
+
+  /** One take, as the server answers it; a refusal is the client's ApiError. */
+  sendTake(shopId: string, body: TakeBody): Promise<TakeAnswer> {
+    return ApiClient.request<TakeAnswer>(`${shopPath(shopId)}/stock-takes`, { method: "POST", body });
+  },
+};

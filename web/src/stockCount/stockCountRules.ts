@@ -1,0 +1,192 @@
+// The stock count's pure rules: typing and committing a count, the views and search, what is pending,
+// the summary, and how pending lines are grouped into takes whose ids survive a lost answer.
+// No React, no bridge: golden tables test these directly.
+import { ScannedBarcode } from "../selling/cartScan";
+
+export const STOCK_COUNT_LIMITS = { saveChunk: 1000, sheetPage: 1000, digits: 6, maxCount: 100000 } as const;
+export const STOCK_COUNT_VIEWS = ["todo", "counted", "all"] as const;
+export type StockCountView = (typeof STOCK_COUNT_VIEWS)[number];
+export const STOCK_COUNT_REASON = "Count stock";
+
+export interface CountLine {
+  /** The product id, or product id "/" variant id. */
+  key: string;
+  itemId: string;
+  optionId: string | null;
+  name: string;
+  variantName: string | null;
+  barcode: string | null;
+  systemQty: number;
+  imgPath: string | null;
+  imgBlurhash: string | null;
+}
+
+/** What was counted, and the system quantity it was counted against. */
+export interface Count {
+  counted: number;
+  seen: number;
+}
+export type Counts = Record<string, Count>;
+
+export type LineProblem = "not_found" | "needs_variant";
+
+export const STOCK_COUNT_TEXTS = {
+  nothing: "Every count matches. Nothing to save.",
+  expiryQuestion: "When do the extra units expire?",
+  reasonQuestion: "Why is stock short?",
+  noReasons: "Add a removal reason in Stock removals first",
+  offline: "Couldn't reach Brenvik. Your counts are kept; try again.",
+  loadFailed: "Couldn't load your products",
+  nothingCounted: "Nothing counted yet",
+  matches: "Matches",
+  problems: { not_found: "This product was deleted", needs_variant: "Count each variant instead" } as Record<LineProblem, string>,
+} as const;
+
+export const lineKey = (itemId: string, optionId: string | null): string => (optionId ? `${itemId}/${optionId}` : itemId);
+
+/** What the count field keeps of typed text: digits only, at most six. */
+export function typedCount(text: string): string {
+  return text.replace(/\D+/g, "").slice(0, STOCK_COUNT_LIMITS.digits);
+}
+
+/** A typed count as a number, or null when it is blank or above the largest count. */
+export function parseCount(text: string): number | null {
+  const digits = typedCount(text);
+  if (digits === "") return null;
+  const n = Number(digits);
+  return n <= STOCK_COUNT_LIMITS.maxCount ? n : null;
+}
+
+export const isPending = (c: Count | undefined, saved: boolean): boolean => c !== undefined && !saved && c.counted !== c.seen;
+
+/** The lines a view and search show; `sticky` keeps a just-changed line in view until either changes. */
+export function visibleLines(lines: readonly CountLine[], counts: Counts, view: StockCountView, search: string, sticky: ReadonlySet<string> = new Set()): CountLine[] {
+  const q = search.trim().toLowerCase();
+  return lines.filter((l) => {
+    if (q && !(l.name.toLowerCase().includes(q) || (l.variantName ?? "").toLowerCase().includes(q) || (l.barcode ?? "").toLowerCase() === q)) return false;
+    if (view === "all" || sticky.has(l.key)) return true;
+    return view === "counted" ? counts[l.key] !== undefined : counts[l.key] === undefined;
+  });
+}
+
+/** The next uncounted line after `key` among the visible ones, wrapping around; null when none is left. */
+export function nextUncounted(visible: readonly CountLine[], counts: Counts, key: string): string | null {
+  const at = visible.findIndex((l) => l.key === key);
+  for (let i = 1; i <= visible.length; i++) {
+    const l = visible[(at + i) % visible.length]!;
+    if (l.key !== key && counts[l.key] === undefined) return l.key;
+  }
+  return null;
+}
+
+/** The line a scanned code opens: the code cleaned, then compared in lower case. */
+export function scannedLine(lines: readonly CountLine[], raw: string): CountLine | null {
+  const code = ScannedBarcode.clean(raw).toLowerCase();
+  if (!code) return null;
+  return lines.find((l) => (l.barcode ?? "").toLowerCase() === code) ?? null;
+}
+
+export interface CountSummary {
+  counted: number;
+  toSave: number;
+  short: number;
+  over: number;
+  saved: number;
+}
+
+export function summarise(counts: Counts, saved: ReadonlySet<string>): CountSummary {
+  const s: CountSummary = { counted: 0, toSave: 0, short: 0, over: 0, saved: 0 };
+  for (const [key, c] of Object.entries(counts)) {
+    s.counted += 1;
+    if (saved.has(key)) s.saved += 1;
+    else if (c.counted !== c.seen) {
+      s.toSave += 1;
+      if (c.counted < c.seen) s.short += 1;
+      else s.over += 1;
+    }
+  }
+  return s;
+}
+
+export function summaryText(s: CountSummary): string {
+  if (s.counted === 0) return STOCK_COUNT_TEXTS.nothingCounted;
+  return s.toSave > 0 ? `${s.counted} counted · ${s.toSave} to save` : `${s.counted} counted`;
+}
+
+/** A counted line's difference as the row shows it. */
+export function differenceText(c: Count): string {
+  if (c.counted === c.seen) return STOCK_COUNT_TEXTS.matches;
+  const d = c.counted - c.seen;
+  return d > 0 ? `${d} over` : `${-d} short`;
+}
+
+export const savedText = (n: number): string => (n === 1 ? "1 change saved" : `${n} changes saved`);
+export const badLinesText = (n: number): string =>
+  n === 1 ? "1 line can't be saved. Fix it and save again." : `${n} lines can't be saved. Fix them and save again.`;
+
+/** A refusal's sentence as the server wrote it, without the generic prefix. */
+export const serverSentence = (message: string): string => message.replace(/^bad request:\s*/i, "");
+
+export interface PendingLine {
+  line: CountLine;
+  count: Count;
+}
+
+/** A group of pending lines saved as one take, the id it is sent under and its lines' signature. */
+export interface TakeChunk {
+  id: string;
+  signature: string;
+  lines: PendingLine[];
+}
+
+/** A take id kept for the lines it was made for, until the server confirms them. */
+export interface KeptTake {
+  id: string;
+  signature: string;
+  keys: string[];
+}
+
+/**
+ * What identifies a chunk's content: the key, seen and counted of every line, in key order. Two chunks
+ * that differ in any of these, even only in what was seen, are different takes.
+ */
+export function chunkSignature(lines: readonly PendingLine[]): string {
+  const text = [...lines]
+    .sort((a, b) => (a.line.key < b.line.key ? -1 : a.line.key > b.line.key ? 1 : 0))
+    .map((p) => `${p.line.key}\u0001${p.count.seen}\u0001${p.count.counted}`)
+    .join("\u0002");
+  // FNV-1a over the text, twice with different seeds: short enough to keep, wide enough never to collide by chance.
+  const fnv = (seed: number) => {
+    let h = seed >>> 0;
+    for (let i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 16777619) >>> 0;
+    return h.toString(16).padStart(8, "0");
+  };
+  return `${lines.length}:${fnv(2166136261)}${fnv(0x9747b28c)}`;
+}
+
+/**
+ * The takes a save sends. A kept take whose lines are all still pending with the same counts is sent
+ * again as it was, under its id, whatever else changed meanwhile: the server may have applied it
+ * already. The other pending lines are grouped in sheet order, up to `size` a group, under new ids.
+ */
+export function planTakes(pending: readonly PendingLine[], kept: readonly KeptTake[], newId: () => string, size: number = STOCK_COUNT_LIMITS.saveChunk): TakeChunk[] {
+  const byKey = new Map(pending.map((p) => [p.line.key, p]));
+  const used = new Set<string>();
+  const out: TakeChunk[] = [];
+  for (const k of kept) {
+    const lines = k.keys.map((key) => byKey.get(key));
+    if (lines.some((p) => p === undefined || used.has(p.line.key))) continue;
+    const present = lines as PendingLine[];
+    if (chunkSignature(present) !== k.signature) continue;
+    present.forEach((p) => used.add(p.line.key));
+    out.push({ id: k.id, signature: k.signature, lines: present });
+  }
+  const rest = pending.filter((p) => !used.has(p.line.key));
+  for (let i = 0; i < rest.length; i += size) {
+    const lines = rest.slice(i, i + size);
+    out.push({ id: newId(), signature: chunkSignature(lines), lines });
+  }
+  return out;
+}
+
+export const keptTake = (c: TakeChunk): KeptTake => ({ id: c.id, signature: c.signature, keys: c.lines.map((p) => p.line.key) });

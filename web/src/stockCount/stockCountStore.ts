@@ -1,0 +1,127 @@
+// The count screen's state over one location's `StockCountFlows`: loading, the view and search, the
+// lines kept in view after a change, the open question and the last outcome. Page thread only;
+// `StockCountActions` is its one writer, and `version` moves whenever the flows' data changed.
+import { create } from "zustand";
+import { registerStoreReset } from "../state/resets";
+import { StockCountFlows, type SaveAnswers, type SaveOutcome } from "./stockCountFlows";
+import { scannedLine, STOCK_COUNT_TEXTS, type StockCountView } from "./stockCountRules";
+
+export type CountQuestion = { kind: "expiry"; expiries: Record<string, string> } | { kind: "reason"; expiries: Record<string, string> };
+
+export interface StockCountState {
+  flows: StockCountFlows | null;
+  status: "idle" | "loading" | "failed" | "ready";
+  version: number;
+  view: StockCountView;
+  search: string;
+  /** Lines changed since the view or search last changed: they stay in view. */
+  sticky: ReadonlySet<string>;
+  /** The line whose count field has the focus. */
+  focus: string | null;
+  question: CountQuestion | null;
+  saving: boolean;
+  outcome: SaveOutcome | null;
+}
+
+const INITIAL: StockCountState = {
+  flows: null, status: "idle", version: 0, view: "todo", search: "", sticky: new Set(), focus: null, question: null, saving: false, outcome: null,
+};
+
+export const useStockCountStore = create<StockCountState>(() => ({ ...INITIAL }));
+registerStoreReset(() => useStockCountStore.setState({ ...INITIAL }));
+
+const set = (p: Partial<StockCountState>) => useStockCountStore.setState(p);
+const get = () => useStockCountStore.getState();
+const bump = (p: Partial<StockCountState> = {}) => set({ ...p, version: get().version + 1 });
+
+export const StockCountActions = {
+  /** Opens a location's count; opening the one already open only reloads after a failure. */
+  async open(shopId: string, locationId: string, again = false): Promise<void> {
+    const held = get().flows;
+    if (!again && held && held.shopId === shopId && held.locationId === locationId && get().status !== "failed") return;
+    const flows = new StockCountFlows(shopId, locationId);
+    set({ ...INITIAL, flows, status: "loading" });
+    try {
+      await flows.open();
+      if (get().flows === flows) bump({ status: "ready" });
+    } catch {
+      if (get().flows === flows) set({ status: "failed" });
+    }
+  },
+
+  setView(view: StockCountView): void {
+    set({ view, sticky: new Set() });
+  },
+
+  setSearch(search: string): void {
+    set({ search, sticky: new Set() });
+  },
+
+  focus(key: string | null): void {
+    set({ focus: key });
+  },
+
+  /** A scanned code: its line opens in view "all"; false when no line has it. */
+  scan(raw: string): boolean {
+    const flows = get().flows;
+    const line = flows ? scannedLine(flows.lines, raw) : null;
+    if (!line) return false;
+    set({ view: "all", search: "", sticky: new Set(), focus: line.key });
+    return true;
+  },
+
+  /** Commits a typed count; the focus moves to the next uncounted visible line. */
+  commit(key: string, typed: string, visibleKeys: readonly string[]): boolean {
+    const { flows, sticky } = get();
+    if (!flows) return false;
+    const visible = visibleKeys.map((k) => flows.line(k)).filter((l) => l !== undefined);
+    const r = flows.commit(key, typed, visible);
+    if (!r.ok) return false;
+    bump({ sticky: new Set([...sticky, key]), focus: r.next, outcome: null });
+    return true;
+  },
+
+  uncount(key: string): void {
+    const { flows, sticky } = get();
+    if (!flows) return;
+    flows.uncount(key);
+    bump({ sticky: new Set([...sticky, key]) });
+  },
+
+  /** "Save": asks about expiry of lines found over, then the reason for lines short, then saves. */
+  async save(): Promise<void> {
+    const flows = get().flows;
+    if (!flows || get().saving) return;
+    const q = flows.questions();
+    if (q.over.length > 0) return set({ question: { kind: "expiry", expiries: {} }, outcome: null });
+    if (q.short) return set({ question: { kind: "reason", expiries: {} }, outcome: null });
+    await StockCountActions.answer({});
+  },
+
+  /** The expiry question confirmed: the reason comes next when a line is short, else the save. */
+  async confirmExpiries(expiries: Record<string, string>): Promise<void> {
+    const flows = get().flows;
+    if (!flows) return;
+    if (flows.questions().short) return set({ question: { kind: "reason", expiries } });
+    await StockCountActions.answer({ expiries });
+  },
+
+  async pickReason(categoryId: string): Promise<void> {
+    await StockCountActions.answer({ expiries: get().question?.expiries ?? {}, categoryId });
+  },
+
+  closeQuestion(): void {
+    set({ question: null });
+  },
+
+  async answer(a: SaveAnswers): Promise<void> {
+    const flows = get().flows;
+    if (!flows) return;
+    set({ question: null, saving: true, outcome: null });
+    const outcome = await flows.save(a);
+    if (get().flows !== flows) return;
+    bump({ saving: false, outcome, ...(outcome.kind === "bad_lines" ? { view: outcome.view, sticky: new Set<string>() } : {}) });
+  },
+};
+
+export const noReasonsText = STOCK_COUNT_TEXTS.noReasons;

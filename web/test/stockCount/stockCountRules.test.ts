@@ -1,0 +1,139 @@
+import { describe, expect, it } from "vitest";
+import {
+  chunkSignature, differenceText, keptTake, nextUncounted, parseCount, planTakes, scannedLine, summarise, summaryText, typedCount,
+  visibleLines, type CountLine, type Counts, type PendingLine,
+} from "../../src/stockCount/stockCountRules";
+import { mergeCategories } from "../../src/stockCount/stockCountRepo";
+
+const line = (key: string, name: string, extra: Partial<CountLine> = {}): CountLine => ({
+  key, itemId: key.split("/")[0]!, optionId: key.split("/")[1] ?? null, name, variantName: null, barcode: null, systemQty: 0,
+  imgPath: null, imgBlurhash: null, ...extra,
+});
+const LINES = [
+  line("a", "Apple juice", { barcode: "6001234500011" }),
+  line("b/red", "Shirt", { variantName: "Red", barcode: "SH-RED" }),
+  line("b/blue", "Shirt", { variantName: "Blue" }),
+  line("c", "Tea"),
+];
+const pend = (key: string, seen: number, counted: number): PendingLine => ({ line: line(key, key), count: { seen, counted } });
+
+describe("typing and committing", () => {
+  it.each([
+    ["12a3", "123", 123],
+    ["1 000 000", "100000", 100000],
+    ["100001", "100001", null],
+    ["abc", "", null],
+    ["007", "007", 7],
+  ])("%j keeps %j and counts %j", (typed, kept, count) => {
+    expect(typedCount(typed)).toBe(kept);
+    expect(parseCount(typed)).toBe(count);
+  });
+
+  it("the next line is the next uncounted visible one, wrapping around", () => {
+    const counts: Counts = { "b/red": { counted: 1, seen: 1 } };
+    expect(nextUncounted(LINES, counts, "a")).toBe("b/blue");
+    expect(nextUncounted(LINES, { ...counts, "b/blue": { counted: 0, seen: 0 }, c: { counted: 2, seen: 2 } }, "c")).toBe("a");
+    expect(nextUncounted(LINES, Object.fromEntries(LINES.map((l) => [l.key, { counted: 0, seen: 0 }])), "a")).toBeNull();
+  });
+});
+
+describe("views, search and scans", () => {
+  const counts: Counts = { a: { counted: 3, seen: 3 } };
+  it.each([
+    ["todo", "", [], ["b/red", "b/blue", "c"]],
+    ["counted", "", [], ["a"]],
+    ["todo", "", ["a"], ["a", "b/red", "b/blue", "c"]],
+    ["all", "shirt", [], ["b/red", "b/blue"]],
+    ["all", "BLU", [], ["b/blue"]],
+    ["all", "sh-red", [], ["b/red"]],
+    // A barcode matches whole, never in part.
+    ["all", "60012", [], []],
+  ] as const)("view %s, search %j, sticky %j", (view, search, sticky, keys) => {
+    expect(visibleLines(LINES, counts, view, search, new Set(sticky)).map((l) => l.key)).toEqual(keys);
+  });
+
+  it("a scanned code is cleaned and compared in lower case", () => {
+    expect(scannedLine(LINES, " sh-red\u200b\n")?.key).toBe("b/red");
+    expect(scannedLine(LINES, "6001-2345-00011")?.key).toBe("a");
+    expect(scannedLine(LINES, "nope")).toBeNull();
+  });
+});
+
+describe("summary", () => {
+  it.each([
+    [{}, [], "Nothing counted yet", { counted: 0, toSave: 0, short: 0, over: 0, saved: 0 }],
+    [{ a: { counted: 4, seen: 6 }, c: { counted: 2, seen: 2 } }, [], "2 counted · 1 to save", { counted: 2, toSave: 1, short: 1, over: 0, saved: 0 }],
+    [{ a: { counted: 8, seen: 6 }, c: { counted: 1, seen: 2 } }, ["a"], "2 counted · 1 to save", { counted: 2, toSave: 1, short: 1, over: 0, saved: 1 }],
+    [{ a: { counted: 8, seen: 6 } }, ["a"], "1 counted", { counted: 1, toSave: 0, short: 0, over: 0, saved: 1 }],
+  ] as const)("%j saved %j reads %j", (counts, saved, text, figures) => {
+    const s = summarise(counts as Counts, new Set(saved));
+    expect(s).toEqual(figures);
+    expect(summaryText(s)).toBe(text);
+  });
+
+  it.each([[6, 6, "Matches"], [8, 6, "2 over"], [4, 6, "2 short"]])("counted %d against %d: %s", (counted, seen, text) => {
+    expect(differenceText({ counted, seen })).toBe(text);
+  });
+});
+
+describe("takes", () => {
+  const ids = () => {
+    let n = 0;
+    return () => `id${++n}`;
+  };
+
+  it("a signature changes with the key, seen or counted of any line, not with the lines' order", () => {
+    const base = [pend("a", 6, 4), pend("c", 1, 2)];
+    const sig = chunkSignature(base);
+    expect(chunkSignature([...base].reverse())).toBe(sig);
+    for (const changed of [[pend("a", 5, 4), pend("c", 1, 2)], [pend("a", 6, 3), pend("c", 1, 2)], [pend("a", 6, 4), pend("d", 1, 2)], [pend("a", 6, 4)]]) {
+      expect(chunkSignature(changed)).not.toBe(sig);
+    }
+  });
+
+  const lines = (n: number, seen = 5) => Array.from({ length: n }, (_, i) => pend(`k${String(i).padStart(4, "0")}`, seen, seen + 1));
+
+  it.each([
+    ["2,500 pending lines make three takes", 2500, [1000, 1000, 500]],
+    ["exactly one take", 1000, [1000]],
+    ["one line", 1, [1]],
+  ])("%s", (_name, n, sizes) => {
+    const plan = planTakes(lines(n), [], ids());
+    expect(plan.map((c) => c.lines.length)).toEqual(sizes);
+    expect(plan.map((c) => c.id)).toEqual(sizes.map((_, i) => `id${i + 1}`));
+  });
+
+  it("kept takes are sent again under their ids while their own lines are unchanged", () => {
+    const all = lines(2500);
+    const first = planTakes(all, [], ids());
+    const kept = first.map(keptTake);
+    const cases: Array<[string, PendingLine[], string[]]> = [
+      ["nothing changed", all, ["id1", "id2", "id3"]],
+      // The first take went through: the other two keep their ids.
+      ["the first take saved", all.slice(1000), ["id2", "id3"]],
+      // One line of the second take counted again: that take is new content; the others keep theirs.
+      ["a count changed in the second take", all.map((p, i) => (i === 1500 ? { ...p, count: { ...p.count, counted: 99 } } : p)), ["id1", "id3", "new1"]],
+      // Only what was seen changed (the line was counted again after a sync): new content too.
+      ["a seen quantity changed", all.map((p, i) => (i === 10 ? { ...p, count: { ...p.count, seen: 4 } } : p)), ["id2", "id3", "new1"]],
+      ["a new line counted", [...all, pend("z", 0, 1)], ["id1", "id2", "id3", "new1"]],
+    ];
+    for (const [name, pending, want] of cases) {
+      let n = 0;
+      const plan = planTakes(pending, kept, () => `new${++n}`);
+      expect(plan.map((c) => c.id), name).toEqual(want);
+      expect(plan.flatMap((c) => c.lines.map((p) => p.line.key)).sort(), name).toEqual(pending.map((p) => p.line.key).sort());
+    }
+  });
+});
+
+describe("removal categories", () => {
+  it("one choice per name ignoring case, a system category winning", () => {
+    const merged = mergeCategories([
+      { id: "1", name: "Damaged", isSystem: false },
+      { id: "2", name: "count correction", isSystem: false },
+      { id: "3", name: "Count Correction", isSystem: true },
+      { id: "4", name: "damaged ", isSystem: false },
+    ]);
+    expect(merged.map((c) => c.id)).toEqual(["3", "1"]);
+  });
+});
