@@ -33,6 +33,7 @@ import { PRODUCT_WRITE_ROUTES } from "./rest/productWrites.js";
 import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
 import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
+import { PRODUCT_LIST_ROUTES } from "./rest/productList.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -256,6 +257,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...SALE_CHANGE_ROUTES,
   ...SALES_LOG_ROUTES,
   ...SALES_REFUND_ROUTES,
+  ...PRODUCT_LIST_ROUTES,
 ];
 
 interface Compiled {
