@@ -55,6 +55,13 @@ class Shop {
   readonly prices: Map<string, Row[]>;
   readonly ledger: Row[];
   readonly sold: SoldLine[];
+  /** Live category links by product, and the live categories' names. */
+  readonly links: Map<string, Row[]>;
+  readonly categories: Map<string, string>;
+  readonly images: Map<string, Row[]>;
+  readonly taxMode: string;
+  private readonly movesBy: Map<string, Row[]>;
+  private readonly soldBy: Map<string, SoldLine[]>;
 
   constructor(
     readonly c: RestContext,
@@ -65,6 +72,11 @@ class Shop {
     this.barcodes = rowsOf(c, "item_barcodes", shopId);
     this.prices = groupBy(rowsOf(c, "item_pricing", shopId), (p) => String(p.item_id));
     this.ledger = rowsOf(c, "stock_ledger", shopId);
+    this.movesBy = groupBy(this.ledger, (m) => String(m.item_id));
+    this.categories = new Map(rowsOf(c, "item_categories", shopId).map((r) => [String(r.id), String(r.name ?? "")]));
+    this.links = groupBy(rowsOf(c, "item_category_lists", shopId), (l) => String(l.item_id));
+    this.images = groupBy(rowsOf(c, "product_assets", shopId).filter((a) => a.type === "image"), (a) => String(a.item_id));
+    this.taxMode = textOrNull(rowsOf(c, "shop_settings", shopId)[0]?.tax_mode) ?? "exclusive";
     const sales = new Map(rowsOf(c, "sales", shopId).map((s) => [String(s.id), s]));
     this.sold = rowsOf(c, "sold_items", shopId).flatMap((l) => {
       const s = sales.get(String(l.sales_id));
@@ -74,18 +86,20 @@ class Shop {
         qty: num(l.quantity), revenue: num(l.total_price), profit: num(l.total_profit),
       }];
     });
+    this.soldBy = new Map();
+    for (const l of this.sold) this.soldBy.set(l.itemId, [...(this.soldBy.get(l.itemId) ?? []), l]);
   }
 
   /** Stock of an item (or one variant), at a location or everywhere: the sum of its movements. */
   stock(itemId: string, optionId: string | null | undefined, loc: string | null): number {
-    return this.ledger
-      .filter((m) => m.item_id === itemId && (optionId === undefined || (m.option_id ?? null) === optionId) && (!loc || m.location_id === loc))
+    return (this.movesBy.get(itemId) ?? [])
+      .filter((m) => (optionId === undefined || (m.option_id ?? null) === optionId) && (!loc || m.location_id === loc))
       .reduce((n, m) => n + num(m.delta), 0);
   }
 
   /** Whether the item has any movement at the location (the till's balance row). */
   stockedAt(itemId: string, loc: string | null): boolean {
-    return !loc || this.ledger.some((m) => m.item_id === itemId && m.location_id === loc);
+    return !loc || (this.movesBy.get(itemId) ?? []).some((m) => m.location_id === loc);
   }
 
   liveOptions(itemId: string): Row[] {
@@ -123,8 +137,8 @@ class Shop {
 
   sales(itemId: string, loc: string | null, since: number | null): { qty: number; revenue: number; profit: number; last: string | null } {
     let qty = 0, revenue = 0, profit = 0, last = 0;
-    for (const l of this.sold) {
-      if (l.itemId !== itemId || (loc && l.locationId !== loc) || (since !== null && l.at < since)) continue;
+    for (const l of this.soldBy.get(itemId) ?? []) {
+      if ((loc && l.locationId !== loc) || (since !== null && l.at < since)) continue;
       qty += l.qty;
       revenue += l.revenue;
       profit += l.profit;
@@ -147,27 +161,20 @@ function pageArgs(q: URLSearchParams, fallback: number): { limit: number; page: 
   return { limit, page };
 }
 
-function categoryOf(c: RestContext, shopId: string, itemId: string): string | null {
-  const link = rowsOf(c, "item_category_lists", shopId)
-    .filter((l) => l.item_id === itemId && live(c.dev.store.getRow("item_categories", String(l.category_id))))
+/** The category of the product's most recently created live link. */
+function categoryOf(s: Shop, itemId: string): string | null {
+  const link = (s.links.get(itemId) ?? [])
+    .filter((l) => s.categories.has(String(l.category_id)))
     .sort((a, b) => String(b.created_at).localeCompare(String(a.created_at)) || String(b.id).localeCompare(String(a.id)))[0];
   return link ? String(link.category_id) : null;
 }
 
-function inCategories(c: RestContext, shopId: string, itemId: string, ids: string[]): boolean {
-  return rowsOf(c, "item_category_lists", shopId).some((l) => l.item_id === itemId && ids.includes(String(l.category_id)));
+function inCategories(s: Shop, itemId: string, ids: string[]): boolean {
+  return (s.links.get(itemId) ?? []).some((l) => ids.includes(String(l.category_id)));
 }
 
-function imageOf(c: RestContext, shopId: string, itemId: string): Row | null {
-  return (
-    rowsOf(c, "product_assets", shopId)
-      .filter((a) => a.item_id === itemId && a.type === "image")
-      .sort((a, b) => num(b.is_primary) - num(a.is_primary) || num(a.position) - num(b.position))[0] ?? null
-  );
-}
-
-function shopTaxMode(c: RestContext, shopId: string): string {
-  return textOrNull(rowsOf(c, "shop_settings", shopId)[0]?.tax_mode) ?? "exclusive";
+function imageOf(s: Shop, itemId: string): Row | null {
+  return [...(s.images.get(itemId) ?? [])].sort((a, b) => num(b.is_primary) - num(a.is_primary) || num(a.position) - num(b.position))[0] ?? null;
 }
 
 const taxMode = (item: Row, shopMode: string) => (!item.tax_mode || item.tax_mode === "global" ? shopMode : String(item.tax_mode));
@@ -194,13 +201,13 @@ function listRow(s: Shop, item: Row, loc: string | null, with30d: boolean, since
   const p = s.priceOf(item);
   const all = s.sales(id, loc, null);
   const recent = with30d ? s.sales(id, loc, since) : { qty: 0, revenue: 0, profit: 0, last: null };
-  const img = imageOf(s.c, s.shopId, id);
-  const category = categoryOf(s.c, s.shopId, id);
+  const img = imageOf(s, id);
+  const category = categoryOf(s, id);
   return {
     id, name: String(item.name ?? ""), sku: s.primaryCode(id, null) ?? textOrNull(item.barcode), status: num(item.is_active) === 1 ? "active" : "archived",
     isPublic: num(item.is_public) === 1, brandId: textOrNull(item.brand_id), imgPath: textOrNull(img?.base_path), imgBlurhash: textOrNull(img?.blurhash),
     lowStockAlert: num(item.low_stock_alert), variantCount: s.liveOptions(id).length, stock: s.stock(id, undefined, loc), taxRate: num(item.tax_rate),
-    taxMode: taxMode(item, shopMode), categoryName: category ? textOrNull(s.c.dev.store.getRow("item_categories", category)?.name) : null,
+    taxMode: taxMode(item, shopMode), categoryName: category ? textOrNull(s.categories.get(category)) : null,
     price: p.price, cost: p.cost, priceMin: p.min, priceMax: p.max, createdAt: String(item.created_at ?? ""),
     soldAllTime: all.qty, revenueAllTime: all.revenue, profitAllTime: all.profit,
     sold30d: recent.qty, revenue30d: recent.revenue, profit30d: recent.profit, lastSoldAt: recent.last,
@@ -221,7 +228,7 @@ function productList(c: RestContext): Json {
   const since = now - 30 * DAY_MS;
   const sortKey = q.get("sort_key") ?? "createdAt";
   const with30d = q.get("has_30d_selected") === "true" || ["lastSoldAt", "rev30d", "profit30d", "sold30d"].includes(sortKey) || performance === "no-sales";
-  const shopMode = shopTaxMode(c, shopId);
+  const shopMode = s.taxMode;
   const codeItem = barcode ? s.byCode(barcode) : null;
   const searching = !!search || !!barcode;
   const createdSince = created && created in CREATED_DAYS
@@ -236,8 +243,8 @@ function productList(c: RestContext): Json {
     if (status === "active" && num(item.is_active) !== 1) continue;
     if (status === "archived" && num(item.is_active) !== 0) continue;
     if (brand && item.brand_id !== brand) continue;
-    if (categories.length && !inCategories(c, shopId, id, categories)) continue;
-    if (categoryId && !inCategories(c, shopId, id, [categoryId])) continue;
+    if (categories.length && !inCategories(s, id, categories)) continue;
+    if (categoryId && !inCategories(s, id, [categoryId])) continue;
     if (loc && !s.stockedAt(id, loc)) continue;
     if (variants === "has" && num(item.has_options) !== 1) continue;
     if (variants === "no" && num(item.has_options) === 1) continue;
@@ -272,7 +279,7 @@ function productKpis(c: RestContext): Json {
   const items = s.items.filter(
     (i) =>
       (status !== "active" || num(i.is_active) === 1) && (status !== "archived" || num(i.is_active) === 0) && (!brand || i.brand_id === brand) &&
-      (!categoryId || inCategories(c, shopId, String(i.id), [categoryId])) && s.stockedAt(String(i.id), loc),
+      (!categoryId || inCategories(s, String(i.id), [categoryId])) && s.stockedAt(String(i.id), loc),
   );
   const ids = new Set(items.map((i) => String(i.id)));
   const stock = new Map(items.map((i) => [String(i.id), s.stock(String(i.id), undefined, loc)]));
@@ -376,7 +383,7 @@ function selectorItem(s: Shop, item: Row, loc: string | null, shopMode: string):
   const id = String(item.id);
   const hasVariants = num(item.has_options) === 1;
   const p = s.priceOf(item);
-  const img = imageOf(s.c, s.shopId, id);
+  const img = imageOf(s, id);
   const tiers = tiersOf(s.c, s, id, null);
   const activeOptions = s.liveOptions(id).filter((o) => o.is_active == null || num(o.is_active) === 1);
   return {
@@ -384,7 +391,7 @@ function selectorItem(s: Shop, item: Row, loc: string | null, shopMode: string):
     sku: s.primaryCode(id, null) ?? textOrNull(item.barcode), hasVariants,
     qty: hasVariants ? activeOptions.reduce((n, o) => n + s.stock(id, String(o.id), loc), 0) : s.stock(id, null, loc),
     taxRate: num(item.tax_rate), taxMode: taxMode(item, shopMode), img_path: textOrNull(img?.base_path), img_blurhash: textOrNull(img?.blurhash),
-    categoryId: categoryOf(s.c, s.shopId, id), stockAlert: num(item.low_stock_alert), hasOtherPrices: tiers.some((t) => !t.is_base), pricingTiers: tiers,
+    categoryId: categoryOf(s, id), stockAlert: num(item.low_stock_alert), hasOtherPrices: tiers.some((t) => !t.is_base), pricingTiers: tiers,
     ...NO_OFFER,
   };
 }
@@ -418,14 +425,14 @@ function selectorList(c: RestContext): Json {
   const ids = q.has("ids") ? (q.get("ids") ?? "").split(",").filter(Boolean) : null;
   const code = barcode ?? search;
   const codeItem = code ? s.byCode(code) : null;
-  const shopMode = shopTaxMode(c, shopId);
+  const shopMode = s.taxMode;
   const since = Date.now() - 30 * DAY_MS;
   const picked = s.items.filter((i) => {
     const id = String(i.id);
     if (num(i.is_active) !== 1) return false;
     if (kind === "SALES" && !s.stockedAt(id, loc)) return false;
     if (brand && i.brand_id !== brand) return false;
-    if (categories.length && !inCategories(c, shopId, id, categories)) return false;
+    if (categories.length && !inCategories(s, id, categories)) return false;
     if (ids && !ids.includes(id)) return false;
     if (q.get("on_sale") === "true") return false;
     if ((search || barcode) && codeItem?.item_id !== id && !(search && textMatches(String(i.name ?? ""), search))) return false;
@@ -457,7 +464,7 @@ function selectorBarcode(c: RestContext): Json {
   const option = code?.option_id ? s.liveOptions(String(code.item_id)).find((o) => o.id === code.option_id && (o.is_active == null || num(o.is_active) === 1)) : null;
   if (!item || (code?.option_id && !option)) throw new ApiFail(404, "not_found", "No product with this barcode");
   if (kind === "SALES" && !s.stockedAt(String(item.id), loc)) throw new ApiFail(404, "not_stocked", "That item is out of stock here");
-  const shopMode = shopTaxMode(c, shopId);
+  const shopMode = s.taxMode;
   return option ? selectorVariant(s, item, option, loc, shopMode) : selectorItem(s, item, loc, shopMode);
 }
 
@@ -466,7 +473,7 @@ function selectorVariants(c: RestContext): Json[] {
   const s = new Shop(c, shopId);
   const item = itemIn(s, c.params.item);
   const loc = textOrNull(c.url.searchParams.get("location_id"));
-  const shopMode = shopTaxMode(c, shopId);
+  const shopMode = s.taxMode;
   return s
     .liveOptions(String(item.id))
     .filter((o) => o.is_active == null || num(o.is_active) === 1)
@@ -481,7 +488,7 @@ function selectorRefresh(c: RestContext): Json {
   if (!Array.isArray(b.items)) throw new ApiFail(400, "bad_request", "items must be a list");
   const s = new Shop(c, shopId);
   const loc = textOrNull(b.location_id);
-  const shopMode = shopTaxMode(c, shopId);
+  const shopMode = s.taxMode;
   const data: Json[] = [];
   for (const raw of b.items as unknown[]) {
     const want = raw && typeof raw === "object" ? (raw as Json) : {};
