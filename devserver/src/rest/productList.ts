@@ -418,8 +418,7 @@ function selectorList(c: RestContext): Json {
   const { shopId, kind } = selectorShop(c);
   const q = c.url.searchParams;
   const s = new Shop(c, shopId);
-  const { page } = pageArgs(q, SELECTOR_PAGE);
-  const limit = Math.min(100, Math.max(1, Math.trunc(queryNumber(q, "limit") ?? SELECTOR_PAGE)));
+  const { limit, page } = pageArgs(q, SELECTOR_PAGE);
   const [search, barcode, brand, loc] = ["search", "barcode", "brand", "location_id"].map((k) => textOrNull(q.get(k)?.trim()));
   const categories = (q.get("categories") ?? "").split(",").filter(Boolean);
   const ids = q.has("ids") ? (q.get("ids") ?? "").split(",").filter(Boolean) : null;

@@ -83,7 +83,7 @@ export function ProductsScreen() {
       live = false;
     };
   }, [shopId, locationId, filters.brandId, filters.status, tick]);
-  useLocalDbRefresh({ inventory: () => setTick((n) => n + 1), item_barcodes: () => setTick((n) => n + 1), stock_balance_lc: () => setTick((n) => n + 1) });
+  useLocalDbRefresh({ inventory: () => setTick((n) => n + 1), item_barcodes: () => setTick((n) => n + 1), stock_ledger: () => setTick((n) => n + 1) });
 
   // A scanner types the whole code quickly and ends with Enter; only such bursts are scans here.
   useEffect(() => {
