@@ -1,15 +1,18 @@
 // The products screen's location picker, typed price range and "Toggle columns".
 import { useEffect, useMemo, useState } from "react";
-import { SalesLogChoices, type Choice } from "../salesLog/salesLogChoices";
+import { ProductPagePickers, type Choice } from "../productPage/pagePickers";
 import type { ProductColumn, ProductListFilters } from "./productListRepo";
 import { OPTIONAL_COLUMNS, priceRangeInput } from "./productsScreenRules";
 
-/** "All locations" and the shop's locations. */
+/** "All locations" and the shop's locations (none offered when they cannot be read). */
 export function LocationPicker({ shopId, value, onChange }: { shopId: string; value: string | null; onChange(id: string | null): void }) {
   const [locations, setLocations] = useState<Choice[]>([]);
   useEffect(() => {
     let live = true;
-    void SalesLogChoices.locations(shopId).then((l) => live && setLocations(l));
+    ProductPagePickers.locations(shopId).then(
+      (l) => live && setLocations(l),
+      () => live && setLocations([]),
+    );
     return () => {
       live = false;
     };
@@ -18,7 +21,7 @@ export function LocationPicker({ shopId, value, onChange }: { shopId: string; va
     <select aria-label="Location" value={value ?? ""} onChange={(e) => onChange(e.target.value || null)}>
       <option value="">All locations</option>
       {locations.map((l) => (
-        <option key={l.id} value={l.id}>{l.label}</option>
+        <option key={l.id} value={l.id}>{l.name}</option>
       ))}
     </select>
   );
