@@ -34,6 +34,7 @@ import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
 import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
 import { STOCK_TAKE_ROUTES } from "./rest/stockTakes.js";
+import { PRODUCT_LIST_ROUTES } from "./rest/productList.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -258,6 +259,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...SALES_LOG_ROUTES,
   ...SALES_REFUND_ROUTES,
   ...STOCK_TAKE_ROUTES,
+  ...PRODUCT_LIST_ROUTES,
 ];
 
 interface Compiled {

@@ -23,6 +23,34 @@ export class ProductsPage {
     await field.sendKeys(text);
   }
 
+  /** Picks a location ("All locations" or one of the shop's) once the picker offers it. */
+  async chooseLocation(name) {
+    const option = By.xpath(`//select[@aria-label='Location']/option[normalize-space()='${name}']`);
+    await this.driver.wait(until.elementLocated(option), 15000, `the location ${name} is not offered`);
+    await this.driver.findElement(option).click();
+  }
+
+  /** Ticks or unticks an optional column in "Toggle columns", then closes the menu. */
+  async toggleColumn(label) {
+    const menu = await this.driver.findElement(find.text("Toggle columns"));
+    await menu.click();
+    const box = By.xpath(`//details[summary[normalize-space()='Toggle columns']]//label[normalize-space()='${label}']//input`);
+    await this.driver.wait(until.elementIsVisible(await this.driver.findElement(box)), 5000, `no tick for ${label}`);
+    await this.driver.findElement(box).click();
+    await menu.click();
+  }
+
+  /** The list's column headings, left to right. */
+  async columns() {
+    const heads = await this.driver.findElements(By.css("table thead th"));
+    return Promise.all(heads.map((h) => h.getText().then((t) => t.replace(/[▲▼]/g, "").trim())));
+  }
+
+  /** The key figure that begins with `label` ("Total products"), as shown. */
+  async figure(label) {
+    return this.driver.findElement(find.textStarting(`${label}:`)).getText();
+  }
+
   /** The product ids of the list's rows, top to bottom. */
   async rowIds() {
     const rows = await this.driver.findElements(By.css("tr[data-product-id]"));

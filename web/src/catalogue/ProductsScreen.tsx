@@ -1,53 +1,51 @@
-// The `products` section: search (a typed barcode ranks its product first), filters, sort columns,
-// pages of 20 and the opened product's panel.
-import { useEffect, useState } from "react";
-import { isWebRuntime } from "../db/repo/conventions";
+// The `products` section: search (a typed barcode ranks its product first) and scanning, the
+// location, filters, sort columns and the optional ones, key figures, pages of 20 and the opened
+// product's panel.
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
+import { createScanListener } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
+import { ProductDetailPanel, priceText } from "./ProductDetailPanel";
+import { ProductExtrasRepo } from "./productExtrasRepo";
+import { ColumnToggle, LocationPicker, PriceRangeFilter } from "./ProductsFilters";
 import {
-  PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS, ProductKpisDbRepo, ProductListRepo, productListParams, stockStatus,
-  type ProductKpis, type ProductListFilters, type ProductListRow,
+  PRODUCT_LIST_FILTERS, ProductListRepo, productListParams, stockStatus,
+  type ProductColumn, type ProductKpis, type ProductListAsk, type ProductListFilters, type ProductListRow,
 } from "./productListRepo";
+import { ColumnChoice, joinRows, perDay, scanOnProducts } from "./productsScreenRules";
 import "./catalogue.css";
 
-const SORTS: Array<[string, string]> = [["name", "Name"], ["price", "Price"], ["stock", "Stock"], ["createdAt", "Created date"], ["revAllTime", "Revenue (all time)"], ["soldAllTime", "Sold (all time)"]];
+type Column = { key: string; label: string; sort?: string; optional?: ProductColumn; cell(r: ProductListRow, now: number): string | number };
+const perDayText = (n: number) => (Math.round(n * 10) / 10).toString();
+// Every column in the order shown; an optional one shows only when ticked in "Toggle columns".
+const COLUMNS: Column[] = [
+  { key: "name", label: "Name", sort: "name", cell: (r) => r.name },
+  { key: "price", label: "Price", sort: "price", cell: (r) => priceText(r) },
+  { key: "stock", label: "Stock", sort: "stock", cell: (r) => r.stock },
+  { key: "createdAt", label: "Created date", sort: "createdAt", optional: "createdAt", cell: (r) => r.createdAt.slice(0, 10) },
+  { key: "lastSoldAt", label: "Last sold", sort: "lastSoldAt", optional: "lastSoldAt", cell: (r) => r.lastSoldAt ?? "—" },
+  { key: "rev30d", label: "Revenue (30d)", sort: "rev30d", optional: "rev30d", cell: (r) => money(r.revenue30d) },
+  { key: "sold30d", label: "Sold qty (30d)", sort: "sold30d", optional: "sold30d", cell: (r) => r.sold30d },
+  { key: "avg30d", label: "Avg/day (30d)", optional: "avg30d", cell: (r, now) => perDayText(perDay(r, "30d", now)) },
+  { key: "profitAllTime", label: "Profit (all time)", sort: "profitAllTime", optional: "profitAllTime", cell: (r) => money(r.profitAllTime) },
+  { key: "soldAllTime", label: "Sold (all time)", sort: "soldAllTime", optional: "soldAllTime", cell: (r) => r.soldAllTime },
+  { key: "avgAllTime", label: "Avg/day (all time)", optional: "avgAllTime", cell: (r, now) => perDayText(perDay(r, "allTime", now)) },
+  { key: "revAllTime", label: "Revenue (all time)", sort: "revAllTime", optional: "revAllTime", cell: (r) => money(r.revenueAllTime) },
+  { key: "sku", label: "Barcode", cell: (r) => r.sku ?? "—" },
+  { key: "category", label: "Category", cell: (r) => r.categoryName ?? "—" },
+];
 const money = (v: number | null) => (v == null ? "—" : Helpers.currencyFormat(v));
-
-function priceText(r: ProductListRow): string {
-  if (r.priceMin != null && r.priceMax != null && r.priceMin !== r.priceMax) return `${money(r.priceMin)} – ${money(r.priceMax)}`;
-  return money(r.price);
-}
-
-function Panel({ row, onClose }: { row: ProductListRow; onClose(): void }) {
-  const status = stockStatus(row);
-  return (
-    <aside className="catalogue-panel" aria-label="Product detail">
-      <h2>{row.name}</h2>
-      <p>{row.sku ?? "No barcode"}</p>
-      <dl>
-        <dt>Price</dt><dd>{priceText(row)}</dd>
-        <dt>Cost</dt><dd>{money(row.cost)}</dd>
-        <dt>Stock</dt><dd className={`catalogue-stock-${status}`}>{row.stock}</dd>
-        <dt>Category</dt><dd>{row.categoryName ?? "—"}</dd>
-        <dt>Variants</dt><dd>{row.variantCount}</dd>
-        <dt>Status</dt><dd>{row.status === "active" ? "Active" : "Archived"}</dd>
-        <dt>Sold (all time)</dt><dd>{row.soldAllTime}</dd>
-        <dt>Revenue (all time)</dt><dd>{money(row.revenueAllTime)}</dd>
-        <dt>Profit (all time)</dt><dd>{money(row.profitAllTime)}</dd>
-      </dl>
-      <Button variant="secondary" onClick={onClose}>Close</Button>
-    </aside>
-  );
-}
 
 /** The `products` section. */
 export function ProductsScreen() {
   const shopId = useShopStore((s) => s.shopId);
   const [search, setSearch] = useState("");
   const [filters, setFilters] = useState<ProductListFilters>(PRODUCT_LIST_FILTERS);
+  const [locationId, setLocationId] = useState<string | null>(null);
+  const [columns, setColumns] = useState(() => ColumnChoice.load(globalThis.localStorage));
   const [sort, setSort] = useState<{ key: string; dir: "asc" | "desc" }>({ key: "createdAt", dir: "desc" });
   const [page, setPage] = useState(1);
   const [rows, setRows] = useState<ProductListRow[]>([]);
@@ -56,34 +54,85 @@ export function ProductsScreen() {
   const [openId, setOpenId] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
   const [kpis, setKpis] = useState<ProductKpis | null>(null);
-  const key = JSON.stringify([search, { ...filters, categoryIds: [...filters.categoryIds] }, sort, page, tick]);
+  const searchRef = useRef<HTMLInputElement | null>(null);
+  const shown = useRef<ProductListRow[]>([]);
+  shown.current = rows;
+  const ask = (over: Partial<ProductListAsk> = {}): ProductListAsk => ({
+    shopId: shopId!, locationId, search, filters, columns, sortKey: sort.key, sortDir: sort.dir, page, ...over,
+  });
+  const askRef = useRef(ask);
+  askRef.current = ask;
+  const key = JSON.stringify([search, { ...filters, categoryIds: [...filters.categoryIds] }, sort, page, tick, locationId, columns]);
   useEffect(() => {
     if (!shopId) return;
     let live = true;
     const t = setTimeout(() => {
-      const p = productListParams({ shopId, locationId: null, search, filters, columns: PRODUCT_COLUMN_VIEW, sortKey: sort.key, sortDir: sort.dir, page });
-      ProductListRepo.getProductList(p)
+      ProductListRepo.getProductList(productListParams(askRef.current()))
         .then((r) => live && (setRows(r.data), setHasMore(r.has_more), setLoaded(true)))
         .catch((e) => showToast(e instanceof Error ? e.message : String(e), "error"));
     }, 150);
     return () => ((live = false), clearTimeout(t));
   }, [shopId, key]);
   useEffect(() => {
-    if (!shopId || isWebRuntime()) return;
-    ProductKpisDbRepo.getProductKPIs({ shopId, locationId: null, categoryId: null, brandId: filters.brandId, status: filters.status })
-      .then(setKpis)
-      .catch(() => setKpis(null));
-  }, [shopId, filters.brandId, filters.status, tick]);
-  useLocalDbRefresh({ inventory: () => setTick((n) => n + 1), item_barcodes: () => setTick((n) => n + 1) });
+    if (!shopId) return;
+    let live = true;
+    ProductExtrasRepo.getProductKPIs({ shopId, locationId, categoryId: null, brandId: filters.brandId, status: filters.status })
+      .then((k) => live && setKpis(k))
+      .catch(() => live && setKpis(null));
+    return () => {
+      live = false;
+    };
+  }, [shopId, locationId, filters.brandId, filters.status, tick]);
+  useLocalDbRefresh({ inventory: () => setTick((n) => n + 1), item_barcodes: () => setTick((n) => n + 1), stock_ledger: () => setTick((n) => n + 1) });
+
+  // A scanner types the whole code quickly and ends with Enter; only such bursts are scans here.
+  useEffect(() => {
+    if (!shopId) return;
+    let byEnter = false;
+    const scans = createScanListener({
+      onScan: (code) => {
+        if (!byEnter) return;
+        const field = searchRef.current;
+        if (field && document.activeElement === field && field.value.includes(code)) setSearch("");
+        void scanOnProducts(code, shown.current, async (c) =>
+          (await ProductListRepo.getProductList(productListParams(askRef.current({ search: c, page: 1 })))).data,
+        ).then((o) => {
+          if (o.kind === "invalid") showToast(o.say, "error");
+          else if (o.kind === "failed") showToast(o.error.message, "error");
+          else if (o.kind === "open") setOpenId(o.id);
+          else (setRows((now) => joinRows(now, o.rows)), setOpenId(o.id));
+        });
+      },
+      onScanQty: () => {},
+      onClearQty: () => {},
+    });
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      const t = e.target as HTMLElement | null;
+      const inField = !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable);
+      byEnter = e.key === "Enter";
+      scans.key(e.key, e.timeStamp, inField);
+      byEnter = false;
+    };
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      scans.stop();
+    };
+  }, [shopId]);
+  const setPriceRange = useCallback((range: ProductListFilters["priceRange"]) => (setFilters((f) => ({ ...f, priceRange: range })), setPage(1)), []);
   if (!shopId) return null;
   const set = <K extends keyof ProductListFilters>(k: K, v: ProductListFilters[K]) => (setFilters((f) => ({ ...f, [k]: v })), setPage(1));
   const open = rows.find((r) => r.id === openId) ?? null;
   const sortBy = (k: string) => (setSort((s) => ({ key: k, dir: s.key === k && s.dir === "desc" ? "asc" : "desc" })), setPage(1));
+  const visible = COLUMNS.filter((c) => !c.optional || columns[c.optional]);
+  const now = Date.now();
   return (
     <main className="screen catalogue-screen" data-page="Products">
       <header className="catalogue-head">
         <h1>Products</h1>
-        <input type="search" placeholder="Search or scan a barcode" aria-label="Search products" value={search} onChange={(e) => (setSearch(e.target.value), setPage(1))} />
+        <input ref={searchRef} type="search" placeholder="Search or scan a barcode" aria-label="Search products" value={search} onChange={(e) => (setSearch(e.target.value), setPage(1))} />
+        <LocationPicker shopId={shopId} value={locationId} onChange={(id) => (setLocationId(id), setPage(1))} />
         <select aria-label="Status" value={filters.status} onChange={(e) => set("status", e.target.value as ProductListFilters["status"])}>
           <option value="active">Active</option>
           <option value="archived">Archived</option>
@@ -109,6 +158,8 @@ export function ProductsScreen() {
           <option value="last-7d">Last 7d</option>
           <option value="last-30d">Last 30d</option>
         </select>
+        <PriceRangeFilter onChange={setPriceRange} />
+        <ColumnToggle columns={columns} onToggle={(c) => setColumns((now) => ColumnChoice.toggle(globalThis.localStorage, now, c))} />
       </header>
       {kpis ? (
         <div className="catalogue-figures" aria-label="Key figures">
@@ -122,26 +173,21 @@ export function ProductsScreen() {
           <table className="catalogue-table">
             <thead>
               <tr>
-                {SORTS.map(([k, label]) => (
-                  <th key={k} aria-sort={sort.key === k ? (sort.dir === "asc" ? "ascending" : "descending") : undefined}>
-                    <button type="button" onClick={() => sortBy(k)}>{label}{sort.key === k ? (sort.dir === "asc" ? " ▲" : " ▼") : ""}</button>
+                {visible.map((c) => (
+                  <th key={c.key} aria-sort={c.sort && sort.key === c.sort ? (sort.dir === "asc" ? "ascending" : "descending") : undefined}>
+                    {c.sort ? (
+                      <button type="button" onClick={() => sortBy(c.sort!)}>{c.label}{sort.key === c.sort ? (sort.dir === "asc" ? " ▲" : " ▼") : ""}</button>
+                    ) : c.label}
                   </th>
                 ))}
-                <th>Barcode</th>
-                <th>Category</th>
               </tr>
             </thead>
             <tbody>
               {rows.map((r) => (
                 <tr key={r.id} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
-                  <td>{r.name}</td>
-                  <td>{priceText(r)}</td>
-                  <td className={`catalogue-stock-${stockStatus(r)}`}>{r.stock}</td>
-                  <td>{r.createdAt.slice(0, 10)}</td>
-                  <td>{money(r.revenueAllTime)}</td>
-                  <td>{r.soldAllTime}</td>
-                  <td>{r.sku ?? "—"}</td>
-                  <td>{r.categoryName ?? "—"}</td>
+                  {visible.map((c) => (
+                    <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : undefined}>{c.cell(r, now)}</td>
+                  ))}
                 </tr>
               ))}
             </tbody>
@@ -153,7 +199,7 @@ export function ProductsScreen() {
             <Button variant="secondary" disabled={!hasMore} onClick={() => setPage((p) => p + 1)}>Next</Button>
           </div>
         </div>
-        {open ? <Panel row={open} onClose={() => setOpenId(null)} /> : null}
+        {open ? <ProductDetailPanel row={open} shopId={shopId} locationId={locationId} onClose={() => setOpenId(null)} /> : null}
       </div>
     </main>
   );

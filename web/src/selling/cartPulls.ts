@@ -5,7 +5,7 @@ import { localEventBus } from "../db/buses";
 import { PlainError } from "../api/errors";
 import { isPossibleBarcode } from "./cartScan";
 import { refreshLine } from "./cartLine";
-import { ProductSelectorLocalRepo } from "./cartProductsRepo";
+import { ProductSelectorRepo } from "./cartProductsRemote";
 import { ProductSelectorActions, useProductSelectorStore, type Outcome, type ProductSelectorState, type QueryPage } from "./cartStore";
 import type { CartKind, PricingTier, SelectorItem } from "./cartTypes";
 
@@ -71,7 +71,7 @@ export const ProductSelectorPulls = {
     const page = opts.fresh || !was ? 1 : was.page + 1;
     patchPage(key, { isFetching: true, isRefreshing: Boolean(opts.fresh), errorEncountered: false });
     try {
-      const res = await ProductSelectorLocalRepo.getSalesProducts(
+      const res = await ProductSelectorRepo.getSalesProducts(
         {
           ...place,
           page,
@@ -116,7 +116,7 @@ export const ProductSelectorPulls = {
     if (!row) {
       let hit;
       try {
-        hit = await ProductSelectorLocalRepo.getProductByBarcode(place.shopId, text, place.locationId, place.kind);
+        hit = await ProductSelectorRepo.getProductByBarcode(place.shopId, text, place.locationId, place.kind);
       } catch (e) {
         return { ok: false, message: PlainError.say(e, "Couldn't read products on this device") };
       }
@@ -134,7 +134,7 @@ export const ProductSelectorPulls = {
 
   /** An item's variants for its sheet, grouped by option type. */
   async pullProductVariants(itemId: string, place: SelectorPlace): Promise<SelectorItem[]> {
-    const rows = await ProductSelectorLocalRepo.getProductVariants(place.shopId, itemId, place.locationId);
+    const rows = await ProductSelectorRepo.getProductVariants(place.shopId, itemId, place.locationId);
     remember(rows);
     const groups: Record<string, string[]> = {};
     for (const r of rows) (groups[r.variantType ?? "custom"] ??= []).push(r.id);
@@ -149,11 +149,12 @@ export const ProductSelectorPulls = {
   async refreshSelectedStock(place: SelectorPlace): Promise<void> {
     const cart = get().carts[place.kind];
     const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
-    const rows = await ProductSelectorLocalRepo.refreshStock(
+    const rows = await ProductSelectorRepo.refreshStock(
       place.shopId,
       place.locationId,
       lines.filter((l) => l.type === "product").map((l) => l.id),
       lines.filter((l) => l.type === "variant").map((l) => l.id),
+      place.kind,
     );
     remember([...rows.values()]);
     const now = get().carts[place.kind];
@@ -169,7 +170,7 @@ export const ProductSelectorPulls = {
   async fetchPricesForItem(shopId: string, id: string, isVariant: boolean, now = Date.now()): Promise<PricingTier[]> {
     const cached = get().priceCache[id];
     if (cached && now - cached.at < PRICES_TTL_MS) return cached.tiers;
-    const tiers = await ProductSelectorLocalRepo.getNonBasePrices(shopId, id, isVariant);
+    const tiers = await ProductSelectorRepo.getNonBasePrices(shopId, id, isVariant, isVariant ? get().variantsMap[id]?.productId : null);
     set((s) => ({ priceCache: { ...s.priceCache, [id]: { tiers, at: now } } }));
     return tiers;
   },

@@ -1,0 +1,72 @@
+// The opened product's panel: the row's own figures at once, then its detail (variants, stock per
+// location, the last 30 days, recent movements) read for the chosen location.
+import { useEffect, useState } from "react";
+import { Helpers } from "../selling/money";
+import { Button } from "../ui/Button";
+import { ProductExtrasRepo, type ProductExtraDetails } from "./productExtrasRepo";
+import { stockStatus, type ProductListRow } from "./productListRepo";
+
+const money = (v: number | null) => (v == null ? "—" : Helpers.currencyFormat(v));
+
+export function priceText(r: ProductListRow): string {
+  if (r.priceMin != null && r.priceMax != null && r.priceMin !== r.priceMax) return `${money(r.priceMin)} – ${money(r.priceMax)}`;
+  return money(r.price);
+}
+
+export function ProductDetailPanel({ row, shopId, locationId, onClose }: { row: ProductListRow; shopId: string; locationId: string | null; onClose(): void }) {
+  const [extra, setExtra] = useState<ProductExtraDetails | null>(null);
+  useEffect(() => {
+    let live = true;
+    setExtra(null);
+    ProductExtrasRepo.getProductExtraDetails(shopId, row.id, locationId)
+      .then((d) => live && setExtra(d))
+      .catch(() => live && setExtra(null));
+    return () => {
+      live = false;
+    };
+  }, [shopId, row.id, locationId]);
+  const status = stockStatus(row);
+  return (
+    <aside className="catalogue-panel" aria-label="Product detail">
+      <h2>{row.name}</h2>
+      <p>{row.sku ?? "No barcode"}</p>
+      <dl>
+        <dt>Price</dt><dd>{priceText(row)}</dd>
+        <dt>Cost</dt><dd>{money(row.cost)}</dd>
+        <dt>Stock</dt><dd className={`catalogue-stock-${status}`}>{row.stock}</dd>
+        <dt>Category</dt><dd>{row.categoryName ?? "—"}</dd>
+        <dt>Brand</dt><dd>{extra?.brandName ?? "—"}</dd>
+        <dt>Status</dt><dd>{row.status === "active" ? "Active" : "Archived"}</dd>
+        <dt>Sold (30d)</dt><dd>{extra ? extra.sold30d : "…"}</dd>
+        <dt>Revenue (30d)</dt><dd>{extra ? money(extra.revenue30d) : "…"}</dd>
+        <dt>Sold (all time)</dt><dd>{row.soldAllTime}</dd>
+        <dt>Revenue (all time)</dt><dd>{money(row.revenueAllTime)}</dd>
+        <dt>Profit (all time)</dt><dd>{money(row.profitAllTime)}</dd>
+      </dl>
+      {extra && extra.variants.length > 0 ? (
+        <section aria-label="Variants">
+          <h3>Variants</h3>
+          <ul className="catalogue-panel-list">
+            {extra.variants.map((v) => (
+              <li key={v.id} className={v.isActive ? undefined : "catalogue-muted"}>
+                <span>{v.name}</span> <span>{money(v.price)}</span> <span>{v.stock}</span>
+              </li>
+            ))}
+          </ul>
+        </section>
+      ) : null}
+      {extra && extra.stockByLocation.length > 0 ? (
+        <section aria-label="Stock per location">
+          <h3>Stock per location</h3>
+          <ul className="catalogue-panel-list">
+            {extra.stockByLocation.map((l) => (
+              <li key={l.locationId}><span>{l.locationName || "—"}</span> <span>{l.quantity}</span></li>
+            ))}
+          </ul>
+        </section>
+      ) : null}
+      {/* The product's stock history shows here. */}
+      <Button variant="secondary" onClick={onClose}>Close</Button>
+    </aside>
+  );
+}

@@ -1,0 +1,61 @@
+// The products screen's location picker, typed price range and "Toggle columns".
+import { useEffect, useMemo, useState } from "react";
+import { ProductPagePickers, type Choice } from "../productPage/pagePickers";
+import type { ProductColumn, ProductListFilters } from "./productListRepo";
+import { OPTIONAL_COLUMNS, priceRangeInput } from "./productsScreenRules";
+
+/** "All locations" and the shop's locations (none offered when they cannot be read). */
+export function LocationPicker({ shopId, value, onChange }: { shopId: string; value: string | null; onChange(id: string | null): void }) {
+  const [locations, setLocations] = useState<Choice[]>([]);
+  useEffect(() => {
+    let live = true;
+    ProductPagePickers.locations(shopId).then(
+      (l) => live && setLocations(l),
+      () => live && setLocations([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [shopId]);
+  return (
+    <select aria-label="Location" value={value ?? ""} onChange={(e) => onChange(e.target.value || null)}>
+      <option value="">All locations</option>
+      {locations.map((l) => (
+        <option key={l.id} value={l.id}>{l.name}</option>
+      ))}
+    </select>
+  );
+}
+
+const realTimers = { set: (fn: () => void, ms: number) => setTimeout(fn, ms), clear: (h: unknown) => clearTimeout(h as ReturnType<typeof setTimeout>) };
+
+/** "Price range": the typed bounds take effect 2 seconds after the last change. */
+export function PriceRangeFilter({ onChange }: { onChange(range: ProductListFilters["priceRange"]): void }) {
+  const [min, setMin] = useState("");
+  const [max, setMax] = useState("");
+  const input = useMemo(() => priceRangeInput((r) => onChange(r), realTimers), [onChange]);
+  useEffect(() => () => input.stop(), [input]);
+  return (
+    <fieldset className="catalogue-range">
+      <legend>Price range</legend>
+      <input inputMode="decimal" aria-label="Minimum price" placeholder="Min" value={min} onChange={(e) => (setMin(e.target.value), input.typed(e.target.value, max))} />
+      <input inputMode="decimal" aria-label="Maximum price" placeholder="Max" value={max} onChange={(e) => (setMax(e.target.value), input.typed(min, e.target.value))} />
+    </fieldset>
+  );
+}
+
+/** "Toggle columns": one tick per optional column. */
+export function ColumnToggle({ columns, onToggle }: { columns: Record<ProductColumn, boolean>; onToggle(c: ProductColumn): void }) {
+  return (
+    <details className="catalogue-columns">
+      <summary>Toggle columns</summary>
+      <div className="catalogue-columns-menu">
+        {OPTIONAL_COLUMNS.map(([key, label]) => (
+          <label key={key}>
+            <input type="checkbox" checked={columns[key]} onChange={() => onToggle(key)} /> {label}
+          </label>
+        ))}
+      </div>
+    </details>
+  );
+}

@@ -1,0 +1,128 @@
+// The products screen's own rules: which optional columns show (kept in local storage), the typed
+// price range that settles 2 seconds after the last change, and what a scan on the screen does.
+// Pure apart from the storage and timers handed in.
+import { AppError } from "../api/errors";
+import { isPossibleBarcode, ScannedBarcode, type ScanTimers } from "../selling/cartScan";
+import { PRODUCT_COLUMN_VIEW, type ProductColumn, type ProductListRow } from "./productListRepo";
+
+/** The optional columns in the order "Toggle columns" lists them. */
+export const OPTIONAL_COLUMNS: ReadonlyArray<[ProductColumn, string]> = [
+  ["createdAt", "Created date"],
+  ["lastSoldAt", "Last sold"],
+  ["rev30d", "Revenue (30d)"],
+  ["sold30d", "Sold qty (30d)"],
+  ["avg30d", "Avg/day (30d)"],
+  ["profitAllTime", "Profit (all time)"],
+  ["soldAllTime", "Sold (all time)"],
+  ["avgAllTime", "Avg/day (all time)"],
+  ["revAllTime", "Revenue (all time)"],
+];
+
+const COLUMNS_KEY = "products_columns";
+type Store = Pick<Storage, "getItem" | "setItem">;
+
+export const ColumnChoice = {
+  /** The kept choice over the defaults; a broken or foreign value leaves the default. */
+  load(storage: Store): Record<ProductColumn, boolean> {
+    const out = { ...PRODUCT_COLUMN_VIEW };
+    let kept: unknown = null;
+    try {
+      kept = JSON.parse(storage.getItem(COLUMNS_KEY) ?? "null");
+    } catch {
+      return out;
+    }
+    if (kept && typeof kept === "object" && !Array.isArray(kept)) {
+      for (const k of Object.keys(out) as ProductColumn[]) {
+        const v = (kept as Record<string, unknown>)[k];
+        if (typeof v === "boolean") out[k] = v;
+      }
+    }
+    return out;
+  },
+  toggle(storage: Store, now: Record<ProductColumn, boolean>, column: ProductColumn): Record<ProductColumn, boolean> {
+    const next = { ...now, [column]: !now[column] };
+    try {
+      storage.setItem(COLUMNS_KEY, JSON.stringify(next));
+    } catch {
+      // A full or refused storage keeps the choice for this visit only.
+    }
+    return next;
+  },
+};
+
+const DAY_MS = 86_400_000;
+
+/** Units sold a day: over the 30 days, or since the product was created (at least one day). */
+export function perDay(row: Pick<ProductListRow, "sold30d" | "soldAllTime" | "createdAt">, window: "30d" | "allTime", now: number): number {
+  if (window === "30d") return row.sold30d / 30;
+  const created = Date.parse(row.createdAt);
+  const days = Number.isFinite(created) ? Math.max(1, Math.ceil((now - created) / DAY_MS)) : 1;
+  return row.soldAllTime / days;
+}
+
+/** What a typed price bound means: a positive number, else no bound. */
+export function priceBound(text: string): number | null {
+  const t = text.trim().replace(/,/g, "");
+  if (t === "") return null;
+  const n = Number(t);
+  return Number.isFinite(n) && n > 0 ? n : null;
+}
+
+export const PRICE_RANGE_SETTLE_MS = 2000;
+
+/**
+ * The typed minimum and maximum: each change restarts the wait; 2 seconds after the last one the
+ * range is applied (null when neither bound is set). `stop` drops a pending change.
+ */
+export function priceRangeInput(apply: (range: { min: number | null; max: number | null } | null) => void, timers: ScanTimers) {
+  let handle: unknown = null;
+  return {
+    typed(min: string, max: string): void {
+      if (handle !== null) timers.clear(handle);
+      handle = timers.set(() => {
+        handle = null;
+        const range = { min: priceBound(min), max: priceBound(max) };
+        apply(range.min === null && range.max === null ? null : range);
+      }, PRICE_RANGE_SETTLE_MS);
+    },
+    stop(): void {
+      if (handle !== null) timers.clear(handle);
+      handle = null;
+    },
+  };
+}
+
+export const SCAN_TEXTS = { invalid: "Barcode seems to be invalid", notFound: "Product not found" } as const;
+
+export type ScanOutcome =
+  | { kind: "invalid"; say: string }
+  /** A row already on screen carries the code. */
+  | { kind: "open"; id: string }
+  /** The list found it: these rows join the screen's and the first opens. */
+  | { kind: "found"; rows: ProductListRow[]; id: string }
+  | { kind: "failed"; error: AppError };
+
+/** A scan on the products screen: cleaned, checked, looked up on screen, else through the list query. */
+export async function scanOnProducts(raw: string, shown: readonly ProductListRow[], query: (code: string) => Promise<ProductListRow[]>): Promise<ScanOutcome> {
+  const code = ScannedBarcode.clean(raw);
+  if (!isPossibleBarcode(code)) return { kind: "invalid", say: SCAN_TEXTS.invalid };
+  const wanted = code.toLowerCase();
+  const known = shown.find((r) => r.sku != null && r.sku.toLowerCase() === wanted);
+  if (known) return { kind: "open", id: known.id };
+  let rows: ProductListRow[];
+  try {
+    rows = await query(code);
+  } catch (e) {
+    return { kind: "failed", error: e instanceof AppError ? e : new AppError(e instanceof Error ? e.message : String(e), "DB_ERROR", e) };
+  }
+  if (rows.length === 0) return { kind: "failed", error: new AppError(SCAN_TEXTS.notFound, "PRODUCT_NOT_FOUND") };
+  return { kind: "found", rows, id: rows[0]!.id };
+}
+
+/** The screen's rows with the found ones joined: those already there are replaced in place. */
+export function joinRows(shown: readonly ProductListRow[], found: readonly ProductListRow[]): ProductListRow[] {
+  const byId = new Map(found.map((r) => [r.id, r]));
+  const kept = shown.map((r) => byId.get(r.id) ?? r);
+  const have = new Set(shown.map((r) => r.id));
+  return [...found.filter((r) => !have.has(r.id)), ...kept];
+}
