@@ -29,6 +29,7 @@ import { CATALOGUE_ROUTES } from "./rest/catalogue.js";
 import { PRODUCT_ROUTES } from "./rest/products.js";
 import { PRODUCT_IMPORT_ROUTES } from "./rest/productImport.js";
 import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
+import { PAYMENT_ACCOUNT_ROUTES } from "./rest/paymentAccounts.js";
 import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
 
@@ -250,6 +251,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PRODUCT_IMPORT_ROUTES,
   ...CATALOGUE_ROUTES,
   ...SALE_CHANGE_ROUTES,
+  ...PAYMENT_ACCOUNT_ROUTES,
   ...SALES_LOG_ROUTES,
   ...SALES_REFUND_ROUTES,
 ];
