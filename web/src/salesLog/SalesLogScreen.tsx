@@ -1,10 +1,12 @@
 // The `salesLogs` section: key figures against the window before, filters, the paged list with its
 // row menu, and a sale's detail; both open the sale's receipt dialog.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useSearchParams } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { PERMISSIONS } from "../db/repo/guards";
+import { isWebRuntime } from "../db/repo/conventions";
+import { SaleChangeEvents } from "../saleChanges/saleChangeEvents";
 import { useResourceMask } from "../staff/useStaffMask";
 import { ReminderSection } from "../customers/ReminderSection";
 import { useAuthStore } from "../state/auth";
@@ -220,6 +222,10 @@ export function SalesLogScreen() {
     if (now.isPanelOpen && now.selectedSaleId) await SalesLogPulls.getSaleDetail(place, now.selectedSaleId, true);
   };
   useLocalDbRefresh({ sales: reread, sold_items: reread, transactions: reread, reminders: reread });
+  // A browser has no local database to announce a change: what this page changed is read again.
+  const rereadRef = useRef(reread);
+  rereadRef.current = reread;
+  useEffect(() => (isWebRuntime() ? SaleChangeEvents.on(() => void rereadRef.current()) : undefined), []);
   const params = useSearchParams()[0];
   // A customer's "Their sales" arrives as the address's `customer`: the log is narrowed to them, in
   // one change so that the list is read once.
