@@ -1,5 +1,6 @@
-// A recorded sale as the change dialogs show it, read from the till's database; in a browser, which
-// has none, from the server's copy of the sale. Page thread only; stateless.
+// A recorded sale as the change dialogs show it, read from the till's database; for a sale the till
+// does not hold (older than what it keeps) and in a browser, which has none, the server's copy.
+// Page thread only; stateless.
 import { SQLite } from "../db/registry";
 import type { HostDbAdapter } from "../db/host";
 import { isWebRuntime } from "../db/repo/conventions";
@@ -34,7 +35,7 @@ export const SaleChangeData = {
     if (isWebRuntime()) return remoteSale(shopId, saleId);
     db ??= SQLite.getLocalStore().db;
     const sale = (await db.query(SALE_SQL, [saleId, shopId]))[0];
-    if (!sale) return null;
+    if (!sale) return (await heldHere(db, shopId, saleId)) ? null : remoteSale(shopId, saleId);
     const lines = await db.query(LINES_SQL, [saleId]);
     return {
       id: String(sale.id), receiptNo: String(sale.receipt_no ?? ""), total_price: num(sale.total_price), discount: num(sale.discount),
@@ -48,6 +49,11 @@ export const SaleChangeData = {
     };
   },
 };
+
+/** Whether the till's database has the sale at all, deleted or not. */
+export async function heldHere(db: HostDbAdapter, shopId: string, saleId: string): Promise<boolean> {
+  return (await db.query("SELECT 1 AS here FROM sales WHERE id = ? AND shop_id = ?", [saleId, shopId])).length > 0;
+}
 
 async function remoteSale(shopId: string, saleId: string): Promise<ChangeableSale | null> {
   const d = await SalesListRemoteRepo.getSaleDetail(shopId, saleId);

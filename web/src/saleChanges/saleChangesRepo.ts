@@ -1,8 +1,8 @@
 // Changes to a recorded sale. Edits, deletions and line notes are made by the server only: they are
 // refused while this till still has rows to send, so the server never changes a sale it has not
 // received, and no local row changes before the server has accepted them (the change feed brings
-// them). A later deposit is recorded locally, like the sale itself; a browser, which has no local
-// database, sends it to the server. Page thread only; one change per sale at a time (`SingleFlight`).
+// them). A later deposit is recorded locally, like the sale itself; one on a sale the till does not
+// hold, or in a browser, which has no local database, goes to the server. Page thread only; one change per sale at a time (`SingleFlight`).
 import { ApiClient } from "../api/client";
 import { ApiError, AppError, PlainError } from "../api/errors";
 import { SQLite } from "../db/registry";
@@ -16,6 +16,7 @@ import { log } from "../log";
 import { LineNote } from "../selling/cartLine";
 import { roundMoney } from "../selling/money";
 import { SaleWriters } from "../selling/recordWriters";
+import { heldHere } from "./saleChangeData";
 import { SaleChangeEvents } from "./saleChangeEvents";
 import { deleteSaleBody, depositRefusal, editSaleBody, outstandingOf, SALE_EDIT_TEXTS, type SaleDeleteRequest, type SaleEditRequest } from "./saleEditRules";
 
@@ -132,7 +133,7 @@ export const SaleChangesRepo = {
 
   addDeposit(r: DepositRequest, seams: DepositSeams = DEFAULT_SEAMS): Promise<void> {
     return SingleFlight.run(`sale:${r.p_sale_id}`, "addDeposit", async () => {
-      if (isWebRuntime()) await addDepositRemote(r);
+      if (isWebRuntime() || !(await heldHere(SQLite.getLocalStore().db, r.p_shop_id, r.p_sale_id))) await addDepositRemote(r);
       else await addDeposit(r, seams);
       SaleChangeEvents.emit({ kind: "deposit", saleId: r.p_sale_id });
     });
