@@ -31,6 +31,7 @@ import { PRODUCT_ROUTES } from "./rest/products.js";
 import { PRODUCT_IMPORT_ROUTES } from "./rest/productImport.js";
 import { PRODUCT_WRITE_ROUTES } from "./rest/productWrites.js";
 import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
+import { PAYMENT_ACCOUNT_ROUTES } from "./rest/paymentAccounts.js";
 import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
 import { STOCK_TAKE_ROUTES } from "./rest/stockTakes.js";
@@ -256,6 +257,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...ORGANISE_ROUTES,
   ...CATALOGUE_ROUTES,
   ...SALE_CHANGE_ROUTES,
+  ...PAYMENT_ACCOUNT_ROUTES,
   ...SALES_LOG_ROUTES,
   ...SALES_REFUND_ROUTES,
   ...STOCK_TAKE_ROUTES,

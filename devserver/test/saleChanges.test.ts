@@ -123,3 +123,46 @@ test("an approved request to change the sale is carried out as the approver's ed
   assert.deepEqual([refund.refund_amount, refund.processed_by], [400, OWNER_ID]);
   assert.deepEqual((await rows("transactions")).filter((t: any) => t.type === "sale_refund").map((t: any) => t.payment_method_id), [TRANSFER]);
 });
+
+test("a payment taken in a browser pays down what the sale owes in one change, within a cent, with the right", async () => {
+  const owing = "5a1e0000-0000-4000-8000-0000000000e2";
+  await push(dev, owner, [
+    upsert("sales", {
+      id: owing, shop_id: SHOP, customer_id: NGOZI, quantity: 1, total_price: 1000, profit: 0, tax_amount: 0, discount: 0, deposit: 0,
+      sold_by: CASHIER, sales_location_id: LOCATION, receipt_no: "BV-SAL26OWING0001",
+    }),
+  ]);
+  const pay = (amount: number, token = owner, method: string | null = CASH) =>
+    call(dev, `/v1/shops/${SHOP}/sales/${owing}/deposit`, { method: "POST", token, json: { amount, payment_method_id: method, payment_method_type_id: CASH_TYPE } });
+  const refused = [
+    [await pay(1000.02), 400, "Deposit amount (1000.02) exceeds outstanding balance (1000)"],
+    [await pay(0), 400, "Deposit amount must be greater than 0"],
+    [await pay(10, owner, null), 400, "payment_method_id is required"],
+    [await pay(10, await signIn(dev, { user_id: CASHIER })), 403, "Your role may not change sales"],
+  ] as const;
+  for (const [a, status, message] of refused) assert.deepEqual([a.status, a.body.error?.message ?? a.body.message], [status, message], a.text);
+
+  const from = await head();
+  const a = await pay(400);
+  assert.equal(a.status, 200, a.text);
+  assert.deepEqual([a.body.sale.deposit, a.body.sale.amount_due], [400, 600]);
+  const events = await changesSince(from);
+  assert.deepEqual(events.map((e) => e.table).sort(), ["sales", "transactions"]);
+  assert.deepEqual(
+    events.filter((e) => e.table === "transactions").map((e) => [e.row.amount, e.row.type, e.row.note, e.row.sales_id, e.row.created_by]),
+    [[400, "sale", "deposit payment", owing, a.body.sale.updated_by]],
+  );
+  // A cent over what is left is a rounding difference and is taken.
+  assert.equal((await pay(600.01)).status, 200);
+});
+
+test("a member's own payment accounts, with their types, for a page without a till database", async () => {
+  const methods = await call(dev, `/v1/shops/${SHOP}/finance/member-payment-methods?include_types=true`, { token: owner });
+  assert.equal(methods.status, 200, methods.text);
+  assert.deepEqual(methods.body.data.map((m: any) => [m.name, m.shop_default, m.type?.code]), [
+    ["Cash drawer", true, "cash"], ["Card terminal", false, "card"], ["Shop bank account", false, "bank_transfer"],
+  ]);
+  const types = await call(dev, `/v1/shops/${SHOP}/finance/payment-method-types`, { token: owner });
+  assert.deepEqual(types.body.data.map((t: any) => t.label), ["Bank transfer", "Card", "Cash", "Mobile money"]);
+  assert.equal((await call(dev, `/v1/shops/other-shop/finance/payment-method-types`, { token: owner })).status, 403);
+});

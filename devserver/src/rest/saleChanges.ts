@@ -1,5 +1,6 @@
 // Changes to a recorded sale that only the server makes: an edit of its lines and amount paid, its
-// deletion, a line's note, and the stock left for its lines. Each change is one commit of the shop
+// deletion, a line's note, and the stock left for its lines; and a later payment on it taken in a
+// browser, which has no till database to record it in. Each change is one commit of the shop
 // store, so tills receive the sale, its lines, the stock movements, the refund with its lines and the
 // money movements through the change feed together. Nothing is kept in memory.
 
@@ -288,6 +289,36 @@ function setNote(c: RestContext): Json {
   return { item: c.dev.store.write(shopId, (w) => w.upsert("sold_items", { id: line.id, line_note: note, updated_by: by })).value };
 }
 
+/** What a sale still owes as the till counts it: the rounded total less the deposit, never below 0. */
+function outstandingOf(sale: Row): number {
+  return Math.max(0, roundMoney(roundMoney(num(sale.total_price) + num(sale.tax_amount) - num(sale.discount)) - num(sale.deposit)));
+}
+
+function addDeposit(c: RestContext): Json {
+  const shopId = shopOf(c);
+  const by = actor(c, shopId, UPDATE);
+  const sale = saleOf(c, shopId);
+  const b = obj(c.body);
+  const method = methodOf(c, shopId, optText(b.payment_method_id, "payment_method_id"));
+  if (!method) throw new ApiFail(400, "bad_request", "payment_method_id is required");
+  const amount = roundMoney(Number(b.amount));
+  if (!(amount > 0)) throw new ApiFail(400, "bad_request", "Deposit amount must be greater than 0");
+  const owed = outstandingOf(sale);
+  // A cent over is a rounding difference, as the till's own check takes it.
+  if (amount > roundMoney(owed + 0.01)) throw new ApiFail(400, "bad_request", `Deposit amount (${amount}) exceeds outstanding balance (${owed})`);
+  const store = c.dev.store;
+  return store.write(shopId, (w) => {
+    const values: Row = { id: sale.id, deposit: roundMoney(num(sale.deposit) + amount), updated_by: by };
+    const saved = w.upsert("sales", { ...values, ...serverColumns(store, w, "sales", values, sale) });
+    w.upsert("transactions", {
+      id: randomUUID(), shop_id: shopId, amount, type: "sale", payment_method_id: method.id,
+      payment_method_type_id: optText(b.payment_method_type_id, "payment_method_type_id") ?? method.type_id, sales_id: sale.id,
+      note: "deposit payment", created_by: by,
+    });
+    return { sale: saved };
+  }).value;
+}
+
 function stockBalances(c: RestContext): Json {
   const shopId = shopOf(c);
   const sale = saleOf(c, shopId);
@@ -301,4 +332,5 @@ export const SALE_CHANGE_ROUTES: RestRoute[] = [
   { method: "DELETE", path: "/v1/shops/{shop}/sales/{sale}", handler: deleteSale },
   { method: "PATCH", path: "/v1/shops/{shop}/sales/{sale}/items/{item}/note", handler: setNote },
   { method: "GET", path: "/v1/shops/{shop}/sales/{sale}/stock-balances", handler: stockBalances },
+  { method: "POST", path: "/v1/shops/{shop}/sales/{sale}/deposit", handler: addDeposit },
 ];

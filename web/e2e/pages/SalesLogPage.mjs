@@ -1,5 +1,5 @@
 // The sales log ("Sales log"): the list, finding a sale by its receipt number, its detail panel and
-// the reprint, in what a manager does.
+// the sale's receipt dialog, in what a manager does.
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
@@ -7,6 +7,7 @@ import { clickButton, waitForLine } from "../lib/screen.mjs";
 const { By, until } = webdriver;
 const PANEL = "//*[@aria-label='Sale']";
 const SHEET = "//section[@aria-label='Filters']";
+const DIALOG = "//*[@role='dialog']";
 
 export class SalesLogPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -46,11 +47,30 @@ export class SalesLogPage {
     await clickButton(this.driver, entry, { scope: "//*[@role='menu']" });
   }
 
-  /** In "Email receipt": types the address and presses "Send". */
+  /** Waits until the receipt dialog has the sale's receipt (its tabs show) and answers its text. */
+  async waitForReceiptDialog(timeoutMs = 30000) {
+    const tabs = By.xpath(`${DIALOG}//*[@role='tablist']`);
+    await this.driver.wait(until.elementLocated(tabs), timeoutMs, "the receipt dialog did not load the sale");
+    return this.driver.findElement(By.xpath(DIALOG)).getText();
+  }
+
+  /** In the receipt dialog: the "Thermal" tab's "Print", then waits until the dialog has closed. */
+  async printFromReceiptDialog(timeoutMs = 30000) {
+    await clickButton(this.driver, "Thermal", { scope: DIALOG });
+    await clickButton(this.driver, "Print", { scope: DIALOG });
+    await this.waitForNoDialog(timeoutMs);
+  }
+
+  async waitForNoDialog(timeoutMs = 30000) {
+    await this.driver.wait(async () => (await this.driver.findElements(By.xpath(DIALOG))).length === 0, timeoutMs, "the dialog stayed open");
+  }
+
+  /** In the receipt dialog's "Email" tab: types the address over any given one and presses "Send". */
   async sendReceiptTo(address) {
     const field = await this.driver.wait(until.elementLocated(find.field("Email address")), 10000, "no e-mail field");
+    await field.clear();
     await field.sendKeys(address);
-    await clickButton(this.driver, "Send", { scope: "//*[@role='dialog']" });
+    await clickButton(this.driver, "Send", { scope: DIALOG });
   }
 
   /** Closes the sale's panel and waits until it has gone. */
@@ -96,10 +116,6 @@ export class SalesLogPage {
 
   async reset() {
     await clickButton(this.driver, "Reset");
-  }
-
-  async printReceipt() {
-    await clickButton(this.driver, "Print receipt", { scope: PANEL });
   }
 
   async waitForMessage(pattern, what, timeoutMs = 30000) {

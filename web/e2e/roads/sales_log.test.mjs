@@ -1,6 +1,7 @@
-// A manager finds a sale made at the till in the sales log by its receipt number, opens its detail and
-// prints the receipt again: the reprint's bytes reach the ESC/POS emulator after the sale's own; the
-// receipt scanned at the till opens the same sale in the log, and its row's menu e-mails the receipt.
+// A manager finds a sale made at the till in the sales log by its receipt number, opens its detail and,
+// from the row's menu, the sale's receipt dialog, which prints it again: the reprint's bytes reach the
+// ESC/POS emulator after the sale's own; the receipt scanned at the till opens the same sale in the
+// log, and the row's menu e-mails the receipt through the same dialog.
 // The transactions list opens the sale's payment; a filter hides the sale, and the customer's link
 // lists it again.
 import assert from "node:assert/strict";
@@ -69,8 +70,11 @@ describe("sales log", { skip: missing ?? false }, () => {
     assert.match(panel, /Items · 1\s*1 ×/, "the panel lists the one line");
     await till.screenshot("sale-detail");
 
-    await log.printReceipt();
-    await log.waitForMessage(/^Receipt printed$/, "the reprint's message");
+    await log.rowMenu(receiptNo, "Receipt");
+    const dialog = await log.waitForReceiptDialog();
+    assert.match(dialog, /Counter printer/, "the dialog opens on the till's default, the thermal printer");
+    await till.screenshot("receipt-dialog");
+    await log.printFromReceiptDialog();
     const jobs = await waitFor("the reprint's bytes", () => {
       const all = printedJobs(jobsDir);
       return all.length === 2 ? all : null;
@@ -95,9 +99,11 @@ describe("sales log", { skip: missing ?? false }, () => {
     await log.open();
     await log.waitForRow(receiptNo);
     await log.rowMenu(receiptNo, "Email receipt");
+    assert.match(await log.waitForReceiptDialog(), /Send/, "the dialog opens on its e-mail tab");
     await till.screenshot("email-receipt");
     await log.sendReceiptTo("ada@example.com");
     await log.waitForMessage(/^Receipt sent to ada@example\.com$/, "the e-mail's message");
+    await log.waitForNoDialog();
     const { emails } = await h.double.control("GET", "receipt-emails");
     assert.deepEqual(emails.map((e) => e.email), ["ada@example.com"]);
 

@@ -2,24 +2,13 @@
 // the kind of account), and the deposit spread over their unpaid sales oldest first.
 import { useEffect, useState } from "react";
 import { AppError } from "../api/errors";
-import { SQLite } from "../db/registry";
-import { CheckoutRepo } from "../selling/checkoutRepo";
 import type { PayMethod } from "../selling/checkoutPay";
 import { Helpers, roundMoney } from "../selling/money";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { CustomersMutationsRepo, type CustomerScope } from "./CustomersMutationsRepo";
 import { DEPOSIT_TOLERANCE } from "./customerRules";
-
-interface PayType {
-  id: string;
-  label: string;
-}
-
-async function readTypes(): Promise<PayType[]> {
-  const rows = await SQLite.getLocalStore().db.query("SELECT id, label FROM payment_method_types WHERE deleted_at IS NULL ORDER BY label COLLATE NOCASE", []);
-  return rows.map((r) => ({ id: String(r.id), label: String(r.label ?? "") }));
-}
+import { DepositAccountsRepo, type PayType } from "./depositAccounts";
 
 interface Props {
   scope: CustomerScope;
@@ -38,8 +27,8 @@ export function DepositPanel({ scope, customerId, owed, onApplied }: Props) {
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
-    void Promise.all([readTypes(), CheckoutRepo.methods(scope.shopId, scope.userId)])
-      .then(([t, m]) => {
+    void DepositAccountsRepo.load(scope.shopId, scope.userId)
+      .then(({ types: t, methods: m }) => {
         setTypes(t);
         setMethods(m);
         const first = m.find((x) => x.shop_default) ?? m[0];

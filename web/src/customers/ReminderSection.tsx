@@ -61,10 +61,10 @@ export function ReminderSection({ shopId, type, targetId, known }: Props) {
       <div className="customers-actions">
         {current ? (
           <>
-            <Button busy={busy} disabled={!due || due === current.due_on} onClick={() => void run(async () => (await RemindersRepo.change(shopId, current.id, due), setCurrent({ ...current, due_on: due })))}>
+            <Button busy={busy} disabled={!due || due === current.due_on} onClick={() => void run(async () => (await RemindersRepo.change(shopId, target, current.id, due), setCurrent({ ...current, due_on: due })))}>
               Change
             </Button>
-            <Button variant="secondary" busy={busy} onClick={() => void run(async () => (await RemindersRepo.remove(shopId, current.id), setCurrent(null)))}>
+            <Button variant="secondary" busy={busy} onClick={() => void run(async () => (await RemindersRepo.remove(shopId, target, current.id), setCurrent(null)))}>
               Remove
             </Button>
           </>

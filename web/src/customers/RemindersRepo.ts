@@ -1,6 +1,7 @@
 // Payment reminders on an unpaid sale or purchase, and the dashboard's count of what is overdue.
-// Page thread only; stateless. The desktop writes through the write path; a browser calls REST.
-// Failures of the writes are logged and rethrown for the screen to show.
+// Page thread only; stateless. The desktop writes through the write path while its database holds the
+// sale or purchase; one only the server holds (a sale older than what the till keeps), and anything in
+// a browser, goes to REST. Failures of the writes are logged and rethrown for the screen to show.
 import { ApiClient } from "../api/client";
 import { AppError } from "../api/errors";
 import { SQLite } from "../db/registry";
@@ -9,6 +10,11 @@ import { log } from "../log";
 import { DEFAULT_REMINDER_DAYS, Reminders, localDay } from "../selling/recordRules";
 
 export type ReminderType = "sale" | "purchase";
+export interface ReminderTarget {
+  type: ReminderType;
+  /** The sale's or purchase's id. */
+  id: string;
+}
 
 export interface ReminderDays {
   due_on: string;
@@ -32,6 +38,16 @@ async function logged<T>(message: string, run: () => Promise<T>): Promise<T> {
   }
 }
 
+const TARGET_TABLES: Record<ReminderType, string> = { sale: "sales", purchase: "purchases" };
+
+/** Whether the write goes to the server: always in a browser, else when this till lacks the sale or purchase. */
+async function viaServer(shopId: string, target: ReminderTarget): Promise<boolean> {
+  if (isWebRuntime()) return true;
+  const db = await SQLite.getDb();
+  const here = await db.queryOne(`SELECT 1 AS here FROM ${TARGET_TABLES[target.type]} WHERE id = :id AND shop_id = :shop`, { id: target.id, shop: shopId });
+  return !here;
+}
+
 function write(shopId: string, id: string, payload: Record<string, unknown>, isNew = false) {
   return SQLite.getLocalStore().write({ shopId, tableName: "reminders", operation: "upsert", rowId: id, payload: { id, ...payload }, isNew });
 }
@@ -45,37 +61,37 @@ const OWING_COUNT_SQL = `SELECT
 
 export const RemindersRepo = {
   /** The new reminder's id. */
-  create(shopId: string, target: { type: ReminderType; id: string }, days: ReminderDays): Promise<string> {
+  create(shopId: string, target: ReminderTarget, days: ReminderDays): Promise<string> {
     return logged("Failed to create reminder", async () => {
       const id = crypto.randomUUID();
       const row = {
         id, shop_id: shopId, type: target.type, due_on: days.due_on, remind_on: Reminders.remindOn(days.due_on),
         sale_id: target.type === "sale" ? target.id : null, purchase_id: target.type === "purchase" ? target.id : null,
       };
-      if (isWebRuntime()) await ApiClient.request(path(shopId), { method: "POST", body: row });
+      if (await viaServer(shopId, target)) await ApiClient.request(path(shopId), { method: "POST", body: row });
       else await write(shopId, id, row, true);
       return id;
     });
   },
 
-  /** A new due day; the remind day follows it. */
-  change(shopId: string, reminderId: string, dueOn: string): Promise<void> {
+  /** A new due day on the reminder of `target`; the remind day follows it. */
+  change(shopId: string, target: ReminderTarget, reminderId: string, dueOn: string): Promise<void> {
     return logged("Failed to update reminder", async () => {
       const days = { due_on: dueOn, remind_on: Reminders.remindOn(dueOn) };
-      if (isWebRuntime()) await ApiClient.request(path(shopId, reminderId), { method: "PATCH", body: days });
+      if (await viaServer(shopId, target)) await ApiClient.request(path(shopId, reminderId), { method: "PATCH", body: days });
       else await write(shopId, reminderId, days);
     });
   },
 
-  remove(shopId: string, reminderId: string): Promise<void> {
+  remove(shopId: string, target: ReminderTarget, reminderId: string): Promise<void> {
     return logged("Failed to delete reminder", async () => {
-      if (isWebRuntime()) await ApiClient.request(path(shopId, reminderId), { method: "DELETE" });
+      if (await viaServer(shopId, target)) await ApiClient.request(path(shopId, reminderId), { method: "DELETE" });
       else await write(shopId, reminderId, { deleted_at: new Date().toISOString() });
     });
   },
 
   /** The live reminder of a sale or purchase, if any. */
-  async of(shopId: string, target: { type: ReminderType; id: string }): Promise<({ id: string } & ReminderDays) | null> {
+  async of(shopId: string, target: ReminderTarget): Promise<({ id: string } & ReminderDays) | null> {
     const column = target.type === "sale" ? "sale_id" : "purchase_id";
     const db = await SQLite.getDb();
     const r = await db.queryOne(

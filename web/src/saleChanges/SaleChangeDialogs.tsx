@@ -10,6 +10,8 @@ import { SaleChanges, type SaleChangeKind as LogChangeKind, type SaleChangeOpene
 import type { AskPerson } from "../requests/askRules";
 import { AskFormat } from "../requests/askRules";
 import { RefundMethodsRepo } from "../requests/refundMethods";
+import { DepositAccountsRepo } from "../customers/depositAccounts";
+import { isWebRuntime } from "../db/repo/conventions";
 import { Helpers } from "../selling/money";
 import type { LineEdit } from "../selling/saleEdit";
 import { SaleEditCalc } from "../selling/saleEdit";
@@ -46,7 +48,11 @@ function useMethods(shopId: string | null): Method[] {
   const [methods, setMethods] = useState<Method[]>([]);
   useEffect(() => {
     if (!shopId) return;
-    void RefundMethodsRepo.active(shopId).then(setMethods, () => setMethods([]));
+    // A browser has no shop database: the member's own accounts come from the server.
+    const read = isWebRuntime()
+      ? DepositAccountsRepo.load(shopId, actingUserId() ?? "").then((a) => a.methods.map((m) => ({ id: m.id, typeId: m.type_id, name: m.name })))
+      : RefundMethodsRepo.active(shopId);
+    void read.then(setMethods, () => setMethods([]));
   }, [shopId]);
   return methods;
 }

@@ -1,7 +1,10 @@
-// A recorded sale as the change dialogs show it, read from the till's database. Page thread only;
-// stateless.
+// A recorded sale as the change dialogs show it, read from the till's database; for a sale the till
+// does not hold (older than what it keeps) and in a browser, which has none, the server's copy.
+// Page thread only; stateless.
 import { SQLite } from "../db/registry";
 import type { HostDbAdapter } from "../db/host";
+import { isWebRuntime } from "../db/repo/conventions";
+import { SalesListRemoteRepo } from "../salesLog/salesLogRepo";
 import type { EditableLine, StoredSale } from "./saleEditRules";
 
 export interface ChangeableSale extends StoredSale {
@@ -28,9 +31,11 @@ const num = (v: unknown) => Number(v ?? 0) || 0;
 
 export const SaleChangeData = {
   /** The sale and its lines; null when the till has no such sale (deleted, or never here). */
-  async load(shopId: string, saleId: string, db: HostDbAdapter = SQLite.getLocalStore().db): Promise<ChangeableSale | null> {
+  async load(shopId: string, saleId: string, db?: HostDbAdapter): Promise<ChangeableSale | null> {
+    if (isWebRuntime()) return remoteSale(shopId, saleId);
+    db ??= SQLite.getLocalStore().db;
     const sale = (await db.query(SALE_SQL, [saleId, shopId]))[0];
-    if (!sale) return null;
+    if (!sale) return (await heldHere(db, shopId, saleId)) ? null : remoteSale(shopId, saleId);
     const lines = await db.query(LINES_SQL, [saleId]);
     return {
       id: String(sale.id), receiptNo: String(sale.receipt_no ?? ""), total_price: num(sale.total_price), discount: num(sale.discount),
@@ -44,3 +49,23 @@ export const SaleChangeData = {
     };
   },
 };
+
+/** Whether the till's database has the sale at all, deleted or not. */
+export async function heldHere(db: HostDbAdapter, shopId: string, saleId: string): Promise<boolean> {
+  return (await db.query("SELECT 1 AS here FROM sales WHERE id = ? AND shop_id = ?", [saleId, shopId])).length > 0;
+}
+
+async function remoteSale(shopId: string, saleId: string): Promise<ChangeableSale | null> {
+  const d = await SalesListRemoteRepo.getSaleDetail(shopId, saleId);
+  if (!d) return null;
+  const s = d.sale;
+  return {
+    id: s.id, receiptNo: s.receipt_no, total_price: num(s.total_price), discount: num(s.discount), tax_amount: num(s.tax_amount),
+    profit: num(s.profit), deposit: num(s.deposit), grandTotal: num(s.grand_total), amountDue: num(s.outstanding),
+    lines: d.items.map((l) => ({
+      id: l.id, quantity: num(l.quantity), free_qty: num(l.free_qty), total_price: num(l.total_price), total_profit: num(l.total_profit),
+      tax_rate: num(l.tax_rate), tax_mode_used: l.tax_mode_used ?? null, name: l.item_name || "Item", variant: l.option_name ?? null,
+      lineNote: l.line_note ?? null,
+    })),
+  };
+}

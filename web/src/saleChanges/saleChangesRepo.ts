@@ -1,13 +1,14 @@
 // Changes to a recorded sale. Edits, deletions and line notes are made by the server only: they are
 // refused while this till still has rows to send, so the server never changes a sale it has not
 // received, and no local row changes before the server has accepted them (the change feed brings
-// them). A later deposit is recorded locally, like the sale itself. Page thread only; one change per
-// sale at a time (`SingleFlight`).
+// them). A later deposit is recorded locally, like the sale itself; one on a sale the till does not
+// hold, or in a browser, which has no local database, goes to the server. Page thread only; one change per sale at a time (`SingleFlight`).
 import { ApiClient } from "../api/client";
-import { AppError, PlainError } from "../api/errors";
+import { ApiError, AppError, PlainError } from "../api/errors";
 import { SQLite } from "../db/registry";
 import type { HostDbAdapter } from "../db/host";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
+import { isWebRuntime } from "../db/repo/conventions";
 import { LocalServerPatch } from "../db/repo/localServerPatch";
 import { ServerFirst } from "../db/repo/serverFirst";
 import { SingleFlight } from "../db/repo/singleFlight";
@@ -15,6 +16,7 @@ import { log } from "../log";
 import { LineNote } from "../selling/cartLine";
 import { roundMoney } from "../selling/money";
 import { SaleWriters } from "../selling/recordWriters";
+import { heldHere } from "./saleChangeData";
 import { SaleChangeEvents } from "./saleChangeEvents";
 import { deleteSaleBody, depositRefusal, editSaleBody, outstandingOf, SALE_EDIT_TEXTS, type SaleDeleteRequest, type SaleEditRequest } from "./saleEditRules";
 
@@ -90,6 +92,19 @@ async function addDeposit(r: DepositRequest, seams: DepositSeams): Promise<void>
   }
 }
 
+async function addDepositRemote(r: DepositRequest): Promise<void> {
+  try {
+    await ApiClient.request(`${salePath(r.p_shop_id, r.p_sale_id)}/deposit`, {
+      method: "POST",
+      body: { amount: roundMoney(r.amount), payment_method_id: r.payment_method_id, payment_method_type_id: r.payment_method_type_id },
+    });
+  } catch (e) {
+    // The server's own checks read as the till's: a refused amount is the person's to correct.
+    if (ApiError.hasStatus(e, 400)) throw new AppError((e as Error).message, "VALIDATION_ERROR", e);
+    throw serverFailure("Error adding deposit: ", "Error adding deposit: this needs an internet connection.", e);
+  }
+}
+
 export const SaleChangesRepo = {
   edit(p: SaleEditRequest): Promise<SaleEditAnswer> {
     return SingleFlight.run(`sale:${p.p_sale_id}`, "edit", () =>
@@ -118,7 +133,8 @@ export const SaleChangesRepo = {
 
   addDeposit(r: DepositRequest, seams: DepositSeams = DEFAULT_SEAMS): Promise<void> {
     return SingleFlight.run(`sale:${r.p_sale_id}`, "addDeposit", async () => {
-      await addDeposit(r, seams);
+      if (isWebRuntime() || !(await heldHere(SQLite.getLocalStore().db, r.p_shop_id, r.p_sale_id))) await addDepositRemote(r);
+      else await addDeposit(r, seams);
       SaleChangeEvents.emit({ kind: "deposit", saleId: r.p_sale_id });
     });
   },

@@ -1,17 +1,20 @@
 // The `salesLogs` section: key figures against the window before, filters, the paged list with its
-// row menu, and a sale's detail with the reprint.
-import { useEffect, useState } from "react";
+// row menu, and a sale's detail; both open the sale's receipt dialog.
+import { useEffect, useRef, useState } from "react";
 import { useSearchParams } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { PERMISSIONS } from "../db/repo/guards";
+import { isWebRuntime } from "../db/repo/conventions";
+import { SaleChangeEvents } from "../saleChanges/saleChangeEvents";
 import { useResourceMask } from "../staff/useStaffMask";
 import { ReminderSection } from "../customers/ReminderSection";
 import { useAuthStore } from "../state/auth";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
-import { EmailReceiptDialog } from "./EmailReceiptDialog";
+import type { ReceiptMethod } from "../selling/checkoutReceipt";
+import { SaleReceiptDialog } from "./SaleReceiptDialog";
 import { FigureCard } from "./FigureCard";
 import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { useSaleChangeOpener } from "./saleChangeOpener";
@@ -72,15 +75,21 @@ interface MenuPlace {
   right: number;
 }
 
-function RowMenu({ place, row, mask, at, onClose, onEmail }: { place: SalesLogPlace; row: SalesLogRow; mask: number; at: MenuPlace; onClose(): void; onEmail(): void }) {
+/** The receipt dialog asked for: which sale, and the tab it opens on (null: the till's default). */
+interface ReceiptAsk {
+  saleId: string;
+  tab: ReceiptMethod | null;
+}
+
+function RowMenu({ place, row, mask, at, onClose, onReceipt }: { place: SalesLogPlace; row: SalesLogRow; mask: number; at: MenuPlace; onClose(): void; onReceipt(tab: ReceiptMethod | null): void }) {
   const opener = useSaleChangeOpener();
   const filters = useSalesLogStore((s) => s.filters);
   const act = (fn: () => void) => () => (onClose(), fn());
   return (
     <div className="saleslog-menu" role="menu" style={{ top: at.top, right: at.right }}>
       <button role="menuitem" onClick={act(() => SalesLogPanelActions.open(place, row.id))}>Open sale</button>
-      <button role="menuitem" onClick={act(() => void SalesLogRowActions.reprint(place, row.id).then(say))}>Receipt</button>
-      {(mask & PERMISSIONS.CREATE) !== 0 ? <button role="menuitem" onClick={act(onEmail)}>Email receipt</button> : null}
+      <button role="menuitem" onClick={act(() => onReceipt(null))}>Receipt</button>
+      {(mask & PERMISSIONS.CREATE) !== 0 ? <button role="menuitem" onClick={act(() => onReceipt("email"))}>Email receipt</button> : null}
       {row.customerId && filters.customerId !== row.customerId ? (
         <button role="menuitem" onClick={act(() => SalesLogFilterActions.forCustomer(row))}>This customer's sales</button>
       ) : null}
@@ -96,9 +105,8 @@ function RowMenu({ place, row, mask, at, onClose, onEmail }: { place: SalesLogPl
   );
 }
 
-function DetailPanel({ place, detail, mask }: { place: SalesLogPlace; detail: SaleDetail; mask: number }) {
+function DetailPanel({ place, detail, mask, onReceipt }: { place: SalesLogPlace; detail: SaleDetail; mask: number; onReceipt(): void }) {
   const opener = useSaleChangeOpener();
-  const [printing, setPrinting] = useState(false);
   const s = detail.sale;
   const methods = [...new Set(detail.payments.filter((p) => p.payment_type === "sale").map((p) => p.payment_method_name ?? "—"))];
   const rows: [string, number][] = [
@@ -152,15 +160,7 @@ function DetailPanel({ place, detail, mask }: { place: SalesLogPlace; detail: Sa
       </ul>
       {s.outstanding > 0 ? <ReminderSection shopId={place.shopId} type="sale" targetId={s.id} known={detail.reminder ? { id: detail.reminder.id, due_on: detail.reminder.dueOn } : null} /> : null}
       <div className="saleslog-actions">
-        <Button
-          busy={printing}
-          onClick={() => {
-            setPrinting(true);
-            void SalesLogRowActions.reprint(place, s.id).then(say).finally(() => setPrinting(false));
-          }}
-        >
-          Print receipt
-        </Button>
+        <Button onClick={onReceipt}>Receipt</Button>
         {SalesLogRowActions.changeEntries(mask, s.outstanding, opener, true).map((e) => (
           <Button key={e.label} variant="secondary" onClick={() => opener?.open(e.kind, s.id, e.asking)}>
             {e.label}
@@ -203,7 +203,7 @@ export function SalesLogScreen() {
   const s = useSalesLogStore();
   const [menuFor, setMenuFor] = useState<MenuPlace | null>(null);
   const [methods, setMethods] = useState<Choice[]>([]);
-  const [emailFor, setEmailFor] = useState<string | null>(null);
+  const [receiptFor, setReceiptFor] = useState<ReceiptAsk | null>(null);
   useEffect(() => {
     if (shopId) void SalesLogChoices.paymentMethods(shopId).then(setMethods);
   }, [shopId]);
@@ -222,6 +222,10 @@ export function SalesLogScreen() {
     if (now.isPanelOpen && now.selectedSaleId) await SalesLogPulls.getSaleDetail(place, now.selectedSaleId, true);
   };
   useLocalDbRefresh({ sales: reread, sold_items: reread, transactions: reread, reminders: reread });
+  // A browser has no local database to announce a change: what this page changed is read again.
+  const rereadRef = useRef(reread);
+  rereadRef.current = reread;
+  useEffect(() => (isWebRuntime() ? SaleChangeEvents.on(() => void rereadRef.current()) : undefined), []);
   const params = useSearchParams()[0];
   // A customer's "Their sales" arrives as the address's `customer`: the log is narrowed to them, in
   // one change so that the list is read once.
@@ -362,7 +366,7 @@ export function SalesLogScreen() {
                       ⋯
                     </button>
                     {menuFor?.id === r.id ? (
-                      <RowMenu place={place} row={r} mask={mask} at={menuFor} onClose={() => setMenuFor(null)} onEmail={() => setEmailFor(r.id)} />
+                      <RowMenu place={place} row={r} mask={mask} at={menuFor} onClose={() => setMenuFor(null)} onReceipt={(tab) => setReceiptFor({ saleId: r.id, tab })} />
                     ) : null}
                   </td>
                 </tr>
@@ -376,13 +380,13 @@ export function SalesLogScreen() {
         </div>
         {s.isPanelOpen ? (
           detail ? (
-            <DetailPanel place={place} detail={detail} mask={mask} />
+            <DetailPanel place={place} detail={detail} mask={mask} onReceipt={() => setReceiptFor({ saleId: detail.sale.id, tab: null })} />
           ) : (
             <aside className="saleslog-panel">{s.detailError ? <p className="saleslog-error">{s.detailError}</p> : <p>Loading…</p>}</aside>
           )
         ) : null}
       </div>
-      {emailFor ? <EmailReceiptDialog shopId={place.shopId} saleId={emailFor} onClose={() => setEmailFor(null)} /> : null}
+      {receiptFor ? <SaleReceiptDialog key={`${receiptFor.saleId}|${receiptFor.tab}`} place={place} saleId={receiptFor.saleId} tab={receiptFor.tab} onClose={() => setReceiptFor(null)} /> : null}
     </main>
   );
 }

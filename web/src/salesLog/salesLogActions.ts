@@ -1,14 +1,11 @@
-// What the sales log's row menu and detail panel do beyond opening a sale: the reprint on this
-// till's receipt printer, copying the receipt number, and which change entries a user is offered.
+// What the sales log's row menu and detail panel do beyond opening a sale and its receipt: copying the
+// receipt number, finding a sale by it, and which change entries a user is offered.
 import { PERMISSIONS } from "../db/repo/guards";
-import { ReceiptPrintPorts } from "../printing/receiptPrintPorts";
-import { ReceiptPrint, receiptRecordOf } from "../printing/receiptPrintTill";
 import { SalesByReceipt } from "../selling/recordLookup";
 import type { SaleChangeKind, SaleChangeOpener } from "./saleChangeOpener";
 import type { SalesLogPlace } from "./salesLogStore";
-import { SalesLogPulls } from "./salesLogStore";
 
-export const REPRINT_TEXTS = { done: "Receipt printed", notFound: "Couldn't find that sale's receipt." } as const;
+export const REPRINT_TEXTS = { notFound: "Couldn't find that sale's receipt." } as const;
 
 export interface MenuEntry {
   label: string;
@@ -17,18 +14,6 @@ export interface MenuEntry {
 }
 
 export const SalesLogRowActions = {
-  /** Prints a recorded sale's receipt again; answers the text to show and whether it worked. */
-  async reprint(place: SalesLogPlace, saleId: string): Promise<{ ok: boolean; text: string }> {
-    try {
-      const data = await SalesLogPulls.getReceiptData(place, saleId);
-      if (!data) return { ok: false, text: REPRINT_TEXTS.notFound };
-      await ReceiptPrint.print(receiptRecordOf(data));
-      return { ok: true, text: REPRINT_TEXTS.done };
-    } catch (e) {
-      return { ok: false, text: ReceiptPrintPorts.get().failure.from(e).message };
-    }
-  },
-
   async copyReceiptNo(receiptNo: string, failed: string): Promise<{ ok: boolean; text: string }> {
     try {
       await navigator.clipboard.writeText(receiptNo);

@@ -28,7 +28,9 @@ export interface ReceiptDialogProps {
   sendEmail(snapshot: ReceiptSnapshot, address: string): Promise<EmailOutcome>;
   pdf(snapshot: ReceiptSnapshot): Promise<unknown>;
   setUpPrinter(): void;
-  /** Closed by "Skip", Escape or a success. */
+  /** The closing button's text: "Skip" after a sale; a reprint names it otherwise. */
+  dismissLabel?: string;
+  /** Closed by the closing button, Escape or a success. */
   onClose(): void;
 }
 
@@ -62,7 +64,7 @@ export function ReceiptDialog(p: ReceiptDialogProps) {
           <label>
             <input type="checkbox" checked={always} onChange={(e) => setAlways(e.target.checked)} /> Always do this
           </label>
-          <Button variant="quiet" onClick={p.onClose}>Skip</Button>
+          <Button variant="quiet" onClick={p.onClose}>{p.dismissLabel ?? "Skip"}</Button>
         </>
       }
     >
@@ -75,7 +77,7 @@ export function ReceiptDialog(p: ReceiptDialogProps) {
       </div>
       {tab === "email" ? (
         <div>
-          <input type="email" value={address} placeholder="customer@example.com" onChange={(e) => setAddress(e.target.value)} />
+          <input type="email" aria-label="Email address" value={address} placeholder="customer@example.com" onChange={(e) => setAddress(e.target.value)} />
           <Button busy={busy} disabled={!ReceiptEmail.isValid(address)} onClick={() => run("email", () => p.sendEmail(p.snapshot, address))}>Send</Button>
         </div>
       ) : null}

@@ -9,6 +9,7 @@ import { SQLite } from "../../src/db/registry";
 import { CustomersMutationsRepo, type CustomerScope } from "../../src/customers/CustomersMutationsRepo";
 import { CustomersListPullRepo } from "../../src/customers/CustomersListPullRepo";
 import { RemindersRepo } from "../../src/customers/RemindersRepo";
+import { ApiClient } from "../../src/api/client";
 import { CustomersSelectionPullRepo } from "../../src/customers/CustomersSelectionPullRepo";
 import type { Row } from "../../src/native/bridge";
 
@@ -167,12 +168,36 @@ describe("customers", () => {
     const rid = await RemindersRepo.create(ids.shop!, { type: "sale", id: "sale-1" }, { due_on: "2026-12-12", remind_on: "" });
     expect(await RemindersRepo.of(ids.shop!, { type: "sale", id: "sale-1" })).toEqual({ id: rid, due_on: "2026-12-12", remind_on: "2026-12-11" });
     expect(await RemindersRepo.owingCount(ids.shop!, now)).toEqual({ purchases_owing: 0, sales_owing: 1 });
-    await RemindersRepo.change(ids.shop!, rid, "2026-12-13");
+    await RemindersRepo.change(ids.shop!, { type: "sale", id: "sale-1" }, rid, "2026-12-13");
     expect(await RemindersRepo.owingCount(ids.shop!, now)).toEqual({ purchases_owing: 0, sales_owing: 0 });
-    await RemindersRepo.change(ids.shop!, rid, "2026-12-01");
-    await RemindersRepo.remove(ids.shop!, rid);
+    await RemindersRepo.change(ids.shop!, { type: "sale", id: "sale-1" }, rid, "2026-12-01");
+    await RemindersRepo.remove(ids.shop!, { type: "sale", id: "sale-1" }, rid);
     expect(await RemindersRepo.owingCount(ids.shop!, now)).toEqual({ purchases_owing: 0, sales_owing: 0 });
     expect(await pushOutbox()).toEqual([true, true, true, true]);
+  });
+
+  it("a reminder on an old sale that only the server holds is set, moved and removed there", async () => {
+    ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
+    const old = { type: "sale", id: "old-sale" } as const;
+    await api("sync/push", {
+      mutations: [{
+        table: "sales", operation: "upsert",
+        row: {
+          id: old.id, shop_id: ids.shop, customer_id: ids.ngozi, quantity: 1, total_price: 700, profit: 0, deposit: 100, sold_by: ids.owner,
+          sales_location_id: ids.location, receipt_no: "BV-SAL25OLD", created_at: "2026-05-01T10:00:00.000Z",
+        },
+      }],
+    });
+    const onServer = async () => (await api(`sales/${old.id}`)).reminder ?? null;
+    const rid = await RemindersRepo.create(ids.shop!, old, { due_on: "2027-01-10", remind_on: "" });
+    expect(await onServer()).toMatchObject({ id: rid, dueOn: "2027-01-10", remindOn: "2027-01-09" });
+    await RemindersRepo.change(ids.shop!, old, rid, "2027-02-01");
+    expect(await onServer()).toMatchObject({ id: rid, dueOn: "2027-02-01", remindOn: "2027-01-31" });
+    await RemindersRepo.remove(ids.shop!, old, rid);
+    expect(await onServer()).toBeNull();
+    // Nothing of it waits in the till's outbox, and the server's refusal reaches the screen.
+    expect(d.db.prepare("SELECT COUNT(*) AS n FROM sync_outbox").get()).toEqual({ n: 0 });
+    await expect(RemindersRepo.change(ids.shop!, old, rid, "2027-03-01")).rejects.toThrow("Failed to update reminder");
   });
 
   it("the till's picker finds them by any word with what they owe, and its quick add needs a name, a shop and a person", async () => {

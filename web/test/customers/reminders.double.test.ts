@@ -29,12 +29,13 @@ describe("a sale's reminder in the web runtime", () => {
 
   it("is created with the day before as its remind day, moved, and removed", async () => {
     const reminderOf = async () => (await SalesListRepo.getSaleDetail(shop, "owing"))?.reminder ?? null;
-    const id = await RemindersRepo.create(shop, { type: "sale", id: "owing" }, { due_on: "2027-03-01", remind_on: "" });
+    const owing = { type: "sale", id: "owing" } as const;
+    const id = await RemindersRepo.create(shop, owing, { due_on: "2027-03-01", remind_on: "" });
     expect(await reminderOf()).toEqual({ id, dueOn: "2027-03-01", remindOn: "2027-02-28" });
-    await RemindersRepo.change(shop, id, "2027-01-01");
+    await RemindersRepo.change(shop, owing, id, "2027-01-01");
     expect(await reminderOf()).toEqual({ id, dueOn: "2027-01-01", remindOn: "2026-12-31" });
-    await RemindersRepo.remove(shop, id);
+    await RemindersRepo.remove(shop, owing, id);
     expect(await reminderOf()).toBeNull();
-    await expect(RemindersRepo.change("not-mine", id, "2027-01-02")).rejects.toThrow("Failed to update reminder");
+    await expect(RemindersRepo.change("not-mine", owing, id, "2027-01-02")).rejects.toThrow("Failed to update reminder");
   });
 });

@@ -11,6 +11,7 @@ import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { SalesMutationsRepo } from "../../src/selling/recordSale";
 import { SaleChangesRepo, SaleLineNoteRepo, SaleStockBalancesRepo } from "../../src/saleChanges/saleChangesRepo";
 import { SaleEditParams } from "../../src/saleChanges/saleEditRules";
+import { SaleChangeData } from "../../src/saleChanges/saleChangeData";
 
 const DOWNLOADED = ["roles", "role_permissions", "user_shop_roles", "shop_locations", "customers", "inventory", "item_pricing", "stock_ledger", "stock_batches", "shop_payment_methods"];
 
@@ -171,4 +172,24 @@ it("a deposit is recorded on the till within a cent of what is owed, and synced 
   expect(outbox.filter((t: string) => t === "transactions")).toHaveLength(2);
   await push();
   expect((await api("sync/table?name=sales")).rows.find((r: any) => r.id === sale.sale_id)).toMatchObject({ deposit: 1000.01 });
+});
+
+it("a payment on an old sale that only the server holds is shown from and taken by the server", async () => {
+  const old = "old-owing-sale";
+  await api("sync/push", {
+    mutations: [{
+      table: "sales", operation: "upsert",
+      row: {
+        id: old, shop_id: ids.shop, customer_id: ids.ngozi, quantity: 1, total_price: 800, profit: 0, tax_amount: 0, discount: 0, deposit: 200,
+        sold_by: ids.manager, sales_location_id: ids.location, receipt_no: "BV-SAL25OLDOWING1", created_at: "2026-05-01T10:00:00.000Z",
+      },
+    }],
+  });
+  expect(await SaleChangeData.load(ids.shop!, old)).toMatchObject({ receiptNo: "BV-SAL25OLDOWING1", deposit: 200, amountDue: 600 });
+  await SaleChangesRepo.addDeposit({ p_shop_id: ids.shop!, p_sale_id: old, p_user_id: ids.manager!, amount: 600, payment_method_id: ids.cash!, payment_method_type_id: ids.cashType! });
+  expect((await api("sync/table?name=sales")).rows.find((r: any) => r.id === old)).toMatchObject({ deposit: 800, amount_due: 0 });
+  expect(d.db.prepare("SELECT COUNT(*) AS n FROM sync_outbox").get()).toEqual({ n: 0 });
+  // A sale the till holds but has deleted is not looked for elsewhere.
+  d.db.prepare("INSERT INTO sales (id, shop_id, receipt_no, quantity, total_price, profit, sold_by, customer_id, deleted_at) VALUES ('gone', ?, 'R-GONE', 1, 10, 0, ?, ?, '2026-12-01')").run(ids.shop, ids.manager, ids.ngozi);
+  expect(await SaleChangeData.load(ids.shop!, "gone")).toBeNull();
 });
