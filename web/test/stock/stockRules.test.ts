@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { BatchAddCheck, BatchAdjustCheck, type BatchAddContext, type BatchAdjustContext } from "../../src/stock/batchChecks";
 import { balancesAfter, syncedLate, type BalanceEntry } from "../../src/stock/runningBalance";
-import { BATCH_ADD_INITIAL_VALUES, BatchAgree, BatchMath, type BatchAddValues, type BatchAdjustValues } from "../../src/stock/stockRules";
+import { BATCH_ADD_INITIAL_VALUES, BatchAgree, BatchMath, type BatchAddValues, type BatchAdjustValues, type BatchFigures } from "../../src/stock/stockRules";
 
 describe("BatchMath.plan over a batch with 10 left", () => {
   it.each<[string, "count" | "remove", string, unknown]>([
@@ -115,8 +115,8 @@ describe("BatchAdjustCheck over a batch with 10 left expiring 2027-01-31", () =>
 });
 
 describe("BatchAgree.check", () => {
-  const sent = { qtyRemaining: 12, cost: 250.25, expiryDate: "2027-03-01" };
-  it.each<[string, Partial<typeof sent> & { cost?: number | null; expiryDate?: string | null }, unknown[]]>([
+  const sent: BatchFigures = { qtyRemaining: 12, cost: 250.25, expiryDate: "2027-03-01" };
+  it.each<[string, Partial<BatchFigures>, unknown[]]>([
     ["the same, the day given as a time and the quantity off by less than the tolerance", { expiryDate: "2027-03-01T00:00:00.000Z", qtyRemaining: 12.0000001 }, []],
     ["a cost within a hundredth's rounding", { cost: 250.2501 }, []],
     ["a sale drew from it", { qtyRemaining: 11 }, [{ field: "qty", expected: 12, actual: 11 }]],
