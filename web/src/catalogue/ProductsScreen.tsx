@@ -11,6 +11,7 @@ import {
   PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS, ProductKpisDbRepo, ProductListRepo, productListParams, stockStatus,
   type ProductKpis, type ProductListFilters, type ProductListRow,
 } from "./productListRepo";
+import { ProductStock } from "../stock/ProductStock";
 import "./catalogue.css";
 
 const SORTS: Array<[string, string]> = [["name", "Name"], ["price", "Price"], ["stock", "Stock"], ["createdAt", "Created date"], ["revAllTime", "Revenue (all time)"], ["soldAllTime", "Sold (all time)"]];
@@ -38,6 +39,7 @@ function Panel({ row, onClose }: { row: ProductListRow; onClose(): void }) {
         <dt>Revenue (all time)</dt><dd>{money(row.revenueAllTime)}</dd>
         <dt>Profit (all time)</dt><dd>{money(row.profitAllTime)}</dd>
       </dl>
+      <ProductStock itemId={row.id} />
       <Button variant="secondary" onClick={onClose}>Close</Button>
     </aside>
   );

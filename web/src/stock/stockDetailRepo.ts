@@ -201,3 +201,48 @@ export const StockDetailRepo = {
     return localRead("StockDetailRepo.getStockBatches", "Error getting item stock batches", () => localBatches(f, now));
   },
 };
+
+export interface StockAddFacts {
+  hasVariants: boolean;
+  /** Turned-on variants. */
+  variants: Array<{ id: string; name: string }>;
+  /** Live, unarchived locations. */
+  locations: Array<{ id: string; name: string }>;
+  /** The base cost. */
+  defaultCost: number | null;
+  /** Quantity on hand per variant and location: key `${optionId ?? ""}|${locationId}`. */
+  onHand: Record<string, number>;
+}
+
+export const onHandKey = (optionId: string | null, locationId: string | null): string => `${optionId ?? ""}|${locationId ?? ""}`;
+
+/** What the "Add stock" form needs of the product, read from the shop database. */
+export function getStockAddFacts(shopId: string, itemId: string): Promise<StockAddFacts> {
+  return localRead("StockDetailRepo.getStockAddFacts", "Error getting item stock batches", async () => {
+    const db = await SQLite.getDb();
+    const [item] = await db.query(
+      `SELECT i.has_options,
+          (SELECT p.cost_price FROM item_pricing p WHERE p.item_id = i.id AND p.option_id IS NULL AND p.is_base = 1 AND p.deleted_at IS NULL LIMIT 1) AS cost
+         FROM inventory i WHERE i.id = :item AND i.shop_id = :shop`,
+      { shop: shopId, item: itemId },
+    );
+    const variants = await db.query(
+      "SELECT id, name FROM item_options WHERE item_id = :item AND deleted_at IS NULL AND COALESCE(is_active, 1) = 1 ORDER BY name COLLATE NOCASE, id",
+      { item: itemId },
+    );
+    const locations = await db.query(
+      "SELECT id, name FROM shop_locations WHERE shop_id = :shop AND deleted_at IS NULL AND is_archived = 0 ORDER BY is_default DESC, name COLLATE NOCASE, id",
+      { shop: shopId },
+    );
+    const balances = await db.query("SELECT option_id, location_id, quantity FROM stock_balance_lc WHERE shop_id = :shop AND item_id = :item", { shop: shopId, item: itemId });
+    const onHand: Record<string, number> = {};
+    for (const b of balances) onHand[onHandKey(str(b.option_id), str(b.location_id))] = num(b.quantity);
+    return {
+      hasVariants: num(item?.has_options) === 1,
+      variants: variants.map((v) => ({ id: String(v.id), name: String(v.name ?? "") })),
+      locations: locations.map((l) => ({ id: String(l.id), name: String(l.name ?? "") })),
+      defaultCost: item?.cost == null ? null : num(item.cost),
+      onHand,
+    };
+  });
+}

@@ -3,6 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { BatchAddCheck, BatchAdjustCheck, type BatchAddContext, type BatchAdjustContext } from "../../src/stock/batchChecks";
 import { balancesAfter, syncedLate, type BalanceEntry } from "../../src/stock/runningBalance";
+import { savedButCheck } from "../../src/stock/stockTexts";
 import { BATCH_ADD_INITIAL_VALUES, BatchAgree, BatchMath, type BatchAddValues, type BatchAdjustValues, type BatchFigures } from "../../src/stock/stockRules";
 
 describe("BatchMath.plan over a batch with 10 left", () => {
@@ -132,6 +133,14 @@ describe("BatchAgree.check", () => {
 
   it("a missing cost agrees with a cost of 0", () => {
     expect(BatchAgree.check({ ...sent, cost: null }, { ...sent, cost: 0 })).toEqual([]);
+  });
+
+  it("names what differs after a save, joined with and", () => {
+    expect(savedButCheck([])).toBeNull();
+    expect(savedButCheck(BatchAgree.check(sent, { qtyRemaining: 1100, cost: 250.25, expiryDate: null }))).toEqual({
+      title: "Saved, but please check",
+      message: "Brenvik shows 1,100 left in this batch and the expiry as none. A sale may have happened at the same moment. Refresh to see the latest.",
+    });
   });
 });
 
