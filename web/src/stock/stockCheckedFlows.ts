@@ -62,8 +62,8 @@ const sameDay = (a: string | null, b: string | null) => (a ? a.slice(0, 10) : nu
 /** Sends one batch add, one at a time per product. */
 async function add(t: StockTarget, args: BatchAddArgs): Promise<StockSaved> {
   const scope: BatchScope = { shopId: t.shopId, itemId: t.itemId, optionId: args.optionId, locationId: args.locationId };
-  const before = await readFirst(scope);
   return SingleFlight.run("batch-add:" + t.itemId, "add", async () => {
+    const before = await readFirst(scope);
     let batch: ServerBatch | null;
     try {
       const answer = await StockServer.add(t.shopId, t.itemId, {
