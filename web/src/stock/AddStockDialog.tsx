@@ -35,6 +35,17 @@ export function failureOf(e: unknown): Failure {
   return { title: STOCK_FAILURE_TITLES.failed, message: e instanceof Error ? e.message : String(e) };
 }
 
+/** Why a stock change did not happen, under its title. */
+export function FailureNote({ failure }: { failure: Failure | null }) {
+  if (!failure) return null;
+  return (
+    <div className="stock-failure" role="alert">
+      <strong>{failure.title}</strong>
+      <p>{failure.message}</p>
+    </div>
+  );
+}
+
 export function AddStockDialog({ scope, locationId, onClose, onDone }: { scope: StockDialogScope; locationId: string | null; onClose(): void; onDone(): void }) {
   const [facts, setFacts] = useState<StockAddFacts | null>(null);
   const [values, setValues] = useState<BatchAddValues>({ ...BATCH_ADD_INITIAL_VALUES, locationId });
@@ -146,12 +157,7 @@ export function AddStockDialog({ scope, locationId, onClose, onDone }: { scope: 
         </label>
         {check && place ? <p className="stock-summary">{`${place}: ${qtyText(check.before)} → ${qtyText(check.after)} in stock`}</p> : null}
         {check?.warnings.map((w) => <p key={w} className="stock-warning">{w}</p>)}
-        {failure ? (
-          <div className="stock-failure" role="alert">
-            <strong>{failure.title}</strong>
-            <p>{failure.message}</p>
-          </div>
-        ) : null}
+        <FailureNote failure={failure} />
       </div>
     </Dialog>
   );

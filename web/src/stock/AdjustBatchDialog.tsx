@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from "react";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
-import { failureOf, todayDay, type Failure, type StockDialogScope } from "./AddStockDialog";
+import { failureOf, FailureNote, todayDay, type Failure, type StockDialogScope } from "./AddStockDialog";
 import { BatchAdjustCheck } from "./batchChecks";
 import { RemovedItemCategoriesDbRepo, type RemovalCategory } from "./removedItemCategoriesRepo";
 import { StockCheckedFlows } from "./stockCheckedFlows";
@@ -168,12 +168,7 @@ export function AdjustBatchDialog({ scope, batch, onClose, onDone }: { scope: St
           {issueOf("note") ? <em role="alert">{issueOf("note")}</em> : null}
         </label>
         {check.warnings.map((w) => <p key={w} className="stock-warning">{w}</p>)}
-        {failure ? (
-          <div className="stock-failure" role="alert">
-            <strong>{failure.title}</strong>
-            <p>{failure.message}</p>
-          </div>
-        ) : null}
+        <FailureNote failure={failure} />
       </div>
     </Dialog>
   );
