@@ -14,7 +14,7 @@ export class ProductStockPanel {
 
   /** Opens the product's panel from its row in the list. */
   async openProduct(itemId, timeoutMs = 30000) {
-    const row = await this.driver.wait(until.elementLocated(By.css(`tr[data-product-id="${itemId}"]`)), timeoutMs, "the product's row did not show");
+    const row = await this.driver.wait(until.elementLocated(By.css(`tr[data-product-id="${itemId}"] td`)), timeoutMs, "the product's row did not show");
     await row.click();
     await this.driver.wait(until.elementLocated(find.button("Add stock")), timeoutMs, "the product's stock did not show");
     return this;
@@ -61,5 +61,24 @@ export class ProductStockPanel {
     let lines = [];
     await this.driver.wait(settled(async () => check((lines = await this.batchLines()))), timeoutMs, what);
     return lines;
+  }
+
+  /** The stock history's entries as their texts, newest first. */
+  async historyLines() {
+    const rows = await this.driver.findElements(By.css("[aria-label='Stock history'] li"));
+    return Promise.all(rows.map((r) => r.getText()));
+  }
+
+  async waitForHistory(check, what, timeoutMs = 30000) {
+    let lines = [];
+    await this.driver.wait(settled(async () => check((lines = await this.historyLines()))), timeoutMs, what).catch((e) => {
+      throw new Error(`${what}: the history showed ${JSON.stringify(lines)}`, { cause: e });
+    });
+    return lines;
+  }
+
+  /** Scrolls the product's stock into view, as a person would to read it. */
+  async show() {
+    await this.driver.executeScript("document.querySelector(\"section[aria-label='Stock']\")?.scrollIntoView({ block: 'end' });");
   }
 }

@@ -2,6 +2,7 @@
 // server and comes back to this computer through sync, at the top of the product's batches.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { find } from "../lib/find.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { waitForLine } from "../lib/screen.mjs";
@@ -36,7 +37,14 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await waitForLine(program.driver, /^Added 12 at Main shop$/, "the add's confirmation");
     const lines = await panel.waitForBatch((l) => l.length > 0 && l[0].startsWith("Expires 2027-03-01"), "the new batch at the top of the list");
     assert.match(lines[0], /12 left of 12/);
+    await panel.show();
     await program.screenshot("batch-added");
+
+    await program.driver.findElement(find.role("tablist")).findElement(find.text("Stock history")).click();
+    const entry = await panel.waitForHistory((l) => l.length > 0 && /^Adjustment\s*\+12\s*→ 42/.test(l[0]), "the delivery's entry at the top of the stock history");
+    assert.doesNotMatch(entry[0], /Not sent yet/);
+    await panel.show();
+    await program.screenshot("stock-history");
 
     const batches = (await h.double.control("GET", "rows?table=stock_batches")).rows.filter((b) => b.item_id === itemId && b.expiry_date === "2027-03-01");
     assert.deepEqual(batches.map((b) => [b.qty_initial, b.qty_remaining, b.cost, b.reason]), [[12, 12, 250, "Invoice 42"]]);
