@@ -1,6 +1,7 @@
 // A product's stock views: "Stock history" (its ledger with the balance after each entry, this
 // computer's unsent entries marked) and its batches, with "Add stock" and "Adjust batch".
 import { useEffect, useState } from "react";
+import { isWebRuntime } from "../db/repo/conventions";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { actingUserId } from "../staff/actingUser";
@@ -9,7 +10,7 @@ import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { AddStockDialog, type StockDialogScope } from "./AddStockDialog";
 import { AdjustBatchDialog } from "./AdjustBatchDialog";
-import { StockDetailRepo, type StockBatchFigures, type StockBatchRow, type StockLedgerEntry, type StockLedgerFigures } from "./stockDetailRepo";
+import { getStockAddFacts, StockDetailRepo, type StockAddFacts, type StockBatchFigures, type StockBatchRow, type StockLedgerEntry, type StockLedgerFigures } from "./stockDetailRepo";
 import { BatchMath, qtyText, STOCK_LEDGER_REASONS_OPTIONS } from "./stockRules";
 import { NO_STOCK_RIGHT_TEXT } from "./stockTexts";
 import "./stock.css";
@@ -21,6 +22,13 @@ const when = (iso: string) => {
   const t = Date.parse(iso);
   return Number.isFinite(t) ? new Date(t).toLocaleString("en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" }) : iso;
 };
+
+interface StockFilters {
+  optionId: string | null;
+  locationId: string | null;
+  /** Batches with nothing left shown too. */
+  usedUp: boolean;
+}
 
 interface Loaded<R, F> {
   rows: R[];
@@ -94,18 +102,25 @@ export function ProductStock({ itemId }: { itemId: string }) {
   const [error, setError] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
   const [adjusting, setAdjusting] = useState<StockBatchRow | null>(null);
-  useEffect(() => setPage(1), [itemId, tab]);
+  const [filters, setFilters] = useState<StockFilters>({ optionId: null, locationId: null, usedUp: false });
+  const [choices, setChoices] = useState<Pick<StockAddFacts, "variants" | "locations"> | null>(null);
+  useEffect(() => {
+    setFilters({ optionId: null, locationId: null, usedUp: false });
+    if (!shopId || isWebRuntime()) return;
+    getStockAddFacts(shopId, itemId).then(setChoices).catch(() => setChoices(null));
+  }, [shopId, itemId]);
+  useEffect(() => setPage(1), [itemId, tab, filters]);
   useEffect(() => {
     if (!shopId) return;
     let live = true;
-    const base = { shopId, itemId, optionId: null, locationId: null, page };
+    const base = { shopId, itemId, optionId: filters.optionId, locationId: filters.locationId, page };
     const read =
       tab === "history"
         ? StockDetailRepo.getStockLedger({ ...base, reasons: [] }).then((p) => live && setLedger({ rows: p.data, hasMore: p.has_more, figures: p.figures }))
-        : StockDetailRepo.getStockBatches({ ...base, sources: [], onlyRemaining: true }).then((p) => live && setBatches({ rows: p.data, hasMore: p.has_more, figures: p.figures }));
+        : StockDetailRepo.getStockBatches({ ...base, sources: [], onlyRemaining: !filters.usedUp }).then((p) => live && setBatches({ rows: p.data, hasMore: p.has_more, figures: p.figures }));
     read.then(() => live && setError(null)).catch((e) => live && setError(e instanceof Error ? e.message : String(e)));
     return () => void (live = false);
-  }, [shopId, itemId, tab, page, tick]);
+  }, [shopId, itemId, tab, page, tick, filters]);
   useLocalDbRefresh({ stock_batches: () => setTick((n) => n + 1), stock_ledger: () => setTick((n) => n + 1) });
   if (!shopId) return null;
 
@@ -117,6 +132,26 @@ export function ProductStock({ itemId }: { itemId: string }) {
       <div className="stock-tabs" role="tablist">
         <button type="button" role="tab" aria-selected={tab === "batches"} onClick={() => setTab("batches")}>Batches</button>
         <button type="button" role="tab" aria-selected={tab === "history"} onClick={() => setTab("history")}>Stock history</button>
+      </div>
+      <div className="stock-filters">
+        {choices && choices.variants.length > 0 ? (
+          <select aria-label="Variant" value={filters.optionId ?? ""} onChange={(e) => setFilters((f) => ({ ...f, optionId: e.target.value || null }))}>
+            <option value="">All variants</option>
+            {choices.variants.map((v) => <option key={v.id} value={v.id}>{v.name}</option>)}
+          </select>
+        ) : null}
+        {choices && choices.locations.length > 1 ? (
+          <select aria-label="Location" value={filters.locationId ?? ""} onChange={(e) => setFilters((f) => ({ ...f, locationId: e.target.value || null }))}>
+            <option value="">All locations</option>
+            {choices.locations.map((l) => <option key={l.id} value={l.id}>{l.name}</option>)}
+          </select>
+        ) : null}
+        {tab === "batches" ? (
+          <label className="stock-check">
+            <input type="checkbox" checked={filters.usedUp} onChange={(e) => setFilters((f) => ({ ...f, usedUp: e.target.checked }))} />
+            <span>Show used-up batches</span>
+          </label>
+        ) : null}
       </div>
       {tab === "history" && ledger?.figures ? (
         <div className="stock-figures">
@@ -142,7 +177,7 @@ export function ProductStock({ itemId }: { itemId: string }) {
           <Button variant="secondary" disabled={!loaded.hasMore} onClick={() => setPage((p) => p + 1)}>Next</Button>
         </div>
       ) : null}
-      {adding ? <AddStockDialog scope={scope} locationId={null} onClose={() => setAdding(false)} onDone={() => setTick((n) => n + 1)} /> : null}
+      {adding ? <AddStockDialog scope={scope} locationId={filters.locationId} onClose={() => setAdding(false)} onDone={() => setTick((n) => n + 1)} /> : null}
       {adjusting ? <AdjustBatchDialog scope={scope} batch={adjusting} onClose={() => setAdjusting(null)} onDone={() => setTick((n) => n + 1)} /> : null}
     </section>
   );
