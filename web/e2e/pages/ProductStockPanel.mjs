@@ -81,4 +81,20 @@ export class ProductStockPanel {
   async show() {
     await this.driver.executeScript("document.querySelector(\"section[aria-label='Stock']\")?.scrollIntoView({ block: 'end' });");
   }
+
+  /** Opens "Adjust batch" on the batch whose headline is `headline` ("Expires 2027-03-01"). */
+  async adjust(headline) {
+    await this.driver.findElement(find.buttonBeside(headline, "Adjust")).click();
+    await this.driver.wait(until.elementLocated(find.heading("Adjust batch")), 10000, "the Adjust batch dialog did not open");
+  }
+
+  async chooseTab(name) {
+    await this.driver.findElement(By.xpath(`${DIALOG}//*[@role='tab'][normalize-space()=${JSON.stringify(name)}]`)).click();
+  }
+
+  /** Picks `option` in the dialog's list labelled `label`. */
+  async choose(label, option) {
+    const select = await this.driver.findElement(By.xpath(`${DIALOG}//label[.//span[normalize-space()=${JSON.stringify(label)}]]//select`));
+    await select.findElement(By.xpath(`.//option[normalize-space()=${JSON.stringify(option)}]`)).click();
+  }
 }

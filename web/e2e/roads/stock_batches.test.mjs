@@ -1,5 +1,6 @@
 // An owner receives a delivery with an expiry date on the products screen: the batch is made on the
-// server and comes back to this computer through sync, at the top of the product's batches.
+// server and comes back to this computer through sync, at the top of the product's batches; two
+// damaged units are then taken off it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { find } from "../lib/find.mjs";
@@ -46,9 +47,23 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await panel.show();
     await program.screenshot("stock-history");
 
+    // Two of them arrive damaged.
+    await program.driver.findElement(find.role("tablist")).findElement(find.text("Batches")).click();
+    await panel.adjust("Expires 2027-03-01");
+    await panel.chooseTab("Remove");
+    await panel.typeInto("How many to remove?", "2");
+    await panel.choose("Why?", "Damaged");
+    await waitForLine(program.driver, /^Counts against profit/, "the removal's profit note");
+    await program.screenshot("adjust-batch");
+    await panel.press("Remove 2");
+    await waitForLine(program.driver, /^Stock updated: This batch now has 10 left\.$/, "the correction's confirmation");
+    await panel.waitForBatch((l) => l.length > 0 && /10 left of 12/.test(l[0]), "the batch lowered to 10");
+
     const batches = (await h.double.control("GET", "rows?table=stock_batches")).rows.filter((b) => b.item_id === itemId && b.expiry_date === "2027-03-01");
-    assert.deepEqual(batches.map((b) => [b.qty_initial, b.qty_remaining, b.cost, b.reason]), [[12, 12, 250, "Invoice 42"]]);
+    assert.deepEqual(batches.map((b) => [b.qty_initial, b.qty_remaining, b.cost, b.reason]), [[12, 10, 250, "Invoice 42"]]);
     const [local] = await tillSql(program, "query_local", "SELECT qty_remaining FROM stock_batches WHERE id = :id", { id: batches[0].id });
-    assert.equal(local.qty_remaining, 12);
+    assert.equal(local.qty_remaining, 10);
+    const removals = (await h.double.control("GET", "rows?table=removed_items")).rows.filter((r) => r.item_id === itemId);
+    assert.deepEqual(removals.map((r) => [r.quantity, r.reason]), [[2, "Removed 2 units"]]);
   });
 });
