@@ -36,6 +36,7 @@ import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
 import { STOCK_TAKE_ROUTES } from "./rest/stockTakes.js";
 import { PRODUCT_LIST_ROUTES } from "./rest/productList.js";
+import { STOCK_ROUTES } from "./rest/stock.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -262,6 +263,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...SALES_REFUND_ROUTES,
   ...STOCK_TAKE_ROUTES,
   ...PRODUCT_LIST_ROUTES,
+  ...STOCK_ROUTES,
 ];
 
 interface Compiled {

@@ -223,6 +223,12 @@ export function defaultSeed(): LoadedSeed {
     }
   }
 
+  // The kinds of removal every shop has; a shop adds its own beside them.
+  t.removed_item_categories = [["damaged", "Damaged", "#ef4444", 1], ["expired", "Expired", "#f97316", 1], ["lost", "Lost or stolen", "#8b5cf6", 1], ["miscount", "Miscount", "#6b7280", 0]].map(
+    ([key, name, color, pnl]) => ({ id: seedId("removal:" + key), shop_id: null, name, color, affects_pnl: pnl, is_system: 1 }),
+  );
+  t.removed_items = [];
+
   t.customers = [
     { key: "walk-in", name: "Walk-in customer", is_default: 1 },
     { key: "ngozi", name: "Ngozi Balogun", phone: "+2348000000101", is_default: 0 },

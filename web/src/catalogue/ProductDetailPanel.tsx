@@ -2,6 +2,7 @@
 // location, the last 30 days, recent movements) read for the chosen location.
 import { useEffect, useState } from "react";
 import { Helpers } from "../selling/money";
+import { ProductStock } from "../stock/ProductStock";
 import { Button } from "../ui/Button";
 import { ProductExtrasRepo, type ProductExtraDetails } from "./productExtrasRepo";
 import { stockStatus, type ProductListRow } from "./productListRepo";
@@ -65,7 +66,7 @@ export function ProductDetailPanel({ row, shopId, locationId, onClose }: { row: 
           </ul>
         </section>
       ) : null}
-      {/* The product's stock history shows here. */}
+      <ProductStock itemId={row.id} />
       <Button variant="secondary" onClick={onClose}>Close</Button>
     </aside>
   );

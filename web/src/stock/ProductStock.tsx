@@ -1,0 +1,184 @@
+// A product's stock views: "Stock history" (its ledger with the balance after each entry, this
+// computer's unsent entries marked) and its batches, with "Add stock" and "Adjust batch".
+import { useEffect, useState } from "react";
+import { isWebRuntime } from "../db/repo/conventions";
+import { useShopStore } from "../identity/shopStore";
+import { Helpers } from "../selling/money";
+import { actingUserId } from "../staff/actingUser";
+import { useResourceMask } from "../staff/useStaffMask";
+import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
+import { Button } from "../ui/Button";
+import { AddStockDialog, type StockDialogScope } from "./AddStockDialog";
+import { AdjustBatchDialog } from "./AdjustBatchDialog";
+import { getStockAddFacts, StockDetailRepo, type StockAddFacts, type StockBatchFigures, type StockBatchRow, type StockLedgerEntry, type StockLedgerFigures } from "./stockDetailRepo";
+import { BatchMath, qtyText, STOCK_LEDGER_REASONS_OPTIONS } from "./stockRules";
+import { NO_STOCK_RIGHT_TEXT } from "./stockTexts";
+import "./stock.css";
+
+const UPDATE = 4;
+const reasonLabel = (r: string) => STOCK_LEDGER_REASONS_OPTIONS.find((o) => o.value === r)?.label ?? r;
+const signed = (n: number) => (n > 0 ? `+${qtyText(n)}` : `−${qtyText(-n)}`);
+const when = (iso: string) => {
+  const t = Date.parse(iso);
+  return Number.isFinite(t) ? new Date(t).toLocaleString("en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" }) : iso;
+};
+
+interface StockFilters {
+  optionId: string | null;
+  locationId: string | null;
+  /** Batches with nothing left shown too. */
+  usedUp: boolean;
+}
+
+interface Loaded<R, F> {
+  rows: R[];
+  hasMore: boolean;
+  figures: F | null;
+}
+
+function History({ rows }: { rows: StockLedgerEntry[] }) {
+  if (rows.length === 0) return <p className="stock-empty">No stock movements in the last 90 days.</p>;
+  return (
+    <ul className="stock-list" aria-label="Stock history">
+      {rows.map((e) => (
+        <li key={e.id} data-entry-id={e.id}>
+          <span className="stock-row-main">
+            <strong>{reasonLabel(e.reason)}</strong>
+            <span className={e.delta < 0 ? "stock-out" : "stock-in"}>{signed(e.delta)}</span>
+            {e.balanceAfter !== null ? <span>{`→ ${qtyText(e.balanceAfter)}`}</span> : null}
+          </span>
+          <span className="stock-row-meta">
+            {when(e.madeAt)}
+            {e.userName ? ` · ${e.userName}` : ""}
+            {e.locationName ? ` · ${e.locationName}` : ""}
+            {e.unsent ? <span className="stock-tag">Not sent yet</span> : null}
+            {e.syncedLate ? <span className="stock-tag">Synced late</span> : null}
+          </span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function Batches({ rows, onAdjust }: { rows: StockBatchRow[]; onAdjust: ((b: StockBatchRow) => void) | null }) {
+  if (rows.length === 0) {
+    return (
+      <div className="stock-empty">
+        <strong>No stock yet</strong>
+        <p>Add a batch when stock arrives. It's how Brenvik knows what you have and when it expires.</p>
+      </div>
+    );
+  }
+  return (
+    <ul className="stock-list" aria-label="Batches">
+      {rows.map((b) => (
+        <li key={b.id} data-batch-id={b.id}>
+          <span className="stock-row-main">
+            <strong>{b.expiryDate ? `Expires ${b.expiryDate}` : "No expiry date"}</strong>
+            <span>{`${qtyText(b.qtyRemaining)} left of ${qtyText(b.qtyInitial)}`}</span>
+            {onAdjust ? <Button variant="quiet" onClick={() => onAdjust(b)}>Adjust</Button> : null}
+          </span>
+          <span className="stock-bar" aria-hidden="true"><span style={{ width: `${Math.round(BatchMath.fill(b.qtyRemaining, b.qtyInitial) * 100)}%` }} /></span>
+          <span className="stock-row-meta">
+            {b.cost !== null ? Helpers.currencyFormat(b.cost) : "No cost"}
+            {b.locationName ? ` · ${b.locationName}` : ""}
+            {b.reason ? ` · ${b.reason}` : ""}
+          </span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+/** The stock views of one product, for the products screen's panel. */
+export function ProductStock({ itemId }: { itemId: string }) {
+  const shopId = useShopStore((s) => s.shopId);
+  const mask = useResourceMask("inventory");
+  const [tab, setTab] = useState<"history" | "batches">("batches");
+  const [page, setPage] = useState(1);
+  const [tick, setTick] = useState(0);
+  const [ledger, setLedger] = useState<Loaded<StockLedgerEntry, StockLedgerFigures> | null>(null);
+  const [batches, setBatches] = useState<Loaded<StockBatchRow, StockBatchFigures> | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [adding, setAdding] = useState(false);
+  const [adjusting, setAdjusting] = useState<StockBatchRow | null>(null);
+  const [filters, setFilters] = useState<StockFilters>({ optionId: null, locationId: null, usedUp: false });
+  const [choices, setChoices] = useState<Pick<StockAddFacts, "variants" | "locations"> | null>(null);
+  useEffect(() => {
+    setFilters({ optionId: null, locationId: null, usedUp: false });
+    if (!shopId || isWebRuntime()) return;
+    getStockAddFacts(shopId, itemId).then(setChoices).catch(() => setChoices(null));
+  }, [shopId, itemId]);
+  useEffect(() => setPage(1), [itemId, tab, filters]);
+  useEffect(() => {
+    if (!shopId) return;
+    let live = true;
+    const base = { shopId, itemId, optionId: filters.optionId, locationId: filters.locationId, page };
+    const read =
+      tab === "history"
+        ? StockDetailRepo.getStockLedger({ ...base, reasons: [] }).then((p) => live && setLedger({ rows: p.data, hasMore: p.has_more, figures: p.figures }))
+        : StockDetailRepo.getStockBatches({ ...base, sources: [], onlyRemaining: !filters.usedUp }).then((p) => live && setBatches({ rows: p.data, hasMore: p.has_more, figures: p.figures }));
+    read.then(() => live && setError(null)).catch((e) => live && setError(e instanceof Error ? e.message : String(e)));
+    return () => void (live = false);
+  }, [shopId, itemId, tab, page, tick, filters]);
+  useLocalDbRefresh({ stock_batches: () => setTick((n) => n + 1), stock_ledger: () => setTick((n) => n + 1) });
+  if (!shopId) return null;
+
+  const mayChange = mask !== null && (mask & UPDATE) === UPDATE;
+  const scope: StockDialogScope = { shopId, userId: actingUserId(), itemId, mayChange };
+  const loaded = tab === "history" ? ledger : batches;
+  return (
+    <section className="stock-views" aria-label="Stock">
+      <div className="stock-tabs" role="tablist">
+        <button type="button" role="tab" aria-selected={tab === "batches"} onClick={() => setTab("batches")}>Batches</button>
+        <button type="button" role="tab" aria-selected={tab === "history"} onClick={() => setTab("history")}>Stock history</button>
+      </div>
+      <div className="stock-filters">
+        {choices && choices.variants.length > 0 ? (
+          <select aria-label="Variant" value={filters.optionId ?? ""} onChange={(e) => setFilters((f) => ({ ...f, optionId: e.target.value || null }))}>
+            <option value="">All variants</option>
+            {choices.variants.map((v) => <option key={v.id} value={v.id}>{v.name}</option>)}
+          </select>
+        ) : null}
+        {choices && choices.locations.length > 1 ? (
+          <select aria-label="Location" value={filters.locationId ?? ""} onChange={(e) => setFilters((f) => ({ ...f, locationId: e.target.value || null }))}>
+            <option value="">All locations</option>
+            {choices.locations.map((l) => <option key={l.id} value={l.id}>{l.name}</option>)}
+          </select>
+        ) : null}
+        {tab === "batches" ? (
+          <label className="stock-check">
+            <input type="checkbox" checked={filters.usedUp} onChange={(e) => setFilters((f) => ({ ...f, usedUp: e.target.checked }))} />
+            <span>Show used-up batches</span>
+          </label>
+        ) : null}
+      </div>
+      {tab === "history" && ledger?.figures ? (
+        <div className="stock-figures">
+          <span>{`In (30 days): ${qtyText(ledger.figures.qtyIn)}`}</span>
+          <span>{`Out (30 days): ${qtyText(ledger.figures.qtyOut)}`}</span>
+          <span>{`In stock: ${qtyText(ledger.figures.current)}`}</span>
+        </div>
+      ) : null}
+      {tab === "batches" && batches?.figures ? (
+        <div className="stock-figures">
+          <span>{`In stock: ${qtyText(batches.figures.totalRemaining)}`}</span>
+          <span>{`Expiring in 30 days: ${qtyText(batches.figures.expiringSoon)}`}</span>
+        </div>
+      ) : null}
+      {mayChange ? <Button variant="secondary" onClick={() => setAdding(true)}>Add stock</Button> : mask !== null ? <p className="stock-note">{NO_STOCK_RIGHT_TEXT}</p> : null}
+      {error ? <p className="stock-failure" role="alert">{error}</p> : null}
+      {tab === "history" && ledger ? <History rows={ledger.rows} /> : null}
+      {tab === "batches" && batches ? <Batches rows={batches.rows} onAdjust={mayChange ? setAdjusting : null} /> : null}
+      {loaded && (page > 1 || loaded.hasMore) ? (
+        <div className="stock-pages">
+          <Button variant="secondary" disabled={page <= 1} onClick={() => setPage((p) => p - 1)}>Previous</Button>
+          <span>Page {page}</span>
+          <Button variant="secondary" disabled={!loaded.hasMore} onClick={() => setPage((p) => p + 1)}>Next</Button>
+        </div>
+      ) : null}
+      {adding ? <AddStockDialog scope={scope} locationId={filters.locationId} onClose={() => setAdding(false)} onDone={() => setTick((n) => n + 1)} /> : null}
+      {adjusting ? <AdjustBatchDialog scope={scope} batch={adjusting} onClose={() => setAdjusting(null)} onDone={() => setTick((n) => n + 1)} /> : null}
+    </section>
+  );
+}
