@@ -5,6 +5,7 @@ import { ApiClient } from "../api/client";
 import { isWebRuntime, localRead, remoteRead } from "../db/repo/conventions";
 import { SQLite } from "../db/registry";
 import { lineKey, STOCK_COUNT_LIMITS, type CountLine } from "./stockCountRules";
+import { mergeRemovalReasons, RemovedItemCategoriesDbRepo, type RemovalCategory } from "../stock/removedItemCategoriesRepo";
 
 type Json = Record<string, unknown>;
 
@@ -47,22 +48,7 @@ function lineOf(r: Json): CountLine {
   };
 }
 
-export interface RemovalCategory {
-  id: string;
-  name: string;
-  isSystem: boolean;
-}
-
-/** Categories of the same name (ignoring case) are one choice; a system category wins, else the first by name. */
-export function mergeCategories(rows: readonly RemovalCategory[]): RemovalCategory[] {
-  const byName = new Map<string, RemovalCategory>();
-  for (const c of rows) {
-    const k = c.name.trim().toLowerCase();
-    const held = byName.get(k);
-    if (!held || (c.isSystem && !held.isSystem)) byName.set(k, c);
-  }
-  return [...byName.values()].sort((a, b) => a.name.localeCompare(b.name, undefined, { sensitivity: "base" }));
-}
+export type { RemovalCategory };
 
 export interface TakeLineBody {
   item_id: string;
@@ -105,23 +91,9 @@ export const StockCountRepo = {
   },
 
   /** The removal categories of the shop (and the shared ones), merged by name. */
+  /** The reasons offered for a short count: one per name, a built-in one winning. */
   async removalCategories(shopId: string): Promise<RemovalCategory[]> {
-    if (isWebRuntime()) {
-      return remoteRead("Error getting removed item categories", async () => {
-        const a = await ApiClient.request<{ data?: Json[] } | Json[]>(`${shopPath(shopId)}/removed-item-categories`);
-        const rows = Array.isArray(a) ? a : (a.data ?? []);
-        return mergeCategories(rows.map((r) => ({ id: String(r.id), name: String(r.name ?? ""), isSystem: num(r.is_system) === 1 || r.is_system === true })));
-      });
-    }
-    return localRead("StockCountRepo.removalCategories", "Couldn't read the removal reasons", async () => {
-      const db = await SQLite.getDb();
-      const rows = await db.query(
-        `SELECT id, name, is_system FROM removed_item_categories
-         WHERE (shop_id = :shop OR shop_id IS NULL) AND deleted_at IS NULL ORDER BY created_at ASC, id ASC`,
-        { shop: shopId },
-      );
-      return mergeCategories(rows.map((r) => ({ id: String(r.id), name: String(r.name ?? ""), isSystem: num(r.is_system) === 1 })));
-    });
+    return mergeRemovalReasons(await RemovedItemCategoriesDbRepo.list(shopId));
   },
 
   /** One take, as the server answers it; a refusal is the client's ApiError. */

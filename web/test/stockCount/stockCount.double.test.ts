@@ -141,7 +141,7 @@ describe("a stock count against the double", () => {
 
     // A category the server does not know: its sentence, without a prefix, and the count stays to save.
     const next = stocked[1]!;
-    f.categories = [...f.categories, { id: "not-on-server", name: "Elsewhere", isSystem: false }];
+    f.categories = [...f.categories, { id: "not-on-server", name: "Elsewhere", isSystem: false, color: "#ef4444", affectsPnl: true }];
     f.commit(next.key, String(next.systemQty - 1));
     expect(await f.save({ categoryId: "not-on-server" })).toEqual({ kind: "refused", text: "A removal category is required for stock that is short" });
     expect(f.pending().map((p) => p.line.key)).toEqual([next.key]);

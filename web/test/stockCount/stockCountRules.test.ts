@@ -3,7 +3,7 @@ import {
   chunkSignature, differenceText, keptTake, nextUncounted, parseCount, planTakes, scannedLine, summarise, summaryText, typedCount,
   visibleLines, type CountLine, type Counts, type PendingLine,
 } from "../../src/stockCount/stockCountRules";
-import { mergeCategories } from "../../src/stockCount/stockCountRepo";
+import { mergeRemovalReasons } from "../../src/stock/removedItemCategoriesRepo";
 
 const line = (key: string, name: string, extra: Partial<CountLine> = {}): CountLine => ({
   key, itemId: key.split("/")[0]!, optionId: key.split("/")[1] ?? null, name, variantName: null, barcode: null, systemQty: 0,
@@ -128,12 +128,13 @@ describe("takes", () => {
 
 describe("removal categories", () => {
   it("one choice per name ignoring case, a system category winning", () => {
-    const merged = mergeCategories([
-      { id: "1", name: "Damaged", isSystem: false },
-      { id: "2", name: "count correction", isSystem: false },
-      { id: "3", name: "Count Correction", isSystem: true },
-      { id: "4", name: "damaged ", isSystem: false },
+    const c = { color: "#ef4444", affectsPnl: true };
+    const merged = mergeRemovalReasons([
+      { id: "1", name: "Damaged", isSystem: false, ...c },
+      { id: "2", name: "count correction", isSystem: false, ...c },
+      { id: "3", name: "Count Correction", isSystem: true, ...c },
+      { id: "4", name: "damaged ", isSystem: false, ...c },
     ]);
-    expect(merged.map((c) => c.id)).toEqual(["3", "1"]);
+    expect(merged.map((x) => x.id)).toEqual(["1", "3"]);
   });
 });
