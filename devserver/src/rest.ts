@@ -31,6 +31,7 @@ import { PRODUCT_IMPORT_ROUTES } from "./rest/productImport.js";
 import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
 import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
+import { TRANSFER_ROUTES } from "./rest/transfers.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -252,6 +253,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...SALE_CHANGE_ROUTES,
   ...SALES_LOG_ROUTES,
   ...SALES_REFUND_ROUTES,
+  ...TRANSFER_ROUTES,
 ];
 
 interface Compiled {

@@ -78,6 +78,9 @@ export const BUILTIN_TABLES: TableDef[] = [
     "shop_id", "item_id", "option_id", "location_id", "batch_source", "qty_initial", "qty_remaining", "cost",
     "expiry_date", "source_ledger_id", "reason", "created_by",
   ]),
+  // stock moved between locations: written by the server's transfer routes only
+  def("inventory_transfers", false, ["shop_id", "transfer_from", "transfer_to", "transferred_by", "updated_by"]),
+  def("transfer_items", false, ["inventory_id", "transfer_id", "quantity_moved", "is_option", "option_id", "shop_id", "updated_by"]),
   // selling and money
   def("customers", true, [
     "name", "phone", "email", "shop_id", "user_id", "created_by", "address_details", "is_active", "is_default",
