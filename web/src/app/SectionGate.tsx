@@ -19,6 +19,8 @@ import { SalesLogScreen } from "../salesLog/SalesLogScreen";
 import { TransactionsScreen } from "../salesLog/TransactionsScreen";
 import { ImportScreen } from "../productImport/ImportScreen";
 import { CreateProductScreen, EditProductScreen } from "../productPage/ProductPageRoutes";
+import { TransferScreen } from "../transfers/TransferScreen";
+import { TransfersLogScreen } from "../transfers/TransfersLogScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -51,6 +53,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   products: () => <ProductsScreen />,
   categories: () => <CategoriesScreen />,
   brands: () => <BrandsScreen />,
+  transfers: () => <TransferScreen />,
+  transferLogs: () => <TransfersLogScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 

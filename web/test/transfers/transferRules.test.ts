@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { AppError } from "../../src/api/errors";
 import { TransferRetryIds, type RetryStorage } from "../../src/transfers/transferRetryIds";
+import { logAfterDelete, logAfterEdit } from "../../src/transfers/transfersLogStore";
 import {
   clampEditQty, reasonRefusal, TransferCheckout, transferContentKey, TransferEditParams, transferRefusal, wholeQuantity,
   type TransferDraft, type TransferParams,
@@ -134,4 +135,24 @@ describe("editing and deleting a transfer", () => {
     "the transfer screen reads %j as %j",
     (typed, want) => expect(wholeQuantity(typed)).toEqual(want),
   );
+});
+
+describe("the log after a change made here", () => {
+  const row = (id: string, itemCount: number, quantity: number) => ({
+    id, createdAt: "2026-12-13T10:00:00.000Z", fromId: "front", fromName: "Front", toId: "back", toName: "Back", userId: "me", userName: "Me", itemCount, quantity,
+  });
+  const before = { rows: [row("a", 2, 5), row("b", 1, 4)], totals: { totalTransfers: 2, itemsMoved: 9 }, detail: { ...row("a", 2, 5), items: [] } };
+
+  it("an edit sets the new item count and moves the quantity figure by the difference", () => {
+    const after = logAfterEdit(before, { ...row("a", 1, 2), items: [] });
+    expect([after.rows.map((r) => [r.id, r.itemCount, r.quantity]), after.totals, after.detail?.itemCount]).toEqual([[["a", 1, 2], ["b", 1, 4]], { totalTransfers: 2, itemsMoved: 6 }, 1]);
+  });
+
+  it.each<[string, (s: typeof before) => ReturnType<typeof logAfterDelete>]>([
+    ["a deletion", (s) => logAfterDelete(s, "a")],
+    ["an edit that removes every item", (s) => logAfterEdit(s, { ...row("a", 0, 0), items: [] })],
+  ])("%s takes the transfer out of the list and the figures and closes its panel", (_what, change) => {
+    const after = change(before);
+    expect([after.rows.map((r) => r.id), after.totals, after.detail]).toEqual([["b"], { totalTransfers: 1, itemsMoved: 4 }, null]);
+  });
 });
