@@ -56,10 +56,14 @@ export function TransferScreen() {
 
   useEffect(() => {
     if (!shopId) return;
-    void transferLocations(shopId).then((ls) => {
-      setLocations(ls);
-      setFrom((now) => now ?? (ls.some((l) => l.id === startLocation) ? startLocation : (ls[0]?.id ?? null)));
-    });
+    const read = () =>
+      void transferLocations(shopId).then((ls) => {
+        setLocations(ls);
+        setFrom((now) => (now && ls.some((l) => l.id === now) ? now : ls.some((l) => l.id === startLocation) ? startLocation : (ls[0]?.id ?? null)));
+      });
+    read();
+    // A location added elsewhere arrives through sync.
+    return localEventBus.on("shop_locations", read);
   }, [shopId, startLocation]);
 
   useEffect(() => {
@@ -189,6 +193,7 @@ export function TransferScreen() {
                     aria-label={`Quantity of ${l.name}`}
                     inputMode="numeric"
                     value={typed[l.id] ?? String(l.selectedQty)}
+                    onFocus={(e) => e.target.select()}
                     onChange={(e) => typeQty(l.id, e.target.value)}
                     onBlur={() => setTyped(({ [l.id]: _gone, ...rest }) => rest)}
                   />

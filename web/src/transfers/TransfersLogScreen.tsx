@@ -40,9 +40,11 @@ export function TransfersLogScreen() {
   };
   useEffect(reload, [shopId, s.filters]);
   useEffect(() => {
-    if (shopId) void transferLocations(shopId).then(setLocations, () => setLocations([]));
-    // Transfers reach this device through sync: show them as they arrive.
+    const readLocations = () => shopId && void transferLocations(shopId).then(setLocations, () => setLocations([]));
+    readLocations();
+    // Transfers and locations reach this device through sync: show them as they arrive.
     const offs = ["inventory_transfers", "transfer_items"].map((t) => localEventBus.on(t, reload));
+    offs.push(localEventBus.on("shop_locations", readLocations));
     return () => offs.forEach((off) => off());
   }, [shopId]);
 
