@@ -2,7 +2,7 @@
 // and its deletion.
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
-import { clickButton, waitForLine } from "../lib/screen.mjs";
+import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
 
 const { By, until } = webdriver;
 
@@ -79,6 +79,31 @@ export class TransfersLogPage {
     await row.click();
     await this.driver.wait(until.elementLocated(find.heading("Transfer Details")), timeoutMs, "the transfer's detail did not show");
     await waitForLine(this.driver, "Transferred by", "the transfer's detail");
+  }
+
+  /**
+   * Changes what the open transfer moved of `name` to `qty`, giving `reason`; `beforeSave` runs with
+   * the dialog filled in. Answers the dialog's line of stock left at the source.
+   */
+  async editQuantity(name, qty, reason, beforeSave = async () => {}) {
+    await clickButton(this.driver, "Edit", { scope: "//*[@role='dialog']" });
+    await this.driver.wait(until.elementLocated(find.heading("Edit transfer")), 10000, "the edit dialog did not show");
+    const lines = await waitForLine(this.driver, /more available at/, "the stock left at the source");
+    const field = await this.driver.findElement(find.field(`Quantity of ${name}`));
+    const now = String(await field.getAttribute("value"));
+    await field.sendKeys(webdriver.Key.END, ...Array(now.length).fill(webdriver.Key.BACK_SPACE), String(qty));
+    const box = await this.driver.findElement(By.xpath("//label[starts-with(normalize-space(), 'Why are you changing this transfer?')]//textarea"));
+    await box.sendKeys(reason);
+    await beforeSave();
+    await clickButton(this.driver, "Save changes");
+    await waitForLine(this.driver, "Transfer updated successfully.", "the edit's confirmation");
+    return lines;
+  }
+
+  /** The figure under a key figure's label ("Total Transfers", "Items Moved"). */
+  async figure(label) {
+    const lines = await screenLines(this.driver);
+    return lines[lines.indexOf(label) + 1];
   }
 
   /** Deletes the open transfer for one of the ready reasons. */

@@ -1,10 +1,10 @@
 // An owner moves stock from the shop floor to a back store, sees the double move it and the log show
-// it, then deletes the transfer and the stock goes back.
+// it, sends two units back by editing it, then deletes it and the stock is where it started.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { waitForNoLine } from "../lib/screen.mjs";
+import { waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { TransfersLogPage, TransfersPage } from "../pages/TransfersPage.mjs";
 
@@ -51,6 +51,13 @@ describe("transfers", { skip: missingForScreens() ?? false }, () => {
     const log = await new TransfersLogPage(program.driver).open();
     await log.openTransferTo("Back store");
     await program.screenshot("transfer-detail");
+    const left = await log.editQuantity(item.name, 1, "Counted wrong", () => program.screenshot("transfer-edit-dialog"));
+    assert.equal(left, `${item.quantity - 3} more available at Main shop`);
+    await program.driver.wait(async () => (await log.figure("Items Moved")) === "1", 10000, "the log's figure of items moved did not follow the edit");
+    assert.deepEqual([await stockAt(item.id, item.location_id), await stockAt(item.id, BACK)], [item.quantity - 1, 1]);
+    // The detail stays open with the new quantity.
+    await waitForLine(program.driver, "× 1", "the edited quantity in the detail");
+    await program.screenshot("transfer-edited");
     await log.deleteFor("Incorrect transfer");
     await waitForNoLine(program.driver, /Back store/, "the deleted transfer");
     await program.screenshot("transfer-deleted");

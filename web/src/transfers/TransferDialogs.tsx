@@ -27,6 +27,8 @@ function ReasonField({ label, value, onChange, error }: { label: string; value: 
 
 export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
   const [qty, setQty] = useState<Record<string, number>>(() => Object.fromEntries(detail.items.map((i) => [i.id, i.quantityMoved])));
+  // What is being typed into a quantity; it is held within bounds when the field is left.
+  const [typing, setTyping] = useState<Record<string, string>>({});
   const [removed, setRemoved] = useState<Record<string, boolean>>({});
   const [balances, setBalances] = useState<Record<string, TransferBalance>>({});
   const [reason, setReason] = useState("");
@@ -46,18 +48,25 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
 
   const left = (id: string) => moreAvailable(balances[id]?.source ?? 0);
   const step = (id: string, moved: number, to: number) => setQty((q) => ({ ...q, [id]: clampEditQty(to, moved, left(id)) }));
+  const settle = (id: string, moved: number) => {
+    const text = typing[id];
+    if (text === undefined) return;
+    setTyping(({ [id]: _done, ...rest }) => rest);
+    step(id, moved, Number(text));
+  };
+  const qtyOf = (id: string, moved: number) => (typing[id] !== undefined ? clampEditQty(Number(typing[id]), moved, left(id)) : (qty[id] ?? moved));
 
   const save = async () => {
     const refusal = reasonRefusal(reason);
     if (refusal) return setError(refusal);
-    const items = detail.items.map((i) => ({ transferItemId: i.id, movedQty: i.quantityMoved, newQty: qty[i.id] ?? i.quantityMoved, remove: removed[i.id] === true }));
+    const items = detail.items.map((i) => ({ transferItemId: i.id, movedQty: i.quantityMoved, newQty: qtyOf(i.id, i.quantityMoved), remove: removed[i.id] === true }));
     const request = TransferEditParams.build(shopId, detail.id, items);
     if (request.p_items.length === 0) return onClose();
     setBusy(true);
     setError(null);
     try {
       await TransfersMutations.edit(request);
-      const kept = detail.items.filter((i) => !removed[i.id]).map((i) => ({ ...i, quantityMoved: qty[i.id] ?? i.quantityMoved }));
+      const kept = detail.items.filter((i) => !removed[i.id]).map((i) => ({ ...i, quantityMoved: qtyOf(i.id, i.quantityMoved) }));
       showToast(TRANSFER_TEXTS.updated);
       onDone({ ...detail, items: kept, itemCount: kept.length, quantity: kept.reduce((n, i) => n + i.quantityMoved, 0) });
     } catch (e) {
@@ -98,7 +107,14 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
                 <button type="button" aria-label={`Fewer ${i.productName ?? ""}`} disabled={gone || q <= 1} onClick={() => step(i.id, i.quantityMoved, q - 1)}>
                   −
                 </button>
-                <input aria-label={`Quantity of ${i.productName ?? ""}`} inputMode="numeric" disabled={gone} value={q} onChange={(e) => step(i.id, i.quantityMoved, Number(e.target.value))} />
+                <input
+                  aria-label={`Quantity of ${i.productName ?? ""}`}
+                  inputMode="numeric"
+                  disabled={gone}
+                  value={typing[i.id] ?? String(q)}
+                  onChange={(e) => setTyping((t) => ({ ...t, [i.id]: e.target.value }))}
+                  onBlur={() => settle(i.id, i.quantityMoved)}
+                />
                 <button type="button" aria-label={`More ${i.productName ?? ""}`} disabled={gone || q >= i.quantityMoved + left(i.id)} onClick={() => step(i.id, i.quantityMoved, q + 1)}>
                   +
                 </button>
