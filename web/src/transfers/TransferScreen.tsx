@@ -11,6 +11,7 @@ import type { SelectorItem } from "../selling/cartTypes";
 import { actingUserId } from "../staff/actingUser";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
+import { LocationSelect } from "./LocationSelect";
 import { transferLocations, type TransferLocation } from "./transferLocations";
 import { TransfersMutations } from "./transfersMutations";
 import { TRANSFER_TEXTS, TransferCheckout, wholeQuantity } from "./transferRules";
@@ -134,29 +135,8 @@ export function TransferScreen() {
         <p>Move stock from one location to another</p>
       </header>
       <section className="transfers-filters">
-        <label>
-          From
-          <select aria-label="From" value={from ?? ""} onChange={(e) => changeSource(e.target.value)}>
-            {locations.map((l) => (
-              <option key={l.id} value={l.id}>
-                {l.name}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label>
-          To
-          <select aria-label="To" value={to} onChange={(e) => setTo(e.target.value)}>
-            <option value="">{TRANSFER_TEXTS.needDestination}</option>
-            {locations
-              .filter((l) => l.id !== from)
-              .map((l) => (
-                <option key={l.id} value={l.id}>
-                  {l.name}
-                </option>
-              ))}
-          </select>
-        </label>
+        <LocationSelect label="From" locations={locations} value={from} onChange={(id) => id && changeSource(id)} />
+        <LocationSelect label="To" none={TRANSFER_TEXTS.needDestination} locations={locations.filter((l) => l.id !== from)} value={to} onChange={(id) => setTo(id ?? "")} />
       </section>
       <div className="transfer-columns">
         <section className="transfer-pick">

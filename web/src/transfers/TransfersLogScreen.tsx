@@ -7,6 +7,7 @@ import { actingUserId } from "../staff/actingUser";
 import { useResourceMask } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { LocationSelect } from "./LocationSelect";
 import { DeleteTransferDialog, EditTransferDialog } from "./TransferDialogs";
 import { transferLocations, type TransferLocation } from "./transferLocations";
 import { TRANSFERS_LOG_DAYS } from "./transfersRepo";
@@ -80,28 +81,8 @@ export function TransfersLogScreen() {
           To
           <input type="date" min={earliest} max={today} value={dayInput(s.filters.end)} onChange={(e) => TransfersLogActions.setFilters({ end: fromDay(e.target.value, true) })} />
         </label>
-        <label>
-          From location
-          <select value={s.filters.fromLocationId ?? ""} onChange={(e) => TransfersLogActions.setFilters({ fromLocationId: e.target.value || null })}>
-            <option value="">All locations</option>
-            {locations.map((l) => (
-              <option key={l.id} value={l.id}>
-                {l.name}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label>
-          To location
-          <select value={s.filters.toLocationId ?? ""} onChange={(e) => TransfersLogActions.setFilters({ toLocationId: e.target.value || null })}>
-            <option value="">All locations</option>
-            {locations.map((l) => (
-              <option key={l.id} value={l.id}>
-                {l.name}
-              </option>
-            ))}
-          </select>
-        </label>
+        <LocationSelect label="From location" none="All locations" locations={locations} value={s.filters.fromLocationId} onChange={(id) => TransfersLogActions.setFilters({ fromLocationId: id })} />
+        <LocationSelect label="To location" none="All locations" locations={locations} value={s.filters.toLocationId} onChange={(id) => TransfersLogActions.setFilters({ toLocationId: id })} />
         <fieldset className="transfers-range">
           <legend>Items range</legend>
           <input type="number" min={0} aria-label="Fewest items" placeholder="Min" value={s.filters.minItems ?? ""} onChange={(e) => TransfersLogActions.setFilters({ minItems: countOrNull(e.target.value) })} />
