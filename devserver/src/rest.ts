@@ -37,6 +37,7 @@ import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
 import { STOCK_TAKE_ROUTES } from "./rest/stockTakes.js";
 import { PRODUCT_LIST_ROUTES } from "./rest/productList.js";
 import { STOCK_ROUTES } from "./rest/stock.js";
+import { TRANSFER_ROUTES } from "./rest/transfers.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -264,6 +265,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...STOCK_TAKE_ROUTES,
   ...PRODUCT_LIST_ROUTES,
   ...STOCK_ROUTES,
+  ...TRANSFER_ROUTES,
 ];
 
 interface Compiled {

@@ -82,6 +82,9 @@ export const BUILTIN_TABLES: TableDef[] = [
   def("removed_items", false, [
     "shop_id", "location_id", "item_id", "option_id", "is_option", "quantity", "reason", "removed_by", "unit_cost", "category_id",
   ]),
+  // stock moved between locations: written by the server's transfer routes only
+  def("inventory_transfers", false, ["shop_id", "transfer_from", "transfer_to", "transferred_by", "updated_by"]),
+  def("transfer_items", false, ["inventory_id", "transfer_id", "quantity_moved", "is_option", "option_id", "shop_id", "updated_by"]),
   // selling and money
   def("customers", true, [
     "name", "phone", "email", "shop_id", "user_id", "created_by", "address_details", "is_active", "is_default",

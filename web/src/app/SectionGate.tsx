@@ -20,6 +20,8 @@ import { TransactionsScreen } from "../salesLog/TransactionsScreen";
 import { ImportScreen } from "../productImport/ImportScreen";
 import { CreateProductScreen, EditProductScreen } from "../productPage/ProductPageRoutes";
 import { StockCountScreen } from "../stockCount/StockCountScreen";
+import { TransferScreen } from "../transfers/TransferScreen";
+import { TransfersLogScreen } from "../transfers/TransfersLogScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -53,6 +55,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   categories: () => <CategoriesScreen />,
   brands: () => <BrandsScreen />,
   stockCount: () => <StockCountScreen />,
+  transfers: () => <TransferScreen />,
+  transferLogs: () => <TransfersLogScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 
