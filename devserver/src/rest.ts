@@ -31,6 +31,7 @@ import { PRODUCT_IMPORT_ROUTES } from "./rest/productImport.js";
 import { PRODUCT_WRITE_ROUTES } from "./rest/productWrites.js";
 import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
 import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
+import { STOCK_REMOVAL_ROUTES } from "./rest/stockRemovals.js";
 import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
 
 export interface RestContext {
@@ -253,6 +254,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...CATALOGUE_ROUTES,
   ...SALE_CHANGE_ROUTES,
   ...SALES_LOG_ROUTES,
+  ...STOCK_REMOVAL_ROUTES,
   ...SALES_REFUND_ROUTES,
 ];
 

@@ -78,6 +78,10 @@ export const BUILTIN_TABLES: TableDef[] = [
     "shop_id", "item_id", "option_id", "location_id", "batch_source", "qty_initial", "qty_remaining", "cost",
     "expiry_date", "source_ledger_id", "reason", "created_by",
   ]),
+  def("removed_item_categories", true, ["shop_id", "name", "affects_pnl", "is_system", "color"]),
+  def("removed_items", false, [
+    "shop_id", "location_id", "item_id", "option_id", "is_option", "quantity", "reason", "removed_by", "unit_cost", "category_id",
+  ]),
   // selling and money
   def("customers", true, [
     "name", "phone", "email", "shop_id", "user_id", "created_by", "address_details", "is_active", "is_default",
