@@ -69,3 +69,13 @@ export function removalWindow(f: Pick<RemovedItemFilters, "dateFrom" | "dateTo">
 
 /** The loss of a removal: its quantity at its unit cost, nothing without a cost. */
 export const lossValue = (quantity: number, unitCost: number | null): number => (unitCost == null ? 0 : quantity * unitCost);
+
+/** What the screen says when a read fails: the refusal of a right, the failure's own sentence, or a plain retry. */
+export function removalFailureText(e: unknown): string {
+  if ((e as { code?: unknown } | null)?.code === "NO_PERMISSIONS") return REMOVED_TEXTS.noPermission;
+  const message = e instanceof Error ? e.message.trim() : "";
+  return message !== "" ? message : REMOVED_TEXTS.somethingWrong;
+}
+
+/** A figure's change against the window before, in per cent; none when there was nothing before. */
+export const changeOf = (now: number, before: number): number | null => (before === 0 ? null : ((now - before) / Math.abs(before)) * 100);
