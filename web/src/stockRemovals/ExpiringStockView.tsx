@@ -110,7 +110,10 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
         <input type="search" aria-label="Search" placeholder={EXPIRY_TEXTS.search} value={searchText} onChange={(e) => setSearchText(e.target.value)} />
         <label>
           Order
-          <select value={String(Math.max(0, order))} onChange={(e) => set({ ...EXPIRY_ORDER_OPTIONS[Number(e.target.value)] })}>
+          <select value={String(Math.max(0, order))} onChange={(e) => {
+              const o = EXPIRY_ORDER_OPTIONS[Number(e.target.value)] ?? EXPIRY_ORDER_OPTIONS[0];
+              set({ sortCol: o.sortCol, sortDir: o.sortDir });
+            }}>
             {EXPIRY_ORDER_OPTIONS.map((o, i) => (
               <option key={o.label} value={i}>
                 {o.label}
