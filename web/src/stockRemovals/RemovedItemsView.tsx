@@ -2,6 +2,7 @@
 // categories are added and edited), filters, and the removals a page of 20 at a time. It reads again
 // when removals or categories arrive on this till.
 import { useEffect, useRef, useState } from "react";
+import { useStartupStore } from "../app/startupStore";
 import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
@@ -27,6 +28,7 @@ const units = (n: number) => Number(n.toFixed(3)).toLocaleString("en-NG");
 
 export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId: string; userId: string; canEditCategories: boolean }) {
   const currency = useShopStore((s) => s.currency);
+  const locations = useStartupStore((s) => s.data?.locations ?? []);
   const money = (n: number) => Helpers.currencyFormat(n, currency);
   const [filters, setFilters] = useState<RemovedItemFilters>({ ...REMOVED_ITEMS_DEFAULT_FILTERS });
   const [page, setPage] = useState<RemovedItemsPage | null>(null);
@@ -121,6 +123,19 @@ export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId
             ))}
           </select>
         </label>
+        {locations.length > 1 ? (
+          <label>
+            Location
+            <select value={filters.locationId ?? ""} onChange={(e) => set({ locationId: e.target.value || null })}>
+              <option value="">All Locations</option>
+              {locations.map((l) => (
+                <option key={l.id} value={l.id}>
+                  {l.name}
+                </option>
+              ))}
+            </select>
+          </label>
+        ) : null}
         {filters.itemId ? (
           <span className="saleslog-chip">
             {productName ?? ""}
