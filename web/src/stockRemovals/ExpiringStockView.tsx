@@ -11,14 +11,14 @@ import { showToast } from "../ui/toast";
 import { ExpiryItemsPull, type ExpiryItem } from "./expiryRepo";
 import { daysToExpiryText, EXPIRY_ITEMS_DEFAULT_FILTERS, EXPIRY_ORDER_OPTIONS, EXPIRY_TEXTS, expiryActions, type ExpiryFilters } from "./expiryRules";
 import { RemovalCategories } from "./removalCategories";
-import { removalFailureText } from "./removedItemsRules";
+import { NO_LOCATIONS, removalFailureText } from "./removedItemsRules";
 import { NOT_YET, planWriteOff, StockRemovalJoins } from "./writeOff";
 
 const units = (n: number) => Number(n.toFixed(3)).toLocaleString("en-NG");
 
 export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: { shopId: string; canChangeStock: boolean; canChangePrices: boolean }) {
   const currency = useShopStore((s) => s.currency);
-  const locations = useStartupStore((s) => s.data?.locations ?? []);
+  const locations = useStartupStore((s) => s.data?.locations ?? NO_LOCATIONS);
   const [filters, setFilters] = useState<ExpiryFilters>({ ...EXPIRY_ITEMS_DEFAULT_FILTERS });
   const [searchText, setSearchText] = useState("");
   const [rows, setRows] = useState<ExpiryItem[]>([]);

@@ -19,7 +19,7 @@ import {
   type RemovedItem,
   type RemovedItemsPage,
 } from "./removedItemsRepo";
-import { changeOf, removalFailureText, REMOVED_ITEMS_DEFAULT_FILTERS, REMOVED_TEXTS, type RemovedItemFilters, type RemovedSort } from "./removedItemsRules";
+import { changeOf, NO_LOCATIONS, removalFailureText, REMOVED_ITEMS_DEFAULT_FILTERS, REMOVED_TEXTS, type RemovedItemFilters, type RemovedSort } from "./removedItemsRules";
 
 const when = (iso: string) => (iso ? new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" }) : "");
 const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
@@ -28,7 +28,7 @@ const units = (n: number) => Number(n.toFixed(3)).toLocaleString("en-NG");
 
 export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId: string; userId: string; canEditCategories: boolean }) {
   const currency = useShopStore((s) => s.currency);
-  const locations = useStartupStore((s) => s.data?.locations ?? []);
+  const locations = useStartupStore((s) => s.data?.locations ?? NO_LOCATIONS);
   const money = (n: number) => Helpers.currencyFormat(n, currency);
   const [filters, setFilters] = useState<RemovedItemFilters>({ ...REMOVED_ITEMS_DEFAULT_FILTERS });
   const [page, setPage] = useState<RemovedItemsPage | null>(null);

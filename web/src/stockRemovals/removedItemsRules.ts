@@ -79,3 +79,6 @@ export function removalFailureText(e: unknown): string {
 
 /** A figure's change against the window before, in per cent; none when there was nothing before. */
 export const changeOf = (now: number, before: number): number | null => (before === 0 ? null : ((now - before) / Math.abs(before)) * 100);
+
+/** One empty list for a store read before start-up data exists, so the selector's answer stays the same. */
+export const NO_LOCATIONS: ReadonlyArray<{ id: string; name: string }> = Object.freeze([]);
