@@ -2,23 +2,22 @@
 // order; a batch opens its actions (mark down, write off) as the role allows.
 import { useEffect, useRef, useState } from "react";
 import { localEventBus } from "../db/buses";
-import { useStartupStore } from "../app/startupStore";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
+import { LocationSelect, ReadFailure } from "./RemovalsParts";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { ExpiryItemsPull, type ExpiryItem } from "./expiryRepo";
 import { daysToExpiryText, EXPIRY_ITEMS_DEFAULT_FILTERS, EXPIRY_ORDER_OPTIONS, EXPIRY_TEXTS, expiryActions, type ExpiryFilters } from "./expiryRules";
 import { RemovalCategories } from "./removalCategories";
-import { NO_LOCATIONS, removalFailureText } from "./removedItemsRules";
+import { removalFailureText } from "./removedItemsRules";
 import { NOT_YET, planWriteOff, StockRemovalJoins } from "./writeOff";
 
 const units = (n: number) => Number(n.toFixed(3)).toLocaleString("en-NG");
 
 export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: { shopId: string; canChangeStock: boolean; canChangePrices: boolean }) {
   const currency = useShopStore((s) => s.currency);
-  const locations = useStartupStore((s) => s.data?.locations ?? NO_LOCATIONS);
   const [filters, setFilters] = useState<ExpiryFilters>({ ...EXPIRY_ITEMS_DEFAULT_FILTERS });
   const [searchText, setSearchText] = useState("");
   const [rows, setRows] = useState<ExpiryItem[]>([]);
@@ -88,17 +87,7 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
   return (
     <>
       <section className="removals-filters">
-        <label>
-          Location
-          <select value={filters.locationId ?? ""} onChange={(e) => set({ locationId: e.target.value || null })}>
-            <option value="">{EXPIRY_TEXTS.allLocations}</option>
-            {locations.map((l) => (
-              <option key={l.id} value={l.id}>
-                {l.name}
-              </option>
-            ))}
-          </select>
-        </label>
+        <LocationSelect value={filters.locationId} onChange={(locationId) => set({ locationId })} />
         <label className="removals-check">
           <input type="checkbox" checked={filters.expiredOnly} onChange={(e) => set({ expiredOnly: e.target.checked })} />
           {EXPIRY_TEXTS.expiredOnly}
@@ -122,14 +111,7 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
           </select>
         </label>
       </section>
-      {failure ? (
-        <p className="removals-error" role="alert">
-          {failure}
-          <Button variant="secondary" onClick={() => void load()}>
-            Try again
-          </Button>
-        </p>
-      ) : null}
+      <ReadFailure text={failure} onRetry={() => void load()} />
       {rows.length === 0 && !loading && !failure ? (
         <div className="removals-empty">
           <strong>{EXPIRY_TEXTS.emptyTitle}</strong>

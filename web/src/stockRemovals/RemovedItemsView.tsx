@@ -2,12 +2,12 @@
 // categories are added and edited), filters, and the removals a page of 20 at a time. It reads again
 // when removals or categories arrive on this till.
 import { useEffect, useRef, useState } from "react";
-import { useStartupStore } from "../app/startupStore";
 import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { FigureCard } from "../salesLog/FigureCard";
 import { Button } from "../ui/Button";
+import { LocationSelect, ReadFailure } from "./RemovalsParts";
 import { CategoryDialog } from "./CategoryDialog";
 import { RemovalCategories, type RemovalCategory } from "./removalCategories";
 import {
@@ -19,7 +19,7 @@ import {
   type RemovedItem,
   type RemovedItemsPage,
 } from "./removedItemsRepo";
-import { changeOf, NO_LOCATIONS, removalFailureText, REMOVED_ITEMS_DEFAULT_FILTERS, REMOVED_TEXTS, type RemovedItemFilters, type RemovedSort } from "./removedItemsRules";
+import { changeOf, removalFailureText, REMOVED_ITEMS_DEFAULT_FILTERS, REMOVED_TEXTS, type RemovedItemFilters, type RemovedSort } from "./removedItemsRules";
 
 const when = (iso: string) => (iso ? new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" }) : "");
 const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
@@ -28,7 +28,6 @@ const units = (n: number) => Number(n.toFixed(3)).toLocaleString("en-NG");
 
 export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId: string; userId: string; canEditCategories: boolean }) {
   const currency = useShopStore((s) => s.currency);
-  const locations = useStartupStore((s) => s.data?.locations ?? NO_LOCATIONS);
   const money = (n: number) => Helpers.currencyFormat(n, currency);
   const [filters, setFilters] = useState<RemovedItemFilters>({ ...REMOVED_ITEMS_DEFAULT_FILTERS });
   const [page, setPage] = useState<RemovedItemsPage | null>(null);
@@ -123,19 +122,7 @@ export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId
             ))}
           </select>
         </label>
-        {locations.length > 1 ? (
-          <label>
-            Location
-            <select value={filters.locationId ?? ""} onChange={(e) => set({ locationId: e.target.value || null })}>
-              <option value="">All Locations</option>
-              {locations.map((l) => (
-                <option key={l.id} value={l.id}>
-                  {l.name}
-                </option>
-              ))}
-            </select>
-          </label>
-        ) : null}
+        <LocationSelect value={filters.locationId} onChange={(locationId) => set({ locationId })} />
         {filters.itemId ? (
           <span className="saleslog-chip">
             {productName ?? ""}
@@ -171,14 +158,7 @@ export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId
           </div>
         )}
       </section>
-      {failure ? (
-        <p className="removals-error" role="alert">
-          {failure}
-          <Button variant="secondary" onClick={() => void load()}>
-            Try again
-          </Button>
-        </p>
-      ) : null}
+      <ReadFailure text={failure} onRetry={() => void load()} />
       <div className="removals-body">
         <div className="removals-list">
           {rows.length === 0 && !loading && !failure ? (
