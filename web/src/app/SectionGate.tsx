@@ -16,6 +16,7 @@ import { CategoriesScreen } from "../catalogue/CategoriesScreen";
 import { BrandsScreen } from "../catalogue/BrandsScreen";
 import { RefundsScreen } from "../saleChanges/RefundsScreen";
 import { SalesLogScreen } from "../salesLog/SalesLogScreen";
+import { StockRemovalsScreen } from "../stockRemovals/StockRemovalsScreen";
 import { TransactionsScreen } from "../salesLog/TransactionsScreen";
 import { ImportScreen } from "../productImport/ImportScreen";
 import { CreateProductScreen, EditProductScreen } from "../productPage/ProductPageRoutes";
@@ -47,6 +48,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   customers: () => <CustomersScreen />,
   salesRefunds: () => <RefundsScreen />,
   salesLogs: () => <SalesLogScreen />,
+  stockRemovals: () => <StockRemovalsScreen />,
   transactions: () => <TransactionsScreen />,
   imports: () => <ImportScreen />,
   createProduct: () => <CreateProductScreen />,

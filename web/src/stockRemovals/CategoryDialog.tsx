@@ -1,0 +1,77 @@
+// Adding or editing a removal category: its name, colour and whether its removals count against profit.
+import { useState } from "react";
+import { Button } from "../ui/Button";
+import { Dialog } from "../ui/Dialog";
+import { checkCategoryDraft, REMOVAL_CATEGORY_COLORS, RemovalCategories, type RemovalCategory } from "./removalCategories";
+import { REMOVED_TEXTS } from "./removedItemsRules";
+
+export function CategoryDialog({
+  shopId,
+  userId,
+  editing,
+  onDone,
+}: {
+  shopId: string;
+  userId: string;
+  /** The category edited; null to add one. */
+  editing: RemovalCategory | null;
+  onDone: (saved: boolean) => void;
+}) {
+  const [name, setName] = useState(editing?.name ?? "");
+  const [color, setColor] = useState<string>(editing?.color ?? REMOVAL_CATEGORY_COLORS[0].value);
+  const [affectsPnl, setAffectsPnl] = useState(editing?.affectsPnl ?? true);
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const issue = checkCategoryDraft({ name, color, affectsPnl }).issue;
+
+  const save = async () => {
+    setBusy(true);
+    setFailure(null);
+    try {
+      await RemovalCategories.save(shopId, userId, { name, color, affectsPnl }, editing?.id ?? null);
+      onDone(true);
+    } catch {
+      setFailure(editing ? REMOVED_TEXTS.saveFailed : REMOVED_TEXTS.addFailed);
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog
+      title={editing ? "Edit category" : "Add category"}
+      onDismiss={() => onDone(false)}
+      actions={
+        <>
+          <Button variant="secondary" onClick={() => onDone(false)}>
+            Cancel
+          </Button>
+          <Button busy={busy} disabled={issue !== null} onClick={() => void save()}>
+            {editing ? "Save" : "Add"}
+          </Button>
+        </>
+      }
+    >
+      <div className="removals-form">
+        <label>
+          Name
+          <input value={name} maxLength={60} onChange={(e) => setName(e.target.value)} aria-invalid={issue !== null && name !== ""} />
+        </label>
+        {issue && name !== "" ? <small className="removals-error">{issue}</small> : null}
+        <div className="removals-colors" role="group" aria-label="Colour">
+          {REMOVAL_CATEGORY_COLORS.map((c) => (
+            <button key={c.value} type="button" title={c.name} aria-label={c.name} aria-pressed={color === c.value} style={{ background: c.value }} onClick={() => setColor(c.value)} />
+          ))}
+        </div>
+        <label className="removals-check">
+          <input type="checkbox" checked={affectsPnl} onChange={(e) => setAffectsPnl(e.target.checked)} />
+          {REMOVED_TEXTS.countsAgainstProfit}
+        </label>
+        {failure ? (
+          <p className="removals-error" role="alert">
+            {failure}
+          </p>
+        ) : null}
+      </div>
+    </Dialog>
+  );
+}
