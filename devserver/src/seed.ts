@@ -187,6 +187,12 @@ export function defaultSeed(): LoadedSeed {
   const categories = [...new Set(GOODS.map((g) => g[1]))];
   t.item_categories = categories.map((c) => ({ id: seedId("category:" + c), shop_id: shop, name: c }));
 
+  // The shop's default supplier takes purchases made without one; the other is a named wholesaler.
+  t.suppliers = [
+    { id: seedId("supplier:general"), shop_id: shop, name: "General supplier", is_active: 1, is_default: 1 },
+    { id: seedId("supplier:wholesale"), shop_id: shop, name: "Adebayo Wholesale", phone: "+2348030000001", is_active: 1, is_default: 0 },
+  ];
+
   t.inventory = [];
   t.item_category_lists = [];
   t.item_pricing = [];

@@ -108,6 +108,18 @@ export const BUILTIN_TABLES: TableDef[] = [
   def("sales_refund_items", true, ["sales_refund_id", "sale_item_id", "item_id", "option_id", "qty", "unit_price", "shop_id"]),
   // brands and restock lists, read by the back office's pull repositories
   def("item_brands", true, ["shop_id", "name", "description"]),
+  // buying: suppliers, purchases and their returns, expenses
+  def("suppliers", true, ["shop_id", "name", "email", "phone", "address", "more_info", "is_active", "is_default", "category_id"]),
+  def("purchases", true, [
+    "shop_id", "location_id", "supplier_id", "purchased_by", "updated_by", "invoice_no", "total_cost", "amount_paid", "amount_due",
+  ]),
+  def("purchased_items", true, [
+    "purchase_id", "inventory_id", "option_id", "quantity", "cost_price", "shop_id", "created_by", "updated_by", "free_qty",
+  ]),
+  def("purchase_returns", true, ["shop_id", "location_id", "purchase_id", "reason", "items_total", "created_by"]),
+  def("purchase_return_items", true, ["purchase_return_id", "purchase_item_id", "item_id", "option_id", "qty", "unit_cost", "shop_id"]),
+  def("expense_categories", true, ["shop_id", "name", "color", "updated_by"]),
+  def("expenses", true, ["shop_id", "expense_category_id", "created_by", "updated_by", "reason", "cost"]),
   def("purchase_wishlist", true, ["shop_id", "created_by", "title", "is_shared", "expected_purchase_date"]),
   def("purchase_wishlist_items", true, [
     "wishlist_id", "shop_id", "item_id", "option_id", "expiry_date", "quantity", "added_at", "fulfilled_at",
