@@ -173,7 +173,9 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
       hits = `SELECT rowid AS rid, rowid IN (${codes}) AS barcode_rank, bm25(inventory_fts) AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q
         UNION ALL SELECT c.rowid, 1, 0 FROM (${codes}) c
           WHERE NOT EXISTS (SELECT 1 FROM inventory_fts WHERE inventory_fts.rowid = c.rowid AND inventory_fts MATCH :q) GROUP BY c.rowid`;
-      if (shortWay && p.p_limit != null && sortExpression(p.p_sort_key) === SORT_SQL.createdAt) shortWayCodes = codes;
+      // Only with the default filters: a narrower filter would leave too few of the kept matches.
+      const defaultFilters = inner.length === (p.p_status === "active" ? 3 : 2) && p.p_status !== "archived";
+      if (shortWay && defaultFilters && p.p_limit != null && sortExpression(p.p_sort_key) === SORT_SQL.createdAt) shortWayCodes = codes;
       params.q = expression;
     }
     from = `(${hits}) h CROSS JOIN inventory i ON i.rowid = h.rid`;
@@ -213,7 +215,6 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
     ctes = pageByCreation(shortWayCodes, dir, where);
     params.short_from = shortWay!.from;
     params.window_per_row = shortWay!.windowPerRow;
-    params.far = Number.MAX_SAFE_INTEGER;
     // A LIMIT is worked out once, before its loop starts, so it decides which of the two runs.
     const when = (yes: boolean) => `LIMIT CASE WHEN (SELECT ok FROM checked) THEN ${yes ? -1 : 0} ELSE ${yes ? 0 : -1} END`;
     picked = `SELECT * FROM (SELECT barcode_rank, text_score, id, name, sort_value FROM (SELECT * FROM fast ORDER BY ${order("", "sort_value")}${page}) ${when(true)})
@@ -233,18 +234,22 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
 // are cut to twice the page by score and then place. Those rows lead the list, except ones that share
 // the last score kept but lie outside the window: matches left out may come before them. So when the
 // page, after the filters, is whole and holds none of those, it is the page; else, and whenever a
-// barcode hit is found, every match is ranked.
+// barcode hit is found, every match is ranked. A CASE, unlike AND in a result, reads its second part
+// only when the first holds, so a search with few matches does not score them twice.
 function pageByCreation(codes: string, dir: string, where: string): string {
   const need = "(:lim + :off)";
-  return `win AS MATERIALIZED (SELECT rid, row_number() OVER (ORDER BY created_at ${dir}, name ASC) AS pos FROM (
-      SELECT rowid AS rid, created_at, name FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}, name ASC LIMIT ${need} * :window_per_row)),
-    top AS MATERIALIZED (SELECT inventory_fts.rowid AS rid, bm25(inventory_fts) AS score, COALESCE(w.pos, :far) AS pos
-      FROM inventory_fts LEFT JOIN win w ON w.rid = inventory_fts.rowid WHERE inventory_fts MATCH :q ORDER BY score, pos LIMIT ${need} * 2),
-    fast AS MATERIALIZED (SELECT 0 AS barcode_rank, h.score AS text_score, h.pos, i.id, i.name, i.created_at AS sort_value
+  // Only a product in the window has its creation time and name read, to place it. The inner LIMIT
+  // keeps the subquery whole, so each match is scored and tested against the window once.
+  const ofWindow = (col: string) => `CASE WHEN inwin THEN (SELECT ${col} FROM inventory WHERE rowid = rid) END`;
+  return `top AS MATERIALIZED (SELECT rid, score, inwin FROM (SELECT rowid AS rid, bm25(inventory_fts) AS score,
+        rowid IN (SELECT rowid FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}, name ASC LIMIT ${need} * :window_per_row) AS inwin
+        FROM inventory_fts WHERE inventory_fts MATCH :q LIMIT -1)
+      ORDER BY score, inwin DESC, ${ofWindow("created_at")} ${dir}, ${ofWindow("name")} ASC LIMIT ${need} * 2),
+    fast AS MATERIALIZED (SELECT 0 AS barcode_rank, h.score AS text_score, h.inwin, i.id, i.name, i.created_at AS sort_value
       FROM top h CROSS JOIN inventory i ON i.rowid = h.rid WHERE ${where}),
     lead AS (SELECT * FROM fast ORDER BY text_score ASC, sort_value ${dir}, name ASC LIMIT ${need}),
-    checked AS MATERIALIZED (SELECT (SELECT COUNT(*) FROM inventory_fts WHERE inventory_fts MATCH :q) >= :short_from
-      AND NOT EXISTS (${codes}) AND ((SELECT COUNT(*) FROM top) < ${need} * 2
+    checked AS MATERIALIZED (SELECT CASE WHEN (SELECT COUNT(*) FROM inventory_fts WHERE inventory_fts MATCH :q) >= :short_from
+      AND NOT EXISTS (${codes}) THEN (SELECT COUNT(*) FROM top) < ${need} * 2
       OR ((SELECT COUNT(*) FROM lead) = ${need}
-        AND NOT EXISTS (SELECT 1 FROM lead WHERE pos = :far AND text_score = (SELECT MAX(score) FROM top)))) AS ok), `;
+        AND NOT EXISTS (SELECT 1 FROM lead WHERE NOT inwin AND text_score = (SELECT MAX(score) FROM top))) ELSE 0 END AS ok), `;
 }

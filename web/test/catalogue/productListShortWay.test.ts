@@ -41,7 +41,9 @@ const ask = (search: string, page: number, o: { dir?: "asc" | "desc"; filters?: 
 const run = (search: string, page: number, o: Parameters<typeof ask>[2], way: ShortWay | null) => {
   const { sql, params } = productListStatement(ask(search, page, o), NOW, way);
   const ids = (d.db.prepare(sql).all(params) as { id: string }[]).map((r) => r.id);
-  const short = way ? (d.db.prepare(`${sql.slice(0, sql.indexOf("picked AS ("))} x AS (SELECT 1) SELECT ok FROM checked`).get(params) as { ok: number }).ok : 0;
+  const short = sql.includes("checked AS")
+    ? (d.db.prepare(`${sql.slice(0, sql.indexOf("picked AS ("))} x AS (SELECT 1) SELECT ok FROM checked`).get(params) as { ok: number }).ok
+    : 0;
   return { ids, short: short === 1 };
 };
 
@@ -55,10 +57,11 @@ it.each([
   expect(ways.map((w) => w.ids)).toEqual(ways.map(() => full));
 });
 
-it("takes the short way when the window holds the page, and not for a barcode, a narrow window or few matches", () => {
+it("takes the short way when the window holds the page, and not for a barcode, a narrow window, few matches or other filters", () => {
   const wide = { from: 0, windowPerRow: 100 };
   expect([
     run("tea", 1, {}, wide).short, run("tea", 2, { dir: "asc" }, wide).short,
     run("tea123", 1, {}, wide).short, run("tea", 1, {}, { from: 0, windowPerRow: 1 }).short, run("tea", 1, {}, { from: 1000, windowPerRow: 100 }).short,
-  ]).toEqual([true, true, false, false, false]);
+    run("tea", 1, { filters: { status: "archived" } }, wide).short,
+  ]).toEqual([true, true, false, false, false, false]);
 });
