@@ -2,14 +2,21 @@
 // and sort) and a search typed as a name prefix, each read through the repository over a real SQLite
 // file. Baselines, in the same run: a bare indexed SELECT of 21 rows by creation time, and a bare
 // full-text MATCH of the same prefix. Prints medians, p95 and the ratios.
+// Then the path a person sees, from a keystroke to the answer the screen shows for it: names typed
+// at a steady pace, each key read as the screen reads it (at once when idle, only the newest of the
+// keys that came meanwhile; an answer shown only if no key came after its own), against the same
+// keys behind the former fixed 150 ms wait. Rendering is not in it. LIST_TYPED names, LIST_GAP ms.
 import { it } from "vitest";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bootedDouble } from "../test/support/boot";
 import { ProductListDbRepo, productListParams, PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS } from "../src/catalogue/productListRepo";
+import { latestAsk } from "../src/catalogue/latestAsk";
 
 const PRODUCTS = Number(process.env.LIST_PRODUCTS ?? 100_000);
+const TYPED = Number(process.env.LIST_TYPED ?? 30);
+const GAP_MS = Number(process.env.LIST_GAP ?? 120);
 const RUNS = Number(process.env.LIST_RUNS ?? 200);
 const SHOP = "shop1";
 const WORDS = ["Rice", "Beans", "Tea", "Coffee", "Sugar", "Salt", "Soap", "Milk", "Bread", "Juice", "Oil", "Flour"];
@@ -94,11 +101,43 @@ it("product list first page and search", async () => {
       bridge.push(performance.now() - t);
       if (i >= 10) (first.push(took), firstBase.push(base), search.push(tookSearch), searchBase.push(baseSearch));
     }
+    // Each key's wait until the screen shows an answer that includes it.
+    const typeNames = async (read: (text: string, answered: () => void) => void): Promise<number[]> => {
+      const waits: number[] = [];
+      for (let w = 0; w < TYPED; w++) {
+        const typed = `${WORDS[w % WORDS.length]!.toLowerCase()} ${10 + ((w * 53) % 90)}`;
+        const keys: number[] = [];
+        let shown = 0;
+        let all: () => void = () => {};
+        const done = new Promise<void>((resolve) => (all = resolve));
+        for (let k = 1; k <= typed.length; k++) {
+          keys.push(performance.now());
+          read(typed.slice(0, k).trim(), () => {
+            if (keys.length !== k) return; // a later key came: this answer is dropped
+            const now = performance.now();
+            for (; shown < k; shown++) waits.push(now - keys[shown]!);
+            if (shown === typed.length) all();
+          });
+          await new Promise((r) => setTimeout(r, GAP_MS));
+        }
+        await done;
+      }
+      return waits;
+    };
+    const run = latestAsk();
+    const atOnce = await typeNames((text, answered) => run(() => ProductListDbRepo.getProductList(ask(text)).then(answered)));
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const waited = await typeNames((text, answered) => {
+      clearTimeout(timer);
+      timer = setTimeout(() => void ProductListDbRepo.getProductList(ask(text)).then(answered), 150);
+    });
     const ratio = (a: number[], b: number[]) => (quantile(a, 0.5) / quantile(b, 0.5)).toFixed(1);
     console.log(`first page, ${PRODUCTS} products, ${RUNS} runs: ${fmt(first)}; bare indexed SELECT ${fmt(firstBase)}; ratio ${ratio(first, firstBase)}x`);
     console.log(`search, ${PRODUCTS} products, ${RUNS} runs: ${fmt(search)}; bare MATCH ${fmt(searchBase)}; ratio ${ratio(search, searchBase)}x; ` +
       `limit 20 ms p95: ${quantile(search, 0.95) < 20 ? "within" : "OVER"}`);
     console.log(`keystrokes ending in a digit: ${fmt(digitKeys)}; a bare "SELECT 1" through the page's database handle: ${fmt(bridge)}`);
+    console.log(`keystroke to answer, ${TYPED} names typed a key per ${GAP_MS} ms: ${fmt(atOnce)}; ratio to the search alone ${ratio(atOnce, search)}x; ` +
+      `behind the 150 ms wait ${fmt(waited)}; limit 20 ms p95: ${quantile(atOnce, 0.95) < 20 ? "within" : "OVER"}`);
   } finally {
     d.close();
     rmSync(dir, { recursive: true, force: true });

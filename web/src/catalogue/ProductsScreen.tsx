@@ -16,6 +16,7 @@ import {
   type ProductColumn, type ProductKpis, type ProductListAsk, type ProductListFilters, type ProductListRow,
 } from "./productListRepo";
 import { ColumnChoice, joinRows, perDay, scanOnProducts } from "./productsScreenRules";
+import { latestAsk } from "./latestAsk";
 import "./catalogue.css";
 
 type Column = { key: string; label: string; sort?: string; optional?: ProductColumn; cell(r: ProductListRow, now: number): string | number };
@@ -62,16 +63,20 @@ export function ProductsScreen() {
   });
   const askRef = useRef(ask);
   askRef.current = ask;
+  const [readLatest] = useState(latestAsk);
   const key = JSON.stringify([search, { ...filters, categoryIds: [...filters.categoryIds] }, sort, page, tick, locationId, columns]);
   useEffect(() => {
     if (!shopId) return;
     let live = true;
-    const t = setTimeout(() => {
-      ProductListRepo.getProductList(productListParams(askRef.current()))
+    readLatest(() => {
+      if (!live) return Promise.resolve();
+      return ProductListRepo.getProductList(productListParams(askRef.current()))
         .then((r) => live && (setRows(r.data), setHasMore(r.has_more), setLoaded(true)))
         .catch((e) => showToast(e instanceof Error ? e.message : String(e), "error"));
-    }, 150);
-    return () => ((live = false), clearTimeout(t));
+    });
+    return () => {
+      live = false;
+    };
   }, [shopId, key]);
   useEffect(() => {
     if (!shopId) return;

@@ -112,8 +112,17 @@ function startOfLocalDay(now: number): number {
   return d.getTime();
 }
 
+/** How far the creation-time window of a text search reaches (see `pageByCreation`); null ranks every match. */
+export interface ShortWay {
+  /** Matches from which it is tried: counting them costs a tenth of scoring them. */
+  from: number;
+  /** Products read along the creation-time index per row the page needs. */
+  windowPerRow: number;
+}
+export const SHORT_WAY: ShortWay = { from: 5000, windowPerRow: 100 };
+
 /** The statement and its bound values; `now` fixes "today" and the 30-day window. */
-export function productListStatement(p: ProductListParams, now: number): { sql: string; params: Record<string, unknown> } {
+export function productListStatement(p: ProductListParams, now: number, shortWay: ShortWay | null = SHORT_WAY): { sql: string; params: Record<string, unknown> } {
   const params: Record<string, unknown> = { shop: p.p_shop_id, loc: p.p_location ?? null };
   const search = p.p_search?.trim() || null;
   const barcode = p.p_barcode?.trim() || null;
@@ -152,6 +161,7 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
   // table shares with the product (CROSS JOIN keeps that order).
   let from = "inventory i";
   let rank = "0 AS barcode_rank, 0 AS text_score";
+  let shortWayCodes: string | null = null;
   if (searching) {
     const codes = `SELECT p.rowid FROM item_barcodes b JOIN inventory p ON p.id = b.item_id
       WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND b.barcode = :barcode`;
@@ -163,6 +173,9 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
       hits = `SELECT rowid AS rid, rowid IN (${codes}) AS barcode_rank, bm25(inventory_fts) AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q
         UNION ALL SELECT c.rowid, 1, 0 FROM (${codes}) c
           WHERE NOT EXISTS (SELECT 1 FROM inventory_fts WHERE inventory_fts.rowid = c.rowid AND inventory_fts MATCH :q) GROUP BY c.rowid`;
+      // Only with the default filters: a narrower filter would leave too few of the kept matches.
+      const defaultFilters = inner.length === (p.p_status === "active" ? 3 : 2) && p.p_status !== "archived";
+      if (shortWay && defaultFilters && p.p_limit != null && sortExpression(p.p_sort_key) === SORT_SQL.createdAt) shortWayCodes = codes;
       params.q = expression;
     }
     from = `(${hits}) h CROSS JOIN inventory i ON i.rowid = h.rid`;
@@ -194,9 +207,49 @@ export function productListStatement(p: ProductListParams, now: number): { sql: 
   const byCreation = !searching && key === SORT_SQL.createdAt;
   const plain = (c: string) => (searching ? /^i\.(?!id )/.test(c) : byCreation && /^i\.(?!shop_id )/.test(c));
   const where = inner.map((c) => (plain(c) ? `+${c}` : c)).join(" AND ");
-  const sql = `WITH picked AS (SELECT ${rank}, i.id, i.name, ${key} AS sort_value FROM ${from} WHERE ${where}
-      ORDER BY ${order("i.", key).replace(/i\.(barcode_rank|text_score)/g, "$1")}${page})
+  const full = `SELECT ${rank}, i.id, i.name, ${key} AS sort_value FROM ${from} WHERE ${where}
+      ORDER BY ${order("i.", key).replace(/i\.(barcode_rank|text_score)/g, "$1")}${page}`;
+  let ctes = "";
+  let picked = full;
+  if (shortWayCodes !== null) {
+    ctes = pageByCreation(shortWayCodes, dir, where);
+    params.short_from = shortWay!.from;
+    params.window_per_row = shortWay!.windowPerRow;
+    // A LIMIT is worked out once, before its loop starts, so it decides which of the two runs.
+    const when = (yes: boolean) => `LIMIT CASE WHEN (SELECT ok FROM checked) THEN ${yes ? -1 : 0} ELSE ${yes ? 0 : -1} END`;
+    picked = `SELECT * FROM (SELECT barcode_rank, text_score, id, name, sort_value FROM (SELECT * FROM fast ORDER BY ${order("", "sort_value")}${page}) ${when(true)})
+      UNION ALL SELECT * FROM (SELECT * FROM (${full}) ${when(false)})`;
+  }
+  const sql = `WITH ${ctes}picked AS (${picked})
     SELECT picked.barcode_rank, picked.text_score, ${fields(with30d)} FROM picked JOIN inventory i ON i.id = picked.id
     ORDER BY ${order("picked.", "picked.sort_value")}`;
   return { sql, params };
+}
+
+// A name prefix of one to three letters can match a large share of the catalogue, and reading the
+// product of every match to rank it cost as much again as scoring them. Sorted by creation time, the
+// page can mostly be found from the scores alone. Names of one shape score alike, so the matches tie
+// in large groups, ordered within a group by creation time and name: the shop's first products in
+// that order (a window read from the creation-time index) carry their place in it, and the matches
+// are cut to twice the page by score and then place. Those rows lead the list, except ones that share
+// the last score kept but lie outside the window: matches left out may come before them. So when the
+// page, after the filters, is whole and holds none of those, it is the page; else, and whenever a
+// barcode hit is found, every match is ranked. A CASE, unlike AND in a result, reads its second part
+// only when the first holds, so a search with few matches does not score them twice.
+function pageByCreation(codes: string, dir: string, where: string): string {
+  const need = "(:lim + :off)";
+  // Only a product in the window has its creation time and name read, to place it. The inner LIMIT
+  // keeps the subquery whole, so each match is scored and tested against the window once.
+  const ofWindow = (col: string) => `CASE WHEN inwin THEN (SELECT ${col} FROM inventory WHERE rowid = rid) END`;
+  return `top AS MATERIALIZED (SELECT rid, score, inwin FROM (SELECT rowid AS rid, bm25(inventory_fts) AS score,
+        rowid IN (SELECT rowid FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}, name ASC LIMIT ${need} * :window_per_row) AS inwin
+        FROM inventory_fts WHERE inventory_fts MATCH :q LIMIT -1)
+      ORDER BY score, inwin DESC, ${ofWindow("created_at")} ${dir}, ${ofWindow("name")} ASC LIMIT ${need} * 2),
+    fast AS MATERIALIZED (SELECT 0 AS barcode_rank, h.score AS text_score, h.inwin, i.id, i.name, i.created_at AS sort_value
+      FROM top h CROSS JOIN inventory i ON i.rowid = h.rid WHERE ${where}),
+    lead AS (SELECT * FROM fast ORDER BY text_score ASC, sort_value ${dir}, name ASC LIMIT ${need}),
+    checked AS MATERIALIZED (SELECT CASE WHEN (SELECT COUNT(*) FROM inventory_fts WHERE inventory_fts MATCH :q) >= :short_from
+      AND NOT EXISTS (${codes}) THEN (SELECT COUNT(*) FROM top) < ${need} * 2
+      OR ((SELECT COUNT(*) FROM lead) = ${need}
+        AND NOT EXISTS (SELECT 1 FROM lead WHERE NOT inwin AND text_score = (SELECT MAX(score) FROM top))) ELSE 0 END AS ok), `;
 }

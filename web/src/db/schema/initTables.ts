@@ -48,9 +48,14 @@ async function queueAll(tx: HostDb, statements: string[]): Promise<void> {
 
 // Triggers of an older definition are replaced, and their full-text table is refilled from its base
 // table: rows the older triggers wrote are keyed differently and would be found twice or left behind.
+// A full-text table stored with other options (its prefix indexes) is made anew and refilled the same
+// way, since FTS5 cannot change the options of a table it holds.
 async function installFts(tx: HostDb, group: FtsGroup): Promise<void> {
+  const stored = (await tx.query("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?;", [group.table]))[0]?.sql;
+  const remade = typeof stored === "string" && normaliseDefinition(stored) !== normaliseDefinition(group.create);
+  if (remade) await tx.execute(`DROP TABLE ${group.table};`);
   await tx.execute(group.create);
-  let replaced = false;
+  let replaced = remade;
   for (const t of group.triggers) {
     if (await ensureTrigger(tx, t.name, t.sql)) replaced = true;
   }

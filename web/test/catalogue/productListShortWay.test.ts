@@ -1,0 +1,67 @@
+// A text search sorted by creation time may take its page from the scores and a window of the newest
+// products instead of ranking every match; whichever way it goes, the page must be the full ranking's.
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { bootedDouble } from "../support/boot";
+import type { NativeDouble } from "../support/nativeDouble";
+import { productListParams, PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS, type ProductListFilters } from "../../src/catalogue/productListRepo";
+import { productListStatement, type ShortWay } from "../../src/catalogue/productListSql";
+
+const SHOP = "s1";
+const NOW = Date.parse("2026-12-13T12:00:00.000Z");
+const at = (minutes: number) => new Date(NOW - minutes * 60_000).toISOString();
+
+let d: NativeDouble;
+beforeAll(async () => {
+  d = await bootedDouble();
+  const item = d.db.prepare(`INSERT INTO inventory (id, name, shop_id, created_by, created_at, is_active, deleted_at)
+    VALUES (?, ?, ?, 'u1', ?, ?, ?)`);
+  const add = (id: string, name: string, minutesAgo: number, o: { active?: 0 | 1; deleted?: boolean; shop?: string } = {}) =>
+    item.run(id, name, o.shop ?? SHOP, at(minutesAgo), o.active ?? 1, o.deleted ? at(0) : null);
+  // One shape of name, so one score: the tie the creation order settles; five share a minute, written
+  // against their name order, so names settle those.
+  for (let n = 1; n <= 40; n++) add(`t${n}`, `Tea ${n <= 5 ? 6 - n : n}`, n <= 5 ? 65 : n * 10);
+  // Better scores, but among the oldest products: outside any window of the newest.
+  for (let n = 1; n <= 3; n++) add(`tt${n}`, `Tea tea ${n}`, 5000 + n);
+  // Worse scores, among the newest.
+  for (let n = 1; n <= 4; n++) add(`long${n}`, `Tea leaf blend extra ${n}`, n);
+  // Newest of all, but filtered out.
+  add("archived", "Tea 41", 0.5, { active: 0 });
+  add("gone", "Tea 42", 0.4, { deleted: true });
+  add("elsewhere", "Tea 43", 0.3, { shop: "s2" });
+  add("coded", "Coffee 1", 9000);
+  d.db.prepare("INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES ('b1', ?, 'coded', 'tea123', 1)").run(SHOP);
+});
+afterAll(() => d.close());
+
+const ask = (search: string, page: number, o: { dir?: "asc" | "desc"; filters?: Partial<ProductListFilters>; limit?: number } = {}) =>
+  productListParams({
+    shopId: SHOP, locationId: null, search, filters: { ...PRODUCT_LIST_FILTERS, ...o.filters }, columns: PRODUCT_COLUMN_VIEW,
+    sortKey: "createdAt", sortDir: o.dir ?? "desc", page, limit: o.limit ?? 5,
+  });
+const run = (search: string, page: number, o: Parameters<typeof ask>[2], way: ShortWay | null) => {
+  const { sql, params } = productListStatement(ask(search, page, o), NOW, way);
+  const ids = (d.db.prepare(sql).all(params) as { id: string }[]).map((r) => r.id);
+  const short = sql.includes("checked AS")
+    ? (d.db.prepare(`${sql.slice(0, sql.indexOf("picked AS ("))} x AS (SELECT 1) SELECT ok FROM checked`).get(params) as { ok: number }).ok
+    : 0;
+  return { ids, short: short === 1 };
+};
+
+it.each([
+  ["t", 1, {}], ["tea", 1, {}], ["tea", 1, { limit: 4 }], ["te", 2, {}], ["tea", 3, {}], ["tea", 9, {}], ["tea", 1, { dir: "asc" as const }],
+  ["tea", 2, { dir: "asc" as const }], ["tea", 1, { filters: { status: "archived" as const } }], ["tea123", 1, {}], ["tea 1", 1, {}],
+])("%s, page %i, %o: the full ranking's page, however narrow the window", (search, page, o) => {
+  const full = run(search, page, o, null).ids;
+  expect(full.length).toBeGreaterThan(0);
+  const ways = [1, 2, 5, 100].map((windowPerRow) => run(search, page, o, { from: 0, windowPerRow }));
+  expect(ways.map((w) => w.ids)).toEqual(ways.map(() => full));
+});
+
+it("takes the short way when the window holds the page, and not for a barcode, a narrow window, few matches or other filters", () => {
+  const wide = { from: 0, windowPerRow: 100 };
+  expect([
+    run("tea", 1, {}, wide).short, run("tea", 2, { dir: "asc" }, wide).short,
+    run("tea123", 1, {}, wide).short, run("tea", 1, {}, { from: 0, windowPerRow: 1 }).short, run("tea", 1, {}, { from: 1000, windowPerRow: 100 }).short,
+    run("tea", 1, { filters: { status: "archived" } }, wide).short,
+  ]).toEqual([true, true, false, false, false, false]);
+});
