@@ -77,6 +77,27 @@ export class ProductStockPanel {
     return lines;
   }
 
+  /** The opened product's detail as label → shown text ("Stock" → "36"), with its "Stock per location" lines. */
+  async detail() {
+    return this.driver.executeScript(
+      `const panel = document.querySelector("[aria-label='Product detail']");
+       if (!panel) return null;
+       const out = {};
+       for (const dt of panel.querySelectorAll("dl dt")) out[dt.innerText.trim()] = dt.nextElementSibling?.innerText.trim() ?? "";
+       out.perLocation = [...panel.querySelectorAll("[aria-label='Stock per location'] li")].map((li) => li.innerText.replace(/\\s+/g, " ").trim());
+       return out;`,
+    );
+  }
+
+  /** Waits until the detail passes `check`; answers it. */
+  async waitForDetail(check, what, timeoutMs = 30000) {
+    let last = null;
+    await this.driver.wait(settled(async () => (last = await this.detail()) !== null && check(last)), timeoutMs).catch((e) => {
+      throw new Error(`${what}: the detail read ${JSON.stringify(last)}`, { cause: e });
+    });
+    return last;
+  }
+
   /** Scrolls the product's stock into view, as a person would to read it. */
   async show() {
     await this.driver.executeScript("document.querySelector(\"section[aria-label='Stock']\")?.scrollIntoView({ block: 'end' });");

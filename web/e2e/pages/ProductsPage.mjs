@@ -57,6 +57,30 @@ export class ProductsPage {
     return Promise.all(rows.map((r) => r.getAttribute("data-product-id")));
   }
 
+  /** The text of the product's cell under the column headed `column` ("Stock"), or null. */
+  async cell(itemId, column) {
+    return this.driver.executeScript(
+      `const heads = [...document.querySelectorAll("table thead th")].map((h) => h.innerText.replace(/[▲▼]/g, "").trim());
+       const at = heads.indexOf(arguments[1]);
+       const row = document.querySelector(\`tr[data-product-id="\${CSS.escape(arguments[0])}"]\`);
+       return at >= 0 && row && row.cells[at] ? row.cells[at].innerText.trim() : null;`,
+      itemId, column,
+    );
+  }
+
+  /** Scrolls the product's row into the middle of the list, as a person would to read it. */
+  async showRow(itemId) {
+    await this.driver.executeScript(`document.querySelector(\`tr[data-product-id="\${CSS.escape(arguments[0])}"]\`)?.scrollIntoView({ block: "center" });`, itemId);
+  }
+
+  /** Waits until the product's cell under `column` reads `text`. */
+  async waitForCell(itemId, column, text, timeoutMs = 30000) {
+    let last = null;
+    await this.driver.wait(async () => (last = await this.cell(itemId, column)) === text, timeoutMs).catch((e) => {
+      throw new Error(`the ${column} cell read ${JSON.stringify(last)}, not ${JSON.stringify(text)}`, { cause: e });
+    });
+  }
+
   /** Waits until the rows' ids pass `check`, and answers them. */
   async waitForRows(check, what, timeoutMs = 30000) {
     let ids = [];

@@ -1,8 +1,11 @@
 // An owner receives a delivery with an expiry date on the products screen: the batch is made on the
 // server and comes back to this computer through sync, at the top of the product's batches; two
-// damaged units are then taken off it.
+// damaged units are then taken off it. With the server out of reach the till sells three from that
+// batch; back online the sale syncs, a count finds one fewer on the shelf than on record, and the
+// product's detail, the products list, the till's database and the double all show the same figure.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { waitFor } from "../lib/children.mjs";
 import { find } from "../lib/find.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
@@ -10,11 +13,17 @@ import { waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { ProductStockPanel } from "../pages/ProductStockPanel.mjs";
 import { ProductsPage } from "../pages/ProductsPage.mjs";
+import { StockCountPage } from "../pages/StockCountPage.mjs";
+import { SyncOverlay } from "../pages/SyncOverlay.mjs";
+import { TillPage } from "../pages/TillPage.mjs";
 
 describe("stock batches", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
   let h;
   let program;
+  /** The product that received the batch, and that batch's id at the double. */
+  let itemId;
+  let batchId;
 
   before(async () => {
     h = await Harness.open("stock-batches");
@@ -27,7 +36,7 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
   test("a delivery with an expiry date is added through the server and shows as the soonest batch", async () => {
     const page = await new ProductsPage(program.driver).open();
     const ids = await page.waitForRows((rows) => rows.length > 0, "the product list");
-    const itemId = ids[0];
+    itemId = ids[0];
     const panel = await new ProductStockPanel(program.driver).openProduct(itemId);
     await program.screenshot("product-stock");
 
@@ -61,9 +70,89 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
 
     const batches = (await h.double.control("GET", "rows?table=stock_batches")).rows.filter((b) => b.item_id === itemId && b.expiry_date === "2027-03-01");
     assert.deepEqual(batches.map((b) => [b.qty_initial, b.qty_remaining, b.cost, b.reason]), [[12, 10, 250, "Invoice 42"]]);
+    batchId = batches[0].id;
     const [local] = await tillSql(program, "query_local", "SELECT qty_remaining FROM stock_batches WHERE id = :id", { id: batches[0].id });
     assert.equal(local.qty_remaining, 10);
     const removals = (await h.double.control("GET", "rows?table=removed_items")).rows.filter((r) => r.item_id === itemId);
     assert.deepEqual(removals.map((r) => [r.quantity, r.reason]), [[2, "Removed 2 units"]]);
+  });
+
+  test("three sold offline from the batch, then a count one short: the detail, the list, the till and the double agree", async (t) => {
+    assert.ok(itemId && batchId, "the delivery above was received");
+    const [item] = await tillSql(program, "query_local", "SELECT name, barcode, shop_id FROM inventory WHERE id = :id", { id: itemId });
+    const salesAtDouble = async () => (await h.double.control("GET", "rows?table=sales")).rows.filter((r) => r.shop_id === item.shop_id);
+    const before = (await salesAtDouble()).length;
+
+    // The server out of reach: every request's connection cut, the live channel dropped.
+    await h.double.fault({ route: "*", kind: "drop" });
+    await h.double.control("POST", "realtime/drop", { mode: "terminate" });
+    const till = await new TillPage(program.driver).open();
+    const overlay = new SyncOverlay(program.driver);
+    for (let n = 1; n <= 3; n++) {
+      await till.scan(item.barcode);
+      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === item.name && l.qty === n), `${n} of the product in the cart`);
+    }
+    await till.pressCharge();
+    await till.waitForPaySheet();
+    const total = Number((await till.chargeText()).replace(/[^\d.]/g, ""));
+    await till.payCash(Math.ceil((total + 1) / 1000) * 1000);
+    await till.waitForSaleDone();
+    await overlay.waitForBanner();
+    await program.screenshot("sold-offline");
+    assert.equal((await salesAtDouble()).length, before, "nothing reached the double while offline");
+
+    // Back online: the sale syncs and draws its three from the soonest-expiring batch, the new one.
+    await h.double.clearFaults();
+    await waitFor("the offline sale at the double", async () => ((await salesAtDouble()).length === before + 1 ? true : null), 60000);
+    await h.double.waitForRow("stock_batches", batchId, (b) => b.qty_remaining === 7);
+    await overlay.waitForNoBanner();
+
+    // The shelf holds one fewer than the record: counted, filed as lost, saved to the server.
+    const count = await new StockCountPage(program.driver).open();
+    await count.search(item.name);
+    const seen = await count.waitForLine(item.name, (l) => l.onRecord === "37", "the sale's three off the record");
+    assert.equal(seen.counted, "");
+    await count.count(item.name, 36);
+    await count.waitForLine(item.name, (l) => l.difference === "1 short", "the count's difference");
+    await program.screenshot("count-typed");
+    await count.save("Lost or stolen");
+    await count.waitForOutcome(/^1 change saved$/);
+    await count.waitForLine(item.name, (l) => l.difference === "Saved" && l.onRecord === "36", "the saved count");
+    await program.screenshot("count-saved");
+
+    // The double: one adjustment of -1 after the sale, the batch drawn once more, the loss filed.
+    const ledger = (await h.double.control("GET", "rows?table=stock_ledger")).rows.filter((r) => r.item_id === itemId);
+    assert.equal(ledger.reduce((n, r) => n + Number(r.delta), 0), 36);
+    const counted = ledger.filter((r) => r.ref_type === "stock_takes");
+    assert.deepEqual(counted.map((r) => [r.delta, r.balance_after]), [[-1, 36]]);
+    assert.equal((await h.double.row("stock_batches", batchId)).qty_remaining, 6);
+    const lost = (await h.double.control("GET", "rows?table=removed_item_categories")).rows.find((c) => c.name === "Lost or stolen");
+    const removals = (await h.double.control("GET", "rows?table=removed_items")).rows.filter((r) => r.item_id === itemId && r.category_id === lost.id);
+    assert.deepEqual(removals.map((r) => r.quantity), [1]);
+
+    // The till, through sync: its balance and the batch as the double has them.
+    await waitFor("the count on the till", async () => {
+      const [b] = await tillSql(program, "query_local", "SELECT SUM(quantity) AS q FROM stock_balance_lc WHERE item_id = :id", { id: itemId });
+      const [batch] = await tillSql(program, "query_local", "SELECT qty_remaining FROM stock_batches WHERE id = :id", { id: batchId });
+      return b?.q === 36 && batch?.qty_remaining === 6 ? true : null;
+    }, 30000);
+
+    // The products list's stock column and the opened product's detail, batches and history.
+    const list = await new ProductsPage(program.driver).open();
+    await list.waitForCell(itemId, "Stock", "36");
+    await list.showRow(itemId);
+    await program.screenshot("list-after-count");
+    const panel = await new ProductStockPanel(program.driver).openProduct(itemId);
+    const detail = await panel.waitForDetail((d) => d.Stock === "36" && d.perLocation.length > 0, "the detail's stock");
+    assert.deepEqual(detail.perLocation, ["Main shop 36"]);
+    await panel.waitForBatch((l) => l.length > 0 && l[0].startsWith("Expires 2027-03-01") && /6 left of 12/.test(l[0]), "the batch at 6");
+    await panel.show();
+    await program.screenshot("product-after-count");
+    await program.driver.findElement(find.role("tablist")).findElement(find.text("Stock history")).click();
+    const history = await panel.waitForHistory((l) => l.length > 1 && /^Adjustment\s*−1\s*→ 36/.test(l[0]), "the count at the top of the stock history");
+    assert.match(history[1], /−3\s*→ 37/, "the offline sale just below it");
+    await panel.show();
+    await program.screenshot("history-after-count");
+    t.diagnostic(`sale ${total}, history: ${history.slice(0, 3).join(" | ")}`);
   });
 });

@@ -1,0 +1,71 @@
+// The stock count screen ("Count stock"): a product found by name, its count typed and committed with
+// Enter, "Save counts" with its reason question, and what the screen says back.
+import webdriver from "selenium-webdriver";
+import { find, settled } from "../lib/find.mjs";
+import { clickButton, waitForLine } from "../lib/screen.mjs";
+
+const { By, Key, until } = webdriver;
+const DIALOG = "//*[@role='dialog']";
+
+export class StockCountPage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  /** Opens the screen as the side menu's link does and waits for its lines. */
+  async open(timeoutMs = 30000) {
+    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=stockCount'); dispatchEvent(new PopStateEvent('popstate'));");
+    await this.driver.wait(until.elementLocated(find.heading("Count stock")), timeoutMs, "the count screen did not show");
+    await this.driver.wait(until.elementLocated(By.css("table.stock-count-table")), timeoutMs, "the count sheet did not load");
+    return this;
+  }
+
+  async search(text) {
+    const field = await this.driver.findElement(find.field("Search or scan"));
+    await field.clear();
+    await field.sendKeys(text);
+  }
+
+  /** The line of `name` as its cells read: product, barcode, on record, counted, difference. */
+  async line(name) {
+    return this.driver.executeScript(
+      `for (const tr of document.querySelectorAll("table.stock-count-table tbody tr")) {
+         const cells = [...tr.cells];
+         if (cells[0].innerText.trim() !== arguments[0]) continue;
+         return { onRecord: cells[2].innerText.trim(), counted: cells[3].querySelector("input").value, difference: cells[4].innerText.trim() };
+       }
+       return null;`,
+      name,
+    );
+  }
+
+  /** Waits until the line of `name` passes `check`; answers it. */
+  async waitForLine(name, check, what, timeoutMs = 30000) {
+    let last = null;
+    await this.driver.wait(settled(async () => (last = await this.line(name)) !== null && check(last)), timeoutMs).catch((e) => {
+      throw new Error(`${what}: the line read ${JSON.stringify(last)}`, { cause: e });
+    });
+    return last;
+  }
+
+  /** Types the count of `name` and commits it with Enter. */
+  async count(name, n) {
+    const field = await this.driver.findElement(By.css(`input[aria-label=${JSON.stringify(`Count of ${name}`)}]`));
+    await field.clear();
+    await field.sendKeys(String(n), Key.ENTER);
+  }
+
+  /** "Save counts", then the reason for a short count when it is asked. */
+  async save(reason) {
+    await clickButton(this.driver, "Save counts");
+    if (!reason) return;
+    await this.driver.wait(until.elementLocated(find.heading("Why is stock short?")), 10000, "the reason was not asked");
+    await clickButton(this.driver, reason, { scope: DIALOG });
+  }
+
+  /** Waits for the save's outcome line ("1 change saved"). */
+  waitForOutcome(pattern, timeoutMs = 30000) {
+    return waitForLine(this.driver, pattern, "the count's outcome", timeoutMs);
+  }
+}
