@@ -8,7 +8,7 @@ import { ApiClient } from "../api/client";
 import { queryOf } from "../api/endpoints";
 import { EXPIRY_TEXTS, WRITE_OFF_FIND_MS, writeOffCategory } from "./expiryRules";
 import type { ExpiryItem } from "./expiryRepo";
-import type { RemovalCategory } from "./removalCategories";
+import type { RemovalCategory } from "../stock/removedItemCategoriesRepo";
 
 /** What the batch correction opens with. */
 export interface BatchCorrectionRequest {
