@@ -202,6 +202,35 @@ export const StockDetailRepo = {
   },
 };
 
+export interface StockBatchKey {
+  shopId: string;
+  itemId: string;
+  optionId: string | null;
+  locationId: string | null;
+}
+
+/** One batch of the product as the batches view shows it, or null when it is gone. */
+export function getStockBatch(k: StockBatchKey, batchId: string): Promise<StockBatchRow | null> {
+  if (isWebRuntime()) {
+    return remoteRead("Error getting item stock batches", async () => {
+      const b = (await StockServer.list(k)).find((x) => x.id === batchId);
+      return b ? { ...b, locationId: b.locationId ?? "", serverQtyRemaining: b.qtyRemaining, sourceLedgerId: null } : null;
+    });
+  }
+  return localRead("StockDetailRepo.getStockBatch", "Error getting item stock batches", async () => {
+    const db = await SQLite.getDb();
+    const r = await db.queryOne(
+      `SELECT b.*, u.full_name AS created_by_name, loc.name AS location_name
+         FROM stock_batches_effective b
+         LEFT JOIN users u ON u.id = b.created_by
+         LEFT JOIN shop_locations loc ON loc.id = b.location_id
+        WHERE b.id = :id AND b.shop_id = :shop AND b.item_id = :item AND b.deleted_at IS NULL`,
+      { id: batchId, shop: k.shopId, item: k.itemId },
+    );
+    return r ? batchRow(r, true) : null;
+  });
+}
+
 export interface StockAddFacts {
   hasVariants: boolean;
   /** Turned-on variants. */
