@@ -1,6 +1,8 @@
 // A product's stock views: its ledger with the balance after each entry, and its batches. The desktop
 // reads the shop database (batches with this computer's unsent sales applied); the browser runtime
 // reads the REST API. Page thread only; nothing kept.
+import { useStartupStore } from "../app/startupStore";
+import { ProductExtrasRemoteRepo } from "../catalogue/productExtrasRepo";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localRead, pageOf, pageWindow, remoteRead, type Page } from "../db/repo/conventions";
 import { balancesAfter, syncedLate } from "./runningBalance";
@@ -274,4 +276,19 @@ export function getStockAddFacts(shopId: string, itemId: string): Promise<StockA
       onHand,
     };
   });
+}
+
+export type StockChoices = Pick<StockAddFacts, "variants" | "locations">;
+
+/**
+ * The stock panel's variant and location choices. A browser has no shop database: the turned-on
+ * variants come from the product's details and the locations from the person's start-up data.
+ */
+export async function getStockChoices(shopId: string, itemId: string): Promise<StockChoices> {
+  if (!isWebRuntime()) return getStockAddFacts(shopId, itemId);
+  const details = await ProductExtrasRemoteRepo.getProductExtraDetails(shopId, itemId, null);
+  return {
+    variants: (details?.variants ?? []).filter((v) => v.isActive).map((v) => ({ id: v.id, name: v.name })),
+    locations: useStartupStore.getState().data?.locations ?? [],
+  };
 }

@@ -79,6 +79,15 @@ export const STOCK_LEDGER_REASONS_OPTIONS: ReadonlyArray<{ value: string; label:
   { value: "opening_stock", label: "Opening stock" },
 ];
 
+/** Where batches come from (`batch_source`), for the batches' filter. */
+export const BATCH_SOURCE_OPTIONS: ReadonlyArray<{ value: string; label: string }> = [
+  { value: "purchase", label: "Purchase" },
+  { value: "opening_stock", label: "Opening stock" },
+  { value: "adjustment", label: "Adjustment" },
+  { value: "stock_take", label: "Stock count" },
+  { value: "transfer", label: "Transfer" },
+];
+
 export const REMOVAL_COLORS: ReadonlyArray<{ name: string; value: string }> = [
   { name: "Red", value: "#ef4444" }, { name: "Orange", value: "#f97316" }, { name: "Amber", value: "#f59e0b" },
   { name: "Yellow", value: "#eab308" }, { name: "Green", value: "#22c55e" }, { name: "Teal", value: "#14b8a6" },

@@ -80,6 +80,9 @@ describe("the batches", () => {
     expect(left.figures).toEqual({ totalRemaining: 9, expiringSoon: 1 });
     expect(left.data[0]).toMatchObject({ createdByName: expect.any(String), locationName: null, cost: 100 });
     expect((await read(false)).data.map((b) => b.id)[0]).toBe("emptied");
+    const bySource = (source: string) => StockDetailRepo.getStockBatches({ shopId: SHOP, itemId: ITEM, optionId: null, locationId: MAIN, sources: [source], onlyRemaining: true, page: 1 }, NOW);
+    expect((await bySource("purchase")).data).toHaveLength(4);
+    expect(await bySource("stock_take")).toMatchObject({ data: [], figures: { totalRemaining: 0 } });
     expect((await StockDetailRepo.getStockBatches({ shopId: SHOP, itemId: "none", optionId: null, locationId: null, sources: [], onlyRemaining: true, page: 1 }, NOW)).data).toEqual([]);
   });
 
