@@ -1,6 +1,7 @@
 // A product's stock views: its ledger with the balance after each entry, and its batches. The desktop
 // reads the shop database (batches with this computer's unsent sales applied); the browser runtime
 // reads the REST API. Page thread only; nothing kept.
+import { ApiClient } from "../api/client";
 import { useStartupStore } from "../app/startupStore";
 import { ProductExtrasRemoteRepo } from "../catalogue/productExtrasRepo";
 import { SQLite } from "../db/registry";
@@ -247,8 +248,41 @@ export interface StockAddFacts {
 
 export const onHandKey = (optionId: string | null, locationId: string | null): string => `${optionId ?? ""}|${locationId ?? ""}`;
 
-/** What the "Add stock" form needs of the product, read from the shop database. */
+/**
+ * What a browser's "Add stock" form knows of the product: the details give its variants and stock per
+ * location (a variant's per location from the details at that location), the price tiers its base
+ * cost, the start-up data the person's locations.
+ */
+const turnedOn = (variants: ReadonlyArray<{ id: string; name: string; isActive: boolean }>) =>
+  variants.filter((v) => v.isActive).map((v) => ({ id: v.id, name: v.name }));
+
+async function remoteAddFacts(shopId: string, itemId: string): Promise<StockAddFacts> {
+  const locations = useStartupStore.getState().data?.locations ?? [];
+  const [all, tiers, atLocations] = await Promise.all([
+    ProductExtrasRemoteRepo.getProductExtraDetails(shopId, itemId, null),
+    remoteRead("Error getting item stock batches", () =>
+      ApiClient.request<unknown>(`/v1/shops/${encodeURIComponent(shopId)}/inventory/products/${encodeURIComponent(itemId)}/pricing`),
+    ),
+    Promise.all(locations.map((l) => ProductExtrasRemoteRepo.getProductExtraDetails(shopId, itemId, l.id))),
+  ]);
+  const base = (Array.isArray(tiers) ? (tiers as Array<Record<string, unknown>>) : []).find((t) => t.is_base === true || num(t.is_base) === 1);
+  const onHand: Record<string, number> = {};
+  for (const at of all?.stockByLocation ?? []) onHand[onHandKey(null, at.locationId)] = at.quantity;
+  locations.forEach((l, i) => {
+    for (const v of atLocations[i]?.variants ?? []) onHand[onHandKey(v.id, l.id)] = v.stock;
+  });
+  return {
+    hasVariants: (all?.variants.length ?? 0) > 0,
+    variants: turnedOn(all?.variants ?? []),
+    locations,
+    defaultCost: base && base.cost_price != null ? num(base.cost_price) : null,
+    onHand,
+  };
+}
+
+/** What the "Add stock" form needs of the product: the shop database, or the REST API in a browser. */
 export function getStockAddFacts(shopId: string, itemId: string): Promise<StockAddFacts> {
+  if (isWebRuntime()) return remoteAddFacts(shopId, itemId);
   return localRead("StockDetailRepo.getStockAddFacts", "Error getting item stock batches", async () => {
     const db = await SQLite.getDb();
     const [item] = await db.query(
@@ -287,8 +321,5 @@ export type StockChoices = Pick<StockAddFacts, "variants" | "locations">;
 export async function getStockChoices(shopId: string, itemId: string): Promise<StockChoices> {
   if (!isWebRuntime()) return getStockAddFacts(shopId, itemId);
   const details = await ProductExtrasRemoteRepo.getProductExtraDetails(shopId, itemId, null);
-  return {
-    variants: (details?.variants ?? []).filter((v) => v.isActive).map((v) => ({ id: v.id, name: v.name })),
-    locations: useStartupStore.getState().data?.locations ?? [],
-  };
+  return { variants: turnedOn(details?.variants ?? []), locations: useStartupStore.getState().data?.locations ?? [] };
 }
