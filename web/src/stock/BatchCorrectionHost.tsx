@@ -54,7 +54,7 @@ export function BatchCorrectionHost() {
       batch={open.batch}
       start={open.start}
       onClose={() => setOpen(null)}
-      onDone={() => undefined}
+      onDone={() => open.request.onDone?.()}
     />
   );
 }

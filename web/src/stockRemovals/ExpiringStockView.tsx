@@ -81,7 +81,7 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
     setFinding(false);
     if (!plan.ok) return setActionFailure(plan.message);
     setOpen(null);
-    opener(plan.request);
+    opener({ ...plan.request, onDone: () => void load() });
   };
 
   return (

@@ -23,6 +23,8 @@ export interface BatchCorrectionRequest {
   /** What the user saw left, so the correction can tell a sale that came in between. */
   seenRemaining: number;
   categoryId: string | null;
+  /** Told once the correction is saved (a browser hears of no table change to read again on). */
+  onDone?: () => void;
 }
 
 export interface MarkDownRequest {
