@@ -12,6 +12,7 @@ import { DayEndHosts } from "../dayEnd/DayEndHosts";
 import { AsksHosts } from "../requests/AsksHosts";
 import { CustomersHosts } from "../customers/CustomerPicker";
 import { SaleChangeHost } from "../saleChanges/SaleChangeDialogs";
+import { BatchCorrectionHost } from "../stock/BatchCorrectionHost";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
@@ -70,6 +71,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <AsksHosts />
       <CustomersHosts />
       <SaleChangeHost />
+      <BatchCorrectionHost />
       <DeviceGate />
       <DeviceGuards />
       <ToastHost />

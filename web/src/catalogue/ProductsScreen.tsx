@@ -2,9 +2,11 @@
 // location, filters, sort columns and the optional ones, key figures, pages of 20 and the opened
 // product's panel.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useNavigate } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { createScanListener } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
+import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
@@ -43,6 +45,7 @@ const money = (v: number | null) => (v == null ? "—" : Helpers.currencyFormat(
 /** The `products` section. */
 export function ProductsScreen() {
   const shopId = useShopStore((s) => s.shopId);
+  const navigate = useNavigate();
   const [search, setSearch] = useState("");
   const [filters, setFilters] = useState<ProductListFilters>(PRODUCT_LIST_FILTERS);
   const [locationId, setLocationId] = useState<string | null>(null);
@@ -169,7 +172,7 @@ export function ProductsScreen() {
       {kpis ? (
         <div className="catalogue-figures" aria-label="Key figures">
           <span>Total products: {kpis.totalProducts}</span>
-          <span>Expiring soon: {kpis.expiringSoon}</span>
+          <Button variant="quiet" onClick={() => void navigate(EXPIRING_STOCK_ADDRESS)}>{`Expiring soon: ${kpis.expiringSoon}`}</Button>
           <span>Inventory value: {Helpers.currencyFormat(kpis.inventoryValue)}</span>
         </div>
       ) : null}

@@ -46,9 +46,10 @@ export function FailureNote({ failure }: { failure: Failure | null }) {
   );
 }
 
-export function AddStockDialog({ scope, locationId, onClose, onDone }: { scope: StockDialogScope; locationId: string | null; onClose(): void; onDone(): void }) {
+/** `optionId` and `locationId`: what the stock panel's filters have chosen, preselected. */
+export function AddStockDialog({ scope, optionId = null, locationId, onClose, onDone }: { scope: StockDialogScope; optionId?: string | null; locationId: string | null; onClose(): void; onDone(): void }) {
   const [facts, setFacts] = useState<StockAddFacts | null>(null);
-  const [values, setValues] = useState<BatchAddValues>({ ...BATCH_ADD_INITIAL_VALUES, locationId });
+  const [values, setValues] = useState<BatchAddValues>({ ...BATCH_ADD_INITIAL_VALUES, optionId, locationId });
   const [shown, setShown] = useState(false);
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<Failure | null>(null);

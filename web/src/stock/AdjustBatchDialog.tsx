@@ -9,7 +9,7 @@ import { BatchAdjustCheck } from "./batchChecks";
 import { RemovedItemCategoriesDbRepo, type RemovalCategory } from "./removedItemCategoriesRepo";
 import { StockCheckedFlows } from "./stockCheckedFlows";
 import type { StockBatchRow } from "./stockDetailRepo";
-import { adjustValuesFor, DEFAULT_REMOVAL_COLOR, qtyText, type AdjustTab, type BatchAdjustValues } from "./stockRules";
+import { adjustOpening, countCorrectionCategory, DEFAULT_REMOVAL_COLOR, qtyText, type AdjustStart, type AdjustTab, type BatchAdjustValues } from "./stockRules";
 import { StockCheckError } from "./stockServer";
 import { StockSyncGuard } from "./stockSyncGuard";
 import { NO_STOCK_RIGHT_TEXT, savedButCheck, SIGNED_OUT_TEXT, STOCK_FAILURE_TITLES } from "./stockTexts";
@@ -17,9 +17,10 @@ import "./stock.css";
 
 const TABS: Array<[AdjustTab, string]> = [["count", "Count"], ["remove", "Remove"], ["expiry", "Expiry"]];
 
-export function AdjustBatchDialog({ scope, batch, onClose, onDone }: { scope: StockDialogScope; batch: StockBatchRow; onClose(): void; onDone(): void }) {
+/** `start`: the tab, quantity and reason another screen opens it with; else the count tab. */
+export function AdjustBatchDialog({ scope, batch, start = null, onClose, onDone }: { scope: StockDialogScope; batch: StockBatchRow; start?: AdjustStart | null; onClose(): void; onDone(): void }) {
   const [remaining, setRemaining] = useState(batch.qtyRemaining);
-  const [values, setValues] = useState<BatchAdjustValues>(adjustValuesFor("count", batch.qtyRemaining, batch.expiryDate));
+  const [values, setValues] = useState<BatchAdjustValues>(() => adjustOpening(start?.tab ?? "count", batch.qtyRemaining, batch.expiryDate, [], start));
   const [categories, setCategories] = useState<RemovalCategory[]>([]);
   const [newCategory, setNewCategory] = useState<string | null>(null);
   const [shown, setShown] = useState(false);
@@ -28,7 +29,13 @@ export function AdjustBatchDialog({ scope, batch, onClose, onDone }: { scope: St
   const [updated, setUpdated] = useState<number | null>(null);
   useEffect(() => {
     if (!scope.shopId) return;
-    RemovedItemCategoriesDbRepo.list(scope.shopId).then(setCategories).catch(() => setCategories([]));
+    RemovedItemCategoriesDbRepo.list(scope.shopId)
+      .then((list) => {
+        setCategories(list);
+        // The count tab was opened before the reasons were read.
+        setValues((v) => (v.tab === "count" && v.categoryId === null ? { ...v, categoryId: countCorrectionCategory(list)?.id ?? null } : v));
+      })
+      .catch(() => setCategories([]));
   }, [scope.shopId]);
 
   const check = useMemo(
@@ -113,7 +120,7 @@ export function AdjustBatchDialog({ scope, batch, onClose, onDone }: { scope: St
         <p className="stock-summary">{`${qtyText(remaining)} left of ${qtyText(batch.qtyInitial)}`}</p>
         <div className="stock-tabs" role="tablist">
           {TABS.map(([tab, label]) => (
-            <button key={tab} type="button" role="tab" aria-selected={values.tab === tab} onClick={() => (setValues(adjustValuesFor(tab, remaining, batch.expiryDate)), setShown(false))}>
+            <button key={tab} type="button" role="tab" aria-selected={values.tab === tab} onClick={() => (setValues(adjustOpening(tab, remaining, batch.expiryDate, categories)), setShown(false))}>
               {label}
             </button>
           ))}

@@ -1,7 +1,6 @@
 // A product's stock views: "Stock history" (its ledger with the balance after each entry, this
 // computer's unsent entries marked) and its batches, with "Add stock" and "Adjust batch".
 import { useEffect, useState } from "react";
-import { isWebRuntime } from "../db/repo/conventions";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { actingUserId } from "../staff/actingUser";
@@ -10,8 +9,8 @@ import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { AddStockDialog, type StockDialogScope } from "./AddStockDialog";
 import { AdjustBatchDialog } from "./AdjustBatchDialog";
-import { getStockAddFacts, StockDetailRepo, type StockAddFacts, type StockBatchFigures, type StockBatchRow, type StockLedgerEntry, type StockLedgerFigures } from "./stockDetailRepo";
-import { BatchMath, qtyText, STOCK_LEDGER_REASONS_OPTIONS } from "./stockRules";
+import { getStockChoices, StockDetailRepo, type StockAddFacts, type StockBatchFigures, type StockBatchRow, type StockLedgerEntry, type StockLedgerFigures } from "./stockDetailRepo";
+import { BATCH_SOURCE_OPTIONS, BatchMath, qtyText, STOCK_LEDGER_REASONS_OPTIONS } from "./stockRules";
 import { NO_STOCK_RIGHT_TEXT } from "./stockTexts";
 import "./stock.css";
 
@@ -28,7 +27,13 @@ interface StockFilters {
   locationId: string | null;
   /** Batches with nothing left shown too. */
   usedUp: boolean;
+  /** Of the history; empty: all reasons. */
+  reason: string;
+  /** Of the batches; empty: all sources. */
+  source: string;
 }
+
+const NO_FILTERS: StockFilters = { optionId: null, locationId: null, usedUp: false, reason: "", source: "" };
 
 interface Loaded<R, F> {
   rows: R[];
@@ -37,7 +42,14 @@ interface Loaded<R, F> {
 }
 
 function History({ rows }: { rows: StockLedgerEntry[] }) {
-  if (rows.length === 0) return <p className="stock-empty">No stock movements in the last 90 days.</p>;
+  if (rows.length === 0) {
+    return (
+      <div className="stock-empty">
+        <strong>No stock movements</strong>
+        <p>They show up once stock changes.</p>
+      </div>
+    );
+  }
   return (
     <ul className="stock-list" aria-label="Stock history">
       {rows.map((e) => (
@@ -102,12 +114,12 @@ export function ProductStock({ itemId }: { itemId: string }) {
   const [error, setError] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
   const [adjusting, setAdjusting] = useState<StockBatchRow | null>(null);
-  const [filters, setFilters] = useState<StockFilters>({ optionId: null, locationId: null, usedUp: false });
+  const [filters, setFilters] = useState<StockFilters>(NO_FILTERS);
   const [choices, setChoices] = useState<Pick<StockAddFacts, "variants" | "locations"> | null>(null);
   useEffect(() => {
-    setFilters({ optionId: null, locationId: null, usedUp: false });
-    if (!shopId || isWebRuntime()) return;
-    getStockAddFacts(shopId, itemId).then(setChoices).catch(() => setChoices(null));
+    setFilters(NO_FILTERS);
+    if (!shopId) return;
+    getStockChoices(shopId, itemId).then(setChoices).catch(() => setChoices(null));
   }, [shopId, itemId]);
   useEffect(() => setPage(1), [itemId, tab, filters]);
   useEffect(() => {
@@ -116,8 +128,8 @@ export function ProductStock({ itemId }: { itemId: string }) {
     const base = { shopId, itemId, optionId: filters.optionId, locationId: filters.locationId, page };
     const read =
       tab === "history"
-        ? StockDetailRepo.getStockLedger({ ...base, reasons: [] }).then((p) => live && setLedger({ rows: p.data, hasMore: p.has_more, figures: p.figures }))
-        : StockDetailRepo.getStockBatches({ ...base, sources: [], onlyRemaining: !filters.usedUp }).then((p) => live && setBatches({ rows: p.data, hasMore: p.has_more, figures: p.figures }));
+        ? StockDetailRepo.getStockLedger({ ...base, reasons: filters.reason ? [filters.reason] : [] }).then((p) => live && setLedger({ rows: p.data, hasMore: p.has_more, figures: p.figures }))
+        : StockDetailRepo.getStockBatches({ ...base, sources: filters.source ? [filters.source] : [], onlyRemaining: !filters.usedUp }).then((p) => live && setBatches({ rows: p.data, hasMore: p.has_more, figures: p.figures }));
     read.then(() => live && setError(null)).catch((e) => live && setError(e instanceof Error ? e.message : String(e)));
     return () => void (live = false);
   }, [shopId, itemId, tab, page, tick, filters]);
@@ -146,6 +158,17 @@ export function ProductStock({ itemId }: { itemId: string }) {
             {choices.locations.map((l) => <option key={l.id} value={l.id}>{l.name}</option>)}
           </select>
         ) : null}
+        {tab === "history" ? (
+          <select aria-label="Reason" value={filters.reason} onChange={(e) => setFilters((f) => ({ ...f, reason: e.target.value }))}>
+            <option value="">All reasons</option>
+            {STOCK_LEDGER_REASONS_OPTIONS.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+          </select>
+        ) : (
+          <select aria-label="Source" value={filters.source} onChange={(e) => setFilters((f) => ({ ...f, source: e.target.value }))}>
+            <option value="">All sources</option>
+            {BATCH_SOURCE_OPTIONS.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+          </select>
+        )}
         {tab === "batches" ? (
           <label className="stock-check">
             <input type="checkbox" checked={filters.usedUp} onChange={(e) => setFilters((f) => ({ ...f, usedUp: e.target.checked }))} />
@@ -155,8 +178,8 @@ export function ProductStock({ itemId }: { itemId: string }) {
       </div>
       {tab === "history" && ledger?.figures ? (
         <div className="stock-figures">
-          <span>{`In (30 days): ${qtyText(ledger.figures.qtyIn)}`}</span>
-          <span>{`Out (30 days): ${qtyText(ledger.figures.qtyOut)}`}</span>
+          <span>{`In (30d): ${qtyText(ledger.figures.qtyIn)}`}</span>
+          <span>{`Out (30d): ${qtyText(ledger.figures.qtyOut)}`}</span>
           <span>{`In stock: ${qtyText(ledger.figures.current)}`}</span>
         </div>
       ) : null}
@@ -177,7 +200,7 @@ export function ProductStock({ itemId }: { itemId: string }) {
           <Button variant="secondary" disabled={!loaded.hasMore} onClick={() => setPage((p) => p + 1)}>Next</Button>
         </div>
       ) : null}
-      {adding ? <AddStockDialog scope={scope} locationId={filters.locationId} onClose={() => setAdding(false)} onDone={() => setTick((n) => n + 1)} /> : null}
+      {adding ? <AddStockDialog scope={scope} optionId={filters.optionId} locationId={filters.locationId} onClose={() => setAdding(false)} onDone={() => setTick((n) => n + 1)} /> : null}
       {adjusting ? <AdjustBatchDialog scope={scope} batch={adjusting} onClose={() => setAdjusting(null)} onDone={() => setTick((n) => n + 1)} /> : null}
     </section>
   );

@@ -1,6 +1,9 @@
 // A product's stock views: its ledger with the balance after each entry, and its batches. The desktop
 // reads the shop database (batches with this computer's unsent sales applied); the browser runtime
 // reads the REST API. Page thread only; nothing kept.
+import { ApiClient } from "../api/client";
+import { useStartupStore } from "../app/startupStore";
+import { ProductExtrasRemoteRepo } from "../catalogue/productExtrasRepo";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localRead, pageOf, pageWindow, remoteRead, type Page } from "../db/repo/conventions";
 import { balancesAfter, syncedLate } from "./runningBalance";
@@ -202,6 +205,35 @@ export const StockDetailRepo = {
   },
 };
 
+export interface StockBatchKey {
+  shopId: string;
+  itemId: string;
+  optionId: string | null;
+  locationId: string | null;
+}
+
+/** One batch of the product as the batches view shows it, or null when it is gone. */
+export function getStockBatch(k: StockBatchKey, batchId: string): Promise<StockBatchRow | null> {
+  if (isWebRuntime()) {
+    return remoteRead("Error getting item stock batches", async () => {
+      const b = (await StockServer.list(k)).find((x) => x.id === batchId);
+      return b ? { ...b, locationId: b.locationId ?? "", serverQtyRemaining: b.qtyRemaining, sourceLedgerId: null } : null;
+    });
+  }
+  return localRead("StockDetailRepo.getStockBatch", "Error getting item stock batches", async () => {
+    const db = await SQLite.getDb();
+    const r = await db.queryOne(
+      `SELECT b.*, u.full_name AS created_by_name, loc.name AS location_name
+         FROM stock_batches_effective b
+         LEFT JOIN users u ON u.id = b.created_by
+         LEFT JOIN shop_locations loc ON loc.id = b.location_id
+        WHERE b.id = :id AND b.shop_id = :shop AND b.item_id = :item AND b.deleted_at IS NULL`,
+      { id: batchId, shop: k.shopId, item: k.itemId },
+    );
+    return r ? batchRow(r, true) : null;
+  });
+}
+
 export interface StockAddFacts {
   hasVariants: boolean;
   /** Turned-on variants. */
@@ -216,8 +248,41 @@ export interface StockAddFacts {
 
 export const onHandKey = (optionId: string | null, locationId: string | null): string => `${optionId ?? ""}|${locationId ?? ""}`;
 
-/** What the "Add stock" form needs of the product, read from the shop database. */
+/**
+ * What a browser's "Add stock" form knows of the product: the details give its variants and stock per
+ * location (a variant's per location from the details at that location), the price tiers its base
+ * cost, the start-up data the person's locations.
+ */
+const turnedOn = (variants: ReadonlyArray<{ id: string; name: string; isActive: boolean }>) =>
+  variants.filter((v) => v.isActive).map((v) => ({ id: v.id, name: v.name }));
+
+async function remoteAddFacts(shopId: string, itemId: string): Promise<StockAddFacts> {
+  const locations = useStartupStore.getState().data?.locations ?? [];
+  const [all, tiers, atLocations] = await Promise.all([
+    ProductExtrasRemoteRepo.getProductExtraDetails(shopId, itemId, null),
+    remoteRead("Error getting item stock batches", () =>
+      ApiClient.request<unknown>(`/v1/shops/${encodeURIComponent(shopId)}/inventory/products/${encodeURIComponent(itemId)}/pricing`),
+    ),
+    Promise.all(locations.map((l) => ProductExtrasRemoteRepo.getProductExtraDetails(shopId, itemId, l.id))),
+  ]);
+  const base = (Array.isArray(tiers) ? (tiers as Array<Record<string, unknown>>) : []).find((t) => t.is_base === true || num(t.is_base) === 1);
+  const onHand: Record<string, number> = {};
+  for (const at of all?.stockByLocation ?? []) onHand[onHandKey(null, at.locationId)] = at.quantity;
+  locations.forEach((l, i) => {
+    for (const v of atLocations[i]?.variants ?? []) onHand[onHandKey(v.id, l.id)] = v.stock;
+  });
+  return {
+    hasVariants: (all?.variants.length ?? 0) > 0,
+    variants: turnedOn(all?.variants ?? []),
+    locations,
+    defaultCost: base && base.cost_price != null ? num(base.cost_price) : null,
+    onHand,
+  };
+}
+
+/** What the "Add stock" form needs of the product: the shop database, or the REST API in a browser. */
 export function getStockAddFacts(shopId: string, itemId: string): Promise<StockAddFacts> {
+  if (isWebRuntime()) return remoteAddFacts(shopId, itemId);
   return localRead("StockDetailRepo.getStockAddFacts", "Error getting item stock batches", async () => {
     const db = await SQLite.getDb();
     const [item] = await db.query(
@@ -245,4 +310,16 @@ export function getStockAddFacts(shopId: string, itemId: string): Promise<StockA
       onHand,
     };
   });
+}
+
+export type StockChoices = Pick<StockAddFacts, "variants" | "locations">;
+
+/**
+ * The stock panel's variant and location choices. A browser has no shop database: the turned-on
+ * variants come from the product's details and the locations from the person's start-up data.
+ */
+export async function getStockChoices(shopId: string, itemId: string): Promise<StockChoices> {
+  if (!isWebRuntime()) return getStockAddFacts(shopId, itemId);
+  const details = await ProductExtrasRemoteRepo.getProductExtraDetails(shopId, itemId, null);
+  return { variants: turnedOn(details?.variants ?? []), locations: useStartupStore.getState().data?.locations ?? [] };
 }

@@ -38,6 +38,37 @@ export function adjustValuesFor(tab: AdjustTab, remaining: number, expiryDate: s
   return { ...BATCH_ADJUST_INITIAL_VALUES, tab, qty: tab === "count" ? String(remaining) : "", expiryDate: tab === "expiry" ? expiryDate : null };
 }
 
+/** What another screen opens the correction with (the expiring list's write-off, say). */
+export interface AdjustStart {
+  tab: AdjustTab;
+  qty: number;
+  categoryId: string | null;
+}
+
+const COUNT_CATEGORY_NAMES = ["count correction", "stock count", "count"];
+
+/** The removal category a count correction starts with, by the first of its names that the shop has. */
+export function countCorrectionCategory<T extends { name: string }>(categories: readonly T[]): T | null {
+  for (const name of COUNT_CATEGORY_NAMES) {
+    const hit = categories.find((c) => c.name.trim().toLowerCase() === name);
+    if (hit) return hit;
+  }
+  return null;
+}
+
+/** The values a tab opens with: a handed-in start wins; a count without a reason takes the count one. */
+export function adjustOpening(
+  tab: AdjustTab,
+  remaining: number,
+  expiryDate: string | null,
+  categories: ReadonlyArray<{ id: string; name: string }>,
+  start: AdjustStart | null = null,
+): BatchAdjustValues {
+  const v = adjustValuesFor(tab, remaining, expiryDate);
+  if (start && start.tab === tab) return { ...v, qty: String(start.qty), categoryId: start.categoryId };
+  return tab === "count" ? { ...v, categoryId: countCorrectionCategory(categories)?.id ?? null } : v;
+}
+
 export const STOCK_LEDGER_REASONS_OPTIONS: ReadonlyArray<{ value: string; label: string }> = [
   { value: "sale", label: "Sale" },
   { value: "purchase", label: "Purchase" },
@@ -46,6 +77,15 @@ export const STOCK_LEDGER_REASONS_OPTIONS: ReadonlyArray<{ value: string; label:
   { value: "transfer_out", label: "Transfer out" },
   { value: "reversal", label: "Reversal" },
   { value: "opening_stock", label: "Opening stock" },
+];
+
+/** Where batches come from (`batch_source`), for the batches' filter. */
+export const BATCH_SOURCE_OPTIONS: ReadonlyArray<{ value: string; label: string }> = [
+  { value: "purchase", label: "Purchase" },
+  { value: "opening_stock", label: "Opening stock" },
+  { value: "adjustment", label: "Adjustment" },
+  { value: "stock_take", label: "Stock count" },
+  { value: "transfer", label: "Transfer" },
 ];
 
 export const REMOVAL_COLORS: ReadonlyArray<{ name: string; value: string }> = [

@@ -2,7 +2,7 @@
 // the server's figure the correction starts from is not final. A batch waits for them while its local
 // remaining quantity (unsent sales applied) is below the server's. Page thread only.
 import { SQLite } from "../db/registry";
-import { localRead } from "../db/repo/conventions";
+import { isWebRuntime, localRead } from "../db/repo/conventions";
 import { ServerFirst } from "../db/repo/serverFirst";
 import { qtyText, sameQty, STOCK_LIMITS } from "./stockRules";
 
@@ -29,6 +29,8 @@ const waits = (b: LocalBatch) => b.remaining < b.serverRemaining - STOCK_LIMITS.
 export const StockSyncGuard = {
   /** Whether the batch `seen` (the quantity the person worked from) may be corrected now. */
   async check(shopId: string, batchId: string, seen: number): Promise<SyncGuardOutcome> {
+    // A browser keeps no sales of its own; the server judges what it saw when the change is sent.
+    if (isWebRuntime()) return { ok: true, remaining: seen };
     let batch = await readBatch(batchId);
     if (batch && waits(batch)) {
       // Sync at once, then look again.

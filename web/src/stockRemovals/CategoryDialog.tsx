@@ -2,7 +2,8 @@
 import { useState } from "react";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
-import { checkCategoryDraft, REMOVAL_CATEGORY_COLORS, RemovalCategories, type RemovalCategory } from "./removalCategories";
+import { removalNameIssue, RemovedItemCategoriesDbRepo, type RemovalCategory } from "../stock/removedItemCategoriesRepo";
+import { DEFAULT_REMOVAL_COLOR, REMOVAL_COLORS } from "../stock/stockRules";
 import { REMOVED_TEXTS } from "./removedItemsRules";
 
 export function CategoryDialog({
@@ -18,17 +19,19 @@ export function CategoryDialog({
   onDone: (saved: boolean) => void;
 }) {
   const [name, setName] = useState(editing?.name ?? "");
-  const [color, setColor] = useState<string>(editing?.color ?? REMOVAL_CATEGORY_COLORS[0].value);
+  const [color, setColor] = useState<string>(editing?.color ?? DEFAULT_REMOVAL_COLOR);
   const [affectsPnl, setAffectsPnl] = useState(editing?.affectsPnl ?? true);
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
-  const issue = checkCategoryDraft({ name, color, affectsPnl }).issue;
+  const issue = removalNameIssue(name);
 
   const save = async () => {
     setBusy(true);
     setFailure(null);
     try {
-      await RemovalCategories.save(shopId, userId, { name, color, affectsPnl }, editing?.id ?? null);
+      const actor = { shopId, userId };
+      if (editing) await RemovedItemCategoriesDbRepo.edit(actor, editing.id, { name, color, affectsPnl });
+      else await RemovedItemCategoriesDbRepo.create(actor, { name, color, affectsPnl });
       onDone(true);
     } catch {
       setFailure(editing ? REMOVED_TEXTS.saveFailed : REMOVED_TEXTS.addFailed);
@@ -58,7 +61,7 @@ export function CategoryDialog({
         </label>
         {issue && name !== "" ? <small className="removals-error">{issue}</small> : null}
         <div className="removals-colors" role="group" aria-label="Colour">
-          {REMOVAL_CATEGORY_COLORS.map((c) => (
+          {REMOVAL_COLORS.map((c) => (
             <button key={c.value} type="button" title={c.name} aria-label={c.name} aria-pressed={color === c.value} style={{ background: c.value }} onClick={() => setColor(c.value)} />
           ))}
         </div>

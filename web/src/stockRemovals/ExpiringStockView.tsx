@@ -10,7 +10,7 @@ import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { ExpiryItemsPull, type ExpiryItem } from "./expiryRepo";
 import { daysToExpiryText, EXPIRY_ITEMS_DEFAULT_FILTERS, EXPIRY_ORDER_OPTIONS, EXPIRY_TEXTS, expiryActions, type ExpiryFilters } from "./expiryRules";
-import { RemovalCategories } from "./removalCategories";
+import { RemovedItemCategoriesDbRepo } from "../stock/removedItemCategoriesRepo";
 import { removalFailureText } from "./removedItemsRules";
 import { NOT_YET, planWriteOff, StockRemovalJoins } from "./writeOff";
 
@@ -76,12 +76,12 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
     if (!opener) return showToast(NOT_YET);
     setFinding(true);
     setActionFailure(null);
-    const categories = await RemovalCategories.list(shopId).catch(() => []);
+    const categories = await RemovedItemCategoriesDbRepo.list(shopId).catch(() => []);
     const plan = await planWriteOff(shopId, open, categories);
     setFinding(false);
     if (!plan.ok) return setActionFailure(plan.message);
     setOpen(null);
-    opener(plan.request);
+    opener({ ...plan.request, onDone: () => void load() });
   };
 
   return (

@@ -9,7 +9,7 @@ import { FigureCard } from "../salesLog/FigureCard";
 import { Button } from "../ui/Button";
 import { LocationSelect, ReadFailure } from "./RemovalsParts";
 import { CategoryDialog } from "./CategoryDialog";
-import { RemovalCategories, type RemovalCategory } from "./removalCategories";
+import { RemovedItemCategoriesDbRepo, type RemovalCategory } from "../stock/removedItemCategoriesRepo";
 import {
   RemovedItemBreakdownDbRepo,
   RemovedItemListDbRepo,
@@ -51,7 +51,7 @@ export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId
       const [p, b, c] = await Promise.all([
         RemovedItemListDbRepo.list(shopId, filters, next, userId),
         more ? Promise.resolve(null) : RemovedItemBreakdownDbRepo.breakdown(shopId, filters, userId),
-        more ? Promise.resolve(null) : RemovalCategories.list(shopId).catch(() => null),
+        more ? Promise.resolve(null) : RemovedItemCategoriesDbRepo.list(shopId).catch(() => null),
       ]);
       if (n !== ask.current) return;
       setPage(p);

@@ -6,12 +6,10 @@ import { useShopStore } from "../identity/shopStore";
 import { actingUserId } from "../staff/actingUser";
 import { useResourceMask } from "../staff/useStaffMask";
 import { ExpiringStockView } from "./ExpiringStockView";
-import { EXPIRY_TEXTS } from "./expiryRules";
+import { EXPIRING_VIEW, EXPIRY_TEXTS } from "./expiryRules";
 import { RemovedItemsView } from "./RemovedItemsView";
 import { REMOVED_TEXTS } from "./removedItemsRules";
 import "./stockRemovals.css";
-
-export const EXPIRING_VIEW = "expiring";
 
 export function StockRemovalsScreen() {
   const shopId = useShopStore((s) => s.shopId);

@@ -8,6 +8,11 @@ export const EXPIRY_CRITICAL_DAYS = 7;
 /** How long Write off waits for the batch to be read before it gives up. */
 export const WRITE_OFF_FIND_MS = 8_000;
 
+/** The stock removals section's address value for the expiring list. */
+export const EXPIRING_VIEW = "expiring";
+/** Where the expiring list opens from elsewhere (the products screen's "Expiring soon"). */
+export const EXPIRING_STOCK_ADDRESS = `/dashboard?tab=stockRemovals&view=${EXPIRING_VIEW}`;
+
 export type ExpirySortCol = "expiry_date" | "cost" | "qty_remaining";
 export type Urgency = "expired" | "critical" | "warning" | "upcoming";
 

@@ -8,7 +8,7 @@ import { ApiClient } from "../api/client";
 import { queryOf } from "../api/endpoints";
 import { EXPIRY_TEXTS, WRITE_OFF_FIND_MS, writeOffCategory } from "./expiryRules";
 import type { ExpiryItem } from "./expiryRepo";
-import type { RemovalCategory } from "./removalCategories";
+import type { RemovalCategory } from "../stock/removedItemCategoriesRepo";
 
 /** What the batch correction opens with. */
 export interface BatchCorrectionRequest {
@@ -23,6 +23,8 @@ export interface BatchCorrectionRequest {
   /** What the user saw left, so the correction can tell a sale that came in between. */
   seenRemaining: number;
   categoryId: string | null;
+  /** Told once the correction is saved (a browser hears of no table change to read again on). */
+  onDone?: () => void;
 }
 
 export interface MarkDownRequest {

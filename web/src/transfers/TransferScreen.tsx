@@ -5,7 +5,6 @@ import { useEffect, useState } from "react";
 import { useStartupStore } from "../app/startupStore";
 import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
-import { ProductSelectorLocalRepo } from "../selling/cartProductsRepo";
 import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
 import type { SelectorItem } from "../selling/cartTypes";
 import { actingUserId } from "../staff/actingUser";
@@ -13,11 +12,10 @@ import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { LocationSelect } from "./LocationSelect";
 import { transferLocations, type TransferLocation } from "./transferLocations";
+import { TRANSFER_KIND as KIND, TransferProducts } from "./transferProducts";
 import { TransfersMutations } from "./transfersMutations";
 import { TRANSFER_TEXTS, TransferCheckout, wholeQuantity } from "./transferRules";
 import "./transfers.css";
-
-const KIND = "TRANSFERS";
 
 function ProductRow({ row, onAdd, onOpen }: { row: SelectorItem; onAdd(row: SelectorItem): void; onOpen(row: SelectorItem): void }) {
   const label = row.productName && row.productName !== row.name ? `${row.productName} · ${row.name}` : row.name;
@@ -70,8 +68,8 @@ export function TransferScreen() {
   useEffect(() => {
     if (!shopId || !from) return;
     let live = true;
-    ProductSelectorLocalRepo.getSalesProducts({ shopId, locationId: from, kind: KIND, search }).then(
-      (p) => live && setRows(p.data),
+    TransferProducts.list(shopId, from, search).then(
+      (data) => live && setRows(data),
       () => live && setRows([]),
     );
     return () => {
@@ -87,7 +85,7 @@ export function TransferScreen() {
   const openVariants = async (row: SelectorItem) => {
     if (!shopId) return;
     if (variantsOf?.id === row.id) return setVariantsOf(null);
-    setVariantsOf({ id: row.id, rows: await ProductSelectorLocalRepo.getProductVariants(shopId, row.id, from).catch(() => []) });
+    setVariantsOf({ id: row.id, rows: await TransferProducts.variants(shopId, row.id, from).catch(() => []) });
   };
 
   const changeSource = (id: string) => {

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { BatchAddCheck, BatchAdjustCheck, type BatchAddContext, type BatchAdjustContext } from "../../src/stock/batchChecks";
 import { balancesAfter, syncedLate, type BalanceEntry } from "../../src/stock/runningBalance";
 import { savedButCheck } from "../../src/stock/stockTexts";
-import { BATCH_ADD_INITIAL_VALUES, BatchAgree, BatchMath, type BatchAddValues, type BatchAdjustValues, type BatchFigures } from "../../src/stock/stockRules";
+import { adjustOpening, BATCH_ADD_INITIAL_VALUES, BatchAgree, countCorrectionCategory, BatchMath, type BatchAddValues, type BatchAdjustValues, type BatchFigures } from "../../src/stock/stockRules";
 
 describe("BatchMath.plan over a batch with 10 left", () => {
   it.each<[string, "count" | "remove", string, unknown]>([
@@ -186,5 +186,26 @@ describe("the running balance", () => {
       syncedLate("2026-12-01T10:00:00Z", "2026-12-01T10:10:01Z"),
       syncedLate(null, "2026-12-01T10:10:01Z"),
     ]).toEqual([false, true, false]);
+  });
+});
+
+describe("what a correction opens with", () => {
+  const cats = (...names: string[]) => names.map((name, i) => ({ id: `c${i}`, name }));
+
+  it.each<[string, string[], string | null]>([
+    ["the first of the count names the shop has", ["Damaged", "count", "STOCK COUNT"], "STOCK COUNT"],
+    ["a count correction before the others", ["Count", " Count Correction "], " Count Correction "],
+    ["names that only contain the word do not count", ["Recount", "Miscount", "Count later"], null],
+  ])("a count preselects %s", (_name, names, expected) => {
+    expect(countCorrectionCategory(cats(...names))?.name ?? null).toBe(expected);
+    expect(adjustOpening("count", 10, null, cats(...names)).categoryId).toBe(cats(...names).find((c) => c.name === expected)?.id ?? null);
+  });
+
+  it("a start handed in sets its tab's quantity and reason; other tabs open as usual", () => {
+    const start = { tab: "remove" as const, qty: 4, categoryId: "exp" };
+    expect(adjustOpening("remove", 4, "2026-12-01", cats("count"), start)).toEqual({ tab: "remove", qty: "4", categoryId: "exp", note: "", expiryDate: null });
+    expect(adjustOpening("remove", 4, "2026-12-01", cats("count"))).toMatchObject({ qty: "", categoryId: null });
+    expect(adjustOpening("count", 4, "2026-12-01", cats("count"), start)).toMatchObject({ qty: "4", categoryId: "c0" });
+    expect(adjustOpening("expiry", 4, "2026-12-01", cats("count"), start)).toMatchObject({ expiryDate: "2026-12-01", categoryId: null });
   });
 });

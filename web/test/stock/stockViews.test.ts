@@ -2,7 +2,7 @@
 // the write path.
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { mergeRemovalReasons, RemovedItemCategoriesDbRepo } from "../../src/stock/removedItemCategoriesRepo";
-import { StockDetailRepo } from "../../src/stock/stockDetailRepo";
+import { getStockBatch, StockDetailRepo } from "../../src/stock/stockDetailRepo";
 import { bootedDouble } from "../support/boot";
 import { seedId } from "../support/backend";
 import { loadDemoShop } from "../support/localSeed";
@@ -80,7 +80,20 @@ describe("the batches", () => {
     expect(left.figures).toEqual({ totalRemaining: 9, expiringSoon: 1 });
     expect(left.data[0]).toMatchObject({ createdByName: expect.any(String), locationName: null, cost: 100 });
     expect((await read(false)).data.map((b) => b.id)[0]).toBe("emptied");
+    const bySource = (source: string) => StockDetailRepo.getStockBatches({ shopId: SHOP, itemId: ITEM, optionId: null, locationId: MAIN, sources: [source], onlyRemaining: true, page: 1 }, NOW);
+    expect((await bySource("purchase")).data).toHaveLength(4);
+    expect(await bySource("stock_take")).toMatchObject({ data: [], figures: { totalRemaining: 0 } });
     expect((await StockDetailRepo.getStockBatches({ shopId: SHOP, itemId: "none", optionId: null, locationId: null, sources: [], onlyRemaining: true, page: 1 }, NOW)).data).toEqual([]);
+  });
+
+  it("one batch, as another screen opens its correction: unsent sales applied, gone when deleted or of another product", async () => {
+    batch("soon", 3, 3, "2026-12-20", "2026-11-02T00:00:00.000Z");
+    ledger("offline-sale", MAIN, -2, null, null, "2026-12-10T10:00:00.000Z");
+    const key = { shopId: SHOP, itemId: ITEM, optionId: null, locationId: MAIN };
+    expect(await getStockBatch(key, "soon")).toMatchObject({ id: "soon", qtyRemaining: 1, serverQtyRemaining: 3, cost: 100, expiryDate: "2026-12-20", locationName: "Main shop" });
+    expect(await getStockBatch({ ...key, itemId: "other" }, "soon")).toBeNull();
+    d.db.prepare("UPDATE stock_batches SET deleted_at = ? WHERE id = 'soon'").run(NOW);
+    expect(await getStockBatch(key, "soon")).toBeNull();
   });
 });
 

@@ -2,10 +2,11 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { ExpiryItemsLocalPull } from "../../src/stockRemovals/expiryRepo";
-import { daysToExpiryText, EXPIRY_ITEMS_DEFAULT_FILTERS, expiryActions, urgencyOf, writeOffCategory, type ExpiryFilters } from "../../src/stockRemovals/expiryRules";
+import { daysToExpiryText, EXPIRING_STOCK_ADDRESS, EXPIRING_VIEW, EXPIRY_ITEMS_DEFAULT_FILTERS, expiryActions, urgencyOf, writeOffCategory, type ExpiryFilters } from "../../src/stockRemovals/expiryRules";
 import { RemovedItemListLocalRepo, type RemovedKpis } from "../../src/stockRemovals/removedItemsRepo";
 import { REMOVED_ITEMS_DEFAULT_FILTERS, type RemovedItemFilters } from "../../src/stockRemovals/removedItemsRules";
 import { midnightDaysAgo } from "../../src/salesLog/salesLogRules";
+import { SECTIONS } from "../../src/app/navigation";
 
 const SHOP = "s1";
 const NOW = Date.parse("2026-12-13T12:00:00.000Z");
@@ -43,6 +44,12 @@ describe("days to expiry", () => {
 // week and eight days out; b5 the last day listed, b6 the day after; b7 has no day; b8 is long expired
 // and empty; b9 withdrawn. The yoghurt's variant (b10, at the back room) answers to its own barcode and
 // the product's; the crate's name holds that barcode's digits and expires sooner (b11).
+it("the products screen's Expiring soon opens the expiring tab of the stock removals section", () => {
+  const at = new URL(EXPIRING_STOCK_ADDRESS, "http://app.invalid");
+  expect([at.pathname, at.searchParams.get("view")]).toEqual(["/dashboard", EXPIRING_VIEW]);
+  expect(SECTIONS.get(at.searchParams.get("tab")!)?.id).toBe("stockRemovals");
+});
+
 describe("the expiring list on the till", () => {
   let d: NativeDouble;
   beforeAll(async () => {

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import type { ExpiryItem } from "../../src/stockRemovals/expiryRepo";
-import { checkCategoryDraft, RemovalCategories, type RemovalCategory } from "../../src/stockRemovals/removalCategories";
+import { removalNameIssue, RemovedItemCategoriesDbRepo, type RemovalCategory } from "../../src/stock/removedItemCategoriesRepo";
 import { planWriteOff } from "../../src/stockRemovals/writeOff";
 
 const item: ExpiryItem = {
@@ -48,17 +48,18 @@ describe("removal categories on the till", () => {
   afterAll(() => d.close());
 
   it("adds a category through the write path and edits whether it counts against profit", async () => {
-    const id = await RemovalCategories.save("s1", "m", { name: "  Expired ", color: "#3b82f6", affectsPnl: true });
-    await RemovalCategories.save("s1", "m", { name: "Expired", color: "#3b82f6", affectsPnl: false }, id);
-    expect(await RemovalCategories.list("s1")).toEqual([
+    const manager = { shopId: "s1", userId: "m" };
+    const { id } = await RemovedItemCategoriesDbRepo.create(manager, { name: "  Expired ", color: "#123456", affectsPnl: true });
+    await RemovedItemCategoriesDbRepo.edit(manager, id, { name: "Expired", color: "#3b82f6", affectsPnl: false });
+    expect(await RemovedItemCategoriesDbRepo.list("s1")).toEqual([
       { id: "sys", name: "Count correction", color: "#ef4444", affectsPnl: false, isSystem: true },
       { id, name: "Expired", color: "#3b82f6", affectsPnl: false, isSystem: false },
     ]);
   });
 
   it("refuses a name out of bounds and a role that may only look", async () => {
-    expect(checkCategoryDraft({ name: "  ", color: "#123456", affectsPnl: true })).toEqual({ issue: "Name is required", value: { name: "", color: "#ef4444", affectsPnl: true } });
-    expect(checkCategoryDraft({ name: "x".repeat(51), color: "#ef4444", affectsPnl: true }).issue).toBe("Max 50 characters");
-    await expect(RemovalCategories.save("s1", "v", { name: "Stolen", color: "#ef4444", affectsPnl: true })).rejects.toMatchObject({ code: "NO_PERMISSIONS" });
+    expect(removalNameIssue("  ")).toBe("Name is required");
+    expect(removalNameIssue("x".repeat(51))).toBe("Max 50 characters");
+    await expect(RemovedItemCategoriesDbRepo.create({ shopId: "s1", userId: "v" }, { name: "Stolen", color: "#ef4444", affectsPnl: true })).rejects.toMatchObject({ code: "NO_PERMISSIONS" });
   });
 });
