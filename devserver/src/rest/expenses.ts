@@ -142,7 +142,7 @@ function scopeOf(c: RestContext): Scope {
   const now = Date.now();
   const floor = Math.max(monthsBefore(MONTHS_BACK, now), a.floor ?? 0);
   const from = Math.max(queryTime(q, "date_from") ?? floor, floor);
-  const to = queryTime(q, "date_to") ?? now;
+  const to = queryTime(q, "date_to") ?? Infinity;
   const by = a.ownOnly ?? textOrNull(q.get("created_by"));
   const [min, max] = [queryNumber(q, "cost_min"), queryNumber(q, "cost_max")];
   const category = textOrNull(q.get("category_id"));

@@ -82,7 +82,7 @@ const FROM_SQL = `FROM expenses e
   LEFT JOIN shop_payment_methods pm ON pm.id = t.payment_method_id
   LEFT JOIN expense_categories c ON c.id = e.expense_category_id AND c.deleted_at IS NULL`;
 
-const WHERE_SQL = (p: string) => `e.shop_id = :shop AND e.deleted_at IS NULL AND e.created_at >= :${p}from AND e.created_at < :${p}to
+const WHERE_SQL = (p: string) => `e.shop_id = :shop AND e.deleted_at IS NULL AND e.created_at >= :${p}from AND (:${p}to IS NULL OR e.created_at < :${p}to)
   AND (:by IS NULL OR e.created_by = :by) AND (:cost_min IS NULL OR e.cost >= :cost_min) AND (:cost_max IS NULL OR e.cost <= :cost_max)
   AND (:category IS NULL OR e.expense_category_id = :category) AND (:search IS NULL OR e.reason LIKE :search ESCAPE '\\')`;
 
@@ -114,7 +114,8 @@ async function localScope(shopId: string, f: ExpenseFilters, userId: string, now
   return {
     window,
     params: {
-      shop: shopId, from: window.from, to: window.to, prev_from: window.previous.from, prev_to: window.previous.to,
+      // With no end chosen the window stays open, so an expense recorded this very millisecond shows.
+      shop: shopId, from: window.from, to: permitted.p_date_to ?? null, prev_from: window.previous.from, prev_to: window.previous.to,
       by: own ? userId : f.createdBy, cost_min: f.costMin, cost_max: f.costMax, category: f.categoryId, search: containsPattern(f.search),
     },
   };
