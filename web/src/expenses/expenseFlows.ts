@@ -11,7 +11,11 @@ export const ExpenseFlows = {
     if (!value) throw new AppError(Object.values(errors)[0] ?? "Invalid expense", "VALIDATION_ERROR");
     return ExpensesDbRepo.createExpense({ shopId, userId, ...value });
   },
-  update: (shopId: string, userId: string, expenseId: string, reason: string, categoryId: string | null) =>
-    ExpensesDbRepo.updateExpense(shopId, userId, expenseId, { reason, categoryId }),
+  /** Only the reason and category; a reason the form would refuse is refused here too. */
+  async update(shopId: string, userId: string, expenseId: string, reason: string, categoryId: string | null): Promise<void> {
+    const issue = expenseFormSchema({ reason, cost: 1, paymentMethodId: "kept", categoryId }).errors.reason;
+    if (issue) throw new AppError(issue, "VALIDATION_ERROR");
+    await ExpensesDbRepo.updateExpense(shopId, userId, expenseId, { reason, categoryId });
+  },
   delete: (shopId: string, userId: string, expenseId: string) => ExpensesDbRepo.deleteExpense(shopId, userId, expenseId),
 };

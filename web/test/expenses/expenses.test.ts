@@ -91,6 +91,7 @@ describe("recording and deleting an expense", () => {
     expect(page.data.map((e) => [e.reason, e.cost, e.paymentMethodName, e.categoryName])).toEqual([["Diesel", 120, "Cash drawer", "Fuel"]]);
     expect(balance("cash")).toBe(880);
     await expect(ExpenseFlows.update("s1", "boss", "nope", "x", null)).rejects.toMatchObject({ code: "NOT_FOUND", message: "Expense not found" });
+    await expect(ExpenseFlows.update("s1", "boss", made.expenseId, "  ", null)).rejects.toMatchObject({ code: "VALIDATION_ERROR", message: "Reason is required" });
   });
 });
 
