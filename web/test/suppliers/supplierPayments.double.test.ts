@@ -140,6 +140,23 @@ describe("paying a supplier", () => {
     ]);
   });
 
+  it("fails as a whole when a purchase changed between the read and the write, then pays what stands", async () => {
+    // A pulled payment on the oldest purchase lands between the payment's read and its commit.
+    const store = SQLite.getLocalStore();
+    const real = store.transaction.bind(store);
+    let raced = false;
+    store.transaction = async (fn) => {
+      if (!raced) {
+        raced = true;
+        d.db.prepare("UPDATE purchases SET amount_paid = 1000 WHERE id = 'p1'").run();
+      }
+      return real(fn);
+    };
+    const done = await SupplierPaymentLocalRepo.apply(owner, payment(500));
+    expect(done.parts).toEqual([{ purchaseId: "p2", part: 500 }]);
+    expect(local.paidOut()).toEqual([{ purchase_id: "p2", amount: 500, type: "purchase", note: null, created_by: ids.owner }]);
+  });
+
   it.each<[string, "owner" | "cashier", number, object]>([
     ["nothing", "owner", 0, { code: "VALIDATION_ERROR", message: "Payment must be greater than 0" }],
     ["without the right", "cashier", 10, { code: "NO_PERMISSIONS" }],
