@@ -59,54 +59,57 @@ export function SupplierPanel({ scope, row, onChanged, onClosed }: Props) {
   useEffect(load, [load]);
   useLocalDbRefresh({ suppliers: load, purchases: load, purchased_items: load });
 
+  // The form is a sibling of the panel: a fixed dialog inside the sticky, scrolling panel is clipped to it.
   return (
-    <aside className="suppliers-panel" aria-label={account.name}>
-      <header className="suppliers-panel-head">
-        <h2>{account.name}</h2>
-        <Button variant="quiet" onClick={onClosed} aria-label="Close">
-          ×
-        </Button>
-      </header>
-      <dl className="suppliers-facts">
-        <dt>Phone</dt>
-        <dd>{account.phone || "—"}</dd>
-        <dt>Email</dt>
-        <dd>{account.email || "—"}</dd>
-        <dt>Address</dt>
-        <dd>{account.address || "—"}</dd>
-        <dt>Spent (30d)</dt>
-        <dd>
-          {Helpers.currencyFormat(account.spent30d)} · {account.purchases30d} purchases
-        </dd>
-        <dt>Last purchase</dt>
-        <dd>{dayText(account.lastPurchaseAt)}</dd>
-        <dt>You owe</dt>
-        <dd className={account.owed > 0 ? "suppliers-owing" : undefined}>{Helpers.currencyFormat(account.owed)}</dd>
-      </dl>
-      <div className="suppliers-actions">
-        {account.owed > 0 ? (
-          <Button variant={paying ? "secondary" : "primary"} onClick={() => setPaying(!paying)}>
-            Pay supplier
+    <>
+      <aside className="suppliers-panel" aria-label={account.name}>
+        <header className="suppliers-panel-head">
+          <h2>{account.name}</h2>
+          <Button variant="quiet" onClick={onClosed} aria-label="Close">
+            ×
           </Button>
+        </header>
+        <dl className="suppliers-facts">
+          <dt>Phone</dt>
+          <dd>{account.phone || "—"}</dd>
+          <dt>Email</dt>
+          <dd>{account.email || "—"}</dd>
+          <dt>Address</dt>
+          <dd>{account.address || "—"}</dd>
+          <dt>Spent (30d)</dt>
+          <dd>
+            {Helpers.currencyFormat(account.spent30d)} · {account.purchases30d} purchases
+          </dd>
+          <dt>Last purchase</dt>
+          <dd>{dayText(account.lastPurchaseAt)}</dd>
+          <dt>You owe</dt>
+          <dd className={account.owed > 0 ? "suppliers-owing" : undefined}>{Helpers.currencyFormat(account.owed)}</dd>
+        </dl>
+        <div className="suppliers-actions">
+          {account.owed > 0 ? (
+            <Button variant={paying ? "secondary" : "primary"} onClick={() => setPaying(!paying)}>
+              Pay supplier
+            </Button>
+          ) : null}
+          <Button variant="secondary" onClick={() => setEditing(true)}>
+            Edit supplier
+          </Button>
+        </div>
+        {paying && account.owed > 0 ? (
+          <PayPanel
+            scope={scope}
+            supplierId={account.id}
+            owed={account.owed}
+            onPaid={() => {
+              setPaying(false);
+              load();
+              onChanged();
+            }}
+          />
         ) : null}
-        <Button variant="secondary" onClick={() => setEditing(true)}>
-          Edit supplier
-        </Button>
-      </div>
-      {paying && account.owed > 0 ? (
-        <PayPanel
-          scope={scope}
-          supplierId={account.id}
-          owed={account.owed}
-          onPaid={() => {
-            setPaying(false);
-            load();
-            onChanged();
-          }}
-        />
-      ) : null}
-      <Purchases title="Still owed" rows={owing} owing />
-      <Purchases title="Latest purchases" rows={latest} />
+        <Purchases title="Still owed" rows={owing} owing />
+        <Purchases title="Latest purchases" rows={latest} />
+      </aside>
       {editing ? (
         <SupplierFormDialog
           start={{ name: account.name, phone: account.phone || null, email: account.email || null, address: account.address || null, isActive: account.isActive, isDefault: account.isDefault }}
@@ -126,6 +129,6 @@ export function SupplierPanel({ scope, row, onChanged, onClosed }: Props) {
           }}
         />
       ) : null}
-    </aside>
+    </>
   );
 }

@@ -80,7 +80,7 @@ export function SuppliersView({ scope, s, reload }: { scope: SupplierScope; s: L
             <dt>You owe</dt>
             <dd>
               {Helpers.currencyFormat(sum.owedTotal)}
-              <span className="suppliers-muted"> · {sum.owingCount} suppliers</span>
+              <span className="suppliers-muted"> · {sum.owingCount === 1 ? "1 supplier" : `${sum.owingCount} suppliers`}</span>
             </dd>
           </div>
           <div>
