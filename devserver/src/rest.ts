@@ -40,6 +40,7 @@ import { PRODUCT_LIST_ROUTES } from "./rest/productList.js";
 import { STOCK_ROUTES } from "./rest/stock.js";
 import { TRANSFER_ROUTES } from "./rest/transfers.js";
 import { EXPENSE_ROUTES } from "./rest/expenses.js";
+import { SUPPLIER_ROUTES } from "./rest/suppliers.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -270,6 +271,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...STOCK_ROUTES,
   ...TRANSFER_ROUTES,
   ...EXPENSE_ROUTES,
+  ...SUPPLIER_ROUTES,
 ];
 
 interface Compiled {

@@ -24,6 +24,7 @@ import { StockCountScreen } from "../stockCount/StockCountScreen";
 import { TransferScreen } from "../transfers/TransferScreen";
 import { TransfersLogScreen } from "../transfers/TransfersLogScreen";
 import { ExpensesScreen } from "../expenses/ExpensesScreen";
+import { SuppliersScreen } from "../suppliers/SuppliersScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -61,6 +62,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   transfers: () => <TransferScreen />,
   transferLogs: () => <TransfersLogScreen />,
   expenses: () => <ExpensesScreen />,
+  suppliers: () => <SuppliersScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 
