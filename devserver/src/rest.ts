@@ -38,6 +38,7 @@ import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
 import { STOCK_TAKE_ROUTES } from "./rest/stockTakes.js";
 import { PRODUCT_LIST_ROUTES } from "./rest/productList.js";
 import { STOCK_ROUTES } from "./rest/stock.js";
+import { RESTOCK_ROUTES } from "./rest/restock.js";
 import { TRANSFER_ROUTES } from "./rest/transfers.js";
 
 export interface RestContext {
@@ -268,6 +269,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PRODUCT_LIST_ROUTES,
   ...STOCK_ROUTES,
   ...TRANSFER_ROUTES,
+  ...RESTOCK_ROUTES,
 ];
 
 interface Compiled {
