@@ -23,6 +23,7 @@ import { CreateProductScreen, EditProductScreen } from "../productPage/ProductPa
 import { StockCountScreen } from "../stockCount/StockCountScreen";
 import { TransferScreen } from "../transfers/TransferScreen";
 import { TransfersLogScreen } from "../transfers/TransfersLogScreen";
+import { RestockPlanScreen } from "../restock/RestockPlanScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -59,6 +60,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   stockCount: () => <StockCountScreen />,
   transfers: () => <TransferScreen />,
   transferLogs: () => <TransfersLogScreen />,
+  restockPlan: () => <RestockPlanScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 

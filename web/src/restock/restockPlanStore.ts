@@ -139,7 +139,7 @@ export const RestockFlow = {
   },
 
   /** Saves lines as a restock list and unpicks them. */
-  async save(args: { shopId: string; userId: string | null; lines: RestockLine[]; name?: string }): Promise<SavedRestockList> {
+  async save(args: { shopId: string | null; userId: string | null; lines: RestockLine[]; name?: string }): Promise<SavedRestockList> {
     const { plan, qty } = get();
     set({ saving: true });
     try {
