@@ -47,3 +47,24 @@ describe("importing a list into the purchase cart", () => {
     expect(useProductSelectorStore.getState().carts.SALES.selectedProductIds).toEqual([]);
   });
 });
+
+describe("the cart into a restock list", () => {
+  it("adds the cart's quantities to products already on the list and appends the rest, with the cart's expiry days", async () => {
+    const { addedToList, cartItems, CartLists } = await import("../../src/buying/cartLists");
+    const cart = cartWithA();
+    const items = cartItems(cart, { a: "2027-05-01" });
+    expect(items).toEqual([{ itemId: "a", optionId: null, quantity: 2, expiryDate: "2027-05-01" }]);
+    const list = [
+      { id: "1", wishlistId: "w", itemId: "a", optionId: null, quantity: 3, name: null, variantName: null, expiryDate: null },
+      { id: "2", wishlistId: "w", itemId: "a", optionId: "v", quantity: 1, name: null, variantName: null, expiryDate: "2027-01-01" },
+    ];
+    expect(addedToList(list, [...items, { itemId: "c", optionId: null, quantity: 4, expiryDate: null }])).toEqual([
+      { itemId: "a", optionId: null, quantity: 5, expiryDate: "2027-05-01" },
+      { itemId: "a", optionId: "v", quantity: 1, expiryDate: "2027-01-01" },
+      { itemId: "c", optionId: null, quantity: 4, expiryDate: null },
+    ]);
+    const empty = { selectedProductIds: [], selectedProductMap: {} };
+    expect(await CartLists.saveAsNew({ shopId: "s", userId: "u" }, empty, {}, "")).toEqual({ ok: false, message: "Cart is empty" });
+    expect(await CartLists.edit({ shopId: "s", userId: "u" }, null, "  ", null)).toEqual({ ok: false, message: "Please enter a list name" });
+  });
+});
