@@ -109,3 +109,22 @@ test("saving a list updates a product already on it, revives one removed, adds a
   assert.ok(dev.store.allRows("purchase_wishlist_items").filter((r) => r.wishlist_id === id).every((r) => r.deleted_at != null));
   assert.equal((await call(dev, `${lists}/${id}`, { token: owner })).status, 404);
 });
+
+test("an approved purchase request's items come priced for the cart with its supplier; an open one is refused", async () => {
+  const { asksOf } = await import("../src/rest/asks.js");
+  const ask = (id: string, status: string, payload: Record<string, unknown>) =>
+    asksOf(dev).push({ id, shopId: SHOP, kind: "purchase_request", status, payload } as any);
+  ask("ask-1", "done", { supplierId: WHOLESALE, items: [{ itemId: I1, optionId: null, qty: 6, expiry: "2027-02-01" }] });
+  ask("ask-2", "done", { supplierName: "Market stall", items: [{ itemId: I6, qty: 2 }] });
+  ask("ask-3", "open", { items: [{ itemId: I6, qty: 2 }] });
+  const main = seedId("location:main");
+  const items = (a: string) => call(dev, `/v1/shops/${SHOP}/purchases/from-ask/${a}/items?location_id=${main}`, { token: owner });
+
+  const one = await items("ask-1");
+  assert.equal(one.status, 200, one.text);
+  assert.deepEqual(one.body.items.map((i: any) => [i.id, i.selectedQty, i.availableQty, i.cost, i.expiryDate, i.taxMode]), [[I1, 6, 7, 2480, "2027-02-01", "inclusive"]]);
+  assert.deepEqual(one.body.supplier, { id: WHOLESALE, name: "Adebayo Wholesale", phone: "+2348030000001", email: "" });
+  assert.deepEqual((await items("ask-2")).body.supplier, { id: null, name: "Market stall", phone: "", email: "" });
+  assert.equal((await items("ask-3")).status, 409);
+  assert.equal((await items("nope")).status, 404);
+});

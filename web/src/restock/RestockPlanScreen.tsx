@@ -11,7 +11,7 @@ import { isOverBudget, lineCost, lineQty, picksSummary, type RestockGroup } from
 import type { SavedRestockList } from "./restockLists";
 import { RestockLineDetail } from "./RestockLineDetail";
 import { RestockFlow, useRestockPlanStore } from "./restockPlanStore";
-import { RESTOCK_PLANS } from "./restockSettings";
+import { budgetValue, RESTOCK_PLANS } from "./restockSettings";
 import { RestockSettingsDialog } from "./RestockSettingsDialog";
 import { lineKey, type RestockLine, type RestockPlan } from "./restockTypes";
 import { RestockWords } from "./restockWords";
@@ -33,7 +33,8 @@ function Figure({ label, value, note }: { label: string; value: string; note: st
 function Figures({ plan, money }: { plan: RestockPlan; money: Money }) {
   const settings = useRestockPlanStore((s) => s.settings);
   const lead = RestockWords.leadDays(settings, plan);
-  const budget = settings.budget.trim() === "" ? null : settings.budget;
+  const limit = budgetValue(settings.budget);
+  const budget = limit === null ? null : money(limit);
   return (
     <>
       <section className="restock-figures">

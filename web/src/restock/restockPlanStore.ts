@@ -7,7 +7,7 @@ import { ApiClient } from "../api/client";
 import { ApiError } from "../api/errors";
 import { registerStoreReset } from "../state/resets";
 import { RestockLists, type SavedRestockList } from "./restockLists";
-import { planQuery, resetDraft, RESTOCK_DEFAULTS, type RestockSettings } from "./restockSettings";
+import { planQuery, resetDraft, RESTOCK_DEFAULTS, settingsFromProductList, type RestockSettings } from "./restockSettings";
 import { lineKey, type RestockLine, type RestockPlan, type RestockScopes } from "./restockTypes";
 import { RestockWords } from "./restockWords";
 
@@ -99,6 +99,11 @@ export const RestockFlow = {
   change(shopId: string, patch: Partial<RestockSettings>): Promise<void> {
     set({ settings: { ...get().settings, ...patch } });
     return RestockFlow.load(shopId);
+  },
+
+  /** The plan opened from a product list: that list's location, brand and category, any supplier. */
+  openFromProductList(list: { locationId: string | null; brandId: string | null; categoryId: string | null }): void {
+    set({ settings: settingsFromProductList(get().settings, list) });
   },
 
   openSettings(): void {
