@@ -64,12 +64,16 @@ test("a budget marks the lines it cannot pay for, most urgent first, and leaves 
   assert.deepEqual([a.body.cost, a.body.units, a.body.products], [22 * 1480 + 37 * 2000, 22 + 37, 3]);
 });
 
-test("the plan refuses settings it cannot work with", async () => {
+test("the plan refuses settings it cannot work with, and a role that may not see purchases", async () => {
   for (const q of ["plan=fortnight", "history_days=0", "lead_days=-1", "budget=-5", "service_level=abc"]) {
     const a = await call(dev, planPath(q), { token: owner });
     assert.equal(a.status, 400, q);
     assert.equal(a.body.error.code, "bad_request", q);
   }
+  // What the shop pays its suppliers is for those who may see its purchases.
+  const cashier = await signIn(dev, { user_id: CASHIER });
+  assert.equal((await call(dev, planPath("plan=due"), { token: cashier })).status, 403);
+  assert.equal((await call(dev, `/v1/shops/${SHOP}/inventory/restock/scopes`, { token: cashier })).status, 403);
 });
 
 test("saving a list updates a product already on it, revives one removed, adds a new one, all through the change feed", async () => {

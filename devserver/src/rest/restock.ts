@@ -2,7 +2,8 @@
 // sales in the double: a per-day rate over the history days, enough to last the lead time and the
 // cover days, plus a simple safety margin for the service level. It is deterministic for a given
 // store and clock, so a test can state its answer. Restock lists are the synced wishlist rows, written
-// here through the change feed so tills see them (their reads are in rest.ts). Every route checks the caller's shop and right.
+// here through the change feed so tills see them (their reads are in rest.ts). Every route checks
+// the caller's shop and "purchases" right: the plan shows what the shop pays its suppliers.
 
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
@@ -189,7 +190,7 @@ function inScope(c: RestContext, shopId: string, a: PlanArgs, itemId: string, su
 }
 
 function plan(c: RestContext): Json {
-  const shopId = shopWithRight(c, "inventory", READ);
+  const shopId = shopWithRight(c, "purchases", READ);
   const a = planArgs(c.url.searchParams);
   const { store } = c.dev;
   const now = Date.parse(store.nowIso());
@@ -285,7 +286,7 @@ function plan(c: RestContext): Json {
 }
 
 function scopes(c: RestContext): Json {
-  const shopId = shopWithRight(c, "inventory", READ);
+  const shopId = shopWithRight(c, "purchases", READ);
   const { store } = c.dev;
   const named = (table: string, keep: (r: Row) => boolean = () => true) =>
     store
@@ -382,7 +383,8 @@ function saveList(c: RestContext): Json {
         ? { id, title, expected_purchase_date: expected }
         : { id, shop_id: shopId, created_by: c.userId, title, is_shared: 1, expected_purchase_date: expected },
     );
-    const now = store.nowIso();
+    // New items are stamped a millisecond apart, so the lists read back in the order they were sent.
+    let added = Date.parse(store.nowIso());
     const rows = store.allRows("purchase_wishlist_items").filter((i) => i.wishlist_id === id && i.shop_id === shopId);
     for (const it of items) {
       const match = rows.find((r) => r.item_id === it.itemId && (r.option_id ?? null) === it.optionId && live(r)) ??
@@ -392,7 +394,7 @@ function saveList(c: RestContext): Json {
       } else {
         w.upsert("purchase_wishlist_items", {
           id: randomUUID(), wishlist_id: id, shop_id: shopId, item_id: it.itemId, option_id: it.optionId, quantity: it.quantity,
-          added_at: now, deleted_at: null, expiry_date: it.expiry,
+          added_at: new Date(added++).toISOString(), deleted_at: null, expiry_date: it.expiry,
         });
       }
     }

@@ -85,11 +85,15 @@ describe("the restock plan", () => {
     expect(useRestockPlanStore.getState().status).toBe("ready");
   });
 
-  it("shows the server's refusal without its prefix, and empty scopes when they cannot be read", async () => {
+  it("shows the server's refusal without its prefix, a refused right in its own words, and empty scopes when they cannot be read", async () => {
     await RestockFlow.change(ids.shop!, { historyDays: 0 });
     expect(useRestockPlanStore.getState()).toMatchObject({ status: "failed", error: "history_days must be a whole number from 1 to 365" });
-    await RestockFlow.loadScopes("not-my-shop");
+    token = (await control(dev, "POST", "/dev-sign-in", { user_id: ids.cashier })).access_token;
+    await RestockFlow.change(ids.shop!, { historyDays: 30 });
+    expect(useRestockPlanStore.getState().error).toBe("You don't have access to the restock plan.");
+    await RestockFlow.loadScopes(ids.shop!);
     expect(useRestockPlanStore.getState().scopes).toEqual({ locations: [], categories: [], brands: [], suppliers: [] });
+    token = (await control(dev, "POST", "/dev-sign-in", {})).access_token;
     await RestockFlow.loadScopes(ids.shop!);
     expect(useRestockPlanStore.getState().scopes.suppliers.map((s) => s.name)).toEqual(["Adebayo Wholesale", "General supplier"]);
   });
