@@ -38,6 +38,7 @@ import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
 import { STOCK_TAKE_ROUTES } from "./rest/stockTakes.js";
 import { PRODUCT_LIST_ROUTES } from "./rest/productList.js";
 import { STOCK_ROUTES } from "./rest/stock.js";
+import { RESTOCK_ROUTES } from "./rest/restock.js";
 import { TRANSFER_ROUTES } from "./rest/transfers.js";
 import { EXPENSE_ROUTES } from "./rest/expenses.js";
 import { SUPPLIER_ROUTES } from "./rest/suppliers.js";
@@ -272,6 +273,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...TRANSFER_ROUTES,
   ...EXPENSE_ROUTES,
   ...SUPPLIER_ROUTES,
+  ...RESTOCK_ROUTES,
 ];
 
 interface Compiled {

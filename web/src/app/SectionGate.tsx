@@ -25,6 +25,7 @@ import { TransferScreen } from "../transfers/TransferScreen";
 import { TransfersLogScreen } from "../transfers/TransfersLogScreen";
 import { ExpensesScreen } from "../expenses/ExpensesScreen";
 import { SuppliersScreen } from "../suppliers/SuppliersScreen";
+import { RestockPlanScreen } from "../restock/RestockPlanScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -63,6 +64,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   transferLogs: () => <TransfersLogScreen />,
   expenses: () => <ExpensesScreen />,
   suppliers: () => <SuppliersScreen />,
+  restockPlan: () => <RestockPlanScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 

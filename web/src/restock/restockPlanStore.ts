@@ -1,0 +1,159 @@
+// The restock plan screen's state and its flow: loading the plan and its scopes, picks and quantities,
+// the settings draft, and saving picks as a restock list. Page thread only; the store is reset on
+// sign-out. A load counter keeps only the latest request's answer: an earlier one arriving late is
+// dropped, so a quick change of settings never shows the plan of the settings before it.
+import { create } from "zustand";
+import { ApiClient } from "../api/client";
+import { ApiError } from "../api/errors";
+import { registerStoreReset } from "../state/resets";
+import { RestockLists, type SavedRestockList } from "./restockLists";
+import { planQuery, resetDraft, RESTOCK_DEFAULTS, settingsFromProductList, type RestockSettings } from "./restockSettings";
+import { lineKey, type RestockLine, type RestockPlan, type RestockScopes } from "./restockTypes";
+import { RestockWords } from "./restockWords";
+
+export type RestockStatus = "idle" | "loading" | "ready" | "failed";
+
+export interface RestockPlanState {
+  settings: RestockSettings;
+  plan: RestockPlan | null;
+  status: RestockStatus;
+  error: string | null;
+  scopes: RestockScopes;
+  selected: string[];
+  qty: Record<string, number>;
+  openKey: string | null;
+  settingsOpen: boolean;
+  draft: RestockSettings;
+  saving: boolean;
+  loads: number;
+}
+
+const NO_SCOPES: RestockScopes = { locations: [], categories: [], brands: [], suppliers: [] };
+
+const initial = (): RestockPlanState => ({
+  settings: RESTOCK_DEFAULTS,
+  plan: null,
+  status: "idle",
+  error: null,
+  scopes: NO_SCOPES,
+  selected: [],
+  qty: {},
+  openKey: null,
+  settingsOpen: false,
+  draft: RESTOCK_DEFAULTS,
+  saving: false,
+  loads: 0,
+});
+
+export const useRestockPlanStore = create<RestockPlanState>(() => initial());
+registerStoreReset(() => useRestockPlanStore.setState(initial()));
+
+const get = () => useRestockPlanStore.getState();
+const set = (p: Partial<RestockPlanState>) => useRestockPlanStore.setState(p);
+
+const shopPath = (shopId: string, rest: string) => `/v1/shops/${encodeURIComponent(shopId)}/inventory/restock/${rest}`;
+
+/** The sentence a failed load shows. */
+export function planErrorText(e: unknown): string {
+  const code = ApiError.codeOf(e);
+  if (code === "bad_request") return (e as Error).message.replace(/^bad request: /i, "");
+  if (code === "forbidden") return RestockWords.FORBIDDEN;
+  return RestockWords.FAILED;
+}
+
+/** Picks and chosen quantities of lines still in the plan. */
+function keptFor(plan: RestockPlan, selected: string[], qty: Record<string, number>) {
+  const keys = new Set(plan.lines.map(lineKey));
+  return {
+    selected: selected.filter((k) => keys.has(k)),
+    qty: Object.fromEntries(Object.entries(qty).filter(([k]) => keys.has(k))),
+  };
+}
+
+export const RestockFlow = {
+  async load(shopId: string): Promise<void> {
+    const no = get().loads + 1;
+    set({ loads: no, status: "loading", error: null });
+    try {
+      const plan = await ApiClient.request<RestockPlan>(`${shopPath(shopId, "plan")}?${planQuery(get().settings)}`);
+      if (get().loads !== no) return;
+      const s = get();
+      const answer: RestockPlan = { ...plan, lines: plan?.lines ?? [] };
+      set({ plan: answer, status: "ready", ...keptFor(answer, s.selected, s.qty) });
+    } catch (e) {
+      if (get().loads !== no) return;
+      set({ status: "failed", error: planErrorText(e) });
+    }
+  },
+
+  async loadScopes(shopId: string): Promise<void> {
+    try {
+      const s = await ApiClient.request<Partial<RestockScopes> | null>(shopPath(shopId, "scopes"));
+      set({ scopes: { ...NO_SCOPES, ...(s ?? {}) } });
+    } catch {
+      set({ scopes: NO_SCOPES });
+    }
+  },
+
+  /** New settings take effect at once and the plan is asked for again. */
+  change(shopId: string, patch: Partial<RestockSettings>): Promise<void> {
+    set({ settings: { ...get().settings, ...patch } });
+    return RestockFlow.load(shopId);
+  },
+
+  /** The plan opened from a product list: that list's location, brand and category, any supplier. */
+  openFromProductList(list: { locationId: string | null; brandId: string | null; categoryId: string | null }): void {
+    set({ settings: settingsFromProductList(get().settings, list) });
+  },
+
+  openSettings(): void {
+    set({ settingsOpen: true, draft: get().settings });
+  },
+  closeSettings(): void {
+    set({ settingsOpen: false });
+  },
+  editDraft(patch: Partial<RestockSettings>): void {
+    set({ draft: { ...get().draft, ...patch } });
+  },
+  resetDraft(): void {
+    set({ draft: resetDraft(get().draft) });
+  },
+  applyDraft(shopId: string): Promise<void> {
+    set({ settings: get().draft, settingsOpen: false });
+    return RestockFlow.load(shopId);
+  },
+
+  toggle(key: string): void {
+    const s = get().selected;
+    set({ selected: s.includes(key) ? s.filter((k) => k !== key) : [...s, key] });
+  },
+  /** "Pick all" / "Unpick all" of a group. */
+  pickAll(lines: readonly RestockLine[], on: boolean): void {
+    const keys = lines.map(lineKey);
+    const rest = get().selected.filter((k) => !keys.includes(k));
+    set({ selected: on ? [...rest, ...keys] : rest });
+  },
+  /** A typed quantity: a whole number of at least 1, anything else ignored. */
+  setQty(key: string, typed: number): void {
+    const n = Math.floor(typed);
+    if (!Number.isFinite(n) || n < 1) return;
+    set({ qty: { ...get().qty, [key]: n } });
+  },
+  open(key: string | null): void {
+    set({ openKey: get().openKey === key ? null : key });
+  },
+
+  /** Saves lines as a restock list and unpicks them. */
+  async save(args: { shopId: string | null; userId: string | null; lines: RestockLine[]; name?: string }): Promise<SavedRestockList> {
+    const { plan, qty } = get();
+    set({ saving: true });
+    try {
+      const saved = await RestockLists.save({ ...args, qty, planFor: plan?.for ?? null });
+      const gone = new Set(args.lines.map(lineKey));
+      set({ selected: get().selected.filter((k) => !gone.has(k)) });
+      return saved;
+    } finally {
+      set({ saving: false });
+    }
+  },
+};
