@@ -5,6 +5,8 @@ import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { SQLite } from "../../src/db/registry";
 import { PurchasesMutations, type WriteSeams } from "../../src/purchaseLog/purchaseWrites";
+import { adjustLog, defaultLogParams, defaultReturnsParams, filterReturns, PurchaseReturnsData, PurchasesLogData } from "../../src/purchaseLog/purchaseLogData";
+import { PurchaseLogEvents, type PurchaseLogEvent } from "../../src/purchaseLog/purchaseLogEvents";
 
 let d: NativeDouble;
 let n = 0;
@@ -35,6 +37,7 @@ beforeEach(async () => {
   ins("user_shop_roles", { id: "usr1", user_id: "u1", shop_id: "s1", role_id: "r1" });
   ins("payment_method_types", { id: "t-cash", code: "cash", label: "Cash" });
   ins("shop_payment_methods", { id: "cash", shop_id: "s1", type_id: "t-cash", name: "Till cash" });
+  ins("suppliers", { id: "sup", shop_id: "s1", name: "Kola Supplies" });
   ins("inventory", { id: "rice", name: "Rice", shop_id: "s1", created_by: "u1" });
   // 1000 taken in sales, so the till holds 700 after the purchase's 300.
   ins("transactions", { id: "t0", shop_id: "s1", type: "sale", amount: 1000, payment_method_id: "cash", payment_method_type_id: "t-cash", created_by: "u1" });
@@ -100,5 +103,38 @@ describe("paying a purchase", () => {
     await expect(pay(10)).rejects.toMatchObject({ code: "IN_PROGRESS" });
     await running;
     expect(stockLeft()).toBe(9);
+  });
+});
+
+describe("the purchase and returns logs", () => {
+  it("show a reduced purchase's returned, net and owed amounts, filter on returns, and adjust at once after an edit", async () => {
+    const heard: PurchaseLogEvent[] = [];
+    const off = PurchaseLogEvents.on((e) => heard.push(e));
+    const before = await PurchasesLogData.getLog("s1", defaultLogParams("u1"));
+    await edit(6, true);
+    off();
+    const after = await PurchasesLogData.getLog("s1", defaultLogParams("u1"));
+    expect(after.data).toEqual([expect.objectContaining({
+      invoiceNo: "INV-1", totalCost: 600, amountPaid: 0, amountDue: 600, returned: 400, netCost: 200, lineCount: 1, returnCount: 1,
+      paymentLabel: "Till cash", supplierName: "Kola Supplies",
+    })]);
+    expect(after.kpis!.current).toEqual({ spent: 600, returned: 400, netCost: 200, amountDue: 600, purchases: 1, avgOrderValue: 600 });
+    // What the screen shows before it reads again is what the read then says.
+    expect(adjustLog(before, "p1", heard[0]!.totals!)).toEqual(after);
+    for (const [hasReturns, count] of [[true, 1], [false, 0]] as const) {
+      expect((await PurchasesLogData.getLog("s1", { ...defaultLogParams("u1"), p_has_returns: hasReturns })).data).toHaveLength(count);
+    }
+
+    const returns = await PurchaseReturnsData.getLog("s1", defaultReturnsParams("u1"));
+    expect(returns.data).toEqual([expect.objectContaining({ itemsTotal: 400, itemCount: 1, supplierName: "Kola Supplies", reason: "Damaged bags" })]);
+    expect(returns.kpis!.current).toEqual({ returned: 400, returns: 1, avgReturnValue: 400, purchasesAffected: 1 });
+    expect(filterReturns(returns.data, "kola").length + filterReturns(returns.data, "DAMAGED").length + filterReturns(returns.data, "cement").length).toBe(2);
+
+    const detail = await PurchasesLogData.getDetail("s1", "p1");
+    expect(detail).toMatchObject({
+      purchase: { total_cost: 600, net_cost: 200, amount_due: 600 }, supplier: { name: "Kola Supplies" },
+      returns: [{ items_total: 400, items: [{ qty: 4, unit_cost: 100, item_name: "Rice" }] }],
+      payments: [{ amount: 300, transaction_type: "purchase", account_name: "Till cash" }, { amount: 300, transaction_type: "purchase_return" }],
+    });
   });
 });
