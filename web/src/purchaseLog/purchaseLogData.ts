@@ -347,7 +347,7 @@ export const PurchaseReturnsData = {
         location_id: p.p_location_id, amount_min: p.p_amount_min, amount_max: p.p_amount_max, returned_by: p.p_returned_by, sort_col: p.p_sort_col, sort_dir: p.p_sort_dir,
       });
       try {
-        const a = await ApiClient.request<ReturnsLogPage | null>(`${base(shopId)}/purchase-returns${query}`);
+        const a = await ApiClient.request<ReturnsLogPage | null>(`${base(shopId)}/purchases/returns${query}`);
         return { data: a?.data ?? [], has_more: a?.has_more === true, ...(a?.kpis ? { kpis: a.kpis } : {}) };
       } catch (e) {
         throw remoteFailure("Failed to load returns", e);
@@ -378,7 +378,7 @@ export const PurchaseReturnsData = {
   async getItems(shopId: string, returnId: string): Promise<ReturnItem[]> {
     if (!isWebRuntime()) return returnItems(shopId, returnId);
     try {
-      const a = await ApiClient.request<{ items?: ReturnItem[] } | null>(`${base(shopId)}/purchase-returns/${encodeURIComponent(returnId)}/items`);
+      const a = await ApiClient.request<{ items?: ReturnItem[] } | null>(`${base(shopId)}/purchases/returns/${encodeURIComponent(returnId)}`);
       return a?.items ?? [];
     } catch (e) {
       throw remoteFailure("Failed to load returns", e);
