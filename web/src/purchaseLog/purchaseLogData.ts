@@ -10,7 +10,8 @@ import { isWebRuntime, localFailure, pageOf, pageWindow, remoteFailure, type Pag
 import { comparisonWindow } from "../periods/comparison";
 import { SalesLogRange, dayOf } from "../salesLog/salesLogRules";
 import { roundMoney } from "../selling/money";
-import type { PurchasedLine } from "./purchaseEditRules";
+import { StockLeftOf, type PurchasedLine } from "./purchaseEditRules";
+import { readStockLeft } from "./purchaseWrites";
 import type { PurchaseTotals } from "./purchaseLogEvents";
 import {
   DETAIL_LINES_SQL, DETAIL_PAYMENTS_SQL, DETAIL_PURCHASE_SQL, DETAIL_REMINDER_SQL, DETAIL_RETURNS_SQL, PURCHASE_ROWS_SELECT, purchaseKpisSelect,
@@ -385,3 +386,31 @@ export const PurchaseReturnsData = {
     }
   },
 };
+
+/** How much of each line's product is left at the purchase's location: what the edit may still take back. */
+export const PurchaseStockBalancesRepo = {
+  async get(shopId: string, purchaseId: string, locationId: string, lines: readonly PurchasedLine[]): Promise<Record<string, number>> {
+    if (isWebRuntime()) {
+      try {
+        const a = await ApiClient.request<{ balances?: Record<string, unknown> } | null>(`${base(shopId)}/purchases/${encodeURIComponent(purchaseId)}/stock-balances`);
+        return Object.fromEntries(Object.entries(a?.balances ?? {}).map(([k, v]) => [k, num(v)]));
+      } catch (e) {
+        throw remoteFailure("Failed to fetch purchase stock balances", e);
+      }
+    }
+    const left = await readStockLeft(SQLite.getLocalStore().db, shopId, locationId, lines);
+    return Object.fromEntries(lines.map((l) => [l.id, StockLeftOf.of(left, l)]));
+  },
+};
+
+/** The shop's suppliers for the filters, from the till's database; a browser offers none yet. */
+export async function supplierChoices(shopId: string): Promise<Array<{ id: string; label: string }>> {
+  if (isWebRuntime()) return [];
+  try {
+    const db = await SQLite.getDb();
+    const rows = await db.query("SELECT id, name FROM suppliers WHERE shop_id = :shopId AND deleted_at IS NULL ORDER BY name, id", { shopId });
+    return rows.map((r) => ({ id: String(r.id), label: String(r.name ?? "") }));
+  } catch {
+    return [];
+  }
+}
