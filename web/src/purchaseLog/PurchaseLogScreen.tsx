@@ -1,7 +1,7 @@
 // The purchase log (section `purchaseLogs`): key figures against the window before, filters, pages
 // of 25 purchases, and a purchase's detail with its edit, delete and payment. A change made here
 // adjusts the row and figures at once, then the log is read again.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { SalesLogChoices, type Choice } from "../salesLog/salesLogChoices";
 import { FigureCard } from "../salesLog/FigureCard";
@@ -15,12 +15,9 @@ import { lineLabel } from "./purchaseEditRules";
 import { adjustLog, defaultLogParams, PurchasesLogData, supplierChoices, type PurchaseDetail, type PurchaseLogPage, type PurchasesLogParams } from "./purchaseLogData";
 import { PurchaseLogEvents } from "./purchaseLogEvents";
 import type { PurchaseSortCol } from "./purchaseLogSql";
+import { deltaOf, RangeFilterInputs, useLogPages, when } from "./LogParts";
 import "./purchaseLog.css";
 
-const when = (iso: string) => new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" });
-const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
-const fromDay = (day: string, end = false) => (day ? new Date(`${day}T${end ? "23:59:59.999" : "00:00:00"}`).toISOString() : null);
-const deltaOf = (now: number, before: number) => (before > 0 ? ((now - before) / before) * 100 : null);
 const yesNo = (v: string): boolean | null => (v === "yes" ? true : v === "no" ? false : null);
 
 function ChoiceSelect(p: { all: string; choices: Choice[]; value: string | null; onChange: (v: string | null) => void }) {
@@ -41,35 +38,13 @@ export function PurchaseLogScreen() {
   const currency = useShopStore((s) => s.currency);
   const money = (n: number) => Helpers.currencyFormat(n, currency);
   const [params, setParams] = useState<PurchasesLogParams>(() => defaultLogParams(actingUserId()));
-  const [page, setPage] = useState<PurchaseLogPage | null>(null);
-  const [failed, setFailed] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
+  const read = useCallback((p: PurchasesLogParams) => PurchasesLogData.getLog(shopId!, p), [shopId]);
+  const { page, setPage, failed, loading, reload, more } = useLogPages<PurchasesLogParams, PurchaseLogPage>(params, shopId ? read : null);
   const [search, setSearch] = useState("");
   const [choices, setChoices] = useState<Record<"locations" | "methods" | "staff" | "suppliers", Choice[]>>({ locations: [], methods: [], staff: [], suppliers: [] });
   const [openId, setOpenId] = useState<string | null>(null);
   const [detail, setDetail] = useState<PurchaseDetail | null>(null);
   const [change, setChange] = useState<PurchaseChange | null>(null);
-  const generation = useRef(0);
-  const pageNo = useRef(1);
-
-  const load = useCallback(
-    async (p: PurchasesLogParams, more = false) => {
-      if (!shopId) return;
-      const mine = ++generation.current;
-      setLoading(true);
-      try {
-        const next = await PurchasesLogData.getLog(shopId, p);
-        if (mine !== generation.current) return;
-        setFailed(null);
-        setPage((old) => (more && old ? { ...next, data: [...old.data, ...next.data], kpis: old.kpis } : next));
-      } catch (e) {
-        if (mine === generation.current) setFailed(e instanceof Error ? e.message : "Failed to load purchases");
-      } finally {
-        if (mine === generation.current) setLoading(false);
-      }
-    },
-    [shopId],
-  );
 
   const openDetail = useCallback(
     async (id: string | null) => {
@@ -81,10 +56,6 @@ export function PurchaseLogScreen() {
   );
 
   useEffect(() => {
-    pageNo.current = 1;
-    void load({ ...params, p_page: 1 });
-  }, [load, params]);
-  useEffect(() => {
     if (!shopId) return;
     void Promise.all([SalesLogChoices.locations(shopId), SalesLogChoices.paymentMethods(shopId), SalesLogChoices.sellers(shopId), supplierChoices(shopId)]).then(
       ([locations, methods, staff, suppliers]) => setChoices({ locations, methods, staff, suppliers }),
@@ -95,10 +66,9 @@ export function PurchaseLogScreen() {
       PurchaseLogEvents.on((e) => {
         // The row and the figures move at once; the read that follows confirms them.
         if (e.totals) setPage((old) => (old ? adjustLog(old, e.purchaseId, e.totals!) : old));
-        pageNo.current = 1;
-        void load({ ...params, p_page: 1 });
+        reload();
       }),
-    [load, params],
+    [reload, setPage],
   );
 
   const set = (patch: Partial<PurchasesLogParams>) => setParams((p) => ({ ...p, ...patch, p_page: 1 }));
@@ -123,19 +93,7 @@ export function PurchaseLogScreen() {
         <FigureCard label="Total Owing" value={money(k?.current.amountDue ?? 0)} delta={null} />
       </section>
       <section className="saleslog-head purchaselog-filters">
-        <label className="saleslog-date">
-          From
-          <input type="date" value={dayInput(params.p_date_from)} onChange={(e) => set({ p_date_from: fromDay(e.target.value) })} />
-        </label>
-        <label className="saleslog-date">
-          To
-          <input type="date" value={dayInput(params.p_date_to)} onChange={(e) => set({ p_date_to: fromDay(e.target.value, true) })} />
-        </label>
-        <fieldset className="saleslog-date">
-          <legend>Amount range</legend>
-          <input type="number" min={0} aria-label="Amount from" value={params.p_amount_min ?? ""} onChange={(e) => set({ p_amount_min: e.target.value === "" ? null : Number(e.target.value) })} />
-          <input type="number" min={0} aria-label="Amount to" value={params.p_amount_max ?? ""} onChange={(e) => set({ p_amount_max: e.target.value === "" ? null : Number(e.target.value) })} />
-        </fieldset>
+        <RangeFilterInputs value={params} onChange={set} />
         <label className="saleslog-toggle">
           <input type="checkbox" checked={params.p_has_outstanding_all} onChange={(e) => set({ p_has_outstanding_all: e.target.checked })} />
           Owing (All time)
@@ -193,18 +151,7 @@ export function PurchaseLogScreen() {
               ))}
             </tbody>
           </table>
-          {page?.has_more ? (
-            <Button
-              variant="secondary"
-              busy={loading}
-              onClick={() => {
-                pageNo.current += 1;
-                void load({ ...params, p_page: pageNo.current }, true);
-              }}
-            >
-              Load more
-            </Button>
-          ) : null}
+          {more}
         </div>
       )}
       {openId && detail && shopId ? (

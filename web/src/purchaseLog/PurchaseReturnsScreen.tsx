@@ -1,6 +1,6 @@
 // The purchase-returns log (section `purchaseReturns`): key figures against the window before, date
 // and amount filters, pages of 25 returns, a search over the loaded rows, and a return's items.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { FigureCard } from "../salesLog/FigureCard";
 import "../salesLog/salesLog.css";
@@ -10,49 +10,19 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { defaultReturnsParams, filterReturns, PurchaseReturnsData, type ReturnItem, type ReturnRow, type ReturnsLogPage, type ReturnsLogParams } from "./purchaseLogData";
 import { PurchaseLogEvents } from "./purchaseLogEvents";
+import { deltaOf, RangeFilterInputs, useLogPages, when } from "./LogParts";
 import "./purchaseLog.css";
 
-const when = (iso: string) => new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" });
-const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
-const fromDay = (day: string, end = false) => (day ? new Date(`${day}T${end ? "23:59:59.999" : "00:00:00"}`).toISOString() : null);
-const deltaOf = (now: number, before: number) => (before > 0 ? ((now - before) / before) * 100 : null);
 
 export function PurchaseReturnsScreen() {
   const shopId = useShopStore((s) => s.shopId);
   const currency = useShopStore((s) => s.currency);
   const money = (n: number) => Helpers.currencyFormat(n, currency);
   const [params, setParams] = useState<ReturnsLogParams>(() => defaultReturnsParams(actingUserId()));
-  const [page, setPage] = useState<ReturnsLogPage | null>(null);
-  const [failed, setFailed] = useState(false);
-  const [loading, setLoading] = useState(false);
+  const read = useCallback((p: ReturnsLogParams) => PurchaseReturnsData.getLog(shopId!, p), [shopId]);
+  const { page, failed, loading, reload, more } = useLogPages<ReturnsLogParams, ReturnsLogPage>(params, shopId ? read : null);
   const [search, setSearch] = useState("");
   const [open, setOpen] = useState<{ row: ReturnRow; items: ReturnItem[] | null } | null>(null);
-  const pageNo = useRef(1);
-  const generation = useRef(0);
-
-  const load = useCallback(
-    async (p: ReturnsLogParams, more = false) => {
-      if (!shopId) return;
-      const mine = ++generation.current;
-      setLoading(true);
-      try {
-        const next = await PurchaseReturnsData.getLog(shopId, p);
-        if (mine !== generation.current) return;
-        setFailed(false);
-        setPage((old) => (more && old ? { ...next, data: [...old.data, ...next.data], kpis: old.kpis } : next));
-      } catch {
-        if (mine === generation.current) setFailed(true);
-      } finally {
-        if (mine === generation.current) setLoading(false);
-      }
-    },
-    [shopId],
-  );
-  const reload = useCallback(() => {
-    pageNo.current = 1;
-    void load({ ...params, p_page: 1 });
-  }, [load, params]);
-  useEffect(reload, [reload]);
   useEffect(() => PurchaseLogEvents.on(reload), [reload]);
 
   const set = (patch: Partial<ReturnsLogParams>) => setParams((p) => ({ ...p, ...patch, p_page: 1 }));
@@ -75,19 +45,7 @@ export function PurchaseReturnsScreen() {
         <FigureCard label="Purchases Affected" value={String(k?.current.purchasesAffected ?? 0)} delta={k ? deltaOf(k.current.purchasesAffected, k.previous.purchasesAffected) : null} />
       </section>
       <section className="saleslog-head purchaselog-filters">
-        <label className="saleslog-date">
-          From
-          <input type="date" value={dayInput(params.p_date_from)} onChange={(e) => set({ p_date_from: fromDay(e.target.value) })} />
-        </label>
-        <label className="saleslog-date">
-          To
-          <input type="date" value={dayInput(params.p_date_to)} onChange={(e) => set({ p_date_to: fromDay(e.target.value, true) })} />
-        </label>
-        <fieldset className="saleslog-date">
-          <legend>Amount range</legend>
-          <input type="number" min={0} aria-label="Amount from" value={params.p_amount_min ?? ""} onChange={(e) => set({ p_amount_min: e.target.value === "" ? null : Number(e.target.value) })} />
-          <input type="number" min={0} aria-label="Amount to" value={params.p_amount_max ?? ""} onChange={(e) => set({ p_amount_max: e.target.value === "" ? null : Number(e.target.value) })} />
-        </fieldset>
+        <RangeFilterInputs value={params} onChange={set} />
         <input type="search" placeholder="Search supplier or reason" value={search} onChange={(e) => setSearch(e.target.value)} />
       </section>
       {failed && !page ? (
@@ -126,18 +84,7 @@ export function PurchaseReturnsScreen() {
               ))}
             </tbody>
           </table>
-          {page?.has_more ? (
-            <Button
-              variant="secondary"
-              busy={loading}
-              onClick={() => {
-                pageNo.current += 1;
-                void load({ ...params, p_page: pageNo.current }, true);
-              }}
-            >
-              Load more
-            </Button>
-          ) : null}
+          {more}
         </div>
       )}
       {open ? (
