@@ -50,7 +50,7 @@ export function PurchaseLogScreen() {
     async (id: string | null) => {
       setOpenId(id);
       setDetail(null);
-      if (id && shopId) setDetail(await PurchasesLogData.getDetail(shopId, id).catch(() => null));
+      if (id && shopId) setDetail(await PurchasesLogData.getDetail(shopId, id, actingUserId()).catch(() => null));
     },
     [shopId],
   );

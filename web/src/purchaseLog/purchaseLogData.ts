@@ -193,11 +193,12 @@ const PurchasesLogLocal = {
     }
   },
 
-  async getDetail(shopId: string, purchaseId: string): Promise<PurchaseDetail | null> {
+  async getDetail(shopId: string, purchaseId: string, userId: string | null): Promise<PurchaseDetail | null> {
     const db = await SQLite.getDb();
     const args = { shopId, purchaseId };
     const p = await db.queryOne(DETAIL_PURCHASE_SQL, args);
     if (!p) return null;
+    if (userId && p.purchased_by !== userId && (await EnsureLocalArgsRepo.hasViewOwnRecords({ resource: "purchases", shopId, userId }))) return null;
     const lines = (await db.query(DETAIL_LINES_SQL, args)).map((r) => ({
       id: String(r.id), inventory_id: String(r.inventory_id), option_id: text(r.option_id), quantity: num(r.quantity), free_qty: num(r.free_qty),
       cost_price: num(r.cost_price), name: text(r.name), variant: text(r.variant),
@@ -257,10 +258,11 @@ export const PurchasesLogData = {
     }
   },
 
-  async getDetail(shopId: string, purchaseId: string): Promise<PurchaseDetail | null> {
+  /** The purchase, or null when it is gone or `userId`'s role shows only their own and another bought it. */
+  async getDetail(shopId: string, purchaseId: string, userId: string | null = null): Promise<PurchaseDetail | null> {
     if (!isWebRuntime()) {
       try {
-        return await PurchasesLogLocal.getDetail(shopId, purchaseId);
+        return await PurchasesLogLocal.getDetail(shopId, purchaseId, userId);
       } catch (e) {
         throw localFailure("PurchasesLogData.getDetail", "Failed to load the purchase", e);
       }
