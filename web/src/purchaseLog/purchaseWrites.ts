@@ -84,6 +84,29 @@ export async function readStockLeft(db: HostDbAdapter, shopId: string, locationI
   return left;
 }
 
+// Each transaction first re-asks whether the purchase is still as it was read, so a change that
+// arrived in between (a pull, another till's payment) fails it rather than being written over; the
+// change is then worked out again from the fresh rows. The guard fails through json_extract's
+// refusal of a path that is not one.
+const CHANGED = "the purchase changed under the write";
+const ATTEMPTS = 3;
+const stillAsRead = (w: Writer, p: PurchaseRow) =>
+  w.check(
+    `SELECT json_extract('{}', CASE WHEN EXISTS (SELECT 1 FROM purchases WHERE id = ? AND shop_id = ? AND deleted_at IS NULL
+        AND total_cost = ? AND amount_paid = ?) THEN '$' ELSE '${CHANGED}' END)`,
+    [p.id, p.shop_id, p.total_cost, p.amount_paid],
+  );
+
+async function fresh<T>(run: () => Promise<T>): Promise<T> {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await run();
+    } catch (e) {
+      if (attempt >= ATTEMPTS || !(e instanceof Error && e.message.includes(CHANGED))) throw e;
+    }
+  }
+}
+
 const upsert = (w: Writer, shopId: string, tableName: string, row: Payload & { id: string }, isNew = false) =>
   w.write({ shopId, tableName, operation: "upsert", rowId: row.id, payload: row, isNew });
 
@@ -150,6 +173,7 @@ async function editLocal(r: PurchaseEditRequest, s: WriteSeams): Promise<void> {
   const at = s.now().toISOString();
   try {
     await store.transaction(async (w) => {
+      await stillAsRead(w, purchase);
       for (const id of plan.deletedLineIds) await upsert(w, r.p_shop_id, "purchased_items", { id, deleted_at: at, updated_by: s.userId() });
       for (const c of plan.changedLines) await upsert(w, r.p_shop_id, "purchased_items", { ...c, updated_by: s.userId() });
       await upsert(w, r.p_shop_id, "purchases", { id: purchase.id, total_cost: plan.totalCost, amount_paid: plan.amountPaid, updated_by: s.userId() });
@@ -187,6 +211,7 @@ async function deleteLocal(r: PurchaseDeleteRequest, s: WriteSeams): Promise<voi
   const at = s.now().toISOString();
   try {
     await store.transaction(async (w) => {
+      await stillAsRead(w, purchase);
       for (const l of lines) await upsert(w, r.p_shop_id, "purchased_items", { id: l.id, deleted_at: at, updated_by: s.userId() });
       await upsert(w, r.p_shop_id, "purchases", { id: purchase.id, deleted_at: at, updated_by: s.userId() });
       if (plan.returnTotal > 0) await writeReturn(w, purchase, s, returnId, r.p_reason, plan.returnTotal, plan.returnItems);
@@ -214,6 +239,7 @@ async function payLocal(r: PurchasePaymentRequest, s: WriteSeams): Promise<void>
   await EnsureBalance.covers(r.p_shop_id, [{ methodId: r.payment_method_id, amount: pay.amount }], db);
   try {
     await store.transaction(async (w) => {
+      await stillAsRead(w, purchase);
       await writeMoney(w, purchase, s, { type: "purchase", amount: pay.amount }, r.payment_method_id, r.payment_method_type_id, null);
       await upsert(w, r.p_shop_id, "purchases", { id: purchase.id, amount_paid: pay.newPaid, updated_by: s.userId() });
     });
@@ -228,7 +254,7 @@ const key = (purchaseId: string) => `purchase:${purchaseId}`;
 export const PurchasesMutations = {
   editPurchase(r: PurchaseEditRequest, s: WriteSeams): Promise<void> {
     return SingleFlight.run(key(r.p_purchase_id), "edit", async () => {
-      if (!isWebRuntime()) return editLocal(r, s);
+      if (!isWebRuntime()) return fresh(() => editLocal(r, s));
       await remote("Failed to edit purchase: ", `${purchasePath(r.p_shop_id, r.p_purchase_id)}/edit`, {
         method: "POST",
         body: { items: r.p_items satisfies EditItem[], reason: r.p_reason, payment_method_id: r.p_payment_method_id, payment_method_type_id: r.p_payment_method_type_id },
@@ -239,7 +265,7 @@ export const PurchasesMutations = {
 
   deletePurchase(r: PurchaseDeleteRequest, s: WriteSeams): Promise<void> {
     return SingleFlight.run(key(r.p_purchase_id), "delete", async () => {
-      if (!isWebRuntime()) return deleteLocal(r, s);
+      if (!isWebRuntime()) return fresh(() => deleteLocal(r, s));
       await remote("Failed to delete purchase: ", purchasePath(r.p_shop_id, r.p_purchase_id), {
         method: "DELETE",
         body: { reason: r.p_reason, payment_method_id: r.p_payment_method_id, payment_method_type_id: r.p_payment_method_type_id },
@@ -250,7 +276,7 @@ export const PurchasesMutations = {
 
   addPurchasePayment(r: PurchasePaymentRequest, s: WriteSeams): Promise<void> {
     return SingleFlight.run(key(r.p_purchase_id), "pay", async () => {
-      if (!isWebRuntime()) return payLocal(r, s);
+      if (!isWebRuntime()) return fresh(() => payLocal(r, s));
       await remote("Failed to record payment: ", `${purchasePath(r.p_shop_id, r.p_purchase_id)}/payments`, {
         method: "POST",
         body: { amount: r.amount, payment_method_id: r.payment_method_id, payment_method_type_id: r.payment_method_type_id },

@@ -86,6 +86,30 @@ describe("a purchase bought on credit, partly paid", () => {
   });
 });
 
+describe("a change that arrives while an edit is being saved", () => {
+  it("is not written over: the edit is worked out again from the fresh purchase", async () => {
+    const store = SQLite.getLocalStore();
+    const original = store.transaction.bind(store);
+    let sneaked = false;
+    store.transaction = (async (fn: Parameters<typeof original>[0]) => {
+      // Another till's payment of 200 is pulled in between the edit's read and its write.
+      if (!sneaked) {
+        sneaked = true;
+        d.db.prepare("UPDATE purchases SET amount_paid = 500 WHERE id = 'p1'").run();
+      }
+      return original(fn);
+    }) as typeof store.transaction;
+    try {
+      await edit(6, true);
+    } finally {
+      store.transaction = original;
+    }
+    // 400 returned, all of it within the 500 now paid: 400 back, 100 still counted as paid.
+    expect(one("SELECT total_cost, amount_paid FROM purchases")).toEqual({ total_cost: 600, amount_paid: 100 });
+    expect(one("SELECT amount FROM transactions WHERE type = 'purchase_return'").amount).toBe(400);
+  });
+});
+
 describe("paying a purchase", () => {
   const pay = (amount: number) =>
     PurchasesMutations.addPurchasePayment({ p_shop_id: "s1", p_purchase_id: "p1", amount, payment_method_id: "cash", payment_method_type_id: "t-cash" }, seams);
