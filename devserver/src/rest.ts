@@ -42,6 +42,7 @@ import { RESTOCK_ROUTES } from "./rest/restock.js";
 import { TRANSFER_ROUTES } from "./rest/transfers.js";
 import { EXPENSE_ROUTES } from "./rest/expenses.js";
 import { SUPPLIER_ROUTES } from "./rest/suppliers.js";
+import { PURCHASE_LOG_ROUTES } from "./rest/purchaseLog.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -274,6 +275,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...EXPENSE_ROUTES,
   ...SUPPLIER_ROUTES,
   ...RESTOCK_ROUTES,
+  ...PURCHASE_LOG_ROUTES,
 ];
 
 interface Compiled {

@@ -15,6 +15,8 @@ import { ProductsScreen } from "../catalogue/ProductsScreen";
 import { CategoriesScreen } from "../catalogue/CategoriesScreen";
 import { BrandsScreen } from "../catalogue/BrandsScreen";
 import { RefundsScreen } from "../saleChanges/RefundsScreen";
+import { PurchaseLogScreen } from "../purchaseLog/PurchaseLogScreen";
+import { PurchaseReturnsScreen } from "../purchaseLog/PurchaseReturnsScreen";
 import { SalesLogScreen } from "../salesLog/SalesLogScreen";
 import { StockRemovalsScreen } from "../stockRemovals/StockRemovalsScreen";
 import { TransactionsScreen } from "../salesLog/TransactionsScreen";
@@ -50,6 +52,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   asks: () => <AsksScreen />,
   customers: () => <CustomersScreen />,
   salesRefunds: () => <RefundsScreen />,
+  purchaseLogs: () => <PurchaseLogScreen />,
+  purchaseReturns: () => <PurchaseReturnsScreen />,
   salesLogs: () => <SalesLogScreen />,
   stockRemovals: () => <StockRemovalsScreen />,
   transactions: () => <TransactionsScreen />,
