@@ -12,23 +12,22 @@
 // A day is the UTC date of the sale's (purchase's, return's) created_at: the backend keeps no shop
 // time zone, and tills ask for "the last 30 days" by UTC date too.
 
-import { createHash } from "node:crypto";
+import { seedId } from "./seed.js";
 import type { Change, Row, Seed, Store, Writer } from "./store.js";
 
 const num = (v: unknown) => Number(v ?? 0) || 0;
 const live = (r: Row | null | undefined): r is Row => !!r && r.deleted_at == null;
 const optOf = (v: unknown): string | null => (v == null || v === "" ? null : String(v));
-const dayOf = (at: unknown): string | null => (typeof at === "string" && at.length >= 10 ? at.slice(0, 10) : null);
+const dayOf = (at: unknown): string | null => {
+  const t = typeof at === "string" ? Date.parse(at) : NaN;
+  return Number.isFinite(t) ? new Date(t).toISOString().slice(0, 10) : null;
+};
 
 export const SUMMARY_TABLES = ["items_summary", "item_daily_summary", "sales_daily_summary", "daily_customer_sales", "daily_staff_sales"];
 
 /** A stable row id per summary key, so every run of the server and every till agree on it. */
 function summaryId(table: string, parts: unknown[]): string {
-  const h = createHash("sha1").update(["summary", table, ...parts.map((p) => (p == null ? "" : String(p)))].join("\u0000")).digest();
-  h[6] = (h[6] & 0x0f) | 0x50;
-  h[8] = (h[8] & 0x3f) | 0x80;
-  const x = h.subarray(0, 16).toString("hex");
-  return `${x.slice(0, 8)}-${x.slice(8, 12)}-${x.slice(12, 16)}-${x.slice(16, 20)}-${x.slice(20, 32)}`;
+  return seedId(["summary", table, ...parts.map((p) => (p == null ? "" : String(p)))].join("\u0000"));
 }
 
 // ---- per product ----
