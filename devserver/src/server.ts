@@ -12,6 +12,7 @@ import { Realtime, defaultCode } from "./realtime.js";
 import { RestTable } from "./rest.js";
 import { handleSignInPages } from "./rest/oauthProvider.js";
 import { defaultSeed, type LoadedSeed } from "./seed.js";
+import { afterChanges, seedSummaries } from "./summaries.js";
 import { Store } from "./store.js";
 import * as sync from "./sync.js";
 
@@ -53,13 +54,14 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
   const nowSec = Math.floor(now().getTime() / 1000);
   const store = new Store({
     tables: loaded.tables,
-    seed: loaded.seed,
+    seed: seedSummaries(loaded.seed),
     // Without a given start, positions begin at this second's high half, so a till that followed an
     // earlier run of the server finds its stored position unknown here and downloads again.
     lsnStart: explicitStart ?? BigInt(nowSec) << 32n,
     idBase: explicitStart === null || explicitStart === undefined ? nowSec * 1_000_000 : 0,
     now,
   });
+  store.beforeCommit((w, changes) => afterChanges(store, w, changes));
   const tokens = new Tokens(() => now().getTime());
   const faults = new Faults();
   const pushRules = new PushRules();

@@ -71,6 +71,7 @@ export class Store {
   /** Oldest position the change log still answers from: the seed's or the last reset's. */
   private floor!: Tick;
   private listeners: Array<(changes: Change[]) => void> = [];
+  private finishers: Array<(w: Writer, changes: Change[]) => void> = [];
 
   constructor(opts: StoreOptions) {
     this.tables = new Map(opts.tables.map((t) => [t.name, t]));
@@ -97,6 +98,11 @@ export class Store {
 
   onCommit(fn: (changes: Change[]) => void): void {
     this.listeners.push(fn);
+  }
+
+  /** `fn` runs inside every write just before it commits, and may add rows of its own to it. */
+  beforeCommit(fn: (w: Writer, changes: Change[]) => void): void {
+    this.finishers.push(fn);
   }
 
   get currentLsn(): string {
@@ -262,6 +268,7 @@ export class Store {
     try {
       value = this.db.transaction(() => {
         const v = fn(w);
+        if (changes.length > 0) for (const f of this.finishers) f(w, [...changes]);
         // Each change needs its own id for the delta cursor; they share the LSN of the tick.
         changes.forEach((c, i) => {
           c.id = tick.id + i;

@@ -124,7 +124,12 @@ export const BUILTIN_TABLES: TableDef[] = [
   def("purchase_wishlist_items", true, [
     "wishlist_id", "shop_id", "item_id", "option_id", "expiry_date", "quantity", "added_at", "fulfilled_at",
   ]),
-  // the server's own report rows: a member's figures per location and day (the staff screen's 30 days)
+  // the server's own report rows (summaries.ts keeps them): figures per product, location, customer,
+  // member and day
+  def("items_summary", false, ["shop_id", "location_id", "item_id", "option_id", "total_qty_sold", "total_qty_purchased", "total_sales_amount", "total_purchase_cost", "profit"]),
+  def("item_daily_summary", false, ["shop_id", "location_id", "item_id", "option_id", "date", "qty_sold", "qty_purchased", "sales_amount", "purchase_amount", "profit"]),
+  def("sales_daily_summary", false, ["shop_id", "location_id", "date", "total_sales", "total_profit", "total_orders"]),
+  def("daily_customer_sales", false, ["shop_id", "customer_id", "sales_location_id", "date", "total_sales", "total_profit", "total_orders"]),
   def("daily_staff_sales", false, ["shop_id", "staff_id", "sales_location_id", "date", "total_sales", "total_profit", "total_orders"]),
 ];
 

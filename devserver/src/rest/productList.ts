@@ -1,7 +1,7 @@
 // The products screen and the till's product lists as a browser reads them: the list with its filters,
 // sorts and pages, the key figures, a product's detail, and the selector's list, barcode look-up,
 // variants and fresh cart rows. All read the shop rows the tills sync; stock is the sum of the
-// ledger's movements and sales figures come from the sold lines, as the server keeps no summaries.
+// ledger's movements and sales figures come from the sold lines (the rows summaries.ts totals for tills).
 
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
