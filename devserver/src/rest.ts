@@ -39,6 +39,7 @@ import { STOCK_TAKE_ROUTES } from "./rest/stockTakes.js";
 import { PRODUCT_LIST_ROUTES } from "./rest/productList.js";
 import { STOCK_ROUTES } from "./rest/stock.js";
 import { TRANSFER_ROUTES } from "./rest/transfers.js";
+import { PURCHASE_ROUTES } from "./rest/purchases.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -268,6 +269,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PRODUCT_LIST_ROUTES,
   ...STOCK_ROUTES,
   ...TRANSFER_ROUTES,
+  ...PURCHASE_ROUTES,
 ];
 
 interface Compiled {
