@@ -23,6 +23,7 @@ import { CreateProductScreen, EditProductScreen } from "../productPage/ProductPa
 import { StockCountScreen } from "../stockCount/StockCountScreen";
 import { TransferScreen } from "../transfers/TransferScreen";
 import { TransfersLogScreen } from "../transfers/TransfersLogScreen";
+import { PurchaseScreen } from "../purchases/PurchaseScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -42,6 +43,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   storage: ({ back }) => <StorageScreen onBack={back} />,
   tillApprovals: ({ back }) => <VoidSettingsPage onBack={back} />,
   sales: () => <TillScreen />,
+  purchases: () => <PurchaseScreen />,
   staff: () => <StaffScreen />,
   permissions: () => <RolesScreen />,
   asks: () => <AsksScreen />,
