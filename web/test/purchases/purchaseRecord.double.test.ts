@@ -9,6 +9,10 @@ import { resetSignedIn, seedId, startBackend, type DevServer } from "../support/
 import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { PurchasesMutations } from "../../src/purchases/purchaseRecord";
 import type { PurchaseParams } from "../../src/purchases/purchaseRules";
+import { PurchasePrices } from "../../src/purchases/purchasePrices";
+import { ApiClient } from "../../src/api/client";
+import { setBridgeForTests } from "../../src/native/bridge";
+import { memoryStorage } from "../support/storage";
 
 const DOWNLOADED = [
   "roles", "role_permissions", "user_shop_roles", "shop_locations", "inventory", "item_pricing", "stock_ledger", "stock_batches",
@@ -125,5 +129,32 @@ describe("recording a purchase on the till", () => {
     expect(one("SELECT supplier_id, amount_due FROM purchases WHERE id = ?", made.purchase_id)).toEqual({ supplier_id: ids.general, amount_due: 0 });
     expect(one("SELECT COUNT(*) AS n FROM reminders").n).toBe(0);
     expect(one("SELECT note FROM transactions WHERE purchase_id = ?", made.purchase_id).note).toBe("Purchase of items from General supplier");
+  });
+});
+
+describe("prices changed while buying", () => {
+  it("a new single-item cost goes to the server's base price and into the local price cache, the price kept", async () => {
+    ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
+    const key = { shopId: ids.shop!, itemId: ids.item1!, optionId: null };
+    const before = one("SELECT id, cost_price, selling_price FROM item_pricing WHERE item_id = ? AND is_base = 1", ids.item1);
+    await PurchasePrices.saveBase(key, { cost: 91.5 });
+    const server = (await api("sync/table?name=item_pricing&limit=1000")).rows.find((r: any) => r.id === before.id);
+    expect([server.cost_price, server.selling_price]).toEqual([91.5, before.selling_price]);
+    expect(one("SELECT cost_price, selling_price FROM item_pricing WHERE id = ?", before.id)).toEqual({ cost_price: 91.5, selling_price: before.selling_price });
+  });
+});
+
+describe("recording a purchase in a browser", () => {
+  it("sends one request whose rows the server holds, and names the server's refusal", async () => {
+    memoryStorage();
+    setBridgeForTests(null);
+    ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
+    const made = await PurchasesMutations.createPurchase(params({ p_payments: [] }));
+    const held = (await api("sync/table?name=purchases&limit=1000")).rows.find((r: any) => r.id === made.purchase_id);
+    expect(held).toMatchObject({ total_cost: 1000, amount_paid: 0, amount_due: 1000, supplier_id: ids.wholesale, invoice_no: made.invoice_no });
+    expect((await api("sync/table?name=reminders&limit=1000")).rows.filter((r: any) => r.purchase_id === made.purchase_id)).toHaveLength(1);
+    await expect(PurchasesMutations.createPurchase(params({ p_supplier_id: "no-such-supplier" }))).rejects.toMatchObject({
+      message: "Failed to add purchase: Unknown supplier",
+    });
   });
 });
