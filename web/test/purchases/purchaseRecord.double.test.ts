@@ -10,6 +10,9 @@ import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { PurchasesMutations } from "../../src/purchases/purchaseRecord";
 import type { PurchaseParams } from "../../src/purchases/purchaseRules";
 import { PurchasePrices } from "../../src/purchases/purchasePrices";
+import { recalcFromBase } from "../../src/purchases/purchaseRules";
+import { PricingApi, readTier } from "../../src/pricing/pricingApi";
+import { PricingLocalCache } from "../../src/pricing/pricingLocalCache";
 import { ApiClient } from "../../src/api/client";
 import { setBridgeForTests } from "../../src/native/bridge";
 import { memoryStorage } from "../support/storage";
@@ -141,6 +144,26 @@ describe("prices changed while buying", () => {
     const server = (await api("sync/table?name=item_pricing&limit=1000")).rows.find((r: any) => r.id === before.id);
     expect([server.cost_price, server.selling_price]).toEqual([91.5, before.selling_price]);
     expect(one("SELECT cost_price, selling_price FROM item_pricing WHERE id = ?", before.id)).toEqual({ cost_price: 91.5, selling_price: before.selling_price });
+  });
+
+  it("pack prices recalculated from the base are saved one by one, a pack left unreadable is skipped", async () => {
+    ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
+    const key = { shopId: ids.shop!, itemId: ids.item1!, optionId: null };
+    for (const [measure, multiplier] of [["pack", 6], ["kg", 12]] as const) {
+      const body = { option_id: null, measurement_id: await seedId(`measure:${measure}`), multiplier, cost_price: 1, selling_price: 2 };
+      const made = readTier(await PricingApi.create(ids.shop!, ids.item1!, body));
+      await PricingLocalCache.put(ids.shop!, made!);
+    }
+    const { base, packs } = await PurchasePrices.packs(key);
+    expect(packs.map((t) => t.multiplier)).toEqual([6, 12]);
+    const typed = recalcFromBase(packs.map((t) => ({ id: t.id, name: "", multiplier: t.multiplier, cost: 0, price: 0 })), { cost: base!.costPrice, price: base!.sellingPrice })
+      .map((t, i) => ({ id: t.id, multiplier: t.multiplier, cost: String(t.cost), price: i === 1 ? "abc" : String(t.price) }));
+    expect(await PurchasePrices.savePacks(key, typed)).toBe(1);
+    const local = d.db.prepare("SELECT multiplier, cost_price, selling_price FROM item_pricing WHERE item_id = ? AND is_base = 0 ORDER BY multiplier").all(ids.item1);
+    expect(local).toEqual([
+      { multiplier: 6, cost_price: 6 * base!.costPrice, selling_price: 6 * base!.sellingPrice },
+      { multiplier: 12, cost_price: 1, selling_price: 2 },
+    ]);
   });
 });
 
