@@ -8,11 +8,14 @@ import { useStartupStore } from "../app/startupStore";
 import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
 import { ProductSelectorRepo } from "../selling/cartProductsRemote";
+import { CartDrafts } from "../selling/cartDrafts";
+import { createScanListener } from "../selling/cartScan";
 import { ProductSelectorActions } from "../selling/cartStore";
 import type { SelectorItem } from "../selling/cartTypes";
 import { Helpers } from "../selling/money";
 import { actingUserId } from "../staff/actingUser";
 import { Button } from "../ui/Button";
+import { showToast } from "../ui/toast";
 import { LocationSelect } from "../transfers/LocationSelect";
 import { transferLocations, type TransferLocation } from "../transfers/transferLocations";
 import { PurchaseCart } from "./PurchaseCart";
@@ -96,6 +99,49 @@ export function PurchaseScreen() {
   // Stock bought here or elsewhere arrives as ledger rows: read the figures again.
   useEffect(() => localEventBus.on("stock_ledger", () => setSeen((n) => n + 1)), []);
 
+  // The purchase cart of this person and shop survives a restart.
+  const userId = actingUserId();
+  useEffect(() => (shopId && userId ? CartDrafts.watch({ userId, shopId, kind: KIND }) : undefined), [shopId, userId]);
+
+  // Goods are often scanned as they are unpacked: a scan adds the product, or opens its variants.
+  useEffect(() => {
+    if (!shopId) return;
+    const scans = createScanListener({
+      onScan: (code) => {
+        if (document.querySelector('[aria-modal="true"]')) return;
+        setSearch((now) => (now.includes(code) ? now.replace(code, "").trim() : now));
+        void ProductSelectorRepo.getProductByBarcode(shopId, code, locationId, KIND).then(
+          (hit) => {
+            if (hit.kind === "none" || hit.kind === "not_stocked") return showToast("No product with this barcode", "error");
+            if (hit.row.hasVariants) {
+              setSearch(hit.row.name);
+              return void openVariantsOf(hit.row);
+            }
+            ProductSelectorActions.addToCart(hit.row, KIND);
+          },
+          () => showToast("No product with this barcode", "error"),
+        );
+      },
+      onScanQty: (n) => ProductSelectorActions.setScanQty(n),
+      onClearQty: () => ProductSelectorActions.setScanQty(null),
+    });
+    const onKey = (e: KeyboardEvent) => {
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      const t = e.target as HTMLElement | null;
+      scans.key(e.key, e.timeStamp, !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable));
+    };
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      scans.stop();
+    };
+  }, [shopId, locationId]);
+
+  async function openVariantsOf(row: SelectorItem) {
+    if (!shopId) return;
+    setVariantsOf({ id: row.id, rows: await ProductSelectorRepo.getProductVariants(shopId, row.id, locationId).catch(() => []) });
+  }
+
   if (!shopId) {
     return (
       <div className="screen center" role="status" aria-label="Loading">
@@ -104,10 +150,7 @@ export function PurchaseScreen() {
     );
   }
 
-  const openVariants = async (row: SelectorItem) => {
-    if (variantsOf?.id === row.id) return setVariantsOf(null);
-    setVariantsOf({ id: row.id, rows: await ProductSelectorRepo.getProductVariants(shopId, row.id, locationId).catch(() => []) });
-  };
+  const openVariants = (row: SelectorItem) => (variantsOf?.id === row.id ? setVariantsOf(null) : openVariantsOf(row));
   const add = (row: SelectorItem) => {
     const o = ProductSelectorActions.addToCart(row, KIND);
     if (!o.ok && o.message) setVariantsOf(null);
@@ -116,7 +159,7 @@ export function PurchaseScreen() {
   const cart = (
     <PurchaseCart
       shopId={shopId}
-      userId={actingUserId()}
+      userId={userId}
       locationId={locationId}
       suppliers={suppliers}
       money={money}
