@@ -43,6 +43,7 @@ import { TRANSFER_ROUTES } from "./rest/transfers.js";
 import { EXPENSE_ROUTES } from "./rest/expenses.js";
 import { SUPPLIER_ROUTES } from "./rest/suppliers.js";
 import { PURCHASE_LOG_ROUTES } from "./rest/purchaseLog.js";
+import { PURCHASE_ROUTES } from "./rest/purchases.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -276,6 +277,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...SUPPLIER_ROUTES,
   ...RESTOCK_ROUTES,
   ...PURCHASE_LOG_ROUTES,
+  ...PURCHASE_ROUTES,
 ];
 
 interface Compiled {

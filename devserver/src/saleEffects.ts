@@ -1,7 +1,8 @@
 // What the backend itself does when a till's sale rows arrive by push, inside the same commit as the
-// row: a sale gets its grand total and amount due (what the customer owes), and a stock movement gets
-// its running balance and entry number and draws the key's batches down, earliest expiry first. The
-// changed batches go out through the change feed like any other write.
+// row: a sale gets its grand total and amount due (what the customer owes), a purchase what the shop
+// still owes its supplier, and a stock movement gets its running balance and entry number and draws
+// the key's batches down, earliest expiry first. The changed batches go out through the change feed
+// like any other write.
 
 import type { Row, Store, Writer } from "./store.js";
 
@@ -79,6 +80,11 @@ export function serverColumns(store: Store, w: Writer, table: string, values: Ro
   if (table === "sales") {
     if (current && !SALE_INPUTS.some((k) => k in values)) return {};
     return saleTotals({ ...(current ?? {}), ...values });
+  }
+  if (table === "purchases") {
+    if (current && !("total_cost" in values) && !("amount_paid" in values)) return {};
+    const row = { ...(current ?? {}), ...values };
+    return { amount_due: num(row.total_cost) - num(row.amount_paid) };
   }
   if (table === "stock_ledger" && !current) return confirmMovement(store, w, values);
   if (table === "purchases") {

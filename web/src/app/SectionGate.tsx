@@ -28,6 +28,7 @@ import { TransfersLogScreen } from "../transfers/TransfersLogScreen";
 import { ExpensesScreen } from "../expenses/ExpensesScreen";
 import { SuppliersScreen } from "../suppliers/SuppliersScreen";
 import { RestockPlanScreen } from "../restock/RestockPlanScreen";
+import { PurchaseScreen } from "../purchases/PurchaseScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -47,6 +48,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   storage: ({ back }) => <StorageScreen onBack={back} />,
   tillApprovals: ({ back }) => <VoidSettingsPage onBack={back} />,
   sales: () => <TillScreen />,
+  purchases: () => <PurchaseScreen />,
   staff: () => <StaffScreen />,
   permissions: () => <RolesScreen />,
   asks: () => <AsksScreen />,

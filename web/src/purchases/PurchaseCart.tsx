@@ -1,0 +1,285 @@
+// The purchase cart: each line's quantity, free units, unit cost and expiry day, the supplier, the
+// payments from the shop's accounts and the day the rest is due, and "Complete purchase". Page thread
+// only; what is typed lives here until the purchase is recorded.
+import { useEffect, useMemo, useState } from "react";
+import { AppError } from "../api/errors";
+import { DepositAccountsRepo } from "../customers/depositAccounts";
+import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
+import type { CartLine } from "../selling/cartTypes";
+import type { PayMethod } from "../selling/checkoutPay";
+import { Button } from "../ui/Button";
+import { showToast } from "../ui/toast";
+import { PurchasesMutations } from "./purchaseRecord";
+import { LinePricesDialog, PackPricesDialog } from "./PurchasePriceDialogs";
+import {
+  FREE_UNITS_NOTE,
+  PURCHASE_DONE_TEXT,
+  PurchaseCheckout,
+  creditRefusal,
+  purchaseFailureText,
+  purchaseOwed,
+  type PurchaseLine,
+} from "./purchaseRules";
+import type { PurchaseSupplier } from "./purchaseSuppliers";
+
+const KIND = "PURCHASES";
+
+interface Payment {
+  key: number;
+  methodId: string;
+  amount: string;
+}
+
+interface Props {
+  shopId: string;
+  userId: string | null;
+  locationId: string | null;
+  suppliers: readonly PurchaseSupplier[];
+  money(n: number): string;
+}
+
+const optionOf = (l: CartLine) => (l.type === "variant" ? l.id : null);
+
+/** A typed unit cost as a number, NaN when it is not one of at least 0; the line's own cost when nothing was typed. */
+function costOf(l: CartLine, typed: string | undefined): number {
+  if (typed === undefined) return l.baseCost || l.cost || 0;
+  const n = typed.trim() === "" ? NaN : Number(typed);
+  return Number.isFinite(n) && n >= 0 ? n : NaN;
+}
+
+export function PurchaseCart({ shopId, userId, locationId, suppliers, money }: Props) {
+  const cart = useProductSelectorStore((s) => s.carts.PURCHASES);
+  const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
+  const [costs, setCosts] = useState<Record<string, string>>({});
+  const [expiries, setExpiries] = useState<Record<string, string>>({});
+  const [typedQty, setTypedQty] = useState<Record<string, string>>({});
+  const [supplierId, setSupplierId] = useState<string>("");
+  const [invoiceNo, setInvoiceNo] = useState("");
+  const [methods, setMethods] = useState<PayMethod[]>([]);
+  const [payments, setPayments] = useState<Payment[]>([]);
+  const [dueOn, setDueOn] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [pricesFor, setPricesFor] = useState<CartLine | null>(null);
+  const [packsFor, setPacksFor] = useState<CartLine | null>(null);
+
+  useEffect(() => {
+    if (!userId) return;
+    DepositAccountsRepo.load(shopId, userId).then(
+      (a) => {
+        const usable = a.methods.filter((m) => m.is_active);
+        setMethods(usable);
+        const first = usable.find((m) => m.is_default) ?? usable[0];
+        setPayments((now) => (now.length > 0 || !first ? now : [{ key: 1, methodId: first.id, amount: "" }]));
+      },
+      () => setMethods([]),
+    );
+  }, [shopId, userId]);
+
+  const purchaseLines: PurchaseLine[] = lines.map((l) => ({
+    id: l.id, productId: l.productId, optionId: optionOf(l), selectedQty: l.selectedQty, freeQty: l.freeQty, cost: costOf(l, costs[l.id]),
+  }));
+  const totals = PurchaseCheckout.totals(purchaseLines.map((l) => ({ ...l, cost: Number.isFinite(l.cost) ? l.cost : 0 })));
+  const paid = payments.map((p) => ({ methodId: p.methodId, methodTypeId: methods.find((m) => m.id === p.methodId)?.type_id ?? "", amount: Number(p.amount) || 0 }));
+  const owed = purchaseOwed(purchaseLines.map((l) => ({ quantity: l.selectedQty, freeQty: l.freeQty, cost: Number.isFinite(l.cost) ? l.cost : 0 })), paid);
+  const supplier = useMemo(() => suppliers.find((s) => s.id === supplierId) ?? null, [suppliers, supplierId]);
+
+  const reset = () => {
+    ProductSelectorActions.clearCart(KIND);
+    setCosts({});
+    setExpiries({});
+    setTypedQty({});
+    setInvoiceNo("");
+    setDueOn("");
+    setPayments((now) => now.slice(0, 1).map((p) => ({ ...p, amount: "" })));
+  };
+
+  const submit = async () => {
+    setError(null);
+    if (!locationId) return setError(purchaseFailureText(new AppError("No location", "NO_LOCATION_ID")));
+    try {
+      if (purchaseLines.some((l) => l.selectedQty > 0 && !Number.isFinite(l.cost))) return setError("Invalid cost");
+      const params = PurchaseCheckout.buildParams({
+        shopId, supplierId: supplierId || null, locationId, userId: userId ?? "", lines: purchaseLines, expiries, payments: paid,
+        dueOn: owed > 0 && dueOn ? dueOn : null,
+      });
+      // Without a pick the purchase goes to the general supplier, which nothing may be owed to.
+      const refusal = creditRefusal(owed, supplier);
+      if (refusal) return setError(refusal);
+      setBusy(true);
+      await PurchasesMutations.createPurchase({ ...params, p_invoice_no: invoiceNo.trim() || null });
+      reset();
+      showToast(PURCHASE_DONE_TEXT);
+    } catch (e) {
+      setError(purchaseFailureText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const typeQty = (l: CartLine, text: string) => {
+    setTypedQty((t) => ({ ...t, [l.id]: text }));
+    if (/^\d+$/.test(text.trim())) ProductSelectorActions.typeSafeUpdateProductQty(l.id, Number(text.trim()), KIND);
+  };
+  const setPayment = (key: number, change: Partial<Payment>) => setPayments((ps) => ps.map((p) => (p.key === key ? { ...p, ...change } : p)));
+
+  if (lines.length === 0) {
+    return (
+      <div className="purchase-empty">
+        <strong>Add products to start a purchase</strong>
+        <p>Tap products on the left to add them to this purchase</p>
+      </div>
+    );
+  }
+
+  return (
+    <div className="purchase-cart-body">
+      <h2>{`Items (${totals.lines})`}</h2>
+      <ul className="purchase-lines">
+        {lines.map((l) => (
+          <li key={l.id} className="purchase-line">
+            <div className="purchase-line-head">
+              <span className="purchase-line-name">
+                <strong>{l.productName || l.name}</strong>
+                {l.type === "variant" ? <small>{l.name}</small> : null}
+              </span>
+              <Button variant="quiet" aria-label={`Remove ${l.name}`} onClick={() => ProductSelectorActions.updateProductQty(l.id, -l.selectedQty, KIND)}>
+                ×
+              </Button>
+            </div>
+            <div className="purchase-line-fields">
+              <label>
+                Quantity
+                <input
+                  aria-label={`Quantity of ${l.name}`}
+                  inputMode="numeric"
+                  value={typedQty[l.id] ?? String(l.selectedQty)}
+                  onFocus={(e) => e.target.select()}
+                  onChange={(e) => typeQty(l, e.target.value)}
+                  onBlur={() => setTypedQty(({ [l.id]: _gone, ...rest }) => rest)}
+                />
+              </label>
+              <label>
+                Free
+                <input
+                  aria-label={`Free units of ${l.name}`}
+                  inputMode="numeric"
+                  value={String(l.freeQty)}
+                  onChange={(e) => /^\d*$/.test(e.target.value) && ProductSelectorActions.setFreeQty(l.id, Number(e.target.value || 0), KIND)}
+                />
+              </label>
+              <label>
+                Unit cost
+                <input
+                  aria-label={`Unit cost of ${l.name}`}
+                  inputMode="decimal"
+                  value={costs[l.id] ?? String(costOf(l, undefined))}
+                  onChange={(e) => setCosts((c) => ({ ...c, [l.id]: e.target.value }))}
+                />
+              </label>
+              <label>
+                Expiry
+                <input type="date" aria-label={`Expiry of ${l.name}`} value={expiries[l.id] ?? ""} onChange={(e) => setExpiries((x) => ({ ...x, [l.id]: e.target.value }))} />
+              </label>
+            </div>
+            {l.freeQty > 0 ? (
+              <p className="purchase-free">
+                {`${l.freeQty} free · ${FREE_UNITS_NOTE}`}
+                <button type="button" className="purchase-link" onClick={() => ProductSelectorActions.setFreeQty(l.id, 0, KIND)}>
+                  Remove free units
+                </button>
+              </p>
+            ) : null}
+            <div className="purchase-line-actions">
+              <button type="button" className="purchase-link" onClick={() => setPricesFor(l)}>
+                Prices
+              </button>
+              <button type="button" className="purchase-link" onClick={() => setPacksFor(l)}>
+                Measurement prices
+              </button>
+            </div>
+          </li>
+        ))}
+      </ul>
+
+      <label className="purchase-field">
+        Supplier
+        <select aria-label="Supplier" value={supplierId} onChange={(e) => setSupplierId(e.target.value)}>
+          <option value="">Pick a supplier</option>
+          {suppliers.map((s) => (
+            <option key={s.id} value={s.id}>
+              {s.name}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="purchase-field">
+        Invoice number
+        <input aria-label="Invoice number" placeholder="Optional" value={invoiceNo} onChange={(e) => setInvoiceNo(e.target.value)} />
+      </label>
+
+      <fieldset className="purchase-payments">
+        <legend>Paid from</legend>
+        {payments.map((p) => (
+          <div key={p.key} className="purchase-payment">
+            <select aria-label="Account" value={p.methodId} onChange={(e) => setPayment(p.key, { methodId: e.target.value })}>
+              {methods.map((m) => (
+                <option key={m.id} value={m.id}>
+                  {m.name}
+                </option>
+              ))}
+            </select>
+            <input aria-label="Amount paid" inputMode="decimal" placeholder="0" value={p.amount} onChange={(e) => setPayment(p.key, { amount: e.target.value })} />
+            <button type="button" className="purchase-link" onClick={() => setPayment(p.key, { amount: String(Math.max(0, owed + (Number(p.amount) || 0))) })}>
+              All
+            </button>
+          </div>
+        ))}
+        {methods.length > 0 ? (
+          <button
+            type="button"
+            className="purchase-link"
+            onClick={() => setPayments((ps) => [...ps, { key: Math.max(0, ...ps.map((x) => x.key)) + 1, methodId: methods[0]!.id, amount: "" }])}
+          >
+            Split payment
+          </button>
+        ) : null}
+      </fieldset>
+      {owed > 0.004 ? (
+        <label className="purchase-field">
+          {`Pay later: ${money(owed)} owed on`}
+          <input type="date" aria-label="Due day" value={dueOn} onChange={(e) => setDueOn(e.target.value)} />
+        </label>
+      ) : null}
+
+      <dl className="purchase-totals">
+        <dt>Items</dt>
+        <dd>{totals.totalItems}</dd>
+        <dt>Total</dt>
+        <dd>{money(totals.totalValue)}</dd>
+      </dl>
+      {error ? (
+        <p className="purchase-error" role="alert">
+          {error}
+        </p>
+      ) : null}
+      <Button busy={busy} onClick={() => void submit()}>
+        Complete purchase
+      </Button>
+      {pricesFor ? (
+        <LinePricesDialog
+          shopId={shopId}
+          line={pricesFor}
+          cost={costOf(pricesFor, costs[pricesFor.id])}
+          expiry={expiries[pricesFor.id] ?? ""}
+          onSaved={(cost, expiry) => {
+            setCosts((c) => ({ ...c, [pricesFor.id]: String(cost) }));
+            setExpiries((x) => ({ ...x, [pricesFor.id]: expiry }));
+          }}
+          onClose={() => setPricesFor(null)}
+        />
+      ) : null}
+      {packsFor ? <PackPricesDialog shopId={shopId} line={packsFor} money={money} onClose={() => setPacksFor(null)} /> : null}
+    </div>
+  );
+}

@@ -1,0 +1,147 @@
+// Prices changed from the purchase cart: a line's single-item cost and price with its expiry day, and
+// the product's pack prices ("Measurement prices"). Page thread only.
+import { useEffect, useState } from "react";
+import type { CartLine } from "../selling/cartTypes";
+import { Button } from "../ui/Button";
+import { Dialog } from "../ui/Dialog";
+import { showToast } from "../ui/toast";
+import { NO_PACK_PRICES_TEXT, PACKS_SAVED_TEXT, PurchasePrices, type PriceKey } from "./purchasePrices";
+import { PRICE_SAVED_TEXT, PurchaseCheckout, purchaseFailureText, recalcFromBase } from "./purchaseRules";
+
+const keyOf = (shopId: string, l: CartLine): PriceKey => ({ shopId, itemId: l.productId, optionId: l.type === "variant" ? l.id : null });
+
+export function LinePricesDialog({ shopId, line, cost, expiry, onSaved, onClose }: {
+  shopId: string;
+  line: CartLine;
+  cost: number;
+  expiry: string;
+  onSaved(cost: number, expiry: string): void;
+  onClose(): void;
+}) {
+  const [typedCost, setTypedCost] = useState(String(cost));
+  const [typedPrice, setTypedPrice] = useState(String(line.basePrice || line.price));
+  const [day, setDay] = useState(expiry);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const save = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      const change = PurchaseCheckout.priceChanges({ cost: line.baseCost, price: line.basePrice }, { cost: typedCost, price: typedPrice });
+      await PurchasePrices.saveBase(keyOf(shopId, line), change);
+      onSaved(change.cost ?? cost, day);
+      showToast(PRICE_SAVED_TEXT);
+      onClose();
+    } catch (e) {
+      setError(purchaseFailureText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog
+      title={line.productName || line.name}
+      onDismiss={onClose}
+      actions={
+        <>
+          <Button variant="secondary" onClick={onClose}>Cancel</Button>
+          <Button busy={busy} onClick={() => void save()}>Save</Button>
+        </>
+      }
+    >
+      <label className="purchase-field">
+        Cost price
+        <input aria-label="Cost price" inputMode="decimal" value={typedCost} onChange={(e) => setTypedCost(e.target.value)} />
+      </label>
+      <label className="purchase-field">
+        Selling price
+        <input aria-label="Selling price" inputMode="decimal" value={typedPrice} onChange={(e) => setTypedPrice(e.target.value)} />
+      </label>
+      <label className="purchase-field">
+        Expiry
+        <input type="date" aria-label="Expiry" value={day} onChange={(e) => setDay(e.target.value)} />
+      </label>
+      {error ? <p className="purchase-error" role="alert">{error}</p> : null}
+    </Dialog>
+  );
+}
+
+interface PackRow {
+  id: string;
+  name: string;
+  multiplier: number;
+  cost: string;
+  price: string;
+}
+
+export function PackPricesDialog({ shopId, line, money, onClose }: { shopId: string; line: CartLine; money(n: number): string; onClose(): void }) {
+  const [base, setBase] = useState<{ cost: number; price: number } | null>(null);
+  const [packs, setPacks] = useState<PackRow[] | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    PurchasePrices.packs(keyOf(shopId, line)).then(
+      (r) => {
+        setBase(r.base ? { cost: r.base.costPrice, price: r.base.sellingPrice } : { cost: line.baseCost, price: line.basePrice });
+        setPacks(r.packs.map((t) => ({ id: t.id, name: t.measurementName || `Pack of ${t.multiplier}`, multiplier: t.multiplier, cost: String(t.costPrice), price: String(t.sellingPrice) })));
+      },
+      (e) => {
+        setPacks([]);
+        setError(purchaseFailureText(e));
+      },
+    );
+  }, [shopId, line]);
+
+  const recalc = () => {
+    if (!base || !packs) return;
+    const next = recalcFromBase(packs.map((p) => ({ ...p, cost: 0, price: 0 })), base);
+    setPacks(next.map((p) => ({ ...p, cost: String(p.cost), price: String(p.price) })));
+  };
+  const edit = (id: string, change: Partial<PackRow>) => setPacks((ps) => (ps ?? []).map((p) => (p.id === id ? { ...p, ...change } : p)));
+  const save = async () => {
+    if (!packs) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await PurchasePrices.savePacks(keyOf(shopId, line), packs);
+      showToast(PACKS_SAVED_TEXT);
+      onClose();
+    } catch (e) {
+      setError(purchaseFailureText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog
+      title="Measurement prices"
+      onDismiss={onClose}
+      actions={
+        packs && packs.length > 0 ? (
+          <>
+            <Button variant="secondary" onClick={recalc}>Recalculate from base cost</Button>
+            <Button busy={busy} onClick={() => void save()}>Save all prices</Button>
+          </>
+        ) : (
+          <Button variant="secondary" onClick={onClose}>Close</Button>
+        )
+      }
+    >
+      {base ? <p>{`Base: ${money(base.cost)} cost · ${money(base.price)} price`}</p> : null}
+      {packs === null ? <span className="ui-spinner" aria-hidden="true" /> : null}
+      {packs && packs.length === 0 && !error ? <p>{NO_PACK_PRICES_TEXT}</p> : null}
+      {(packs ?? []).map((p) => (
+        <div key={p.id} className="purchase-pack">
+          <strong>{p.name}</strong>
+          <input aria-label={`Cost of ${p.name}`} inputMode="decimal" value={p.cost} onChange={(e) => edit(p.id, { cost: e.target.value })} />
+          <input aria-label={`Price of ${p.name}`} inputMode="decimal" value={p.price} onChange={(e) => edit(p.id, { price: e.target.value })} />
+        </div>
+      ))}
+      {error ? <p className="purchase-error" role="alert">{error}</p> : null}
+    </Dialog>
+  );
+}
