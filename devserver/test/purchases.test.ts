@@ -39,7 +39,10 @@ describe("purchases from a browser", () => {
     assert.match(made.body.invoice_no, /^BV-PUR/);
 
     const events = await fed();
-    assert.deepEqual(events.map(([, t]) => t), ["purchases", "purchased_items", "stock_ledger", "stock_batches", "transactions", "reminders"]);
+    // The summaries the server keeps follow the purchase in the same commit.
+    assert.deepEqual(events.map(([, t]) => t), [
+      "purchases", "purchased_items", "stock_ledger", "stock_batches", "transactions", "reminders", "items_summary", "item_daily_summary",
+    ]);
     assert.equal(new Set(events.map(([lsn]) => lsn)).size, 1, "one commit");
     const row = (t: string) => events.find(([, x]) => x === t)![2];
     assert.equal(row("purchases").amount_due, 500);

@@ -9,7 +9,7 @@ import { queryOf } from "../api/endpoints";
 import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { isWebRuntime, pageOf, pageWindow, type Page } from "../db/repo/conventions";
-import { EnsureBalance } from "./ensureBalance";
+import { EnsureBalance } from "../buying/ensureBalance";
 import { expenseFailure, fromServer } from "./expenseFailures";
 import {
   breakdownOf,
@@ -133,7 +133,7 @@ export const ExpensesLocalRepo = {
         shop: a.shopId,
       });
       if (!account) throw new AppError(EXPENSE_TEXTS.methodNotFound, "NOT_FOUND");
-      await EnsureBalance.covers(a.shopId, [{ paymentMethodId: a.paymentMethodId, amount: a.cost }], db);
+      await EnsureBalance.covers(a.shopId, [{ methodId: a.paymentMethodId, amount: a.cost }]);
       const expenseId = crypto.randomUUID();
       const transactionId = crypto.randomUUID();
       const tx = expenseTransaction({

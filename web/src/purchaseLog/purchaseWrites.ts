@@ -10,7 +10,7 @@ import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { isWebRuntime } from "../db/repo/conventions";
 import { SingleFlight } from "../db/repo/singleFlight";
 import type { Payload, Writer } from "../sync/localStore";
-import { EnsureBalance } from "./ensureBalance";
+import { EnsureBalance } from "../buying/ensureBalance";
 import { PurchaseLogEvents } from "./purchaseLogEvents";
 import {
   planDelete, planEdit, planPayment, StockLeftOf,

@@ -10,7 +10,7 @@ import { SQLite } from "../db/registry";
 import { isWebRuntime } from "../db/repo/conventions";
 import { log } from "../log";
 import type { Payload } from "../sync/localStore";
-import { EnsureBalance } from "./ensureBalance";
+import { EnsureBalance } from "../buying/ensureBalance";
 import { allocatePayment, checkPayment, type OpenPurchase, type SupplierFields } from "./supplierRules";
 
 export interface SupplierScope {
@@ -94,7 +94,7 @@ async function payLocal(s: SupplierScope, r: SupplierPayment): Promise<PaymentAp
     const { amount } = checkPayment(r.amount, open.purchases);
     const parts = allocatePayment(amount, open.purchases);
     // Only what is booked leaves the account: a cent over what is owed is not taken.
-    await EnsureBalance.covers(s.shopId, [{ paymentMethodId: r.paymentMethodId, amount: parts.reduce((n, p) => n + p.part, 0) }]);
+    await EnsureBalance.covers(s.shopId, [{ methodId: r.paymentMethodId, amount: parts.reduce((n, p) => n + p.part, 0) }]);
     try {
       await store().transaction(async (w) => {
         await w.check(guard(OPEN_SQL), [s.shopId, r.supplierId, open.text]);

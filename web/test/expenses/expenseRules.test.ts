@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { AppError } from "../../src/api/errors";
-import { nairaText } from "../../src/expenses/ensureBalance";
+import { accountMoney as nairaText } from "../../src/buying/ensureBalance";
 import {
   breakdownOf,
   checkCategory,

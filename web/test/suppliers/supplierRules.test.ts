@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { AppError } from "../../src/api/errors";
-import { nairaText } from "../../src/suppliers/ensureBalance";
+import { accountMoney as nairaText } from "../../src/buying/ensureBalance";
 import { failureText, payable, validateSupplier } from "../../src/suppliers/supplierRules";
 
 const draft = (over: object) => ({ name: "Kano Grains", phone: "", email: "", address: "", ...over });
