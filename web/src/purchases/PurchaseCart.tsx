@@ -1,7 +1,7 @@
 // The purchase cart: each line's quantity, free units, unit cost and expiry day, the supplier, the
 // payments from the shop's accounts and the day the rest is due, and "Complete purchase". Page thread
 // only; what is typed lives here until the purchase is recorded.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useState } from "react";
 import { AppError } from "../api/errors";
 import { DepositAccountsRepo } from "../customers/depositAccounts";
 import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
@@ -20,7 +20,7 @@ import {
   purchaseOwed,
   type PurchaseLine,
 } from "./purchaseRules";
-import type { PurchaseSupplier } from "./purchaseSuppliers";
+import { SupplierPicker, type PickerSupplier } from "../suppliers/SupplierPicker";
 
 const KIND = "PURCHASES";
 
@@ -34,7 +34,12 @@ interface Props {
   shopId: string;
   userId: string | null;
   locationId: string | null;
-  suppliers: readonly PurchaseSupplier[];
+  /** The picked supplier; none sends the purchase to the general supplier. */
+  supplier: PickerSupplier | null;
+  onSupplier(s: PickerSupplier | null): void;
+  /** Expiry days per cart line; the screen keeps them so that a list import can fill them. */
+  expiries: Record<string, string>;
+  onExpiries(days: Record<string, string>): void;
   money(n: number): string;
 }
 
@@ -47,13 +52,12 @@ function costOf(l: CartLine, typed: string | undefined): number {
   return Number.isFinite(n) && n >= 0 ? n : NaN;
 }
 
-export function PurchaseCart({ shopId, userId, locationId, suppliers, money }: Props) {
+export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier, expiries, onExpiries, money }: Props) {
   const cart = useProductSelectorStore((s) => s.carts.PURCHASES);
   const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
   const [costs, setCosts] = useState<Record<string, string>>({});
-  const [expiries, setExpiries] = useState<Record<string, string>>({});
   const [typedQty, setTypedQty] = useState<Record<string, string>>({});
-  const [supplierId, setSupplierId] = useState<string>("");
+  const [picking, setPicking] = useState(false);
   const [invoiceNo, setInvoiceNo] = useState("");
   const [methods, setMethods] = useState<PayMethod[]>([]);
   const [payments, setPayments] = useState<Payment[]>([]);
@@ -82,12 +86,11 @@ export function PurchaseCart({ shopId, userId, locationId, suppliers, money }: P
   const totals = PurchaseCheckout.totals(purchaseLines.map((l) => ({ ...l, cost: Number.isFinite(l.cost) ? l.cost : 0 })));
   const paid = payments.map((p) => ({ methodId: p.methodId, methodTypeId: methods.find((m) => m.id === p.methodId)?.type_id ?? "", amount: Number(p.amount) || 0 }));
   const owed = purchaseOwed(purchaseLines.map((l) => ({ quantity: l.selectedQty, freeQty: l.freeQty, cost: Number.isFinite(l.cost) ? l.cost : 0 })), paid);
-  const supplier = useMemo(() => suppliers.find((s) => s.id === supplierId) ?? null, [suppliers, supplierId]);
 
   const reset = () => {
     ProductSelectorActions.clearCart(KIND);
     setCosts({});
-    setExpiries({});
+    onExpiries({});
     setTypedQty({});
     setInvoiceNo("");
     setDueOn("");
@@ -100,7 +103,7 @@ export function PurchaseCart({ shopId, userId, locationId, suppliers, money }: P
     try {
       if (purchaseLines.some((l) => l.selectedQty > 0 && !Number.isFinite(l.cost))) return setError("Invalid cost");
       const params = PurchaseCheckout.buildParams({
-        shopId, supplierId: supplierId || null, locationId, userId: userId ?? "", lines: purchaseLines, expiries, payments: paid,
+        shopId, supplierId: supplier?.id ?? null, locationId, userId: userId ?? "", lines: purchaseLines, expiries, payments: paid,
         dueOn: owed > 0 && dueOn ? dueOn : null,
       });
       // Without a pick the purchase goes to the general supplier, which nothing may be owed to.
@@ -179,7 +182,7 @@ export function PurchaseCart({ shopId, userId, locationId, suppliers, money }: P
               </label>
               <label>
                 Expiry
-                <input type="date" aria-label={`Expiry of ${l.name}`} value={expiries[l.id] ?? ""} onChange={(e) => setExpiries((x) => ({ ...x, [l.id]: e.target.value }))} />
+                <input type="date" aria-label={`Expiry of ${l.name}`} value={expiries[l.id] ?? ""} onChange={(e) => onExpiries({ ...expiries, [l.id]: e.target.value })} />
               </label>
             </div>
             {l.freeQty > 0 ? (
@@ -202,17 +205,17 @@ export function PurchaseCart({ shopId, userId, locationId, suppliers, money }: P
         ))}
       </ul>
 
-      <label className="purchase-field">
+      <div className="purchase-field">
         Supplier
-        <select aria-label="Supplier" value={supplierId} onChange={(e) => setSupplierId(e.target.value)}>
-          <option value="">Pick a supplier</option>
-          {suppliers.map((s) => (
-            <option key={s.id} value={s.id}>
-              {s.name}
-            </option>
-          ))}
-        </select>
-      </label>
+        <Button variant="secondary" aria-label="Supplier" onClick={() => setPicking(true)}>
+          {supplier ? supplier.name : "Select Supplier"}
+        </Button>
+        {supplier ? (
+          <button type="button" className="purchase-link" onClick={() => onSupplier(null)}>
+            Clear supplier
+          </button>
+        ) : null}
+      </div>
       <label className="purchase-field">
         Invoice number
         <input aria-label="Invoice number" placeholder="Optional" value={invoiceNo} onChange={(e) => setInvoiceNo(e.target.value)} />
@@ -274,9 +277,18 @@ export function PurchaseCart({ shopId, userId, locationId, suppliers, money }: P
           expiry={expiries[pricesFor.id] ?? ""}
           onSaved={(cost, expiry) => {
             setCosts((c) => ({ ...c, [pricesFor.id]: String(cost) }));
-            setExpiries((x) => ({ ...x, [pricesFor.id]: expiry }));
+            onExpiries({ ...expiries, [pricesFor.id]: expiry });
           }}
           onClose={() => setPricesFor(null)}
+        />
+      ) : null}
+      {picking ? (
+        <SupplierPicker
+          onPick={(s) => {
+            onSupplier(s);
+            setPicking(false);
+          }}
+          onClose={() => setPicking(false)}
         />
       ) : null}
       {packsFor ? <PackPricesDialog shopId={shopId} line={packsFor} money={money} onClose={() => setPacksFor(null)} /> : null}

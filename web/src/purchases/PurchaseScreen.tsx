@@ -4,6 +4,7 @@
 // Page thread only. Costs and expiry days are kept here per cart line; the cart itself is the
 // selector's, so it is shared with whatever else fills the purchase cart.
 import { useEffect, useState } from "react";
+import { useSearchParams } from "react-router";
 import { useStartupStore } from "../app/startupStore";
 import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
@@ -18,8 +19,12 @@ import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { LocationSelect } from "../transfers/LocationSelect";
 import { transferLocations, type TransferLocation } from "../transfers/transferLocations";
+import { startPurchaseFromAsk } from "../buying/askPurchase";
+import { CartLists } from "../buying/cartLists";
+import { PurchaseCartImport } from "../buying/purchaseCartImport";
+import { RestockListsPanel } from "../buying/RestockListsPanel";
+import type { PickerSupplier } from "../suppliers/SupplierPicker";
 import { PurchaseCart } from "./PurchaseCart";
-import { purchaseSuppliers, type PurchaseSupplier } from "./purchaseSuppliers";
 import "./purchases.css";
 
 export const KIND = "PURCHASES";
@@ -55,7 +60,9 @@ export function PurchaseScreen() {
   const startLocation = useStartupStore((s) => s.selectedLocationId);
   const [locations, setLocations] = useState<TransferLocation[]>([]);
   const [locationId, setLocationId] = useState<string | null>(null);
-  const [suppliers, setSuppliers] = useState<PurchaseSupplier[]>([]);
+  const [supplier, setSupplier] = useState<PickerSupplier | null>(null);
+  const [expiries, setExpiries] = useState<Record<string, string>>({});
+  const [params, setParams] = useSearchParams();
   const [search, setSearch] = useState("");
   const [page, setPage] = useState(1);
   const [rows, setRows] = useState<SelectorItem[]>([]);
@@ -73,10 +80,9 @@ export function PurchaseScreen() {
         setLocations(ls);
         setLocationId((now) => (now && ls.some((l) => l.id === now) ? now : ls.some((l) => l.id === startLocation) ? startLocation : (ls[0]?.id ?? null)));
       });
-      void purchaseSuppliers(shopId).then(setSuppliers, () => setSuppliers([]));
     };
     read();
-    const offs = [localEventBus.on("shop_locations", read), localEventBus.on("suppliers", read)];
+    const offs = [localEventBus.on("shop_locations", read)];
     return () => offs.forEach((off) => off());
   }, [shopId, startLocation]);
 
@@ -137,6 +143,37 @@ export function PurchaseScreen() {
     };
   }, [shopId, locationId]);
 
+  // The restock plan's "Open" sends a saved list, the requests screen an approved ask: fill the cart
+  // from it once, then drop it from the address so that a reload does not import it again.
+  const wishlistId = params.get("wishlist");
+  const askId = params.get("ask");
+  useEffect(() => {
+    if (!shopId || !locationId || (!wishlistId && !askId)) return;
+    setParams(
+      (p) => {
+        const next = new URLSearchParams(p);
+        next.delete("wishlist");
+        next.delete("ask");
+        return next;
+      },
+      { replace: true },
+    );
+    const from = wishlistId
+      ? CartLists.importList(shopId, wishlistId, locationId, "merge", expiries)
+      : startPurchaseFromAsk(shopId, askId!, locationId, expiries).then((r) => {
+          if (r.supplier?.id) setSupplier({ id: r.supplier.id, name: r.supplier.name, phone: r.supplier.phone || null, email: r.supplier.email || null, isDefault: false });
+          return { ...r, message: PurchaseCartImport.addedText(r.added) };
+        });
+    from.then(
+      (r) => {
+        setExpiries(r.expiryDays);
+        showToast(r.message);
+      },
+      (e) => showToast(e instanceof Error ? e.message : "Failed to get selected items", "error"),
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shopId, locationId, wishlistId, askId]);
+
   async function openVariantsOf(row: SelectorItem) {
     if (!shopId) return;
     setVariantsOf({ id: row.id, rows: await ProductSelectorRepo.getProductVariants(shopId, row.id, locationId).catch(() => []) });
@@ -161,10 +198,17 @@ export function PurchaseScreen() {
       shopId={shopId}
       userId={userId}
       locationId={locationId}
-      suppliers={suppliers}
+      supplier={supplier}
+      onSupplier={setSupplier}
+      expiries={expiries}
+      onExpiries={setExpiries}
       money={money}
     />
   );
+  const lists =
+    userId && locationId ? (
+      <RestockListsPanel shopId={shopId} userId={userId} locationId={locationId} expiryDays={expiries} onExpiryDays={setExpiries} />
+    ) : null;
 
   return (
     <main className="screen purchases-screen" data-page="Purchases">
@@ -191,7 +235,12 @@ export function PurchaseScreen() {
             </Button>
           ) : null}
         </section>
-        {narrow ? null : <section className="purchase-cart" aria-label="Purchase">{cart}</section>}
+        {narrow ? null : (
+          <section className="purchase-cart" aria-label="Purchase">
+            {cart}
+            {lists}
+          </section>
+        )}
       </div>
       {narrow && !cartOpen ? (
         <div className="purchase-drawer-button">
@@ -204,6 +253,7 @@ export function PurchaseScreen() {
             ×
           </Button>
           {cart}
+          {lists}
         </div>
       ) : null}
     </main>

@@ -269,7 +269,8 @@ export function AsksScreen() {
   const navigate = useNavigate();
   const job = (id: string) => {
     const section = AskJobActions.start(id);
-    if (section) void navigate(`/dashboard?tab=${section}`);
+    // A purchase is bought from the ask's own items: the purchase screen reads them from `ask`.
+    if (section) void navigate(`/dashboard?tab=${section}${section === "purchases" ? `&ask=${encodeURIComponent(id)}` : ""}`);
   };
   useEffect(() => {
     AsksActions.openList();
