@@ -47,7 +47,9 @@ test("a reduction on credit gives back only what was paid, in one change the til
     json: { items: [{ purchased_item_id: "pi-1", new_qty: 6, new_free_qty: 0, should_delete: false }], reason: "Damaged bags", ...account },
   });
   assert.equal(a.status, 200, a.text);
-  assert.deepEqual([a.body.purchase.total_cost, a.body.purchase.amount_paid, a.body.purchase.amount_due, a.body.purchase.returned], [600, 0, 600, 400]);
+  // The detail shows the purchase as bought; the edit already took the return off, so net is the stored total.
+  const shown = a.body.purchase;
+  assert.deepEqual([shown.total_cost, shown.net_cost, shown.amount_paid, shown.amount_due, shown.returned], [1000, 600, 0, 600, 400]);
   const events = await changesSince(from);
   const of = (t: string) => events.filter((e) => e.table === t).map((e) => e.row);
   assert.deepEqual(of("transactions").map((r) => [r.type, r.amount]), [["purchase_return", 300]]);
@@ -55,8 +57,10 @@ test("a reduction on credit gives back only what was paid, in one change the til
   assert.deepEqual(of("stock_ledger").map((r) => [r.delta, r.reason, r.ref_type]), [[-4, "reversal", "purchase_returns"]]);
   assert.deepEqual(of("purchases").map((r) => [r.total_cost, r.amount_paid, r.amount_due]), [[600, 0, 600]]);
 
-  const log = await call(dev, `/v1/shops/${SHOP}/purchases?has_returns=true`, { token: owner });
-  assert.deepEqual(log.body.data.map((r: any) => [r.invoiceNo, r.returned, r.netCost, r.supplierName]), [["INV-9", 400, 200, "Adebayo Wholesale"]]);
+  const log = await call(dev, `/v1/shops/${SHOP}/purchases?has_returns=true&amount_min=900`, { token: owner });
+  assert.deepEqual(log.body.data.map((r: any) => [r.invoiceNo, r.totalCost, r.returned, r.netCost, r.supplierName]), [["INV-9", 1000, 400, 600, "Adebayo Wholesale"]]);
+  const k = log.body.kpis.current;
+  assert.deepEqual([k.spent, k.returned, k.netCost, k.amountDue, k.avgOrderValue], [1000, 400, 600, 600, 1000]);
   const returns = await call(dev, `/v1/shops/${SHOP}/purchases/returns`, { token: owner });
   assert.deepEqual(returns.body.kpis.current, { returned: 400, returns: 1, avgReturnValue: 400, purchasesAffected: 1 });
 });

@@ -244,10 +244,11 @@ function logRow(store: Store, p: Row): Json {
   const paid = paymentsOf(store, p.id).filter((t) => t.type === "purchase");
   const types = new Set(paid.map((t) => String(t.payment_method_type_id ?? "")));
   const rem = latestReminder(store, p.id);
-  const total = num(p.total_cost);
+  // An edit already takes what it returns off total_cost: as bought is the two together.
+  const net = num(p.total_cost);
   return {
-    id: p.id, invoiceNo: String(p.invoice_no ?? ""), createdAt: String(p.created_at ?? ""), totalCost: total, amountPaid: num(p.amount_paid),
-    amountDue: Math.max(0, roundMoney(total - num(p.amount_paid))), returned: roundMoney(returned), netCost: Math.max(0, roundMoney(total - returned)),
+    id: p.id, invoiceNo: String(p.invoice_no ?? ""), createdAt: String(p.created_at ?? ""), totalCost: roundMoney(net + returned), amountPaid: num(p.amount_paid),
+    amountDue: Math.max(0, roundMoney(net - num(p.amount_paid))), returned: roundMoney(returned), netCost: net,
     lineCount: linesOf(store, p.id).length, returnCount: returnsOf(store, p.id).length,
     paymentLabel: types.size > 1 ? "Multiple" : paid[0] ? (nameIn(store, "shop_payment_methods", paid[0].payment_method_id) ?? "—") : "—",
     paymentCode: types.size > 1 ? "multiple" : "",
@@ -302,7 +303,8 @@ function purchaseLog(c: RestContext): Json {
     const at = time(p.created_at);
     if ((f !== null && at < f) || (t !== null && at > t)) return false;
     if ((supplier && p.supplier_id !== supplier) || (by && p.purchased_by !== by) || (location && p.location_id !== location)) return false;
-    if ((min !== null && num(p.total_cost) < min) || (max !== null && num(p.total_cost) > max)) return false;
+    const bought = num(p.total_cost) + returnsOf(store, p.id).reduce((n, r) => n + num(r.items_total), 0);
+    if ((min !== null && bought < min) || (max !== null && bought > max)) return false;
     const due = num(p.total_cost) - num(p.amount_paid);
     if ((outstanding === true || overdue) && !(due > 0.005)) return false;
     if (outstanding === false && due > 0.005) return false;

@@ -111,7 +111,7 @@ const base = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}`;
 export function purchaseRowOf(r: Raw): PurchaseLogRow {
   const count = num(r.pm_count);
   return {
-    id: String(r.id), invoiceNo: String(r.invoice_no ?? ""), createdAt: String(r.created_at ?? ""), totalCost: num(r.total_cost),
+    id: String(r.id), invoiceNo: String(r.invoice_no ?? ""), createdAt: String(r.created_at ?? ""), totalCost: num(r.bought),
     amountPaid: num(r.amount_paid), amountDue: num(r.amount_due), returned: num(r.returned), netCost: num(r.net_cost),
     lineCount: num(r.line_count), returnCount: num(r.return_count),
     paymentLabel: count > 1 ? "Multiple" : count === 1 ? (text(r.pm_name) ?? "—") : "—",
@@ -136,8 +136,8 @@ export function adjustLog(page: PurchaseLogPage, purchaseId: string, t: Purchase
   if (!row) return page;
   const returned = roundMoney(row.returned + (t.returned ?? 0));
   const next: PurchaseLogRow = {
-    ...row, totalCost: t.totalCost, amountPaid: t.amountPaid, amountDue: Math.max(0, roundMoney(t.totalCost - t.amountPaid)),
-    returned, netCost: Math.max(0, roundMoney(t.totalCost - returned)), returnCount: row.returnCount + ((t.returned ?? 0) > 0 ? 1 : 0),
+    ...row, amountPaid: t.amountPaid, amountDue: Math.max(0, roundMoney(t.totalCost - t.amountPaid)),
+    totalCost: roundMoney(t.totalCost + returned), returned, netCost: t.totalCost, returnCount: row.returnCount + ((t.returned ?? 0) > 0 ? 1 : 0),
   };
   const data = page.data.map((r) => (r.id === purchaseId ? next : r));
   if (!page.kpis) return { ...page, data };
@@ -211,11 +211,11 @@ const PurchasesLogLocal = {
       amount: num(r.amount), account_name: text(r.account_name), type_code: text(r.type_code), transaction_type: String(r.transaction_type),
     }));
     const rem = await db.queryOne(DETAIL_REMINDER_SQL, args);
-    const total = num(p.total_cost);
+    const net = num(p.total_cost);
     return {
       purchase: {
-        id: String(p.id), invoice_no: String(p.invoice_no ?? ""), created_at: String(p.created_at), total_cost: total, amount_paid: num(p.amount_paid),
-        amount_due: num(p.amount_due), returned: num(p.returned), net_cost: Math.max(0, roundMoney(total - num(p.returned))), location_id: String(p.location_id ?? ""),
+        id: String(p.id), invoice_no: String(p.invoice_no ?? ""), created_at: String(p.created_at), total_cost: roundMoney(net + num(p.returned)),
+        amount_paid: num(p.amount_paid), amount_due: num(p.amount_due), returned: num(p.returned), net_cost: net, location_id: String(p.location_id ?? ""),
       },
       supplier: p.supplier_id ? { id: String(p.supplier_id), name: String(p.supplier_name ?? ""), phone: text(p.supplier_phone), email: text(p.supplier_email) } : null,
       buyer: text(p.buyer_name),

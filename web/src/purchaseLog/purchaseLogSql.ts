@@ -33,12 +33,15 @@ const LATEST_REMINDER = (column: "due_on" | "remind_on") =>
      ORDER BY r.created_at DESC, r.id DESC LIMIT 1)`;
 const RETURNED = `(SELECT COALESCE(SUM(pr.items_total), 0) FROM purchase_returns pr
      WHERE pr.shop_id = p.shop_id AND pr.purchase_id = p.id AND pr.deleted_at IS NULL)`;
+// An edit already takes what it returns off `total_cost`, so the purchase as bought is the two together
+// and `total_cost` itself is what it cost net of returns.
+const BOUGHT = `(p.total_cost + ${RETURNED})`;
 const PAYMENTS = "FROM transactions t WHERE t.shop_id = p.shop_id AND t.purchase_id = p.id AND t.type = 'purchase' AND t.deleted_at IS NULL";
 
 const SORT_SQL: Record<Exclude<PurchaseSortCol, "created_at">, string> = {
-  total_cost: "p.total_cost",
+  total_cost: "bought",
   returned: "returned",
-  net_cost: "net_cost",
+  net_cost: "p.total_cost",
   amount_due: "amount_due",
   remind_on: "remind_on",
 };
@@ -56,8 +59,8 @@ export function purchasesWhere(q: LocalPurchasesQuery, window: { from: string | 
   if (q.supplierId) bind("supplierId", q.supplierId, "p.supplier_id = :supplierId");
   if (q.buyerId) bind("buyerId", q.buyerId, "p.purchased_by = :buyerId");
   if (q.locationId) bind("locationId", q.locationId, "p.location_id = :locationId");
-  if (q.amountMin !== null) bind("amountMin", q.amountMin, "p.total_cost >= :amountMin");
-  if (q.amountMax !== null) bind("amountMax", q.amountMax, "p.total_cost <= :amountMax");
+  if (q.amountMin !== null) bind("amountMin", q.amountMin, `${BOUGHT} >= :amountMin`);
+  if (q.amountMax !== null) bind("amountMax", q.amountMax, `${BOUGHT} <= :amountMax`);
   if (q.hasReturns === true) where.push(`${RETURNED} > 0`);
   if (q.hasReturns === false) where.push(`${RETURNED} <= 0`);
   if (q.outstanding === true || q.isOverdue) where.push("(p.total_cost - p.amount_paid) > 0.005");
@@ -78,7 +81,7 @@ export function purchasesOrder(q: Pick<LocalPurchasesQuery, "sortCol" | "sortDir
 
 export const PURCHASE_ROWS_SELECT = `
 SELECT p.id, p.invoice_no, p.created_at, p.total_cost, p.amount_paid, MAX(p.total_cost - p.amount_paid, 0) AS amount_due,
-       ${RETURNED} AS returned, MAX(p.total_cost - ${RETURNED}, 0) AS net_cost,
+       ${RETURNED} AS returned, ${BOUGHT} AS bought, p.total_cost AS net_cost,
        (SELECT COUNT(*) FROM purchased_items pi WHERE pi.purchase_id = p.id AND pi.shop_id = p.shop_id AND pi.deleted_at IS NULL) AS line_count,
        (SELECT COUNT(*) FROM purchase_returns pr WHERE pr.purchase_id = p.id AND pr.shop_id = p.shop_id AND pr.deleted_at IS NULL) AS return_count,
        (SELECT COUNT(DISTINCT t.payment_method_type_id || '') ${PAYMENTS}) AS pm_count,
@@ -94,9 +97,9 @@ LEFT JOIN shop_locations l ON l.id = p.location_id`;
 
 /** The key figures over a WHERE clause; with a payment account, spent is that account's payments only. */
 export function purchaseKpisSelect(where: string, byMethod: boolean): string {
-  const spent = byMethod ? `(SELECT COALESCE(SUM(t.amount), 0) ${PAYMENTS} AND t.payment_method_id = :pm)` : "p.total_cost";
+  const spent = byMethod ? `(SELECT COALESCE(SUM(t.amount), 0) ${PAYMENTS} AND t.payment_method_id = :pm)` : BOUGHT;
   return `SELECT COALESCE(SUM(${spent}), 0) AS spent, COALESCE(SUM(${RETURNED}), 0) AS returned,
-                 COALESCE(SUM(MAX(p.total_cost - ${RETURNED}, 0)), 0) AS net, COALESCE(SUM(MAX(p.total_cost - p.amount_paid, 0)), 0) AS due,
+                 COALESCE(SUM(p.total_cost), 0) AS net, COALESCE(SUM(MAX(p.total_cost - p.amount_paid, 0)), 0) AS due,
                  COUNT(*) AS purchases
             FROM purchases p WHERE ${where}`;
 }

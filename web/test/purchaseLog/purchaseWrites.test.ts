@@ -131,7 +131,7 @@ describe("paying a purchase", () => {
 });
 
 describe("the purchase and returns logs", () => {
-  it("show a reduced purchase's returned, net and owed amounts, filter on returns, and adjust at once after an edit", async () => {
+  it("show a reduced purchase as bought, returned, net and owed, filter on returns and amount, and adjust at once after an edit", async () => {
     const heard: PurchaseLogEvent[] = [];
     const off = PurchaseLogEvents.on((e) => heard.push(e));
     const before = await PurchasesLogData.getLog("s1", defaultLogParams("u1"));
@@ -139,14 +139,19 @@ describe("the purchase and returns logs", () => {
     off();
     const after = await PurchasesLogData.getLog("s1", defaultLogParams("u1"));
     expect(after.data).toEqual([expect.objectContaining({
-      invoiceNo: "INV-1", totalCost: 600, amountPaid: 0, amountDue: 600, returned: 400, netCost: 200, lineCount: 1, returnCount: 1,
+      invoiceNo: "INV-1", totalCost: 1000, amountPaid: 0, amountDue: 600, returned: 400, netCost: 600, lineCount: 1, returnCount: 1,
       paymentLabel: "Till cash", supplierName: "Kola Supplies",
     })]);
-    expect(after.kpis!.current).toEqual({ spent: 600, returned: 400, netCost: 200, amountDue: 600, purchases: 1, avgOrderValue: 600 });
+    // The edit already took the return off total_cost: it counts once, not twice.
+    expect(after.kpis!.current).toEqual({ spent: 1000, returned: 400, netCost: 600, amountDue: 600, purchases: 1, avgOrderValue: 1000 });
     // What the screen shows before it reads again is what the read then says.
     expect(adjustLog(before, "p1", heard[0]!.totals!)).toEqual(after);
     for (const [hasReturns, count] of [[true, 1], [false, 0]] as const) {
       expect((await PurchasesLogData.getLog("s1", { ...defaultLogParams("u1"), p_has_returns: hasReturns })).data).toHaveLength(count);
+    }
+    // The amount range is on the purchase as bought.
+    for (const [min, max, count] of [[900, null, 1], [null, 700, 0]] as const) {
+      expect((await PurchasesLogData.getLog("s1", { ...defaultLogParams("u1"), p_amount_min: min, p_amount_max: max })).data).toHaveLength(count);
     }
 
     const returns = await PurchaseReturnsData.getLog("s1", defaultReturnsParams("u1"));
@@ -156,7 +161,7 @@ describe("the purchase and returns logs", () => {
 
     const detail = await PurchasesLogData.getDetail("s1", "p1");
     expect(detail).toMatchObject({
-      purchase: { total_cost: 600, net_cost: 200, amount_due: 600 }, supplier: { name: "Kola Supplies" },
+      purchase: { total_cost: 1000, net_cost: 600, amount_due: 600 }, supplier: { name: "Kola Supplies" },
       returns: [{ items_total: 400, items: [{ qty: 4, unit_cost: 100, item_name: "Rice" }] }],
       payments: [{ amount: 300, transaction_type: "purchase", account_name: "Till cash" }, { amount: 300, transaction_type: "purchase_return" }],
     });
