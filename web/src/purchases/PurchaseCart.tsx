@@ -207,7 +207,7 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
 
       <div className="purchase-field">
         Supplier
-        <Button variant="secondary" aria-label="Supplier" onClick={() => setPicking(true)}>
+        <Button variant="secondary" onClick={() => setPicking(true)}>
           {supplier ? supplier.name : "Select Supplier"}
         </Button>
         {supplier ? (

@@ -1,0 +1,106 @@
+// An owner builds a restock list from the purchase cart, opens the purchase screen from the list,
+// buys from a wholesaler paying part and owing the rest, pays the wholesaler part of what is owed,
+// and records an expense and deletes it; the double holds each step's rows.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { tillSql } from "../lib/native.mjs";
+import { writeThroughPage } from "../lib/page_rows.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { ExpensesPage, PurchasePage, SuppliersPage } from "../pages/BuyingPages.mjs";
+
+const WHOLESALER = "Adebayo Wholesale";
+const CASH = "Cash drawer";
+
+describe("buying", { skip: missingForScreens() ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  let program;
+  let owner;
+
+  before(async () => {
+    h = await Harness.open("buying");
+    program = await h.startProgram("office");
+    await program.driver.manage().window().setRect({ width: 1280, height: 900 }).catch(() => {});
+    owner = await signInThroughDouble(program, h.double);
+  });
+  after(async () => h?.close());
+
+  const rows = async (table, keep) => (await h.double.control("GET", `rows?table=${table}`)).rows.filter(keep);
+  /** Waits until the double holds rows of `table` that `keep` picks and `check` accepts; answers them. */
+  async function waitForRows(table, keep, check, what) {
+    let last = [];
+    await program.driver.wait(async () => check((last = await rows(table, keep))), 30000).catch(() => {
+      throw new Error(`${what}: the double holds ${JSON.stringify(last)}`);
+    });
+    return last;
+  }
+
+  test("a purchase from a restock list, owing paid in part, and an expense taken back", async () => {
+    const [item] = await tillSql(
+      program,
+      "query_local",
+      `SELECT i.id AS id, i.shop_id AS shop_id, i.name AS name, p.cost_price AS cost FROM inventory i
+       JOIN item_pricing p ON p.item_id = i.id AND p.is_base = 1
+       WHERE i.deleted_at IS NULL AND i.is_active = 1 AND i.has_options = 0 AND p.cost_price > 0 ORDER BY i.name LIMIT 1`,
+    );
+    const shopId = item.shop_id;
+    const [cash] = await rows("shop_payment_methods", (m) => m.shop_id === shopId && m.name === CASH);
+    const [wholesaler] = await rows("suppliers", (s) => s.shop_id === shopId && s.name === WHOLESALER);
+    // The drawer holds a day's takings, so the money paid out below is there to pay.
+    await writeThroughPage(program, "transactions", {
+      id: "float-1", shop_id: shopId, type: "sale", amount: 100000, payment_method_id: cash.id, payment_method_type_id: cash.type_id, created_by: owner.user.id,
+    });
+
+    // A list built from the cart; the cart is emptied, and the list's address fills it again.
+    const buy = await new PurchasePage(program.driver).open();
+    await buy.add(item.name);
+    await buy.setQuantity(item.name, 6);
+    await buy.saveCartAsList();
+    await program.screenshot("list-saved");
+    const [list] = await tillSql(program, "query_local", "SELECT id FROM purchase_wishlist WHERE deleted_at IS NULL ORDER BY created_at DESC LIMIT 1");
+    await buy.remove(item.name);
+    await new PurchasePage(program.driver).open(`wishlist=${encodeURIComponent(list.id)}`);
+    await program.driver.wait(async () => (await buy.quantityOf(item.name).catch(() => "")) === "6", 30000, "the list did not fill the cart");
+
+    const total = 6 * item.cost;
+    const paid = Math.floor(total / 3);
+    await buy.pickSupplier(WHOLESALER);
+    await buy.pay(paid);
+    await program.screenshot("purchase-ready");
+    await buy.complete();
+    await program.screenshot("purchase-done");
+
+    const [purchase] = await waitForRows("purchases", (p) => p.shop_id === shopId && p.supplier_id === wholesaler.id && !p.deleted_at, (ps) => ps.length === 1, "the purchase");
+    assert.deepEqual([purchase.total_cost, purchase.amount_paid, purchase.amount_due], [total, paid, total - paid]);
+    const batches = await waitForRows("stock_batches", (b) => b.item_id === item.id && b.batch_source === "purchase", (bs) => bs.length === 1, "the purchase's batch");
+    assert.deepEqual([batches[0].qty_initial, batches[0].cost], [6, item.cost]);
+
+    // Part of what is owed, paid on the suppliers screen.
+    const part = Math.floor((total - paid) / 2);
+    const suppliers = await new SuppliersPage(program.driver).open();
+    await suppliers.openOwing(WHOLESALER);
+    await suppliers.pay(part, CASH, () => program.screenshot("supplier-pay"));
+    await program.screenshot("supplier-paid");
+    const payments = await waitForRows(
+      "transactions",
+      (t) => t.purchase_id === purchase.id && t.type === "purchase" && !t.deleted_at,
+      (ts) => ts.length === 2,
+      "the purchase's two payments",
+    );
+    assert.deepEqual(payments.map((t) => t.amount).sort((a, b) => a - b), [paid, part].sort((a, b) => a - b));
+    await waitForRows("purchases", (p) => p.id === purchase.id, ([p]) => p?.amount_paid === paid + part && p?.amount_due === total - paid - part, "the purchase's owing after the payment");
+
+    // An expense, then its deletion: the money goes back to the drawer through a reversal.
+    const expenses = await new ExpensesPage(program.driver).open();
+    await expenses.add({ reason: "Generator diesel", cost: 2500, from: CASH }, () => program.screenshot("expense-form"));
+    await program.screenshot("expense-added");
+    await expenses.delete("Generator diesel");
+    await program.screenshot("expense-deleted");
+    const [expense] = await waitForRows("expenses", (e) => e.shop_id === shopId, (es) => es.length === 1 && !!es[0].deleted_at, "the deleted expense");
+    const money = await waitForRows("transactions", (t) => t.expense_id === expense.id, (ts) => ts.length === 2, "the expense's payment and reversal");
+    const [spent, back] = ["expense", "reversal"].map((type) => money.find((t) => t.type === type));
+    assert.ok(spent && back, JSON.stringify(money));
+    assert.deepEqual([spent.amount, spent.payment_method_id, back.amount, back.reversed_tx_id], [2500, cash.id, 2500, spent.id]);
+  });
+});
