@@ -24,6 +24,7 @@ import { CartLists } from "../buying/cartLists";
 import { PurchaseCartImport } from "../buying/purchaseCartImport";
 import { RestockListsPanel } from "../buying/RestockListsPanel";
 import type { PickerSupplier } from "../suppliers/SupplierPicker";
+import { SuppliersRepo } from "../suppliers/SuppliersRepo";
 import { PurchaseCart } from "./PurchaseCart";
 import "./purchases.css";
 
@@ -160,8 +161,15 @@ export function PurchaseScreen() {
     );
     const from = wishlistId
       ? CartLists.importList(shopId, wishlistId, locationId, "merge", expiries)
-      : startPurchaseFromAsk(shopId, askId!, locationId, expiries).then((r) => {
-          if (r.supplier?.id) setSupplier({ id: r.supplier.id, name: r.supplier.name, phone: r.supplier.phone || null, email: r.supplier.email || null, isDefault: false });
+      : startPurchaseFromAsk(shopId, askId!, locationId, expiries).then(async (r) => {
+          // The ask names its supplier; taken as the shop lists it, so that the general supplier is
+          // known as such and an inactive or removed one is not picked.
+          const named = r.supplier?.id ? r.supplier : null;
+          if (named) {
+            const listed = await SuppliersRepo.list({ shopId, search: named.name }).catch(() => null);
+            const found = listed?.data.find((x) => x.id === named.id);
+            if (found) setSupplier(found);
+          }
           return { ...r, message: PurchaseCartImport.addedText(r.added) };
         });
     from.then(
