@@ -56,15 +56,25 @@ export async function clickText(driver, prefix, timeoutMs = 10000) {
 
 /** Clicks the button reading (or named) `text` (inside `scope`, see `find.button`) once it is there and enabled. */
 export async function clickButton(driver, text, { scope = "", timeoutMs = 10000 } = {}) {
-  const button = await driver.wait(
+  // The click is made inside the wait: a panel that draws again between finding the button and
+  // clicking it (a detail finishing its load) makes the click fail, and the button is looked up anew.
+  await driver.wait(
     settled(async () => {
-      for (const b of await driver.findElements(find.button(text, scope))) if ((await b.isDisplayed()) && (await b.isEnabled())) return b;
+      for (const b of await driver.findElements(find.button(text, scope))) {
+        if (!(await b.isDisplayed()) || !(await b.isEnabled())) continue;
+        try {
+          await b.click();
+          return true;
+        } catch (e) {
+          if (e instanceof Error && /StaleElementReference|ElementClickIntercepted|^WebDriverError$/.test(e.name)) return false;
+          throw e;
+        }
+      }
       return false;
     }),
     timeoutMs,
-    `no enabled button "${text}"`,
+    `no enabled button "${text}" could be clicked`,
   );
-  await button.click();
 }
 
 /**
