@@ -82,16 +82,11 @@ export function serverColumns(store: Store, w: Writer, table: string, values: Ro
     return saleTotals({ ...(current ?? {}), ...values });
   }
   if (table === "purchases") {
+    // What is still owed follows the cost and what was paid, as the till's own trigger keeps it.
     if (current && !("total_cost" in values) && !("amount_paid" in values)) return {};
     const row = { ...(current ?? {}), ...values };
     return { amount_due: num(row.total_cost) - num(row.amount_paid) };
   }
   if (table === "stock_ledger" && !current) return confirmMovement(store, w, values);
-  if (table === "purchases") {
-    // What is still owed follows the cost and what was paid, as the till's own trigger keeps it.
-    if (current && !("total_cost" in values) && !("amount_paid" in values)) return {};
-    const p = { ...(current ?? {}), ...values };
-    return { amount_due: Math.round((num(p.total_cost) - num(p.amount_paid)) * 100) / 100 };
-  }
   return {};
 }
