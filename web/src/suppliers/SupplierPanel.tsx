@@ -78,7 +78,7 @@ export function SupplierPanel({ scope, row, onChanged, onClosed }: Props) {
           <dd>{account.address || "—"}</dd>
           <dt>Spent (30d)</dt>
           <dd>
-            {Helpers.currencyFormat(account.spent30d)} · {account.purchases30d} purchases
+            {Helpers.currencyFormat(account.spent30d)} · {account.purchases30d} {account.purchases30d === 1 ? "purchase" : "purchases"}
           </dd>
           <dt>Last purchase</dt>
           <dd>{dayText(account.lastPurchaseAt)}</dd>
