@@ -2,7 +2,7 @@
 function(brenvik_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
     $<IF:$<CXX_COMPILER_ID:GNU>,-Wshadow=local,-Wshadow>
-    -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual
+    $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align -Wunused $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>
     -Wimplicit-fallthrough)
 endfunction()
 

@@ -1,7 +1,8 @@
 // The products screen with 100,000 products in the shop database: the first page (default filters
 // and sort) and a search typed as a name prefix, each read through the repository over a real SQLite
 // file. Baselines, in the same run: a bare indexed SELECT of 21 rows by creation time, and a bare
-// full-text MATCH of the same prefix. Prints medians, p95 and the ratios.
+// full-text MATCH of the same prefix (ranked by SQLite's bm25() and by the cached score the program
+// uses). Prints medians, p95 and the ratios.
 // Then the path a person sees, from a keystroke to the answer the screen shows for it: names typed
 // at a steady pace, each key read as the screen reads it (at once when idle, only the newest of the
 // keys that came meanwhile; an answer shown only if no key came after its own), against the same
@@ -60,6 +61,7 @@ it("product list first page and search", async () => {
     });
     const bareFirst = db.prepare("SELECT id, name FROM inventory WHERE shop_id = ? AND deleted_at IS NULL AND is_active = 1 ORDER BY created_at DESC LIMIT 21");
     const bareSearch = db.prepare("SELECT inventory_id FROM inventory_fts WHERE inventory_fts MATCH ? ORDER BY bm25(inventory_fts) LIMIT 21");
+    const bareCached = db.prepare("SELECT inventory_id FROM inventory_fts WHERE inventory_fts MATCH ? ORDER BY cached_bm25(inventory_fts, 'inventory_fts') LIMIT 21");
     if (process.env.LIST_PLAN) {
       const { productListStatement } = await import("../src/catalogue/productListSql");
       for (const q of ["", "cof"]) {
@@ -73,6 +75,7 @@ it("product list first page and search", async () => {
     const firstBase: number[] = [];
     const search: number[] = [];
     const searchBase: number[] = [];
+    const searchCached: number[] = [];
     const digitKeys: number[] = [];
     const bridge: number[] = [];
     const { SQLite } = await import("../src/db/registry");
@@ -94,12 +97,16 @@ it("product list first page and search", async () => {
       if (found.data.length === 0) throw new Error(`no rows for ${text}`);
       if (/\d$/.test(text) && text.length > 0) digitKeys.push(tookSearch);
       t = performance.now();
-      bareSearch.all(`${text.toLowerCase().split(" ").map((w) => `${w}*`).join(" AND ")}`);
+      const bareText = text.toLowerCase().split(" ").map((w) => `${w}*`).join(" AND ");
+      bareSearch.all(bareText);
       const baseSearch = performance.now() - t;
+      t = performance.now();
+      bareCached.all(bareText);
+      const cachedSearch = performance.now() - t;
       t = performance.now();
       await page.query("SELECT 1 AS one", {});
       bridge.push(performance.now() - t);
-      if (i >= 10) (first.push(took), firstBase.push(base), search.push(tookSearch), searchBase.push(baseSearch));
+      if (i >= 10) (first.push(took), firstBase.push(base), search.push(tookSearch), searchBase.push(baseSearch), searchCached.push(cachedSearch));
     }
     // Each key's wait until the screen shows an answer that includes it.
     const typeNames = async (read: (text: string, answered: () => void) => void): Promise<number[]> => {
@@ -133,7 +140,8 @@ it("product list first page and search", async () => {
     });
     const ratio = (a: number[], b: number[]) => (quantile(a, 0.5) / quantile(b, 0.5)).toFixed(1);
     console.log(`first page, ${PRODUCTS} products, ${RUNS} runs: ${fmt(first)}; bare indexed SELECT ${fmt(firstBase)}; ratio ${ratio(first, firstBase)}x`);
-    console.log(`search, ${PRODUCTS} products, ${RUNS} runs: ${fmt(search)}; bare MATCH ${fmt(searchBase)}; ratio ${ratio(search, searchBase)}x; ` +
+    console.log(`search, ${PRODUCTS} products, ${RUNS} runs: ${fmt(search)}; bare MATCH ranked by bm25() ${fmt(searchBase)}; ratio ${ratio(search, searchBase)}x; ` +
+      `bare MATCH ranked by cached_bm25() ${fmt(searchCached)}; ` +
       `limit 20 ms p95: ${quantile(search, 0.95) < 20 ? "within" : "OVER"}`);
     console.log(`keystrokes ending in a digit: ${fmt(digitKeys)}; a bare "SELECT 1" through the page's database handle: ${fmt(bridge)}`);
     console.log(`keystroke to answer, ${TYPED} names typed a key per ${GAP_MS} ms: ${fmt(atOnce)}; ratio to the search alone ${ratio(atOnce, search)}x; ` +

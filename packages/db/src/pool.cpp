@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "brenvik/db/cached_bm25.h"
 #include "brenvik/logging/log.h"
 #include "timer_thread.h"
 
@@ -204,6 +205,11 @@ PoolOptions shop_pool_options() {
   o.connect.pragmas = {{"journal_mode", "WAL"},        {"foreign_keys", "ON"},
                        {"synchronous", "NORMAL"},      {"cache_size", "-65536"},
                        {"mmap_size", "536870912"},     {"temp_store", "MEMORY"}};
+  o.connect.on_connect = [](sqlite3* db) {
+    // Product searches rank with it; a connection without it could not run them.
+    int rc = brenvik_register_cached_bm25(db);
+    if (rc != SQLITE_OK) throw DbError(rc, "the full-text score function could not be registered");
+  };
   return o;
 }
 

@@ -109,7 +109,7 @@ export const BrandsScreenLocalRepo = {
         `SELECT i.id, i.name,
             (SELECT a.base_path FROM product_assets a WHERE a.item_id = i.id AND a.type = 'image' AND a.deleted_at IS NULL ORDER BY a.is_primary DESC, a.position ASC LIMIT 1) AS img_path,
             (SELECT p.selling_price FROM item_pricing p WHERE p.item_id = i.id AND p.option_id IS NULL AND p.is_base = 1 AND p.deleted_at IS NULL LIMIT 1) AS price
-           FROM inventory i ${q ? "JOIN (SELECT inventory_id, bm25(inventory_fts) AS score FROM inventory_fts WHERE inventory_fts MATCH :q) f ON f.inventory_id = i.id" : ""}
+           FROM inventory i ${q ? "JOIN (SELECT inventory_id, cached_bm25(inventory_fts, 'inventory_fts') AS score FROM inventory_fts WHERE inventory_fts MATCH :q) f ON f.inventory_id = i.id" : ""}
           WHERE i.shop_id = :shop AND i.deleted_at IS NULL AND ${inside ? "i.brand_id = :brand" : "(i.brand_id IS NULL OR i.brand_id <> :brand)"}
           ORDER BY ${q ? "f.score ASC, " : ""}i.name COLLATE NOCASE ASC, i.id ASC LIMIT :limit OFFSET :offset`,
         { shop: shopId, brand: brandId, limit: o.limit, offset: o.offset, ...(q ? { q } : {}) },

@@ -168,7 +168,7 @@ async function productsOf(shopId: string, categoryId: string, inside: boolean, s
   const q = buildFts5MatchQuery(search);
   const db = await SQLite.getDb();
   const rows = await db.query(
-    `SELECT ${PRODUCT_COLUMNS} FROM inventory i ${q ? "JOIN (SELECT inventory_id, bm25(inventory_fts) AS score FROM inventory_fts WHERE inventory_fts MATCH :q) f ON f.inventory_id = i.id" : ""}
+    `SELECT ${PRODUCT_COLUMNS} FROM inventory i ${q ? "JOIN (SELECT inventory_id, cached_bm25(inventory_fts, 'inventory_fts') AS score FROM inventory_fts WHERE inventory_fts MATCH :q) f ON f.inventory_id = i.id" : ""}
       WHERE i.shop_id = :shop AND i.deleted_at IS NULL AND ${inside ? "" : "NOT "}${IN_CATEGORY}
       ORDER BY ${q ? "f.score ASC, " : ""}i.name COLLATE NOCASE ASC, i.id ASC LIMIT :limit OFFSET :offset`,
     { shop: shopId, cat: categoryId, limit, offset, ...(q ? { q } : {}) },

@@ -170,7 +170,7 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
     if (expression !== "") {
       // Each text match once, ranked by its barcode too; a barcode's product the text misses joins it.
       // No grouping over every match: a short prefix can match a large share of the catalogue.
-      hits = `SELECT rowid AS rid, rowid IN (${codes}) AS barcode_rank, bm25(inventory_fts) AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q
+      hits = `SELECT rowid AS rid, rowid IN (${codes}) AS barcode_rank, cached_bm25(inventory_fts, 'inventory_fts') AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q
         UNION ALL SELECT c.rowid, 1, 0 FROM (${codes}) c
           WHERE NOT EXISTS (SELECT 1 FROM inventory_fts WHERE inventory_fts.rowid = c.rowid AND inventory_fts MATCH :q) GROUP BY c.rowid`;
       // Only with the default filters: a narrower filter would leave too few of the kept matches.
@@ -241,7 +241,7 @@ function pageByCreation(codes: string, dir: string, where: string): string {
   // Only a product in the window has its creation time and name read, to place it. The inner LIMIT
   // keeps the subquery whole, so each match is scored and tested against the window once.
   const ofWindow = (col: string) => `CASE WHEN inwin THEN (SELECT ${col} FROM inventory WHERE rowid = rid) END`;
-  return `top AS MATERIALIZED (SELECT rid, score, inwin FROM (SELECT rowid AS rid, bm25(inventory_fts) AS score,
+  return `top AS MATERIALIZED (SELECT rid, score, inwin FROM (SELECT rowid AS rid, cached_bm25(inventory_fts, 'inventory_fts') AS score,
         rowid IN (SELECT rowid FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}, name ASC LIMIT ${need} * :window_per_row) AS inwin
         FROM inventory_fts WHERE inventory_fts MATCH :q LIMIT -1)
       ORDER BY score, inwin DESC, ${ofWindow("created_at")} ${dir}, ${ofWindow("name")} ASC LIMIT ${need} * 2),

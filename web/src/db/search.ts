@@ -108,7 +108,7 @@ export async function searchProducts(q: ProductQuery): Promise<Page<Row>> {
   }
   const textCte =
     expression !== ""
-      ? `text_hits AS MATERIALIZED (SELECT inventory_id AS id, 0 AS barcode_flag, bm25(inventory_fts) AS text_score
+      ? `text_hits AS MATERIALIZED (SELECT inventory_id AS id, 0 AS barcode_flag, cached_bm25(inventory_fts, 'inventory_fts') AS text_score
            FROM inventory_fts WHERE inventory_fts MATCH :q),`
       : "";
   const rows = await LocalDb.query(
@@ -173,7 +173,7 @@ export async function pickProducts(q: PickerQuery): Promise<Row[]> {
   const order = q.kind === "brand" ? "f.score ASC, i.name ASC" : "f.score ASC";
   return LocalDb.query(
     `SELECT i.* FROM inventory i
-     JOIN (SELECT inventory_id AS id, bm25(inventory_fts) AS score FROM inventory_fts WHERE inventory_fts MATCH :q) f ON f.id = i.id
+     JOIN (SELECT inventory_id AS id, cached_bm25(inventory_fts, 'inventory_fts') AS score FROM inventory_fts WHERE inventory_fts MATCH :q) f ON f.id = i.id
      WHERE i.shop_id = :shop AND i.deleted_at IS NULL AND ${membership}
      ORDER BY ${order} LIMIT :limit OFFSET :offset`,
     params,

@@ -287,7 +287,7 @@ export const ProductSelectorLocalRepo = {
         const parts = [`SELECT b.item_id AS id, 1 AS barcode_flag, 0 AS text_score FROM item_barcodes b
           WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND b.barcode = :barcode`];
         if (expression !== "") {
-          parts.push(`SELECT inventory_id AS id, 0 AS barcode_flag, bm25(inventory_fts) AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q`);
+          parts.push(`SELECT inventory_id AS id, 0 AS barcode_flag, cached_bm25(inventory_fts, 'inventory_fts') AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q`);
           params.q = expression;
         }
         params.barcode = barcode;

@@ -74,7 +74,7 @@ function itemOf(r: Raw, today: string): ExpiryItem {
 /** The list's statement: `text` adds the full-text hits (an expression that is empty filters nothing). */
 function expirySql(text: boolean, f: ExpiryFilters): string {
   const dir = f.sortDir === "desc" ? "DESC" : "ASC";
-  return `${text ? "WITH text_hits AS MATERIALIZED (SELECT inventory_id AS id, bm25(inventory_fts) AS score FROM inventory_fts WHERE inventory_fts MATCH :q)" : ""}
+  return `${text ? "WITH text_hits AS MATERIALIZED (SELECT inventory_id AS id, cached_bm25(inventory_fts, 'inventory_fts') AS score FROM inventory_fts WHERE inventory_fts MATCH :q)" : ""}
     SELECT b.id AS batch_id, b.item_id, b.option_id, b.location_id, b.expiry_date, b.qty_remaining, b.qty_initial, b.cost,
       i.name AS item_name, o.name AS variant_name, l.name AS location_name,
       (SELECT x.barcode FROM item_barcodes x WHERE x.shop_id = b.shop_id AND x.item_id = b.item_id AND x.option_id IS NULL

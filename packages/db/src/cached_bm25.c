@@ -1,0 +1,319 @@
+/*
+ * cached_bm25(<fts table>, '<its name>' [, column weights...]): the score the built-in bm25() gives,
+ * the same number for every row, but with each row's length in tokens read from a copy kept in
+ * memory instead of from the table's length records.
+ *
+ * Why: bm25() looks up the matched row's length once per match, a B-tree search through a statement
+ * of its own. A one- or two-letter prefix typed into a product search matches a large share of the
+ * catalogue, and those look-ups were nine tenths of the search's time. The lengths change only when
+ * the full-text index is written, so each connection keeps them per table and reads them again when
+ * the index's structure record (which every committed write to the index changes) is no longer the
+ * one they were read with. Inside an explicit transaction, index writes not yet committed are not in
+ * that record, so there every row's length is asked of the table as bm25() does.
+ *
+ * One copy of this file serves two builds: linked into the program (the shop database's connections
+ * register it when they open) and, with BRENVIK_LOADABLE, as a loadable module for the web
+ * application's tests, whose SQLite is not the program's.
+ *
+ * Thread rule: the cache belongs to one connection and is used only on that connection's thread.
+ */
+#ifdef BRENVIK_LOADABLE
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT1
+#else
+#include <sqlite3.h>
+#endif
+
+#include <math.h>
+#include <string.h>
+
+/* The lengths of one full-text table's rows, in rowid order, and the structure record they match. */
+typedef struct Lengths {
+  char *table;
+  unsigned char *structure;
+  int structure_size;
+  sqlite3_int64 *rowids;
+  int *tokens;
+  int count;
+  struct Lengths *next;
+} Lengths;
+
+typedef struct Connection {
+  sqlite3 *db;
+  Lengths *tables;
+} Connection;
+
+/* What one query works out once: as bm25(), plus where its rows' lengths come from. */
+typedef struct Query {
+  int phrases;
+  double avgdl;
+  double *idf;
+  double *freq;
+  Lengths *lengths; /* NULL: each row's length is asked of the table */
+} Query;
+
+static void free_lengths_data(Lengths *l) {
+  sqlite3_free(l->structure);
+  sqlite3_free(l->rowids);
+  sqlite3_free(l->tokens);
+  l->structure = NULL;
+  l->rowids = NULL;
+  l->tokens = NULL;
+  l->structure_size = 0;
+  l->count = 0;
+}
+
+static void free_connection(void *p) {
+  Connection *c = (Connection *)p;
+  while (c->tables) {
+    Lengths *next = c->tables->next;
+    free_lengths_data(c->tables);
+    sqlite3_free(c->tables->table);
+    sqlite3_free(c->tables);
+    c->tables = next;
+  }
+  sqlite3_free(c);
+}
+
+/* SQLite's variable-length integer, as the length records store one per column. */
+static int read_varint(const unsigned char *p, int n, unsigned int *out) {
+  unsigned int v = 0;
+  int i;
+  for (i = 0; i < n && i < 9; i++) {
+    if (i == 8) {
+      v = (v << 8) | p[i];
+      *out = v;
+      return i + 1;
+    }
+    v = (v << 7) | (p[i] & 0x7f);
+    if (!(p[i] & 0x80)) {
+      *out = v;
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+static int read_structure(sqlite3 *db, const char *table, unsigned char **blob, int *size) {
+  sqlite3_stmt *st = NULL;
+  char *sql = sqlite3_mprintf("SELECT block FROM \"%w_data\" WHERE id = 10", table);
+  int rc;
+  *blob = NULL;
+  *size = 0;
+  if (!sql) return SQLITE_NOMEM;
+  rc = sqlite3_prepare_v2(db, sql, -1, &st, NULL);
+  sqlite3_free(sql);
+  if (rc != SQLITE_OK) return rc;
+  if (sqlite3_step(st) == SQLITE_ROW) {
+    int n = sqlite3_column_bytes(st, 0);
+    const void *b = sqlite3_column_blob(st, 0);
+    *blob = sqlite3_malloc(n > 0 ? n : 1);
+    if (!*blob) rc = SQLITE_NOMEM;
+    else if (n > 0) memcpy(*blob, b, (size_t)n);
+    *size = n;
+  }
+  sqlite3_finalize(st);
+  return rc;
+}
+
+static int read_lengths(sqlite3 *db, Lengths *l) {
+  sqlite3_stmt *st = NULL;
+  char *sql = sqlite3_mprintf("SELECT id, sz FROM \"%w_docsize\" ORDER BY id", l->table);
+  int rc, capacity = 0;
+  if (!sql) return SQLITE_NOMEM;
+  rc = sqlite3_prepare_v2(db, sql, -1, &st, NULL);
+  sqlite3_free(sql);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const unsigned char *sz = (const unsigned char *)sqlite3_column_blob(st, 1);
+    int n = sqlite3_column_bytes(st, 1), at = 0, total = 0;
+    while (at < n) {
+      unsigned int column = 0;
+      int used = read_varint(sz + at, n - at, &column);
+      if (used == 0) break;
+      total += (int)column;
+      at += used;
+    }
+    if (l->count == capacity) {
+      int grown = capacity ? capacity * 2 : 1024;
+      sqlite3_int64 *r = sqlite3_realloc64(l->rowids, sizeof(sqlite3_int64) * (sqlite3_uint64)grown);
+      int *t = r ? sqlite3_realloc64(l->tokens, sizeof(int) * (sqlite3_uint64)grown) : NULL;
+      if (r) l->rowids = r;
+      if (t) l->tokens = t;
+      if (!r || !t) {
+        rc = SQLITE_NOMEM;
+        break;
+      }
+      capacity = grown;
+    }
+    l->rowids[l->count] = sqlite3_column_int64(st, 0);
+    l->tokens[l->count] = total;
+    l->count++;
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+/* The table's lengths as committed now, read again when the index has changed; NULL on any failure. */
+static Lengths *current_lengths(Connection *c, const char *table) {
+  Lengths *l;
+  unsigned char *structure = NULL;
+  int size = 0;
+  for (l = c->tables; l && strcmp(l->table, table) != 0; l = l->next) {
+  }
+  if (!l) {
+    l = sqlite3_malloc(sizeof(Lengths));
+    if (!l) return NULL;
+    memset(l, 0, sizeof(Lengths));
+    l->table = sqlite3_mprintf("%s", table);
+    if (!l->table) {
+      sqlite3_free(l);
+      return NULL;
+    }
+    l->next = c->tables;
+    c->tables = l;
+  }
+  if (read_structure(c->db, table, &structure, &size) != SQLITE_OK || !structure) return NULL;
+  if (l->structure && l->structure_size == size && memcmp(l->structure, structure, (size_t)size) == 0) {
+    sqlite3_free(structure);
+    return l;
+  }
+  free_lengths_data(l);
+  if (read_lengths(c->db, l) != SQLITE_OK) {
+    free_lengths_data(l);
+    sqlite3_free(structure);
+    return NULL;
+  }
+  l->structure = structure;
+  l->structure_size = size;
+  return l;
+}
+
+static int count_hit(const Fts5ExtensionApi *api, Fts5Context *fts, void *user) {
+  (void)api;
+  (void)fts;
+  (*(sqlite3_int64 *)user)++;
+  return SQLITE_OK;
+}
+
+static void free_query(void *p) { sqlite3_free(p); }
+
+/* Worked out as bm25() does, in the same order, so that equal inputs give bit-equal scores. */
+static int query_data(const Fts5ExtensionApi *api, Fts5Context *fts, Connection *c, const char *table, Query **out) {
+  Query *q = (Query *)api->xGetAuxdata(fts, 0);
+  sqlite3_int64 rows = 0, tokens = 0;
+  int rc = SQLITE_OK, i, phrases;
+  if (q) {
+    *out = q;
+    return SQLITE_OK;
+  }
+  phrases = api->xPhraseCount(fts);
+  q = sqlite3_malloc64(sizeof(Query) + sizeof(double) * 2 * (sqlite3_uint64)phrases);
+  if (!q) return SQLITE_NOMEM;
+  memset(q, 0, sizeof(Query) + sizeof(double) * 2 * (size_t)phrases);
+  q->phrases = phrases;
+  q->idf = (double *)&q[1];
+  q->freq = &q->idf[phrases];
+  rc = api->xRowCount(fts, &rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+  if (rc == SQLITE_OK) q->avgdl = (double)tokens / (double)rows;
+  for (i = 0; rc == SQLITE_OK && i < phrases; i++) {
+    sqlite3_int64 hits = 0;
+    rc = api->xQueryPhrase(fts, i, (void *)&hits, count_hit);
+    if (rc == SQLITE_OK) {
+      double idf = log((rows - hits + 0.5) / (hits + 0.5));
+      if (idf <= 0.0) idf = 1e-6;
+      q->idf[i] = idf;
+    }
+  }
+  if (rc == SQLITE_OK && table && sqlite3_get_autocommit(c->db)) q->lengths = current_lengths(c, table);
+  if (rc == SQLITE_OK) rc = api->xSetAuxdata(fts, q, free_query);
+  if (rc != SQLITE_OK) {
+    sqlite3_free(q);
+    return rc;
+  }
+  *out = q;
+  return SQLITE_OK;
+}
+
+static int row_tokens(const Fts5ExtensionApi *api, Fts5Context *fts, const Lengths *l, int *tokens) {
+  if (l) {
+    sqlite3_int64 rowid = api->xRowid(fts);
+    int lo = 0, hi = l->count - 1;
+    while (lo <= hi) {
+      int mid = lo + (hi - lo) / 2;
+      if (l->rowids[mid] == rowid) {
+        *tokens = l->tokens[mid];
+        return SQLITE_OK;
+      }
+      if (l->rowids[mid] < rowid) lo = mid + 1;
+      else hi = mid - 1;
+    }
+  }
+  return api->xColumnSize(fts, -1, tokens);
+}
+
+static void cached_bm25(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *ctx, int nval, sqlite3_value **val) {
+  const double k1 = 1.2;
+  const double b = 0.75;
+  Connection *c = (Connection *)api->xUserData(fts);
+  const char *table = nval > 0 ? (const char *)sqlite3_value_text(val[0]) : NULL;
+  Query *q = NULL;
+  double score = 0.0, length;
+  int rc, inst = 0, i, tokens = 0;
+  rc = query_data(api, fts, c, table, &q);
+  if (rc == SQLITE_OK) {
+    memset(q->freq, 0, sizeof(double) * (size_t)q->phrases);
+    rc = api->xInstCount(fts, &inst);
+  }
+  for (i = 0; rc == SQLITE_OK && i < inst; i++) {
+    int phrase, column, offset;
+    rc = api->xInst(fts, i, &phrase, &column, &offset);
+    if (rc == SQLITE_OK) {
+      /* Column weights follow the table's name, as bm25()'s follow the table. */
+      double w = (nval > column + 1) ? sqlite3_value_double(val[column + 1]) : 1.0;
+      q->freq[phrase] += w;
+    }
+  }
+  if (rc == SQLITE_OK) rc = row_tokens(api, fts, q->lengths, &tokens);
+  length = (double)tokens;
+  if (rc == SQLITE_OK) {
+    for (i = 0; i < q->phrases; i++) {
+      score += q->idf[i] * ((q->freq[i] * (k1 + 1.0)) / (q->freq[i] + k1 * (1 - b + b * length / q->avgdl)));
+    }
+    sqlite3_result_double(ctx, -1.0 * score);
+  } else {
+    sqlite3_result_error_code(ctx, rc);
+  }
+}
+
+static fts5_api *fts5_of(sqlite3 *db) {
+  fts5_api *api = NULL;
+  sqlite3_stmt *st = NULL;
+  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, NULL) != SQLITE_OK) return NULL;
+  sqlite3_bind_pointer(st, 1, (void *)&api, "fts5_api_ptr", NULL);
+  sqlite3_step(st);
+  sqlite3_finalize(st);
+  return api;
+}
+
+static int register_on(sqlite3 *db) {
+  fts5_api *api = fts5_of(db);
+  Connection *c;
+  if (!api || api->iVersion < 2) return SQLITE_ERROR;
+  c = sqlite3_malloc(sizeof(Connection));
+  if (!c) return SQLITE_NOMEM;
+  c->db = db;
+  c->tables = NULL;
+  return api->xCreateFunction(api, "cached_bm25", c, cached_bm25, free_connection);
+}
+
+#ifdef BRENVIK_LOADABLE
+int sqlite3_cachedbm_init(sqlite3 *db, char **error, const sqlite3_api_routines *routines) {
+  SQLITE_EXTENSION_INIT2(routines);
+  (void)error;
+  return register_on(db);
+}
+#else
+int brenvik_register_cached_bm25(sqlite3 *db) { return register_on(db); }
+#endif
