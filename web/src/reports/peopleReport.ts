@@ -65,18 +65,23 @@ export const PEOPLE_TEXTS = {
   noLapsed: "Your regulars are all still coming",
 } as const;
 
+const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 export const PeopleTexts = {
+  /** "4 Dec" of a "YYYY-MM-DD" day. */
+  day: (d: string) => `${Number(d.slice(8, 10))} ${MONTHS[Number(d.slice(5, 7)) - 1] ?? ""}`,
   sales: (n: number) => plural(n, "sale", "sales"),
   off: (amount: string) => `${amount} off`,
   refunds: (n: number, amount: string) => `${plural(n, "refund", "refunds")} (${amount})`,
   deleted: (n: number, amount: string) => `${n} deleted (${amount})`,
   /** "3 visits · last 4 Dec · 0803…": only the parts a customer has. */
-  customer: (c: Pick<CustomerFigures, "visits" | "last_day" | "phone">, day: (d: string) => string) =>
-    [c.visits > 0 ? plural(c.visits, "visit", "visits") : null, c.last_day ? `last ${day(c.last_day)}` : null, c.phone || null]
+  customer: (c: Pick<CustomerFigures, "visits" | "last_day" | "phone">) =>
+    [c.visits > 0 ? plural(c.visits, "visit", "visits") : null, c.last_day ? `last ${PeopleTexts.day(c.last_day)}` : null, c.phone || null]
       .filter((p): p is string => !!p)
       .join(" · "),
+  daysAway: (n: number) => `${plural(n, "day", "days")} away`,
   entries: (n: number, share: number) => `${plural(n, "entry", "entries")} · ${Math.round(share * 100)}%`,
 };
 

@@ -26,12 +26,12 @@ let dev: DevServer;
 let d: NativeDouble;
 let token: string;
 let shop: string;
-const id: Record<string, string> = {};
+const id = {} as Record<"owner" | "cashier" | "location" | "walkIn" | "baseline", string>;
 const api = shopApi(() => dev, () => shop, () => token);
 const server = (kind: "products" | "people", p: ReportPeriod) => api(analyticsPath(shop, kind, p).replace(`/v1/shops/${shop}/`, ""));
 
 async function fixture(): Promise<void> {
-  for (const k of ["owner", "cashier"]) id[k] = await seedId(`user:${k}`);
+  for (const k of ["owner", "cashier"] as const) id[k] = await seedId(`user:${k}`);
   id.location = await seedId("location:main");
   id.walkIn = await seedId("customer:walk-in");
   const row = (table: string, r: Record<string, unknown>) => ({ table, row: { shop_id: shop, ...r } });
