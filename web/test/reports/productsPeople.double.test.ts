@@ -141,6 +141,10 @@ describe("staff and customers of a period", () => {
       ["Amaka Obi", 1, 1500, ShopDays.addDays(today, -1), "+2348011111111"],
       ["Efe Okon", 1, 800, ShopDays.addDays(today, -4), "+2348033333333"],
     ]);
+    // In store leaves out the online sale (Chidi's), so Chidi drops from the customers and the owner's figures.
+    const inStore = await PeopleReportRepo.people(shop, week("in_store"), UTC);
+    expect(inStore).toEqual(await server("people", week("in_store")));
+    expect([inStore.sellers[0]!.revenue, inStore.customers.new_customers, inStore.top_customers.map((c) => c.name)]).toEqual([1500, 0, ["Amaka Obi", "Efe Okon"]]);
     expect(local.lapsed).toEqual([
       { customer_id: "c-bola", name: "Bola Ade", phone: "+2348044444444", visits: 4, revenue: 4000, last_day: ShopDays.addDays(today, -30), days_away: 30 },
     ]);
