@@ -2,8 +2,9 @@
 // multipart uploads of large videos. One store per running server, in memory, forgotten on reset.
 //
 // A signed address is the double's own origin (which the page policy lets pages reach) with a random
-// one-use token; the token alone carries the right to write one object, of one type and at most the
-// signed size, for a quarter of an hour. Stored objects are found by path (what the media server
+// token; the token alone carries the right to write one object, of one type and at most the signed
+// size, for a quarter of an hour. Like the real store's, it may be used again until then: a transfer
+// whose answer was lost is retried on the same address. Stored objects are found by path (what the media server
 // serves) and by SHA-256 within a scope (so identical content is never sent twice).
 import { createHash, randomBytes } from "node:crypto";
 import type { IncomingMessage, ServerResponse } from "node:http";
@@ -63,6 +64,7 @@ export class UploadStore {
   /** A token that lets one PUT write `objectPath`. */
   grant(g: Omit<Grant, "expiresAt">): string {
     const token = randomBytes(24).toString("hex");
+    for (const [t, old] of this.grants) if (old.expiresAt < this.now()) this.grants.delete(t);
     this.grants.set(token, { ...g, expiresAt: this.now() + GRANT_TTL_MS });
     return token;
   }
@@ -111,7 +113,6 @@ export class UploadStore {
     if (body.length > g.maxBytes) throw new UploadRefusal(400, "entity_too_large", "The body is larger than signed");
     const sha256 = createHash("sha256").update(body).digest("hex");
     if (g.sha256 && sha256 !== g.sha256) throw new UploadRefusal(400, "checksum_mismatch", "The body is not the signed file");
-    this.grants.delete(token);
     const etag = `"${createHash("md5").update(body).digest("hex")}"`;
     if (g.part) {
       const m = this.multiparts.get(g.part.uploadId);

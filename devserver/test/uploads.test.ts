@@ -8,7 +8,7 @@ import { beforeEach, describe, test } from "node:test";
 import { startMediaServer } from "../src/media.js";
 import { seedId } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
-import { uploadsOf } from "../src/uploadStore.js";
+import { UploadStore, uploadsOf } from "../src/uploadStore.js";
 import { SHOP, call, control, serverForFile, signIn } from "./helpers.js";
 
 let dev: DevServer;
@@ -57,7 +57,8 @@ describe("product photo uploads", () => {
     const sent = await put(signed.body.signedUrl, photo, "image/webp");
     assert.deepEqual([sent.status, sent.origin, sent.exposed], [200, ORIGIN, "ETag"]);
     assert.match(sent.etag ?? "", /^"[0-9a-f]{32}"$/);
-    assert.equal((await put(signed.body.signedUrl, photo, "image/webp")).status, 403, "a signed address writes once");
+    // A transfer whose answer was lost is sent again to the same address.
+    assert.equal((await put(signed.body.signedUrl, photo, "image/webp")).status, 200);
 
     // The same content again costs no transfer.
     assert.deepEqual((await sign()).body, { signedUrl: null, publicPath: signed.body.publicPath, alreadyExists: true });
@@ -93,6 +94,17 @@ describe("product photo uploads", () => {
     // Nothing refused was stored, so recording it is refused too.
     const recorded = await post(`inventory/products/${ITEM}/assets`, { assets: [{ id: "a2", base_path: `shops/${SHOP}/products/${ITEM}/images/a2` }] });
     assert.equal(recorded.status, 400);
+  });
+
+  test("a signed address serves until a quarter of an hour has passed", () => {
+    let now = 1_000_000;
+    const store = new UploadStore(() => now);
+    const token = store.grant({ objectPath: "a/original.webp", type: "image/webp", maxBytes: 10, sha256: null, shaScope: null, part: null });
+    now += 15 * 60 * 1000;
+    store.put(token, "image/webp", Buffer.from("one"));
+    now += 1;
+    assert.throws(() => store.put(token, "image/webp", Buffer.from("two")), /not valid/);
+    assert.equal(store.object("a/original.webp")?.body.toString(), "one");
   });
 
   test("signing checks the path parts, the type and the limits", async () => {
