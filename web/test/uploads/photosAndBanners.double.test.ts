@@ -6,6 +6,8 @@ import { control, seedId, startBackend, type DevServer } from "../support/backen
 import { memoryStorage } from "../support/storage";
 import { ApiClient } from "../../src/api/client";
 import { setBridgeForTests } from "../../src/native/bridge";
+import { CreateProductStoreActions as A, useCreateProductStore } from "../../src/productPage/createProductStore";
+import { ProductPagePickers } from "../../src/productPage/pagePickers";
 import { ShopBannerUpload, type BannerSource } from "../../src/uploads/bannerUpload";
 import { ProductPhotosActions as P, setPhotoSeamsForTests, setPreviewReaderForTests, useProductPhotosStore } from "../../src/uploads/productPhotosStore";
 
@@ -66,6 +68,31 @@ describe("a saved product's photos", () => {
     expect(after).toHaveLength(4);
     expect(recorded.at(-1)).toEqual(after.map((r: any[]) => r[0]));
     P.onRecorded(null);
+  });
+});
+
+describe("a new product's photos", () => {
+  it("wait for the save, which stores their files under the product's id and creates the product with them in order", async () => {
+    const owner = { shopId: ids.shop!, userId: await seedId("user:owner") };
+    await A.openCreate(owner);
+    P.open({ shopId: ids.shop!, itemId: null });
+    A.setLocation((await ProductPagePickers.locations(ids.shop!))[0]!.id);
+    A.setField("name", "Photo mug");
+    A.setField("sellingPrice", "1500");
+    A.setField("cost", "900");
+    expect(await P.addFiles([file("front.jpg"), file("back.jpg")])).toBeNull();
+    expect(useProductPhotosStore.getState().photos.map((p) => p.basePath)).toEqual([null, null]);
+    const picked = useProductPhotosStore.getState().photos.map((p) => p.id);
+
+    const itemIdOnSave = new Promise<string>((resolve) => useCreateProductStore.subscribe((st) => st.createItemId && resolve(st.createItemId)));
+    expect(await A.save(owner)).toEqual({ ok: true, tone: "info", text: "Product created successfully" });
+    const itemId = await itemIdOnSave;
+    const rows = (await control(dev, "GET", "/rows?table=product_assets")).rows.filter((r: any) => r.item_id === itemId).sort((a: any, b: any) => a.position - b.position);
+    expect(rows.map((r: any) => [r.id, r.position, r.base_path])).toEqual(
+      picked.map((id, i) => [id, i, `shops/${ids.shop}/products/${itemId}/images/${id}`]),
+    );
+    // The page is ready for the next product.
+    expect(useProductPhotosStore.getState().photos).toEqual([]);
   });
 });
 
