@@ -5,16 +5,16 @@ import { AppError } from "../api/errors";
 import { compressedSize } from "./compress";
 import { blurhashOf, decodePicture, draw, encodeWebp, sha256Hex, type Decoded } from "./picture";
 import {
-  PFP_OR_LOGO_MAX_SIDE, PFP_OR_LOGO_QUALITY, PRODUCT_PHOTO_WEBP_QUALITY, UPLOAD_TEXTS, scaledSize, webpName, type Size,
+  PFP_OR_LOGO_MAX_SIDE, PFP_OR_LOGO_QUALITY, PRODUCT_MEDIA_TEXTS, PRODUCT_PHOTO_WEBP_QUALITY, UPLOAD_TEXTS, scaledSize, webpName, type Size,
 } from "./uploadRules";
 
 export interface Rendition extends Size {
   blob: Blob;
 }
 
-async function decodedOr(file: Blob, unreadable: string): Promise<Decoded> {
+async function decodedOr(file: Blob, unreadable: string, code = "RESIZE_ERROR"): Promise<Decoded> {
   const picture = await decodePicture(file);
-  if (!picture) throw new AppError(unreadable, "RESIZE_ERROR");
+  if (!picture) throw new AppError(unreadable, code);
   return picture;
 }
 
@@ -83,7 +83,7 @@ export async function prepareProductFile(file: File, type: "image" | "video"): P
       width: null, height: null, blurhash: null, durationMs: (await videoDurationMs(file)) ?? 0,
     };
   }
-  const picture = await decodedOr(file, UPLOAD_TEXTS.unreadableLogo);
+  const picture = await decodedOr(file, PRODUCT_MEDIA_TEXTS.INVALID_ITEM_IMAGE!, "INVALID_ITEM_IMAGE");
   try {
     const size = await compressedSize(picture, async (s, q) => ({ bytes: (await encodeWebp(draw(picture, s), q)).size }));
     const blob = await encodeWebp(draw(picture, size), PRODUCT_PHOTO_WEBP_QUALITY);
