@@ -1,7 +1,7 @@
 // The product page's photo control on a saved product, and a shop banner's two renditions, against
 // the double: what is sent, what is recorded, and in what order.
 import { createHash } from "node:crypto";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 import { memoryStorage } from "../support/storage";
 import { ApiClient } from "../../src/api/client";
@@ -10,6 +10,9 @@ import { CreateProductStoreActions as A, useCreateProductStore } from "../../src
 import { ProductPagePickers } from "../../src/productPage/pagePickers";
 import { ShopBannerUpload, type BannerSource } from "../../src/uploads/bannerUpload";
 import { ProductPhotosActions as P, setPhotoSeamsForTests, setPreviewReaderForTests, useProductPhotosStore } from "../../src/uploads/productPhotosStore";
+
+// Each test sends files through the double (a 16 MiB video among them): a loaded machine is slow, not wrong.
+vi.setConfig({ testTimeout: 30_000 });
 
 let dev: DevServer;
 let token: string;

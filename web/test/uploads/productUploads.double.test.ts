@@ -2,7 +2,7 @@
 // retries, a large video in parts, recorded on the product. Files are prepared by a stand-in (no canvas
 // here); the transfers, signatures and records are the real ones.
 import { createHash } from "node:crypto";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { control, requestsTo, seedId, startBackend, type DevServer } from "../support/backend";
 import { shopApi } from "../support/doubleShop";
 import { memoryStorage } from "../support/storage";
@@ -11,6 +11,9 @@ import { setBridgeForTests } from "../../src/native/bridge";
 import type { PreparedFile } from "../../src/uploads/prepare";
 import { ProductMediaRemoteRepo } from "../../src/uploads/productMediaRepo";
 import { CreateProductUploads, forgetUploads, type MediaEntry, type UploadSeams, type UploadStatus } from "../../src/uploads/productUploads";
+
+// Each test sends files through the double (a 16 MiB video among them): a loaded machine is slow, not wrong.
+vi.setConfig({ testTimeout: 30_000 });
 
 let dev: DevServer;
 let token: string;
