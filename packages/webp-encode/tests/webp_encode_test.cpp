@@ -62,7 +62,7 @@ TEST(Base64, RoundTripsEveryTailLengthAndRefusesBadText) {
     EXPECT_EQ(base64_decode(text), bytes) << text;
   }
   EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{'M', 'a'}), "TWE=");
-  for (const char* bad : {"TWE", "T=WE", "TW=E", "TWE=TWE=", "TW!=", "===="}) EXPECT_FALSE(base64_decode(bad)) << bad;
+  for (const char* bad : {"TWE", "T=WE", "TW=E", "TWE=TWE=", "TW!=", "====", "TWF=", "TR=="}) EXPECT_FALSE(base64_decode(bad)) << bad;
 }
 
 TEST(EncodeWebpCommand, AnswersBase64WebPAndRejectsMismatchedPixels) {
