@@ -54,6 +54,9 @@ export const CreateProductUploads = {
   /** One file from pick to record. */
   async uploadFile(shopId: string, itemId: string, entry: MediaEntry, onProgress: Progress = () => {}, seams: UploadSeams = DEFAULT_SEAMS): Promise<AssetRecord> {
     if (!entry.file) throw new AppError("Nothing to upload", "INVALID_ITEM_IMAGE");
+    // A video too large is refused before its bytes are read for the hash.
+    const tooLarge = entry.type === "video" ? videoRefusal(entry.file.size, null) : null;
+    if (tooLarge) throw tooLarge;
     const p = await seams.prepare(entry.file, entry.type);
     const known = uploadedBySha.get(p.sha256);
     if (known) {
