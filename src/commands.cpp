@@ -17,6 +17,7 @@
 #include "brenvik/sync_host/db_commands.h"
 #include "brenvik/sync_host/sync_commands.h"
 #include "brenvik/sync_host/sync_fetch.h"
+#include "brenvik/webp_encode/webp_encode.h"
 
 namespace brenvik::app {
 
@@ -35,6 +36,7 @@ ipc::CommandTable build_command_table(const CommandOptions& options) {
   printer_commands::register_printer_commands(table, std::move(printing));
   media::register_media_commands(table);
   displays::register_display_commands(table);
+  webp_encode::register_webp_commands(table);
   if (options.test_hooks) register_test_hook_commands(table);
   return table;
 }

@@ -3,6 +3,7 @@
 
 import { parseLsn } from "./lsn.js";
 import { startMediaServer } from "./media.js";
+import { uploadsOf } from "./uploadStore.js";
 import { defaultSeed, readSeedFile } from "./seed.js";
 import { startServer } from "./server.js";
 
@@ -82,7 +83,7 @@ async function main(): Promise<void> {
     lsnStart: args.lsnStart,
     pingIntervalMs: args.pingIntervalMs,
   });
-  const media = args.mediaDir ? await startMediaServer({ dir: args.mediaDir, port: args.mediaPort }) : null;
+  const media = args.mediaDir ? await startMediaServer({ dir: args.mediaDir, port: args.mediaPort, uploads: () => uploadsOf(server) }) : null;
   // Tests that start the server read this line to learn the port.
   console.log(`listening on ${server.url}`);
   const stop = () => {

@@ -5,14 +5,17 @@
 //
 // Renditions are made on request from the address: "<path>/<variant>.webp" (variant thumb, small,
 // medium, large or original) answers a PNG picture of one colour taken from the path, "<path>/video.mp4"
-// a fixed body. How the real CDN stores them is not imitated; only the addresses are. GET /__hits
-// tells tests how often each was downloaded.
+// a fixed body. A file uploaded to the double's upload store is served instead where one is held: a
+// picture's "original.webp" for every picture variant (no smaller renditions are made), a shop
+// banner's own rendition, a video's original for "video.mp4". How the real CDN stores them is not
+// imitated; only the addresses are. GET /__hits tells tests how often each was downloaded.
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:https";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
+import type { StoredObject, UploadStore } from "./uploadStore.js";
 
 export interface MediaServer {
   /** The CDN base address, "https://127.0.0.1:PORT". */
@@ -88,7 +91,20 @@ export function picture(path: string, side: number): Buffer {
 
 const VIDEO_BODY = Buffer.from("brenvik test video\n".repeat(64));
 
-export async function startMediaServer(opts: { dir: string; port?: number }): Promise<MediaServer> {
+const VIDEO_EXTENSIONS = ["mp4", "quicktime", "webm", "x-matroska"];
+
+/** The uploaded file that stands for `<path>/<variant>.<ext>`, if the store holds one. */
+export function uploadedRendition(store: UploadStore, path: string, variant: string, ext: string): StoredObject | undefined {
+  if (ext === "webp") return store.object(`${path}/${variant}.webp`) ?? (IMAGE_VARIANTS.has(variant) ? store.object(`${path}/original.webp`) : undefined);
+  if (variant !== "video") return undefined;
+  for (const e of VIDEO_EXTENSIONS) {
+    const o = store.object(`${path}/original.${e}`);
+    if (o) return o;
+  }
+  return undefined;
+}
+
+export async function startMediaServer(opts: { dir: string; port?: number; uploads?: () => UploadStore }): Promise<MediaServer> {
   const certs = makeTestCertificates(opts.dir);
   const hits = new Map<string, number>();
   const server: Server = createServer(
@@ -103,7 +119,11 @@ export async function startMediaServer(opts: { dir: string; port?: number }): Pr
       const m = /^\/(.+)\/([a-z]+)\.(webp|mp4)$/.exec(path);
       let body: Buffer | null = null;
       let type = "";
-      if (req.method === "GET" && m && !m[1].split("/").includes("..")) {
+      const uploaded = req.method === "GET" && m && opts.uploads ? uploadedRendition(opts.uploads(), m[1], m[2], m[3]) : undefined;
+      if (uploaded) {
+        body = uploaded.body;
+        type = uploaded.type;
+      } else if (req.method === "GET" && m && !m[1].split("/").includes("..")) {
         if (m[3] === "webp" && IMAGE_VARIANTS.has(m[2])) {
           body = picture(m[1], SIDE[m[2]]);
           type = "image/png";

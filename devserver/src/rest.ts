@@ -45,6 +45,7 @@ import { SUPPLIER_ROUTES } from "./rest/suppliers.js";
 import { PURCHASE_LOG_ROUTES } from "./rest/purchaseLog.js";
 import { PURCHASE_ROUTES } from "./rest/purchases.js";
 import { ANALYTICS_PEOPLE_ROUTES } from "./rest/analyticsPeople.js";
+import { UPLOAD_ROUTES } from "./rest/uploads.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -89,6 +90,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...FAVOURITE_ROUTES,
   ...STARTUP_ROUTES,
   ...PRICING_ROUTES,
+  ...UPLOAD_ROUTES,
   {
     method: "POST",
     path: "/v1/auth/refresh",

@@ -14,6 +14,7 @@ import { handleSignInPages } from "./rest/oauthProvider.js";
 import { defaultSeed, type LoadedSeed } from "./seed.js";
 import { afterChanges, seedSummaries } from "./summaries.js";
 import { Store } from "./store.js";
+import { handleUploadPut } from "./uploadStore.js";
 import * as sync from "./sync.js";
 
 export interface ServerOptions {
@@ -151,6 +152,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
   const url = new URL(req.url ?? "/", "http://127.0.0.1");
   const method = req.method ?? "GET";
   if (await handleSignInPages(dev, req, res, url)) return;
+  if (await handleUploadPut(dev, req, res, url)) return;
   if (url.pathname.startsWith("/__control/")) return handleControl(dev, req, res, url);
 
   const { route, shopId, allowed } = matchRoute(url.pathname);

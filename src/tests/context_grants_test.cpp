@@ -54,6 +54,8 @@ TEST(ContextGrants, TheBuiltContextIsConsistentWithTheTableAndThePages) {
   for (const auto& name : table.names()) EXPECT_TRUE(allowed(*grants, "main", name)) << name;
   for (auto sql : {"query_local", "execute_local", "execute_local_transaction"})
     EXPECT_TRUE(allowed(*grants, "receipt-1", sql));
+  // Pictures are prepared for upload in the till's own window only.
+  EXPECT_FALSE(allowed(*grants, "receipt-1", "encode_webp"));
   // The customer display draws what the till sends it, with pictures from the media cache: it writes
   // no shop rows (sync_ingest), switches no database (db_use_user) and calls nothing else of the
   // application's own. Plugin commands follow the plugin grants, which name every window pattern.

@@ -108,6 +108,8 @@ export const appCommands = [
 // The customer-display window gets what its page calls and nothing more: it draws the snapshots the
 // till sends it, with pictures through the media cache.
 export const customerDisplayCommands = ["resolve_media"];
+// The till's own window alone prepares pictures for upload (this web view's canvas cannot write WebP).
+export const mainOnlyCommands = ["encode_webp"];
 
 const ALL_WINDOWS = ["customer-display", "main", "receipt-*"];
 
@@ -187,5 +189,6 @@ export function commandGrants() {
   return [
     { windows: ["main", "receipt-*"], commands: appCommands },
     { windows: ["customer-display"], commands: customerDisplayCommands },
+    { windows: ["main"], commands: mainOnlyCommands },
   ];
 }

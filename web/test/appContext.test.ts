@@ -57,6 +57,8 @@ describe("application context", () => {
     // It draws the till's snapshots with pictures from the media cache: no shop rows, no database switch.
     expect(display.windows).toEqual(["customer-display"]);
     expect(display.commands).toEqual(["resolve_media"]);
+    // Pictures for upload are encoded in the till's own window only.
+    expect(cfg.commandGrants()[2]).toEqual({ windows: ["main"], commands: ["encode_webp"] });
   });
 
   it("lists each plugin command once for all windows and the updater again for the till alone", () => {

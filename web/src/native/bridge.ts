@@ -38,6 +38,8 @@ export interface Commands {
   start_oauth_server: { args: Record<string, never>; result: number };
   /** Prints a complete HTML document to PDF and opens it; the path opened (the HTML when no PDF could be made). */
   html_to_pdf: { args: { html: string }; result: string };
+  /** The pixels (base64 of width × height × 4 bytes) as a WebP file, in base64. */
+  encode_webp: { args: { width: number; height: number; quality: number; rgba: string }; result: string };
 }
 
 export type CommandName = keyof Commands;

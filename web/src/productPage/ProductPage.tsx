@@ -7,6 +7,7 @@ import { usePricingSettingsStore } from "../pricing/pricingSettingsStore";
 import { FormNumbers } from "../products/formNumbers";
 import { VARIANT_GROUP_LABELS, type VariantGroupType } from "../products/formTypes";
 import { actingUserId } from "../staff/actingUser";
+import { ProductDetailRepo } from "../products/productForEdit";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
@@ -17,6 +18,7 @@ import { PackPricesPanel } from "./PackPricesPanel";
 import { SECTIONS, TAX_MODE_CHOICES, VARIANT_TYPES, anyMoreOptionSet, marginOf, type PageFieldName, type SectionId } from "./pageFields";
 import { EXPIRY_TEXTS, type PageBatch } from "./pageForm";
 import { ProductPagePickers, type Choice } from "./pagePickers";
+import { ProductPhotos, ProductPhotosActions } from "../uploads";
 import "./productPage.css";
 
 const usePlace = (): PagePlace => ({ shopId: useShopStore((s) => s.shopId), userId: actingUserId() });
@@ -272,6 +274,23 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
   const [confirmConvert, setConfirmConvert] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const create = s.mode === "create";
+  const editId = create ? null : (s.editProductItem?.id ?? null);
+  const photoShop = s.editShopId ?? place.shopId;
+
+  useEffect(() => {
+    let gone = false;
+    ProductPhotosActions.onRecorded(A.photosRecorded);
+    if (!editId || !photoShop) ProductPhotosActions.open({ shopId: photoShop, itemId: null });
+    else {
+      const open = (d: { images: Array<Record<string, unknown>>; video: Record<string, unknown> | null } | null) =>
+        !gone && ProductPhotosActions.open({ shopId: photoShop, itemId: editId, images: d?.images ?? [], video: d?.video ?? null });
+      void ProductDetailRepo.getProductForEdit(photoShop, editId).then(open, () => open(null));
+    }
+    return () => {
+      gone = true;
+      ProductPhotosActions.onRecorded(null);
+    };
+  }, [editId, photoShop]);
 
   useEffect(() => {
     if (!place.shopId) return;
@@ -305,7 +324,7 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
       <form className="product-page-form" onSubmit={(e) => (e.preventDefault(), setFailure(null), void A.save(placeNow()).then((o) => (say(o), setFailure(o.ok ? null : o.text))))}>
         <Section id="basic">
           <NameField />
-          <p className="product-page-hint">Photos and video: coming soon.</p>
+          <ProductPhotos />
         </Section>
         <Section id="pricing">
           <PriceFields />

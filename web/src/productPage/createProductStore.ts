@@ -17,6 +17,7 @@ import { ProductDetailRepo, fromEditData } from "../products/productForEdit";
 import { ProductMutationsRepo } from "../products/productMutations";
 import { ProductStatusMutationsRepo } from "../products/productStatus";
 import { registerStoreReset } from "../state/resets";
+import { ProductPhotosActions } from "../uploads";
 import { FormCache, toCached } from "./formCache";
 import { DEFAULT_FORM_VALUES, checkFields, itemSchema, type FieldErrors, type PageFieldName, type PageFields } from "./pageFields";
 import { pageFailure, type PageFailure } from "./pageFailures";
@@ -115,7 +116,10 @@ async function saveNew(place: PagePlace): Promise<SaveOutcome> {
   if (!locationId) throw new AppError("Shop location not found", "MISSING_ARGUMENT");
   let itemId = get().createItemId;
   if (!itemId) set({ createItemId: (itemId = ProductFormIds.next()) });
-  await ProductFormFlows.create(v, itemId, { shopId, locationId, userId });
+  // The photos' files are stored under the product's id before the product that names them is written.
+  const assets = await ProductPhotosActions.uploadForCreate(shopId, itemId);
+  await ProductFormFlows.create(v, itemId, { shopId, locationId, userId }, assets);
+  ProductPhotosActions.open({ shopId, itemId: null });
   FormCache.remove(userId, shopId);
   skipNextCache = true;
   const { locationId: keep } = get();
@@ -202,12 +206,13 @@ export const CreateProductStoreActions = {
     if (s.mode !== "create") return;
     if (!skipNextCache && !s.duplicateOf && place.userId && place.shopId) FormCache.save(place.userId, place.shopId, toCached(s.fields, s.form, s.selectedCategoryId, s.selectedBrandId));
     skipNextCache = false;
-    // No photos come with the page yet, so a page left behind never keeps its drawn id.
+    // Picked photos are sent again under the next id drawn, so a page left behind never keeps its id.
     set({ createItemId: null });
   },
 
   clearForm(place: PagePlace): void {
     if (place.userId && place.shopId) FormCache.remove(place.userId, place.shopId);
+    ProductPhotosActions.open({ shopId: place.shopId, itemId: null });
     skipNextCache = true;
     const { locationId } = get();
     useCreateProductStore.setState({ ...initial(), locationId });
@@ -276,6 +281,12 @@ export const CreateProductStoreActions = {
   /** Choosing the selected one again clears it. */
   toggleCategory: (id: string) => set({ selectedCategoryId: get().selectedCategoryId === id ? null : id }),
   toggleBrand: (id: string) => set({ selectedBrandId: get().selectedBrandId === id ? null : id }),
+
+  /** Photos recorded on the saved product at once: they are the "before" of the next save. */
+  photosRecorded(imageIds: readonly string[]): void {
+    const v = get().editOriginalValues;
+    if (v) set({ editOriginalValues: { ...v, images: imageIds.map((id) => ({ id })) } });
+  },
 
   onSaved(listener: SavedListener): () => void {
     savedListeners.add(listener);
