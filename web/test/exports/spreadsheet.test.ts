@@ -41,7 +41,7 @@ describe("Excel", () => {
   it("writes text as string cells as they stand and numbers as number cells", async () => {
     const rows: SheetCell[][] = [...TEXT.map(([t], i) => [t, NUMBERS[i % NUMBERS.length]!]), [null, null], ["bell\u0007", 1]];
     const book = new ExcelJS.Workbook();
-    await book.xlsx.load(Buffer.from(await toXlsx("Staff", HEADERS, rows)));
+    await book.xlsx.load(Buffer.from(await toXlsx("Staff", HEADERS, rows)) as never);
     const sheet = book.getWorksheet("Staff")!;
     expect(sheet.getRow(1).values).toEqual([undefined, ...HEADERS]);
     TEXT.forEach(([text], i) => {

@@ -63,7 +63,7 @@ function ports(): ExportPorts & { saved: Saved[]; pdfs: string[]; toasts: string
 /** The first sheet of a workbook as read by the Excel library: its name and each row's cell values. */
 async function readBook(bytes: Uint8Array): Promise<{ name: string; rows: unknown[][] }> {
   const book = new ExcelJS.Workbook();
-  await book.xlsx.load(Buffer.from(bytes));
+  await book.xlsx.load(Buffer.from(bytes) as never);
   const sheet = book.worksheets[0]!;
   const rows: unknown[][] = [];
   sheet.eachRow((row) => void rows.push((row.values as unknown[]).slice(1)));
