@@ -21,6 +21,8 @@ export interface MediaServer {
   caFile: string;
   /** Requests answered with a body, by path. */
   hits: Map<string, number>;
+  /** Serves `body` at `path` (beginning "/files/") from now on; answers its https address. */
+  publish(path: string, body: Buffer, type: string): string;
   close(): Promise<void>;
 }
 
@@ -91,6 +93,7 @@ const VIDEO_BODY = Buffer.from("brenvik test video\n".repeat(64));
 export async function startMediaServer(opts: { dir: string; port?: number }): Promise<MediaServer> {
   const certs = makeTestCertificates(opts.dir);
   const hits = new Map<string, number>();
+  const files = new Map<string, { body: Buffer; type: string }>();
   const server: Server = createServer(
     { key: readFileSync(certs.keyFile), cert: readFileSync(certs.certFile) },
     (req, res) => {
@@ -103,7 +106,11 @@ export async function startMediaServer(opts: { dir: string; port?: number }): Pr
       const m = /^\/(.+)\/([a-z]+)\.(webp|mp4)$/.exec(path);
       let body: Buffer | null = null;
       let type = "";
-      if (req.method === "GET" && m && !m[1].split("/").includes("..")) {
+      const file = req.method === "GET" ? files.get(path) : undefined;
+      if (file) {
+        body = file.body;
+        type = file.type;
+      } else if (req.method === "GET" && m && !m[1].split("/").includes("..")) {
         if (m[3] === "webp" && IMAGE_VARIANTS.has(m[2])) {
           body = picture(m[1], SIDE[m[2]]);
           type = "image/png";
@@ -133,6 +140,11 @@ export async function startMediaServer(opts: { dir: string; port?: number }): Pr
     base,
     caFile: certs.caFile,
     hits,
+    publish(path, body, type) {
+      if (!path.startsWith("/files/")) throw new Error("published files live under /files/");
+      files.set(path, { body, type });
+      return base + path.split("/").map(encodeURIComponent).join("/");
+    },
     close: () => new Promise<void>((resolve) => server.close(() => resolve())),
   };
 }
