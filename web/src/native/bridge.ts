@@ -38,6 +38,10 @@ export interface Commands {
   start_oauth_server: { args: Record<string, never>; result: number };
   /** Prints a complete HTML document to PDF and opens it; the path opened (the HTML when no PDF could be made). */
   html_to_pdf: { args: { html: string }; result: string };
+  /** Writes Base64 bytes as one file directly inside a scope folder; the file's full path. */
+  "plugin:fs|write_file": { args: { path: string; baseDir?: "Download" | "Document" | "Temp"; data: string }; result: string };
+  /** Hands an http(s), mailto or tel address to the desktop's default handler. */
+  "plugin:opener|open_url": { args: { url: string }; result: null };
 }
 
 export type CommandName = keyof Commands;

@@ -8,7 +8,7 @@ import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { isDesktop } from "../native/bridge";
 import { PERMISSIONS, PermissionsHelpers, RoleMasks } from "./permissions";
-import { downloadFile } from "./downloadFile";
+import { saveToDownloads } from "../exports/downloads";
 import { useStartupStore } from "../app/startupStore";
 import { DocumentOutput } from "../selling/receiptOutput";
 import { StaffExport, type ExportPorts } from "./staffExport";
@@ -291,7 +291,7 @@ function InvitePanel({ shopId }: { shopId: string }) {
 }
 
 const EXPORT_PORTS: ExportPorts = {
-  saveToDownloads: downloadFile,
+  saveToDownloads,
   openPdf: DocumentOutput.openPdf,
   reportContext: () => {
     const { shop, currency } = useShopStore.getState();
