@@ -35,6 +35,11 @@ const TITLES: Record<string, string> = {
   restock_plan: "Restock plan", wallet_statement: "Wallet statement", payout_statement: "Payout statement",
 };
 
+const FILTER_LABELS: Record<string, string> = {
+  date_from: "From", date_to: "To", start_date: "From", end_date: "To", from_month: "From", to_month: "To",
+  channel: "Channel", payment_method_id: "Payment method", location: "Location", search: "Search",
+};
+
 /** A PDF holds the first 1,000 rows; the CSV every row. */
 export const PDF_MAX_ROWS = 1000;
 export const QUOTA = { day_limit: 5, week_limit: 20 };
@@ -102,7 +107,7 @@ function preview(c: RestContext): Json {
   const csvBytes = 40 + total * 48;
   return {
     title: TITLES[resource],
-    filters: Object.entries(filters).map(([label, value]) => ({ label, value })),
+    filters: Object.entries(filters).map(([key, value]) => ({ label: FILTER_LABELS[key] ?? key, value })),
     options: resource === "products" ? [{ key: "with_costs", label: "Include costs", hint: "Adds what each product costs you", on: filters.with_costs === "true" }] : [],
     rows: total,
     pdf: { available: total > 0, reason: total > 0 ? null : "Nothing to put in a PDF yet", rows: Math.min(total, PDF_MAX_ROWS), limited: total > PDF_MAX_ROWS, bytes: 4000 + Math.min(total, PDF_MAX_ROWS) * 60 },
