@@ -31,6 +31,8 @@ import {
   useStaffPanelStore,
 } from "./staffStore";
 import "./rights.css";
+import { buildLogoDataUri } from "../exports/pdfRoute";
+import { ReceiptPrintPorts } from "../printing/receiptPrintPorts";
 
 const say = (r: { ok: boolean; text: string }) => showToast(r.text, r.ok ? "info" : "error");
 
@@ -297,6 +299,11 @@ const EXPORT_PORTS: ExportPorts = {
     const { shop, currency } = useShopStore.getState();
     const exportedBy = useStartupStore.getState().data?.user.full_name || useAuthStore.getState().session?.user.user_metadata.full_name || null;
     return { shopName: String(shop?.name ?? ""), symbol: DocumentOutput.symbol(currency), exportedBy };
+  },
+  logo: async () => {
+    const ports = ReceiptPrintPorts.get();
+    const key = ports.shopLogoKey();
+    return key ? buildLogoDataUri(ports.logoUrl(key, "small") || null) : null;
   },
   toast: showToast,
   now: () => new Date(),

@@ -32,6 +32,8 @@ export interface ExportPorts {
   openPdf(html: string): Promise<unknown>;
   /** The shop's name and currency symbol and the exporting person's name, for the report's header. */
   reportContext(): { shopName: string; symbol: string; exportedBy: string | null };
+  /** The shop logo's "small" rendition as a data address, or null. */
+  logo?(): Promise<string | null>;
   toast(text: string, kind: "info" | "error"): void;
   now(): Date;
 }
@@ -126,7 +128,9 @@ export const StaffExport = {
   pdf: (shopId: string | null, ports: ExportPorts): Promise<boolean> =>
     run(shopId, ports, async (_shop, rows) => {
       const { status, performance } = useStaffListStore.getState().filters;
-      await ports.openPdf(buildStaffReportHtml({ ...ports.reportContext(), at: ports.now(), filters: { status, performance }, rows }));
+      // A logo that cannot be had leaves the initials: it never fails the report.
+      const logo = (await ports.logo?.().catch(() => null)) ?? null;
+      await ports.openPdf(buildStaffReportHtml({ ...ports.reportContext(), at: ports.now(), filters: { status, performance }, rows, logo }));
       return STAFF_EXPORT_TEXT.pdfOpened;
     }),
 };

@@ -130,6 +130,20 @@ describe("export", () => {
     expect(p.toasts).toEqual(["Opened in browser — press Cmd+P to save as PDF"]);
   });
 
+  it("the report's header carries the shop logo as a data address, else the initials", async () => {
+    for (const [logo, expected] of [
+      ["data:image/png;base64,AQID", '<img class="logo" src="data:image/png;base64,AQID" alt="">'],
+      ["https://cdn.test/logo.png", '<div class="logo">C&lt;</div>'],
+    ] as const) {
+      const p = { ...ports(), logo: async () => logo };
+      expect(await StaffExport.pdf(SHOP, p)).toBe(true);
+      expect(p.pdfs[0]).toContain(expected);
+      useStaffListStore.setState({ exportState: "idle" });
+    }
+    const failing = { ...ports(), logo: async () => Promise.reject(new Error("offline")) };
+    expect(await StaffExport.pdf(SHOP, failing)).toBe(true);
+  });
+
   it("the Excel workbook holds the same sheet, named Staff, read back with numbers as numbers", async () => {
     await sold(user.cashier!, new Date().toISOString().slice(0, 10), 1200);
     StaffSortActions.sortBy("totalSales");
