@@ -4,7 +4,7 @@ import { ApiError } from "../../src/api/errors";
 import { EXPORT_POLL_LIMIT_MS, EXPORT_POLL_MS } from "../../src/exports/exportKinds";
 import { ledgerCalendar, ledgerLine, ledgerParams, rangeLabel, rangeNote, rangeParams, shiftRange } from "../../src/exports/exportPeriods";
 import { ExportFlow, useExportStore } from "../../src/exports/exportStore";
-import { ExportErrors, quotaLine, readyRows, rowsText, sizeText, type ExportJob, type ExportPreview } from "../../src/exports/exportTexts";
+import { ExportErrors, canMake, quotaLine, readyRows, rowsText, sizeText, type ExportJob, type ExportPreview } from "../../src/exports/exportTexts";
 
 const preview = (over: Partial<ExportPreview> = {}): ExportPreview => ({
   title: "Sales",
@@ -203,6 +203,7 @@ describe("texts", () => {
     expect(quotaLine(q(1, 20), "pdf")).toEqual({ line: "Weekly limit of 20 PDFs reached. More on Monday.", blocked: true });
     expect(quotaLine(q(2, 7), "pdf")).toEqual({ line: "2 of 5 PDFs today · 7 of 20 this week", blocked: false });
     expect(quotaLine(q(2, 7), "csv")).toEqual({ line: null, blocked: false });
+    expect([canMake(q(5, 9), "pdf"), canMake(q(4, 9), "pdf"), canMake(preview({ csv: { available: false, rows: 0, limited: false, bytes: 0 } }), "csv")]).toEqual([false, true, false]);
   });
 
   it("sizes and rows", () => {
