@@ -144,7 +144,7 @@ function Choosing() {
 export function ExportSheetHost() {
   const s = useExportStore();
   const shopId = useShopStore((x) => x.shopId);
-  useEffect(() => ExportFlow.useShop(() => useShopStore.getState().shopId), []);
+  useEffect(() => ExportFlow.setShopSource(() => useShopStore.getState().shopId), []);
   useEffect(() => () => ExportFlow.close(), [shopId]);
   if (s.phase === "closed") return null;
   const close = () => ExportFlow.close();

@@ -228,7 +228,7 @@ const nextRun = () => get().runId + 1;
 
 export const ExportFlow = {
   /** Where the sheet finds the shop; set once by the dashboard. */
-  useShop(fn: () => string | null): void {
+  setShopSource(fn: () => string | null): void {
     shopOf = fn;
   },
   /** Tests only: the sheet's clock, backend and outside world. */
