@@ -38,4 +38,9 @@ export class ExportSheet {
   async done() {
     await clickButton(this.driver, "Done", { scope: DIALOG });
   }
+
+  async close() {
+    await clickButton(this.driver, "Close", { scope: DIALOG });
+    await this.driver.wait(async () => (await this.driver.findElements(By.xpath(DIALOG))).length === 0, 10000, "the export sheet stayed open");
+  }
 }

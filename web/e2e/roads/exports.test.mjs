@@ -148,5 +148,12 @@ describe("exports", { skip: missing ?? false }, () => {
     assert.equal(file.type, "text/csv");
     assert.equal(file.body.toString("utf8").split("\r\n")[0], "id,created_at");
     await sheet.done();
+
+    // Other lists offer the same sheet for their own kind.
+    await openSection(till.driver, "transactions");
+    const transactions = await sheet.openFromScreen();
+    assert.equal(transactions[0], "Export · Transactions");
+    await till.screenshot("export-transactions");
+    await sheet.close();
   });
 });
