@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "brenvik/catalog/catalog.h"
+#include "brenvik/desktop_core/file_write.h"
 #include "brenvik/desktop_core/opener.h"
 #include "brenvik/desktop_core/utility_commands.h"
 #include "brenvik/displays/commands.h"
@@ -27,6 +28,7 @@ ipc::CommandTable build_command_table(const CommandOptions& options) {
   catalog::register_catalog_commands(table);
   desktop_core::register_utility_commands(table);
   desktop_core::register_opener_commands(table);
+  desktop_core::register_file_write_commands(table);
   sync_host::register_sync_commands(table);
   sync_host::register_sync_fetch_command(table);
   printer_commands::PrinterCommandOptions printing;

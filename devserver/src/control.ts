@@ -17,6 +17,7 @@ import { resetStaff } from "./rest/staff.js";
 import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { handoversOf, resetHandovers } from "./rest/handovers.js";
 import { resetAsks } from "./rest/asks.js";
+import { resetExports } from "./rest/exports.js";
 import { resetStockTakes } from "./rest/stockTakes.js";
 import { resetUploads } from "./uploadStore.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
@@ -91,6 +92,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetReceiptEmails(dev);
       resetHandovers(dev);
       resetAsks(dev);
+      resetExports(dev);
       resetStorefront(dev);
       resetOrganise(dev);
       resetStockTakes(dev);

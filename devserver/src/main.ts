@@ -84,6 +84,7 @@ async function main(): Promise<void> {
     pingIntervalMs: args.pingIntervalMs,
   });
   const media = args.mediaDir ? await startMediaServer({ dir: args.mediaDir, port: args.mediaPort, uploads: () => uploadsOf(server) }) : null;
+  server.fileHost = media;
   // Tests that start the server read this line to learn the port.
   console.log(`listening on ${server.url}`);
   const stop = () => {

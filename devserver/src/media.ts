@@ -24,6 +24,8 @@ export interface MediaServer {
   caFile: string;
   /** Requests answered with a body, by path. */
   hits: Map<string, number>;
+  /** Serves `body` at `path` (beginning "/files/") from now on; answers its https address. */
+  publish(path: string, body: Buffer, type: string): string;
   close(): Promise<void>;
 }
 
@@ -107,6 +109,7 @@ export function uploadedRendition(store: UploadStore, path: string, variant: str
 export async function startMediaServer(opts: { dir: string; port?: number; uploads?: () => UploadStore }): Promise<MediaServer> {
   const certs = makeTestCertificates(opts.dir);
   const hits = new Map<string, number>();
+  const files = new Map<string, { body: Buffer; type: string }>();
   const server: Server = createServer(
     { key: readFileSync(certs.keyFile), cert: readFileSync(certs.certFile) },
     (req, res) => {
@@ -119,8 +122,12 @@ export async function startMediaServer(opts: { dir: string; port?: number; uploa
       const m = /^\/(.+)\/([a-z]+)\.(webp|mp4)$/.exec(path);
       let body: Buffer | null = null;
       let type = "";
-      const uploaded = req.method === "GET" && m && opts.uploads ? uploadedRendition(opts.uploads(), m[1], m[2], m[3]) : undefined;
-      if (uploaded) {
+      const file = req.method === "GET" ? files.get(path) : undefined;
+      const uploaded = !file && req.method === "GET" && m && opts.uploads ? uploadedRendition(opts.uploads(), m[1], m[2], m[3]) : undefined;
+      if (file) {
+        body = file.body;
+        type = file.type;
+      } else if (uploaded) {
         body = uploaded.body;
         type = uploaded.type;
       } else if (req.method === "GET" && m && !m[1].split("/").includes("..")) {
@@ -153,6 +160,11 @@ export async function startMediaServer(opts: { dir: string; port?: number; uploa
     base,
     caFile: certs.caFile,
     hits,
+    publish(path, body, type) {
+      if (!path.startsWith("/files/")) throw new Error("published files live under /files/");
+      files.set(path, { body, type });
+      return base + path.split("/").map(encodeURIComponent).join("/");
+    },
     close: () => new Promise<void>((resolve) => server.close(() => resolve())),
   };
 }

@@ -46,6 +46,7 @@ import { PURCHASE_LOG_ROUTES } from "./rest/purchaseLog.js";
 import { PURCHASE_ROUTES } from "./rest/purchases.js";
 import { ANALYTICS_PEOPLE_ROUTES } from "./rest/analyticsPeople.js";
 import { UPLOAD_ROUTES } from "./rest/uploads.js";
+import { EXPORT_ROUTES } from "./rest/exports.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -282,6 +283,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PURCHASE_LOG_ROUTES,
   ...PURCHASE_ROUTES,
   ...ANALYTICS_PEOPLE_ROUTES,
+  ...EXPORT_ROUTES,
 ];
 
 interface Compiled {

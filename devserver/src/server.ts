@@ -40,6 +40,8 @@ export interface DevServer {
   log: RequestLog;
   realtime: Realtime;
   rest: RestTable;
+  /** Where finished export files are served over https (the media CDN's server, when one runs). */
+  fileHost: { publish(path: string, body: Buffer, type: string): string } | null;
   /** Destroys requests held by "hang" faults. */
   releaseHung(): void;
   close(): Promise<void>;
@@ -81,6 +83,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
     log,
     realtime,
     rest: new RestTable(),
+    fileHost: null,
     releaseHung() {
       for (const res of hung) res.socket?.destroy();
       hung.clear();

@@ -56,4 +56,12 @@ export class StaffPage {
         bits: [...r.querySelectorAll(".rights-bit")].filter((b) => b.textContent.includes("✓")).map((b) => b.textContent.trim()[0]).join(" "),
       }));`);
   }
+
+  /** The list's "Export" menu: picks "PDF", "CSV" or "Excel" and waits until the export is over. */
+  async exportAs(kind, timeoutMs = 30000) {
+    await this.driver.findElement(find.button("Export")).click();
+    await this.driver.findElement(By.xpath(`//*[@role='menuitem'][normalize-space()='${kind}']`)).click();
+    await this.driver.wait(until.elementLocated(find.button("Exported")), timeoutMs, `the ${kind} export did not finish`);
+    await this.driver.wait(until.elementLocated(find.button("Export")), timeoutMs, "the export menu did not come back");
+  }
 }

@@ -16,6 +16,7 @@ import { BatchCorrectionHost } from "../stock/BatchCorrectionHost";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
+import { ExportSheetHost } from "../exports/ExportSheet";
 import { configureDesktopPrinting } from "../printing/desktopPrinting";
 import { AccountMenu } from "./AccountMenu";
 import { KioskGate } from "./KioskGate";
@@ -74,6 +75,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <BatchCorrectionHost />
       <DeviceGate />
       <DeviceGuards />
+      <ExportSheetHost />
       <ToastHost />
     </div>
   );

@@ -20,6 +20,7 @@ import {
 import { ColumnChoice, joinRows, perDay, scanOnProducts } from "./productsScreenRules";
 import { latestAsk } from "./latestAsk";
 import "./catalogue.css";
+import { ExportButton } from "../exports/ExportSheet";
 
 type Column = { key: string; label: string; sort?: string; optional?: ProductColumn; cell(r: ProductListRow, now: number): string | number };
 const perDayText = (n: number) => (Math.round(n * 10) / 10).toString();
@@ -139,6 +140,7 @@ export function ProductsScreen() {
     <main className="screen catalogue-screen" data-page="Products">
       <header className="catalogue-head">
         <h1>Products</h1>
+        <ExportButton resource="products" />
         <input ref={searchRef} type="search" placeholder="Search or scan a barcode" aria-label="Search products" value={search} onChange={(e) => (setSearch(e.target.value), setPage(1))} />
         <LocationPicker shopId={shopId} value={locationId} onChange={(id) => (setLocationId(id), setPage(1))} />
         <select aria-label="Status" value={filters.status} onChange={(e) => set("status", e.target.value as ProductListFilters["status"])}>

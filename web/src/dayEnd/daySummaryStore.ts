@@ -11,6 +11,7 @@ import { registerStoreReset } from "../state/resets";
 import { buildDaySummaryHtml } from "./daySummaryHtml";
 import { DaySummaryRepo, type DaySummary } from "./daySummaryRepo";
 import { CashCountsApi } from "./handoversApi";
+import { documentLogo } from "../exports/pdfRoute";
 
 export interface DaySummaryState {
   open: boolean;
@@ -113,7 +114,7 @@ export const DaySummaryFlow = {
     try {
       const ports = ReceiptPrintPorts.get();
       const key = ports.shopLogoKey();
-      const logo = key ? ports.logoUrl(key, "small") || null : null;
+      const logo = await documentLogo(key, (k, variant) => ports.logoUrl(k, variant));
       return await DocumentOutput.openPdf(buildDaySummaryHtml({ data, day, currency: DocumentOutput.symbol(data.currency), logo_data_uri: logo }));
     } catch (e) {
       log.error("[DaySummaryFlow.openPdf]", e);

@@ -24,6 +24,7 @@ import { ExpensesDbRepo, type Expense, type ExpensesPage } from "./expensesRepo"
 import { changeOf, ExpenseErrors, EXPENSE_LIST_FILTERS, EXPENSE_TEXTS, type BreakdownRow, type ExpenseFilters, type ExpenseSort } from "./expenseRules";
 import "../salesLog/salesLog.css";
 import "./expenses.css";
+import { ExportButton } from "../exports/ExportSheet";
 
 const when = (iso: string) => (iso ? new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" }) : "");
 const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
@@ -127,6 +128,7 @@ function ExpensesView({ shopId, userId }: { shopId: string; userId: string }) {
     <>
       <div className="expenses-head">
         <h1>{EXPENSE_TEXTS.title}</h1>
+        <ExportButton resource="expenses" />
         <Button variant="secondary" onClick={() => setManaging(true)}>
           Manage categories
         </Button>

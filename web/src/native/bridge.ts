@@ -40,6 +40,10 @@ export interface Commands {
   html_to_pdf: { args: { html: string }; result: string };
   /** The pixels (base64 of width × height × 4 bytes) as a WebP file, in base64. */
   encode_webp: { args: { width: number; height: number; quality: number; rgba: string }; result: string };
+  /** Writes Base64 bytes as one file directly inside a scope folder; the file's full path. */
+  "plugin:fs|write_file": { args: { path: string; baseDir?: "Download" | "Document" | "Temp"; data: string }; result: string };
+  /** Hands an http(s), mailto or tel address to the desktop's default handler. */
+  "plugin:opener|open_url": { args: { url: string }; result: null };
 }
 
 export type CommandName = keyof Commands;

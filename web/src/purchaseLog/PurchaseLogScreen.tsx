@@ -17,6 +17,7 @@ import { PurchaseLogEvents } from "./purchaseLogEvents";
 import type { PurchaseSortCol } from "./purchaseLogSql";
 import { deltaOf, RangeFilterInputs, useLogPages, when } from "./LogParts";
 import "./purchaseLog.css";
+import { ExportButton } from "../exports/ExportSheet";
 
 const yesNo = (v: string): boolean | null => (v === "yes" ? true : v === "no" ? false : null);
 
@@ -85,6 +86,7 @@ export function PurchaseLogScreen() {
     <main className="screen saleslog-screen purchaselog-screen" data-page="PurchaseLog">
       <div className="saleslog-head">
         <h1>Purchase Log</h1>
+        <ExportButton resource="purchases_log" />
         <span className="saleslog-figure-label">All purchases across your shop</span>
       </div>
       <section className="saleslog-figures">

@@ -38,6 +38,7 @@ import {
 } from "./salesLogRules";
 import { SalesLogFilterActions, SalesLogFiltersSheetActions, SalesLogPanelActions, SalesLogPulls, SalesLogView, useSalesLogStore, type SalesLogPlace } from "./salesLogStore";
 import "./salesLog.css";
+import { ExportButton } from "../exports/ExportSheet";
 
 const money = (n: number) => Helpers.currencyFormat(n);
 const say = (r: { ok: boolean; text: string }) => showToast(r.text, r.ok ? "info" : "error");
@@ -259,6 +260,7 @@ export function SalesLogScreen() {
       <header className="saleslog-head">
         <h1>Sales log</h1>
         <FindReceipt place={place} />
+        <ExportButton resource="sales_log" filters={{ date_from: f.dateFrom, date_to: f.dateTo, channel: f.channel, payment_method_id: f.paymentMethodId }} />
         <select aria-label="Dates" defaultValue="Last 30 days" onChange={(e) => SalesLogFilterActions.preset(e.target.value as DatePreset)}>
           {SALES_LOG_DATE_RANGE_PRESETS.map((p) => (
             <option key={p} value={p}>{p}</option>

@@ -90,32 +90,7 @@ export interface ReceiptPrinter {
   failureText(error: unknown): string;
 }
 
-/** The shop logo as a data address for a document: the cached small variant, else the remote one read. */
-export async function buildLogoDataUri(
-  remoteUrl: string | null,
-  cachedSmall: () => Promise<string | null> = async () => null,
-  fetchFn: typeof fetch = fetch,
-): Promise<string | null> {
-  const cached = await cachedSmall().catch(() => null);
-  if (cached) return cached;
-  if (!remoteUrl) return null;
-  let res: Response;
-  try {
-    res = await fetchFn(remoteUrl);
-    if (!res.ok) return null;
-  } catch {
-    return null;
-  }
-  try {
-    const type = res.headers.get("content-type") || "image/png";
-    const bytes = new Uint8Array(await res.arrayBuffer());
-    let bin = "";
-    for (const b of bytes) bin += String.fromCharCode(b);
-    return `data:${type};base64,${btoa(bin)}`;
-  } catch {
-    return remoteUrl;
-  }
-}
+export { buildLogoDataUri } from "../exports/pdfRoute";
 
 /** The receipt as a PDF through the shell: the QR code made on this device, never by a web service. */
 export async function generateReceiptPdf(snapshot: ReceiptSnapshot, logoDataUri: string | null): Promise<string> {

@@ -5,6 +5,8 @@ import { log } from "../log";
 import { InvoiceAccounts, InvoiceDataRepo, NO_ACCOUNT_TEXT, type PayableMethod } from "./invoiceData";
 import type { InvoiceAccount, InvoiceData } from "./invoiceView";
 import { InvoicePdf } from "./receiptOutput";
+import { documentLogo } from "../exports/pdfRoute";
+import { ReceiptPrintPorts } from "../printing/receiptPrintPorts";
 
 export interface InvoiceState {
   customerId: string | null;
@@ -70,13 +72,15 @@ export const InvoiceFlow = {
   },
 
   /** "Open PDF": the open invoice with the chosen account; the path opened. */
-  async openPdf(scope: InvoiceScope, logoDataUri: string | null = null): Promise<string> {
+  async openPdf(scope: InvoiceScope, logoDataUri?: string | null): Promise<string> {
     const { data, showItems } = useInvoiceStore.getState();
     if (!data) throw new Error(PDF_FAILED_TEXT);
     InvoiceActions.setBusy("pdf");
     try {
       const choice = await InvoiceFlow.account(scope).catch(() => null);
-      return await InvoicePdf.open({ data, account: choice?.account ?? null, showItems, logo_data_uri: logoDataUri });
+      const ports = ReceiptPrintPorts.get();
+      const logo = logoDataUri !== undefined ? logoDataUri : await documentLogo(ports.shopLogoKey(), (k, variant) => ports.logoUrl(k, variant)).catch(() => null);
+      return await InvoicePdf.open({ data, account: choice?.account ?? null, showItems, logo_data_uri: logo });
     } finally {
       InvoiceActions.setBusy(null);
     }

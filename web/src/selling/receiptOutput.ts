@@ -2,7 +2,7 @@
 // to the shell's html_to_pdf, which prints them without a window and opens the PDF. Its own picture
 // rules apply again on the way (pictures fetched and inlined, no script), so a document is inert twice.
 import QRCode from "qrcode";
-import { invoke } from "../native/bridge";
+import { openHtmlDocument } from "../exports/pdfRoute";
 import { Helpers } from "./money";
 import { buildInvoiceHtml, type InvoiceHtmlInput } from "./invoiceHtml";
 import { ReceiptDataRepo, toReprint } from "./receiptData";
@@ -13,7 +13,7 @@ export const DocumentOutput = {
   /** The currency as documents write it: its symbol, else the code. */
   symbol: (currency: string | null | undefined) => Helpers.currencySymbol(currency?.trim() || "NGN"),
   /** Hands a complete document to the shell; the path it opened. */
-  openPdf: (html: string): Promise<string> => invoke("html_to_pdf", { html }),
+  openPdf: (html: string): Promise<string> => openHtmlDocument(html),
 };
 
 /** The receipt's QR code ("receipt:" + number) as a PNG data address, made on this device; null when it cannot be. */

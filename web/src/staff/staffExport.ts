@@ -5,7 +5,7 @@
 import { log } from "../log";
 import { StaffApi, type StaffRow } from "./rightsApi";
 import { buildStaffReportHtml } from "./staffReportHtml";
-import { xlsxWorkbook } from "./xlsxSheet";
+import { XLSX_MIME, toCsv, toXlsx } from "../exports/spreadsheet";
 import { StaffListHelpers, useStaffListStore } from "./staffStore";
 
 export type ExportState = "idle" | "loading" | "done";
@@ -23,17 +23,17 @@ export const STAFF_EXPORT_TEXT = {
   noShop: "Shop ID is required",
 };
 
-const XLSX_MIME = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-
 export const STAFF_SHEET_COLUMNS = ["Name", "Role", "Phone", "Email", "Sales (30d)", "Orders (30d)", "Profit (30d)", "Address", "Status"] as const;
 
 export interface ExportPorts {
   /** Writes a file under this name into the Downloads folder. */
-  saveToDownloads(fileName: string, content: string | Uint8Array, mime: string): Promise<void>;
+  saveToDownloads(fileName: string, content: string | Uint8Array, mime: string): Promise<unknown>;
   /** Hands a complete HTML document to the shell, which makes and opens its PDF. */
   openPdf(html: string): Promise<unknown>;
   /** The shop's name and currency symbol and the exporting person's name, for the report's header. */
   reportContext(): { shopName: string; symbol: string; exportedBy: string | null };
+  /** The shop logo's "small" rendition as a data address, or null. */
+  logo?(): Promise<string | null>;
   toast(text: string, kind: "info" | "error"): void;
   now(): Date;
 }
@@ -62,14 +62,9 @@ export function staffSheetRows(rows: StaffRow[]): Array<Array<string | number>> 
   ]);
 }
 
-const cell = (v: string | number): string => {
-  const s = String(v);
-  return /[",\r\n]/.test(s) ? `"${s.replace(/"/g, '""')}"` : s;
-};
-
-/** The sheet as CSV text: a header line, then one line per member, fields quoted where they must be. */
+/** The sheet as CSV text: a header line, then one line per member. */
 export function staffCsv(rows: StaffRow[]): string {
-  return [[...STAFF_SHEET_COLUMNS], ...staffSheetRows(rows)].map((line) => line.map(cell).join(",")).join("\r\n") + "\r\n";
+  return toCsv(STAFF_SHEET_COLUMNS, staffSheetRows(rows));
 }
 
 /** Every member under the list's current search, filters and sort, page after page. */
@@ -124,7 +119,7 @@ export const StaffExport = {
   /** Saves the list as an Excel workbook with one sheet "Staff"; answers whether it was saved. */
   excel: (shopId: string | null, ports: ExportPorts): Promise<boolean> =>
     run(shopId, ports, async (_shop, rows) => {
-      const book = xlsxWorkbook("Staff", [[...STAFF_SHEET_COLUMNS], ...staffSheetRows(rows)]);
+      const book = await toXlsx("Staff", STAFF_SHEET_COLUMNS, staffSheetRows(rows));
       await ports.saveToDownloads(staffExportFileName(ports.now(), "xlsx"), book, XLSX_MIME);
       return STAFF_EXPORT_TEXT.excelSaved;
     }),
@@ -133,7 +128,9 @@ export const StaffExport = {
   pdf: (shopId: string | null, ports: ExportPorts): Promise<boolean> =>
     run(shopId, ports, async (_shop, rows) => {
       const { status, performance } = useStaffListStore.getState().filters;
-      await ports.openPdf(buildStaffReportHtml({ ...ports.reportContext(), at: ports.now(), filters: { status, performance }, rows }));
+      // A logo that cannot be had leaves the initials: it never fails the report.
+      const logo = (await ports.logo?.().catch(() => null)) ?? null;
+      await ports.openPdf(buildStaffReportHtml({ ...ports.reportContext(), at: ports.now(), filters: { status, performance }, rows, logo }));
       return STAFF_EXPORT_TEXT.pdfOpened;
     }),
 };

@@ -12,6 +12,8 @@ export interface StaffReportInput {
   at: Date;
   filters: Pick<StaffFilters, "status" | "performance">;
   rows: StaffRow[];
+  /** The shop logo as a data address; anything else shows the initials. */
+  logo?: string | null;
 }
 
 const amount = (symbol: string, n: number) => `${symbol}${new Intl.NumberFormat("en-US", { maximumFractionDigits: 2 }).format(Number.isFinite(n) ? n : 0)}`;
@@ -77,7 +79,7 @@ export function buildStaffReportHtml(p: StaffReportInput): string {
     .join("");
   return (
     `<!DOCTYPE html><html><head><meta charset="utf-8"><title>Staff Report</title><style>${STYLES}</style></head><body>` +
-    `<div class="head"><div class="logo">${esc(shopInitials(p.shopName))}</div><div><h1>${esc(p.shopName)}</h1><div class="muted">Brenvik POS</div></div>` +
+    `<div class="head">${p.logo?.startsWith("data:image/") ? `<img class="logo" src="${esc(p.logo)}" alt="">` : `<div class="logo">${esc(shopInitials(p.shopName))}</div>`}<div><h1>${esc(p.shopName)}</h1><div class="muted">Brenvik POS</div></div>` +
     `<div style="margin-left:auto;text-align:right"><h1>Staff Report</h1><div class="muted">${esc(generatedLine(p.at))}</div>` +
     `<div class="muted">Exported by ${esc(p.exportedBy?.trim() || "Staff")}</div></div></div>` +
     `<p class="muted">${esc(filterLine(p.filters, rows.length))}</p>` +

@@ -13,6 +13,7 @@ import { transferLocations, type TransferLocation } from "./transferLocations";
 import { TRANSFERS_LOG_DAYS } from "./transfersRepo";
 import { TransfersLogActions, useTransfersLogStore } from "./transfersLogStore";
 import "./transfers.css";
+import { ExportButton } from "../exports/ExportSheet";
 
 const UPDATE = 4;
 const DELETE = 8;
@@ -60,6 +61,7 @@ export function TransfersLogScreen() {
     <main className="screen transfers-screen" data-page="Transfers Log">
       <header className="transfers-head">
         <h1>Transfers Log</h1>
+        <ExportButton resource="transfers" />
         <p>All stock movements across your shop</p>
       </header>
       <section className="transfers-figures">

@@ -5,8 +5,7 @@ import { resetAllStores } from "../../src/state/resets";
 import { StaffExport, staffCsv, staffExportFileName, type ExportPorts } from "../../src/staff/staffExport";
 import { hadActivity, performanceDays, performanceTotals } from "../../src/staff/staffPerformance";
 import { StaffFilterActions, StaffLoads, StaffSortActions, useStaffListStore } from "../../src/staff/staffStore";
-import { crc32 as zlibCrc32 } from "node:zlib";
-import { crc32 } from "../../src/staff/xlsxSheet";
+import ExcelJS from "exceljs";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 
 let dev: DevServer;
@@ -61,25 +60,14 @@ function ports(): ExportPorts & { saved: Saved[]; pdfs: string[]; toasts: string
   };
 }
 
-/** The entries of a ZIP archive whose entries are stored, each checked against its CRC. */
-function unzipStored(zip: Uint8Array): Record<string, string> {
-  const view = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
-  const out: Record<string, string> = {};
-  let at = 0;
-  while (view.getUint32(at, true) === 0x04034b50) {
-    expect(view.getUint16(at + 8, true), "stored, not compressed").toBe(0);
-    const size = view.getUint32(at + 18, true);
-    const nameLength = view.getUint16(at + 26, true);
-    const name = new TextDecoder().decode(zip.subarray(at + 30, at + 30 + nameLength));
-    const data = zip.subarray(at + 30 + nameLength, at + 30 + nameLength + size);
-    expect(crc32(data), name).toBe(view.getUint32(at + 14, true));
-    expect(zlibCrc32(data), name).toBe(view.getUint32(at + 14, true));
-    out[name] = new TextDecoder().decode(data);
-    at += 30 + nameLength + size;
-  }
-  expect(view.getUint32(zip.length - 22, true), "end of central directory").toBe(0x06054b50);
-  expect(view.getUint16(zip.length - 22 + 10, true)).toBe(Object.keys(out).length);
-  return out;
+/** The first sheet of a workbook as read by the Excel library: its name and each row's cell values. */
+async function readBook(bytes: Uint8Array): Promise<{ name: string; rows: unknown[][] }> {
+  const book = new ExcelJS.Workbook();
+  await book.xlsx.load(Buffer.from(bytes) as never);
+  const sheet = book.worksheets[0]!;
+  const rows: unknown[][] = [];
+  sheet.eachRow((row) => void rows.push((row.values as unknown[]).slice(1)));
+  return { name: sheet.name, rows };
 }
 
 describe("performance over the last 30 days", () => {
@@ -142,19 +130,32 @@ describe("export", () => {
     expect(p.toasts).toEqual(["Opened in browser — press Cmd+P to save as PDF"]);
   });
 
-  it("the Excel workbook holds the same sheet, named Staff, in an archive a spreadsheet program opens", async () => {
+  it("the report's header carries the shop logo as a data address, else the initials", async () => {
+    for (const [logo, expected] of [
+      ["data:image/png;base64,AQID", '<img class="logo" src="data:image/png;base64,AQID" alt="">'],
+      ["https://cdn.test/logo.png", '<div class="logo">C&lt;</div>'],
+    ] as const) {
+      const p = { ...ports(), logo: async () => logo };
+      expect(await StaffExport.pdf(SHOP, p)).toBe(true);
+      expect(p.pdfs[0]).toContain(expected);
+      useStaffListStore.setState({ exportState: "idle" });
+    }
+    const failing = { ...ports(), logo: async () => Promise.reject(new Error("offline")) };
+    expect(await StaffExport.pdf(SHOP, failing)).toBe(true);
+  });
+
+  it("the Excel workbook holds the same sheet, named Staff, read back with numbers as numbers", async () => {
     await sold(user.cashier!, new Date().toISOString().slice(0, 10), 1200);
     StaffSortActions.sortBy("totalSales");
     const p = ports();
     expect(await StaffExport.excel(SHOP, p)).toBe(true);
     const { name, text } = p.saved[0]!;
     expect(name).toBe("brenvik-staff-2025-03-01_09-05-03.xlsx");
-    const files = unzipStored(text as Uint8Array);
-    expect(Object.keys(files).sort()).toEqual(["[Content_Types].xml", "_rels/.rels", "xl/_rels/workbook.xml.rels", "xl/workbook.xml", "xl/worksheets/sheet1.xml"]);
-    expect(files["xl/workbook.xml"]).toContain('<sheet name="Staff"');
-    const sheet = files["xl/worksheets/sheet1.xml"]!;
-    expect(sheet).toContain('<c r="A1" t="inlineStr"><is><t xml:space="preserve">Name</t></is></c>');
-    expect(sheet).toMatch(/<row r="2"><c r="A2" t="inlineStr"><is><t xml:space="preserve">[^<]+<\/t><\/is><\/c><c r="B2" t="inlineStr"><is><t xml:space="preserve">Cashier<\/t>.*<c r="E2"><v>1200<\/v><\/c>/);
+    const book = await readBook(text as Uint8Array);
+    expect(book.name).toBe("Staff");
+    expect(book.rows[0]).toEqual(["Name", "Role", "Phone", "Email", "Sales (30d)", "Orders (30d)", "Profit (30d)", "Address", "Status"]);
+    expect(book.rows[1]![1]).toBe("Cashier");
+    expect(book.rows[1]!.slice(4, 7)).toEqual([1200, 1, 240]);
     expect(p.toasts).toEqual(["Excel file saved to Downloads"]);
   });
 

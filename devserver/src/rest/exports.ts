@@ -1,0 +1,204 @@
+// The backend's export files: a preview of what an export would hold, the job that makes it, and its
+// status with the finished file's address. Each route checks the caller's shop and the "reports" read
+// right. A job moves one step each time its status is read (queued, running, done), so tests see the
+// polling without waiting on timers. Finished files are served over https by the media CDN's server
+// (with its test certificate authority); without one a job fails with a message saying so. Counts come
+// from the shop's own rows; the files are small stand-ins: a CSV of those rows' ids and times, a PDF of
+// one page with the title and the count.
+
+import { randomBytes } from "node:crypto";
+import { ApiFail } from "../http.js";
+import type { RestContext, RestRoute } from "../rest.js";
+import { obj, text } from "../restArgs.js";
+import { shopWithRight } from "../restRights.js";
+import type { Row } from "../store.js";
+import { serverLists } from "../serverLists.js";
+import type { DevServer } from "../server.js";
+
+type Json = Record<string, unknown>;
+type Format = "pdf" | "csv";
+
+/** The shop table each kind counts; kinds without a table of their own count sales. */
+const KIND_TABLES: Record<string, string> = {
+  sales_log: "sales", transactions: "transactions", payments: "transactions", customers: "customers", products: "inventory",
+  stock_ledger: "stock_ledger", product_performance: "inventory", business_summary: "sales", tax_report: "sold_items",
+  purchases_log: "purchases", transfers: "inventory_transfers", expenses: "expenses", online_orders: "sales",
+  staff_activity: "sales", staff_hours: "sales", restock_plan: "inventory", wallet_statement: "transactions",
+  payout_statement: "transactions",
+};
+
+const TITLES: Record<string, string> = {
+  sales_log: "Sales", transactions: "Transactions", payments: "Payment methods", customers: "Customers", products: "Products",
+  stock_ledger: "Stock ledger", product_performance: "Product performance", business_summary: "Business summary",
+  tax_report: "Tax report", purchases_log: "Purchases", transfers: "Transfers", expenses: "Expenses",
+  online_orders: "Online orders", staff_activity: "Staff activity", staff_hours: "Time active in the app",
+  restock_plan: "Restock plan", wallet_statement: "Wallet statement", payout_statement: "Payout statement",
+};
+
+const FILTER_LABELS: Record<string, string> = {
+  date_from: "From", date_to: "To", start_date: "From", end_date: "To", from_month: "From", to_month: "To",
+  channel: "Channel", payment_method_id: "Payment method", location: "Location", search: "Search",
+};
+
+/** A PDF holds the first 1,000 rows; the CSV every row. */
+export const PDF_MAX_ROWS = 1000;
+export const QUOTA = { day_limit: 5, week_limit: 20 };
+const DAY_MS = 86_400_000;
+
+interface Job {
+  id: string;
+  shopId: string;
+  userId: string;
+  resource: string;
+  format: Format;
+  rows: number;
+  total: number;
+  reads: number;
+  at: number;
+  file: { body: Buffer; type: string; name: string } | null;
+}
+
+const jobs = serverLists<Job>();
+
+export function resetExports(dev: DevServer): void {
+  jobs.reset(dev);
+}
+
+const live = (r: Row) => r.deleted_at == null;
+
+function readCall(c: RestContext): { shopId: string; resource: string; filters: Record<string, string> } {
+  const shopId = shopWithRight(c, "reports", 1);
+  const body = obj(c.body);
+  const resource = text(body.resource, "resource");
+  if (!KIND_TABLES[resource]) throw new ApiFail(400, "bad_request", `bad request: unknown export kind ${resource}`);
+  const filters: Record<string, string> = {};
+  const given = body.filters === undefined ? {} : obj(body.filters);
+  for (const [k, v] of Object.entries(given)) filters[k] = String(v);
+  return { shopId, resource, filters };
+}
+
+/** The kind's live rows of the shop, within `date_from`/`date_to` or `start_date`/`end_date` when given. */
+function rowsOf(c: RestContext, shopId: string, resource: string, filters: Record<string, string>): Row[] {
+  const from = Date.parse(filters.date_from ?? filters.start_date ?? "") || -Infinity;
+  const to = Date.parse(filters.date_to ?? filters.end_date ?? "") || Infinity;
+  return c.dev.store
+    .allRows(KIND_TABLES[resource]!)
+    .filter((r) => r.shop_id === shopId && live(r))
+    .filter((r) => {
+      const t = Date.parse(String(r.created_at ?? ""));
+      return Number.isNaN(t) || (t >= from && t < to);
+    });
+}
+
+function quotaOf(dev: DevServer, shopId: string, format: Format, now: number) {
+  const mine = jobs.of(dev).filter((j) => j.shopId === shopId && j.format === format);
+  return {
+    day_used: mine.filter((j) => now - j.at < DAY_MS).length,
+    day_limit: QUOTA.day_limit,
+    week_used: mine.filter((j) => now - j.at < 7 * DAY_MS).length,
+    week_limit: QUOTA.week_limit,
+  };
+}
+
+function preview(c: RestContext): Json {
+  const { shopId, resource, filters } = readCall(c);
+  const total = rowsOf(c, shopId, resource, filters).length;
+  const now = Date.now();
+  const csvBytes = 40 + total * 48;
+  return {
+    title: TITLES[resource],
+    filters: Object.entries(filters).map(([key, value]) => ({ label: FILTER_LABELS[key] ?? key, value })),
+    options: resource === "products" ? [{ key: "with_costs", label: "Include costs", hint: "Adds what each product costs you", on: filters.with_costs === "true" }] : [],
+    rows: total,
+    pdf: { available: total > 0, reason: total > 0 ? null : "Nothing to put in a PDF yet", rows: Math.min(total, PDF_MAX_ROWS), limited: total > PDF_MAX_ROWS, bytes: 4000 + Math.min(total, PDF_MAX_ROWS) * 60 },
+    csv: { available: true, reason: null, rows: total, limited: false, bytes: csvBytes },
+    quota: { pdf: quotaOf(c.dev, shopId, "pdf", now), csv: quotaOf(c.dev, shopId, "csv", now) },
+  };
+}
+
+/** A one-page PDF with a title and a line, the standard fonts only. */
+export function tinyPdf(title: string, line: string): Buffer {
+  const esc = (s: string) => s.replace(/[^\x20-\x7e]/g, "?").replace(/([\\()])/g, "\\$1");
+  const content = `BT /F1 20 Tf 56 770 Td (${esc(title)}) Tj /F1 12 Tf 0 -30 Td (${esc(line)}) Tj ET`;
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  ];
+  let out = "%PDF-1.4\n";
+  const offsets: number[] = [];
+  objects.forEach((o, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("")}`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, "latin1");
+}
+
+function fileOf(resource: string, format: Format, rows: Row[], total: number): Job["file"] {
+  const day = new Date().toISOString().slice(0, 10);
+  const name = `brenvik-${resource.replace(/_/g, "-")}-${day}.${format}`;
+  if (format === "csv") {
+    const cell = (v: unknown) => `"${String(v ?? "").replace(/"/g, '""')}"`;
+    const body = ["id,created_at", ...rows.map((r) => `${cell(r.id)},${cell(r.created_at)}`)].join("\r\n") + "\r\n";
+    return { body: Buffer.from(body), type: "text/csv", name };
+  }
+  return { body: tinyPdf(TITLES[resource]!, `${rows.length} of ${total} rows`), type: "application/pdf", name };
+}
+
+function answer(c: RestContext, job: Job): Json {
+  const done = job.reads >= 2;
+  let url: string | null = null;
+  if (done && job.file && c.dev.fileHost) {
+    // A fresh address on every read, as a signed link would be.
+    url = c.dev.fileHost.publish(`/files/${job.id}/${randomBytes(8).toString("hex")}/${job.file.name}`, job.file.body, job.file.type);
+  }
+  const failed = done && !c.dev.fileHost;
+  return {
+    id: job.id,
+    status: failed ? "failed" : job.reads === 0 ? "queued" : job.reads === 1 ? "running" : "done",
+    error: failed ? "Export files need the double's file server (start it with --media-dir)" : null,
+    rows: done ? job.rows : null,
+    total_rows: job.total,
+    filename: done && !failed ? job.file?.name ?? null : null,
+    url,
+  };
+}
+
+function create(c: RestContext): Json {
+  const { shopId, resource, filters } = readCall(c);
+  const format = (obj(c.body).format === "csv" ? "csv" : obj(c.body).format === "pdf" ? "pdf" : null) as Format | null;
+  if (!format) throw new ApiFail(400, "bad_request", "bad request: format must be pdf or csv");
+  const now = Date.now();
+  const q = quotaOf(c.dev, shopId, format, now);
+  const kind = `${format.toUpperCase()}s`;
+  if (q.week_used >= q.week_limit) throw new ApiFail(429, "export_limit_reached", `Weekly limit of ${q.week_limit} ${kind} reached. More on Monday.`);
+  if (q.day_used >= q.day_limit) throw new ApiFail(429, "export_limit_reached", `Daily limit of ${q.day_limit} ${kind} reached. More tomorrow.`);
+  const all = rowsOf(c, shopId, resource, filters);
+  const kept = format === "pdf" ? all.slice(0, PDF_MAX_ROWS) : all;
+  const job: Job = {
+    id: `exp_${randomBytes(6).toString("hex")}`,
+    shopId, userId: c.userId, resource, format, rows: kept.length, total: all.length, reads: 0, at: now,
+    file: fileOf(resource, format, kept, all.length),
+  };
+  jobs.of(c.dev).push(job);
+  return answer(c, job);
+}
+
+function status(c: RestContext): Json {
+  const shopId = shopWithRight(c, "reports", 1);
+  const job = jobs.of(c.dev).find((j) => j.id === c.params.export && j.shopId === shopId);
+  if (!job) throw new ApiFail(404, "not_found", "No such export");
+  job.reads += 1;
+  return answer(c, job);
+}
+
+export const EXPORT_ROUTES: RestRoute[] = [
+  { method: "POST", path: "/v1/shops/{shop}/exports/preview", handler: preview },
+  { method: "POST", path: "/v1/shops/{shop}/exports", handler: create },
+  { method: "GET", path: "/v1/shops/{shop}/exports/{export}", handler: status },
+];

@@ -1,0 +1,159 @@
+// The staff report leaves the program three ways: as a PDF the viewer is handed, and as a CSV sheet
+// and an Excel workbook written into the Downloads folder, read back here with a member whose name
+// reads like a spreadsheet formula and whose phone starts with "+" (text stays text, numbers stay
+// numbers). Then an export made by the backend: requested from the sales log, polled until ready,
+// and its download handed to the system browser, whose address serves the file over https.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { request } from "node:https";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { removeOnExit } from "../lib/children.mjs";
+import { installViewer, openedFiles } from "../lib/fakeViewer.mjs";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { ExportSheet } from "../pages/ExportSheet.mjs";
+import { StaffPage } from "../pages/StaffPage.mjs";
+import { SyncOverlay } from "../pages/SyncOverlay.mjs";
+
+const require = createRequire(import.meta.url);
+const Papa = require("papaparse");
+const ExcelJS = require("exceljs");
+
+const FORMULA_NAME = '=HYPERLINK("http://127.0.0.1/x","y")';
+const PHONE = "+2348012345678";
+const onPath = (tool) => (process.env.PATH ?? "").split(":").some((d) => existsSync(join(d, tool)));
+const missing = missingForScreens() ?? (["pdftotext", "pdftoppm", "chromium"].find((t) => !onPath(t)) ?? null);
+
+const openSection = (driver, tab) =>
+  driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
+
+function getHttps(url, ca) {
+  return new Promise((resolve, reject) => {
+    const req = request(url, { ca }, (res) => {
+      const parts = [];
+      res.on("data", (d) => parts.push(d));
+      res.on("end", () => resolve({ status: res.statusCode, type: String(res.headers["content-type"]), body: Buffer.concat(parts) }));
+    });
+    req.on("error", reject);
+    req.end();
+  });
+}
+
+describe("exports", { skip: missing ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  /** @type {import("../lib/program.mjs").ProgramInstance} */
+  let till;
+  let viewerLog;
+  let downloads;
+  let mediaDir;
+  let cashierId;
+
+  before(async () => {
+    mediaDir = mkdtempSync(join(tmpdir(), "brenvik-export-files-"));
+    removeOnExit(mediaDir);
+    h = await Harness.open("exports", { doubleArgs: ["--media-dir", mediaDir] });
+    viewerLog = installViewer(h, "till", { links: true });
+    downloads = join(h.tmp, "till-downloads");
+    mkdirSync(downloads, { recursive: true });
+    // The desktop's own list of the person's folders names where Downloads is.
+    writeFileSync(join(h.tmp, "till", "xdg", "config", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+    const tmp = join(h.tmp, "till-tmp");
+    mkdirSync(tmp, { recursive: true });
+
+    const shop = (await h.double.control("GET", "seed")).shops[0];
+    const { rows: users } = await h.double.control("GET", "rows?table=users");
+    const cashier = users.find((u) => u.email === "cashier@shop.test");
+    cashierId = cashier.id;
+    await h.double.control("POST", "changes", {
+      shop_id: shop.id,
+      changes: [{ table: "users", row: { ...cashier, full_name: FORMULA_NAME, phone_number: PHONE } }],
+    });
+
+    till = await h.startProgram("till", { env: { TMPDIR: tmp } });
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await signInThroughDouble(till, h.double);
+    await new DashboardHeader(till.driver).waitForShop(shop.name);
+    await new SyncOverlay(till.driver).waitUntilShopIsSetUp(90000);
+  });
+  after(async () => {
+    await h?.close();
+  });
+
+  const saved = (ext) => readdirSync(downloads).filter((f) => f.endsWith(ext));
+
+  test("the staff report as PDF, CSV and Excel", async () => {
+    await openSection(till.driver, "staff");
+    const staff = await new StaffPage(till.driver).waitUntilShown();
+    assert.ok((await staff.members()).some((l) => l.startsWith(`${FORMULA_NAME} · `)), "the member is listed under the formula-like name");
+    await till.screenshot("staff-list");
+
+    await staff.exportAs("PDF");
+    let pdf;
+    await till.driver.wait(async () => (pdf = openedFiles(viewerLog).map((l) => l.replace(/^file:\/\//, "")).find((l) => l.endsWith(".pdf"))), 30000, "the report's PDF was not handed to the viewer");
+    mkdirSync(h.screenshotDir, { recursive: true });
+    execFileSync("pdftoppm", ["-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", decodeURIComponent(pdf), join(h.screenshotDir, "staff-report")]);
+    const text = execFileSync("pdftotext", ["-layout", decodeURIComponent(pdf), "-"], { encoding: "utf8" }).replace(/\s+/g, " ");
+    for (const expected of ["Staff Report", "Staff Members", FORMULA_NAME, PHONE]) assert.ok(text.includes(expected), `the report shows ${expected}:\n${text}`);
+
+    await staff.exportAs("CSV");
+    await staff.exportAs("Excel");
+    assert.equal(saved(".csv").length, 1, `one CSV in Downloads: ${readdirSync(downloads)}`);
+    assert.match(saved(".csv")[0], /^brenvik-staff-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.csv$/);
+    const csv = Papa.parse(readFileSync(join(downloads, saved(".csv")[0]), "utf8").trimEnd(), { newline: "\r\n" }).data;
+    assert.deepEqual(csv[0], ["Name", "Role", "Phone", "Email", "Sales (30d)", "Orders (30d)", "Profit (30d)", "Address", "Status"]);
+    const line = csv.find((r) => r[3] === "cashier@shop.test");
+    assert.equal(line[0], `'${FORMULA_NAME}`, "the name cannot run as a formula");
+    assert.equal(line[2], `'${PHONE}`, "the phone stays text");
+    assert.ok(/^\d+(\.\d+)?$/.test(line[4]) && /^\d+$/.test(line[5]), `figures stay bare numbers: ${line}`);
+
+    assert.equal(saved(".xlsx").length, 1);
+    const book = new ExcelJS.Workbook();
+    await book.xlsx.readFile(join(downloads, saved(".xlsx")[0]));
+    const sheet = book.getWorksheet("Staff");
+    let row;
+    sheet.eachRow((r) => { if (r.getCell(4).value === "cashier@shop.test") row = r; });
+    assert.ok(row, "the member is in the workbook");
+    assert.deepEqual([row.getCell(1).type, row.getCell(1).value], [ExcelJS.ValueType.String, FORMULA_NAME]);
+    assert.deepEqual([row.getCell(3).type, row.getCell(3).value], [ExcelJS.ValueType.String, PHONE]);
+    assert.equal(row.getCell(5).type, ExcelJS.ValueType.Number);
+    assert.equal(row.getCell(6).type, ExcelJS.ValueType.Number);
+    await till.screenshot("staff-exported");
+  });
+
+  test("an export made by the backend is polled until ready and its file handed to the browser", async () => {
+    await openSection(till.driver, "salesLogs");
+    const sheet = new ExportSheet(till.driver);
+    const choosing = await sheet.openFromScreen();
+    assert.ok(choosing.some((l) => l.startsWith("CSV")), choosing.join("\n"));
+    // The demo shop sold nothing in the log's last 30 days: no PDF, so the sheet starts on CSV.
+    assert.ok(choosing.includes("Nothing to put in a PDF yet"), choosing.join("\n"));
+    assert.ok(choosing.includes("0 of 5 CSVs today · 0 of 20 this week"), `the quota shows: ${choosing.join("\n")}`);
+    await till.screenshot("export-choosing");
+    const ready = await sheet.make("CSV");
+    const name = ready.find((l) => /^brenvik-sales-log-.*\.csv$/.test(l));
+    assert.ok(name, `the file is named: ${ready.join("\n")}`);
+    await till.screenshot("export-ready");
+    await sheet.download();
+    let link;
+    await till.driver.wait(async () => (link = openedFiles(viewerLog).find((l) => l.startsWith("https://"))), 30000, "the file's address was not handed to the browser");
+    assert.ok(link.endsWith(`/${name}`), link);
+    const file = await getHttps(link, readFileSync(join(mediaDir, "ca.pem")));
+    assert.equal(file.status, 200);
+    assert.equal(file.type, "text/csv");
+    assert.equal(file.body.toString("utf8").split("\r\n")[0], "id,created_at");
+    await sheet.done();
+
+    // Other lists offer the same sheet for their own kind.
+    await openSection(till.driver, "transactions");
+    const transactions = await sheet.openFromScreen();
+    assert.equal(transactions[0], "Export · Transactions");
+    await till.screenshot("export-transactions");
+    await sheet.close();
+  });
+});
