@@ -5,6 +5,7 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { useShopMasks } from "../app/useSectionAccess";
+import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
 import { isDesktop } from "../native/bridge";
 import { ShopDays } from "../periods/shopDays";
@@ -59,21 +60,34 @@ function HealthRow({ label, tone, text }: { label: string; tone: Tone; text: str
   );
 }
 
-function useStaffAndSellers(shopId: string | null, showSellers: boolean) {
+const STAFF_TABLES = ["shop_members", "daily_staff_sales"];
+
+/** The staff summary (kept in step with the member and staff-sales tables) and today's top sellers, read again with each new overview. */
+function useStaffAndSellers(shopId: string | null, showSellers: boolean, overview: DashboardOverview | null) {
   const [staff, setStaff] = useState<{ members: number; active: number; soldToday: number } | null>(null);
   const [sellers, setSellers] = useState<TopSeller[]>([]);
   useEffect(() => {
     setStaff(null);
-    setSellers([]);
-    if (!shopId) return;
+    if (!shopId || !isDesktop()) return;
     let live = true;
-    if (isDesktop()) void StaffSummaryLocalRepo.get(shopId, ShopDays.today()).then((s) => live && setStaff(s));
-    // Top sellers are the server's; offline or refused, the line simply stays away.
-    if (showSellers) void OverviewPulls.topSellers(shopId).then((p) => live && setSellers(p), () => undefined);
+    const read = () => void StaffSummaryLocalRepo.get(shopId, ShopDays.today()).then((s) => live && setStaff(s));
+    read();
+    const offs = STAFF_TABLES.map((t) => localEventBus.on(t, read));
+    return () => {
+      live = false;
+      offs.forEach((off) => off());
+    };
+  }, [shopId]);
+  useEffect(() => {
+    if (!shopId || !showSellers || !overview) return;
+    let live = true;
+    // Top sellers are the server's; offline or refused, the list simply stays as it was.
+    void OverviewPulls.topSellers(shopId).then((p) => live && setSellers(p), () => undefined);
     return () => {
       live = false;
     };
-  }, [shopId, showSellers]);
+  }, [shopId, showSellers, overview]);
+  useEffect(() => setSellers([]), [shopId]);
   return { staff, sellers };
 }
 
@@ -85,8 +99,7 @@ export function OverviewScreen() {
   const { data, error, loading, refresh } = useOverview(shopId);
   const [item, setItem] = useState<TopItem | null>(null);
   const can = (resource: string) => ((masks?.[resource] ?? 0) & READ) === READ;
-  const sales = can("sales");
-  const { staff, sellers } = useStaffAndSellers(shopId, sales);
+  const { staff, sellers } = useStaffAndSellers(shopId, can("sales"), data);
   const money = (n: number | null | undefined) => Helpers.currencyFormat(n ?? 0, currency);
 
   return (
@@ -143,6 +156,7 @@ function OverviewBody({
   const { today, yesterday } = data.kpis;
   const clock = ShopDays.clock();
   const change = (t: number | null, y: number | null) => OverviewHelpers.changeText(t ?? 0, y ?? 0, clock);
+  const trend = (t: number | null, y: number | null): Tone => (Math.round(OverviewHelpers.pctDelta(t ?? 0, y ?? 0)) < 0 ? "red" : "ok");
   const ownOnly = data.access.own_records_only;
   const flagged = data.expiring_soon_count + data.expired_count;
   const stock = OverviewCards.stockHealth(data.low_stock_count);
@@ -152,7 +166,9 @@ function OverviewBody({
     <>
       <section className="home-cards">
         {sales ? (
-          <Card label="Revenue" value={money(today.revenue)} note={ownOnly ? `${OVERVIEW_TEXTS.ownOnly} · ${change(today.revenue, yesterday.revenue)}` : change(today.revenue, yesterday.revenue)} />
+          <Card label="Revenue" value={money(today.revenue)} note={ownOnly ? `${OVERVIEW_TEXTS.ownOnly} · ${change(today.revenue, yesterday.revenue)}` : change(today.revenue, yesterday.revenue)}
+            tone={trend(today.revenue, yesterday.revenue)}
+          />
         ) : null}
         {alerts ? (
           <Card label="Low Stock" value={String(data.low_stock_count)} note={OverviewCards.lowStock(data.low_stock_count)} tone={stock.tone} />
@@ -166,7 +182,14 @@ function OverviewBody({
             onOpen={flagged > 0 ? onOpenExpiring : undefined}
           />
         ) : null}
-        {sales ? <Card label="Avg Order" value={money(today.avg_order_value)} note={change(today.avg_order_value, yesterday.avg_order_value)} /> : null}
+        {sales ? (
+          <Card
+            label="Avg Order"
+            value={money(today.avg_order_value)}
+            note={change(today.avg_order_value, yesterday.avg_order_value)}
+            tone={trend(today.avg_order_value, yesterday.avg_order_value)}
+          />
+        ) : null}
       </section>
       {sales ? (
         <p className="home-orders">
