@@ -6,6 +6,7 @@ import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { useShopMasks } from "../app/useSectionAccess";
 import { localEventBus } from "../db/buses";
+import { SQLite } from "../db/registry";
 import { useShopStore } from "../identity/shopStore";
 import { isDesktop } from "../native/bridge";
 import { ShopDays } from "../periods/shopDays";
@@ -13,6 +14,7 @@ import { Helpers } from "../selling/money";
 import { StaffSummaryLocalRepo } from "../staff/rightsLocal";
 import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
 import { Button } from "../ui/Button";
+import { memberLocations, type MemberLocations } from "./homeLocalRepo";
 import { ItemDayDialog } from "./ItemDayDialog";
 import { OverviewPulls } from "./overviewPulls";
 import {
@@ -60,19 +62,26 @@ function HealthRow({ label, tone, text }: { label: string; tone: Tone; text: str
   );
 }
 
-const STAFF_TABLES = ["shop_members", "daily_staff_sales"];
+const STAFF_TABLES = ["shop_members", "daily_staff_sales", "member_locations", "shop_locations", "users"];
 
 /** The staff summary (kept in step with the member and staff-sales tables) and today's top sellers, read again with each new overview. */
 function useStaffAndSellers(shopId: string | null, showSellers: boolean, overview: DashboardOverview | null) {
-  const [staff, setStaff] = useState<{ members: number; active: number; soldToday: number } | null>(null);
+  const [staff, setStaff] = useState<{ members: number; active: number; soldToday: number; people: MemberLocations[] } | null>(null);
   const [sellers, setSellers] = useState<TopSeller[]>([]);
   useEffect(() => {
     setStaff(null);
     if (!shopId || !isDesktop()) return;
     let live = true;
-    const read = () => void StaffSummaryLocalRepo.get(shopId, ShopDays.today()).then((s) => live && setStaff(s));
+    const read = async () => {
+      const [summary, people] = await Promise.all([
+        StaffSummaryLocalRepo.get(shopId, ShopDays.today()),
+        SQLite.getDb().then((db) => memberLocations(db, shopId)).catch(() => []),
+      ]);
+      if (live) setStaff({ ...summary, people });
+    };
+    void read();
     read();
-    const offs = STAFF_TABLES.map((t) => localEventBus.on(t, read));
+    const offs = STAFF_TABLES.map((t) => localEventBus.on(t, () => void read()));
     return () => {
       live = false;
       offs.forEach((off) => off());
@@ -130,6 +139,16 @@ export function OverviewScreen() {
           <p>
             {staff.members} members · {staff.active} active · {staff.soldToday} sold today
           </p>
+          {staff.people.length > 0 ? (
+            <ul className="home-list home-staff">
+              {staff.people.map((p) => (
+                <li key={p.userId}>
+                  <span>{p.name}</span>
+                  <span className="home-muted">{p.locations.join(", ")}</span>
+                </li>
+              ))}
+            </ul>
+          ) : null}
         </section>
       ) : null}
       <TopSellers people={sellers} money={money} />

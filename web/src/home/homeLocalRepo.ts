@@ -140,3 +140,32 @@ export const HomeLocalRepo = {
     }));
   },
 };
+
+export interface MemberLocations {
+  userId: string;
+  name: string;
+  locations: string[];
+}
+
+/** Each live, active member of the shop with the names of their active locations. */
+export async function memberLocations(db: HostDb, shopId: string): Promise<MemberLocations[]> {
+  const rows = await db.query(
+    `SELECT m.user_id, u.full_name, l.name AS location
+     FROM shop_members m
+       JOIN users u ON u.id = m.user_id AND u.deleted_at IS NULL
+       LEFT JOIN member_locations ml ON ml.shop_id = m.shop_id AND ml.user_id = m.user_id AND ml.deleted_at IS NULL AND ml.is_active = 1
+       LEFT JOIN shop_locations l ON l.id = ml.location_id AND l.deleted_at IS NULL AND l.is_archived = 0
+     WHERE m.shop_id = :shop AND m.deleted_at IS NULL AND m.is_active = 1
+     ORDER BY u.full_name COLLATE NOCASE, m.user_id, l.name COLLATE NOCASE`,
+    { shop: shopId },
+  );
+  const out = new Map<string, MemberLocations>();
+  for (const r of rows as Raw[]) {
+    const id = String(r.user_id);
+    const m = out.get(id) ?? { userId: id, name: String(r.full_name ?? ""), locations: [] };
+    const loc = textOrNull(r.location);
+    if (loc && !m.locations.includes(loc)) m.locations.push(loc);
+    out.set(id, m);
+  }
+  return [...out.values()];
+}

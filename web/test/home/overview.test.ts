@@ -5,6 +5,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { SQLite } from "../../src/db/registry";
+import { memberLocations } from "../../src/home/homeLocalRepo";
 import { OverviewPulls } from "../../src/home/overviewPulls";
 import { OverviewCards } from "../../src/home/overviewRules";
 
@@ -33,6 +34,13 @@ describe("the overview from the till's database", () => {
     ins("role_permissions", { id: "rp2", role_id: "r-cash", resource: "inventory", actions_mask: 1, shop_id: "s1" });
     ins("user_shop_roles", { id: "usr1", user_id: "cash", shop_id: "s1", role_id: "r-cash" });
     ins("shop_members", { id: "m1", user_id: "cash", shop_id: "s1" });
+    ins("shop_members", { id: "m2", user_id: "own", shop_id: "s1", is_active: 0 });
+    ins("shop_locations", { id: "loc1", shop_id: "s1", name: "Front" });
+    ins("shop_locations", { id: "loc2", shop_id: "s1", name: "Old kiosk", is_archived: 1 });
+    ins("shop_locations", { id: "loc3", shop_id: "s1", name: "Back room" });
+    ins("member_locations", { id: "ml1", shop_id: "s1", user_id: "cash", location_id: "loc1" });
+    ins("member_locations", { id: "ml2", shop_id: "s1", user_id: "cash", location_id: "loc2" });
+    ins("member_locations", { id: "ml3", shop_id: "s1", user_id: "cash", location_id: "loc3", is_active: 0 });
     ins("payment_method_types", { id: "pt-cash", code: "cash", label: "Cash" });
     ins("customers", { id: "walk", shop_id: "s1", name: "Walk-in", is_default: 1, created_by: "own" });
 
@@ -128,6 +136,10 @@ describe("the overview from the till's database", () => {
     expect([o.expiring_soon_count, o.expired_count]).toEqual([2, 1]);
     expect(o.pending_purchases.map((p) => [p.id, p.status, p.product_count, p.quantity, p.cost])).toEqual([["w1", "overdue", 0, 0, 0], ["w2", "due_today", 1, 4, 720]]);
     expect([o.pending_purchase_count, o.overdue_purchase_count]).toEqual([2, 1]);
+  });
+
+  it("lists active members with their active locations by name", async () => {
+    expect(await memberLocations(await SQLite.getDb(), "s1")).toEqual([{ userId: "cash", name: "Chidi Eze", locations: ["Front"] }]);
   });
 
   it("spreads an item's sales today over the shop's hours", async () => {
