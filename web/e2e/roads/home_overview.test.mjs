@@ -7,7 +7,7 @@ import webdriver from "selenium-webdriver";
 import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { localRow } from "../lib/page_rows.mjs";
-import { screenLines, waitForLine } from "../lib/screen.mjs";
+import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
 
@@ -82,5 +82,14 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
     assert.deepEqual(payments, expected.map(([amount, items]) => `${naira(amount)} ${items} · Cash`), lines.join("\n"));
     assert.equal(await till.driver.executeScript("return window.__overviewVisit;"), "kept", "the page was not loaded again");
     await till.screenshot("overview-three-sales");
+
+    // The best-selling product opened: its day by hour and by seller.
+    const name = lines[lines.indexOf("Top products") + 1];
+    await clickButton(till.driver, name);
+    await waitForLine(till.driver, "Sales activity by hour · Today", "the item's hours");
+    await waitForLine(till.driver, `${owner.full_name}`, "the item's seller");
+    const dialog = await screenLines(till.driver, By.css("[role='dialog']"));
+    assert.ok(dialog.includes(`4 sold · ${naira(price.selling_price * 4)} today`), dialog.join("\n"));
+    await till.screenshot("overview-item-day");
   });
 });
