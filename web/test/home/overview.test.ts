@@ -5,7 +5,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { SQLite } from "../../src/db/registry";
-import { memberLocations } from "../../src/home/homeLocalRepo";
+import { HomeLocalRepo, memberLocations } from "../../src/home/homeLocalRepo";
 import { OverviewPulls } from "../../src/home/overviewPulls";
 import { OverviewCards } from "../../src/home/overviewRules";
 
@@ -44,6 +44,7 @@ describe("the overview from the till's database", () => {
     ins("payment_method_types", { id: "pt-cash", code: "cash", label: "Cash" });
     ins("customers", { id: "walk", shop_id: "s1", name: "Walk-in", is_default: 1, created_by: "own" });
 
+    // Nothing is paid on these sales: what each owes is its whole total.
     const sale = (id: string, by: string, at: string, total: number, profit: number, qty: number) => {
       ins("sales", { id, quantity: qty, total_price: total, profit, grand_total: total, sold_by: by, customer_id: "walk", receipt_no: id, shop_id: "s1", created_at: at, sync_seq: 1 });
       ins("transactions", { id: `t-${id}`, shop_id: "s1", type: "sale", payment_method_id: "pm", payment_method_type_id: "pt-cash", sales_id: id, amount: total, created_by: by, created_at: at });
@@ -136,6 +137,20 @@ describe("the overview from the till's database", () => {
     expect([o.expiring_soon_count, o.expired_count]).toEqual([2, 1]);
     expect(o.pending_purchases.map((p) => [p.id, p.status, p.product_count, p.quantity, p.cost])).toEqual([["w1", "overdue", 0, 0, 0], ["w2", "due_today", 1, 4, 720]]);
     expect([o.pending_purchase_count, o.overdue_purchase_count]).toEqual([2, 1]);
+  });
+
+  it("clips a limited person's range to their read window and lists the latest sales without the walk-in name", async () => {
+    const db = await SQLite.getDb();
+    const cashier = await HomeLocalRepo.access(db, "s1", "cash");
+    const weekAgo = new Date(NOW - 7 * 86_400_000).toISOString();
+    const s = HomeLocalRepo.scope(cashier, weekAgo, new Date(NOW).toISOString(), NOW);
+    expect(s).toEqual({ from: new Date(NOW - 24 * 3_600_000).toISOString(), to: new Date(NOW).toISOString(), soldBy: "cash", trimmed: true });
+    const owner = await HomeLocalRepo.access(db, "s1", "own");
+    const all = HomeLocalRepo.scope(owner, weekAgo, new Date(NOW).toISOString(), NOW);
+    expect([all.trimmed, all.soldBy]).toEqual([false, null]);
+    expect(await HomeLocalRepo.totals(db, "s1", cashier, s)).toEqual({ revenue: 300, profit: null, orders: 1, outstanding: 300, avg_order_value: 300 });
+    const recent = await HomeLocalRepo.recentSales(db, "s1", owner, all);
+    expect(recent.map((r) => [r.id, r.customer_name])).toEqual([["today-cash", null], ["today-own", null], ["late-last-night", null]]);
   });
 
   it("lists active members with their active locations by name", async () => {
