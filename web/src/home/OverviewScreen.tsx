@@ -176,7 +176,6 @@ function OverviewBody({
   const clock = ShopDays.clock();
   const change = (t: number | null, y: number | null) => OverviewHelpers.changeText(t ?? 0, y ?? 0, clock);
   const trend = (t: number | null, y: number | null): Tone => (Math.round(OverviewHelpers.pctDelta(t ?? 0, y ?? 0)) < 0 ? "red" : "ok");
-  const ownOnly = data.access.own_records_only;
   const flagged = data.expiring_soon_count + data.expired_count;
   const stock = OverviewCards.stockHealth(data.low_stock_count);
   const expiry = OverviewCards.expiryHealth(data.expiring_soon_count, data.expired_count);
@@ -185,7 +184,7 @@ function OverviewBody({
     <>
       <section className="home-cards">
         {sales ? (
-          <Card label="Revenue" value={money(today.revenue)} note={ownOnly ? `${OVERVIEW_TEXTS.ownOnly} · ${change(today.revenue, yesterday.revenue)}` : change(today.revenue, yesterday.revenue)}
+          <Card label="Revenue" value={money(today.revenue)} note={OverviewCards.revenueNote(data.kpis, data.access, clock)}
             tone={trend(today.revenue, yesterday.revenue)}
           />
         ) : null}

@@ -180,6 +180,11 @@ export function expenseBreakdown(byReason: ExpenseSlice[]): ExpenseSlice[] {
 export type Tone = "ok" | "amber" | "red";
 
 export const OverviewCards = {
+  /** The revenue card's line: the change against yesterday, after "Your sales only" when limited to them. */
+  revenueNote(kpis: DashboardOverview["kpis"], access: OverviewAccess, clock: string): string {
+    const change = OverviewHelpers.changeText(kpis.today.revenue ?? 0, kpis.yesterday.revenue ?? 0, clock);
+    return access.own_records_only ? `${OVERVIEW_TEXTS.ownOnly} · ${change}` : change;
+  },
   lowStock(count: number): string {
     return count === 0 ? "All clear" : count > 5 ? "Attention needed" : "Restock soon";
   },

@@ -119,6 +119,7 @@ describe("the overview from the till's database", () => {
     expect(o.transactions.map((t) => t.id)).toEqual(["t-today-cash"]);
     expect(o.top_items.map((t) => t.name)).toEqual(["Salt"]);
     expect(o.access).toEqual({ own_records_only: true, read_window_hours: 24 });
+    expect(OverviewCards.revenueNote(o.kpis, o.access, "00:30")).toBe("Your sales only · 30000% above yesterday by 00:30");
   });
 
   it("raises stock alerts for products sold in 30 days at or below their alert, out first", async () => {
