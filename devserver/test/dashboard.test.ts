@@ -14,6 +14,12 @@ let owner: string;
 let cashier: string;
 
 const minutesAgo = (m: number) => new Date(Date.now() - m * 60_000).toISOString();
+// Just now, yet never before today's midnight, so a run just after midnight still sells today.
+const justNow = () => {
+  const midnight = new Date();
+  midnight.setHours(0, 0, 0, 0);
+  return new Date(Math.max(Date.now() - 30_000, midnight.getTime() + 100)).toISOString();
+};
 const localDay = (t: number) => {
   const d = new Date(t);
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
@@ -23,10 +29,9 @@ before(async () => {
   dev = await start();
   owner = await signIn(dev);
   cashier = await signIn(dev, { email: "cashier@shop.test" });
-  // Today's sales lie within the last minute, so they count as today whatever the hour.
   dev.store.write(SHOP, (w) => {
     const sale = (id: string, by: string, total: number, qty: number, item: string) => {
-      const at = minutesAgo(0.5);
+      const at = justNow();
       w.upsert("sales", { id, shop_id: SHOP, quantity: qty, total_price: total, profit: total / 5, grand_total: total, amount_due: 0, sold_by: by, customer_id: WALK_IN, sales_location_id: LOCATION, receipt_no: id, created_at: at });
       w.upsert("sold_items", { id: `${id}-l`, sales_id: id, item_id: item, quantity: qty, total_price: total, total_profit: total / 5, shop_id: SHOP, created_by: by, created_at: at });
       w.upsert("transactions", { id: `${id}-t`, shop_id: SHOP, type: "sale", payment_method_id: CASH, payment_method_type_id: CASH_TYPE, sales_id: id, amount: total, created_by: by, created_at: at });
@@ -37,7 +42,7 @@ before(async () => {
     sale("dash-1", OWNER, 500, 2, "dash-rice");
     sale("dash-2", CASHIER, 300, 1, "dash-salt");
     sale("dash-3", CASHIER, 100, 1, "dash-salt");
-    w.upsert("expenses", { id: "dash-e", shop_id: SHOP, reason: "Fuel", cost: 120, created_by: OWNER, created_at: minutesAgo(0.5) });
+    w.upsert("expenses", { id: "dash-e", shop_id: SHOP, reason: "Fuel", cost: 120, created_by: OWNER, created_at: justNow() });
     w.upsert("purchase_wishlist", { id: "dash-w", shop_id: SHOP, created_by: OWNER, title: "Late", expected_purchase_date: "2020-01-01" });
   });
 });
@@ -70,7 +75,7 @@ test("a cashier limited to their own sales sees those only, without profit or ne
 test("top sellers rank today's people by total; an item's day is split by hour and seller", async () => {
   const people = (await get(`/team/top-sellers?from=${encodeURIComponent(minutesAgo(60))}&to=${encodeURIComponent(minutesAgo(-1))}`, owner)).body.people;
   assert.deepEqual(people.map((p: any) => [p.user_id, p.sales_count, p.total]), [[OWNER, 1, 500], [CASHIER, 2, 400]]);
-  const h = (await get(`/dashboard/item-hourly?item_id=dash-salt&date=${localDay(Date.now() - 30_000)}`, owner)).body;
+  const h = (await get(`/dashboard/item-hourly?item_id=dash-salt&date=${localDay(Date.now())}`, owner)).body;
   assert.equal(h.quantity, 2);
   assert.equal(h.hours.reduce((s: number, n: number) => s + n, 0), 2);
   assert.deepEqual(h.staff.map((s: any) => [s.staff_id, s.quantity]), [[CASHIER, 2]]);

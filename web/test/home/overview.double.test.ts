@@ -14,7 +14,10 @@ describe("the overview in a browser", () => {
     ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => s.access_token });
     shop = await seedId("shop:main");
     owner = s.user.id;
-    const at = new Date(Date.now() - 20_000).toISOString();
+    // Just now, yet never before today's midnight.
+    const midnight = new Date();
+    midnight.setHours(0, 0, 0, 0);
+    const at = new Date(Math.max(Date.now() - 20_000, midnight.getTime() + 100)).toISOString();
     const row = (table: string, r: Record<string, unknown>) => ({ table, row: { shop_id: shop, ...r } });
     await control(dev, "POST", "/changes", {
       shop_id: shop,
