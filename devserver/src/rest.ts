@@ -47,6 +47,7 @@ import { PURCHASE_ROUTES } from "./rest/purchases.js";
 import { ANALYTICS_PEOPLE_ROUTES } from "./rest/analyticsPeople.js";
 import { UPLOAD_ROUTES } from "./rest/uploads.js";
 import { EXPORT_ROUTES } from "./rest/exports.js";
+import { DASHBOARD_ROUTES } from "./rest/dashboard.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -284,6 +285,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PURCHASE_ROUTES,
   ...ANALYTICS_PEOPLE_ROUTES,
   ...EXPORT_ROUTES,
+  ...DASHBOARD_ROUTES,
 ];
 
 interface Compiled {

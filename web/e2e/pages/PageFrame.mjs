@@ -10,7 +10,7 @@ export class PageFrame {
     this.driver = driver;
   }
 
-  /** Waits until the page titled `title` ("Sign in", "Dashboard", ...) is on screen. */
+  /** Waits until the page titled `title` ("Sign in", "Overview", ...) is on screen. */
   async waitFor(title, timeoutMs = 30000) {
     await this.driver.wait(until.elementLocated(find.heading(title)), timeoutMs, `the page "${title}" did not show`);
     return this;

@@ -21,7 +21,7 @@ describe("organising categories", { skip: missingForScreens() ?? false }, () => 
     program = await h.startProgram("office");
     await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(program, h.double);
-    await new PageFrame(program.driver).waitFor("Dashboard", 90000);
+    await new PageFrame(program.driver).waitFor("Overview", 90000);
   });
   after(async () => h?.close());
 

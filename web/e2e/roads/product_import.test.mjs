@@ -51,7 +51,7 @@ describe("importing products", { skip: missingForScreens() ?? false }, () => {
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(till, h.double);
-    await new PageFrame(till.driver).waitFor("Dashboard", 90000);
+    await new PageFrame(till.driver).waitFor("Overview", 90000);
     const menu = await new SideMenu(till.driver).open();
     await menu.choose("Import");
     await waitForLine(till.driver, "Drop your product list here, or click to choose it", "the import screen");

@@ -49,7 +49,7 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
     await overlay.waitUntilShopIsSetUp();
     await new DashboardHeader(till.driver).waitForShop(shop.name);
     await new DeviceGatePage(till.driver).skipOwnerPrompt();
-    await new PageFrame(till.driver).waitFor("Dashboard");
+    await new PageFrame(till.driver).waitFor("Overview");
     assert.equal(await overlay.banner(), null);
     await till.screenshot("dashboard");
   });

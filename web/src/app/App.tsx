@@ -10,6 +10,7 @@ import { UnsentActions } from "../sync/unsentActions";
 import { MyDayScreen } from "../dayEnd/MyDayScreen";
 import { DashboardLayout } from "./DashboardLayout";
 import { SectionGate, SectionView } from "./SectionGate";
+import { OverviewScreen } from "../home/OverviewScreen";
 import { OAuthReturnPage } from "../identity/OAuthReturnPage";
 import { ReauthGate } from "../identity/ReauthGate";
 import { SignInPage } from "../identity/SignInPage";
@@ -84,7 +85,7 @@ export function App() {
             )}
             {routes(
               "/dashboard",
-              <RedirectGuard location="dashboard"><DashboardLayout><SectionGate><PageShell title="Dashboard" /></SectionGate></DashboardLayout></RedirectGuard>,
+              <RedirectGuard location="dashboard"><DashboardLayout><SectionGate><OverviewScreen /></SectionGate></DashboardLayout></RedirectGuard>,
             )}
             {routes("/dashboard/my-day", <RedirectGuard location="dashboard"><DashboardLayout><MyDayScreen /></DashboardLayout></RedirectGuard>)}
             <Route path="/dashboard/*" element={dashboard("Dashboard")} />

@@ -1,0 +1,302 @@
+// The back office's home: today's cards against yesterday, the latest payments, the shop's health,
+// today's top products with one item's day, the staff and today's top sellers. Each part shows only
+// with the read rights it needs.
+
+import { useEffect, useState } from "react";
+import { useNavigate } from "react-router";
+import { useShopMasks } from "../app/useSectionAccess";
+import { localEventBus } from "../db/buses";
+import { SQLite } from "../db/registry";
+import { useShopStore } from "../identity/shopStore";
+import { isDesktop } from "../native/bridge";
+import { ShopDays } from "../periods/shopDays";
+import { Helpers } from "../selling/money";
+import { StaffSummaryLocalRepo } from "../staff/rightsLocal";
+import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
+import { Button } from "../ui/Button";
+import { memberLocations, type MemberLocations } from "./homeLocalRepo";
+import { ItemDayDialog } from "./ItemDayDialog";
+import { OverviewPulls } from "./overviewPulls";
+import {
+  OverviewCards,
+  OverviewHelpers,
+  OVERVIEW_TEXTS,
+  PAYMENTS_SHOWN,
+  TopSellerRules,
+  type DashboardOverview,
+  type TopItem,
+  type TopSeller,
+  type Tone,
+} from "./overviewRules";
+import { useOverview } from "./useOverview";
+import "./home.css";
+
+const READ = 1;
+
+function Card({ label, value, note, tone, onOpen }: { label: string; value: string; note: string; tone?: Tone; onOpen?: () => void }) {
+  const body = (
+    <>
+      <span className="home-card-label">{label}</span>
+      <strong className="home-card-value">{value}</strong>
+      <span className={`home-card-note home-tone-${tone ?? "ok"}`}>{note}</span>
+    </>
+  );
+  return onOpen ? (
+    <button type="button" className="home-card home-card-link" aria-label={label} onClick={onOpen}>
+      {body}
+    </button>
+  ) : (
+    <section className="home-card" aria-label={label}>
+      {body}
+    </section>
+  );
+}
+
+function HealthRow({ label, tone, text }: { label: string; tone: Tone; text: string }) {
+  return (
+    <li className="home-health-row">
+      <span className={`home-dot home-tone-${tone}`} aria-hidden="true" />
+      <span>{label}</span>
+      <strong className={`home-tone-${tone}`}>{text}</strong>
+    </li>
+  );
+}
+
+const STAFF_TABLES = ["shop_members", "daily_staff_sales", "member_locations", "shop_locations", "users"];
+
+/** The staff summary (kept in step with the member and staff-sales tables) and today's top sellers, read again with each new overview. */
+function useStaffAndSellers(shopId: string | null, showSellers: boolean, overview: DashboardOverview | null) {
+  const [staff, setStaff] = useState<{ members: number; active: number; soldToday: number; people: MemberLocations[] } | null>(null);
+  const [sellers, setSellers] = useState<TopSeller[]>([]);
+  useEffect(() => {
+    setStaff(null);
+    if (!shopId || !isDesktop()) return;
+    let live = true;
+    const read = async () => {
+      const [summary, people] = await Promise.all([
+        StaffSummaryLocalRepo.get(shopId, ShopDays.today()),
+        SQLite.getDb().then((db) => memberLocations(db, shopId)).catch(() => []),
+      ]);
+      if (live) setStaff({ ...summary, people });
+    };
+    void read();
+    read();
+    const offs = STAFF_TABLES.map((t) => localEventBus.on(t, () => void read()));
+    return () => {
+      live = false;
+      offs.forEach((off) => off());
+    };
+  }, [shopId]);
+  useEffect(() => {
+    if (!shopId || !showSellers || !overview) return;
+    let live = true;
+    // Top sellers are the server's; offline or refused, the list simply stays as it was.
+    void OverviewPulls.topSellers(shopId).then((p) => live && setSellers(p), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [shopId, showSellers, overview]);
+  useEffect(() => setSellers([]), [shopId]);
+  return { staff, sellers };
+}
+
+export function OverviewScreen() {
+  const shopId = useShopStore((s) => s.shopId);
+  const currency = useShopStore((s) => s.currency);
+  const masks = useShopMasks();
+  const navigate = useNavigate();
+  const { data, error, loading, refresh } = useOverview(shopId);
+  const [item, setItem] = useState<TopItem | null>(null);
+  const can = (resource: string) => ((masks?.[resource] ?? 0) & READ) === READ;
+  const { staff, sellers } = useStaffAndSellers(shopId, can("sales"), data);
+  const money = (n: number | null | undefined) => Helpers.currencyFormat(n ?? 0, currency);
+
+  return (
+    <main className="screen home" data-page={OVERVIEW_TEXTS.title}>
+      <div className="home-head">
+        <h1>{OVERVIEW_TEXTS.title}</h1>
+        <Button variant="secondary" busy={loading && data !== null} onClick={refresh}>
+          {OVERVIEW_TEXTS.refresh}
+        </Button>
+      </div>
+      {error ? (
+        <p role="alert" className="home-error">
+          {error}
+        </p>
+      ) : null}
+      {!data ? (
+        loading ? (
+          <div className="screen center" role="status" aria-label="Loading">
+            <span className="ui-spinner" aria-hidden="true" />
+          </div>
+        ) : null
+      ) : (
+        <OverviewBody data={data} can={can} money={money} onOpenItem={setItem} onOpenExpiring={() => void navigate(EXPIRING_STOCK_ADDRESS)} />
+      )}
+      {staff ? (
+        <section className="home-panel" aria-label="Staff">
+          <h2>Staff</h2>
+          <p>
+            {staff.members} members · {staff.active} active · {staff.soldToday} sold today
+          </p>
+          {staff.people.length > 0 ? (
+            <ul className="home-list home-staff">
+              {staff.people.map((p) => (
+                <li key={p.userId}>
+                  <span>{p.name}</span>
+                  <span className="home-muted">{p.locations.join(", ")}</span>
+                </li>
+              ))}
+            </ul>
+          ) : null}
+        </section>
+      ) : null}
+      <TopSellers people={sellers} money={money} />
+      {item && shopId ? <ItemDayDialog shopId={shopId} item={item} money={money} onClose={() => setItem(null)} /> : null}
+    </main>
+  );
+}
+
+function OverviewBody({
+  data,
+  can,
+  money,
+  onOpenItem,
+  onOpenExpiring,
+}: {
+  data: DashboardOverview;
+  can: (resource: string) => boolean;
+  money: (n: number | null | undefined) => string;
+  onOpenItem: (item: TopItem) => void;
+  onOpenExpiring: () => void;
+}) {
+  const sales = can("sales");
+  const alerts = can("inventory") && can("alerts");
+  const { today, yesterday } = data.kpis;
+  const clock = ShopDays.clock();
+  const change = (t: number | null, y: number | null) => OverviewHelpers.changeText(t ?? 0, y ?? 0, clock);
+  const trend = (t: number | null, y: number | null): Tone => (Math.round(OverviewHelpers.pctDelta(t ?? 0, y ?? 0)) < 0 ? "red" : "ok");
+  const flagged = data.expiring_soon_count + data.expired_count;
+  const stock = OverviewCards.stockHealth(data.low_stock_count);
+  const expiry = OverviewCards.expiryHealth(data.expiring_soon_count, data.expired_count);
+  const purchases = OverviewCards.purchasesHealth(data.pending_purchase_count, data.overdue_purchase_count);
+  return (
+    <>
+      <section className="home-cards">
+        {sales ? (
+          <Card label="Revenue" value={money(today.revenue)} note={OverviewCards.revenueNote(data.kpis, data.access, clock)}
+            tone={trend(today.revenue, yesterday.revenue)}
+          />
+        ) : null}
+        {alerts ? (
+          <Card label="Low Stock" value={String(data.low_stock_count)} note={OverviewCards.lowStock(data.low_stock_count)} tone={stock.tone} />
+        ) : null}
+        {alerts ? (
+          <Card
+            label="Expiring"
+            value={String(flagged)}
+            note={OverviewCards.expiring(data.expiring_soon_count, data.expired_count)}
+            tone={expiry.tone}
+            onOpen={flagged > 0 ? onOpenExpiring : undefined}
+          />
+        ) : null}
+        {sales ? (
+          <Card
+            label="Avg Order"
+            value={money(today.avg_order_value)}
+            note={change(today.avg_order_value, yesterday.avg_order_value)}
+            tone={trend(today.avg_order_value, yesterday.avg_order_value)}
+          />
+        ) : null}
+      </section>
+      {sales ? (
+        <p className="home-orders">
+          {today.orders ?? 0} {today.orders === 1 ? "order" : "orders"} today
+          {today.net_cash !== null ? ` · Net cash ${money(today.net_cash)}` : ""}
+        </p>
+      ) : null}
+      <div className="home-columns">
+        {sales && can("finances") ? (
+          <section className="home-panel" aria-label="Today">
+            <h2>Today</h2>
+            {data.transactions.length === 0 ? (
+              <p className="home-muted">{OVERVIEW_TEXTS.noSales}</p>
+            ) : (
+              <ul className="home-list">
+                {data.transactions.slice(0, PAYMENTS_SHOWN).map((t) => (
+                  <li key={t.id}>
+                    <span>
+                      <strong>{money(t.amount)}</strong>
+                      <span className="home-muted"> {OverviewCards.paymentLine(t)}</span>
+                    </span>
+                    <span className="home-muted">{ShopDays.clock(Date.parse(t.created_at))}</span>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </section>
+        ) : null}
+        <section className="home-panel" aria-label="Health">
+          <h2>Health</h2>
+          <ul className="home-list">
+            {alerts ? <HealthRow label="Stock" tone={stock.tone} text={stock.text} /> : null}
+            {alerts ? <HealthRow label="Expiry" tone={expiry.tone} text={expiry.text} /> : null}
+            {can("purchases") ? <HealthRow label="Purchases" tone={purchases.tone} text={purchases.text} /> : null}
+          </ul>
+          {alerts && data.stock_alerts.length > 0 ? (
+            <ul className="home-list home-alerts">
+              {data.stock_alerts.map((a) => (
+                <li key={`${a.item_id}/${a.option_id ?? ""}`}>
+                  <span>{a.variant_name ? `${a.name} · ${a.variant_name}` : a.name}</span>
+                  <span className={a.kind === "out" ? "home-tone-red" : "home-tone-amber"}>{a.kind === "out" ? "Out" : `${a.quantity} left`}</span>
+                </li>
+              ))}
+            </ul>
+          ) : null}
+        </section>
+        {sales ? (
+          <section className="home-panel" aria-label="Top products">
+            <h2>Top products</h2>
+            {data.top_items.length === 0 ? (
+              <p className="home-muted">{OVERVIEW_TEXTS.noSales}</p>
+            ) : (
+              <ul className="home-list">
+                {data.top_items.map((t) => (
+                  <li key={`${t.item_id}/${t.option_id ?? ""}`}>
+                    <button type="button" className="home-link" onClick={() => onOpenItem(t)}>
+                      {t.variant_name ? `${t.name} · ${t.variant_name}` : t.name}
+                    </button>
+                    <span className="home-muted">
+                      {t.quantity} · {money(t.revenue)}
+                    </span>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </section>
+        ) : null}
+      </div>
+    </>
+  );
+}
+
+function TopSellers({ people, money }: { people: TopSeller[]; money: (n: number) => string }) {
+  const shown = TopSellerRules.shown(people);
+  if (!shown) return null;
+  return (
+    <section className="home-panel" aria-label="Top sellers today">
+      <h2>Top sellers today</h2>
+      <p>
+        <strong>{shown.first.firstName}</strong> <span className="home-muted">{TopSellerRules.line(shown.first, money)}</span>
+      </p>
+      <ul className="home-list">
+        {shown.next.map((p) => (
+          <li key={p.user_id}>
+            <span>{p.full_name}</span>
+            <span className="home-muted">{TopSellerRules.line(p, money)}</span>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
