@@ -29,6 +29,24 @@ function useDebounced(value: string): string {
   return v;
 }
 
+/** Digits only; the field may stand empty while typing, and shows the held count again once left. */
+function CopiesField({ copies, onCopies }: { copies: number; onCopies(n: number): void }) {
+  const [text, setText] = useState<string | null>(null);
+  return (
+    <input
+      aria-label="Copies"
+      inputMode="numeric"
+      value={text ?? String(copies)}
+      onChange={(e) => {
+        const digits = e.target.value.replace(/\D/g, "");
+        setText(digits);
+        if (digits !== "") onCopies(copiesFromField(digits));
+      }}
+      onBlur={() => setText(null)}
+    />
+  );
+}
+
 function Variants({ shopId, product, onAdd }: { shopId: string; product: SelectorItem; onAdd(e: QueueEntry[]): void }) {
   const [rows, setRows] = useState<SelectorItem[] | null>(null);
   const [failed, setFailed] = useState(false);
@@ -110,7 +128,7 @@ export function LabelItemsTab(p: Props) {
                 <Button variant="secondary" disabled={q.copies <= 1} onClick={() => p.onCopies(q.key, q.copies - 1)}>
                   Fewer
                 </Button>
-                <input aria-label="Copies" inputMode="numeric" value={String(q.copies)} onChange={(e) => p.onCopies(q.key, copiesFromField(e.target.value))} />
+                <CopiesField copies={q.copies} onCopies={(n) => p.onCopies(q.key, n)} />
                 <Button variant="secondary" onClick={() => p.onCopies(q.key, copiesFromField(String(q.copies + 1)))}>
                   More
                 </Button>
