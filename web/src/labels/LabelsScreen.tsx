@@ -11,7 +11,7 @@ import { PrinterPrefs } from "../printing/printerPrefs";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
-import { LABEL_PRESETS, copyDesign, isPreset, type LabelContext, type LabelDesign } from "./labelDesign";
+import { LABEL_PRESETS, copyDesign, designToSave, type LabelContext, type LabelDesign } from "./labelDesign";
 import { LabelDesignTab } from "./LabelDesignTab";
 import { addToQueue, totalCopies, type QueueEntry } from "./labelItems";
 import { LabelItemsTab } from "./LabelItemsTab";
@@ -86,7 +86,7 @@ export function LabelsScreen() {
 
   const save = async () => {
     if (!shopId) return;
-    const design = isPreset(template) ? { ...copyDesign(template), id: crypto.randomUUID() } : template;
+    const design = designToSave(template);
     setBusy(true);
     try {
       const list = await LabelTemplatePrefs.save(shopId, design);

@@ -116,3 +116,8 @@ export function clampWhole(v: unknown, lo: number, hi: number): number {
   const base = Number.isFinite(n) && n !== 0 ? n : lo;
   return Math.min(hi, Math.max(lo, base));
 }
+
+/** What "Save design" stores: a built-in design becomes a new design of the shop's; the preset stays. */
+export function designToSave(d: LabelDesign): LabelDesign {
+  return isPreset(d) ? { ...copyDesign(d), id: crypto.randomUUID() } : d;
+}
