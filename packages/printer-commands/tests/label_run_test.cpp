@@ -135,6 +135,9 @@ constexpr Hand kHand[] = {
     {"pack-80", 72, 400, 48, 304, 96, 3, 21, 3, 103},      // o 12: h 96; W 576
 };
 
+// Test names and failures name the run, not its bytes.
+void PrintTo(const Hand& hand, std::ostream* os) { *os << hand.run; }
+
 PrinterCommandOptions fast_options() {
   PrinterCommandOptions options;
   options.net.connect_timeout = 2s;

@@ -61,6 +61,7 @@ describe("labels", { skip: missing ?? false }, () => {
     await page.tab("Design");
     await page.setOffset(5);
     await till.driver.wait(async () => (await till.driver.executeScript("return JSON.parse(localStorage.getItem('brenvik_receipt_printer_v1')).labelOffsetMm")) === 5, 5000, "the offset was not saved");
+    await till.screenshot("design");
 
     await page.tab("Items");
     await page.add("Rice", "Rice (small)");
