@@ -95,9 +95,11 @@ export const LABEL_PRESETS: readonly LabelDesign[] = Object.freeze([
 
 export const isPreset = (d: Pick<LabelDesign, "id">): boolean => d.id.startsWith(PRESET_PREFIX);
 
-/** A copy the screen may change; the stored object (a preset above all) stays as it is. */
+const knownLine = (l: unknown): l is LabelLine => typeof l === "object" && l !== null && LABEL_FIELDS.includes((l as LabelLine).field);
+
+/** A copy the screen may change, without lines it cannot show; the stored object (a preset above all) stays as it is. */
 export function copyDesign(d: LabelDesign): LabelDesign {
-  return { ...d, lines: d.lines.map((l) => ({ ...l })) };
+  return { ...d, lines: d.lines.filter(knownLine).map((l) => ({ ...l })) };
 }
 
 /** What every reader of stored designs keeps: the entries whose shape can be printed. */

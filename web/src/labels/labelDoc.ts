@@ -9,6 +9,7 @@ import {
   LABEL_FIELDS,
   LABEL_HEIGHT_MM,
   clampWhole,
+  labelLine,
   type LabelContext,
   type LabelDesign,
   type LabelItem,
@@ -79,14 +80,36 @@ function saleBlocks(line: LabelLine, item: LabelItem, ctx: LabelContext, priceTe
   ];
 }
 
-function lineBlocks(line: LabelLine, item: LabelItem, ctx: LabelContext): PrintBlock[] {
-  if (!LABEL_FIELDS.includes(line.field)) return [];
+const SIZES: readonly unknown[] = ["small", "normal", "large", "huge"];
+const ALIGNS: readonly unknown[] = ["left", "center", "right"];
+
+/**
+ * A stored line as it can be printed: designs come from other tills and from this web view's storage,
+ * and a size or alignment the printer does not know would make it refuse the whole document. Unknown
+ * fields are skipped; unknown styles take the field's defaults.
+ */
+function printable(raw: unknown): LabelLine | null {
+  if (typeof raw !== "object" || raw === null) return null;
+  const line = raw as LabelLine;
+  if (!LABEL_FIELDS.includes(line.field)) return null;
+  const defaults = labelLine(line.field, String(line.id));
+  return {
+    ...line,
+    size: SIZES.includes(line.size) ? line.size : defaults.size,
+    align: ALIGNS.includes(line.align) ? line.align : defaults.align,
+    text: typeof line.text === "string" ? line.text : defaults.text,
+  };
+}
+
+function lineBlocks(raw: unknown, item: LabelItem, ctx: LabelContext): PrintBlock[] {
+  const line = printable(raw);
+  if (!line) return [];
   const value = valueOf(line, item, ctx);
   if (value === "") return [];
   if (line.field === "barcode") {
-    return [space(6), { type: "barcode", data: value, heightDots: BARCODE_HEIGHT_DOTS[line.size] ?? BARCODE_HEIGHT_DOTS.normal, showValue: line.showValue !== false }];
+    return [space(6), { type: "barcode", data: value, heightDots: BARCODE_HEIGHT_DOTS[line.size], showValue: line.showValue !== false }];
   }
-  const shown = line.field === "text" ? value : (line.text ?? "") + value;
+  const shown = line.field === "text" ? value : line.text + value;
   if (line.field === "price" && item.sale && line.showSale !== false) return saleBlocks(line, item, ctx, shown);
   return [styled(shown, line.size, line.bold === true, line.align)];
 }

@@ -91,6 +91,15 @@ describe("LabelDoc.build", () => {
     ]);
   });
 
+  it("prints a stored line with a style the printer does not know at its field's defaults, and skips lines it cannot read", () => {
+    const stored = [null, { id: "1", field: "logo" }, { id: "2", field: "name", size: "giant", align: "middle", bold: true }, { id: "3", field: "barcode", size: 7 }];
+    expect(LabelDoc.build(design({ lines: stored as never }), PLAIN, 1, CTX).blocks).toEqual([
+      { type: "text", text: "Sugar cubes", align: "center", bold: true },
+      { type: "space", dots: 6 },
+      { type: "barcode", data: "12345678", heightDots: 48, showValue: true },
+    ]);
+  });
+
   it("gives the test label the sample item between dividers, captioned with roll and clamped height", () => {
     const doc = LabelDoc.test(design({ heightMm: 4 }), CTX);
     expect(doc.label).toEqual({ heightMm: 10, copies: 1, cutEach: false });
