@@ -1,10 +1,12 @@
 // What a product or variant puts on a label (its campaign price and sale), the queue's copies, and the
-// preview's barcode as the printer sizes it.
-import { describe, expect, it } from "vitest";
+// preview's barcode as the printer sizes it, and how long a search's answer is reused.
+import { describe, expect, it, vi } from "vitest";
 import { code128bWidths } from "../../src/labels/code128";
 import { addToQueue, copiesFromField, itemFromProduct, itemFromVariant } from "../../src/labels/labelItems";
 import { LABEL_PRESETS } from "../../src/labels/labelDesign";
 import { labelPreview, previewModuleDots } from "../../src/labels/labelPreview";
+import { LabelSearch } from "../../src/labels/labelSearch";
+import { ProductSelectorRepo } from "../../src/selling/cartProductsRemote";
 import type { SelectorItem } from "../../src/selling/cartTypes";
 import { CTX } from "./labelFixtures";
 
@@ -57,5 +59,24 @@ describe("the preview's barcode", () => {
     const model = labelPreview(LABEL_PRESETS[3]!, null, CTX);
     expect([model.widthDots, model.heightDots, model.caption]).toEqual([576, 400, "80mm × 50mm"]);
     expect(model.blocks.find((b) => b.kind === "barcode")).toMatchObject({ module: 3, heightDots: 48 });
+  });
+});
+
+describe("the product search", () => {
+  it("asks page 1 of the purchase search, keeps 20 rows, and asks again only after 30 seconds", async () => {
+    const rows = Array.from({ length: 25 }, (_, i) => row({ id: `p${i}` }));
+    const ask = vi.spyOn(ProductSelectorRepo, "getSalesProducts").mockResolvedValue({ data: rows, has_more: true });
+    let now = 1_000_000;
+    const clock = () => now;
+    expect(await LabelSearch.products("shop", "milk", clock)).toHaveLength(20);
+    now += 29_999;
+    await LabelSearch.products("shop", "milk", clock);
+    expect(ask).toHaveBeenCalledTimes(1);
+    expect(ask.mock.calls[0]![0]).toMatchObject({ shopId: "shop", kind: "PURCHASES", search: "milk", page: 1 });
+    now += 1;
+    await LabelSearch.products("shop", "milk", clock);
+    expect(ask).toHaveBeenCalledTimes(2);
+    ask.mockRestore();
+    LabelSearch.forget();
   });
 });
