@@ -9,6 +9,7 @@ import type { Row } from "./store.js";
 import { toSyncEvent } from "./store.js";
 import { resetPins } from "./rest_pins.js";
 import { resetFavourites } from "./rest/favourites.js";
+import { resetLabelDesigns } from "./rest/labels.js";
 import { resetPartners } from "./rest/startup.js";
 import { resetVoids } from "./rest/voids.js";
 import { resetStorefront } from "./rest/storefront.js";
@@ -87,6 +88,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetStaff(dev);
       resetActivity(dev);
       resetFavourites(dev);
+      resetLabelDesigns(dev);
       resetPartners(dev);
       resetVoids(dev);
       resetReceiptEmails(dev);

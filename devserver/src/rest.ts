@@ -48,6 +48,7 @@ import { ANALYTICS_PEOPLE_ROUTES } from "./rest/analyticsPeople.js";
 import { UPLOAD_ROUTES } from "./rest/uploads.js";
 import { EXPORT_ROUTES } from "./rest/exports.js";
 import { DASHBOARD_ROUTES } from "./rest/dashboard.js";
+import { LABEL_ROUTES } from "./rest/labels.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -286,6 +287,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...ANALYTICS_PEOPLE_ROUTES,
   ...EXPORT_ROUTES,
   ...DASHBOARD_ROUTES,
+  ...LABEL_ROUTES,
 ];
 
 interface Compiled {

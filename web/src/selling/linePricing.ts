@@ -36,7 +36,7 @@ function hasDiscount(type: string | null | undefined, value: number | null | und
 }
 
 /** A campaign never takes a price below 0, whatever its size. */
-function campaignUnitPrice(price: number, type: string | null | undefined, value: number | null | undefined): number {
+export function campaignUnitPrice(price: number, type: string | null | undefined, value: number | null | undefined): number {
   if (!hasDiscount(type, value)) return price;
   return type === "percentage" ? Math.max(0, price * (1 - value / 100)) : Math.max(0, price - value);
 }

@@ -1,0 +1,57 @@
+// The labels screen ("Labels"): the product search, the queue of labels to print with their copies,
+// the design tab's sticker offset and the print button.
+import webdriver from "selenium-webdriver";
+import { find, settled } from "../lib/find.mjs";
+import { clickButton } from "../lib/screen.mjs";
+
+const { By, until } = webdriver;
+
+export class LabelsPage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  async open(timeoutMs = 30000) {
+    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=labels'); dispatchEvent(new PopStateEvent('popstate'));");
+    await this.driver.wait(until.elementLocated(find.heading("Labels")), timeoutMs, "the labels screen did not show");
+    return this;
+  }
+
+  async tab(name) {
+    await this.driver.findElement(By.xpath(`//*[@role='tab'][starts-with(normalize-space(), '${name}')]`)).click();
+  }
+
+  /** Searches for `text` and adds the product listed as `name` to the queue. */
+  async add(text, name) {
+    const field = await this.driver.findElement(find.field("Search or scan a product"));
+    await field.clear();
+    await field.sendKeys(text);
+    const result = By.xpath(`//section[contains(@class,'labels-search')]//button[span[normalize-space()='${name}']]`);
+    await this.driver.wait(until.elementLocated(result), 15000, `${name} was not found`);
+    await this.driver.findElement(result).click();
+    await this.driver.wait(until.elementLocated(this.entry(name)), 5000, `${name} did not join the queue`);
+  }
+
+  entry(name) {
+    return By.xpath(`//li[@data-entry='${name}']`);
+  }
+
+  /** Types `copies` into the queued entry's copies field. */
+  async setCopies(name, copies) {
+    const field = await this.driver.findElement(this.entry(name)).findElement(By.css("input[aria-label='Copies']"));
+    await field.clear();
+    await field.sendKeys(String(copies));
+    await this.driver.wait(settled(async () => (await field.getAttribute("value")) === String(copies)), 5000, `copies of ${name} did not read ${copies}`);
+  }
+
+  async setOffset(mm) {
+    const field = await this.driver.findElement(find.field("Print starts"));
+    await field.clear();
+    await field.sendKeys(String(mm));
+  }
+
+  async print(label) {
+    await clickButton(this.driver, label);
+  }
+}

@@ -1,0 +1,93 @@
+// A run of 20 labels: the owner lines the stickers up with this till's printer (the offset saved for
+// the printer), queues two products found by search with 12 and 8 copies, and prints. The ESC/POS
+// emulator receives one job per product, each label 30 mm (240 rows) of a 58 mm head, the first job
+// feeding to the sticker's start and the last feeding the strip out to the tear bar. The first printed
+// label is kept as a picture to look at beside the screenshot that shows the preview.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { Harness, missingForScreens, root } from "../lib/harness.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { waitFor } from "../lib/children.mjs";
+import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
+import { pngOf } from "../lib/png.mjs";
+import { waitForLine } from "../lib/screen.mjs";
+import { LabelsPage } from "../pages/LabelsPage.mjs";
+
+const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
+const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
+
+/** The ESC J feeds before the first raster and after the last one. */
+function feeds(job) {
+  let lead = 0, tail = 0, seenRaster = false;
+  for (let i = 2; i < job.length; ) {
+    if (job[i] === 0x1b && job[i + 1] === 0x4a) {
+      if (seenRaster) tail += job[i + 2];
+      else lead += job[i + 2];
+      i += 3;
+    } else if (job[i] === 0x1d && job[i + 1] === 0x76 && job[i + 2] === 0x30) {
+      seenRaster = true;
+      i += 8 + (job[i + 4] | (job[i + 5] << 8)) * (job[i + 6] | (job[i + 7] << 8));
+    } else i++;
+  }
+  return { lead, tail };
+}
+
+describe("labels", { skip: missing ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  let till;
+  let jobsDir;
+  let port;
+
+  before(async () => {
+    h = await Harness.open("labels");
+    jobsDir = join(h.tmp, "label-jobs");
+    port = await startEmulator(emulator, "127.0.0.11", 0, jobsDir, join(h.tmp, "label-emulator.log"));
+    till = await h.startProgram("till");
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await signInThroughDouble(till, h.double);
+    await till.driver.executeScript(
+      "localStorage.setItem('brenvik_receipt_printer_v1', JSON.stringify({ target: { kind: 'network', address: arguments[0] }, label: 'Label printer', paperMm: 58 }));",
+      `127.0.0.11:${port}`,
+    );
+  });
+  after(async () => h?.close());
+
+  test("20 labels of two products print on the emulator, lined up with the stickers", async () => {
+    const page = await new LabelsPage(till.driver).open();
+    // 5 mm below the tear bar: h = 40 rows of a 240-row label, so the run leads 200 and tails 40 + 240.
+    await page.tab("Design");
+    await page.setOffset(5);
+    await till.driver.wait(async () => (await till.driver.executeScript("return JSON.parse(localStorage.getItem('brenvik_receipt_printer_v1')).labelOffsetMm")) === 5, 5000, "the offset was not saved");
+    await till.screenshot("design");
+
+    await page.tab("Items");
+    await page.add("Rice", "Rice (small)");
+    await page.setCopies("Rice (small)", 12);
+    await page.add("Sugar", "Sugar (medium)");
+    await page.setCopies("Sugar (medium)", 8);
+    // The preview (right of the queue) is to be looked at beside printed-label.png.
+    await till.screenshot("queued-with-preview");
+
+    await page.print("Print 20 labels");
+    await waitForLine(till.driver, /^20 labels printed$/, "the run's toast");
+    const jobs = await waitFor("both jobs", () => {
+      const all = printedJobs(jobsDir);
+      return all.length >= 2 ? all : null;
+    });
+    assert.equal(jobs.length, 2, "one job per product");
+    const [first, last] = jobs.map(jobPicture);
+    assert.deepEqual([first.width, first.height, last.width, last.height], [384, 12 * 240, 384, 8 * 240], "12 and 8 labels of 240 rows on a 384-dot head");
+    assert.deepEqual(feeds(jobs[0]), { lead: 200, tail: 0 });
+    assert.deepEqual(feeds(jobs[1]), { lead: 0, tail: 280 });
+    assert.deepEqual([...jobs[1].subarray(-3)], [0x1d, 0x56, 0x01], "the strip is cut once, at its end");
+    const label = first.rows.slice(0, 240);
+    assert.ok(label.some((r) => r.some((b) => b !== 0)), "the label has print");
+    assert.ok(first.rows.slice(240, 480).every((r, i) => r.equals(label[i])), "every copy is the same label");
+    mkdirSync(h.screenshotDir, { recursive: true });
+    writeFileSync(join(h.screenshotDir, "printed-label.png"), pngOf(label, 384));
+    await till.screenshot("printed");
+  });
+});

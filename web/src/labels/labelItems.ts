@@ -1,0 +1,49 @@
+// What one label describes, made from a product or a variant as the product search finds it, and the
+// queue of labels to print: one entry per product or variant, its copies held to what a run takes. Pure.
+import { campaignUnitPrice } from "../selling/linePricing";
+import type { SelectorItem } from "../selling/cartTypes";
+import { LABEL_COPIES_MAX, clampWhole, type LabelItem } from "./labelDesign";
+
+export interface QueueEntry {
+  /** The product's or the variant's id. */
+  key: string;
+  item: LabelItem;
+  copies: number;
+}
+
+/** The price and sale of a product row: the campaign's price, a sale only when it is below the list price. */
+function priced(row: SelectorItem): Pick<LabelItem, "price" | "sale"> {
+  const price = Number.isFinite(row.price) ? row.price : 0;
+  const now = campaignUnitPrice(price, row.discountType, row.discountValue);
+  if (!(now < price)) return { price, sale: null };
+  return {
+    price: now,
+    sale: { was: price, percentOff: row.discountType === "percentage" ? row.discountValue : null, endsAt: row.discountEndsAt ?? null },
+  };
+}
+
+const skuOf = (row: SelectorItem) => (row.sku && row.sku.trim() !== "" ? row.sku : null);
+
+/** A product without variants: its name and SKU. */
+export function itemFromProduct(row: SelectorItem): QueueEntry {
+  return { key: row.id, item: { name: row.name, variant: null, barcode: skuOf(row), ...priced(row) }, copies: 1 };
+}
+
+/** A variant of `product`: the product's name, the variant's name and SKU. */
+export function itemFromVariant(product: Pick<SelectorItem, "name">, variant: SelectorItem): QueueEntry {
+  return { key: variant.id, item: { name: variant.productName || product.name, variant: variant.name, barcode: skuOf(variant), ...priced(variant) }, copies: 1 };
+}
+
+/** One more copy of an entry already queued (never past the most a run takes), else the entry appended. */
+export function addToQueue(queue: QueueEntry[], entry: QueueEntry): QueueEntry[] {
+  const at = queue.findIndex((q) => q.key === entry.key);
+  if (at < 0) return [...queue, { ...entry, copies: 1 }];
+  return queue.map((q, i) => (i === at ? { ...q, copies: Math.min(LABEL_COPIES_MAX, q.copies + 1) } : q));
+}
+
+/** The copies field: digits only, held to 1..500. */
+export function copiesFromField(text: string): number {
+  return clampWhole(text.replace(/\D/g, ""), 1, LABEL_COPIES_MAX);
+}
+
+export const totalCopies = (queue: readonly QueueEntry[]): number => queue.reduce((n, q) => n + q.copies, 0);
