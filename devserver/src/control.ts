@@ -18,6 +18,7 @@ import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { handoversOf, resetHandovers } from "./rest/handovers.js";
 import { resetAsks } from "./rest/asks.js";
 import { resetStockTakes } from "./rest/stockTakes.js";
+import { resetOffers } from "./rest/campaigns.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -93,6 +94,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetStorefront(dev);
       resetOrganise(dev);
       resetStockTakes(dev);
+      resetOffers(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
