@@ -26,6 +26,8 @@ import { StockCountScreen } from "../stockCount/StockCountScreen";
 import { TransferScreen } from "../transfers/TransferScreen";
 import { TransfersLogScreen } from "../transfers/TransfersLogScreen";
 import { ExpensesScreen } from "../expenses/ExpensesScreen";
+import { CampaignsScreen } from "../campaigns/CampaignsScreen";
+import { OffersScreen } from "../campaigns/OffersScreen";
 import { SuppliersScreen } from "../suppliers/SuppliersScreen";
 import { RestockPlanScreen } from "../restock/RestockPlanScreen";
 import { PurchaseScreen } from "../purchases/PurchaseScreen";
@@ -69,6 +71,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   transfers: () => <TransferScreen />,
   transferLogs: () => <TransfersLogScreen />,
   expenses: () => <ExpensesScreen />,
+  campaigns: () => <CampaignsScreen />,
+  offers: () => <OffersScreen />,
   suppliers: () => <SuppliersScreen />,
   restockPlan: () => <RestockPlanScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
