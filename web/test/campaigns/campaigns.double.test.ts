@@ -6,9 +6,11 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
 import { CampaignsRemoteRepo } from "../../src/campaigns/campaignsRepo";
 import { CampaignMarkdownFlows } from "../../src/campaigns/markdownFlows";
+import { localEventBus } from "../../src/db/buses";
 import { SQLite } from "../../src/db/registry";
 import { CampaignDisplayRepo } from "../../src/displays/customerDisplayCatalogue";
 import { ShopDays } from "../../src/periods/shopDays";
+import { ProductSelectorPulls } from "../../src/selling/cartPulls";
 import { resetAllStores } from "../../src/state/resets";
 import { bootedDouble } from "../support/boot";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
@@ -135,4 +137,13 @@ it("a refusal shows the server's words with its code; a server failure shows wha
   });
   failing = "/campaigns";
   await expect(CampaignsRemoteRepo.list(SHOP)).rejects.toMatchObject({ message: "Couldn't load campaigns.", code: "DB_ERROR" });
+});
+
+it("the till's product list reads again when campaign rows arrive", async () => {
+  let reads = 0;
+  const stop = ProductSelectorPulls.watch(() => (reads += 1), 5);
+  localEventBus.emit("shop_campaign_items");
+  await new Promise((r) => setTimeout(r, 50));
+  stop();
+  expect(reads).toBe(1);
 });
