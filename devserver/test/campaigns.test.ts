@@ -88,8 +88,9 @@ test("edits, products by category, a product's own discount and the products sti
   const banner = await send("PATCH", `/campaigns/${id}`, { banner_key: "shops/s1/campaigns/abc", banner_mime: "image/webp", banner_sha256: "ff" });
   assert.equal(banner.body.banner_key, "shops/s1/campaigns/abc");
   assert.equal((await send("PATCH", `/campaigns/${id}`, { banner_key: "" })).body.banner_mime, null);
-  assert.equal((await send("PATCH", `/campaigns/${id}`, { banner_key: "../../etc" })).status, 200, "dots and slashes alone are a key's own letters");
-  assert.equal((await send("PATCH", `/campaigns/${id}`, { banner_key: "a b" })).status, 400);
+  for (const key of ["../../etc", "a/../b", "/abs", "a b", "a//b"]) {
+    assert.equal((await send("PATCH", `/campaigns/${id}`, { banner_key: key })).status, 400, key);
+  }
 
   const category = dev.store.getRow("item_category_lists", seedId("icl:1"))!.category_id as string;
   await send("POST", `/campaigns/${id}/items`, { item_ids: [ITEM_1] });

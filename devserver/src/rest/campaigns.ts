@@ -113,7 +113,10 @@ function campaignFields(b: Json, old: Row | null): Row {
   }
   if (b.banner_key !== undefined) {
     const key = typeof b.banner_key === "string" ? b.banner_key.trim() : "";
-    if (key !== "" && !/^[A-Za-z0-9._/-]{1,300}$/.test(key)) throw bad("banner_key is not a media key");
+    // A key becomes part of a media address and a cache path: plain segments only.
+    if (key !== "" && (!/^[A-Za-z0-9._-]+(\/[A-Za-z0-9._-]+)*$/.test(key) || key.length > 300 || key.split("/").some((p) => p === "." || p === ".."))) {
+      throw bad("banner_key is not a media key");
+    }
     out.banner_key = key === "" ? null : key;
     out.banner_mime = key === "" ? null : typeof b.banner_mime === "string" ? b.banner_mime : null;
     out.banner_sha256 = key === "" ? null : typeof b.banner_sha256 === "string" ? b.banner_sha256 : null;
