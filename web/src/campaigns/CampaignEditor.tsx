@@ -19,10 +19,8 @@ import {
 } from "./campaignRules";
 import { CampaignsRemoteRepo, type Campaign } from "./campaignsRepo";
 import { CAMPAIGN_TEXTS, campaignFailureText } from "./campaignTexts";
+import { dateTimeField } from "./dateTimeField";
 
-const pad = (n: number) => String(n).padStart(2, "0");
-/** An instant as a datetime-local field shows it, on this computer's clock. */
-const localInput = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}`;
 
 interface Props {
   shopId: string;
@@ -39,8 +37,8 @@ export function CampaignEditor({ shopId, campaign, onClose, onSaved }: Props) {
   const [value, setValue] = useState(campaign && campaign.discount_type !== "multibuy" ? String(campaign.discount_value) : "");
   const [buy, setBuy] = useState(campaign?.buy_qty != null ? String(campaign.buy_qty) : "");
   const [free, setFree] = useState(campaign?.free_qty != null ? String(campaign.free_qty) : "");
-  const [starts, setStarts] = useState(localInput(campaign ? new Date(campaign.starts_at) : now));
-  const [ends, setEnds] = useState(localInput(campaign ? new Date(campaign.ends_at) : new Date(now.getTime() + 7 * 86_400_000)));
+  const [starts, setStarts] = useState(dateTimeField(campaign ? new Date(campaign.starts_at) : now));
+  const [ends, setEnds] = useState(dateTimeField(campaign ? new Date(campaign.ends_at) : new Date(now.getTime() + 7 * 86_400_000)));
   const [saveAs, setSaveAs] = useState<CampaignStatus>("draft");
   const [banner, setBanner] = useState<UploadedBanner | { banner_key: "" } | null>(null);
   const [failure, setFailure] = useState<{ field: CampaignField | null; message: string } | null>(null);

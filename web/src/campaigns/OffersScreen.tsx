@@ -8,12 +8,11 @@ import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { OFFER_STATE_LABELS, OFFER_TEMPLATES, OfferForms, type Offer, type OfferForm, type OfferTemplate } from "./offerRules";
 import { OffersRepo, type OfferAction } from "./offersRepo";
+import { dateTimeField } from "./dateTimeField";
 import "./campaigns.css";
 
 const ARM_MS = 4000;
 const day = (iso: string) => new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" });
-const pad = (n: number) => String(n).padStart(2, "0");
-const localInput = (d: Date | null) => (d ? `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}T${pad(d.getHours())}:${pad(d.getMinutes())}` : "");
 
 export function OffersScreen() {
   const shopId = useShopStore((s) => s.shopId);
@@ -207,11 +206,11 @@ function OfferEditor({ shopId, offer, money, onClose, onSaved }: { shopId: strin
       ) : null}
       <label>
         Starts
-        {started ? <span>Already started</span> : <input type="datetime-local" value={localInput(f.startsAt)} onChange={(e) => set({ startsAt: e.target.value ? new Date(e.target.value) : null })} />}
+        {started ? <span>Already started</span> : <input type="datetime-local" value={dateTimeField(f.startsAt)} onChange={(e) => set({ startsAt: e.target.value ? new Date(e.target.value) : null })} />}
       </label>
       <label>
         Ends
-        <input type="datetime-local" value={localInput(f.endsAt)} onChange={(e) => set({ endsAt: e.target.value ? new Date(e.target.value) : null })} />
+        <input type="datetime-local" value={dateTimeField(f.endsAt)} onChange={(e) => set({ endsAt: e.target.value ? new Date(e.target.value) : null })} />
       </label>
       <p>{`Buyers see ${f.title.trim() || preview}`}</p>
       <label className="offers-check">
