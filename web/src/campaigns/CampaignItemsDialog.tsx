@@ -67,6 +67,8 @@ export function CampaignItemsDialog({ shopId, campaign, money, onClose }: Props)
       await Promise.all([loadItems(0), loadFound(search)]);
     } catch (e) {
       showToast(campaignFailureText(e), "error");
+      // A list taken apart ahead of the answers is put back as the server has it.
+      await loadItems(0);
     } finally {
       setBusy(false);
     }

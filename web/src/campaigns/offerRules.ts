@@ -31,8 +31,6 @@ export const OFFER_TEXTS = {
   deleteFailed: "Couldn't delete the offer.",
 } as const;
 
-export const OFFERS_QUERY_KEY = "shop-offers";
-
 /** An offer as the server answers it. */
 export interface Offer {
   id: string;
