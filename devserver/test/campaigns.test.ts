@@ -84,7 +84,11 @@ test("edits, products by category, a product's own discount and the products sti
   const id = (await send("POST", "/campaigns", campaign({ status: "draft" }))).body.id;
   const edited = await send("PATCH", `/campaigns/${id}`, { discount_type: "multibuy", buy_qty: 2, free_qty: 1 });
   assert.deepEqual([edited.body.discount_type, edited.body.discount_value, edited.body.buy_qty, edited.body.free_qty], ["multibuy", 0, 2, 1]);
-  assert.equal((await send("PATCH", `/campaigns/${id}`, { status: "active" })).body.status, "active");
+  const started = await send("PATCH", `/campaigns/${id}`, { status: "active" });
+  assert.equal(started.body.status, "active");
+  const later = (await send("POST", "/campaigns", campaign({ status: "draft", starts_at: hours(5), ends_at: hours(9) }))).body;
+  const now = await send("PATCH", `/campaigns/${later.id}`, { status: "active" });
+  assert.ok(Date.parse(now.body.starts_at) <= Date.now(), "started now runs from now, not from the start it had");
   const banner = await send("PATCH", `/campaigns/${id}`, { banner_key: "shops/s1/campaigns/abc", banner_mime: "image/webp", banner_sha256: "ff" });
   assert.equal(banner.body.banner_key, "shops/s1/campaigns/abc");
   assert.equal((await send("PATCH", `/campaigns/${id}`, { banner_key: "" })).body.banner_mime, null);

@@ -107,6 +107,8 @@ function campaignFields(b: Json, old: Row | null): Row {
     }
     out.status = status;
   }
+  // Started now means running now: a start still ahead is brought forward to this moment.
+  if (out.status === "active" && starts > Date.now()) out.starts_at = new Date().toISOString();
   const status = String(out.status ?? old?.status);
   if ((out.status !== undefined || out.ends_at !== undefined) && status !== "draft" && status !== "ended" && ends <= Date.now()) {
     throw bad("The end date has already passed. Pick a later one.");
