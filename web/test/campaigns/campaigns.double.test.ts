@@ -107,6 +107,9 @@ describe("mark-downs", () => {
     const [row] = await local("SELECT name, description, status, discount_value, ends_at FROM shop_campaigns WHERE id = ?", [done.campaign.id]);
     expect(row).toMatchObject({ name: "Clearance: Bread", description: `Near-expiry stock, expires ${today}.`, status: "active", discount_value: 30 });
     expect(Date.parse(row!.ends_at)).toBe(Date.parse(ShopDays.bound(ShopDays.addDays(today, 1))) - 1000);
+    const price = Number((await local("SELECT selling_price FROM item_pricing WHERE item_id = ? AND is_base = 1", [ITEM]))[0]!.selling_price);
+    const [shown] = await CampaignDisplayRepo.active(SHOP);
+    expect(shown!.items.map((i) => [i.id, i.salePrice])).toEqual([[ITEM, price * 0.7]]);
 
     failing = "/items";
     await expect(CampaignMarkdownFlows.start(SHOP, { itemId: ITEM, itemName: "Milk", expiryDate: today }, 20)).rejects.toThrow("Couldn't add the products.");
