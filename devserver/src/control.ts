@@ -21,6 +21,7 @@ import { resetAsks } from "./rest/asks.js";
 import { resetExports } from "./rest/exports.js";
 import { resetStockTakes } from "./rest/stockTakes.js";
 import { resetUploads } from "./uploadStore.js";
+import { resetOffers } from "./rest/campaigns.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -99,6 +100,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetOrganise(dev);
       resetStockTakes(dev);
       resetUploads(dev);
+      resetOffers(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":

@@ -41,6 +41,7 @@ import { STOCK_ROUTES } from "./rest/stock.js";
 import { RESTOCK_ROUTES } from "./rest/restock.js";
 import { TRANSFER_ROUTES } from "./rest/transfers.js";
 import { EXPENSE_ROUTES } from "./rest/expenses.js";
+import { CAMPAIGN_ROUTES } from "./rest/campaigns.js";
 import { SUPPLIER_ROUTES } from "./rest/suppliers.js";
 import { PURCHASE_LOG_ROUTES } from "./rest/purchaseLog.js";
 import { PURCHASE_ROUTES } from "./rest/purchases.js";
@@ -280,6 +281,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...STOCK_ROUTES,
   ...TRANSFER_ROUTES,
   ...EXPENSE_ROUTES,
+  ...CAMPAIGN_ROUTES,
   ...SUPPLIER_ROUTES,
   ...RESTOCK_ROUTES,
   ...PURCHASE_LOG_ROUTES,

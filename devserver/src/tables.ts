@@ -124,6 +124,12 @@ export const BUILTIN_TABLES: TableDef[] = [
   def("purchase_wishlist_items", true, [
     "wishlist_id", "shop_id", "item_id", "option_id", "expiry_date", "quantity", "added_at", "fulfilled_at",
   ]),
+  // campaigns and their products: written by the server's campaign routes only
+  def("shop_campaigns", false, [
+    "shop_id", "name", "description", "discount_type", "discount_value", "buy_qty", "free_qty", "starts_at", "ends_at", "status",
+    "banner_key", "banner_mime", "banner_sha256",
+  ]),
+  def("shop_campaign_items", false, ["shop_id", "campaign_id", "item_id", "discount_type", "discount_value"]),
   // the server's own report rows (summaries.ts keeps them): figures per product, location, customer,
   // member and day
   def("items_summary", false, ["shop_id", "location_id", "item_id", "option_id", "total_qty_sold", "total_qty_purchased", "total_sales_amount", "total_purchase_cost", "profit"]),

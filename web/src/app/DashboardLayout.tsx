@@ -13,6 +13,7 @@ import { AsksHosts } from "../requests/AsksHosts";
 import { CustomersHosts } from "../customers/CustomerPicker";
 import { SaleChangeHost } from "../saleChanges/SaleChangeDialogs";
 import { BatchCorrectionHost } from "../stock/BatchCorrectionHost";
+import { MarkdownHost } from "../campaigns/MarkdownHost";
 import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
@@ -73,6 +74,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <CustomersHosts />
       <SaleChangeHost />
       <BatchCorrectionHost />
+      <MarkdownHost />
       <DeviceGate />
       <DeviceGuards />
       <ExportSheetHost />

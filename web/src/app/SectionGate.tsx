@@ -26,6 +26,8 @@ import { StockCountScreen } from "../stockCount/StockCountScreen";
 import { TransferScreen } from "../transfers/TransferScreen";
 import { TransfersLogScreen } from "../transfers/TransfersLogScreen";
 import { ExpensesScreen } from "../expenses/ExpensesScreen";
+import { CampaignsScreen } from "../campaigns/CampaignsScreen";
+import { OffersScreen } from "../campaigns/OffersScreen";
 import { SuppliersScreen } from "../suppliers/SuppliersScreen";
 import { RestockPlanScreen } from "../restock/RestockPlanScreen";
 import { PurchaseScreen } from "../purchases/PurchaseScreen";
@@ -70,6 +72,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   transfers: () => <TransferScreen />,
   transferLogs: () => <TransfersLogScreen />,
   expenses: () => <ExpensesScreen />,
+  campaigns: () => <CampaignsScreen />,
+  offers: () => <OffersScreen />,
   suppliers: () => <SuppliersScreen />,
   restockPlan: () => <RestockPlanScreen />,
   labels: () => <LabelsScreen />,

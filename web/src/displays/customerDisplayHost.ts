@@ -2,6 +2,7 @@
 // on the right monitor, follows every change that alters the snapshot and answers the display page's
 // requests for a full one. Page thread only. Started by the dashboard layout (not in price-checker
 // mode) and stopped when it unmounts; outside the desktop window it does nothing.
+import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
 import { log } from "../log";
 import { isDesktop } from "../native/bridge";
@@ -14,6 +15,8 @@ import { CustomerDisplaySender } from "./customerDisplaySender";
 import { useCustomerDisplayStore } from "./customerDisplayStore";
 import { CUSTOMER_DISPLAY_TIMING } from "./customerDisplayTypes";
 import { CustomerDisplayWindow } from "./customerDisplayWindow";
+
+const CAMPAIGN_SETTLE_MS = 300;
 
 /** Starts the host; the function returned stops it. */
 function start(): () => void {
@@ -29,7 +32,18 @@ function start(): () => void {
       schedule();
       if (s.shopId !== before.shopId) void CustomerDisplayActions.refreshSlides();
     }),
+    // A campaign made, changed or ended (here or through a sync) shows without waiting for the
+    // periodic read; a burst of rows is read once.
+    ...["shop_campaigns", "shop_campaign_items"].map((t) => localEventBus.on(t, () => campaignsChanged())),
   ];
+  let campaignTimer: ReturnType<typeof setTimeout> | null = null;
+  function campaignsChanged(): void {
+    if (campaignTimer) clearTimeout(campaignTimer);
+    campaignTimer = setTimeout(() => {
+      campaignTimer = null;
+      void CustomerDisplayActions.refreshSlides();
+    }, CAMPAIGN_SETTLE_MS);
+  }
   let stopped = false;
   let unlisten: (() => void) | null = null;
   CustomerDisplayBridge.onReady(() => CustomerDisplaySender.send(true))
@@ -50,6 +64,7 @@ function start(): () => void {
     unlisten?.();
     clearInterval(poll);
     clearInterval(promos);
+    if (campaignTimer) clearTimeout(campaignTimer);
     CustomerDisplaySender.cancel();
     CustomerDisplayWindow.setActive(false);
     // Closes the window.

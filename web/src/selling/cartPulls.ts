@@ -18,7 +18,8 @@ export interface SelectorPlace {
 const PRICES_TTL_MS = 30 * 60_000;
 const PAGE_TTL_MS = 10 * 60_000;
 const LIVE_DELAY_MS = 200;
-const LIVE_TABLES = ["inventory", "item_pricing", "stock_ledger", "item_options"];
+// Campaigns price the rows too: one started, paused or ended elsewhere reprices the list as it arrives.
+const LIVE_TABLES = ["inventory", "item_pricing", "stock_ledger", "item_options", "shop_campaigns", "shop_campaign_items"];
 
 const get = () => useProductSelectorStore.getState();
 const set = (p: Partial<ProductSelectorState> | ((s: ProductSelectorState) => Partial<ProductSelectorState>)) => useProductSelectorStore.setState(p);

@@ -67,7 +67,7 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
     if (!open) return;
     if (!opener) return showToast(NOT_YET);
     setOpen(null);
-    opener({ shopId, batchId: open.batchId, itemId: open.itemId, optionId: open.optionId });
+    opener({ shopId, batchId: open.batchId, itemId: open.itemId, optionId: open.optionId, itemName: open.itemName, expiryDate: open.expiryDate });
   };
 
   const writeOff = async () => {

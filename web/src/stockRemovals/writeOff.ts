@@ -1,7 +1,7 @@
 // The expiring list's two actions and where they lead. Write off opens the batch correction that the
 // stock screens own, on its "remove" tab with every unit left and the expiry category; that dialog
-// registers itself here (`StockRemovalJoins.setBatchCorrection`). Mark down belongs to campaigns and
-// has no opener yet. Until an opener is set, the action says it is not available.
+// registers itself here (`StockRemovalJoins.setBatchCorrection`). Mark down belongs to campaigns, which
+// register their opener the same way. Until an opener is set, the action says it is not available.
 import { SQLite } from "../db/registry";
 import { isWebRuntime } from "../db/repo/conventions";
 import { ApiClient } from "../api/client";
@@ -32,6 +32,11 @@ export interface MarkDownRequest {
   batchId: string;
   itemId: string;
   optionId: string | null;
+  /** As the list showed them: the clearance is named after the product and ends with the expiry day. */
+  itemName?: string;
+  expiryDate?: string;
+  /** Told once the mark-down is made. */
+  onDone?: () => void;
 }
 
 type Opener<T> = ((r: T) => void) | null;

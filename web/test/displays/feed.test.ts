@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { localEventBus } from "../../src/db/buses";
 import { setBridgeForTests } from "../../src/native/bridge";
 import { useShopStore } from "../../src/identity/shopStore";
 import { useProductSelectorStore } from "../../src/selling/cartStore";
@@ -222,6 +223,28 @@ describe("the host", () => {
     await vi.advanceTimersByTimeAsync(6000);
     expect(shell.emitted.length).toBe(after);
     expect(shell.listeners.get("customer-display://ready")?.size ?? 0).toBe(0);
+  });
+});
+
+describe("the host and campaigns", () => {
+  it("reads the promotions again once a burst of campaign rows settles, and not after stop", async () => {
+    vi.useFakeTimers();
+    setBridgeForTests(fakeShell());
+    const activeCampaigns = vi.fn(async () => []);
+    CustomerDisplaySources.configure({ activeCampaigns, bestSellers: async () => [] });
+    useShopStore.setState({ shopId: "shop-1" });
+    useCustomerDisplayStore.setState({ prefs: { ...S().prefs, enabled: true, showBanners: false } });
+    const stop = CustomerDisplayHost.start();
+    await vi.advanceTimersByTimeAsync(0);
+    const first = activeCampaigns.mock.calls.length;
+    for (const t of ["shop_campaigns", "shop_campaign_items", "shop_campaign_items"]) localEventBus.emit(t);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(activeCampaigns.mock.calls.length).toBe(first + 1);
+    stop();
+    localEventBus.emit("shop_campaigns");
+    await vi.advanceTimersByTimeAsync(400);
+    expect(activeCampaigns.mock.calls.length).toBe(first + 1);
+    useShopStore.setState({ shopId: null });
   });
 });
 

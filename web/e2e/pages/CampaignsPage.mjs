@@ -1,0 +1,59 @@
+// The campaigns section: a new campaign made through its form and products added to it, in what an
+// owner does.
+import webdriver from "selenium-webdriver";
+import { find, settled } from "../lib/find.mjs";
+import { clickButton, waitForLine } from "../lib/screen.mjs";
+
+const { By, until } = webdriver;
+
+const DIALOG = "//*[@role='dialog']";
+
+export class CampaignsPage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  async open() {
+    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=campaigns'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await this.driver.wait(until.elementLocated(find.heading("Campaigns")), 30000, "the campaigns section did not show");
+    return this;
+  }
+
+  /** Picks the option reading `text` in the select named `label`. */
+  async choose(label, text) {
+    const select = await this.driver.findElement(By.css(`select[aria-label="${label}"]`));
+    await select.findElement(By.xpath(`.//option[normalize-space()=${JSON.stringify(text)}]`)).click();
+  }
+
+  /** Fills the new-campaign form and saves it; answers once the products dialog shows. */
+  async create({ name, kind, value, saveAs }) {
+    await clickButton(this.driver, "New campaign");
+    const field = await this.driver.wait(until.elementLocated(find.field("Campaign name")), 10000);
+    await field.sendKeys(name);
+    await this.choose("Discount kind", kind);
+    await (await this.driver.findElement(find.field("Discount value"))).sendKeys(String(value));
+    await this.choose("Save as", saveAs);
+    await clickButton(this.driver, "Save", { scope: DIALOG });
+    await waitForLine(this.driver, /^Campaign created$/, "the campaign created");
+    await this.driver.wait(until.elementLocated(find.heading(`${name}: products`)), 20000, "the products dialog did not open");
+  }
+
+  /** Finds a product by name in the products dialog, ticks it and adds it. */
+  async addProduct(productName) {
+    const search = await this.driver.findElement(find.field("Search products"));
+    await search.sendKeys(productName);
+    const box = await this.driver.wait(
+      settled(async () => (await this.driver.findElements(By.xpath(`${DIALOG}//label[normalize-space()=${JSON.stringify(productName)}]//input[@type='checkbox']`)))[0] ?? false),
+      20000,
+      `${productName} was not offered`,
+    );
+    await box.click();
+    await clickButton(this.driver, "Add 1", { scope: DIALOG });
+    await waitForLine(this.driver, /^1 item added to campaign$/, "the product added");
+  }
+
+  async closeProducts() {
+    await clickButton(this.driver, "Done", { scope: DIALOG });
+  }
+}
