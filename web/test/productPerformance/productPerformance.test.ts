@@ -12,6 +12,7 @@ import { bootedDouble } from "../support/boot";
 import { loadDemoShop } from "../support/localSeed";
 import type { NativeDouble } from "../support/nativeDouble";
 import { BACK_STORE, fixtureRows, ZONE } from "./fixture";
+import { initialTaxFilters, taxFreshness, taxReportExportRows, TaxReportRepo } from "../../src/productPerformance/taxReport";
 
 describe("cells", () => {
   it.each([
@@ -148,6 +149,41 @@ describe("product performance on the till and from the server", () => {
     await both(() => ProductPerformanceLocal.detail(q, "pp-juice", ZONE), () => ProductPerformanceRemote.detail(q, "pp-juice", ZONE));
     const { DeadStockLocal } = await import("../../src/productPerformance/deadStockLocal");
     await both(() => DeadStockLocal.list(q.shopId, 30, owner, Date.now(), ZONE), () => ProductPerformanceRemote.deadStock(q.shopId, 30, ZONE));
+  });
+
+  // Back store, this month, worked by hand: eggs 700 exclusive of 10 % (tax 70, gross 770); juice 230
+  // inclusive of 15 % (tax 230 × 15 ÷ 115 = 30, net 200); rice 1000 untaxed; the deleted flour sale
+  // counts nowhere. Two sales; 2000 gross, 100 tax, 1900 net, 1000 taxable and 1000 exempt.
+  it("reports the month's tax per product from inclusive, exclusive and untaxed lines", async () => {
+    TaxReportRepo.forget();
+    const f = { ...initialTaxFilters(today), locationId: BACK_STORE };
+    const o = { today, zone: ZONE };
+    expect(await TaxReportRepo.kpis(q.shopId, f, o)).toMatchObject({
+      gross_sales: 2000, total_tax_collected: 100, net_sales: 1900, taxable_sales: 1000, exempt_sales: 1000, total_qty_sold: 10, transaction_count: 2,
+    });
+    const page = await TaxReportRepo.items(q.shopId, { ...f, sortCol: "tax_collected" }, 1, o, 2);
+    expect([page.total_count, page.items.map((i) => [i.product_name, i.qty_sold, i.gross_sales, i.tax_collected, i.net_sales, i.taxable_sales, i.exempt_sales])]).toEqual([
+      3,
+      [
+        ["Eggs", 7, 770, 70, 700, 770, 0],
+        ["Apple Juice", 2, 230, 30, 200, 230, 0],
+      ],
+    ]);
+    const narrowed = await TaxReportRepo.items(q.shopId, { ...f, brandId: "pp-acme", sortCol: "product_name", sortDir: "asc" }, 1, o);
+    expect(narrowed.items.map((i) => i.product_name)).toEqual(["Apple Juice", "Eggs"]);
+    expect((await TaxReportRepo.items(q.shopId, { ...f, search: "RIC" }, 1, o)).items.map((i) => i.exempt_sales)).toEqual([1000]);
+    const sheet = taxReportExportRows(await TaxReportRepo.exportRows(q.shopId, f, ZONE));
+    expect(sheet.headers.slice(0, 8)).toEqual(["Product", "Category", "Brand", "Tax rate (%)", "Qty sold", "Gross sales", "Tax collected", "Net sales"]);
+    expect(sheet.rows).toEqual([
+      ["Rice", "", "", 0, 1, 1000, 0, 1000, 0, 1000, 1],
+      ["Eggs", "Breakfast", "Acme", 10, 7, 770, 70, 700, 770, 0, 1],
+      ["Apple Juice", "Breakfast", "Acme", 15, 2, 230, 30, 200, 230, 0, 1],
+    ]);
+  });
+
+  it("keeps the current month fresh for five minutes and a past month for the half hour it is held", () => {
+    expect(taxFreshness({ year: 2026, month: 12 }, "2026-12-13")).toEqual({ freshMs: 300_000, keepMs: 300_000 });
+    expect(taxFreshness({ year: 2026, month: 11 }, "2026-12-13")).toEqual({ freshMs: 1_800_000, keepMs: 1_800_000 });
   });
 
   it("asks the server for a period older than the till holds, and says so when it cannot be reached", async () => {
