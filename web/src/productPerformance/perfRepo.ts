@@ -29,7 +29,7 @@ export function serverFailure(e: unknown, fallback: string, web = isWebRuntime()
   return new AppError(fallback, "DB_ERROR", e);
 }
 
-async function pick<T>(q: PerfQuery, o: PerfSourceOptions, local: () => Promise<T>, remote: () => Promise<T>, fallback = PP_TEXTS.loadFailed): Promise<T> {
+async function pick<T>(q: PerfQuery, o: PerfSourceOptions, local: () => Promise<T>, remote: () => Promise<T>, fallback: string = PP_TEXTS.loadFailed): Promise<T> {
   if (answersLocally(q.start, o)) return local();
   try {
     return await remote();
