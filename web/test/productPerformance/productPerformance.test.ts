@@ -105,7 +105,7 @@ describe("product performance on the till and from the server", () => {
     const kpis = await ProductPerformanceLocal.kpis(q, ZONE);
     expect(kpis).toMatchObject({ units_sold: 19, revenue: 2830, profit: 990, margin_pct: 24.28, no_cost_revenue: 400, need_cost_count: 1, products_sold: 4 });
     const weekly = await ProductPerformanceLocal.trend(q, "weekly", null, ZONE);
-    expect(weekly[0].bucket).toBe(q.start);
+    expect(weekly[0]?.bucket).toBe(q.start);
     expect(weekly.reduce((n, t) => n + t.revenue, 0)).toBe(2830);
     const daily = await ProductPerformanceLocal.trend(q, "daily", null, ZONE);
     expect(daily.map((t) => t.revenue)).toEqual([0, 0, 0, 200, 400, 300, 1930]);
