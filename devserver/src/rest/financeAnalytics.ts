@@ -82,9 +82,13 @@ function daysOf(start: string, end: string, zone: string, weekly: boolean): stri
 
 // --- the stored rows as tables ----------------------------------------------------------------------
 
-/** A stored table read as columns; table and column names are this file's constants, never input. */
+/**
+ * A stored table read as columns, once per statement (each step below is materialised too: left inline,
+ * SQLite reads the period's lines again for every product). Table and column names are this file's
+ * constants, never input.
+ */
 const table = (name: string, cols: string[]) =>
-  `${name} AS (SELECT ${cols.map((c) => `json_extract(data, '$.${c}') AS ${c}`).join(", ")} FROM rows WHERE tbl = '${name}' AND (shop_id = :shop OR shop_id IS NULL))`;
+  `${name} AS MATERIALIZED (SELECT ${cols.map((c) => `json_extract(data, '$.${c}') AS ${c}`).join(", ")} FROM rows WHERE tbl = '${name}' AND (shop_id = :shop OR shop_id IS NULL))`;
 
 const TABLES = [
   table("sales", ["id", "created_at", "sales_location_id", "customer_id", "deleted_at"]),
@@ -106,24 +110,24 @@ const TABLES = [
 const STOCK = `stock AS (SELECT item_id, option_id, location_id, SUM(delta) AS qty FROM stock_ledger WHERE deleted_at IS NULL
   GROUP BY item_id, option_id, location_id)`;
 
-const PERIOD = `days(day, d_from, d_to, n, bucket) AS (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'),
+const PERIOD = `days(day, d_from, d_to, n, bucket) AS MATERIALIZED (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'),
     json_extract(value, '$[2]'), json_extract(value, '$[3]'), json_extract(value, '$[4]') FROM json_each(:days)),
-  period_lines AS (
+  period_lines AS MATERIALIZED (
     SELECT si.item_id, si.quantity AS qty, si.total_price AS total, si.total_profit AS profit,
       (si.total_price > 0 AND (si.total_profit = 0 OR si.total_profit >= si.total_price)) AS no_cost,
       s.created_at AS at, s.sales_location_id AS location_id, s.customer_id
     FROM sold_items si JOIN sales s ON s.id = si.sales_id
     WHERE s.deleted_at IS NULL AND si.deleted_at IS NULL AND s.created_at >= :from AND s.created_at < :to
       AND (:location IS NULL OR s.sales_location_id = :location) AND COALESCE(si.item_id, '') <> ''),
-  chosen AS (
+  chosen AS MATERIALIZED (
     SELECT i.id, i.name, i.brand_id, (COALESCE(i.is_active, 1) = 1 AND i.deleted_at IS NULL) AS live FROM inventory i
     WHERE ((COALESCE(i.is_active, 1) = 1 AND i.deleted_at IS NULL) OR EXISTS (SELECT 1 FROM period_lines l WHERE l.item_id = i.id))
       AND (:brand IS NULL OR i.brand_id = :brand)
       AND (:cats IS NULL OR i.id IN (SELECT item_id FROM item_category_lists WHERE deleted_at IS NULL
         AND category_id IN (SELECT value FROM json_each(:cats))))
       AND (:search = '' OR instr(lower(i.name), lower(:search)) > 0)),
-  chosen_lines AS (SELECT l.* FROM period_lines l WHERE l.item_id IN (SELECT id FROM chosen)),
-  per_item AS (
+  chosen_lines AS MATERIALIZED (SELECT l.* FROM period_lines l WHERE l.item_id IN (SELECT id FROM chosen)),
+  per_item AS MATERIALIZED (
     SELECT item_id, SUM(qty) AS units_sold, SUM(total) AS revenue, SUM(profit) AS profit,
       SUM(IIF(no_cost, 0, total)) AS costed_revenue, SUM(IIF(no_cost, 0, profit)) AS costed_profit,
       SUM(IIF(no_cost, total, 0)) AS no_cost_revenue, MAX(at) AS last_at

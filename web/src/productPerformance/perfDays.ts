@@ -23,6 +23,6 @@ export function periodDays(start: string, end: string, granularity: PerfGranular
 }
 
 /** The SQL that reads the bound days (`:days`) as a table `days(day, d_from, d_to, n, bucket)`. */
-export const DAYS_CTE = `days(day, d_from, d_to, n, bucket) AS (
+export const DAYS_CTE = `days(day, d_from, d_to, n, bucket) AS MATERIALIZED (
   SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), json_extract(value, '$[3]'),
     json_extract(value, '$[4]') FROM json_each(:days))`;

@@ -14,10 +14,11 @@ type Raw = Record<string, unknown>;
 const num = (v: unknown): number => Number(v) || 0;
 const textOrNull = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
 
-// The period's lines, each with its day's position, and the products the filters keep: active ones
+// Each step is materialised once: left inline, SQLite reads the period's lines again for every
+// product. The period's lines, each with its day's position, and the products the filters keep: active ones
 // and any that sold in the period (an archived or deleted product that sold is still reported).
 const BASE_CTES = `${DAYS_CTE},
-lines AS (
+lines AS MATERIALIZED (
   SELECT si.item_id, si.quantity AS qty, si.total_price AS total, si.total_profit AS profit,
     CASE WHEN si.total_price > 0 AND (si.total_profit = 0 OR si.total_profit >= si.total_price) THEN 1 ELSE 0 END AS no_cost,
     s.created_at AS at, s.sales_location_id AS location_id, s.customer_id
@@ -25,7 +26,7 @@ lines AS (
   WHERE s.shop_id = :shop AND s.deleted_at IS NULL AND s.created_at >= :from AND s.created_at < :to
     AND (:location IS NULL OR s.sales_location_id = :location) AND si.item_id IS NOT NULL AND si.item_id <> ''
 ),
-prods AS (
+prods AS MATERIALIZED (
   SELECT i.id, i.name, i.brand_id, (i.is_active = 1 AND i.deleted_at IS NULL) AS live FROM inventory i
   WHERE i.shop_id = :shop
     AND ((i.is_active = 1 AND i.deleted_at IS NULL) OR i.id IN (SELECT item_id FROM lines))
@@ -34,8 +35,8 @@ prods AS (
       AND cl.category_id IN (SELECT value FROM json_each(:cats))))
     AND (:search = '' OR instr(lower(i.name), lower(:search)) > 0)
 ),
-plines AS (SELECT l.* FROM lines l JOIN prods p ON p.id = l.item_id),
-agg AS (
+plines AS MATERIALIZED (SELECT l.* FROM lines l JOIN prods p ON p.id = l.item_id),
+agg AS MATERIALIZED (
   SELECT item_id, SUM(qty) AS units_sold, SUM(total) AS revenue, SUM(profit) AS profit,
     SUM(CASE WHEN no_cost = 0 THEN total ELSE 0 END) AS costed_revenue,
     SUM(CASE WHEN no_cost = 0 THEN profit ELSE 0 END) AS costed_profit,
