@@ -43,6 +43,7 @@ export const PP_SORT_OPTIONS: ReadonlyArray<[PerfSortKey, string]> = [
   ["name", "Name"],
 ];
 
+export const MAX_PERIOD_DAYS = 366;
 export const PP_DEAD_STOCK_THRESHOLDS = [30, 60, 90] as const;
 export const PP_LIST_PAGE_SIZE = 25;
 export const PP_LIST_MAX_ROWS = 500;
@@ -73,8 +74,12 @@ export function periodOf(filter: PerfTimeFilter, today: string, custom?: { start
       return { start: ShopDays.addDays(today, -6), end: today };
     case "month":
       return { start: ShopDays.addDays(today, -29), end: today };
-    case "custom":
-      return custom && ShopDays.span(custom.start, custom.end) >= 1 ? { ...custom } : { start: ShopDays.addDays(today, -29), end: today };
+    case "custom": {
+      if (!custom || ShopDays.span(custom.start, custom.end) < 1) return { start: ShopDays.addDays(today, -29), end: today };
+      // A longer range is cut to a year's days from its start, as every report's period is.
+      const last = ShopDays.addDays(custom.start, MAX_PERIOD_DAYS - 1);
+      return { start: custom.start, end: custom.end > last ? last : custom.end };
+    }
   }
 }
 

@@ -5,7 +5,7 @@ import { finishDeadStock } from "../../src/productPerformance/deadStockLocal";
 import { ProductPerformanceLocal } from "../../src/productPerformance/perfLocalRepo";
 import { ProductPerformanceRemote } from "../../src/productPerformance/perfRemoteRepo";
 import { ProductPerformanceRepo } from "../../src/productPerformance/perfRepo";
-import { lastSaleText, marginText, OFFLINE_RANGE, PP_SORT_OPTIONS, stockLine, stockState, unitsText, velocityText } from "../../src/productPerformance/perfRules";
+import { lastSaleText, marginText, OFFLINE_RANGE, periodOf, PP_SORT_OPTIONS, stockLine, type PerfTimeFilter, stockState, unitsText, velocityText } from "../../src/productPerformance/perfRules";
 import type { PerfQuery } from "../../src/productPerformance/perfTypes";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 import { bootedDouble } from "../support/boot";
@@ -31,6 +31,16 @@ describe("cells", () => {
     expect([0, 1, 12, null].map(lastSaleText)).toEqual(["Today", "Yesterday", "12d ago", "—"]);
     expect([stockState(0, 5), stockState(5, 5), stockState(6, 5), stockState(1, 0)]).toEqual(["Out of stock", "Low stock", "Healthy stock", "Healthy stock"]);
     expect([stockLine(10, 12), stockLine(4, 0)]).toEqual(["10 units on hand · reorder at 12", "4 units on hand"]);
+  });
+
+  it("covers today, the last 7 or 30 days, or a custom range of at most a year", () => {
+    expect(["today", "week", "month"].map((f) => periodOf(f as PerfTimeFilter, "2026-03-01"))).toEqual([
+      { start: "2026-03-01", end: "2026-03-01" },
+      { start: "2026-02-23", end: "2026-03-01" },
+      { start: "2026-01-31", end: "2026-03-01" },
+    ]);
+    expect(periodOf("custom", "2026-12-13", { start: "2024-02-29", end: "2026-12-13" })).toEqual({ start: "2024-02-29", end: "2025-02-28" });
+    expect(periodOf("custom", "2026-12-13", { start: "2026-12-10", end: "2026-12-01" })).toEqual({ start: "2026-11-14", end: "2026-12-13" });
   });
 
   it("puts a product never sold before one that stopped selling at the same stock value", () => {
