@@ -1,5 +1,9 @@
-// Pieces the product performance screens share: the revenue bars of a trend and a comparison table.
-import type { ReactNode } from "react";
+// Pieces the product performance screens share: the brand and category choices of the filters, the
+// revenue bars of a trend and a comparison table.
+import { useEffect, useState, type ReactNode } from "react";
+import { BrandListCache, CategoryCountsCache } from "../catalogue/catalogueCache";
+import { Button } from "../ui/Button";
+import type { SortDir } from "./perfRules";
 import type { TrendPoint } from "./perfTypes";
 
 /** Revenue per bucket as plain SVG bars, every bucket drawn (an empty one as a flat line). */
@@ -51,5 +55,57 @@ export function ComparisonPanel({ title, empty, heads, rows }: { title: string; 
         </table>
       )}
     </section>
+  );
+}
+
+export type Named = { id: string; name: string };
+
+/** The shop's brands and categories for the filters; none when they cannot be read. */
+export function useBrandsAndCategories(shopId: string | null): { brands: Named[]; categories: Named[] } {
+  const [brands, setBrands] = useState<Named[]>([]);
+  const [categories, setCategories] = useState<Named[]>([]);
+  useEffect(() => {
+    if (!shopId) return;
+    BrandListCache.get(shopId).then((b) => setBrands(b.map((x) => ({ id: x.id, name: x.name ?? "" }))), () => setBrands([]));
+    CategoryCountsCache.get(shopId).then((c) => setCategories(c.map((x) => ({ id: x.id, name: x.name }))), () => setCategories([]));
+  }, [shopId]);
+  return { brands, categories };
+}
+
+/** A labelled choice among named things, `all` (value "") first. */
+export function NamedSelect({ label, all, value, options, onChange }: { label: string; all: string; value: string | null; options: Named[]; onChange: (id: string | null) => void }) {
+  return (
+    <label>
+      {label}
+      <select value={value ?? ""} onChange={(e) => onChange(e.target.value || null)}>
+        <option value="">{all}</option>
+        {options.map((o) => (
+          <option key={o.id} value={o.id}>
+            {o.name}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+/** The sort key among its options and the direction, turned over by its button. */
+export function SortChoice<K extends string>({ options, value, dir, onChange }: { options: ReadonlyArray<[K, string]>; value: K; dir: SortDir; onChange: (key: K, dir: SortDir) => void }) {
+  return (
+    <>
+      <label>
+        Sort by
+        <select value={value} onChange={(e) => onChange(e.target.value as K, dir)}>
+          {options.map(([id, label]) => (
+            <option key={id} value={id}>
+              {label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <Button variant="quiet" onClick={() => onChange(value, dir === "desc" ? "asc" : "desc")}>
+        {dir === "desc" ? "↓ Descending" : "↑ Ascending"}
+      </Button>
+    </>
   );
 }

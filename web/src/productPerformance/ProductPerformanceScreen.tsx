@@ -1,18 +1,17 @@
 // The "productPerformance" section: "Sales metrics per product" over a period — key figures, the
 // revenue trend, brand, category and location comparisons and the products 25 at a time, with one
 // product's detail beside them — and, on its second tab, the dead stock.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { ShopDays } from "../periods/shopDays";
 import { FigureCard } from "../salesLog/FigureCard";
 import { Helpers } from "../selling/money";
 import { actingUserId } from "../staff/actingUser";
 import { LocationSelect } from "../stockRemovals/RemovalsParts";
-import { BrandListCache, CategoryCountsCache } from "../catalogue/catalogueCache";
 import { Button } from "../ui/Button";
 import { DeadStockView } from "./DeadStockView";
 import { ProductDetailPanel } from "./ProductDetailPanel";
-import { ComparisonPanel, TrendBars } from "./PerfParts";
+import { ComparisonPanel, NamedSelect, SortChoice, TrendBars, useBrandsAndCategories } from "./PerfParts";
 import {
   initialPerfFilters, lastSaleText, marginText, PP_GRANULARITIES, PP_SORT_OPTIONS, PP_TEXTS, PP_TIME_FILTERS, periodOf, unitsText, velocityText,
   type PerfFilters, type PerfTimeFilter,
@@ -21,19 +20,6 @@ import { forgetPerfViews, queryOf, usePerfData } from "./usePerfData";
 import "../salesLog/salesLog.css";
 import "../stockRemovals/stockRemovals.css";
 import "./productPerformance.css";
-
-type Named = { id: string; name: string };
-
-function useChoices(shopId: string | null): { brands: Named[]; categories: Named[] } {
-  const [brands, setBrands] = useState<Named[]>([]);
-  const [categories, setCategories] = useState<Named[]>([]);
-  useEffect(() => {
-    if (!shopId) return;
-    BrandListCache.get(shopId).then((b) => setBrands(b.map((x) => ({ id: x.id, name: x.name ?? "" }))), () => setBrands([]));
-    CategoryCountsCache.get(shopId).then((c) => setCategories(c.map((x) => ({ id: x.id, name: x.name }))), () => setCategories([]));
-  }, [shopId]);
-  return { brands, categories };
-}
 
 export function ProductPerformanceScreen() {
   const shopId = useShopStore((s) => s.shopId);
@@ -44,7 +30,7 @@ export function ProductPerformanceScreen() {
   const [tab, setTab] = useState<"products" | "dead">("products");
   const [reload, setReload] = useState(0);
   const [openItem, setOpenItem] = useState<string | null>(null);
-  const { brands, categories } = useChoices(shopId);
+  const { brands, categories } = useBrandsAndCategories(shopId);
   const { view, failure, loading, more } = usePerfData(shopId, userId, filters, reload);
 
   const set = (patch: Partial<PerfFilters>) => setFilters((f) => ({ ...f, ...patch }));
@@ -100,17 +86,7 @@ export function ProductPerformanceScreen() {
               </>
             ) : null}
             <LocationSelect value={filters.locationId} onChange={(locationId) => set({ locationId })} />
-            <label>
-              Brand
-              <select value={filters.brandId ?? ""} onChange={(e) => set({ brandId: e.target.value || null })}>
-                <option value="">All brands</option>
-                {brands.map((b) => (
-                  <option key={b.id} value={b.id}>
-                    {b.name}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <NamedSelect label="Brand" all="All brands" value={filters.brandId} options={brands} onChange={(brandId) => set({ brandId })} />
             <label>
               Category
               <select value="" onChange={(e) => e.target.value && !filters.categoryIds.includes(e.target.value) && set({ categoryIds: [...filters.categoryIds, e.target.value] })}>
@@ -187,19 +163,7 @@ export function ProductPerformanceScreen() {
           <div className="removals-body">
             <div className="removals-list">
               <div className="perf-panel-head">
-                <label>
-                  Sort by
-                  <select value={filters.sortKey} onChange={(e) => set({ sortKey: e.target.value as PerfFilters["sortKey"] })}>
-                    {PP_SORT_OPTIONS.map(([id, label]) => (
-                      <option key={id} value={id}>
-                        {label}
-                      </option>
-                    ))}
-                  </select>
-                </label>
-                <Button variant="quiet" onClick={() => set({ sortDir: filters.sortDir === "desc" ? "asc" : "desc" })}>
-                  {filters.sortDir === "desc" ? "↓ Descending" : "↑ Ascending"}
-                </Button>
+                <SortChoice options={PP_SORT_OPTIONS} value={filters.sortKey} dir={filters.sortDir} onChange={(sortKey, sortDir) => set({ sortKey, sortDir })} />
               </div>
               {view && view.rows.length === 0 && !loading ? (
                 <p className="removals-empty">No products sold in this period.</p>

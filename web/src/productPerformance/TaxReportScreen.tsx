@@ -1,13 +1,13 @@
 // The "taxReport" section: a month's sales and the tax collected per product, from the server, 50
 // products a page, with the month's key figures and its export to a spreadsheet.
 import { useEffect, useRef, useState } from "react";
-import { BrandListCache, CategoryCountsCache } from "../catalogue/catalogueCache";
 import { useShopStore } from "../identity/shopStore";
 import { ShopDays } from "../periods/shopDays";
 import { FigureCard } from "../salesLog/FigureCard";
 import { Helpers } from "../selling/money";
 import { LocationSelect } from "../stockRemovals/RemovalsParts";
 import { Button } from "../ui/Button";
+import { NamedSelect, SortChoice, useBrandsAndCategories } from "./PerfParts";
 import { unitsText } from "./perfRules";
 import {
   initialTaxFilters, MONTHS, TAX_REPORT_PAGE_SIZE, TAX_SORT_OPTIONS, TAX_TEXTS, TaxReportRepo, taxReportExportRows,
@@ -28,8 +28,6 @@ export const TaxReportExport = {
   },
 };
 
-type Named = { id: string; name: string };
-
 export function TaxReportScreen() {
   const shopId = useShopStore((s) => s.shopId);
   const currency = useShopStore((s) => s.currency);
@@ -42,15 +40,8 @@ export function TaxReportScreen() {
   const [failure, setFailure] = useState<string | null>(null);
   const [exporting, setExporting] = useState(false);
   const [reload, setReload] = useState(0);
-  const [brands, setBrands] = useState<Named[]>([]);
-  const [categories, setCategories] = useState<Named[]>([]);
+  const { brands, categories } = useBrandsAndCategories(shopId);
   const ask = useRef(0);
-
-  useEffect(() => {
-    if (!shopId) return;
-    BrandListCache.get(shopId).then((b) => setBrands(b.map((x) => ({ id: x.id, name: x.name ?? "" }))), () => setBrands([]));
-    CategoryCountsCache.get(shopId).then((c) => setCategories(c.map((x) => ({ id: x.id, name: x.name }))), () => setCategories([]));
-  }, [shopId]);
 
   useEffect(() => {
     if (!shopId) return;
@@ -116,45 +107,13 @@ export function TaxReportScreen() {
           </select>
         </label>
         <LocationSelect value={filters.locationId} onChange={(locationId) => set({ locationId })} />
-        <label>
-          Brand
-          <select value={filters.brandId ?? ""} onChange={(e) => set({ brandId: e.target.value || null })}>
-            <option value="">All brands</option>
-            {brands.map((b) => (
-              <option key={b.id} value={b.id}>
-                {b.name}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label>
-          Category
-          <select value={filters.categoryId ?? ""} onChange={(e) => set({ categoryId: e.target.value || null })}>
-            <option value="">All categories</option>
-            {categories.map((c) => (
-              <option key={c.id} value={c.id}>
-                {c.name}
-              </option>
-            ))}
-          </select>
-        </label>
+        <NamedSelect label="Brand" all="All brands" value={filters.brandId} options={brands} onChange={(brandId) => set({ brandId })} />
+        <NamedSelect label="Category" all="All categories" value={filters.categoryId} options={categories} onChange={(categoryId) => set({ categoryId })} />
         <label>
           Search
           <input type="search" placeholder="Product name" value={filters.search} onChange={(e) => set({ search: e.target.value })} />
         </label>
-        <label>
-          Sort by
-          <select value={filters.sortCol} onChange={(e) => set({ sortCol: e.target.value as TaxReportFilters["sortCol"] })}>
-            {TAX_SORT_OPTIONS.map(([id, label]) => (
-              <option key={id} value={id}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <Button variant="quiet" onClick={() => set({ sortDir: filters.sortDir === "desc" ? "asc" : "desc" })}>
-          {filters.sortDir === "desc" ? "↓ Descending" : "↑ Ascending"}
-        </Button>
+        <SortChoice options={TAX_SORT_OPTIONS} value={filters.sortCol} dir={filters.sortDir} onChange={(sortCol, sortDir) => set({ sortCol, sortDir })} />
       </section>
       {failure ? (
         <p className="removals-error" role="alert">
