@@ -6,7 +6,7 @@ import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { localRead } from "../db/repo/conventions";
 import { shopDayKey } from "../selling/shopDay";
 import { ShopDays } from "../periods/shopDays";
-import { DAYS_CTE, periodDays } from "./perfDays";
+import { DAYS_CTE, periodDays, type PeriodDay } from "./perfDays";
 import { DETAIL_PRICE_CHANGES, DETAIL_TOP_CUSTOMERS, PP_LIST_MAX_ROWS, PP_TEXTS, type PerfGranularity, type PerfSortKey, type SortDir } from "./perfRules";
 import type { BrandRow, CategoryRow, LocationRow, PerfDetail, PerfKpis, PerfListPage, PerfQuery, PerfRow, TrendPoint } from "./perfTypes";
 
@@ -156,12 +156,18 @@ export const ProductPerformanceLocal = {
   async trend(q: PerfQuery, granularity: PerfGranularity, itemId: string | null = null, zone?: string): Promise<TrendPoint[]> {
     return read("trend", async () => {
       const { db, params } = await scope(q, granularity, zone);
+      // Lines are summed per hour of their time first (per minute where a zone's midnight is not on
+      // the hour), and those slots placed in days: matching every line against every day's bounds
+      // took seconds at 50,000 sales.
+      const keyLength = JSON.parse(params.days as string).every((d: PeriodDay) => d[1].endsWith(":00:00.000Z")) ? 13 : 16;
       const rows = await db.query(
-        `WITH ${BASE_CTES}
-         SELECT d.bucket, COALESCE(SUM(l.total), 0) AS revenue, COALESCE(SUM(l.qty), 0) AS units_sold
-         FROM days d LEFT JOIN plines l ON l.at >= d.d_from AND l.at < d.d_to AND (:item IS NULL OR l.item_id = :item)
+        `WITH ${BASE_CTES},
+         slots AS (SELECT substr(at, 1, :key) AS slot, SUM(total) AS revenue, SUM(qty) AS units FROM plines
+                   WHERE :item IS NULL OR item_id = :item GROUP BY slot)
+         SELECT d.bucket, COALESCE(SUM(s.revenue), 0) AS revenue, COALESCE(SUM(s.units), 0) AS units_sold
+         FROM days d LEFT JOIN slots s ON s.slot >= substr(d.d_from, 1, :key) AND s.slot < substr(d.d_to, 1, :key)
          GROUP BY d.bucket ORDER BY d.bucket`,
-        { ...params, item: itemId },
+        { ...params, item: itemId, key: keyLength },
       );
       return rows.map((r) => ({ bucket: String(r.bucket), revenue: num(r.revenue), units_sold: num(r.units_sold) }));
     });

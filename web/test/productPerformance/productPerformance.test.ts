@@ -153,6 +153,8 @@ describe("product performance on the till and from the server", () => {
     await both(() => ProductPerformanceLocal.kpis(q, ZONE), () => ProductPerformanceRemote.kpis(q, ZONE));
     await both(() => ProductPerformanceLocal.kpis(at, ZONE), () => ProductPerformanceRemote.kpis(at, ZONE));
     await both(() => ProductPerformanceLocal.trend(q, "weekly", null, ZONE), () => ProductPerformanceRemote.trend(q, "weekly", null, ZONE));
+    // A zone whose midnight falls on the half hour.
+    await both(() => ProductPerformanceLocal.trend(q, "daily", null, "Asia/Kolkata"), () => ProductPerformanceRemote.trend(q, "daily", null, "Asia/Kolkata"));
     await both(() => ProductPerformanceLocal.brands(q, ZONE), () => ProductPerformanceRemote.brands(q, ZONE));
     await both(() => ProductPerformanceLocal.categories(q, ZONE), () => ProductPerformanceRemote.categories(q, ZONE));
     await both(() => ProductPerformanceLocal.locations(at, null, ZONE), () => ProductPerformanceRemote.locations(at, null, ZONE));
