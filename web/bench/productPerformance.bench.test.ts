@@ -39,17 +39,23 @@ it("product performance over 30 days", async () => {
         product.run(`p${p}`, SHOP, `Product ${p}`, `b${p % 40}`);
         link.run(`kl${p}`, SHOP, `p${p}`, `k${p % 20}`);
       }
-      const sale = db.prepare(`INSERT INTO sales (id, shop_id, receipt_no, customer_id, quantity, total_price, profit, sold_by, sales_location_id, created_at)
-        VALUES (?, ?, ?, 'c1', 2, 1000, 200, 'u1', ?, ?)`);
-      const line = db.prepare(`INSERT INTO sold_items (id, sales_id, item_id, quantity, total_price, total_profit, shop_id, created_by, created_at)
-        VALUES (?, ?, ?, 1, 500, 100, ?, 'u1', ?)`);
-      for (let n = 0; n < SALES; n++) {
-        const at = new Date(now - (n / SALES) * 30 * DAY_MS).toISOString();
-        sale.run(`s${n}`, SHOP, `R-${n}`, n % 3 ? "l1" : "l2", at);
-        line.run(`s${n}a`, `s${n}`, `p${(n * 7) % PRODUCTS}`, SHOP, at);
-        line.run(`s${n}b`, `s${n}`, `p${(n * 13) % PRODUCTS}`, SHOP, at);
-      }
     })();
+    // Sales go in by chunks with a pause between, so that the test worker still answers its runner.
+    const sale = db.prepare(`INSERT INTO sales (id, shop_id, receipt_no, customer_id, quantity, total_price, profit, sold_by, sales_location_id, created_at)
+        VALUES (?, ?, ?, 'c1', 2, 1000, 200, 'u1', ?, ?)`);
+    const line = db.prepare(`INSERT INTO sold_items (id, sales_id, item_id, quantity, total_price, total_profit, shop_id, created_by, created_at)
+        VALUES (?, ?, ?, 1, 500, 100, ?, 'u1', ?)`);
+    for (let from = 0; from < SALES; from += 2_000) {
+      db.transaction(() => {
+        for (let n = from; n < Math.min(SALES, from + 2_000); n++) {
+          const at = new Date(now - (n / SALES) * 30 * DAY_MS).toISOString();
+          sale.run(`s${n}`, SHOP, `R-${n}`, n % 3 ? "l1" : "l2", at);
+          line.run(`s${n}a`, `s${n}`, `p${(n * 7) % PRODUCTS}`, SHOP, at);
+          line.run(`s${n}b`, `s${n}`, `p${(n * 13) % PRODUCTS}`, SHOP, at);
+        }
+      })();
+      await new Promise((r) => setTimeout(r, 0));
+    }
 
     const today = ShopDays.today(now, ZONE);
     const q: PerfQuery = { shopId: SHOP, start: ShopDays.addDays(today, -29), end: today };
