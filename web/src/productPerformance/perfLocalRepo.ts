@@ -195,33 +195,30 @@ export const ProductPerformanceLocal = {
   async categories(q: PerfQuery, zone?: string): Promise<CategoryRow[]> {
     return read("categories", async () => {
       const { db, params } = await scope(q, "daily", zone);
-      const CAT_CTE = `cat_sales AS (
-          SELECT c.id AS category_id, c.name AS name, p.brand_id, a.* FROM agg a JOIN prods p ON p.id = a.item_id
-          JOIN item_category_lists cl ON cl.item_id = p.id AND cl.deleted_at IS NULL
-          JOIN item_categories c ON c.id = cl.category_id AND c.deleted_at IS NULL
-          GROUP BY c.id, p.id)`;
+      // One statement: each category with its three best brands as a JSON list, so the period's lines
+      // are read once.
       const cats = await db.query(
-        `WITH ${BASE_CTES}, ${CAT_CTE}
-         SELECT category_id, name, SUM(revenue) AS revenue, SUM(units_sold) AS units_sold, SUM(profit) AS profit,
-           ${MARGIN("SUM(costed_profit)", "SUM(costed_revenue)")} AS margin_pct
-         FROM cat_sales GROUP BY category_id HAVING SUM(units_sold) > 0 ORDER BY revenue DESC, LOWER(name), category_id`,
-        params,
-      );
-      const brands = await db.query(
-        `WITH ${BASE_CTES}, ${CAT_CTE},
-         ranked AS (
+        `WITH ${BASE_CTES},
+         cat_sales AS MATERIALIZED (
+           SELECT c.id AS category_id, c.name AS name, p.brand_id, a.* FROM agg a JOIN prods p ON p.id = a.item_id
+           JOIN item_category_lists cl ON cl.item_id = p.id AND cl.deleted_at IS NULL
+           JOIN item_categories c ON c.id = cl.category_id AND c.deleted_at IS NULL
+           GROUP BY c.id, p.id),
+         ranked AS MATERIALIZED (
            SELECT s.category_id, s.brand_id, b.name, SUM(s.revenue) AS revenue,
              ROW_NUMBER() OVER (PARTITION BY s.category_id ORDER BY SUM(s.revenue) DESC, LOWER(b.name), s.brand_id) AS rank
            FROM cat_sales s JOIN item_brands b ON b.id = s.brand_id GROUP BY s.category_id, s.brand_id)
-         SELECT * FROM ranked WHERE rank <= 3 ORDER BY category_id, rank`,
+         SELECT c.category_id, c.name, SUM(c.revenue) AS revenue, SUM(c.units_sold) AS units_sold, SUM(c.profit) AS profit,
+           ${MARGIN("SUM(c.costed_profit)", "SUM(c.costed_revenue)")} AS margin_pct,
+           (SELECT json_group_array(json_object('brand_id', r.brand_id, 'name', r.name, 'revenue', r.revenue))
+              FROM (SELECT * FROM ranked r WHERE r.category_id = c.category_id AND r.rank <= 3 ORDER BY r.rank) r) AS top_brands
+         FROM cat_sales c GROUP BY c.category_id HAVING SUM(c.units_sold) > 0 ORDER BY revenue DESC, LOWER(c.name), c.category_id`,
         params,
       );
       return cats.map((r) => ({
         category_id: String(r.category_id), name: String(r.name ?? ""), revenue: num(r.revenue), units_sold: num(r.units_sold),
         profit: num(r.profit), margin_pct: num(r.margin_pct),
-        top_brands: brands
-          .filter((b) => b.category_id === r.category_id)
-          .map((b) => ({ brand_id: String(b.brand_id), name: String(b.name ?? ""), revenue: num(b.revenue) })),
+        top_brands: (JSON.parse(String(r.top_brands ?? "[]")) as Raw[]).map((b) => ({ brand_id: String(b.brand_id), name: String(b.name ?? ""), revenue: num(b.revenue) })),
       }));
     });
   },
