@@ -34,6 +34,7 @@ import { SALE_CHANGE_ROUTES } from "./rest/saleChanges.js";
 import { PAYMENT_ACCOUNT_ROUTES } from "./rest/paymentAccounts.js";
 import { SALES_LOG_ROUTES } from "./rest/salesLog.js";
 import { STOCK_REMOVAL_ROUTES } from "./rest/stockRemovals.js";
+import { FINANCE_ANALYTICS_ROUTES } from "./rest/financeAnalytics.js";
 import { SALES_REFUND_ROUTES } from "./rest/salesRefunds.js";
 import { STOCK_TAKE_ROUTES } from "./rest/stockTakes.js";
 import { PRODUCT_LIST_ROUTES } from "./rest/productList.js";
@@ -275,6 +276,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PAYMENT_ACCOUNT_ROUTES,
   ...SALES_LOG_ROUTES,
   ...STOCK_REMOVAL_ROUTES,
+  ...FINANCE_ANALYTICS_ROUTES,
   ...SALES_REFUND_ROUTES,
   ...STOCK_TAKE_ROUTES,
   ...PRODUCT_LIST_ROUTES,

@@ -70,6 +70,10 @@ export const BUILTIN_TABLES: TableDef[] = [
   def("item_pricing", true, [
     "shop_id", "item_id", "option_id", "measurement_id", "multiplier", "cost_price", "selling_price", "is_base",
   ]),
+  def("item_pricing_history", false, [
+    "shop_id", "pricing_id", "item_id", "option_id", "measurement_id", "multiplier_before", "multiplier_after", "cost_price_before",
+    "cost_price_after", "selling_price_before", "selling_price_after", "reason", "changed_by",
+  ]),
   def("stock_ledger", true, [
     "shop_id", "item_id", "option_id", "location_id", "delta", "reason", "ref_id", "ref_type", "sold_item_id",
     "occurred_at", "balance_after", "entry_no", "made_at", "created_by",

@@ -19,6 +19,8 @@ import { PurchaseLogScreen } from "../purchaseLog/PurchaseLogScreen";
 import { PurchaseReturnsScreen } from "../purchaseLog/PurchaseReturnsScreen";
 import { SalesLogScreen } from "../salesLog/SalesLogScreen";
 import { StockRemovalsScreen } from "../stockRemovals/StockRemovalsScreen";
+import { ProductPerformanceScreen } from "../productPerformance/ProductPerformanceScreen";
+import { TaxReportScreen } from "../productPerformance/TaxReportScreen";
 import { TransactionsScreen } from "../salesLog/TransactionsScreen";
 import { ImportScreen } from "../productImport/ImportScreen";
 import { CreateProductScreen, EditProductScreen } from "../productPage/ProductPageRoutes";
@@ -77,6 +79,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   suppliers: () => <SuppliersScreen />,
   restockPlan: () => <RestockPlanScreen />,
   labels: () => <LabelsScreen />,
+  productPerformance: () => <ProductPerformanceScreen />,
+  taxReport: () => <TaxReportScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 
