@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useShopStore } from "../identity/shopStore";
-import { createScanListener } from "../selling/cartScan";
+import { createScanListener, scanKeyFeed } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
 import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
@@ -114,12 +114,10 @@ export function ProductsScreen() {
       onScanQty: () => {},
       onClearQty: () => {},
     });
+    const feed = scanKeyFeed(scans, { fieldsTakeScans: true });
     const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.metaKey || e.altKey) return;
-      const t = e.target as HTMLElement | null;
-      const inField = !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable);
       byEnter = e.key === "Enter";
-      scans.key(e.key, e.timeStamp, inField);
+      feed(e);
       byEnter = false;
     };
     window.addEventListener("keydown", onKey);

@@ -10,7 +10,7 @@ import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
 import { ProductSelectorRepo } from "../selling/cartProductsRemote";
 import { CartDrafts } from "../selling/cartDrafts";
-import { createScanListener } from "../selling/cartScan";
+import { createScanListener, scanKeyFeed } from "../selling/cartScan";
 import { ProductSelectorActions } from "../selling/cartStore";
 import type { SelectorItem } from "../selling/cartTypes";
 import { Helpers } from "../selling/money";
@@ -116,7 +116,6 @@ export function PurchaseScreen() {
     const scans = createScanListener({
       onScan: (code) => {
         if (document.querySelector('[aria-modal="true"]')) return;
-        setSearch((now) => (now.includes(code) ? now.replace(code, "").trim() : now));
         void ProductSelectorRepo.getProductByBarcode(shopId, code, locationId, KIND).then(
           (hit) => {
             if (hit.kind === "none" || hit.kind === "not_stocked") return showToast("No product with this barcode", "error");
@@ -132,11 +131,8 @@ export function PurchaseScreen() {
       onScanQty: (n) => ProductSelectorActions.setScanQty(n),
       onClearQty: () => ProductSelectorActions.setScanQty(null),
     });
-    const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.metaKey || e.altKey) return;
-      const t = e.target as HTMLElement | null;
-      scans.key(e.key, e.timeStamp, !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable));
-    };
+    // Whatever goes into a field here is typing: a code scanned into the search box is searched for.
+    const onKey = scanKeyFeed(scans, { fieldsTakeScans: false });
     window.addEventListener("keydown", onKey);
     return () => {
       window.removeEventListener("keydown", onKey);
