@@ -3,7 +3,9 @@
 // product's panel.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
+import { useSectionAccess } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
+import { RestockFlow } from "../restock/restockPlanStore";
 import { createScanListener, scanKeyFeed } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
 import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
@@ -17,7 +19,7 @@ import {
   PRODUCT_LIST_FILTERS, ProductListRepo, productListParams, stockStatus,
   type ProductColumn, type ProductKpis, type ProductListAsk, type ProductListFilters, type ProductListRow,
 } from "./productListRepo";
-import { ColumnChoice, joinRows, perDay, scanOnProducts } from "./productsScreenRules";
+import { ColumnChoice, RESTOCK_PLAN_ADDRESS, joinRows, perDay, restockScope, scanOnProducts } from "./productsScreenRules";
 import { latestAsk } from "./latestAsk";
 import "./catalogue.css";
 
@@ -58,6 +60,7 @@ export function ProductsScreen() {
   const [openId, setOpenId] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
   const [kpis, setKpis] = useState<ProductKpis | null>(null);
+  const mayRestock = useSectionAccess("restockPlan") === "open";
   const searchRef = useRef<HTMLInputElement | null>(null);
   const shown = useRef<ProductListRow[]>([]);
   shown.current = rows;
@@ -166,6 +169,11 @@ export function ProductsScreen() {
         </select>
         <PriceRangeFilter onChange={setPriceRange} />
         <ColumnToggle columns={columns} onToggle={(c) => setColumns((now) => ColumnChoice.toggle(globalThis.localStorage, now, c))} />
+        {mayRestock ? (
+          <Button variant="secondary" onClick={() => (RestockFlow.openFromProductList(restockScope(locationId, filters)), void navigate(RESTOCK_PLAN_ADDRESS))}>
+            Restock plan
+          </Button>
+        ) : null}
       </header>
       {kpis ? (
         <div className="catalogue-figures" aria-label="Key figures">
