@@ -19,12 +19,11 @@ import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { LocationSelect } from "../transfers/LocationSelect";
 import { transferLocations, type TransferLocation } from "../transfers/transferLocations";
-import { startPurchaseFromAsk } from "../buying/askPurchase";
+import { listedAskSupplier, startPurchaseFromAsk } from "../buying/askPurchase";
 import { CartLists } from "../buying/cartLists";
 import { PurchaseCartImport } from "../buying/purchaseCartImport";
 import { RestockListsPanel } from "../buying/RestockListsPanel";
 import type { PickerSupplier } from "../suppliers/SupplierPicker";
-import { SuppliersRepo } from "../suppliers/SuppliersRepo";
 import { PurchaseCart } from "./PurchaseCart";
 import "./purchases.css";
 
@@ -158,14 +157,8 @@ export function PurchaseScreen() {
     const from = wishlistId
       ? CartLists.importList(shopId, wishlistId, locationId, "merge", expiries)
       : startPurchaseFromAsk(shopId, askId!, locationId, expiries).then(async (r) => {
-          // The ask names its supplier; taken as the shop lists it, so that the general supplier is
-          // known as such and an inactive or removed one is not picked.
-          const named = r.supplier?.id ? r.supplier : null;
-          if (named) {
-            const listed = await SuppliersRepo.list({ shopId, search: named.name }).catch(() => null);
-            const found = listed?.data.find((x) => x.id === named.id);
-            if (found) setSupplier(found);
-          }
+          const found = await listedAskSupplier(shopId, r.supplier);
+          if (found) setSupplier(found);
           return { ...r, message: PurchaseCartImport.addedText(r.added) };
         });
     from.then(
