@@ -97,3 +97,18 @@ test("a payment takes a stray fraction as the amount owed, refuses a cent more, 
   assert.deepEqual([a.body.amount, a.body.purchase.amount_paid, a.body.purchase.amount_due], [100, 1000, 0]);
   assert.equal((await pay(1)).body.error?.message ?? "", "This purchase is already fully paid");
 });
+
+test("a part payment leaves the same amount owed whether paid here or pushed by a till", async () => {
+  // 100.10 less 33.37 is not a whole number of cents in floating point: both paths must agree on it.
+  const OTHER = "5a1e0000-0000-4000-8000-0000000000b2";
+  const bought = (id: string) => upsert("purchases", { id, shop_id: SHOP, location_id: LOCATION, supplier_id: SUPPLIER, total_cost: 100.1, amount_paid: 0 });
+  await push(dev, owner, [bought(PURCHASE), bought(OTHER)]);
+  const paid = await call(dev, path("/payments"), { method: "POST", token: owner, json: { amount: 33.37, ...account } });
+  assert.equal(paid.status, 200, paid.text);
+  await push(dev, owner, [upsert("purchases", { id: OTHER, shop_id: SHOP, amount_paid: 33.37 })]);
+  const rows = (await call(dev, sync("table", "?name=purchases&limit=1000"), { token: owner })).body.rows;
+  const due = (id: string) => rows.find((r: any) => r.id === id).amount_due;
+  assert.equal(due(PURCHASE), due(OTHER));
+  const log = (await call(dev, `/v1/shops/${SHOP}/purchases`, { token: owner })).body.data;
+  assert.equal(log.find((r: any) => r.id === PURCHASE).amountDue, log.find((r: any) => r.id === OTHER).amountDue);
+});

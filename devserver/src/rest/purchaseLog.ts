@@ -75,8 +75,11 @@ function money(w: Writer, p: Row, by: string, type: string, amount: number, acco
   w.upsert("transactions", { id: randomUUID(), shop_id: p.shop_id, purchase_id: p.id, amount, type, payment_method_id: account.id, payment_method_type_id: account.type, note, created_by: by });
 }
 
-const writePurchase = (w: Writer, p: Row, values: Row) =>
-  w.upsert("purchases", { id: p.id, ...values, amount_due: roundMoney(num(values.total_cost ?? p.total_cost) - num(values.amount_paid ?? p.amount_paid)) });
+// What is owed is worked out where a pushed row's is, so a change made here and the same change
+// pushed by a till leave the same row.
+const writePurchase = (store: Store, w: Writer, p: Row, values: Row) =>
+  w.upsert("purchases", { id: p.id, ...values, ...serverColumns(store, w, "purchases", values, p) });
+const owedOn = (p: Row) => Math.max(0, num(p.amount_due));
 
 const refundCap = (value: number, paid: number) => roundMoney(Math.max(0, Math.min(value, Math.max(0, paid))));
 
@@ -162,7 +165,7 @@ function editPurchase(c: RestContext): Json {
       paid = roundMoney(oldPaid - back);
       if (back > 0) money(w, p, by, "purchase_return", back, account, reason);
     }
-    writePurchase(w, p, { total_cost: roundMoney(total), amount_paid: paid, updated_by: by });
+    writePurchase(store, w, p, { total_cost: roundMoney(total), amount_paid: paid, updated_by: by });
     if (returnItems.length > 0) {
       w.upsert("purchase_returns", { id: returnId, shop_id: shopId, location_id: p.location_id, purchase_id: p.id, reason, items_total: roundMoney(returned), created_by: by });
       for (const ri of returnItems) w.upsert("purchase_return_items", { id: randomUUID(), purchase_return_id: returnId, shop_id: shopId, ...ri });
@@ -208,7 +211,7 @@ function payPurchase(c: RestContext): Json {
   const by = actor(c, shopId, UPDATE);
   const p = purchaseOf(c, shopId);
   const b = obj(c.body);
-  const owed = Math.max(0, roundMoney(num(p.total_cost) - num(p.amount_paid)));
+  const owed = roundMoney(owedOn(p));
   if (owed <= 0) throw refuse("This purchase is already fully paid");
   const amount = Number(b.amount);
   if (!(Number.isFinite(amount) && amount > 0)) throw refuse("Please enter a valid payment amount.");
@@ -218,7 +221,7 @@ function payPurchase(c: RestContext): Json {
   const part = Math.min(roundMoney(amount), owed);
   c.dev.store.write(shopId, (w) => {
     money(w, p, by, "purchase", part, account, null);
-    writePurchase(w, p, { amount_paid: roundMoney(num(p.amount_paid) + part), updated_by: by });
+    writePurchase(c.dev.store, w, p, { amount_paid: roundMoney(num(p.amount_paid) + part), updated_by: by });
   });
   return { amount: part, purchase: c.dev.store.getRow("purchases", String(p.id)) };
 }
@@ -248,7 +251,7 @@ function logRow(store: Store, p: Row): Json {
   const net = num(p.total_cost);
   return {
     id: p.id, invoiceNo: String(p.invoice_no ?? ""), createdAt: String(p.created_at ?? ""), totalCost: roundMoney(net + returned), amountPaid: num(p.amount_paid),
-    amountDue: Math.max(0, roundMoney(net - num(p.amount_paid))), returned: roundMoney(returned), netCost: net,
+    amountDue: owedOn(p), returned: roundMoney(returned), netCost: net,
     lineCount: linesOf(store, p.id).length, returnCount: returnsOf(store, p.id).length,
     paymentLabel: types.size > 1 ? "Multiple" : paid[0] ? (nameIn(store, "shop_payment_methods", paid[0].payment_method_id) ?? "—") : "—",
     paymentCode: types.size > 1 ? "multiple" : "",

@@ -1,7 +1,9 @@
 // A purchase started from an approved request: its items priced for the cart at a location, and the
-// supplier it named. The requests live on the server on every runtime, so this is always a REST call.
+// supplier it named. The requests live on the server on every runtime, so this is always a REST call;
+// the supplier is then taken as this shop lists it.
 import { ApiClient } from "../api/client";
 import { remoteFailure } from "../db/repo/conventions";
+import { SuppliersRepo, type PickerSupplier } from "../suppliers/SuppliersRepo";
 import { importIntoPurchaseCart, type CartImportResult } from "./purchaseCartImport";
 import type { SelectedItem } from "./WishlistPullRepo";
 
@@ -38,4 +40,14 @@ export async function startPurchaseFromAsk(
 ): Promise<CartImportResult & { supplier: AskSupplier | null }> {
   const a = await AskPurchaseRepo.items(shopId, askId, locationId);
   return { ...importIntoPurchaseCart(a.items, "skip", expiryDays, true), supplier: a.supplier };
+}
+
+/**
+ * The ask's supplier as the shop lists it, so that the general supplier is known as such and an
+ * inactive, removed or merely named one is not picked; null when it is none of the listed ones.
+ */
+export async function listedAskSupplier(shopId: string, named: AskSupplier | null): Promise<PickerSupplier | null> {
+  if (!named?.id) return null;
+  const listed = await SuppliersRepo.list({ shopId, search: named.name }).catch(() => null);
+  return listed?.data.find((x) => x.id === named.id) ?? null;
 }

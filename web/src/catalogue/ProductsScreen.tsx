@@ -3,8 +3,10 @@
 // product's panel.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
+import { useSectionAccess } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
-import { createScanListener } from "../selling/cartScan";
+import { RestockFlow } from "../restock/restockPlanStore";
+import { createScanListener, scanKeyFeed } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
 import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
@@ -17,7 +19,7 @@ import {
   PRODUCT_LIST_FILTERS, ProductListRepo, productListParams, stockStatus,
   type ProductColumn, type ProductKpis, type ProductListAsk, type ProductListFilters, type ProductListRow,
 } from "./productListRepo";
-import { ColumnChoice, joinRows, perDay, scanOnProducts } from "./productsScreenRules";
+import { ColumnChoice, RESTOCK_PLAN_ADDRESS, joinRows, perDay, restockScope, scanOnProducts } from "./productsScreenRules";
 import { latestAsk } from "./latestAsk";
 import "./catalogue.css";
 import { ExportButton } from "../exports/ExportSheet";
@@ -59,6 +61,7 @@ export function ProductsScreen() {
   const [openId, setOpenId] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
   const [kpis, setKpis] = useState<ProductKpis | null>(null);
+  const mayRestock = useSectionAccess("restockPlan") === "open";
   const searchRef = useRef<HTMLInputElement | null>(null);
   const shown = useRef<ProductListRow[]>([]);
   shown.current = rows;
@@ -115,12 +118,10 @@ export function ProductsScreen() {
       onScanQty: () => {},
       onClearQty: () => {},
     });
+    const feed = scanKeyFeed(scans, { fieldsTakeScans: true });
     const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.metaKey || e.altKey) return;
-      const t = e.target as HTMLElement | null;
-      const inField = !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable);
       byEnter = e.key === "Enter";
-      scans.key(e.key, e.timeStamp, inField);
+      feed(e);
       byEnter = false;
     };
     window.addEventListener("keydown", onKey);
@@ -170,6 +171,11 @@ export function ProductsScreen() {
         </select>
         <PriceRangeFilter onChange={setPriceRange} />
         <ColumnToggle columns={columns} onToggle={(c) => setColumns((now) => ColumnChoice.toggle(globalThis.localStorage, now, c))} />
+        {mayRestock ? (
+          <Button variant="secondary" onClick={() => (RestockFlow.openFromProductList(restockScope(locationId, filters)), void navigate(RESTOCK_PLAN_ADDRESS))}>
+            Restock plan
+          </Button>
+        ) : null}
       </header>
       {kpis ? (
         <div className="catalogue-figures" aria-label="Key figures">

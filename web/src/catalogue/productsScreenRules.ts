@@ -1,9 +1,10 @@
 // The products screen's own rules: which optional columns show (kept in local storage), the typed
-// price range that settles 2 seconds after the last change, and what a scan on the screen does.
+// price range that settles 2 seconds after the last change, what a scan on the screen does, and the
+// scope the restock plan opens with.
 // Pure apart from the storage and timers handed in.
 import { AppError } from "../api/errors";
 import { isPossibleBarcode, ScannedBarcode, type ScanTimers } from "../selling/cartScan";
-import { PRODUCT_COLUMN_VIEW, type ProductColumn, type ProductListRow } from "./productListRepo";
+import { PRODUCT_COLUMN_VIEW, type ProductColumn, type ProductListFilters, type ProductListRow } from "./productListRepo";
 
 /** The optional columns in the order "Toggle columns" lists them. */
 export const OPTIONAL_COLUMNS: ReadonlyArray<[ProductColumn, string]> = [
@@ -125,4 +126,11 @@ export function joinRows(shown: readonly ProductListRow[], found: readonly Produ
   const kept = shown.map((r) => byId.get(r.id) ?? r);
   const have = new Set(shown.map((r) => r.id));
   return [...found.filter((r) => !have.has(r.id)), ...kept];
+}
+
+export const RESTOCK_PLAN_ADDRESS = "/dashboard?tab=restockPlan";
+
+/** The list's scope for the restock plan: its location and brand, and its category when only one is ticked. */
+export function restockScope(locationId: string | null, f: Pick<ProductListFilters, "brandId" | "categoryIds">) {
+  return { locationId, brandId: f.brandId, categoryId: f.categoryIds.size === 1 ? [...f.categoryIds][0]! : null };
 }

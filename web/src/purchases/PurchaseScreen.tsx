@@ -10,7 +10,7 @@ import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
 import { ProductSelectorRepo } from "../selling/cartProductsRemote";
 import { CartDrafts } from "../selling/cartDrafts";
-import { createScanListener } from "../selling/cartScan";
+import { createScanListener, scanKeyFeed } from "../selling/cartScan";
 import { ProductSelectorActions } from "../selling/cartStore";
 import type { SelectorItem } from "../selling/cartTypes";
 import { Helpers } from "../selling/money";
@@ -19,12 +19,11 @@ import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { LocationSelect } from "../transfers/LocationSelect";
 import { transferLocations, type TransferLocation } from "../transfers/transferLocations";
-import { startPurchaseFromAsk } from "../buying/askPurchase";
+import { listedAskSupplier, startPurchaseFromAsk } from "../buying/askPurchase";
 import { CartLists } from "../buying/cartLists";
 import { PurchaseCartImport } from "../buying/purchaseCartImport";
 import { RestockListsPanel } from "../buying/RestockListsPanel";
 import type { PickerSupplier } from "../suppliers/SupplierPicker";
-import { SuppliersRepo } from "../suppliers/SuppliersRepo";
 import { PurchaseCart } from "./PurchaseCart";
 import "./purchases.css";
 
@@ -116,7 +115,6 @@ export function PurchaseScreen() {
     const scans = createScanListener({
       onScan: (code) => {
         if (document.querySelector('[aria-modal="true"]')) return;
-        setSearch((now) => (now.includes(code) ? now.replace(code, "").trim() : now));
         void ProductSelectorRepo.getProductByBarcode(shopId, code, locationId, KIND).then(
           (hit) => {
             if (hit.kind === "none" || hit.kind === "not_stocked") return showToast("No product with this barcode", "error");
@@ -132,11 +130,8 @@ export function PurchaseScreen() {
       onScanQty: (n) => ProductSelectorActions.setScanQty(n),
       onClearQty: () => ProductSelectorActions.setScanQty(null),
     });
-    const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.metaKey || e.altKey) return;
-      const t = e.target as HTMLElement | null;
-      scans.key(e.key, e.timeStamp, !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable));
-    };
+    // Whatever goes into a field here is typing: a code scanned into the search box is searched for.
+    const onKey = scanKeyFeed(scans, { fieldsTakeScans: false });
     window.addEventListener("keydown", onKey);
     return () => {
       window.removeEventListener("keydown", onKey);
@@ -162,14 +157,8 @@ export function PurchaseScreen() {
     const from = wishlistId
       ? CartLists.importList(shopId, wishlistId, locationId, "merge", expiries)
       : startPurchaseFromAsk(shopId, askId!, locationId, expiries).then(async (r) => {
-          // The ask names its supplier; taken as the shop lists it, so that the general supplier is
-          // known as such and an inactive or removed one is not picked.
-          const named = r.supplier?.id ? r.supplier : null;
-          if (named) {
-            const listed = await SuppliersRepo.list({ shopId, search: named.name }).catch(() => null);
-            const found = listed?.data.find((x) => x.id === named.id);
-            if (found) setSupplier(found);
-          }
+          const found = await listedAskSupplier(shopId, r.supplier);
+          if (found) setSupplier(found);
           return { ...r, message: PurchaseCartImport.addedText(r.added) };
         });
     from.then(

@@ -128,3 +128,27 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
     },
   };
 }
+
+export type ScanListener = ReturnType<typeof createScanListener>;
+
+/** Whether a key press is aimed at something a person types into: an input, a text area or editable text. */
+export function isTypingTarget(target: EventTarget | null): boolean {
+  const t = target as { tagName?: string; isContentEditable?: boolean } | null;
+  return !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable === true);
+}
+
+export type ScanKeyEvent = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | "ctrlKey" | "metaKey" | "altKey">;
+
+/**
+ * A window's key presses fed to `scans`; none with a modifier held. With `fieldsTakeScans` a scanner
+ * may type into a focused field (the till's search box takes scans); without it, keys aimed at a
+ * field are always typing, however fast they come.
+ */
+export function scanKeyFeed(scans: ScanListener, o: { fieldsTakeScans: boolean }): (e: ScanKeyEvent) => void {
+  return (e) => {
+    if (e.ctrlKey || e.metaKey || e.altKey) return;
+    const inField = isTypingTarget(e.target);
+    if (inField && !o.fieldsTakeScans) return;
+    scans.key(e.key, e.timeStamp, inField);
+  };
+}

@@ -12,7 +12,7 @@ import { PaySheet, type PaySource } from "../selling/PaySheet";
 import { QuickAddHost } from "../selling/QuickAddDialog";
 import { SaleDoneNote } from "../selling/SaleDoneNote";
 import { CartDrafts } from "../selling/cartDrafts";
-import { createScanListener } from "../selling/cartScan";
+import { createScanListener, scanKeyFeed } from "../selling/cartScan";
 import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
 import { ProductSelectorPulls, type SelectorPlace } from "../selling/cartPulls";
 import type { CartLine } from "../selling/cartTypes";
@@ -167,6 +167,8 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       onScanQty: (n) => ProductSelectorActions.setScanQty(n),
       onClearQty: () => ProductSelectorActions.setScanQty(null),
     });
+    // A scanner may type into the focused search box: what it typed is cleared there and sold.
+    const feed = scanKeyFeed(scans, { fieldsTakeScans: true });
     const onKey = (e: KeyboardEvent) => {
       const cart = cartLines();
       const action = tillKeyAction(e, {
@@ -175,11 +177,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
         chargeableLines: cart.filter((l) => l.selectedQty > 0).length,
       });
       if (!action) {
-        if (!e.ctrlKey && !e.metaKey && !e.altKey) {
-          const t = e.target as HTMLElement | null;
-          const inField = !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable);
-          scans.key(e.key, e.timeStamp, inField);
-        }
+        feed(e);
         return;
       }
       e.preventDefault();

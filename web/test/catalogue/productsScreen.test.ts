@@ -5,7 +5,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS, productListParams, type ProductListFilters, type ProductListRow } from "../../src/catalogue/productListRepo";
-import { ColumnChoice, joinRows, perDay, priceRangeInput, scanOnProducts } from "../../src/catalogue/productsScreenRules";
+import { ColumnChoice, joinRows, perDay, priceRangeInput, restockScope, scanOnProducts } from "../../src/catalogue/productsScreenRules";
+import { RestockFlow, useRestockPlanStore } from "../../src/restock/restockPlanStore";
 import { ProductDetailsDbRepo } from "../../src/catalogue/productExtrasRepo";
 
 const SHOP = "s1";
@@ -164,5 +165,16 @@ describe("a product's detail from the shop database", () => {
     const at2 = await ProductDetailsDbRepo.getProductExtraDetails(SHOP, "shirt", "loc2", NOW);
     expect([at2?.variants.find((v) => v.id === "o-s")?.stock, at2?.sold30d]).toEqual([2, 0]);
     expect(await ProductDetailsDbRepo.getProductExtraDetails(SHOP, "nothing", null, NOW)).toBeNull();
+  });
+});
+
+describe("the restock plan opened from the list", () => {
+  it.each([
+    ["one category ticked is the plan's category", "loc2", { brandId: "b1", categoryIds: new Set(["c1"]) }, { locationId: "loc2", brandId: "b1", categoryId: "c1" }],
+    ["several ticked scope no category", null, { brandId: null, categoryIds: new Set(["c1", "c2"]) }, { locationId: null, brandId: null, categoryId: null }],
+  ] as const)("%s; a supplier chosen before is cleared", (_l, location, filters, want) => {
+    useRestockPlanStore.setState((s) => ({ settings: { ...s.settings, supplierId: "sup1", categoryId: "old" } }));
+    RestockFlow.openFromProductList(restockScope(location, filters));
+    expect(useRestockPlanStore.getState().settings).toMatchObject({ ...want, supplierId: null });
   });
 });

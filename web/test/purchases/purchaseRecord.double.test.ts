@@ -8,6 +8,7 @@ import type { NativeDouble } from "../support/nativeDouble";
 import { resetSignedIn, seedId, startBackend, type DevServer } from "../support/backend";
 import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { PurchasesMutations } from "../../src/purchases/purchaseRecord";
+import { SuppliersRepo } from "../../src/suppliers/SuppliersRepo";
 import type { PurchaseParams } from "../../src/purchases/purchaseRules";
 import { PurchasePrices } from "../../src/purchases/purchasePrices";
 import { recalcFromBase } from "../../src/purchases/purchaseRules";
@@ -179,5 +180,16 @@ describe("recording a purchase in a browser", () => {
     await expect(PurchasesMutations.createPurchase(params({ p_supplier_id: "no-such-supplier" }))).rejects.toMatchObject({
       message: "Failed to add purchase: Unknown supplier",
     });
+  });
+
+  it("goes to the supplier picked from the server's list, not the general one", async () => {
+    memoryStorage();
+    setBridgeForTests(null);
+    ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
+    const found = await SuppliersRepo.list({ shopId: ids.shop!, search: "adebayo" });
+    expect(found.data.map((s) => [s.id, s.isDefault])).toEqual([[ids.wholesale, false]]);
+    const made = await PurchasesMutations.createPurchase(params({ p_supplier_id: found.data[0]!.id, p_payments: [] }));
+    const held = (await api("sync/table?name=purchases&limit=1000")).rows.find((r: any) => r.id === made.purchase_id);
+    expect(held.supplier_id).toBe(ids.wholesale);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { InStoreBarcode } from "../../src/selling/cartBarcodes";
-import { ScanQty, ScannedBarcode, createScanListener, isPossibleBarcode } from "../../src/selling/cartScan";
+import { ScanQty, ScannedBarcode, createScanListener, isPossibleBarcode, scanKeyFeed } from "../../src/selling/cartScan";
 
 describe("EAN-13 and in-store codes", () => {
   it.each<[string, boolean]>([
@@ -124,5 +124,36 @@ describe("bursts against typed text", () => {
     expect(run([...burst("3x", 150), ["Escape", 100]])).toEqual(["qty:3", "clear"]);
     // Inside a field the search text carries the quantity instead.
     expect(run(burst("3x", 150), true)).toEqual([]);
+  });
+});
+
+describe("keys fed from the window", () => {
+  // A fast typist (or WebDriver) types a code-like text at 5 ms a key and presses Enter.
+  function typed(target: object | null, fieldsTakeScans: boolean, mods: Partial<KeyboardEvent> = {}) {
+    const seen: string[] = [];
+    const feed = scanKeyFeed(createScanListener({ onScan: (c) => seen.push(c), onScanQty: () => {}, onClearQty: () => {} }), { fieldsTakeScans });
+    [..."4006381333931", "Enter"].forEach((key, n) =>
+      feed({ key, timeStamp: n * 5, target: target as EventTarget, ctrlKey: false, metaKey: false, altKey: false, ...mods }),
+    );
+    return seen;
+  }
+  const INPUT = { tagName: "INPUT" };
+  const TEXTAREA = { tagName: "TEXTAREA" };
+  const EDITABLE = { tagName: "DIV", isContentEditable: true };
+  const PAGE = { tagName: "BODY", isContentEditable: false };
+
+  it.each([
+    ["an input", INPUT],
+    ["a text area", TEXTAREA],
+    ["editable text", EDITABLE],
+  ])("where fields are for typing, fast keys into %s are never a scan", (_l, target) => {
+    expect(typed(target, false)).toEqual([]);
+  });
+
+  it("keys on the page are a scan either way; a field takes scans only where it may; a held modifier feeds nothing", () => {
+    expect(typed(PAGE, false)).toEqual(["4006381333931"]);
+    expect(typed(null, false)).toEqual(["4006381333931"]);
+    expect(typed(INPUT, true)).toEqual(["4006381333931"]);
+    expect(typed(PAGE, true, { ctrlKey: true })).toEqual([]);
   });
 });
