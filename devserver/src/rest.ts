@@ -44,6 +44,7 @@ import { EXPENSE_ROUTES } from "./rest/expenses.js";
 import { SUPPLIER_ROUTES } from "./rest/suppliers.js";
 import { PURCHASE_LOG_ROUTES } from "./rest/purchaseLog.js";
 import { PURCHASE_ROUTES } from "./rest/purchases.js";
+import { ANALYTICS_ROUTES } from "./rest/analytics.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -278,6 +279,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...RESTOCK_ROUTES,
   ...PURCHASE_LOG_ROUTES,
   ...PURCHASE_ROUTES,
+  ...ANALYTICS_ROUTES,
 ];
 
 interface Compiled {
