@@ -1,0 +1,3 @@
+import type { ReportPeriod } from "./periods";
+
+export function ProductsTab(_: { shopId: string; period: ReportPeriod }) { return null; }
