@@ -5,7 +5,7 @@
 
 import { ApiClient } from "../api/client";
 import { queryOf } from "../api/endpoints";
-import { AppError, PlainError } from "../api/errors";
+import { ApiError, AppError, PlainError } from "../api/errors";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localFailure } from "../db/repo/conventions";
 import { ShopDays } from "../periods/shopDays";
@@ -144,7 +144,9 @@ export const AnalyticsRepo = {
     try {
       return await serverReport(shopId, p);
     } catch (e) {
-      const unanswered = PlainError.isOffline(e) || (e as { name?: unknown } | null)?.name === "TimeoutError";
+      // No answer at all: fetch rejects with a TypeError in every engine ("Load failed", "fetch failed"), or our own time limit.
+      const name = (e as { name?: unknown } | null)?.name;
+      const unanswered = !ApiError.is(e) && (e instanceof TypeError || name === "TimeoutError" || PlainError.isOffline(e));
       throw new AppError(unanswered && !isWebRuntime() ? OFFLINE_RANGE : REPORT_LOAD_FAILED, "DB_ERROR", e);
     }
   },

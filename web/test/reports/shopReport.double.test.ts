@@ -4,19 +4,30 @@
 // same days, which must agree to the cent. The shop's clock is Lagos's for the till and the double alike.
 process.env.TZ = "Africa/Lagos";
 
+import { createServer } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { control, requestsTo, seedId, startBackend, type DevServer } from "../support/backend";
 import { bootedDouble } from "../support/boot";
 import { downloadTables, shopApi } from "../support/doubleShop";
 import type { NativeDouble } from "../support/nativeDouble";
 import { ApiClient } from "../../src/api/client";
-import { AnalyticsRepo } from "../../src/reports/analyticsRepo";
+import { setBridgeForTests } from "../../src/native/bridge";
+import { AnalyticsRepo, OFFLINE_RANGE, REPORT_LOAD_FAILED } from "../../src/reports/analyticsRepo";
 import { AnalyticsInsights } from "../../src/reports/insights";
 import { AnalyticsMoneyRows } from "../../src/reports/moneyRows";
 import { makePeriod, type ReportChannel } from "../../src/reports/periods";
 import { unsoldStock } from "../../src/reports/unsoldStock";
 
 const LAGOS = "Africa/Lagos";
+
+/** A loopback port nothing listens on any more. */
+async function closedPort(): Promise<number> {
+  const server = createServer();
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address() as { port: number };
+  await new Promise((ok) => server.close(ok));
+  return port;
+}
 const LATER = Date.parse("2026-12-01T12:00:00Z");
 const naira = (n: number) => `₦${n.toLocaleString("en-NG")}`;
 
@@ -179,6 +190,35 @@ describe("the shop report of a week", () => {
       const local = await AnalyticsRepo.local(shop, p);
       if (p.start === "2026-03-09" && p.end === "2026-03-15" && p.channel === "all") expect(local.current.totals.sales).toBe(4); // read on Lagos's clock
       expect(await AnalyticsRepo.remote(shop, p), `${p.start}..${p.end} ${p.channel}`).toEqual(local);
+    }
+  });
+});
+
+describe("where the report comes from", () => {
+  it("reads a recent period locally, asks the server beyond 88 days and keeps the answer until dropped; offline it says why", async () => {
+    const path = `/v1/shops/${shop}/analytics/report`;
+    const asked = () => requestsTo(dev, path);
+    const first = asked();
+    const recent = await AnalyticsRepo.report(shop, week(), Date.parse("2026-03-20T12:00:00Z"), LAGOS);
+    expect([recent.current.totals.revenue, asked()]).toEqual([4000, first]);
+    // 100 days before 1 December, on the desktop: the server.
+    const old = makePeriod("2026-08-23", "2026-08-23", "all", LATER, LAGOS);
+    await AnalyticsRepo.report(shop, old, LATER, LAGOS);
+    await AnalyticsRepo.report(shop, old, LATER, LAGOS);
+    expect(asked()).toBe(first + 1);
+    AnalyticsRepo.drop(shop);
+    await AnalyticsRepo.report(shop, old, LATER, LAGOS);
+    expect(asked()).toBe(first + 2);
+
+    AnalyticsRepo.drop(shop);
+    ApiClient.configure({ baseUrl: `http://127.0.0.1:${await closedPort()}`, getAccessToken: async () => token });
+    try {
+      await expect(AnalyticsRepo.report(shop, old, LATER, LAGOS)).rejects.toThrow(OFFLINE_RANGE);
+      setBridgeForTests(null); // a browser: always the server, and no talk of three months
+      await expect(AnalyticsRepo.report(shop, week(), LATER, LAGOS)).rejects.toThrow(REPORT_LOAD_FAILED);
+    } finally {
+      setBridgeForTests(d.bridge);
+      ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
     }
   });
 });
