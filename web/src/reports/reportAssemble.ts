@@ -51,15 +51,31 @@ export interface ReportRows {
 const ratio = (n: number) => Math.round(n * 10_000) / 10_000;
 const share = (part: number, whole: number) => (whole === 0 ? 0 : ratio(part / whole));
 
-/** Reads UTC slots on the shop clock; the zone's offset is looked up once per UTC hour. */
+const DAY_MS = 86_400_000;
+
+/**
+ * Reads UTC slots on the shop clock. The zone's offset is worked out once per UTC hour: from the day's
+ * first moment on a day of 24 hours, from the clock itself on a day the clocks change (reading the
+ * clock builds a formatter, which costs far more than the rest of the report).
+ */
 function slotReader(zone: string): (slot: string) => { day: string; hour: number } {
+  const starts = new Map<string, number>();
+  const startOf = (day: string) => {
+    let t = starts.get(day);
+    if (t === undefined) starts.set(day, (t = Date.parse(ShopDays.bound(day, zone))));
+    return t;
+  };
   const offsets = new Map<string, number>();
   return (slot) => {
     const hourKey = slot.slice(0, 13);
     let offset = offsets.get(hourKey);
     if (offset === undefined) {
       const at = Date.parse(`${hourKey}:00:00Z`);
-      offset = Date.parse(`${ShopDays.today(at, zone)}T${ShopDays.clock(at, zone)}:00Z`) - at;
+      const day = ShopDays.today(at, zone);
+      const start = startOf(day);
+      offset = startOf(ShopDays.addDays(day, 1)) - start === DAY_MS
+        ? Date.parse(`${day}T00:00:00Z`) - start
+        : Date.parse(`${day}T${ShopDays.clock(at, zone)}:00Z`) - at;
       offsets.set(hourKey, offset);
     }
     const local = new Date(Date.parse(`${slot}:00Z`) + offset);
