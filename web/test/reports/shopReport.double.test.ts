@@ -185,8 +185,8 @@ describe("the shop report of a week", () => {
     expect(rest.map((i) => i.id)).toEqual(["down", "losses", "discounts", "owed"]);
   });
 
-  it("agrees with the double's report to the cent, for every channel and a day shown by hour", async () => {
-    for (const p of [week(), week("online"), week("in_store"), makePeriod("2026-03-09", "2026-03-09", "all", LATER, LAGOS), makePeriod("2026-03-01", "2026-03-31", "all", LATER, LAGOS)]) {
+  it("agrees with the double's report to the cent, for every channel, a day shown by hour and weeks", async () => {
+    for (const p of [week(), week("online"), week("in_store"), makePeriod("2026-03-09", "2026-03-09", "all", LATER, LAGOS), makePeriod("2026-03-01", "2026-03-31", "all", LATER, LAGOS), makePeriod("2026-02-04", "2026-04-10", "all", LATER, LAGOS)]) {
       const local = await AnalyticsRepo.local(shop, p);
       if (p.start === "2026-03-09" && p.end === "2026-03-15" && p.channel === "all") expect(local.current.totals.sales).toBe(4); // read on Lagos's clock
       expect(await AnalyticsRepo.remote(shop, p), `${p.start}..${p.end} ${p.channel}`).toEqual(local);
