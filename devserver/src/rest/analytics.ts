@@ -77,7 +77,8 @@ function rowsById(c: RestContext, table: string, shop: string, cols: string[]): 
 }
 
 const isOnline = (s: Json) => typeof s.order_id === "string" && s.order_id !== "";
-const revenueOf = (s: Json) => (num(s.grand_total) !== 0 ? num(s.grand_total) : num(s.total_price));
+/** A sale's grand total; its price only where a row has none (a sale fully discounted earned 0). */
+const revenueOf = (s: Json) => (s.grand_total == null ? num(s.total_price) : num(s.grand_total));
 
 // ---- the report ----
 

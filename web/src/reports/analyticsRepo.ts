@@ -33,7 +33,7 @@ const SALES_SQL = `
 SELECT win, slot, SUM(revenue) AS revenue, SUM(tax) AS tax, SUM(discount) AS discount, SUM(profit) AS profit, COUNT(*) AS sales, SUM(owed) AS owed
 FROM (
   SELECT ${WIN("s.created_at")} AS win, ${SLOT("s.created_at")} AS slot,
-    COALESCE(NULLIF(s.grand_total, 0), s.total_price) AS revenue, s.tax_amount AS tax, s.discount, s.profit,
+    COALESCE(s.grand_total, s.total_price) AS revenue, s.tax_amount AS tax, s.discount, s.profit,
     MAX(s.amount_due, 0) AS owed
   FROM sales s
   WHERE s.shop_id = :shop AND ${SPAN("s.created_at")} AND s.deleted_at IS NULL AND ${CHANNEL("s")}

@@ -76,6 +76,7 @@ beforeAll(async () => {
       sale("rp-s1", T.s1, { total_price: 950, profit: 300, tax_amount: 50, deposit: 1000 }),
       sale("rp-s2", T.s2, { total_price: 2300, profit: 500, discount: 300, deposit: 1500, order_id: "ord-1" }),
       sale("rp-s3", T.s3, { total_price: 600, profit: 600 }),
+      sale("rp-free", "2026-03-10T09:00:00.000Z", { total_price: 300, profit: 0, discount: 300 }), // given away: earns nothing
       sale("rp-after", T.after, { total_price: 9999, profit: 1 }),
       sale("rp-gone", "2026-03-11T10:00:00.000Z", { total_price: 7777, profit: 1, deleted_at: "2026-03-11T11:00:00.000Z" }),
       sale("rp-p1", T.before, { total_price: 5000, profit: 1000 }),
@@ -124,8 +125,8 @@ describe("the shop report of a week", () => {
     const r = await AnalyticsRepo.local(shop, week(), LAGOS);
     expect(r.period).toEqual({ start: "2026-03-09", end: "2026-03-15", compare_start: "2026-03-02", compare_end: "2026-03-08", channel: "all", compare_until: null });
     expect(r.current.totals).toEqual({
-      revenue: 4000, tax: 50, discount: 300, gross_profit: 1500, sales: 4, owed: 500, expenses: 450, losses: 200, stock_bought: 2500, supplier_owed: 500,
-      average_sale: 1000, net_profit: 850,
+      revenue: 4000, tax: 50, discount: 600, gross_profit: 1500, sales: 5, owed: 500, expenses: 450, losses: 200, stock_bought: 2500, supplier_owed: 500,
+      average_sale: 800, net_profit: 850,
     });
     expect(r.current.money).toEqual({
       received: 3500, refunds_paid: 100, paid_to_suppliers: 2000, supplier_refunds: 0, expenses_paid: 300, funding: 1000, withdrawals: 400, reversals: 0,
@@ -143,11 +144,11 @@ describe("the shop report of a week", () => {
     expect(r.losses_by_category).toEqual([{ id: "rp-exp", name: "Expired", entries: 1, total: 200, share: 1 }]);
     expect(r.no_cost).toEqual({ products: 1, revenue: 600 });
     expect(r.weekly).toEqual([{ start: "2026-03-09", end: "2026-03-15", revenue: 4000, gross_profit: 1500, expenses: 450, losses: 200, stock_bought: 2500, net_profit: 850 }]);
-    // The sale at half past midnight counts on Monday at 0; 10am is the peak and Monday the busiest day.
-    expect(r.busiest.hours.filter((h) => h.count > 0).map((h) => [h.hour, h.count])).toEqual([[0, 1], [10, 2], [18, 1]]);
+    // The sale at half past midnight counts on Monday at 0; 10am is the peak, and Monday wins its tie with Tuesday.
+    expect(r.busiest.hours.filter((h) => h.count > 0).map((h) => [h.hour, h.count])).toEqual([[0, 1], [10, 3], [18, 1]]);
     expect([r.busiest.peak_hour, r.busiest.peak_weekday, r.busiest.weekdays[1]]).toEqual([10, 1, { weekday: 1, count: 2, average: 2 }]);
     expect(r.trend.map((t) => [t.bucket, t.revenue, t.sales, t.previous_revenue])).toEqual([
-      ["2026-03-09", 1400, 2, 0], ["2026-03-10", 2000, 1, 5000], ["2026-03-11", 0, 0, 0], ["2026-03-12", 0, 0, 0],
+      ["2026-03-09", 1400, 2, 0], ["2026-03-10", 2000, 2, 5000], ["2026-03-11", 0, 0, 0], ["2026-03-12", 0, 0, 0],
       ["2026-03-13", 0, 0, 0], ["2026-03-14", 600, 1, 0], ["2026-03-15", 0, 0, 0],
     ]);
   });
@@ -169,13 +170,13 @@ describe("the shop report of a week", () => {
     expect(pairs(rows.moneyOut)).toEqual([["Refunds to customers", 100], ["Paid to suppliers", 2000], ["Expenses paid", 300], ["Withdrawals", 400]]);
     expect(pairs(rows.profit)).toEqual([["Revenue", 4000], ["Cost of goods sold", 2450], ["Tax collected", 50], ["Expenses", 450], ["Stock written off", 200]]);
     expect(pairs(rows.owed)).toEqual([["Customers owe you", 500], ["You owe suppliers", 500], ["Stock bought", 2500]]);
-    expect(pairs(rows.channelHeadline)).toEqual([["Discounts", 300], ["Tax collected", 50], ["Customers owe", 500]]);
+    expect(pairs(rows.channelHeadline)).toEqual([["Discounts", 600], ["Tax collected", 50], ["Customers owe", 500]]);
 
     const unsold = await unsoldStock(shop, "2026-03-15", LAGOS);
     expect(unsold).toEqual({ count: 1, units: 5, value: 400 });
     const insights = AnalyticsInsights.build({ report: r, unsold, comparisonLabel: "2–8 Mar", money: naira });
     expect(insights.map((i) => [i.id, i.title, i.body])).toEqual([
-      ["down", "Revenue down 20% vs 2–8 Mar", "Customers spent less per sale (₦1,000 against ₦5,000). See which products sold less."],
+      ["down", "Revenue down 20% vs 2–8 Mar", "Customers spent less per sale (₦800 against ₦5,000). See which products sold less."],
       ["cost", "1 sold with no cost price", "Profit on ₦600 of sales is unknown, so margins read higher than they are. Add their cost prices."],
       ["unsold", "₦400 of stock not selling", "1 products haven't sold in 30 days. Discount them and buy less."],
       ["losses", "5% of sales written off", "₦200 of stock was lost or damaged. Check how it's stored and counted."],
@@ -188,7 +189,7 @@ describe("the shop report of a week", () => {
   it("agrees with the double's report to the cent, for every channel, a day shown by hour and weeks", async () => {
     for (const p of [week(), week("online"), week("in_store"), makePeriod("2026-03-09", "2026-03-09", "all", LATER, LAGOS), makePeriod("2026-03-01", "2026-03-31", "all", LATER, LAGOS), makePeriod("2026-02-04", "2026-04-10", "all", LATER, LAGOS)]) {
       const local = await AnalyticsRepo.local(shop, p);
-      if (p.start === "2026-03-09" && p.end === "2026-03-15" && p.channel === "all") expect(local.current.totals.sales).toBe(4); // read on Lagos's clock
+      if (p.start === "2026-03-09" && p.end === "2026-03-15" && p.channel === "all") expect(local.current.totals.sales).toBe(5); // read on Lagos's clock
       expect(await AnalyticsRepo.remote(shop, p), `${p.start}..${p.end} ${p.channel}`).toEqual(local);
     }
   });
