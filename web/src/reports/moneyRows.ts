@@ -20,8 +20,8 @@ export interface MoneyRowGroups {
   channelHeadline: MoneyRow[];
 }
 
-type Spec = [label: string, value: number, always?: boolean];
-const rows = (specs: Spec[]): MoneyRow[] => specs.filter(([, v, always]) => always || v !== 0).map(([label, value]) => ({ label, value }));
+type RowEntry = [label: string, value: number, always?: boolean];
+const rows = (specs: RowEntry[]): MoneyRow[] => specs.filter(([, v, always]) => always || v !== 0).map(([label, value]) => ({ label, value }));
 
 export const AnalyticsMoneyRows = {
   build(t: ReportTotals, m: ReportMoney): MoneyRowGroups {
