@@ -51,6 +51,7 @@ import { UPLOAD_ROUTES } from "./rest/uploads.js";
 import { EXPORT_ROUTES } from "./rest/exports.js";
 import { DASHBOARD_ROUTES } from "./rest/dashboard.js";
 import { LABEL_ROUTES } from "./rest/labels.js";
+import { ANALYTICS_ROUTES } from "./rest/analytics.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -292,6 +293,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...EXPORT_ROUTES,
   ...DASHBOARD_ROUTES,
   ...LABEL_ROUTES,
+  ...ANALYTICS_ROUTES,
 ];
 
 interface Compiled {

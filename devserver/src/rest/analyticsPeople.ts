@@ -257,18 +257,9 @@ function purchaseHistory(c: RestContext): Answer {
   };
 }
 
-/** The analytics reports this file answers, by the path's report name. */
+/** The analytics reports this file answers, by the path's report name (served through analytics.ts' one route). */
 export const PEOPLE_ANALYTICS: Record<string, (c: RestContext) => Answer> = { products, people };
 
 export const ANALYTICS_PEOPLE_ROUTES: RestRoute[] = [
-  {
-    method: "GET",
-    path: "/v1/shops/{shop}/analytics/{report}[?…]",
-    handler: (c) => {
-      const report = Object.hasOwn(PEOPLE_ANALYTICS, c.params.report) ? PEOPLE_ANALYTICS[c.params.report] : null;
-      if (!report) throw new ApiFail(404, "not_found", "No such report");
-      return report(c);
-    },
-  },
   { method: "GET", path: "/v1/shops/{shop}/analytics/customer-purchase-history[?…]", handler: purchaseHistory },
 ];

@@ -34,6 +34,7 @@ import { SuppliersScreen } from "../suppliers/SuppliersScreen";
 import { RestockPlanScreen } from "../restock/RestockPlanScreen";
 import { PurchaseScreen } from "../purchases/PurchaseScreen";
 import { LabelsScreen } from "../labels/LabelsScreen";
+import { ReportsScreen } from "../reports/ReportsScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -81,6 +82,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   labels: () => <LabelsScreen />,
   productPerformance: () => <ProductPerformanceScreen />,
   taxReport: () => <TaxReportScreen />,
+  reports: ({ open }) => <ReportsScreen onOpen={open} />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 

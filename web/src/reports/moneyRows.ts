@@ -1,0 +1,66 @@
+// The rows the money tab shows for a window of the shop report: cash in and out, the way from revenue
+// to profit, what is owed and bought, and the headline figures. Rows worth 0 are left out unless a
+// row is marked to stay. Pure.
+
+import { roundMoney } from "../selling/money";
+import type { ReportMoney, ReportTotals } from "./reportTypes";
+
+export interface MoneyRow {
+  label: string;
+  value: number;
+}
+
+export interface MoneyRowGroups {
+  moneyIn: MoneyRow[];
+  moneyOut: MoneyRow[];
+  grossProfit: MoneyRow[];
+  profit: MoneyRow[];
+  owed: MoneyRow[];
+  headline: MoneyRow[];
+  channelHeadline: MoneyRow[];
+}
+
+type RowEntry = [label: string, value: number, always?: boolean];
+const rows = (specs: RowEntry[]): MoneyRow[] => specs.filter(([, v, always]) => always || v !== 0).map(([label, value]) => ({ label, value }));
+
+export const AnalyticsMoneyRows = {
+  build(t: ReportTotals, m: ReportMoney): MoneyRowGroups {
+    const cost = Math.max(roundMoney(t.revenue - t.tax - t.gross_profit), 0);
+    const grossProfit = rows([
+      ["Revenue", t.revenue, true],
+      ["Cost of goods sold", cost],
+      ["Tax collected", t.tax],
+    ]);
+    return {
+      moneyIn: rows([
+        ["Paid by customers", m.received],
+        ["Money added", m.funding],
+        ["Refunds from suppliers", m.supplier_refunds],
+        ["Reversals", m.reversals],
+      ]),
+      moneyOut: rows([
+        ["Refunds to customers", m.refunds_paid],
+        ["Paid to suppliers", m.paid_to_suppliers],
+        ["Expenses paid", m.expenses_paid],
+        ["Withdrawals", m.withdrawals],
+      ]),
+      grossProfit,
+      profit: [...grossProfit, ...rows([["Expenses", t.expenses], ["Stock written off", t.losses]])],
+      owed: rows([
+        ["Customers owe you", t.owed],
+        ["You owe suppliers", t.supplier_owed],
+        ["Stock bought", t.stock_bought],
+      ]),
+      headline: rows([
+        ["Gross profit", t.gross_profit, true],
+        ["Expenses", t.expenses, true],
+        ["Written off", t.losses, true],
+      ]),
+      channelHeadline: rows([
+        ["Discounts", t.discount],
+        ["Tax collected", t.tax],
+        ["Customers owe", t.owed],
+      ]),
+    };
+  },
+};
