@@ -6,7 +6,8 @@ import { UnifiedImage } from "../media/UnifiedImage";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
-import { bannerDescriptor, CampaignBannerJoin, type UploadedBanner } from "./campaignBanner";
+import { bannerDescriptor, type UploadedBanner } from "./campaignBanner";
+import { CampaignBannerField } from "./CampaignBannerField";
 import {
   CampaignCheck,
   CampaignCheckError,
@@ -43,7 +44,6 @@ export function CampaignEditor({ shopId, campaign, onClose, onSaved }: Props) {
   const [banner, setBanner] = useState<UploadedBanner | { banner_key: "" } | null>(null);
   const [failure, setFailure] = useState<{ field: CampaignField | null; message: string } | null>(null);
   const [busy, setBusy] = useState(false);
-  const BannerField = CampaignBannerJoin.field();
   const shownBanner = bannerDescriptor(banner ? banner.banner_key : campaign?.banner_key);
 
   const save = async () => {
@@ -161,14 +161,11 @@ export function CampaignEditor({ shopId, campaign, onClose, onSaved }: Props) {
         )}
         <div className="campaigns-banner-field">
           {shownBanner ? <UnifiedImage className="campaigns-banner" descriptor={shownBanner} alt="Banner" /> : null}
-          {BannerField ? (
-            <BannerField
-              shopId={shopId}
-              table="shop_campaigns"
-              onUploaded={(b) => setBanner(b)}
-              onFailed={(m) => setFailure({ field: null, message: m || CAMPAIGN_TEXTS.bannerFailed })}
-            />
-          ) : null}
+          <CampaignBannerField
+            shopId={shopId}
+            onUploaded={(b) => setBanner(b)}
+            onFailed={(m) => setFailure({ field: null, message: m || CAMPAIGN_TEXTS.bannerFailed })}
+          />
           {shownBanner ? (
             <Button variant="quiet" onClick={() => setBanner({ banner_key: "" })}>
               Remove banner

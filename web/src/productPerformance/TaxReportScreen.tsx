@@ -13,20 +13,19 @@ import {
   initialTaxFilters, MONTHS, TAX_REPORT_PAGE_SIZE, TAX_SORT_OPTIONS, TAX_TEXTS, TaxReportRepo, taxReportExportRows,
   type TaxItemsPage, type TaxKpis, type TaxReportFilters,
 } from "./taxReport";
+import { saveToDownloads } from "../exports/downloads";
+import { XLSX_MIME, toXlsx } from "../exports/spreadsheet";
 import "../salesLog/salesLog.css";
 import "../stockRemovals/stockRemovals.css";
 import "./productPerformance.css";
 
 export type TaxSheet = ReturnType<typeof taxReportExportRows>;
 
-// The spreadsheet writer is the exports' own; it registers here when it is built in.
-let exporter: ((sheet: TaxSheet) => Promise<void> | void) | null = null;
-export const TaxReportExport = {
-  /** Who writes the sheet; null: the button stays off. */
-  use(fn: ((sheet: TaxSheet) => Promise<void> | void) | null): void {
-    exporter = fn;
-  },
-};
+/** The month's sheet as an Excel file in the Downloads folder, named for its title. */
+async function writeTaxSheet(sheet: TaxSheet): Promise<void> {
+  const book = await toXlsx(sheet.title.slice(0, 31), sheet.headers, sheet.rows);
+  await saveToDownloads(`${sheet.title.replace(/[^A-Za-z0-9 -]/g, "").replace(/ +/g, "-").toLowerCase()}.xlsx`, book, XLSX_MIME);
+}
 
 export function TaxReportScreen() {
   const shopId = useShopStore((s) => s.shopId);
@@ -63,10 +62,10 @@ export function TaxReportScreen() {
   const pages = items ? Math.max(1, Math.ceil(items.total_count / TAX_REPORT_PAGE_SIZE)) : 1;
   const thisYear = Number(today.slice(0, 4));
   const exportSheet = async () => {
-    if (!shopId || !exporter) return;
+    if (!shopId) return;
     setExporting(true);
     try {
-      await exporter(taxReportExportRows(await TaxReportRepo.exportRows(shopId, filters)));
+      await writeTaxSheet(taxReportExportRows(await TaxReportRepo.exportRows(shopId, filters)));
     } catch (e) {
       setFailure((e as Error).message || TAX_TEXTS.loadFailed);
     } finally {
@@ -81,7 +80,7 @@ export function TaxReportScreen() {
         <Button variant="secondary" onClick={() => (TaxReportRepo.forget(), setReload((r) => r + 1))}>
           Refresh
         </Button>
-        <Button onClick={() => void exportSheet()} busy={exporting} disabled={!exporter}>
+        <Button onClick={() => void exportSheet()} busy={exporting}>
           {TAX_TEXTS.export}
         </Button>
       </div>
