@@ -239,10 +239,13 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
 function pageByCreation(codes: string, dir: string, where: string): string {
   const need = "(:lim + :off)";
   // Only a product in the window has its creation time and name read, to place it. The inner LIMIT
-  // keeps the subquery whole, so each match is scored and tested against the window once.
+  // keeps the subquery whole, so each match is scored and tested against the window once. A match
+  // numbered outside the window's first and last row numbers cannot be in it; products are mostly
+  // numbered in the order they were created, so most matches skip the look-up in the window.
   const ofWindow = (col: string) => `CASE WHEN inwin THEN (SELECT ${col} FROM inventory WHERE rowid = rid) END`;
-  return `top AS MATERIALIZED (SELECT rid, score, inwin FROM (SELECT rowid AS rid, cached_bm25(inventory_fts, 'inventory_fts') AS score,
-        rowid IN (SELECT rowid FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}, name ASC LIMIT ${need} * :window_per_row) AS inwin
+  return `win AS MATERIALIZED (SELECT rowid AS rid FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}, name ASC LIMIT ${need} * :window_per_row),
+    top AS MATERIALIZED (SELECT rid, score, inwin FROM (SELECT rowid AS rid, cached_bm25(inventory_fts, 'inventory_fts') AS score,
+        CASE WHEN rowid BETWEEN (SELECT MIN(rid) FROM win) AND (SELECT MAX(rid) FROM win) THEN rowid IN (SELECT rid FROM win) ELSE 0 END AS inwin
         FROM inventory_fts WHERE inventory_fts MATCH :q LIMIT -1)
       ORDER BY score, inwin DESC, ${ofWindow("created_at")} ${dir}, ${ofWindow("name")} ASC LIMIT ${need} * 2),
     fast AS MATERIALIZED (SELECT 0 AS barcode_rank, h.score AS text_score, h.inwin, i.id, i.name, i.created_at AS sort_value
