@@ -45,6 +45,7 @@ import { SUPPLIER_ROUTES } from "./rest/suppliers.js";
 import { PURCHASE_LOG_ROUTES } from "./rest/purchaseLog.js";
 import { PURCHASE_ROUTES } from "./rest/purchases.js";
 import { ANALYTICS_PEOPLE_ROUTES } from "./rest/analyticsPeople.js";
+import { SHOP_SETTINGS_ROUTES } from "./rest/shopSettings.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -280,6 +281,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PURCHASE_LOG_ROUTES,
   ...PURCHASE_ROUTES,
   ...ANALYTICS_PEOPLE_ROUTES,
+  ...SHOP_SETTINGS_ROUTES,
 ];
 
 interface Compiled {
