@@ -29,6 +29,7 @@ import { ExpensesScreen } from "../expenses/ExpensesScreen";
 import { SuppliersScreen } from "../suppliers/SuppliersScreen";
 import { RestockPlanScreen } from "../restock/RestockPlanScreen";
 import { PurchaseScreen } from "../purchases/PurchaseScreen";
+import { ReceiptDesignerScreen } from "../receiptDesigner/ReceiptDesignerScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -71,6 +72,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   expenses: () => <ExpensesScreen />,
   suppliers: () => <SuppliersScreen />,
   restockPlan: () => <RestockPlanScreen />,
+  receiptDesigner: () => <ReceiptDesignerScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 
