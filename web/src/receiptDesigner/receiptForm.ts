@@ -1,6 +1,6 @@
 // The receipt designer's form: what it starts from for the shop's settings, its sections in the order
 // they are shown, and the fixed sample sale the preview draws. Pure.
-import { DEFAULT_RECEIPT_CONFIG, type ReceiptConfig } from "../printing/receiptPrintDoc";
+import { DEFAULT_RECEIPT_CONFIG, readReceiptConfig, type ReceiptConfig } from "../printing/receiptPrintDoc";
 
 export type DefaultReceiptMethod = "pdf" | "thermal" | null;
 
@@ -18,22 +18,11 @@ const text = (v: unknown): string => (typeof v === "string" ? v : "");
 const method = (v: unknown): DefaultReceiptMethod => (v === "pdf" || v === "thermal" ? v : null);
 
 /**
- * The stored config as the form edits it: an object is taken as it is, JSON text is parsed, and
- * anything unreadable or absent starts from the defaults. A flag a stored object lacks shows its
- * default, as the printed receipt reads it.
+ * The stored config as the form edits it: an object as it is, JSON text parsed, anything unreadable
+ * or absent the defaults; a flag the stored config lacks shows its default, as the printed receipt
+ * reads it.
  */
-export function formConfig(stored: unknown): ReceiptConfig {
-  let value = stored;
-  if (typeof value === "string") {
-    try {
-      value = JSON.parse(value);
-    } catch {
-      value = null;
-    }
-  }
-  if (!value || typeof value !== "object" || Array.isArray(value)) return { ...DEFAULT_RECEIPT_CONFIG };
-  return { ...DEFAULT_RECEIPT_CONFIG, ...(value as Partial<ReceiptConfig>) };
-}
+export const formConfig = (stored: unknown): ReceiptConfig => readReceiptConfig(stored);
 
 export function initialReceiptForm(settings: Record<string, unknown> | null | undefined): ReceiptForm {
   if (!settings) {
