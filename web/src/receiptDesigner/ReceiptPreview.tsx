@@ -67,11 +67,11 @@ export function ReceiptPreview({ form, shop, currency }: { form: ReceiptForm; sh
       </div>
       {SAMPLE_SALE.lines.map((l) => (
         <div key={l.name} className="rp-line">
+          <div>
+            {l.name} [{l.pricing}]
+          </div>
           <div className="rp-row">
-            <span>
-              {l.name} [{l.pricing}]
-            </span>
-            {c.show_unit_price ? <span>{`${money(l.unit)} × ${l.qty}`}</span> : null}
+            <span>{c.show_unit_price ? `${money(l.unit)} × ${l.qty}` : `× ${l.qty}`}</span>
             <span>{money(l.unit * l.qty)}</span>
           </div>
           {c.show_tax_per_line && l.tax > 0 ? <div className="rp-small">Tax {money(l.tax)}</div> : null}
