@@ -52,6 +52,7 @@ import { EXPORT_ROUTES } from "./rest/exports.js";
 import { DASHBOARD_ROUTES } from "./rest/dashboard.js";
 import { LABEL_ROUTES } from "./rest/labels.js";
 import { ANALYTICS_ROUTES } from "./rest/analytics.js";
+import { SHOP_SETTINGS_ROUTES } from "./rest/shopSettings.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -294,6 +295,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...DASHBOARD_ROUTES,
   ...LABEL_ROUTES,
   ...ANALYTICS_ROUTES,
+  ...SHOP_SETTINGS_ROUTES,
 ];
 
 interface Compiled {

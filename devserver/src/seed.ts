@@ -136,6 +136,8 @@ export function defaultSeed(): LoadedSeed {
   t.shop_settings = [{
     id: seedId("settings:main"), shop_id: shop, currency: "NGN", send_daily_report: 0, enable_alerts: 1, stock_guard: 1,
     show_returns_and_warranty: 0, default_tax_rate: 0, tax_mode: "inclusive", receipt_footer: "Thank you for shopping with us",
+    // The column's default as every till's schema has it: a till's first change of the design starts from it.
+    receipt_config: '{"paper_width":"80mm","show_logo":true,"show_customer_name":true,"show_customer_email":true,"show_unit_price":true,"show_tax_per_line":false,"show_discount_line":true,"show_cashier_name":false,"show_transaction_id":true,"show_datetime":true,"show_payment_method":true,"show_qr_code":true,"show_returns_and_warranty":true}',
   }];
   t.shop_locations = [{ id: location, name: "Main shop", shop_id: shop, is_default: 1, is_archived: 0, is_public: 0 }];
   t.shop_members = people.map((p) => ({ id: seedId("member:" + p.key), user_id: p.id, shop_id: shop, is_active: 1 }));

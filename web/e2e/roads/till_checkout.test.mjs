@@ -7,14 +7,13 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { deflateSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { removeOnExit, waitFor } from "../lib/children.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { mediaHits } from "../lib/mediaCdn.mjs";
-import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
+import { jobPicture, printedJobs, rasterPng, startEmulator } from "../lib/printer_jobs.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
@@ -26,39 +25,6 @@ const { Key } = webdriver;
 const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
 const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
 const PRINTER_KEY = "brenvik_receipt_printer_v1";
-
-/** A 1-bit raster as a greyscale PNG (ink black on white), so that it can be looked at. */
-function rasterPng({ width, height, rows }) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf) => {
-    let c = 0xffffffff;
-    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const len = Buffer.alloc(4);
-    len.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type), data]);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    return Buffer.concat([len, body, sum]);
-  };
-  const raw = Buffer.alloc(height * (width + 1));
-  rows.forEach((row, y) => {
-    for (let x = 0; x < width; x++) raw[y * (width + 1) + 1 + x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
-  });
-  const head = Buffer.alloc(13);
-  head.writeUInt32BE(width, 0);
-  head.writeUInt32BE(height, 4);
-  head[8] = 8; // bit depth
-  head[9] = 0; // greyscale
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", head), chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
-}
-
 
 describe("till checkout", { skip: missing ?? false }, () => {
   /** @type {Harness} */

@@ -35,6 +35,7 @@ import { RestockPlanScreen } from "../restock/RestockPlanScreen";
 import { PurchaseScreen } from "../purchases/PurchaseScreen";
 import { LabelsScreen } from "../labels/LabelsScreen";
 import { ReportsScreen } from "../reports/ReportsScreen";
+import { ReceiptDesignerScreen } from "../receiptDesigner/ReceiptDesignerScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -83,6 +84,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   productPerformance: () => <ProductPerformanceScreen />,
   taxReport: () => <TaxReportScreen />,
   reports: ({ open }) => <ReportsScreen onOpen={open} />,
+  receiptDesigner: () => <ReceiptDesignerScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
 };
 

@@ -75,4 +75,11 @@ export const TillShop = {
 
   /** The dashboard's data for the till, once its shop has been read from the local database. */
   data: (): TillShopData | null => data,
+
+  /** Saved settings fields, taken into the loaded copy so that the next receipt uses them. */
+  patchSettings(fields: Row): void {
+    if (!data) return;
+    const settings = { ...(data.settings ?? { shop_id: data.shop.id }), ...fields } as Row;
+    data = { ...data, settings, receiptConfig: parseJson(settings.receipt_config) };
+  },
 };

@@ -4,6 +4,7 @@
 // with `ReceiptPrintPorts.configure`. Until then there is no print host, so every print fails as
 // "not on this device". Thread rule: the web view's one thread; the ports object lives as long as
 // the page.
+import { useStartupStore } from "../app/startupStore";
 import { useShopStore } from "../identity/shopStore";
 import { TillShop } from "../identity/tillShop";
 import type { PrintDoc } from "./documentPrintBlocks";
@@ -67,9 +68,10 @@ const UNWIRED: ReceiptPrintPortSet = {
       fixedFailure("not_supported", "Receipt printers work in the Brenvik desktop and mobile apps, not in the browser."),
     kindNotDriven: () => fixedFailure("not_supported", NOT_SUPPORTED_KIND),
   },
-  // The shop's settings row as the till loaded it, and the selected shop's logo.
+  // The shop's settings row as the paired till or the signed-in dashboard loaded it, and the selected
+  // shop's logo.
   shopSettings: () => {
-    const row = TillShop.data()?.settings;
+    const row = TillShop.data()?.settings ?? useStartupStore.getState().data?.settings;
     if (!row) return null;
     return { receipt_config: row.receipt_config, receipt_footer: typeof row.receipt_footer === "string" ? row.receipt_footer : null };
   },
