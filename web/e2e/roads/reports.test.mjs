@@ -9,6 +9,7 @@ import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
+import { cashSaleSeed, recordCashSale } from "../lib/cashSales.mjs";
 import { waitFor } from "../lib/children.mjs";
 import { installViewer, openedFiles } from "../lib/fakeViewer.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
@@ -40,15 +41,9 @@ describe("reports", { skip: missing ?? false }, () => {
   });
 
   test("three sales and an expense on the money tab, and the same report as a PDF", async () => {
-    const seed = await h.double.control("GET", "seed");
-    const shop = seed.shops[0];
-    const owner = seed.users.find((u) => u.email === "owner@shop.test") ?? seed.users[0];
-    const rows = async (table) => (await h.double.control("GET", `rows?table=${table}`)).rows;
-    const [stock, prices, methods, locations] = await Promise.all(["stock_ledger", "item_pricing", "shop_payment_methods", "shop_locations"].map(rows));
-    const stocked = prices.filter((p) => p.is_base === 1 && p.selling_price >= 500 && stock.some((s) => s.item_id === p.item_id && s.delta >= 5));
-    const [price, other] = stocked;
-    const cash = methods.find((m) => m.name === "Cash drawer");
-    assert.ok(price && other && cash, "the seed has two stocked products and a cash drawer");
+    const sales = await cashSaleSeed(h.double);
+    const { owner, price, other } = sales;
+    const shop = sales.seed.shops[0];
 
     // An expense booked today by the back office, under a category whose name reads like markup.
     const category = randomUUID();
@@ -70,20 +65,8 @@ describe("reports", { skip: missing ?? false }, () => {
     await waitFor("the product on the till", () => localRow(till, "item_pricing", price.id), 60000);
     await waitFor("the expense on the till", () => localRow(till, "expense_categories", category), 60000);
 
-    const record = (lines) => {
-      const total = lines.reduce((t, [p, q]) => t + p.selling_price * q, 0);
-      return till.driver.executeScript(
-        `return window.__brenvikAutomation.recordSale(arguments[0]).then((r) => r, (e) => ({ error: String(e && e.message || e) }));`,
-        {
-          p_user_id: owner.id, p_customer_id: null, p_location_id: locations[0].id, p_subtotal: total, p_discount: 0, p_tax_amount: 0,
-          p_deposit_amount: total, p_due_on: null,
-          p_payments: [{ methodId: cash.id, methodTypeId: cash.type_id, amount: total }],
-          p_sold_items: lines.map(([p, q]) => ({ p_item_id: p.item_id, p_quantity: q, p_total_price: p.selling_price * q, p_tax_mode_used: "none" })),
-        },
-      );
-    };
     for (const lines of [[[price, 1]], [[price, 2]], [[price, 1], [other, 1]]]) {
-      const r = await record(lines);
+      const r = await recordCashSale(till, sales, lines);
       assert.ok(r.sale_id, JSON.stringify(r));
     }
     const revenue = price.selling_price * 4 + other.selling_price;
