@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
+import { cashSaleSeed, recordCashSale } from "../lib/cashSales.mjs";
 import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { localRow } from "../lib/page_rows.mjs";
@@ -26,14 +27,8 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
   });
 
   test("three sales at the till show on the overview as they are recorded", async () => {
-    const seed = await h.double.control("GET", "seed");
-    const owner = seed.users.find((u) => u.email === "owner@shop.test") ?? seed.users[0];
-    const rows = async (table) => (await h.double.control("GET", `rows?table=${table}`)).rows;
-    const [stock, prices, methods, locations] = await Promise.all(["stock_ledger", "item_pricing", "shop_payment_methods", "shop_locations"].map(rows));
-    const stocked = prices.filter((p) => p.is_base === 1 && p.selling_price >= 500 && stock.some((s) => s.item_id === p.item_id && s.delta >= 5));
-    const [price, other] = stocked;
-    const cash = methods.find((m) => m.name === "Cash drawer");
-    assert.ok(price && other && cash, "the seed has two stocked products and a cash drawer");
+    const sales = await cashSaleSeed(h.double);
+    const { owner, price, other } = sales;
 
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
@@ -46,19 +41,7 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
     // A marker on the page's window: a reload of the page would drop it.
     await till.driver.executeScript("window.__overviewVisit = 'kept';");
     // A sale of `qty` of the first product, and one of the second beside it when `both`.
-    const record = (qty, both = false) => {
-      const lines = [[price, qty], ...(both ? [[other, 1]] : [])];
-      const total = lines.reduce((t, [p, q]) => t + p.selling_price * q, 0);
-      return till.driver.executeScript(
-        `return window.__brenvikAutomation.recordSale(arguments[0]).then((r) => r, (e) => ({ error: String(e && e.message || e) }));`,
-        {
-          p_user_id: owner.id, p_customer_id: null, p_location_id: locations[0].id, p_subtotal: total, p_discount: 0, p_tax_amount: 0,
-          p_deposit_amount: total, p_due_on: null,
-          p_payments: [{ methodId: cash.id, methodTypeId: cash.type_id, amount: total }],
-          p_sold_items: lines.map(([p, q]) => ({ p_item_id: p.item_id, p_quantity: q, p_total_price: p.selling_price * q, p_tax_mode_used: "none" })),
-        },
-      );
-    };
+    const record = (qty, both = false) => recordCashSale(till, sales, [[price, qty], ...(both ? [[other, 1]] : [])]);
     const first = await record(1);
     assert.ok(first.sale_id, JSON.stringify(first));
     await waitForLine(till.driver, "1 order today", "the first sale's order");

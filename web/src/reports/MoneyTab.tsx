@@ -3,16 +3,14 @@
 // to do. It only draws the report it is given.
 
 import { FigureCard } from "../salesLog/FigureCard";
-import { AnalyticsMoneyRows, type MoneyRow } from "./moneyRows";
-import { channelLabel, hourText, marginOf, marginText, percentChange, shareText, weekdayName } from "./periods";
+import { AnalyticsMoneyRows, MoneyRowTexts, type MoneyRow } from "./moneyRows";
+import { channelLabel, hourText, marginOf, marginText, percentChange, weekdayName } from "./periods";
 import type { Insight } from "./insights";
 import type { CategoryRow, ShopReport } from "./reportTypes";
 import { TrendChart } from "./TrendChart";
 
 const TREND_TITLE = { hour: "Revenue by hour", day: "Revenue by day", week: "Revenue by week" } as const;
 const WEEK_ORDER = [1, 2, 3, 4, 5, 6, 0];
-
-const entriesText = (r: CategoryRow) => `${r.entries} ${r.entries === 1 ? "entry" : "entries"} · ${shareText(r.share)}`;
 
 function Rows({ rows, total, money }: { rows: MoneyRow[]; total?: MoneyRow; money: (n: number) => string }) {
   return (
@@ -48,7 +46,7 @@ function Categories({ title, rows, empty, money }: { title: string; rows: Catego
               <tr key={r.id ?? ""}>
                 <td>
                   {r.name}
-                  <div className="reports-muted">{entriesText(r)}</div>
+                  <div className="reports-muted">{MoneyRowTexts.entries(r)}</div>
                 </td>
                 <td className="num">{money(r.total)}</td>
               </tr>
@@ -179,7 +177,7 @@ export function MoneyTab({ report, insights, comparison, money, onLink }: MoneyT
                     <td>
                       {p.label}
                       <div className="reports-muted">
-                        {`${p.count} ${p.count === 1 ? "sale" : "sales"}${p.refunded > 0 ? ` · ${money(p.refunded)} refunded` : ""} · ${shareText(p.share)}`}
+                        {MoneyRowTexts.payment(p, money)}
                       </div>
                     </td>
                     <td className="num">{money(p.net)}</td>

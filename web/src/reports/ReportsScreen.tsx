@@ -10,6 +10,7 @@ import { ShopDays } from "../periods/shopDays";
 import { Helpers } from "../selling/money";
 import { useResourceMask } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
+import { showToast } from "../ui/toast";
 import { AnalyticsRepo, REPORT_LOAD_FAILED } from "./analyticsRepo";
 import { AnalyticsInsights, type Insight } from "./insights";
 import { MoneyTab } from "./MoneyTab";
@@ -19,6 +20,7 @@ import {
   type PresetId, type ReportChannel,
 } from "./periods";
 import { ProductsTab } from "./ProductsTab";
+import { REPORT_PDF_TEXT, ShopReportPdf, realReportPdfPorts } from "./reportPdf";
 import type { ShopReport } from "./reportTypes";
 import { unsoldStock, type UnsoldStock } from "./unsoldStock";
 import "../salesLog/salesLog.css";
@@ -85,6 +87,13 @@ function ReportsView({ shopId, onOpen }: { shopId: string; onOpen?: (section: st
     setPreset(null);
     setRange((r) => ({ ...r, [which]: day }));
   };
+  const [saving, setSaving] = useState(false);
+  const savePdf = () => {
+    if (!state.report || saving) return;
+    setSaving(true);
+    const shown = { periodLabel: periodLabel(period.start, period.end, today), comparison, report: state.report, insights, money };
+    void ShopReportPdf.open(shown, realReportPdfPorts(showToast)).finally(() => setSaving(false));
+  };
   const refresh = () => {
     AnalyticsRepo.drop(shopId);
     setAsk((n) => n + 1);
@@ -98,6 +107,9 @@ function ReportsView({ shopId, onOpen }: { shopId: string; onOpen?: (section: st
     <>
       <div className="reports-head">
         <h1>Reports</h1>
+        <Button variant="secondary" onClick={savePdf} busy={saving} disabled={!state.report || state.busy}>
+          {REPORT_PDF_TEXT.button}
+        </Button>
         <Button variant="secondary" onClick={refresh} busy={state.busy}>
           Refresh
         </Button>

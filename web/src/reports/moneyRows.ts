@@ -3,7 +3,8 @@
 // row is marked to stay. Pure.
 
 import { roundMoney } from "../selling/money";
-import type { ReportMoney, ReportTotals } from "./reportTypes";
+import { shareText } from "./periods";
+import type { CategoryRow, PaymentRow, ReportMoney, ReportTotals } from "./reportTypes";
 
 export interface MoneyRow {
   label: string;
@@ -63,4 +64,11 @@ export const AnalyticsMoneyRows = {
       ]),
     };
   },
+};
+
+/** The notes under a category's and a payment account's line, on the screen and in the report's PDF alike. */
+export const MoneyRowTexts = {
+  entries: (r: CategoryRow) => `${r.entries} ${r.entries === 1 ? "entry" : "entries"} · ${shareText(r.share)}`,
+  payment: (p: PaymentRow, money: (n: number) => string) =>
+    `${p.count} ${p.count === 1 ? "sale" : "sales"}${p.refunded > 0 ? ` · ${money(p.refunded)} refunded` : ""} · ${shareText(p.share)}`,
 };

@@ -9,7 +9,6 @@ import { showToast } from "../ui/toast";
 import { isDesktop } from "../native/bridge";
 import { PERMISSIONS, PermissionsHelpers, RoleMasks } from "./permissions";
 import { saveToDownloads } from "../exports/downloads";
-import { useStartupStore } from "../app/startupStore";
 import { DocumentOutput } from "../selling/receiptOutput";
 import { StaffExport, type ExportPorts } from "./staffExport";
 import { useResourceMask, useStaffMask } from "./useStaffMask";
@@ -31,8 +30,7 @@ import {
   useStaffPanelStore,
 } from "./staffStore";
 import "./rights.css";
-import { buildLogoDataUri } from "../exports/pdfRoute";
-import { ReceiptPrintPorts } from "../printing/receiptPrintPorts";
+import { documentContext, reportLogo } from "../exports/documentContext";
 
 const say = (r: { ok: boolean; text: string }) => showToast(r.text, r.ok ? "info" : "error");
 
@@ -295,16 +293,8 @@ function InvitePanel({ shopId }: { shopId: string }) {
 const EXPORT_PORTS: ExportPorts = {
   saveToDownloads,
   openPdf: DocumentOutput.openPdf,
-  reportContext: () => {
-    const { shop, currency } = useShopStore.getState();
-    const exportedBy = useStartupStore.getState().data?.user.full_name || useAuthStore.getState().session?.user.user_metadata.full_name || null;
-    return { shopName: String(shop?.name ?? ""), symbol: DocumentOutput.symbol(currency), exportedBy };
-  },
-  logo: async () => {
-    const ports = ReceiptPrintPorts.get();
-    const key = ports.shopLogoKey();
-    return key ? buildLogoDataUri(ports.logoUrl(key, "small") || null) : null;
-  },
+  reportContext: documentContext,
+  logo: reportLogo,
   toast: showToast,
   now: () => new Date(),
 };
