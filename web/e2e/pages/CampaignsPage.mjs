@@ -26,14 +26,22 @@ export class CampaignsPage {
     await select.findElement(By.xpath(`.//option[normalize-space()=${JSON.stringify(text)}]`)).click();
   }
 
-  /** Fills the new-campaign form and saves it; answers once the products dialog shows. */
-  async create({ name, kind, value, saveAs }) {
+  /**
+   * Fills the new-campaign form and saves it; answers once the products dialog shows. With `banner`
+   * (a picture's path) the file is picked as the chooser would hand it over, and `onBanner` is given
+   * the form's picture once it has loaded, before the save.
+   */
+  async create({ name, kind, value, saveAs, banner = null, onBanner = async () => {} }) {
     await clickButton(this.driver, "New campaign");
     const field = await this.driver.wait(until.elementLocated(find.field("Campaign name")), 10000);
     await field.sendKeys(name);
     await this.choose("Discount kind", kind);
     await (await this.driver.findElement(find.field("Discount value"))).sendKeys(String(value));
     await this.choose("Save as", saveAs);
+    if (banner) {
+      await (await this.driver.findElement(By.css('input[type="file"][aria-label="Choose banner"]'))).sendKeys(banner);
+      await onBanner(await loadedPicture(this.driver, `${DIALOG}//*[contains(@class,'campaigns-banner')]//img`, "the banner in the campaign form", 60000));
+    }
     await clickButton(this.driver, "Save", { scope: DIALOG });
     await waitForLine(this.driver, /^Campaign created$/, "the campaign created");
     await this.driver.wait(until.elementLocated(find.heading(`${name}: products`)), 20000, "the products dialog did not open");
@@ -55,5 +63,25 @@ export class CampaignsPage {
 
   async closeProducts() {
     await clickButton(this.driver, "Done", { scope: DIALOG });
+  }
+}
+
+/**
+ * The first picture at `xpath` once it has loaded: its address and natural width. Waits up to
+ * `timeoutMs`, telling what it last saw when it gives up.
+ */
+export async function loadedPicture(driver, xpath, what, timeoutMs = 30000) {
+  let last = null;
+  try {
+    return await driver.wait(async () => {
+      last = await driver.executeScript(
+        `const img = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+         return img ? { src: img.getAttribute("src"), width: img.complete ? img.naturalWidth : 0 } : null;`,
+        xpath,
+      );
+      return last && last.width > 0 ? last : false;
+    }, timeoutMs);
+  } catch (e) {
+    throw new Error(`${what} did not show (${e instanceof Error ? e.message : e}); it showed ${JSON.stringify(last)}`);
   }
 }

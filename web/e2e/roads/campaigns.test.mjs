@@ -1,16 +1,23 @@
 // A campaign made in the back office reaches the till and the second screen: the owner turns the
 // second screen on, starts a campaign of an amount off one product and adds the product; the double
 // holds the campaign and its product, the second screen shows the campaign at once, and the product
-// scanned at the till is charged its campaign price with the campaign's tag on its line.
+// scanned at the till is charged its campaign price with the campaign's tag on its line. The campaign's
+// banner, picked in the form and uploaded to the double's store, shows in the form and on the second
+// screen through the media cache, each size downloaded once from the double's CDN.
 import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import pngjs from "pngjs";
 import webdriver from "selenium-webdriver";
-import { waitFor } from "../lib/children.mjs";
+import { removeOnExit, waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { mediaHits } from "../lib/mediaCdn.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { desktopRgb, shareOf, pixel } from "../lib/weston.mjs";
-import { CampaignsPage } from "../pages/CampaignsPage.mjs";
+import { CampaignsPage, loadedPicture } from "../pages/CampaignsPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
 const { By, until } = webdriver;
@@ -20,6 +27,15 @@ const CODE = "40062001";
 const centre = (o) => ({ x: o.x + (o.width >> 1), y: o.y + (o.height >> 1) });
 const naira = (n) => `₦${n.toLocaleString("en-NG")}`;
 
+/** A 1200 × 400 banner in two colours, so that a wrong or blank picture shows in the screenshots. */
+function bannerFile(dir) {
+  const png = new pngjs.PNG({ width: 1200, height: 400 });
+  for (let i = 0; i < 1200 * 400; i++) png.data.set((i % 1200) < 600 ? [200, 40, 90, 255] : [30, 120, 200, 255], i * 4);
+  const path = join(dir, "road-week-banner.png");
+  writeFileSync(path, pngjs.PNG.sync.write(png));
+  return path;
+}
+
 describe("a campaign reaches the till and the second screen", { skip: missingForScreens({ outputs: 2 }) ?? false }, () => {
   /** @type {Harness} */
   let h;
@@ -27,6 +43,7 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
   /** @type {import("../lib/weston.mjs").Weston} */
   let weston;
   let product;
+  let mediaDir;
 
   async function displayText() {
     await till.useWindow("customer-display");
@@ -48,10 +65,14 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
   const drawn = (png) => shareOf(png, desktopRgb) < 0.2 && shareOf(png, pixel(png, 0, 0)) < 0.99;
 
   before(async () => {
-    h = await Harness.open("campaigns", { outputs: 2 });
+    mediaDir = mkdtempSync(join(tmpdir(), "brenvik-campaigns-cdn-"));
+    removeOnExit(mediaDir);
+    h = await Harness.open("campaigns", { outputs: 2, doubleArgs: ["--media-dir", mediaDir] });
     weston = /** @type {any} */ (h.display);
     await weston.xdotool(["mousemove", "--sync", String(centre(weston.outputs[0]).x), String(centre(weston.outputs[0]).y)]);
-    till = await h.startProgram("till");
+    till = await h.startProgram("till", {
+      env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
+    });
     await till.driver.manage().window().setRect({ width: 960, height: 700 }).catch(() => {});
     await signInThroughDouble(till, h.double);
     // Resized where it stood, the till reaches over the first monitor's edge: into the corner with it.
@@ -83,7 +104,11 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
 
     const off = Math.round(product.price / 4);
     const campaigns = await new CampaignsPage(till.driver).open();
-    await campaigns.create({ name: CAMPAIGN, kind: "Fixed Amount", value: off, saveAs: "Start now" });
+    let formBanner = null;
+    await campaigns.create({
+      name: CAMPAIGN, kind: "Fixed Amount", value: off, saveAs: "Start now", banner: bannerFile(h.tmp),
+      onBanner: async (picture) => ((formBanner = picture), till.screenshot("campaign-banner")),
+    });
     await campaigns.addProduct(product.name);
     await till.screenshot("campaign-products");
     await campaigns.closeProducts();
@@ -92,12 +117,25 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
 
     const [campaign] = (await h.double.control("GET", "rows?table=shop_campaigns")).rows.filter((r) => r.name === CAMPAIGN);
     assert.deepEqual([campaign.status, campaign.discount_type, campaign.discount_value], ["active", "fixed", off]);
+    assert.match(campaign.banner_key ?? "", new RegExp(`^shops/${product.shop_id}/shop_campaigns/[0-9a-f]{64}$`));
+    // Shown in the form from the cache, never from the CDN's address; never enlarged.
+    assert.ok(formBanner.src.startsWith("brenvik-media:"), formBanner.src);
+    assert.equal(formBanner.width, 768);
     const items = (await h.double.control("GET", "rows?table=shop_campaign_items")).rows.filter((r) => r.campaign_id === campaign.id && !r.deleted_at);
     assert.deepEqual(items.map((r) => r.item_id), [product.id]);
 
     // The idle second screen shows the running campaign and the product at its campaign price.
     await displayShows([CAMPAIGN, product.name], "the campaign on the second screen");
+    await till.useWindow("customer-display");
+    const shownBanner = await loadedPicture(till.driver, "//*[contains(@class,'cds-promo-banner')]//img", "the banner on the second screen", 60000).finally(() => till.useWindow("main"));
+    assert.ok(shownBanner.src.startsWith("brenvik-media:"), shownBanner.src);
+    assert.equal(shownBanner.width, 1200);
     await weston.waitForOutputs(h.screenshotDir, "display-campaign", "the campaign painted on the second screen", (shots) => drawn(shots[1].png));
+    const mediaDirBase = readFileSync(join(mediaDir, "media-base"), "utf8");
+    assert.deepEqual(await mediaHits(mediaDirBase, readFileSync(join(mediaDir, "ca.pem"))), {
+      [`/${campaign.banner_key}/medium.webp`]: 1,
+      [`/${campaign.banner_key}/large.webp`]: 1,
+    });
 
     const page = await new TillPage(till.driver).open();
     await page.scan(CODE);
