@@ -1,7 +1,7 @@
 // The sales log ("Sales log"): the list, finding a sale by its receipt number, its detail panel and
 // the sale's receipt dialog, in what a manager does.
 import webdriver from "selenium-webdriver";
-import { find } from "../lib/find.mjs";
+import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 
 const { By, until } = webdriver;
@@ -62,7 +62,7 @@ export class SalesLogPage {
   }
 
   async waitForNoDialog(timeoutMs = 30000) {
-    await this.driver.wait(async () => (await this.driver.findElements(By.xpath(DIALOG))).length === 0, timeoutMs, "the dialog stayed open");
+    await this.driver.wait(settled(async () => (await this.driver.findElements(By.xpath(DIALOG))).length === 0), timeoutMs, "the dialog stayed open");
   }
 
   /** In the receipt dialog's "Email" tab: types the address over any given one and presses "Send". */
@@ -76,7 +76,7 @@ export class SalesLogPage {
   /** Closes the sale's panel and waits until it has gone. */
   async closeSale(timeoutMs = 10000) {
     await clickButton(this.driver, "Close", { scope: PANEL });
-    await this.driver.wait(async () => (await this.driver.findElements(webdriver.By.xpath(PANEL))).length === 0, timeoutMs, "the sale's panel stayed open");
+    await this.driver.wait(settled(async () => (await this.driver.findElements(webdriver.By.xpath(PANEL))).length === 0), timeoutMs, "the sale's panel stayed open");
   }
 
   /** Opens the log narrowed to one customer, as their "Their sales" link does. */
