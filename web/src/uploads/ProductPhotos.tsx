@@ -40,10 +40,12 @@ function Photo({ photo, index, count, busy, onRemove }: PhotoProps) {
         </>
       ) : null}
       {index === 0 && stored ? <small>Main photo</small> : null}
-      <span className="upload-photo-moves">
-        <Button variant="quiet" aria-label={`Move ${name} earlier`} disabled={busy || index === 0} onClick={() => told(P.move(photo.id, -1))}>←</Button>
-        <Button variant="quiet" aria-label={`Move ${name} later`} disabled={busy || index === count - 1} onClick={() => told(P.move(photo.id, 1))}>→</Button>
-      </span>
+      {count > 1 ? (
+        <span className="upload-photo-moves">
+          <Button variant="quiet" aria-label={`Move ${name} earlier`} disabled={busy || index === 0} onClick={() => told(P.move(photo.id, -1))}>←</Button>
+          <Button variant="quiet" aria-label={`Move ${name} later`} disabled={busy || index === count - 1} onClick={() => told(P.move(photo.id, 1))}>→</Button>
+        </span>
+      ) : null}
       {busy ? null : <Pick label="Replace" name={`Replace ${name}`} accept="image/*" quiet onFiles={([f]) => f && told(P.replace(photo.id, f))} />}
       <Button variant="quiet" aria-label={`Remove ${name}`} onClick={onRemove}>Remove</Button>
     </li>
