@@ -115,15 +115,21 @@ describe("a saved product's photos in place", () => {
   });
 });
 
+/** The product page opened for a new product, its name and prices filled. */
+async function newProduct(name: string) {
+  const owner = { shopId: ids.shop!, userId: await seedId("user:owner") };
+  await A.openCreate(owner);
+  P.open({ shopId: ids.shop!, itemId: null });
+  A.setLocation((await ProductPagePickers.locations(ids.shop!))[0]!.id);
+  A.setField("name", name);
+  A.setField("sellingPrice", "1500");
+  A.setField("cost", "900");
+  return owner;
+}
+
 describe("a new product's photos", () => {
   it("wait for the save, which stores their files under the product's id and creates the product with them in order", async () => {
-    const owner = { shopId: ids.shop!, userId: await seedId("user:owner") };
-    await A.openCreate(owner);
-    P.open({ shopId: ids.shop!, itemId: null });
-    A.setLocation((await ProductPagePickers.locations(ids.shop!))[0]!.id);
-    A.setField("name", "Photo mug");
-    A.setField("sellingPrice", "1500");
-    A.setField("cost", "900");
+    const owner = await newProduct("Photo mug");
     expect(await P.addFiles([file("front.jpg"), file("back.jpg")])).toBeNull();
     expect(useProductPhotosStore.getState().photos.map((p) => p.basePath)).toEqual([null, null]);
     const picked = useProductPhotosStore.getState().photos.map((p) => p.id);
@@ -140,13 +146,7 @@ describe("a new product's photos", () => {
   });
 
   it("stage a video too, which the save sends under the product's id beside the photos", async () => {
-    const owner = { shopId: ids.shop!, userId: await seedId("user:owner") };
-    await A.openCreate(owner);
-    P.open({ shopId: ids.shop!, itemId: null });
-    A.setLocation((await ProductPagePickers.locations(ids.shop!))[0]!.id);
-    A.setField("name", "Video mug");
-    A.setField("sellingPrice", "1500");
-    A.setField("cost", "900");
+    const owner = await newProduct("Video mug");
     // Too large is refused at the pick, before anything is staged.
     const huge = file("huge.mp4", "video/mp4");
     Object.defineProperty(huge, "size", { value: 40_000_001 });
