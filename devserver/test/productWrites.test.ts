@@ -32,6 +32,8 @@ const MUG = {
   ],
 };
 
+const pic = (id: string, type = "image") => ({ id, type, base_path: `shops/${SHOP}/products/p/${type}s/${id}` });
+
 /** Every change the feed carries after `from`, by table. */
 async function feedSince(from: string): Promise<{ lsns: Set<string>; rows: (table: string) => any[] }> {
   const feed = await call(dev, `/v1/shops/${SHOP}/sync/delta?from_lsn=${from}&limit=500`, { token: owner });
@@ -109,11 +111,21 @@ describe("creating a product", () => {
       [{ ...plain, has_options: true, variants: [] }, "variants on, none given"],
       [{ ...MUG, id: "p2", name: "P2", variants: [MUG.variants[0], { ...MUG.variants[1], name: "small" }] }, "two variants of one name"],
       [{ ...plain, track_expiry: true, qtys_with_expiry: [{ expiry_date: "31/01/2027", qty: 1 }] }, "a day not written year first"],
+      [{ ...plain, assets: [pic("v1", "video"), pic("v2", "video")] }, "two videos"],
+      [{ ...plain, assets: ["a", "b", "c", "d", "e", "f"].map((id) => pic(id)) }, "six photos"],
     ] as const) {
       const r = await create(body);
       assert.equal(r.status, 400, `${why}: ${JSON.stringify(r.body)}`);
     }
     assert.equal(dev.store.allRows("inventory").some((i) => i.id === "p1" || i.id === "p2"), false);
+  });
+
+  test("takes a video beside five photos, the video at position 0 and never the main picture", async () => {
+    const assets = [pic("a"), pic("v", "video"), pic("b"), pic("c"), pic("d"), pic("e")];
+    const r = await create({ id: "p3", name: "Filmed", has_options: false, location_id: LOCATION, selling_price: 100, cost_price: 65, initial_qty: 0, assets });
+    assert.equal(r.status, 201, JSON.stringify(r.body));
+    const rows = dev.store.allRows("product_assets").filter((x) => x.item_id === "p3").map((x) => [x.id, x.type, x.position, x.is_primary]);
+    assert.deepEqual(rows.sort(), [["a", "image", 0, 1], ["b", "image", 1, 0], ["c", "image", 2, 0], ["d", "image", 3, 0], ["e", "image", 4, 0], ["v", "video", 0, 0]]);
   });
 });
 

@@ -101,10 +101,19 @@ export function barcodeRow(p: Place, rowId: string, optionId: string | null, cod
 
 const ASSET_FIELDS = ["sha256", "base_path", "mime_type", "size_bytes", "width", "height", "duration_ms", "blurhash"] as const;
 
-export function readAssets(v: unknown): Json[] {
+/** Photos, and with `withVideo` (a new product's list) at most one video beside them. */
+export function readAssets(v: unknown, withVideo = false): Json[] {
   const assets = list(v, "assets");
-  if (assets.length > MAX_PHOTOS) throw bad(`At most ${MAX_PHOTOS} photos`);
+  const videos = assets.filter((a) => a.type === "video").length;
+  if (videos > (withVideo ? 1 : 0)) throw bad(withVideo ? "At most one video" : "Videos are recorded on their own");
+  if (assets.length - videos > MAX_PHOTOS) throw bad(`At most ${MAX_PHOTOS} photos`);
   return assets.map((a, i) => ({ ...a, id: id(a.id, `assets[${i}].id`) }));
+}
+
+/** Each asset's position: photos 0, 1, … in list order, the video 0. */
+export function assetPositions(assets: readonly Json[]): number[] {
+  let photo = 0;
+  return assets.map((a) => (a.type === "video" ? 0 : photo++));
 }
 
 export function assetRow(p: Place, a: Json, position: number): Row {

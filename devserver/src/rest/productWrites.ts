@@ -17,7 +17,7 @@ import {
 import { FOR_EDIT_ROUTES } from "./productForEdit.js";
 import { baseMeasurement } from "./productImport.js";
 import {
-  assetRow, barcodeRow, basePriceRow, basePrices, itemOf, live, locationOf, ownRow, readAssets, refuseTakenBarcodes, writeOpeningStock, writePhotos,
+  assetPositions, assetRow, barcodeRow, basePriceRow, basePrices, itemOf, live, locationOf, ownRow, readAssets, refuseTakenBarcodes, writeOpeningStock, writePhotos,
   type Place,
 } from "./productRows.js";
 import { PRODUCT_SWITCH_ROUTES } from "./productSwitches.js";
@@ -59,14 +59,15 @@ function createProduct(c: RestContext): Answer {
     created_by: c.userId, updated_by: c.userId,
   };
   const categoryId = ownRow(c, shopId, "item_categories", b.category_id, "category_id");
-  const assets = readAssets(b.assets);
+  const assets = readAssets(b.assets, true);
   const cost = amount(b.cost_price, "cost_price");
   const price = amount(b.selling_price, "selling_price");
   const measurementId = baseMeasurement(c, shopId);
 
   store.write(shopId, (w) => {
     w.upsert("inventory", row);
-    assets.forEach((a, i) => w.upsert("product_assets", assetRow(place, a, i)));
+    const positions = assetPositions(assets);
+    assets.forEach((a, i) => w.upsert("product_assets", assetRow(place, a, positions[i]!)));
     for (const v of variants) w.upsert("item_options", { id: v.id, shop_id: shopId, item_id: itemId, name: v.name, option_type: v.type, is_active: 1, updated_by: c.userId });
     for (const v of variants) if (v.barcode) w.upsert("item_barcodes", barcodeRow(place, randomUUID(), v.id, v.barcode, true));
     barcodes.forEach((code, i) => w.upsert("item_barcodes", barcodeRow(place, randomUUID(), null, code, i === 0)));

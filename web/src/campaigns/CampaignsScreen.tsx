@@ -1,6 +1,6 @@
 // The "Campaigns" section: the shop's campaigns with their status as of now and the actions that
 // status offers, the campaign form, and a campaign's products. Everything goes through the server;
-// the list is read again after each change. Page thread only.
+// the list is read again after each change and keeps the pages already shown. Page thread only.
 import { useCallback, useEffect, useState } from "react";
 import { PERMISSIONS } from "../db/repo/guards";
 import { useShopStore } from "../identity/shopStore";
@@ -18,6 +18,7 @@ import {
   CAMPAIGN_ACTION_STATUS,
   CAMPAIGN_STATUS_LABELS,
   CampaignOfferText,
+  CampaignPages,
   CampaignStatusRules,
   type CampaignAction,
 } from "./campaignRules";
@@ -48,6 +49,7 @@ function CampaignsView({ shopId }: { shopId: string }) {
   const [products, setProducts] = useState<Campaign | null>(null);
   const [deleting, setDeleting] = useState<Campaign | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
+  const [pages, setPages] = useState(1);
 
   const load = useCallback(() => {
     CampaignsRemoteRepo.list(shopId)
@@ -86,6 +88,7 @@ function CampaignsView({ shopId }: { shopId: string }) {
   };
 
   const now = new Date();
+  const { shown, more } = CampaignPages.page(rows ?? [], pages);
   return (
     <>
       <div className="campaigns-head">
@@ -95,7 +98,7 @@ function CampaignsView({ shopId }: { shopId: string }) {
       {failure ? <p className="campaigns-error">{failure}</p> : null}
       {rows && rows.length === 0 ? <p className="campaigns-muted campaigns-empty">{CAMPAIGN_TEXTS.empty}</p> : null}
       <ul className="campaigns-list">
-        {(rows ?? []).map((c) => {
+        {shown.map((c) => {
           const status = CampaignStatusRules.current(c, now);
           const banner = bannerDescriptor(c.banner_key);
           return (
@@ -132,6 +135,11 @@ function CampaignsView({ shopId }: { shopId: string }) {
           );
         })}
       </ul>
+      {more ? (
+        <Button variant="secondary" onClick={() => setPages(pages + 1)}>
+          Show more
+        </Button>
+      ) : null}
       {editing ? (
         <CampaignEditor
           shopId={shopId}

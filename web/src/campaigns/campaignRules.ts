@@ -216,3 +216,14 @@ export function idGroups(ids: readonly string[], size: number = CAMPAIGN_LIMITS.
   for (let i = 0; i < unique.length; i += size) out.push(unique.slice(i, i + size));
   return out;
 }
+
+/** Campaigns shown per page of the list; the server sends them all, so the page pages them. */
+export const CAMPAIGN_PAGE_SIZE = 20;
+
+/** The first `pages` pages of the list, and whether "Show more" has more to show. */
+function page<T>(rows: readonly T[], pages: number): { shown: T[]; more: boolean } {
+  const end = Math.max(1, pages) * CAMPAIGN_PAGE_SIZE;
+  return { shown: rows.slice(0, end), more: rows.length > end };
+}
+
+export const CampaignPages = { page };

@@ -108,6 +108,12 @@ function openingStock(s: { trackExpiry: boolean; stockQty: string; batches: Form
     : { initial_qty: FormNumbers.whole(s.stockQty) ?? 0, qtys_with_expiry: [] };
 }
 
+/** Photos numbered 0, 1, … in form order; the video, which is not one of them, at 0 as when recorded on its own. */
+function inPositions(assets: readonly AssetArgs[]): AssetArgs[] {
+  let photo = 0;
+  return assets.map((a) => ({ ...a, position: a.type === "video" ? 0 : photo++ }));
+}
+
 export function toCreateArgs(v: ProductFormValues, ctx: CreateContext): CreateArgs {
   const ratio = ctx.costGuessRatio ?? COST_GUESS_RATIO;
   const withVariants = FormPrices.hasVariants(v);
@@ -126,7 +132,7 @@ export function toCreateArgs(v: ProductFormValues, ctx: CreateContext): CreateAr
     p_location_id: ctx.locationId,
     p_category_id: v.categoryIds[0] ?? null,
     p_barcodes: liveBarcodes(v.barcodes),
-    p_assets: (ctx.assets ?? []).map((a, i) => ({ ...a, position: i })),
+    p_assets: inPositions(ctx.assets ?? []),
     p_user_id: ctx.userId,
   };
   if (!withVariants) {

@@ -6,6 +6,7 @@ import {
   CampaignCheck,
   CampaignCheckError,
   CampaignOfferText,
+  CampaignPages,
   CampaignStatusRules,
   idGroups,
   type CampaignDraft,
@@ -153,5 +154,21 @@ describe("order offers", () => {
     expect(OfferForms.budgetLine(offer, money)).toEqual({ percent: 20, line: "₦8,000 left of ₦10,000 · ₦500 in checkouts now" });
     expect(OfferForms.fromOffer({ ...offer, cities: [] }, money).title).toBe("");
     expect(OfferForms.fromOffer({ ...offer, title: "Welcome treat", cities: [] }, money).title).toBe("Welcome treat");
+  });
+});
+
+describe("the campaign list's pages", () => {
+  it.each([
+    [0, 1, 0, false],
+    [20, 1, 20, false],
+    [21, 1, 20, true],
+    [45, 2, 40, true],
+    [45, 3, 45, false],
+    // A deletion that empties the last page shown leaves no "Show more" behind.
+    [40, 3, 40, false],
+  ])("%i campaigns after %i pages: %i shown, more: %s", (count, pages, shown, more) => {
+    const page = CampaignPages.page(Array.from({ length: count }, (_, i) => i), pages);
+    expect([page.shown.length, page.more]).toEqual([shown, more]);
+    expect(page.shown[0]).toBe(count ? 0 : undefined);
   });
 });

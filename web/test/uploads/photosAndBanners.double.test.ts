@@ -26,6 +26,7 @@ beforeAll(async () => {
     async prepare(file, type) {
       const bytes = new Uint8Array(await file.arrayBuffer());
       const sha256 = createHash("sha256").update(bytes).digest("hex");
+      if (type === "video") return { blob: file, name: file.name, type, mimeType: "video/mp4", size: bytes.length, sha256, durationMs: 12_000 } as never;
       return { blob: file, name: file.name, type, mimeType: "image/webp", size: bytes.length, sha256, width: 8, height: 8, blurhash: "L00000fQfQfQfQfQfQfQfQfQfQfQ", durationMs: 0 };
     },
     sleep: async () => {},
@@ -74,15 +75,61 @@ describe("a saved product's photos", () => {
   });
 });
 
+describe("a saved product's photos in place", () => {
+  it("replaces one where it stands and records a move, keeping the main photo first", async () => {
+    P.open({ shopId: ids.shop!, itemId: ids.item!, images: [] });
+    await P.addFiles([file("a.jpg"), file("b.jpg"), file("c.jpg")]);
+    const [a, b, c] = useProductPhotosStore.getState().photos.map((p) => p.id);
+
+    expect(await P.replace(b!, file("b2.jpg"))).toBe("Image added successfully");
+    const b2 = useProductPhotosStore.getState().photos[1]!;
+    expect(b2.id).not.toBe(b);
+    expect(b2.basePath).toBe(`shops/${ids.shop}/products/${ids.item}/images/${b2.id}`);
+    expect(await serverPhotos()).toEqual([[a, 0, 1], [b2.id, 1, 0], [c, 2, 0]]);
+
+    // The last photo moved to the front becomes the main one; the ends do not move further.
+    expect(await P.move(c!, -1)).toBeNull();
+    expect(await P.move(c!, -1)).toBeNull();
+    expect(await P.move(c!, -1)).toBeNull();
+    expect(await serverPhotos()).toEqual([[c, 0, 1], [a, 1, 0], [b2.id, 2, 0]]);
+    expect(useProductPhotosStore.getState().photos.map((p) => p.id)).toEqual([c, a, b2.id]);
+  });
+
+  it("puts the old photo and order back when the server refuses the change", async () => {
+    P.open({ shopId: ids.shop!, itemId: ids.item!, images: [] });
+    await P.addFiles([file("a.jpg"), file("b.jpg")]);
+    const before = useProductPhotosStore.getState().photos.map((p) => p.id);
+    const refuse = ApiClient.request;
+    const spy = vi.spyOn(ApiClient, "request").mockImplementation(async (path: string, init?: any) => {
+      if (path.endsWith("/assets")) throw new Error("server down");
+      return refuse.call(ApiClient, path, init);
+    });
+    try {
+      await expect(P.move(before[1]!, -1)).rejects.toThrow("Couldn't move the image");
+      await expect(P.replace(before[0]!, file("new.jpg"))).rejects.toThrow();
+    } finally {
+      spy.mockRestore();
+    }
+    expect(useProductPhotosStore.getState().photos.map((p) => p.id)).toEqual(before);
+    expect((await serverPhotos()).map((r: any[]) => r[0])).toEqual(before);
+  });
+});
+
+/** The product page opened for a new product, its name and prices filled. */
+async function newProduct(name: string) {
+  const owner = { shopId: ids.shop!, userId: await seedId("user:owner") };
+  await A.openCreate(owner);
+  P.open({ shopId: ids.shop!, itemId: null });
+  A.setLocation((await ProductPagePickers.locations(ids.shop!))[0]!.id);
+  A.setField("name", name);
+  A.setField("sellingPrice", "1500");
+  A.setField("cost", "900");
+  return owner;
+}
+
 describe("a new product's photos", () => {
   it("wait for the save, which stores their files under the product's id and creates the product with them in order", async () => {
-    const owner = { shopId: ids.shop!, userId: await seedId("user:owner") };
-    await A.openCreate(owner);
-    P.open({ shopId: ids.shop!, itemId: null });
-    A.setLocation((await ProductPagePickers.locations(ids.shop!))[0]!.id);
-    A.setField("name", "Photo mug");
-    A.setField("sellingPrice", "1500");
-    A.setField("cost", "900");
+    const owner = await newProduct("Photo mug");
     expect(await P.addFiles([file("front.jpg"), file("back.jpg")])).toBeNull();
     expect(useProductPhotosStore.getState().photos.map((p) => p.basePath)).toEqual([null, null]);
     const picked = useProductPhotosStore.getState().photos.map((p) => p.id);
@@ -96,6 +143,29 @@ describe("a new product's photos", () => {
     );
     // The page is ready for the next product.
     expect(useProductPhotosStore.getState().photos).toEqual([]);
+  });
+
+  it("stage a video too, which the save sends under the product's id beside the photos", async () => {
+    const owner = await newProduct("Video mug");
+    // Too large is refused at the pick, before anything is staged.
+    const huge = file("huge.mp4", "video/mp4");
+    Object.defineProperty(huge, "size", { value: 40_000_001 });
+    await expect(P.setVideo(huge)).rejects.toMatchObject({ code: "INVALID_VIDEO_SIZE" });
+    expect(useProductPhotosStore.getState().video).toBeNull();
+
+    expect(await P.setVideo(file("spin.mp4", "video/mp4"))).toBeNull();
+    expect(useProductPhotosStore.getState().video).toMatchObject({ status: "pending", basePath: null });
+    await P.addFiles([file("front.jpg"), file("side.jpg")]);
+    const videoId = useProductPhotosStore.getState().video!.id;
+
+    const itemIdOnSave = new Promise<string>((resolve) => useCreateProductStore.subscribe((st) => st.createItemId && resolve(st.createItemId)));
+    expect((await A.save(owner)).ok).toBe(true);
+    const itemId = await itemIdOnSave;
+    const rows = (await control(dev, "GET", "/rows?table=product_assets")).rows.filter((r: any) => r.item_id === itemId && r.deleted_at == null);
+    const video = rows.find((r: any) => r.type === "video");
+    expect(video).toMatchObject({ id: videoId, position: 0, is_primary: 0, mime_type: "video/mp4", duration_ms: 12_000, base_path: `shops/${ids.shop}/products/${itemId}/videos/${videoId}` });
+    expect(rows.filter((r: any) => r.type === "image").map((r: any) => [r.position, r.is_primary]).sort()).toEqual([[0, 1], [1, 0]]);
+    expect(useProductPhotosStore.getState().video).toBeNull();
   });
 });
 
