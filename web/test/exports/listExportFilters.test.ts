@@ -45,8 +45,8 @@ describe("the filters each list hands the export sheet", () => {
     ],
     [
       "restock plan",
-      () => ListExportFilters.restockPlan({ ...RESTOCK_DEFAULTS, plan: "all", budget: "₦50,000", categoryId: "c1", includeSlow: true }),
-      { plan: "all", group: "urgency", history_days: "90", cover_days: "14", service_level: "95", budget: "50000", include_slow: "true", category_id: "c1" },
+      () => ListExportFilters.restockPlan({ ...RESTOCK_DEFAULTS, plan: "week", budget: "₦50,000", categoryId: "c1", includeSlow: true }),
+      { plan: "week", group: "urgency", history_days: "90", cover_days: "14", service_level: "95", budget: "50000", include_slow: "true", category_id: "c1" },
     ],
   ])("%s", (_list, filters, expected) => {
     expect(filters()).toEqual(expected);
