@@ -132,6 +132,6 @@ test("a preview applies the list filters its kind knows, and lists the ones it c
     ["sales_log", { payment_method_id: "pm-cash" }, 1],
   ];
   for (const [resource, filters, count] of cases) assert.equal((await rows(resource, filters)).rows, count, `${resource} ${JSON.stringify(filters)}`);
-  const unknown = await rows("expenses", { colour: "blue" });
+  const unknown = await rows("expenses", { colour: "blue", sort_dir: "asc" });
   assert.deepEqual([unknown.rows, unknown.filters], [2, [{ label: "colour", value: "blue" }]]);
 });

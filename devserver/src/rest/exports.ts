@@ -43,6 +43,8 @@ const FILTER_LABELS: Record<string, string> = {
   types: "Types", status: "Status", from_location: "From location", to_location: "To location",
 };
 
+const ORDER_KEYS = new Set(["sort_key", "sort_dir", "sort_col"]);
+
 /** A PDF holds the first 1,000 rows; the CSV every row. */
 export const PDF_MAX_ROWS = 1000;
 export const QUOTA = { day_limit: 5, week_limit: 20 };
@@ -112,7 +114,8 @@ function preview(c: RestContext): Json {
   const csvBytes = 40 + total * 48;
   return {
     title: TITLES[resource],
-    filters: Object.entries(filters).map(([key, value]) => ({ label: FILTER_LABELS[key] ?? key, value })),
+    // A list's order travels with its filters but narrows nothing.
+    filters: Object.entries(filters).filter(([key]) => !ORDER_KEYS.has(key)).map(([key, value]) => ({ label: FILTER_LABELS[key] ?? key, value })),
     options: resource === "products" ? [{ key: "with_costs", label: "Include costs", hint: "Adds what each product costs you", on: filters.with_costs === "true" }] : [],
     rows: total,
     pdf: { available: total > 0, reason: total > 0 ? null : "Nothing to put in a PDF yet", rows: Math.min(total, PDF_MAX_ROWS), limited: total > PDF_MAX_ROWS, bytes: 4000 + Math.min(total, PDF_MAX_ROWS) * 60 },
