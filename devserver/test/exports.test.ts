@@ -105,3 +105,33 @@ test("unknown kinds, other shops' jobs and callers without the reports right are
     assert.equal(a.body.error.code, code);
   }
 });
+
+test("a preview applies the list filters its kind knows, and lists the ones it cannot", async () => {
+  dev.store.write(SHOP, (w) => {
+    const at = "2025-03-05T10:00:00.000Z";
+    w.upsert("transactions", { id: "t1", shop_id: SHOP, type: "expense", amount: 300, payment_method_id: "pm-cash", created_at: at });
+    w.upsert("transactions", { id: "t2", shop_id: SHOP, type: "expense", amount: 50, payment_method_id: "pm-cash", created_at: at });
+    w.upsert("transactions", { id: "t3", shop_id: SHOP, type: "sale", amount: 900, payment_method_id: "pm-cash", sales_id: "s2", created_at: at });
+    w.upsert("expenses", { id: "e1", shop_id: SHOP, reason: "Generator fuel", expense_category_id: "ec-power", cost: 300, created_at: at });
+    w.upsert("expenses", { id: "e2", shop_id: SHOP, reason: "Fuel for the van", expense_category_id: "ec-transport", cost: 50, created_at: at });
+    w.upsert("purchases", { id: "p1", shop_id: SHOP, supplier_id: "sup-a", total_cost: 1000, amount_paid: 400, amount_due: 600, created_at: at });
+    w.upsert("purchases", { id: "p2", shop_id: SHOP, supplier_id: "sup-a", total_cost: 1000, amount_paid: 1000, amount_due: 0, created_at: at });
+    w.upsert("purchases", { id: "p3", shop_id: SHOP, supplier_id: "sup-b", total_cost: 1000, amount_paid: 0, amount_due: 1000, created_at: at });
+  });
+  const rows = async (resource: string, filters: Record<string, string>) => {
+    const p = await send("POST", "/preview", { resource, filters });
+    assert.equal(p.status, 200, p.text);
+    return p.body;
+  };
+  const cases: Array<[string, Record<string, string>, number]> = [
+    ["transactions", { types: "expense", amount_min: "100" }, 1],
+    ["transactions", { types: "expense,sale", payment_method_id: "pm-cash" }, 3],
+    ["expenses", { search: "FUEL", category_id: "ec-transport" }, 1],
+    ["purchases_log", { supplier_id: "sup-a", has_outstanding: "true" }, 1],
+    ["purchases_log", { amount_max: "999" }, 0],
+    ["sales_log", { payment_method_id: "pm-cash" }, 1],
+  ];
+  for (const [resource, filters, count] of cases) assert.equal((await rows(resource, filters)).rows, count, `${resource} ${JSON.stringify(filters)}`);
+  const unknown = await rows("expenses", { colour: "blue", sort_dir: "asc" });
+  assert.deepEqual([unknown.rows, unknown.filters], [2, [{ label: "colour", value: "blue" }]]);
+});

@@ -13,6 +13,7 @@ import { obj, text } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 import { serverLists } from "../serverLists.js";
+import { applyListFilters } from "./exportFilters.js";
 import type { DevServer } from "../server.js";
 
 type Json = Record<string, unknown>;
@@ -38,7 +39,11 @@ const TITLES: Record<string, string> = {
 const FILTER_LABELS: Record<string, string> = {
   date_from: "From", date_to: "To", start_date: "From", end_date: "To", from_month: "From", to_month: "To",
   channel: "Channel", payment_method_id: "Payment method", location: "Location", search: "Search",
+  location_id: "Location", supplier_id: "Supplier", category_id: "Category", categories: "Categories", brand_id: "Brand",
+  types: "Types", status: "Status", from_location: "From location", to_location: "To location",
 };
+
+const ORDER_KEYS = new Set(["sort_key", "sort_dir", "sort_col"]);
 
 /** A PDF holds the first 1,000 rows; the CSV every row. */
 export const PDF_MAX_ROWS = 1000;
@@ -77,17 +82,19 @@ function readCall(c: RestContext): { shopId: string; resource: string; filters: 
   return { shopId, resource, filters };
 }
 
-/** The kind's live rows of the shop, within `date_from`/`date_to` or `start_date`/`end_date` when given. */
+/** The kind's live rows of the shop, within `date_from`/`date_to` or `start_date`/`end_date` when given,
+ * narrowed by the list filters the kind knows. */
 function rowsOf(c: RestContext, shopId: string, resource: string, filters: Record<string, string>): Row[] {
   const from = Date.parse(filters.date_from ?? filters.start_date ?? "") || -Infinity;
   const to = Date.parse(filters.date_to ?? filters.end_date ?? "") || Infinity;
-  return c.dev.store
+  const inPeriod = c.dev.store
     .allRows(KIND_TABLES[resource]!)
     .filter((r) => r.shop_id === shopId && live(r))
     .filter((r) => {
       const t = Date.parse(String(r.created_at ?? ""));
       return Number.isNaN(t) || (t >= from && t < to);
     });
+  return applyListFilters(c.dev, resource, inPeriod, filters);
 }
 
 function quotaOf(dev: DevServer, shopId: string, format: Format, now: number) {
@@ -107,7 +114,8 @@ function preview(c: RestContext): Json {
   const csvBytes = 40 + total * 48;
   return {
     title: TITLES[resource],
-    filters: Object.entries(filters).map(([key, value]) => ({ label: FILTER_LABELS[key] ?? key, value })),
+    // A list's order travels with its filters but narrows nothing.
+    filters: Object.entries(filters).filter(([key]) => !ORDER_KEYS.has(key)).map(([key, value]) => ({ label: FILTER_LABELS[key] ?? key, value })),
     options: resource === "products" ? [{ key: "with_costs", label: "Include costs", hint: "Adds what each product costs you", on: filters.with_costs === "true" }] : [],
     rows: total,
     pdf: { available: total > 0, reason: total > 0 ? null : "Nothing to put in a PDF yet", rows: Math.min(total, PDF_MAX_ROWS), limited: total > PDF_MAX_ROWS, bytes: 4000 + Math.min(total, PDF_MAX_ROWS) * 60 },

@@ -23,6 +23,7 @@ import { ColumnChoice, RESTOCK_PLAN_ADDRESS, joinRows, perDay, restockScope, sca
 import { latestAsk } from "./latestAsk";
 import "./catalogue.css";
 import { ExportButton } from "../exports/ExportSheet";
+import { ListExportFilters } from "../exports/listExportFilters";
 
 type Column = { key: string; label: string; sort?: string; optional?: ProductColumn; cell(r: ProductListRow, now: number): string | number };
 const perDayText = (n: number) => (Math.round(n * 10) / 10).toString();
@@ -141,7 +142,7 @@ export function ProductsScreen() {
     <main className="screen catalogue-screen" data-page="Products">
       <header className="catalogue-head">
         <h1>Products</h1>
-        <ExportButton resource="products" />
+        <ExportButton resource="products" filters={ListExportFilters.products(ask())} />
         <input ref={searchRef} type="search" placeholder="Search or scan a barcode" aria-label="Search products" value={search} onChange={(e) => (setSearch(e.target.value), setPage(1))} />
         <LocationPicker shopId={shopId} value={locationId} onChange={(id) => (setLocationId(id), setPage(1))} />
         <select aria-label="Status" value={filters.status} onChange={(e) => set("status", e.target.value as ProductListFilters["status"])}>

@@ -210,16 +210,22 @@ export const ProductKpisDbRepo = {
   },
 };
 
+/** The list's REST query (an export of the list takes the same keys). */
+export function productListQuery(p: ProductListParams): URLSearchParams {
+  const q = new URLSearchParams();
+  const put = (k: string, v: unknown) => v != null && v !== "" && q.set(k, String(v));
+  put("search", p.p_search); put("barcode", p.p_barcode); put("location_id", p.p_location); put("brand_id", p.p_brand);
+  put("categories", p.p_categories?.join(",")); put("category_id", p.p_category_id); put("has_30d_selected", p.p_has_30d_selected);
+  put("sort_key", p.p_sort_key); put("sort_dir", p.p_sort_dir); put("status", p.p_status); put("stock_filter", p.p_stock_filter);
+  put("performance", p.p_performance); put("variants", p.p_variants); put("created_date", p.p_created_date);
+  put("price_min", p.p_price_min); put("price_max", p.p_price_max); put("limit", p.p_limit); put("page", p.p_page);
+  return q;
+}
+
 export const ProductListRemoteRepo = {
   getProductList(p: ProductListParams): Promise<Page<ProductListRow>> {
     return remoteRead("Error getting products", async () => {
-      const q = new URLSearchParams();
-      const put = (k: string, v: unknown) => v != null && v !== "" && q.set(k, String(v));
-      put("search", p.p_search); put("barcode", p.p_barcode); put("location_id", p.p_location); put("brand_id", p.p_brand);
-      put("categories", p.p_categories?.join(",")); put("category_id", p.p_category_id); put("has_30d_selected", p.p_has_30d_selected);
-      put("sort_key", p.p_sort_key); put("sort_dir", p.p_sort_dir); put("status", p.p_status); put("stock_filter", p.p_stock_filter);
-      put("performance", p.p_performance); put("variants", p.p_variants); put("created_date", p.p_created_date);
-      put("price_min", p.p_price_min); put("price_max", p.p_price_max); put("limit", p.p_limit); put("page", p.p_page);
+      const q = productListQuery(p);
       const a = await ApiClient.request<Page<ProductListRow> | null>(`${shopPath(p.p_shop_id)}/inventory/products?${q}`);
       return { data: a?.data ?? [], has_more: a?.has_more === true };
     });

@@ -1,5 +1,5 @@
 // One customer opened from the list: their details, sales of the last 30 days, what they owe and the
-// deposit panel, and the edit, (de)activate and archive actions.
+// deposit panel, their purchase history, and the edit, (de)activate and archive actions.
 import { useCallback, useEffect, useState } from "react";
 import { Helpers } from "../selling/money";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
@@ -10,6 +10,7 @@ import { CustomerFormDialog } from "./CustomerFormDialog";
 import { CustomersListPullRepo, type CustomerDetail, type CustomerListRow } from "./CustomersListPullRepo";
 import { CustomersMutationsRepo, type CustomerScope } from "./CustomersMutationsRepo";
 import { DepositPanel } from "./DepositPanel";
+import { PurchaseHistory } from "./PurchaseHistory";
 
 export const dayText = (iso: string | null) => (iso ? new Date(iso).toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric" }) : "—");
 
@@ -138,6 +139,7 @@ export function CustomerPanel({ scope, row, onChanged, onClosed }: Props) {
           }}
         />
       ) : null}
+      <PurchaseHistory shopId={scope.shopId} customerId={row.id} />
       {editing ? (
         <CustomerFormDialog
           start={{ ...row, address_details: detail?.address_details ?? null }}

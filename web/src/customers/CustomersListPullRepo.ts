@@ -185,14 +185,19 @@ export const CustomersLocalPullRepo = {
 
 const base = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}/customers`;
 
+/** The list's REST query keys (an export of the list takes the same ones). */
+export function customerQueryKeys(q: CustomerListQuery): Record<string, unknown> {
+  return {
+    limit: q.limit ?? CUSTOMER_LIST_PAGE_SIZE, page: q.page ?? 1, search: q.search, sort_key: q.sortKey, sort_dir: q.sortDir,
+    status: q.status, performance: q.performance, spend_min: q.spendMin, spend_max: q.spendMax,
+    is_owing: q.isOwing == null ? null : String(q.isOwing),
+  };
+}
+
 export const CustomersRemotePullRepo = {
   async getCustomers(q: CustomerListQuery): Promise<Page<CustomerListRow>> {
     try {
-      const query = queryOf({
-        limit: q.limit ?? CUSTOMER_LIST_PAGE_SIZE, page: q.page ?? 1, search: q.search, sort_key: q.sortKey, sort_dir: q.sortDir,
-        status: q.status, performance: q.performance, spend_min: q.spendMin, spend_max: q.spendMax,
-        is_owing: q.isOwing == null ? null : String(q.isOwing),
-      });
+      const query = queryOf(customerQueryKeys(q));
       const a = await ApiClient.request<Page<CustomerListRow> | null>(`${base(q.shopId)}/list${query}`);
       return { data: a?.data ?? [], has_more: a?.has_more === true };
     } catch (e) {

@@ -18,6 +18,7 @@ import { CustomersMutationsRepo, type CustomerScope } from "./CustomersMutations
 import { CUSTOMER_COLUMNS, CustomersListActions, useCustomersListStore, type CustomerColumn } from "./customersStore";
 import "./customers.css";
 import { ExportButton } from "../exports/ExportSheet";
+import { ListExportFilters } from "../exports/listExportFilters";
 
 function useScope(): CustomerScope | null {
   const shopId = useShopStore((s) => s.shopId);
@@ -131,7 +132,7 @@ export function CustomersScreen() {
     <main className="screen customers-screen" data-page="Customers">
       <header className="customers-head">
         <h1>Customers</h1>
-        <ExportButton resource="customers" />
+        <ExportButton resource="customers" filters={ListExportFilters.customers(f)} />
         <input type="search" placeholder="Search customers" aria-label="Search customers" value={f.search} onChange={(e) => CustomersListActions.setFilter("search", e.target.value)} />
         <select aria-label="Status" value={f.status} onChange={(e) => CustomersListActions.setFilter("status", e.target.value as typeof f.status)}>
           <option value="">All</option>

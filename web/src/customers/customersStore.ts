@@ -3,7 +3,9 @@
 // dropped when it answers, so typing fast never shows a stale page.
 import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
-import { CUSTOMER_LIST_PAGE_SIZE, CustomersListPullRepo, type CustomerListRow, type CustomerSortKey } from "./CustomersListPullRepo";
+import {
+  CUSTOMER_LIST_PAGE_SIZE, CustomersListPullRepo, type CustomerListQuery, type CustomerListRow, type CustomerSortKey,
+} from "./CustomersListPullRepo";
 
 export interface CustomerListFilters {
   search: string;
@@ -57,6 +59,15 @@ const amount = (v: string): number | null => {
   return v.trim() === "" || !Number.isFinite(n) ? null : n;
 };
 
+/** What the list asks for with these filters (an export of the list takes the same). */
+export function customerListQuery(shopId: string, f: CustomerListFilters, page: number): CustomerListQuery {
+  return {
+    shopId, page, limit: CUSTOMER_LIST_PAGE_SIZE, search: f.search.trim(), sortKey: f.sortKey, sortDir: f.sortDir,
+    status: f.status || null, performance: f.performance || null, spendMin: amount(f.spendMin), spendMax: amount(f.spendMax),
+    isOwing: f.owing === "" ? null : f.owing === "yes",
+  };
+}
+
 let generation = 0;
 
 export const CustomersListActions = {
@@ -80,11 +91,7 @@ export const CustomersListActions = {
     const f = s.filters;
     useCustomersListStore.setState({ loading: true });
     try {
-      const got = await CustomersListPullRepo.getCustomers({
-        shopId, page, limit: CUSTOMER_LIST_PAGE_SIZE, search: f.search.trim(), sortKey: f.sortKey, sortDir: f.sortDir,
-        status: f.status || null, performance: f.performance || null, spendMin: amount(f.spendMin), spendMax: amount(f.spendMax),
-        isOwing: f.owing === "" ? null : f.owing === "yes",
-      });
+      const got = await CustomersListPullRepo.getCustomers(customerListQuery(shopId, f, page));
       if (mine !== generation) return;
       useCustomersListStore.setState((st) => ({
         rows: which === "more" ? [...st.rows, ...got.data.filter((r) => !st.rows.some((x) => x.id === r.id))] : got.data,

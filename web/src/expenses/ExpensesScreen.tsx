@@ -25,6 +25,7 @@ import { changeOf, ExpenseErrors, EXPENSE_LIST_FILTERS, EXPENSE_TEXTS, type Brea
 import "../salesLog/salesLog.css";
 import "./expenses.css";
 import { ExportButton } from "../exports/ExportSheet";
+import { ListExportFilters } from "../exports/listExportFilters";
 
 const when = (iso: string) => (iso ? new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" }) : "");
 const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
@@ -128,7 +129,7 @@ function ExpensesView({ shopId, userId }: { shopId: string; userId: string }) {
     <>
       <div className="expenses-head">
         <h1>{EXPENSE_TEXTS.title}</h1>
-        <ExportButton resource="expenses" />
+        <ExportButton resource="expenses" filters={ListExportFilters.expenses(filters)} />
         <Button variant="secondary" onClick={() => setManaging(true)}>
           Manage categories
         </Button>

@@ -253,7 +253,7 @@ export const ExpensesLocalRepo = {
   },
 };
 
-function listQuery(f: ExpenseFilters, now: number, extra: Raw = {}): string {
+export function listQuery(f: ExpenseFilters, now: number, extra: Raw = {}): string {
   const w = expenseWindow(f.dateFrom, f.dateTo, now);
   return queryOf({
     date_from: w.from, date_to: f.dateTo, created_by: f.createdBy, cost_min: f.costMin, cost_max: f.costMax, category_id: f.categoryId,

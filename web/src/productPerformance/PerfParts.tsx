@@ -1,8 +1,9 @@
 // Pieces the product performance screens share: the brand and category choices of the filters, the
 // revenue bars of a trend and a comparison table.
 import { useEffect, useState, type ReactNode } from "react";
-import { BrandListCache, CategoryCountsCache } from "../catalogue/catalogueCache";
+import { BrandListCache } from "../catalogue/catalogueCache";
 import { Button } from "../ui/Button";
+import { ProductPerformanceRepo } from "./perfRepo";
 import type { SortDir } from "./perfRules";
 import type { TrendPoint } from "./perfTypes";
 
@@ -67,7 +68,7 @@ export function useBrandsAndCategories(shopId: string | null): { brands: Named[]
   useEffect(() => {
     if (!shopId) return;
     BrandListCache.get(shopId).then((b) => setBrands(b.map((x) => ({ id: x.id, name: x.name ?? "" }))), () => setBrands([]));
-    CategoryCountsCache.get(shopId).then((c) => setCategories(c.map((x) => ({ id: x.id, name: x.name }))), () => setCategories([]));
+    ProductPerformanceRepo.categoryChoices(shopId).then(setCategories, () => setCategories([]));
   }, [shopId]);
   return { brands, categories };
 }

@@ -2,7 +2,9 @@
 // start at most 88 days back), the server otherwise and always in a browser. Dead stock asks the
 // server first and falls back on the till's own rows only when no answer came at all.
 import { ApiError, AppError } from "../api/errors";
+import { CategoryCountsCache } from "../catalogue/catalogueCache";
 import { isWebRuntime } from "../db/repo/conventions";
+import { ProductPagePickers } from "../productPage/pagePickers";
 import { ShopDays } from "../periods/shopDays";
 import { DeadStockLocal } from "./deadStockLocal";
 import { ProductPerformanceLocal, type ListArgs } from "./perfLocalRepo";
@@ -53,6 +55,12 @@ export const ProductPerformanceRepo = {
     pick(q, o, () => ProductPerformanceLocal.locations(q, null, o.zone), () => ProductPerformanceRemote.locations(q, null, o.zone)),
   detail: (q: PerfQuery, itemId: string, o: PerfSourceOptions = {}): Promise<PerfDetail> =>
     pick(q, o, () => ProductPerformanceLocal.detail(q, itemId, o.zone), () => ProductPerformanceRemote.detail(q, itemId, o.zone), PP_TEXTS.detailFailed),
+
+  /** The shop's categories for the filters: a browser has no shop database, so the server's list. */
+  async categoryChoices(shopId: string, o: PerfSourceOptions = {}): Promise<{ id: string; name: string }[]> {
+    if (o.web ?? isWebRuntime()) return ProductPagePickers.categories(shopId);
+    return (await CategoryCountsCache.get(shopId)).map((c) => ({ id: c.id, name: c.name }));
+  },
 
   async deadStock(shopId: string, threshold: number, userId: string | null, o: PerfSourceOptions = {}): Promise<DeadStockRow[]> {
     const web = o.web ?? isWebRuntime();

@@ -18,6 +18,7 @@ import type { PurchaseSortCol } from "./purchaseLogSql";
 import { deltaOf, RangeFilterInputs, useLogPages, when } from "./LogParts";
 import "./purchaseLog.css";
 import { ExportButton } from "../exports/ExportSheet";
+import { ListExportFilters } from "../exports/listExportFilters";
 
 const yesNo = (v: string): boolean | null => (v === "yes" ? true : v === "no" ? false : null);
 
@@ -86,7 +87,7 @@ export function PurchaseLogScreen() {
     <main className="screen saleslog-screen purchaselog-screen" data-page="PurchaseLog">
       <div className="saleslog-head">
         <h1>Purchase Log</h1>
-        <ExportButton resource="purchases_log" />
+        <ExportButton resource="purchases_log" filters={ListExportFilters.purchasesLog(params)} />
         <span className="saleslog-figure-label">All purchases across your shop</span>
       </div>
       <section className="saleslog-figures">

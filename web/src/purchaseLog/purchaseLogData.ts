@@ -236,7 +236,7 @@ async function returnItems(shopId: string, returnId: string): Promise<ReturnItem
   }));
 }
 
-function logQuery(p: PurchasesLogParams, now: number): string {
+export function logQuery(p: PurchasesLogParams, now: number): string {
   const prev = p.p_date_from && !(p.p_has_outstanding_all || p.p_is_overdue) ? comparisonWindow(p.p_date_from, p.p_date_to, now) : null;
   const yesNo = (b: boolean | null) => (b === null ? null : String(b));
   return queryOf({

@@ -18,6 +18,7 @@ import { RestockWords } from "./restockWords";
 import { useRestockGroups } from "./useRestockGroups";
 import "./restock.css";
 import { ExportButton } from "../exports/ExportSheet";
+import { ListExportFilters } from "../exports/listExportFilters";
 
 type Money = (n: number) => string;
 
@@ -140,7 +141,7 @@ export function RestockPlanScreen() {
     <main className="screen restock-screen" data-page="Restock plan">
       <div className="restock-head">
         <h1>Restock plan</h1>
-        <ExportButton resource="restock_plan" />
+        <ExportButton resource="restock_plan" filters={ListExportFilters.restockPlan(s.settings)} />
         <div className="restock-chips" role="tablist" aria-label="Plan for">
           {RESTOCK_PLANS.map((p) => (
             <button key={p.id} type="button" role="tab" aria-selected={s.settings.plan === p.id} onClick={() => shopId && void RestockFlow.change(shopId, { plan: p.id })}>

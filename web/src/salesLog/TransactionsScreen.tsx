@@ -24,6 +24,7 @@ import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { dayOf, endOfDay } from "./salesLogRules";
 import "./salesLog.css";
 import { ExportButton } from "../exports/ExportSheet";
+import { ListExportFilters } from "../exports/listExportFilters";
 
 const money = (n: number) => Helpers.currencyFormat(n);
 const amountOf = (text: string): number | null => {
@@ -99,7 +100,7 @@ export function TransactionsScreen() {
     <main className="screen saleslog-screen" data-page="Transactions">
       <header className="saleslog-head">
         <h1>Transactions</h1>
-        <ExportButton resource="transactions" />
+        <ExportButton resource="transactions" filters={ListExportFilters.transactions(filters)} />
         <select aria-label="Type" value={type} onChange={(e) => setDraft({ ...draft, types: e.target.value ? [e.target.value as TransactionType] : [] })}>
           <option value="">All types</option>
           {TRANSACTION_TYPE_OPTIONS.map((o) => (

@@ -229,12 +229,17 @@ export const TransactionDetailLocalRepo = {
   },
 };
 
+/** The list's filters as REST query keys (an export of the list takes the same ones). */
+export function transactionQueryKeys(f: TransactionFilters): Record<string, unknown> {
+  return {
+    date_from: f.dateFrom, date_to: f.dateTo, types: f.types.join(","), payment_method_id: f.paymentMethodId,
+    payment_method_type_id: f.paymentMethodTypeId, amount_min: f.amountMin, amount_max: f.amountMax, sort_dir: f.sortDir, created_by: f.createdBy,
+  };
+}
+
 export const TransactionListRemoteRepo = {
   async getTransactionList(shopId: string, f: TransactionFilters, page = 1, limit = TRANSACTION_LIST_PAGE_SIZE): Promise<TransactionPage> {
-    const query = queryOf({
-      limit, page, date_from: f.dateFrom, date_to: f.dateTo, types: f.types.join(","), payment_method_id: f.paymentMethodId,
-      payment_method_type_id: f.paymentMethodTypeId, amount_min: f.amountMin, amount_max: f.amountMax, sort_dir: f.sortDir, created_by: f.createdBy,
-    });
+    const query = queryOf({ limit, page, ...transactionQueryKeys(f) });
     try {
       const a = await ApiClient.request<TransactionPage | null>(`/v1/shops/${encodeURIComponent(shopId)}/transactions${query}`);
       return { data: a?.data ?? [], has_more: a?.has_more === true, ...(a?.totals ? { totals: a.totals } : {}) };

@@ -14,6 +14,7 @@ import { TRANSFERS_LOG_DAYS } from "./transfersRepo";
 import { TransfersLogActions, useTransfersLogStore } from "./transfersLogStore";
 import "./transfers.css";
 import { ExportButton } from "../exports/ExportSheet";
+import { ListExportFilters } from "../exports/listExportFilters";
 
 const UPDATE = 4;
 const DELETE = 8;
@@ -61,7 +62,7 @@ export function TransfersLogScreen() {
     <main className="screen transfers-screen" data-page="Transfers Log">
       <header className="transfers-head">
         <h1>Transfers Log</h1>
-        <ExportButton resource="transfers" />
+        <ExportButton resource="transfers" filters={ListExportFilters.transfers(s.filters)} />
         <p>All stock movements across your shop</p>
       </header>
       <section className="transfers-figures">

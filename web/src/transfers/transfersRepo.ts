@@ -147,7 +147,7 @@ function asItem(i: Record<string, unknown>): TransferDetailItem {
   };
 }
 
-function remoteQuery(f: TransfersFilters, page: number): string {
+export function remoteQuery(f: TransfersFilters, page: number): string {
   const q = new URLSearchParams({ limit: String(TRANSFERS_LOG_LIMIT), page: String(page) });
   const put = (k: string, v: string | number | null) => {
     if (v !== null && v !== "") q.set(k, String(v));

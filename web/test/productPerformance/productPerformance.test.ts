@@ -106,6 +106,11 @@ describe("product performance on the till and from the server", () => {
     expect(filtered.data.map((r) => r.item_id)).toEqual(["pp-juice"]);
   });
 
+  it("offers a browser the server's categories to filter by, having no shop database", async () => {
+    const names = (await ProductPerformanceRepo.categoryChoices(q.shopId, { web: true })).map((c) => c.name);
+    expect(names).toEqual(expect.arrayContaining(["Breakfast"]));
+  });
+
   it("counts a product in each of its categories, with the categories' best brands", async () => {
     const cats = await ProductPerformanceLocal.categories(q, ZONE);
     expect(cats.map((c) => [c.name, c.revenue, c.units_sold, c.top_brands.map((b) => [b.name, b.revenue])])).toEqual([
