@@ -3,6 +3,7 @@
 // product's detail beside them — and, on its second tab, the dead stock.
 import { useState } from "react";
 import { useShopStore } from "../identity/shopStore";
+import { ExportButton } from "../exports/ExportSheet";
 import { ShopDays } from "../periods/shopDays";
 import { FigureCard } from "../salesLog/FigureCard";
 import { Helpers } from "../selling/money";
@@ -57,6 +58,7 @@ export function ProductPerformanceScreen() {
             Dead Stock
           </button>
         </div>
+        <ExportButton resource="product_performance" filters={{ start_date: filters.startDate, end_date: filters.endDate }} />
         <Button variant="secondary" onClick={refresh} busy={loading}>
           Refresh
         </Button>

@@ -2,6 +2,7 @@
 // people tabs. Only a role that may read reports sees it. Refresh drops the shop's kept reports.
 
 import { useCallback, useEffect, useMemo, useState } from "react";
+import { ExportButton } from "../exports/ExportSheet";
 import { PlainError } from "../api/errors";
 import { isWebRuntime } from "../db/repo/conventions";
 import { PERMISSIONS } from "../db/repo/guards";
@@ -110,6 +111,10 @@ function ReportsView({ shopId, onOpen }: { shopId: string; onOpen?: (section: st
         <Button variant="secondary" onClick={savePdf} busy={saving} disabled={!state.report || state.busy}>
           {REPORT_PDF_TEXT.button}
         </Button>
+        <ExportButton
+          resource="business_summary"
+          filters={{ start_date: period.start, end_date: period.end, ...(period.channel === "all" ? {} : { channel: period.channel }) }}
+        />
         <Button variant="secondary" onClick={refresh} busy={state.busy}>
           Refresh
         </Button>

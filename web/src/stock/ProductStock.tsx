@@ -9,6 +9,7 @@ import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { AddStockDialog, type StockDialogScope } from "./AddStockDialog";
 import { AdjustBatchDialog } from "./AdjustBatchDialog";
+import { ExportButton } from "../exports/ExportSheet";
 import { getStockChoices, StockDetailRepo, type StockAddFacts, type StockBatchFigures, type StockBatchRow, type StockLedgerEntry, type StockLedgerFigures } from "./stockDetailRepo";
 import { BATCH_SOURCE_OPTIONS, BatchMath, qtyText, STOCK_LEDGER_REASONS_OPTIONS } from "./stockRules";
 import { NO_STOCK_RIGHT_TEXT } from "./stockTexts";
@@ -181,6 +182,7 @@ export function ProductStock({ itemId }: { itemId: string }) {
           <span>{`In (30d): ${qtyText(ledger.figures.qtyIn)}`}</span>
           <span>{`Out (30d): ${qtyText(ledger.figures.qtyOut)}`}</span>
           <span>{`In stock: ${qtyText(ledger.figures.current)}`}</span>
+          <ExportButton resource="stock_ledger" filters={{ item_id: itemId, ...(filters.locationId ? { location_id: filters.locationId } : {}) }} />
         </div>
       ) : null}
       {tab === "batches" && batches?.figures ? (
