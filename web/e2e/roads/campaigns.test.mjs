@@ -17,6 +17,7 @@ import { mediaHits } from "../lib/mediaCdn.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { desktopRgb, shareOf, pixel } from "../lib/weston.mjs";
+import { customerDisplayWindow } from "../pages/CustomerDisplayWindow.mjs";
 import { CampaignsPage, loadedPicture } from "../pages/CampaignsPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
@@ -45,23 +46,7 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
   let product;
   let mediaDir;
 
-  async function displayText() {
-    await till.useWindow("customer-display");
-    const text = String(await till.driver.executeScript("return document.body.textContent;"));
-    await till.useWindow("main");
-    return text;
-  }
-  async function displayShows(texts, what) {
-    let text = "";
-    try {
-      await waitFor(what, async () => {
-        text = await displayText();
-        return texts.every((t) => text.includes(t));
-      }, 30000);
-    } catch (e) {
-      throw new Error(`${e instanceof Error ? e.message : e}; it shows: ${JSON.stringify(text)}`);
-    }
-  }
+  const display = () => customerDisplayWindow(till, 30000);
   const drawn = (png) => shareOf(png, desktopRgb) < 0.2 && shareOf(png, pixel(png, 0, 0)) < 0.99;
 
   before(async () => {
@@ -125,7 +110,7 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
     assert.deepEqual(items.map((r) => r.item_id), [product.id]);
 
     // The idle second screen shows the running campaign and the product at its campaign price.
-    await displayShows([CAMPAIGN, product.name], "the campaign on the second screen");
+    await display().shows([CAMPAIGN, product.name], "the campaign on the second screen");
     await till.useWindow("customer-display");
     const shownBanner = await loadedPicture(till.driver, "//*[contains(@class,'cds-promo-banner')]//img", "the banner on the second screen", 60000).finally(() => till.useWindow("main"));
     assert.ok(shownBanner.src.startsWith("brenvik-media:"), shownBanner.src);
@@ -144,7 +129,7 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
     await page.waitFor(async () => (await page.chargeText()).includes(naira(sale)), `the till charges ${naira(sale)}`);
     assert.ok(await page.lineShows(new RegExp(`${naira(off).replace(/[.*+?^${}()|[\]\\]/g, "\\$&")} off`)), "the line carries the campaign's tag");
     await till.screenshot("till-priced");
-    await displayShows([product.name, naira(sale)], "the cart at its campaign price on the second screen");
+    await display().shows([product.name, naira(sale)], "the cart at its campaign price on the second screen");
     await weston.waitForOutputs(h.screenshotDir, "display-cart", "the cart painted on the second screen", (shots) => drawn(shots[1].png));
   });
 });

@@ -18,6 +18,7 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { desktopRgb, likeness, pixel, shareOf } from "../lib/weston.mjs";
+import { customerDisplayWindow } from "../pages/CustomerDisplayWindow.mjs";
 import { PoleDisplaySection } from "../pages/PoleDisplaySection.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
@@ -112,24 +113,7 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     }
   }
 
-  /** The second screen's page text, read in its own window; the till's window is made current again. */
-  async function displayText() {
-    await till.useWindow("customer-display");
-    const text = String(await till.driver.executeScript("return document.body.textContent;"));
-    await till.useWindow("main");
-    return text;
-  }
-  async function displayShows(texts, what) {
-    let text = "";
-    try {
-      await waitFor(what, async () => {
-        text = await displayText();
-        return texts.every((t) => text.includes(t));
-      }, 20000);
-    } catch (e) {
-      throw new Error(`${e instanceof Error ? e.message : e}; it shows: ${JSON.stringify(text)}`);
-    }
-  }
+  const display = () => customerDisplayWindow(till, 20000);
   /** More than the page's bare background: something is drawn on it. */
   const drawn = (png) => shareOf(png, desktopRgb) < 0.2 && shareOf(png, pixel(png, 0, 0)) < 0.99;
   /**
@@ -218,13 +202,13 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     assert.deepEqual(last.lines, [[goods[0].name, 1], [goods[1].name, 1]]);
     await new Promise((resolve) => setTimeout(resolve, 3 * DEBOUNCE_MS));
     assert.deepEqual(bytesSince(from), shown(itemLine(goods[1].name, 1), `Total: ${last.total}`), "one write for the scan, of the item just added");
-    await displayShows([goods[0].name, goods[1].name], "both lines on the second screen");
+    await display().shows([goods[0].name, goods[1].name], "both lines on the second screen");
     const cart = await outputs("cart", 1);
 
     // F12 charges; the cash is typed into the pay sheet's field and Enter completes the sale.
     await keys("key", "F12");
     await page.waitForPaySheet();
-    await displayShows(["To pay"], "the payment on the second screen");
+    await display().shows(["To pay"], "the payment on the second screen");
     const payment = await outputs("payment", 1, cart);
     const total = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
     assert.equal(total, last.total, "the till's charge is the total the displays were given");
@@ -233,7 +217,7 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     await keys("type", "--delay", "60", String(handed));
     await keys("key", "Return");
     await page.waitForSaleDone();
-    await displayShows(["Thank you"], "the thank-you on the second screen");
+    await display().shows(["Thank you"], "the thank-you on the second screen");
     await outputs("thank-you", 1, payment);
     await arrival(from, 42);
     await new Promise((resolve) => setTimeout(resolve, 3 * DEBOUNCE_MS));
@@ -280,7 +264,7 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     const changes = await till.driver.executeScript("return window.__brenvikAutomation.tillDisplayChanges();");
     assert.equal(changes.length, CHANGES, JSON.stringify(changes.map((c) => c.lines)));
     await till.useWindow("customer-display");
-    await displayShows([`${CHANGES} × `], "the last change on the second screen");
+    await display().shows([`${CHANGES} × `], "the last change on the second screen");
     await till.useWindow("customer-display");
     const seen = await till.driver.executeScript("return window.__seen;");
     await till.useWindow("main");
@@ -323,7 +307,7 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
       screens[2].id,
     );
     // The cart of the timed changes is still on the till: the moved screen shows it.
-    await displayShows([`${CHANGES} × `], "the cart on the moved second screen");
+    await display().shows([`${CHANGES} × `], "the cart on the moved second screen");
     await weston.waitForOutputs(h.screenshotDir, "moved", "the second screen on output 3 alone", (shots) =>
       drawn(shots[2].png) && shareOf(shots[1].png, desktopRgb) > 0.9,
     );
