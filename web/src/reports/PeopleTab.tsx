@@ -6,7 +6,7 @@ import { PEOPLE_TEXTS, PeopleTexts, type CustomerFigures, type PeopleReport, typ
 import { PeopleReportRepo } from "./peopleReportRepo";
 import { useReportLoad } from "./productsReportLoad";
 import { ReportWaiting } from "./ProductsTab";
-import type { ReportPeriod } from "./reportPeriodShape";
+import type { ReportPeriod } from "./periods";
 import "../salesLog/salesLog.css";
 
 const money = (n: number) => Helpers.currencyFormat(n);

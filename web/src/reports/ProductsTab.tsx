@@ -6,7 +6,7 @@ import { Button } from "../ui/Button";
 import type { ProductFigures, ProductsReport } from "./productsReport";
 import { useReportLoad } from "./productsReportLoad";
 import { ProductsReportRepo } from "./productsReportRepo";
-import type { ReportPeriod } from "./reportPeriodShape";
+import type { ReportPeriod } from "./periods";
 import "../salesLog/salesLog.css";
 
 export const PRODUCTS_TEXTS = {

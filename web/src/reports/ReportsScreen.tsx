@@ -23,7 +23,8 @@ import {
 import { ProductsTab } from "./ProductsTab";
 import { REPORT_PDF_TEXT, ShopReportPdf, realReportPdfPorts } from "./reportPdf";
 import type { ShopReport } from "./reportTypes";
-import { unsoldStock, type UnsoldStock } from "./unsoldStock";
+import { unsoldStock } from "./productsReportUnsold";
+import type { UnsoldStock } from "./productsReport";
 import "../salesLog/salesLog.css";
 import "./reports.css";
 

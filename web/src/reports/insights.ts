@@ -4,7 +4,7 @@
 import { ShopDays } from "../periods/shopDays";
 import { hourText, percentChange, shareText, weekdayName } from "./periods";
 import type { ShopReport } from "./reportTypes";
-import { UNSOLD_DAYS, type UnsoldStock } from "./unsoldStock";
+import { UNSOLD_DAYS, type UnsoldStock } from "./productsReport";
 
 export const ANALYTICS_MAX_INSIGHTS = 4;
 const NOTABLE_CHANGE = 10;

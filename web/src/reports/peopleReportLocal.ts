@@ -9,7 +9,7 @@ import {
   type CustomerFigures, type CustomerTotals, type LapsedCustomer, type PeopleReport, type SellerFigures,
 } from "./peopleReport";
 import { CHANNEL_SQL, periodParams, type ReportClock } from "./productsReportLocal";
-import type { ReportPeriod } from "./reportPeriodShape";
+import type { ReportPeriod } from "./periods";
 
 const REVENUE = "COALESCE(s.grand_total, s.total_price)";
 const IN_PERIOD = (t: string) => `${t}.shop_id = :shop AND ${t}.created_at >= :from AND ${t}.created_at < :to`;

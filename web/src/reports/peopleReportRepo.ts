@@ -4,7 +4,7 @@ import type { PeopleReport } from "./peopleReport";
 import { localPeopleReport } from "./peopleReportLocal";
 import type { ReportClock } from "./productsReportLocal";
 import { readReport } from "./productsReportSource";
-import type { ReportPeriod } from "./reportPeriodShape";
+import type { ReportPeriod } from "./periods";
 
 export const PeopleReportRepo = {
   people: (shopId: string, period: ReportPeriod, clock?: ReportClock): Promise<PeopleReport> =>

@@ -5,7 +5,7 @@ import { ShopDays } from "../periods/shopDays";
 import { deviceZone } from "../selling/shopDay";
 import { buildProductsReport, type ProductSoldRow, type ProductsReport } from "./productsReport";
 import { unsoldStock } from "./productsReportUnsold";
-import type { ReportChannel, ReportPeriod } from "./reportPeriodShape";
+import type { ReportChannel, ReportPeriod } from "./periods";
 
 /** Sales of a channel: online ones carry the order they came from. */
 export const CHANNEL_SQL = `(:channel = 'all' OR (:channel = 'online') = (COALESCE(s.order_id, '') <> ''))`;

@@ -2,7 +2,7 @@
 import type { ProductsReport } from "./productsReport";
 import { localProductsReport, type ReportClock } from "./productsReportLocal";
 import { readReport } from "./productsReportSource";
-import type { ReportPeriod } from "./reportPeriodShape";
+import type { ReportPeriod } from "./periods";
 
 export const ProductsReportRepo = {
   products: (shopId: string, period: ReportPeriod, clock?: ReportClock): Promise<ProductsReport> =>

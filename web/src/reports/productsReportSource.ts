@@ -10,7 +10,7 @@ import { log } from "../log";
 import { ShopDays } from "../periods/shopDays";
 import { deviceZone } from "../selling/shopDay";
 import type { ReportClock } from "./productsReportLocal";
-import type { ReportPeriod } from "./reportPeriodShape";
+import type { ReportPeriod } from "./periods";
 
 export const OFFLINE_RANGE = "Connect to the internet to see periods older than three months.";
 

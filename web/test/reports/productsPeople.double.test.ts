@@ -13,7 +13,7 @@ import { ProductsReportRepo } from "../../src/reports/productsReportRepo";
 import { PeopleReportRepo } from "../../src/reports/peopleReportRepo";
 import { CustomerHistoryRepo, HISTORY_FAILED } from "../../src/reports/peopleReportHistory";
 import { OFFLINE_RANGE, REPORT_FAILED, analyticsPath } from "../../src/reports/productsReportSource";
-import type { ReportPeriod } from "../../src/reports/reportPeriodShape";
+import type { ReportPeriod } from "../../src/reports/periods";
 
 const UTC = { zone: "UTC" };
 const today = ShopDays.today(Date.now(), "UTC");

@@ -16,7 +16,7 @@ import { AnalyticsRepo, OFFLINE_RANGE, REPORT_LOAD_FAILED } from "../../src/repo
 import { AnalyticsInsights } from "../../src/reports/insights";
 import { AnalyticsMoneyRows } from "../../src/reports/moneyRows";
 import { makePeriod, type ReportChannel } from "../../src/reports/periods";
-import { unsoldStock } from "../../src/reports/unsoldStock";
+import { unsoldStock } from "../../src/reports/productsReportUnsold";
 
 const LAGOS = "Africa/Lagos";
 
