@@ -24,6 +24,14 @@ const utc = (day: string) => {
 };
 const text = (t: number) => new Date(t).toISOString().slice(0, 10);
 
+// Making a formatter costs far more than using one; lists format a clock per row.
+const clockFormats = new Map<string, Intl.DateTimeFormat>();
+function clockFormat(zone: string): Intl.DateTimeFormat {
+  let f = clockFormats.get(zone);
+  if (!f) clockFormats.set(zone, (f = new Intl.DateTimeFormat("en-GB", { timeZone: zone, hour: "2-digit", minute: "2-digit", hourCycle: "h23" })));
+  return f;
+}
+
 export const ShopDays = {
   /** Today on the shop's clock. */
   today(now: number = Date.now(), zone: string = deviceZone()): string {
@@ -32,7 +40,7 @@ export const ShopDays = {
 
   /** "HH:MM" on the shop's clock. */
   clock(now: number = Date.now(), zone: string = deviceZone()): string {
-    return new Intl.DateTimeFormat("en-GB", { timeZone: zone, hour: "2-digit", minute: "2-digit", hourCycle: "h23" }).format(new Date(now));
+    return clockFormat(zone).format(new Date(now));
   },
 
   addDays(day: string, n: number): string {
