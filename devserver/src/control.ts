@@ -23,6 +23,7 @@ import { resetStockTakes } from "./rest/stockTakes.js";
 import { resetUploads } from "./uploadStore.js";
 import { resetOffers } from "./rest/campaigns.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
+import { resetWallet } from "./rest/wallet.js";
 
 type Json = Record<string, unknown>;
 
@@ -101,6 +102,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetStockTakes(dev);
       resetUploads(dev);
       resetOffers(dev);
+      resetWallet(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":

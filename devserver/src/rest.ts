@@ -53,6 +53,7 @@ import { DASHBOARD_ROUTES } from "./rest/dashboard.js";
 import { LABEL_ROUTES } from "./rest/labels.js";
 import { ANALYTICS_ROUTES } from "./rest/analytics.js";
 import { SHOP_SETTINGS_ROUTES } from "./rest/shopSettings.js";
+import { WALLET_ROUTES } from "./rest/wallet.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -296,6 +297,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...LABEL_ROUTES,
   ...ANALYTICS_ROUTES,
   ...SHOP_SETTINGS_ROUTES,
+  ...WALLET_ROUTES,
 ];
 
 interface Compiled {

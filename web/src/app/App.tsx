@@ -18,6 +18,7 @@ import { TillSetupScreen } from "../identity/TillSetupScreen";
 import { TillLostScreen } from "../identity/TillLostScreen";
 import { CUSTOMER_DISPLAY_ROUTE } from "../displays/customerDisplayTypes";
 import { CustomerDisplayPage } from "../displays/CustomerDisplayPage";
+import { PayoutMethodsScreen } from "../wallet/PayoutMethodsScreen";
 
 function Providers({ children }: { children: ReactNode }) {
   const { pathname } = useLocation();
@@ -81,7 +82,7 @@ export function App() {
             {routes("/account/reset", <Navigate to="/signin" replace />)}
             {routes(
               "/dashboard/wallet/payout-methods",
-              <RedirectGuard location="dashboard"><DashboardLayout><ReauthGate><PageShell title="Payout methods" /></ReauthGate></DashboardLayout></RedirectGuard>,
+              <RedirectGuard location="dashboard"><DashboardLayout><ReauthGate><PayoutMethodsScreen /></ReauthGate></DashboardLayout></RedirectGuard>,
             )}
             {routes(
               "/dashboard",
