@@ -90,7 +90,7 @@ describe("sign-in", { skip: missing ?? false }, () => {
     await gate.waitForMessage("That code is wrong. Try again.");
     await till.screenshot("reauth-wrong");
     await gate.typeCode(reauth);
-    await till.driver.wait(until.elementLocated(find.heading("Payout methods")), 15000, "the payout page did not open");
+    await till.driver.wait(until.elementLocated(find.heading("Payment accounts")), 15000, "the payout page did not open");
     await till.screenshot("reauth-passed");
   });
 
