@@ -48,7 +48,12 @@ describe("wallet and payout accounts", { skip: missingForScreens() ?? false }, (
     await till.screenshot("payout-statement");
     await clickButton(driver, "Show 5 more", { scope: DIALOG });
     await waitForLine(driver, /^#094 /, "the last order of the statement");
-    await clickButton(driver, "Close", { scope: DIALOG });
+    // "Download statement" hands the payout to the export sheet.
+    await clickButton(driver, "Download statement", { scope: DIALOG });
+    await driver.wait(until.elementLocated(find.heading("Export · Payout 12")), 15000, "the export sheet did not open");
+    await till.screenshot("statement-export");
+    await driver.actions().sendKeys(webdriver.Key.ESCAPE).perform();
+    await driver.wait(async () => (await driver.findElements(find.heading("Export · Payout 12"))).length === 0, 10000, "the export sheet stayed open");
 
     // The payout accounts page asks for a fresh e-mailed code.
     await clickButton(driver, "Set up account");

@@ -51,7 +51,14 @@ function Statement({ shopId, payoutId }: { shopId: string; payoutId: string }) {
         ))}
       </ul>
       {more ? <Button variant="quiet" onClick={() => setShown((n) => n + STATEMENT_PAGE)}>{more}</Button> : null}
-      <Button variant="secondary" onClick={() => void ExportFlow.open("payout_statement", title, { payout_id: st.id })}>
+      <Button
+        variant="secondary"
+        onClick={() => {
+          // The export sheet takes over from here; two cards over each other would read badly.
+          WalletFlow.openTx(null);
+          void ExportFlow.open("payout_statement", title, { payout_id: st.id });
+        }}
+      >
         Download statement
       </Button>
     </div>
