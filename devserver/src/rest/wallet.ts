@@ -113,17 +113,23 @@ function seeded(): Wallet {
     balance = Math.round((balance + (credit ? e.amount : -e.amount)) * 100) / 100;
     e.balanceAfter = balance;
   }
-  const orders = Array.from({ length: 35 }, (_, i) => ({ order_number: 60 + i, fee_kobo: 5_000 + i * 100, net_kobo: 66_000 + i * 1_300 }));
+  // A payout's orders add up to what it paid: the last order takes the remainder.
+  const ordersOf = (count: number, netKobo: number, first: number) => {
+    const each = Math.floor(netKobo / count / 100) * 100;
+    return Array.from({ length: count }, (_, i) => ({
+      order_number: first + i, fee_kobo: 5_000 + i * 100, net_kobo: i === count - 1 ? netKobo - each * (count - 1) : each,
+    }));
+  };
   const payouts: Payout[] = [
     {
       id: "payout_0012", number: 12, status: "paid", grossAmount: 25000, fee: 0, netAmount: 25000, bankName: "Guaranty Trust Bank",
       accountNumberLast4: "4821", paystackReference: "PSK_ref_0012", transferCode: "TRF_0012", failureReason: null,
-      initiatedAt: iso(now - 3 * DAY), settledAt: iso(now - 3 * DAY + HOUR), walletTransactionId: "wtx_0004", orders,
+      initiatedAt: iso(now - 3 * DAY), settledAt: iso(now - 3 * DAY + HOUR), walletTransactionId: "wtx_0004", orders: ordersOf(35, 2_500_000, 60),
     },
     {
       id: "payout_0011", number: 11, status: "reversed", grossAmount: 8000, fee: 0, netAmount: 8000, bankName: "Guaranty Trust Bank",
       accountNumberLast4: "4821", paystackReference: "PSK_ref_0011", transferCode: "TRF_0011", failureReason: "The bank returned the transfer.",
-      initiatedAt: iso(now - 10 * DAY), settledAt: null, walletTransactionId: null, orders: orders.slice(0, 3),
+      initiatedAt: iso(now - 10 * DAY), settledAt: null, walletTransactionId: null, orders: ordersOf(3, 800_000, 41),
     },
   ];
   return { entries, methods: [], payouts, early: null, seq: 0 };

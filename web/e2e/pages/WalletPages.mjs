@@ -3,8 +3,9 @@ import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickButton, clickText, waitForLine } from "../lib/screen.mjs";
 
-const { until } = webdriver;
+const { By, until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
+const EXPORT_HEADING = By.xpath(`${DIALOG}//h2[starts-with(normalize-space(), 'Export · Payout')]`);
 
 export class WalletPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -30,16 +31,20 @@ export class WalletPage {
     await clickButton(this.driver, text, { scope: DIALOG });
   }
 
-  /** "Download statement": the export sheet opens titled for the payout. */
-  async downloadStatement(title) {
+  /**
+   * "Download statement": the export sheet opens for the payout (titled as the screen names it, or as
+   * the backend's preview names the file); its title.
+   */
+  async downloadStatement() {
     await clickButton(this.driver, "Download statement", { scope: DIALOG });
-    await this.driver.wait(until.elementLocated(find.heading(`Export · ${title}`)), 15000, "the export sheet did not open");
+    const heading = await this.driver.wait(until.elementLocated(EXPORT_HEADING), 15000, "the export sheet did not open");
+    return heading.getText();
   }
 
-  /** Escape leaves whatever card is open. */
-  async dismiss(heading) {
+  /** Escape leaves the open card: the entry's detail or the export sheet. */
+  async dismiss() {
     await this.driver.actions().sendKeys(webdriver.Key.ESCAPE).perform();
-    await this.driver.wait(async () => (await this.driver.findElements(find.heading(heading))).length === 0, 10000, `"${heading}" stayed open`);
+    await this.driver.wait(async () => (await this.driver.findElements(By.xpath(DIALOG))).length === 0, 10000, "the card stayed open");
   }
 
   /** "Set up account" (or another link to the payout accounts page). */

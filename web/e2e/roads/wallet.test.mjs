@@ -39,13 +39,16 @@ describe("wallet and payout accounts", { skip: missingForScreens() ?? false }, (
     await wallet.openEntry("Payout sent");
     await waitForLine(driver, "Payout 12", "the statement");
     await waitForLine(driver, "35 orders", "the statement's orders");
-    await waitForLine(driver, /^#060 fee ₦[\d,]+ ₦[\d,]+$/, "the first order of the statement");
+    await waitForLine(driver, "You got", "the statement's total");
+    await waitForLine(driver, "₦25,000", "what the payout paid");
+    await waitForLine(driver, "#060", "the first order of the statement");
     await till.screenshot("payout-statement");
     await wallet.showMoreOrders("Show 5 more");
-    await waitForLine(driver, /^#094 /, "the last order of the statement");
-    await wallet.downloadStatement("Payout 12");
+    await waitForLine(driver, "#094", "the last order of the statement");
+    assert.match(await wallet.downloadStatement(), /^Export · Payout (12|statement)$/);
+    await waitForLine(driver, "Filters applied", "the export sheet's preview");
     await till.screenshot("statement-export");
-    await wallet.dismiss("Export · Payout 12");
+    await wallet.dismiss();
 
     // The payout accounts page asks for a fresh e-mailed code.
     await wallet.goToAccounts();

@@ -165,7 +165,7 @@ function Filters({ shopId }: { shopId: string }) {
   return (
     <div className="wallet-filters">
       <label>
-        <span className="wallet-muted">Activity</span>
+        <span className="wallet-muted">Type</span>
         <select value={f.type ?? ""} onChange={(e) => void WalletFlow.setFilters(shopId, { type: e.target.value || null })}>
           <option value="">All activity</option>
           {Object.entries(WALLET_TX_LABELS).map(([type, label]) => (

@@ -6,16 +6,25 @@ export const WALLET_ZONE = "Africa/Lagos";
 const MINUS = "\u2212";
 const DAY_MS = 86_400_000;
 
-const naira = new Intl.NumberFormat("en-NG", { minimumFractionDigits: 0, maximumFractionDigits: 2 });
-const dayFormat = new Intl.DateTimeFormat("en-GB", { weekday: "long", day: "numeric", month: "long", timeZone: WALLET_ZONE });
-const timeFormat = new Intl.DateTimeFormat("en-GB", {
+const whole = new Intl.NumberFormat("en-NG", { maximumFractionDigits: 0 });
+const cents = new Intl.NumberFormat("en-NG", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+// Web views and Node carry different ICU data, which punctuate the same date options differently
+// ("Friday 18 December" or "Friday, 18 December"); the texts are put together from the parts instead.
+const dayParts = new Intl.DateTimeFormat("en-GB", { weekday: "long", day: "numeric", month: "long", timeZone: WALLET_ZONE });
+const timeParts = new Intl.DateTimeFormat("en-GB", {
   weekday: "short", day: "numeric", month: "short", hour: "numeric", minute: "2-digit", hourCycle: "h12", timeZone: WALLET_ZONE,
 });
 
-/** "₦2,500" or "₦12.5": naira with up to two decimals, never signed (callers add the sign). */
+function partsOf(f: Intl.DateTimeFormat, d: Date): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const p of f.formatToParts(d)) out[p.type] = p.value;
+  return out;
+}
+
+/** "₦2,500" or "₦12.50": naira, with two decimals only when there are any; never signed (callers add the sign). */
 export function nairaText(amount: number): string {
-  const value = Number.isFinite(amount) ? Math.abs(amount) : 0;
-  return `₦${naira.format(value)}`;
+  const value = Number.isFinite(amount) ? Math.round(Math.abs(amount) * 100) / 100 : 0;
+  return `₦${Number.isInteger(value) ? whole.format(value) : cents.format(value)}`;
 }
 
 /** The server counts payouts in kobo, 1/100 of a naira. */
@@ -44,13 +53,18 @@ function instantOf(value: string | number | Date): Date | null {
 /** "Friday 18 December"; an unreadable date is shown as it came. */
 export function payoutDayText(value: string | number | Date): string {
   const d = instantOf(value);
-  return d ? dayFormat.format(d) : String(value);
+  if (!d) return String(value);
+  const p = partsOf(dayParts, d);
+  return `${p.weekday} ${p.day} ${p.month}`;
 }
 
 /** "Fri 18 Dec, 2:30 pm" in Lagos time. */
 export function walletTimeText(value: string | number | Date): string {
   const d = instantOf(value);
-  return d ? timeFormat.format(d) : String(value);
+  if (!d) return String(value);
+  const p = partsOf(timeParts, d);
+  const hour = p.hour === "0" ? "12" : p.hour;
+  return `${p.weekday} ${p.day} ${p.month}, ${hour}:${p.minute} ${String(p.dayPeriod).toLowerCase()}`;
 }
 
 // Entries ----------------------------------------------------------------------------------------
@@ -123,8 +137,7 @@ export const WalletTxText = {
 
   /** "7.5" for a rate of 0.075: a percentage with at most two decimals. */
   ratePercent(rate: number): string {
-    const pct = Math.round((Number(rate) || 0) * 100 * 100) / 100;
-    return naira.format(pct).replace(/,/g, "");
+    return String(Math.round((Number(rate) || 0) * 100 * 100) / 100);
   },
 };
 

@@ -15,12 +15,12 @@ describe("wallet money and days", () => {
   it.each([
     [250_000, "₦2,500"],
     [12_345_678, "₦123,456.78"],
-    [150, "₦1.5"],
+    [150, "₦1.50"],
     [0, "₦0"],
   ])("%d kobo reads %s", (kobo, text) => expect(koboText(kobo)).toBe(text));
 
   it.each([
-    [-120.5, "−₦120.5"],
+    [-120.5, "−₦120.50"],
     [3000, "₦3,000"],
   ])("a balance of %d reads %s", (n, text) => expect(balanceText(n)).toBe(text));
 
@@ -40,7 +40,7 @@ describe("the next payout", () => {
   const cases: Array<[string, PayoutStatus, string, string]> = [
     ["money expected, not due", { expected_next_kobo: 250_000, due: false, next_payout_date: "2026-12-18" }, "Next payout", "₦2,500 on Friday 18 December"],
     ["due today", { expected_next_kobo: 250_000, due: true, next_payout_date: "2026-12-14" }, "Payout today", "₦2,500"],
-    ["in flight wins", { in_flight: { amount_kobo: 99_950 }, expected_next_kobo: 250_000, next_payout_date: "2026-12-18" }, "On its way", "₦999.5 to your bank"],
+    ["in flight wins", { in_flight: { amount_kobo: 99_950 }, expected_next_kobo: 250_000, next_payout_date: "2026-12-18" }, "On its way", "₦999.50 to your bank"],
     ["nothing expected", { expected_next_kobo: 0, next_payout_date: "2026-12-18" }, "Next payout", "Friday 18 December"],
     ["nothing known", {}, "Next payout", ""],
   ];
