@@ -90,6 +90,14 @@ export class PayoutAccountsPage {
     await waitForLine(this.driver, "Bank account added", "the confirmation");
   }
 
+  /** "Remove account" on the account shown as `masked`, confirmed. */
+  async remove(masked) {
+    const card = await this.driver.findElement(By.xpath(`//li[contains(@aria-label, ${JSON.stringify(masked)})]`));
+    await card.findElement(find.button("Remove account")).click();
+    await clickButton(this.driver, "Remove account", { scope: DIALOG });
+    await this.driver.wait(async () => (await this.driver.findElements(By.xpath(`//li[contains(@aria-label, ${JSON.stringify(masked)})]`))).length === 0, 10000, `${masked} stayed listed`);
+  }
+
   async backToWallet() {
     await clickText(this.driver, "‹ Wallet");
     await this.driver.wait(until.elementLocated(find.heading("Wallet")), 15000, "the wallet did not open");

@@ -1,7 +1,8 @@
 // The owner's wallet: balances, the next payout held for want of a bank account, the activity with a
 // payout's statement handed to the export sheet; then "Set up account" asks for an e-mailed code, and
 // a bank account is added in three steps (a number typed with spaces and one digit too many kept to
-// its first ten, the bank's name look-up) and is listed as the primary account, which the wallet shows.
+// its first ten, the bank's name look-up) and is listed as the primary account, which the wallet shows;
+// a second account in another name is held for review and removed again.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { nextPrintedCode } from "../lib/doubleOutput.mjs";
@@ -71,6 +72,17 @@ describe("wallet and payout accounts", { skip: missingForScreens() ?? false }, (
     await waitForLine(driver, "••••6789", "the new account");
     await waitForLine(driver, "Primary account", "the new account as primary");
     await till.screenshot("payout-accounts");
+
+    // An account in another name is saved but held for review; then removed again.
+    await accounts.chooseBank("zenith", "Zenith Bank", "Add account");
+    await accounts.typeAccountNumber("5512345678");
+    await accounts.lookUp();
+    await waitForLine(driver, "Name mismatch", "the failed name check");
+    await accounts.add();
+    await waitForLine(driver, "Name mismatch — payouts to this account are on hold pending review.", "the held account");
+    await till.screenshot("payout-accounts-mismatch");
+    await accounts.remove("••••5678");
+    await waitForLine(driver, "Primary account", "the first account, still primary");
 
     await accounts.backToWallet();
     await waitForLine(driver, "Guaranty Trust Bank · ••••6789", "the wallet's payout account");

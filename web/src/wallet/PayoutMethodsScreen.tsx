@@ -1,10 +1,11 @@
 // The payout accounts page ("/dashboard/wallet/payout-methods", behind the e-mailed code check): the
 // bank accounts that receive payouts, adding one, making one primary, removing one, and the payout
 // transfers sent so far. Page thread only.
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
+import { Dialog } from "../ui/Dialog";
 import { AddPayoutAccountDialog } from "./AddPayoutAccountDialog";
 import { AccountNumber, NAME_CHECK, isNameMatched, transferStatus, type PayoutMethod } from "./payoutAccountRules";
 import { PayoutMethodsFlow, usePayoutMethodsStore } from "./payoutMethodsStore";
@@ -15,6 +16,7 @@ function AccountCard({ shopId, m }: { shopId: string; m: PayoutMethod }) {
   const settingPrimaryId = usePayoutMethodsStore((s) => s.settingPrimaryId);
   const archivingId = usePayoutMethodsStore((s) => s.archivingId);
   const flagged = m.nameMatchStatus != null && !isNameMatched(m.nameMatchStatus);
+  const [confirming, setConfirming] = useState(false);
   return (
     <li className="payout-account" aria-label={`${m.bankName} ${AccountNumber.masked(m.accountNumber)}`}>
       <div className="payout-account-main">
@@ -34,11 +36,26 @@ function AccountCard({ shopId, m }: { shopId: string; m: PayoutMethod }) {
             Set as primary
           </Button>
         )}
-        <Button variant="danger" busy={archivingId === m.id} disabled={archivingId !== null}
-          onClick={() => void PayoutMethodsFlow.remove(shopId, m.id)}>
+        <Button variant="secondary" busy={archivingId === m.id} disabled={archivingId !== null} onClick={() => setConfirming(true)}>
           Remove account
         </Button>
       </div>
+      {confirming ? (
+        // Payouts stop reaching an account once it is removed: one more look before it goes.
+        <Dialog
+          title="Remove account"
+          onDismiss={() => setConfirming(false)}
+          actions={
+            <>
+              <Button variant="secondary" onClick={() => setConfirming(false)}>Cancel</Button>
+              <Button variant="danger" onClick={() => (setConfirming(false), void PayoutMethodsFlow.remove(shopId, m.id))}>Remove account</Button>
+            </>
+          }
+        >
+          <p>{m.bankName} · {AccountNumber.masked(m.accountNumber)}</p>
+          <p className="wallet-muted">{m.accountName}</p>
+        </Dialog>
+      ) : null}
     </li>
   );
 }
