@@ -2,14 +2,13 @@
 // delete) and the add area, which takes a picked or dropped picture through the banner upload (two
 // WebP sizes) and records it on the store.
 import { useRef, useState, type DragEvent } from "react";
-import { PlainError } from "../api/errors";
 import { MediaDescriptors } from "../media/descriptors";
 import { mediaBase } from "../media/mediaBase";
 import { UnifiedImage } from "../media/UnifiedImage";
 import { showToast } from "../ui/toast";
 import { BANNER_ACCEPTED_MIME, ShopBannerUpload, bannerSourceOf } from "../uploads";
 import "../uploads/uploads.css";
-import { STOREFRONT_TEXTS, StorefrontActions } from "./storefrontStore";
+import { STOREFRONT_TEXTS, StorefrontActions, storefrontFailureText } from "./storefrontStore";
 import { BannerRules, moveId, type StorefrontBanner } from "./storefrontRules";
 
 export const BANNER_TEXTS = {
@@ -52,7 +51,7 @@ export function StorefrontBanners({ shopId, banners }: { shopId: string; banners
       const done = await ShopBannerUpload.upload(shopId, bannerSourceOf(file), progress);
       await StorefrontActions.addBanner(shopId, done);
     } catch (e) {
-      showToast(PlainError.say(e, STOREFRONT_TEXTS.bannerFailed), "error");
+      showToast(storefrontFailureText(e, STOREFRONT_TEXTS.bannerFailed), "error");
     } finally {
       setUploads(({ [id]: _, ...rest }) => rest);
     }

@@ -1,13 +1,13 @@
 // "Logo": the shop's logo as the store shows it, and uploading a new one through the logo upload
 // (one 512-pixel WebP, confirmed on the shop).
 import { useEffect } from "react";
-import { AppError, PlainError } from "../api/errors";
+import { AppError } from "../api/errors";
 import { MediaDescriptors } from "../media/descriptors";
 import { UnifiedImage } from "../media/UnifiedImage";
 import { showToast } from "../ui/toast";
 import { PFP_OR_LOGO_ACCEPTED_MIME } from "../uploads/uploadRules";
 import { PfpOrLogoUploads, useUpload } from "../uploads";
-import { STOREFRONT_TEXTS, StorefrontActions } from "./storefrontStore";
+import { STOREFRONT_TEXTS, StorefrontActions, storefrontFailureText } from "./storefrontStore";
 
 /** How long the finished upload's 100 % stays before the progress clears. */
 const PROGRESS_CLEAR_MS = 800;
@@ -26,7 +26,7 @@ export function StorefrontLogo({ shopId, logoKey }: { shopId: string; logoKey: s
       StorefrontActions.logoUploaded(shopId, key);
       return key;
     } catch (e) {
-      throw new AppError(PlainError.say(e, STOREFRONT_TEXTS.logoFailed), "UPLOAD_ERROR", e);
+      throw new AppError(storefrontFailureText(e, STOREFRONT_TEXTS.logoFailed), "UPLOAD_ERROR", e);
     }
   });
   useEffect(() => {

@@ -3,7 +3,7 @@
 // server refuses) and the readiness checks are worked out again from them. Each action tells its own
 // success or failure as a toast. Page thread only.
 import { create } from "zustand";
-import { PlainError } from "../api/errors";
+import { AppError, PLAIN_TEXTS, PlainError } from "../api/errors";
 import { useShopStore } from "../identity/shopStore";
 import { registerStoreReset } from "../state/resets";
 import { showToast } from "../ui/toast";
@@ -53,7 +53,18 @@ export const useStorefrontStore = create<StorefrontState>(() => INITIAL);
 registerStoreReset(() => useStorefrontStore.setState(INITIAL));
 
 const get = () => useStorefrontStore.getState();
-const fail = (e: unknown, fallback: string) => showToast(PlainError.say(e, fallback), "error");
+/**
+ * A failure's own sentence when it has one (a refusal the server explained, no connection), else the
+ * action's own text rather than a generic one.
+ */
+export function storefrontFailureText(e: unknown, fallback: string): string {
+  // Why the store may not go live is the server's to say, however long.
+  if (e instanceof AppError && e.code === "STOREFRONT_NOT_READY") return e.message;
+  const said = PlainError.say(e, fallback);
+  return said === PLAIN_TEXTS.server || said === PLAIN_TEXTS.fallback ? fallback : said;
+}
+
+const fail = (e: unknown, fallback: string) => showToast(storefrontFailureText(e, fallback), "error");
 
 /** Changes the settings in hand for the shop shown, and works the readiness out again. */
 function change(shopId: string, f: (s: StorefrontSettings) => StorefrontSettings): void {
@@ -85,7 +96,7 @@ export const StorefrontActions = {
       if (get().shopId === shopId) useStorefrontStore.setState({ settings, loadError: null });
     } catch (e) {
       if (get().shopId !== shopId) return;
-      const text = PlainError.say(e, STOREFRONT_TEXTS.loadFailed);
+      const text = storefrontFailureText(e, STOREFRONT_TEXTS.loadFailed);
       useStorefrontStore.setState({ loadError: text });
       showToast(text, "error");
     }
