@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { Button } from "../ui/Button";
 import { ONLINE_EXPIRY, OnlineExpiryRules } from "./onlineExpiry";
 import { OnlineExpiryRemoteRepo } from "./storefrontRepo";
+import "./storefront.css";
 
 type Scope = { kind: "shop"; shopId: string } | { kind: "product"; shopId: string; itemId: string };
 
