@@ -5,7 +5,7 @@ import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, text } from "../restArgs.js";
 import { storefrontWriter } from "./storefront.js";
-import { storefrontOf, type StorefrontBanner } from "./storefrontBook.js";
+import { reorderByIds, storefrontOf, type StorefrontBanner } from "./storefrontBook.js";
 
 let nextId = 1;
 
@@ -57,13 +57,8 @@ export const STOREFRONT_BANNER_ROUTES: RestRoute[] = [
     method: "PATCH",
     path: "/v1/shops/{shop}/storefront/banners/reorder",
     handler: (c) => {
-      const shopId = storefrontWriter(c);
-      const ids = obj(c.body).ids;
-      if (!Array.isArray(ids) || !ids.every((x) => typeof x === "string")) throw new ApiFail(400, "bad_request", "ids must be a list of banner ids");
-      const list = storefrontOf(c.dev, shopId).banners;
-      // Listed banners first in the given order; any left out keep their order after them.
-      const rank = (b: StorefrontBanner) => (ids.includes(b.id) ? ids.indexOf(b.id) : ids.length + b.sort_order);
-      list.sort((a, b) => rank(a) - rank(b)).forEach((b, i) => (b.sort_order = i));
+      const list = storefrontOf(c.dev, storefrontWriter(c)).banners;
+      reorderByIds(list, obj(c.body), (b) => b.id, { get: (b) => b.sort_order, set: (b, n) => (b.sort_order = n) });
       return [...list];
     },
   },

@@ -3,6 +3,7 @@
 // locations' visibility are shop rows in the store, so tills hear of them through the change feed.
 // Readiness is worked out from all of it on every read, by the same eight checks the screen shows.
 
+import { ApiFail } from "../http.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { isPartner } from "./startup.js";
@@ -95,6 +96,17 @@ export function slugHolder(dev: DevServer, slug: string, shopId: string): string
   if (RESERVED_SLUGS.has(slug)) return "(reserved)";
   for (const [id, s] of books.get(dev) ?? []) if (id !== shopId && s.profile.slug === slug) return id;
   return null;
+}
+
+/**
+ * Puts `list` in the order of `ids` (a list of ids from the body): listed entries first, in that
+ * order; any left out keep their order after them; the order key is renumbered from 0.
+ */
+export function reorderByIds<T>(list: T[], body: Record<string, unknown>, idOf: (x: T) => string, order: { get(x: T): number; set(x: T, n: number): void }): void {
+  const ids = body.ids;
+  if (!Array.isArray(ids) || !ids.every((x) => typeof x === "string")) throw new ApiFail(400, "bad_request", "ids must be a list of ids");
+  const rank = (x: T) => (ids.includes(idOf(x)) ? ids.indexOf(idOf(x)) : ids.length + order.get(x));
+  list.sort((a, b) => rank(a) - rank(b)).forEach((x, i) => order.set(x, i));
 }
 
 const live = (r: Row) => r.deleted_at == null;

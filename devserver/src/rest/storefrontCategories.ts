@@ -5,7 +5,7 @@ import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, text } from "../restArgs.js";
 import { storefrontWriter } from "./storefront.js";
-import { MAX_STORE_CATEGORIES, storeCategoriesOf, storefrontOf, type StoreCategory } from "./storefrontBook.js";
+import { MAX_STORE_CATEGORIES, reorderByIds, storeCategoriesOf, storefrontOf, type StoreCategory } from "./storefrontBook.js";
 
 const renumber = (list: StoreCategory[]) => list.sort((a, b) => a.position - b.position).forEach((x, i) => (x.position = i));
 
@@ -41,11 +41,7 @@ function remove(c: RestContext) {
 
 function reorder(c: RestContext) {
   const shopId = storefrontWriter(c);
-  const ids = obj(c.body).ids;
-  if (!Array.isArray(ids) || !ids.every((x) => typeof x === "string")) throw new ApiFail(400, "bad_request", "ids must be a list of category ids");
-  const list = storefrontOf(c.dev, shopId).categories;
-  const rank = (x: StoreCategory) => (ids.includes(x.category_id) ? ids.indexOf(x.category_id) : ids.length + x.position);
-  list.sort((a, b) => rank(a) - rank(b)).forEach((x, i) => (x.position = i));
+  reorderByIds(storefrontOf(c.dev, shopId).categories, obj(c.body), (x) => x.category_id, { get: (x) => x.position, set: (x, n) => (x.position = n) });
   return storeCategoriesOf(c.dev, shopId);
 }
 

@@ -9,7 +9,8 @@ import { showToast } from "../ui/toast";
 import { BANNER_ACCEPTED_MIME, ShopBannerUpload, bannerSourceOf } from "../uploads";
 import "../uploads/uploads.css";
 import { STOREFRONT_TEXTS, StorefrontActions, storefrontFailureText } from "./storefrontStore";
-import { BannerRules, moveId, type StorefrontBanner } from "./storefrontRules";
+import { DragHandle, useDragOrder } from "./dragOrder";
+import { BannerRules, type StorefrontBanner } from "./storefrontRules";
 
 export const BANNER_TEXTS = {
   preview: "Preview",
@@ -36,7 +37,7 @@ export function StorefrontBanners({ shopId, banners }: { shopId: string; banners
   const [uploads, setUploads] = useState<Record<number, number>>({});
   const [over, setOver] = useState(false);
   const nextUpload = useRef(0);
-  const dragFrom = useRef<number | null>(null);
+  const dragRow = useDragOrder(banners.map((b) => b.id), (ids) => void StorefrontActions.reorderBanners(shopId, ids));
   const running = Object.values(uploads);
   const strip = BannerRules.previewStrip(banners);
 
@@ -57,13 +58,6 @@ export function StorefrontBanners({ shopId, banners }: { shopId: string; banners
     }
   };
 
-  const dropRow = (to: number) => {
-    const from = dragFrom.current;
-    dragFrom.current = null;
-    if (from === null || from === to) return;
-    void StorefrontActions.reorderBanners(shopId, moveId(banners.map((b) => b.id), from, to));
-  };
-
   return (
     <div className="storefront-banners">
       <div className="storefront-strip" aria-label={BANNER_TEXTS.preview}>
@@ -80,17 +74,8 @@ export function StorefrontBanners({ shopId, banners }: { shopId: string; banners
       </div>
       <ul className="storefront-rows">
         {banners.map((b, i) => (
-          <li
-            key={b.id}
-            className="storefront-row"
-            draggable
-            onDragStart={() => (dragFrom.current = i)}
-            onDragOver={(e) => dragFrom.current !== null && e.preventDefault()}
-            onDrop={() => dropRow(i)}
-          >
-            <span className="storefront-handle" title={BANNER_TEXTS.drag} aria-label={BANNER_TEXTS.drag}>
-              ⋮⋮
-            </span>
+          <li key={b.id} className="storefront-row" {...dragRow(i)}>
+            <DragHandle label={BANNER_TEXTS.drag} />
             <BannerPicture banner={b} className="storefront-banner-thumb" />
             <span className="storefront-row-main">
               <span>{BannerRules.label(b)}</span>

@@ -1,13 +1,14 @@
 // "Categories": the store's categories in order (drag to reorder), each with its product count, and
 // the picker that adds one of the shop's product categories.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { PlainError } from "../api/errors";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { StorefrontRemoteRepo, type CategoryCandidate } from "./storefrontRepo";
+import { DragHandle, useDragOrder } from "./dragOrder";
 import { StorefrontActions } from "./storefrontStore";
 import {
-  CATEGORY_TEXTS, MIN_STOREFRONT_CATEGORIES, StoreCategoryRules, addCategoryText, canAddCategory, categoryCountText, moveId, productCountText,
+  CATEGORY_TEXTS, MIN_STOREFRONT_CATEGORIES, StoreCategoryRules, addCategoryText, canAddCategory, categoryCountText, productCountText,
   type StoreCategory,
 } from "./storefrontRules";
 
@@ -51,15 +52,8 @@ function CategoryPicker({ shopId, onStore, onClose }: { shopId: string; onStore:
 
 export function StorefrontCategories({ shopId, categories }: { shopId: string; categories: StoreCategory[] }) {
   const [picking, setPicking] = useState(false);
-  const dragFrom = useRef<number | null>(null);
+  const dragRow = useDragOrder(categories.map((c) => c.category_id), (ids) => void StorefrontActions.reorderCategories(shopId, ids));
   const n = categories.length;
-
-  const dropRow = (to: number) => {
-    const from = dragFrom.current;
-    dragFrom.current = null;
-    if (from === null || from === to) return;
-    void StorefrontActions.reorderCategories(shopId, moveId(categories.map((c) => c.category_id), from, to));
-  };
 
   return (
     <div className="storefront-categories">
@@ -81,17 +75,8 @@ export function StorefrontCategories({ shopId, categories }: { shopId: string; c
         <>
           <ul className="storefront-rows">
             {categories.map((c, i) => (
-              <li
-                key={c.category_id}
-                className="storefront-row"
-                draggable
-                onDragStart={() => (dragFrom.current = i)}
-                onDragOver={(e) => dragFrom.current !== null && e.preventDefault()}
-                onDrop={() => dropRow(i)}
-              >
-                <span className="storefront-handle" title={CATEGORY_TEXTS.drag} aria-label={CATEGORY_TEXTS.drag}>
-                  ⋮⋮
-                </span>
+              <li key={c.category_id} className="storefront-row" {...dragRow(i)}>
+                <DragHandle label={CATEGORY_TEXTS.drag} />
                 <span className="storefront-row-main">
                   <span>{c.category_name}</span>
                   <span className="storefront-muted">{productCountText(c.product_count)}</span>

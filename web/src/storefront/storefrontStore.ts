@@ -74,6 +74,17 @@ function change(shopId: string, f: (s: StorefrontSettings) => StorefrontSettings
   useStorefrontStore.setState({ settings: { ...next, readiness: recomputeReadiness(next) } });
 }
 
+/** Runs a change that shows once the server took it; a refusal is told with the action's text. */
+async function attempt(run: () => Promise<void>, failure: string): Promise<boolean> {
+  try {
+    await run();
+    return true;
+  } catch (e) {
+    fail(e, failure);
+    return false;
+  }
+}
+
 /** Runs a change that shows at once; the settings go back as they were when the server refuses it. */
 async function optimistic(shopId: string, f: (s: StorefrontSettings) => StorefrontSettings, send: () => Promise<void>, failure: string): Promise<boolean> {
   const before = get().settings;
@@ -180,16 +191,12 @@ export const StorefrontActions = {
     setTimeout(() => change(shopId, (s) => ({ ...s, shop: { ...s.shop, logo_key: key } })), settleMs);
   },
 
-  async addBanner(shopId: string, uploaded: { key: string; sha256: string }): Promise<boolean> {
-    try {
+  addBanner(shopId: string, uploaded: { key: string; sha256: string }): Promise<boolean> {
+    return attempt(async () => {
       const banner = await StorefrontAssetsRemoteRepo.addBanner(shopId, uploaded);
       change(shopId, (s) => ({ ...s, banners: [...s.banners, banner] }));
       showToast(STOREFRONT_TEXTS.bannerAdded);
-      return true;
-    } catch (e) {
-      fail(e, STOREFRONT_TEXTS.bannerFailed);
-      return false;
-    }
+    }, STOREFRONT_TEXTS.bannerFailed);
   },
 
   setBannerActive(shopId: string, bannerId: string, active: boolean): Promise<boolean> {
@@ -210,15 +217,11 @@ export const StorefrontActions = {
     );
   },
 
-  async removeBanner(shopId: string, bannerId: string): Promise<boolean> {
-    try {
+  removeBanner(shopId: string, bannerId: string): Promise<boolean> {
+    return attempt(async () => {
       await StorefrontAssetsRemoteRepo.removeBanner(shopId, bannerId);
       change(shopId, (s) => ({ ...s, banners: BannerRules.reorder(s.banners, s.banners.filter((b) => b.id !== bannerId).map((b) => b.id)) }));
-      return true;
-    } catch (e) {
-      fail(e, STOREFRONT_TEXTS.bannerRemoveFailed);
-      return false;
-    }
+    }, STOREFRONT_TEXTS.bannerRemoveFailed);
   },
 
   setLocationPublic(shopId: string, locationId: string, isPublic: boolean): Promise<boolean> {
@@ -230,30 +233,22 @@ export const StorefrontActions = {
     );
   },
 
-  async addCategory(shopId: string, c: CategoryCandidate): Promise<boolean> {
+  addCategory(shopId: string, c: CategoryCandidate): Promise<boolean> {
     const position = get().settings?.categories.length ?? 0;
-    try {
+    return attempt(async () => {
       await StorefrontRemoteRepo.addCategory(shopId, c.id, position);
       change(shopId, (s) => ({
         ...s,
         categories: [...s.categories, { category_id: c.id, category_name: c.name, position: s.categories.length, product_count: c.item_count }],
       }));
-      return true;
-    } catch (e) {
-      fail(e, STOREFRONT_TEXTS.categoryAddFailed);
-      return false;
-    }
+    }, STOREFRONT_TEXTS.categoryAddFailed);
   },
 
-  async removeCategory(shopId: string, categoryId: string): Promise<boolean> {
-    try {
+  removeCategory(shopId: string, categoryId: string): Promise<boolean> {
+    return attempt(async () => {
       await StorefrontRemoteRepo.removeCategory(shopId, categoryId);
       change(shopId, (s) => ({ ...s, categories: StoreCategoryRules.remove(s.categories, categoryId) }));
-      return true;
-    } catch (e) {
-      fail(e, STOREFRONT_TEXTS.categoryRemoveFailed);
-      return false;
-    }
+    }, STOREFRONT_TEXTS.categoryRemoveFailed);
   },
 
   reorderCategories(shopId: string, ids: string[]): Promise<boolean> {

@@ -11,6 +11,7 @@ import { detailsFormOf, readinessScore } from "../../src/storefront/storefrontRu
 import { useToastStore } from "../../src/ui/toast";
 import { ShopBannerUpload, bannerSourceOf } from "../../src/uploads";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { clientFailingOn } from "../support/failingClient";
 import { memoryStorage } from "../support/storage";
 
 // Node has no picture encoder: each rendition is a stand-in WebP naming its width.
@@ -42,16 +43,7 @@ beforeEach(async () => {
   memoryStorage();
   resetAllStores();
   useToastStore.setState({ toasts: [] });
-  ApiClient.configure({
-    baseUrl: dev.url,
-    getAccessToken: async () => token,
-    fetch: async (url, init) => {
-      if (failing && String(url).split("?")[0]!.endsWith(failing)) {
-        return new Response(JSON.stringify({ error: { code: "internal", message: "boom" } }), { status: 500 });
-      }
-      return fetch(url, init);
-    },
-  });
+  clientFailingOn(dev, token, () => failing);
   await StorefrontActions.load(SHOP);
 });
 
