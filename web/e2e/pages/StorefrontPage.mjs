@@ -4,7 +4,13 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, clickWhenClear, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 
-const { By, until } = webdriver;
+const { By, Key, until } = webdriver;
+
+/** Empties a field as a person does (select all, delete), so the page hears the change. */
+async function retype(field, text) {
+  await field.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+  await field.sendKeys(text);
+}
 
 const DIALOG = "//*[@role='dialog']";
 
@@ -19,6 +25,14 @@ export class StorefrontPage {
     await this.driver.wait(until.elementLocated(find.heading("Online store")), 30000, "the online store section did not show");
     await waitForLine(this.driver, / steps done · \d+%$/, "the store's readiness");
     return this;
+  }
+
+  /** Brings the store's card (or the section `title`) to the top of the window, for a screenshot. */
+  async scrollTo(title = null) {
+    const target = title
+      ? await this.driver.findElement(By.xpath(`//button[contains(@class,'storefront-fold-head')][normalize-space(span[1])=${JSON.stringify(title)}]`))
+      : await this.driver.findElement(find.heading("Online store"));
+    await this.driver.executeScript("arguments[0].scrollIntoView({ block: 'start' });", target);
   }
 
   /** "n of m steps done · p%" as the card shows it. */
@@ -46,18 +60,19 @@ export class StorefrontPage {
   }
 
   async type(label, text) {
-    const field = await this.driver.findElement(find.field(label));
-    await field.clear();
-    await field.sendKeys(text);
+    await retype(await this.driver.findElement(find.field(label)), text);
   }
 
   /** Types the store link and leaves the field; answers the check's outcome as it reads. */
   async typeLink(text) {
-    const field = await this.driver.findElement(By.css("input[placeholder='your-store-name']"));
-    await field.clear();
-    await field.sendKeys(text);
+    await retype(await this.driver.findElement(By.css("input[placeholder='your-store-name']")), text);
     await this.driver.findElement(find.field("Tagline")).click();
     return waitForLine(this.driver, /^(Available|That link is taken)$/, "the link check");
+  }
+
+  /** What the store link's field holds. */
+  async linkValue() {
+    return (await this.driver.findElement(By.css("input[placeholder='your-store-name']"))).getAttribute("value");
   }
 
   async saveDetails() {

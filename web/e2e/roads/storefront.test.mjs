@@ -74,6 +74,7 @@ describe("online store", { skip: missingForScreens() ?? false }, () => {
     await waitForLine(till.driver, /^corner-shop\.brenvik\.store$/, "the store's address under the link");
     await till.screenshot("details");
     await page.saveDetails();
+    await waitFor("the link as it was stored", async () => (await page.linkValue()) === "corner-shop", 10000);
 
     await page.openSection("Logo");
     await page.pick("Upload logo", picture(h.tmp, "logo.png", 400, 400, [30, 120, 200], [250, 190, 40]));
@@ -94,6 +95,10 @@ describe("online store", { skip: missingForScreens() ?? false }, () => {
     // The logo's own copy on the store follows two seconds after the upload.
     await waitFor("every step done", async () => (await page.progress()) === "8 of 8 steps done · 100%", 15000);
     assert.deepEqual(await page.publishButton(), { text: "Publish store", enabled: true });
+    await page.scrollTo("Logo");
+    await waitForLine(till.driver, /^Replace logo$/, "the logo's replace button");
+    await till.screenshot("logo-and-banner");
+    await page.scrollTo();
     await till.screenshot("ready");
 
     const before = await store();
@@ -108,11 +113,13 @@ describe("online store", { skip: missingForScreens() ?? false }, () => {
     await page.publish();
     await waitForLine(till.driver, /^corner-shop\.brenvik\.store$/, "the live store's address");
     assert.equal((await store()).profile.is_public, true);
+    await page.scrollTo();
     await till.screenshot("live");
 
     await page.pause();
     assert.equal((await store()).profile.is_public, false);
     assert.deepEqual(await page.publishButton(), { text: "Publish store", enabled: true });
+    await page.scrollTo();
     await till.screenshot("paused");
   }
 });

@@ -32,7 +32,13 @@ export function StorefrontDetailsForm({ shopId, settings }: { shopId: string; se
   const save = async () => {
     if (saveBlockedByLink(link)) return;
     const problem = await StorefrontActions.saveDetails(shopId, form);
-    if (problem) showToast(problem, "error");
+    if (problem) return showToast(problem, "error");
+    // Once saved, the field shows the link as it was stored and needs no check.
+    const saved = useStorefrontStore.getState().settings?.profile.slug ?? null;
+    if (saved !== null && saved === formatSlug(form.slug)) {
+      set("slug", saved);
+      setLink("none");
+    }
   };
 
   const linkText = linkStateText(link);

@@ -2,6 +2,7 @@
 // (one 512-pixel WebP, confirmed on the shop).
 import { useEffect } from "react";
 import { AppError } from "../api/errors";
+import { useShopStore } from "../identity/shopStore";
 import { MediaDescriptors } from "../media/descriptors";
 import { UnifiedImage } from "../media/UnifiedImage";
 import { showToast } from "../ui/toast";
@@ -36,8 +37,11 @@ export function StorefrontLogo({ shopId, logoKey }: { shopId: string; logoKey: s
     return () => clearTimeout(t);
   }, [upload.status, upload.error, upload.reset]);
 
+  // The shop's own copy takes a new logo at once; the store's copy follows a moment later.
+  const shopLogo = useShopStore((s) => (s.shopId === shopId ? ((s.shop?.logo_key as string | null | undefined) ?? null) : null));
+  const shown = shopLogo ?? logoKey;
   const busy = upload.status === "uploading";
-  const logo = MediaDescriptors.shopLogo({ logo_key: logoKey, variant: "small" });
+  const logo = MediaDescriptors.shopLogo({ logo_key: shown, variant: "small" });
   return (
     <div className="storefront-logo">
       {logo ? <UnifiedImage className="storefront-logo-image" descriptor={logo} alt={LOGO_TEXTS.title} /> : <span className="storefront-logo-image storefront-logo-empty" aria-hidden="true" />}
@@ -45,11 +49,11 @@ export function StorefrontLogo({ shopId, logoKey }: { shopId: string; logoKey: s
         <strong>{LOGO_TEXTS.title}</strong>
         <span className="storefront-muted">{LOGO_TEXTS.hint}</span>
         <label className="ui-button ui-button-secondary upload-pick" aria-busy={busy}>
-          {upload.progress !== null && upload.status !== "idle" ? `${upload.progress}%` : logoKey ? LOGO_TEXTS.replace : LOGO_TEXTS.upload}
+          {upload.progress !== null && upload.status !== "idle" ? `${upload.progress}%` : shown ? LOGO_TEXTS.replace : LOGO_TEXTS.upload}
           <input
             type="file"
             accept={PFP_OR_LOGO_ACCEPTED_MIME.join(",")}
-            aria-label={logoKey ? LOGO_TEXTS.replace : LOGO_TEXTS.upload}
+            aria-label={shown ? LOGO_TEXTS.replace : LOGO_TEXTS.upload}
             disabled={busy}
             onChange={(e) => {
               const file = e.target.files?.[0];
