@@ -27,6 +27,13 @@ export class StorefrontPage {
     return this;
   }
 
+  /** Leaves for the overview and opens the store again, which reads its settings anew. */
+  async reopen() {
+    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=overview'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await this.driver.wait(async () => (await this.driver.findElements(find.heading("Online store"))).length === 0, 10000, "the online store stayed open");
+    return this.open();
+  }
+
   /** Brings the store's card (or the section `title`) to the top of the window, for a screenshot. */
   async scrollTo(title = null) {
     const target = title

@@ -1,4 +1,5 @@
-// An owner whose shop is an approved partner opens the online store in the program: the card says
+// An owner opens the online store in the program: until the shop is an approved partner its settings
+// are covered by the way to become one. Once it is one, the card says
 // which steps stop the store going live and the publish button says so too. The owner fills in the
 // tagline, WhatsApp number and link, uploads a logo and a banner (prepared in the program, stored on
 // the double's CDN), shows the shop's location on the marketplace and adds three categories; the
@@ -41,7 +42,6 @@ describe("online store", { skip: missingForScreens() ?? false }, () => {
     removeOnExit(mediaDir);
     h = await Harness.open("storefront", { doubleArgs: ["--media-dir", mediaDir] });
     shopId = (await h.double.control("GET", "seed")).shops[0].id;
-    await h.double.control("POST", "partner", { shop_id: shopId, is_partner: true });
     till = await h.startProgram("till", {
       env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
     });
@@ -58,7 +58,15 @@ describe("online store", { skip: missingForScreens() ?? false }, () => {
   });
 
   async function road() {
-    const page = await new StorefrontPage(till.driver).open();
+    // Not a partner yet: the sections are covered by the way to become one.
+    let page = await new StorefrontPage(till.driver).open();
+    await waitForLine(till.driver, /^Become a Brenvik partner first$/, "the partner cover");
+    assert.deepEqual(await page.publishButton(), { text: "Finish every step to publish", enabled: false });
+    await till.screenshot("not-a-partner");
+
+    await h.double.control("POST", "partner", { shop_id: shopId, is_partner: true });
+    page = await page.reopen();
+    await waitForLine(till.driver, /^Verified partner$/, "the partner status");
     assert.equal(await page.progress(), "1 of 8 steps done · 13%");
     assert.deepEqual(await page.openSteps(), [
       "Shop logo", "At least one banner showing", "Tagline", "WhatsApp number", "At least 3 categories", "3 products in every category",

@@ -56,11 +56,13 @@ function PartnerCover({ settings }: { settings: StorefrontSettings }) {
   const apply = () => void openOutside(applicationUrl(settings.shop.public_id ?? ""));
   return (
     <div className="storefront-cover">
-      <h2>{PARTNER_TEXTS.coverTitle}</h2>
-      <p>{PARTNER_TEXTS.coverBody}</p>
-      {offer === "sent" ? <p>{PARTNER_TEXTS.sent}</p> : null}
-      {offer === "wait" ? <p className="storefront-muted">{PARTNER_TEXTS.wait}</p> : null}
-      {offer === "start" || offer === "continue" ? <Button onClick={apply}>{offer === "start" ? PARTNER_TEXTS.start : PARTNER_TEXTS.continue}</Button> : null}
+      <div className="storefront-cover-card">
+        <h2>{PARTNER_TEXTS.coverTitle}</h2>
+        <p>{PARTNER_TEXTS.coverBody}</p>
+        {offer === "sent" ? <p>{PARTNER_TEXTS.sent}</p> : null}
+        {offer === "wait" ? <p className="storefront-muted">{PARTNER_TEXTS.wait}</p> : null}
+        {offer === "start" || offer === "continue" ? <Button onClick={apply}>{offer === "start" ? PARTNER_TEXTS.start : PARTNER_TEXTS.continue}</Button> : null}
+      </div>
     </div>
   );
 }
@@ -131,7 +133,7 @@ function StorefrontView({ shopId }: { shopId: string }) {
   const fix = (section: StorefrontSection) => window.dispatchEvent(new CustomEvent("storefront:fix", { detail: section }));
   return (
     <>
-      <StorefrontStatusCard shopId={shopId} settings={settings} onFix={fix} />
+      <StorefrontStatusCard shopId={shopId} settings={settings} onFix={partner.active ? fix : null} />
       <div className="storefront-covered">
         {partner.active ? (
           <Sections shopId={shopId} settings={settings} />

@@ -26,7 +26,7 @@ export const PUBLISH_TEXTS = {
 /** How long "Click again to pause" waits for the second click. */
 const PAUSE_ARM_MS = 4000;
 
-export function StorefrontStatusCard({ shopId, settings, onFix }: { shopId: string; settings: StorefrontSettings; onFix(section: StorefrontSection): void }) {
+export function StorefrontStatusCard({ shopId, settings, onFix }: { shopId: string; settings: StorefrontSettings; onFix: ((section: StorefrontSection) => void) | null }) {
   const publishing = useStorefrontStore((s) => s.publishing);
   const pausing = useStorefrontStore((s) => s.pausing);
   const [armed, setArmed] = useState(false);
@@ -77,7 +77,7 @@ export function StorefrontStatusCard({ shopId, settings, onFix }: { shopId: stri
           return (
             <li key={r.key} className={r.met ? "storefront-check-met" : "storefront-check-open"}>
               <span aria-hidden="true">{r.met ? "✓" : "·"}</span>
-              {!r.met && section ? (
+              {!r.met && section && onFix ? (
                 <button type="button" className="storefront-link-button" onClick={() => onFix(section)}>
                   {readinessLabel(r.key)}
                 </button>
