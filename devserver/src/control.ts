@@ -10,7 +10,7 @@ import { toSyncEvent } from "./store.js";
 import { resetPins } from "./rest_pins.js";
 import { resetFavourites } from "./rest/favourites.js";
 import { resetLabelDesigns } from "./rest/labels.js";
-import { resetPartners } from "./rest/startup.js";
+import { resetPartners, setPartner } from "./rest/startup.js";
 import { resetVoids } from "./rest/voids.js";
 import { resetStorefront } from "./rest/storefront.js";
 import { resetOrganise } from "./rest/categoryOrganise.js";
@@ -168,6 +168,12 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       return { sessions: deviceSessionsOf(dev, q.get("shop_id") ?? defaultShop(dev)) };
     case "POST /realtime/ping":
       return { pinged: dev.realtime.pingAll() };
+    case "POST /partner": {
+      if (typeof body.is_partner !== "boolean") throw new ApiFail(400, "bad_request", "is_partner must be true or false");
+      const shopId = typeof body.shop_id === "string" ? body.shop_id : defaultShop(dev);
+      setPartner(dev, shopId, body.is_partner);
+      return { shop_id: shopId, is_partner: body.is_partner };
+    }
     default: {
       if (method === "DELETE" && path.startsWith("/faults/")) {
         const ok = dev.faults.remove(decodeURIComponent(path.slice("/faults/".length)));

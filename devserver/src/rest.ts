@@ -54,6 +54,9 @@ import { LABEL_ROUTES } from "./rest/labels.js";
 import { ANALYTICS_ROUTES } from "./rest/analytics.js";
 import { SHOP_SETTINGS_ROUTES } from "./rest/shopSettings.js";
 import { WALLET_ROUTES } from "./rest/wallet.js";
+import { STOREFRONT_BANNER_ROUTES } from "./rest/storefrontBanners.js";
+import { STOREFRONT_CATEGORY_ROUTES } from "./rest/storefrontCategories.js";
+import { ONLINE_EXPIRY_ROUTES } from "./rest/onlineExpiry.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -298,6 +301,9 @@ export const REST_ROUTES: RestRoute[] = [
   ...ANALYTICS_ROUTES,
   ...SHOP_SETTINGS_ROUTES,
   ...WALLET_ROUTES,
+  ...STOREFRONT_BANNER_ROUTES,
+  ...STOREFRONT_CATEGORY_ROUTES,
+  ...ONLINE_EXPIRY_ROUTES,
 ];
 
 interface Compiled {

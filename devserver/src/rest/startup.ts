@@ -21,6 +21,10 @@ export function setPartner(dev: DevServer, shopId: string, on: boolean): void {
   else set.delete(shopId);
 }
 
+export function isPartner(dev: DevServer, shopId: string): boolean {
+  return partners.get(dev)?.has(shopId) ?? false;
+}
+
 export function resetPartners(dev: DevServer): void {
   partners.delete(dev);
 }

@@ -1,99 +1,140 @@
-// The shop's storefront settings as the till's customer display reads them (its banners), and the
-// banner list's own calls. Banners are kept in memory per shop and forgotten on the control API's reset;
-// the banner files themselves are the media double's.
+// The shop's online store: its settings (which the till's customer display also reads for its
+// banners), the shop's identity and store profile, the link check, a location's visibility on the
+// marketplace, and publishing. Publishing is refused, with the steps still open, until every
+// readiness check is met; a shop that is not an approved partner may read but not change its store.
 
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
-import { obj, shopOf, text } from "../restArgs.js";
-import type { DevServer } from "../server.js";
+import { obj, shopOf } from "../restArgs.js";
+import { holdsRight } from "../restRights.js";
+import { isPartner } from "./startup.js";
+import {
+  PRODUCT_SORT_ORDERS, SHOP_CATEGORIES, readinessOf, slugHolder, storefrontOf, storefrontSettings, type StorefrontProfile,
+} from "./storefrontBook.js";
 
-export interface StorefrontBanner {
-  id: string;
-  is_active: boolean;
-  sort_order: number;
-  banner_type: string;
-  banner_key: string;
-  banner_mime: string;
-  label: string | null;
+export { resetStorefront, type StorefrontBanner } from "./storefrontBook.js";
+
+const CREATE = 2;
+const UPDATE = 4;
+const SLUG = /^[a-z0-9](?:[a-z0-9-]{1,61}[a-z0-9])$/;
+
+const bad = (message: string) => new ApiFail(400, "bad_request", message);
+
+/** The shop in the path when the caller may change its store settings and the shop is a partner. */
+export function storefrontWriter(c: RestContext): string {
+  const shopId = shopOf(c);
+  if (![CREATE, UPDATE].some((r) => holdsRight(c, shopId, c.userId, "store_settings", r))) throw new ApiFail(403, "forbidden", "Your role may not do this");
+  if (!isPartner(c.dev, shopId)) throw new ApiFail(403, "not_partner", "Your shop needs to be an approved Brenvik partner first");
+  return shopId;
 }
 
-const books = new WeakMap<DevServer, Map<string, StorefrontBanner[]>>();
-
-function bannersOf(dev: DevServer, shopId: string): StorefrontBanner[] {
-  let b = books.get(dev);
-  if (!b) books.set(dev, (b = new Map()));
-  let list = b.get(shopId);
-  if (!list) b.set(shopId, (list = []));
-  return list;
+/** A text field: undefined when not sent, null when blank, else the trimmed text within `max`. */
+function optionalText(b: Record<string, unknown>, key: string, max: number, what: string): string | null | undefined {
+  const v = b[key];
+  if (v === undefined) return undefined;
+  if (v === null) return null;
+  if (typeof v !== "string") throw bad(`${key} must be text`);
+  const t = v.trim();
+  if (t.length > max) throw bad(`${what} can be at most ${max} characters`);
+  return t === "" ? null : t;
 }
 
-export function resetStorefront(dev: DevServer): void {
-  books.delete(dev);
+function patchIdentity(c: RestContext) {
+  const shopId = storefrontWriter(c);
+  const b = obj(c.body);
+  const values: Record<string, unknown> = { id: shopId };
+  if (b.name !== undefined) {
+    const name = optionalText(b, "name", 120, "The shop name");
+    if (!name) throw bad("Enter the shop name");
+    values.name = name;
+  }
+  const description = optionalText(b, "description", 160, "The description");
+  if (description !== undefined) values.description = description;
+  const phone = optionalText(b, "phone", 20, "The phone number");
+  if (phone !== undefined) values.phone = phone;
+  if (b.shopCategoryId !== undefined) {
+    const id = b.shopCategoryId;
+    if (id !== null && !SHOP_CATEGORIES.some((x) => x.id === id)) throw bad("shopCategoryId is not a business category");
+    storefrontOf(c.dev, shopId).profile.shop_category_id = id as string | null;
+  }
+  c.dev.store.write(shopId, (w) => w.upsert("shops", values));
+  return storefrontSettings(c.dev, shopId).shop;
 }
 
-let nextId = 1;
+const PROFILE_TEXTS: Array<[keyof StorefrontProfile, number, string]> = [
+  ["tagline", 150, "The tagline"],
+  ["whatsapp_number", 20, "The WhatsApp number"],
+  ["instagram_handle", 60, "Instagram"],
+  ["facebook_handle", 60, "Facebook"],
+  ["x_handle", 60, "X (Twitter)"],
+  ["tiktok_handle", 60, "TikTok"],
+];
 
-function bannerOf(c: RestContext, shopId: string): StorefrontBanner {
-  const banner = bannersOf(c.dev, shopId).find((b) => b.id === c.params.banner);
-  if (!banner) throw new ApiFail(404, "not_found", "Banner not found");
-  return banner;
+function patchProfile(c: RestContext) {
+  const shopId = storefrontWriter(c);
+  const b = obj(c.body);
+  const profile = storefrontOf(c.dev, shopId).profile;
+  const next: Partial<StorefrontProfile> = {};
+  if (b.slug !== undefined) {
+    const slug = b.slug;
+    if (slug !== null && (typeof slug !== "string" || !SLUG.test(slug))) throw bad("slug must be 3 to 63 lower-case letters, digits or \"-\"");
+    if (typeof slug === "string" && slugHolder(c.dev, slug, shopId)) throw new ApiFail(409, "slug_taken", "That link is taken");
+    next.slug = slug as string | null;
+  }
+  for (const [key, max, what] of PROFILE_TEXTS) {
+    const v = optionalText(b, key, max, what);
+    if (v !== undefined) (next as Record<string, unknown>)[key] = v === null ? null : key.endsWith("_handle") ? v.replace(/^@+/, "") : v;
+  }
+  if (b.product_sort_order !== undefined) {
+    if (typeof b.product_sort_order !== "string" || !PRODUCT_SORT_ORDERS.includes(b.product_sort_order)) throw bad(`product_sort_order must be one of ${PRODUCT_SORT_ORDERS.join(", ")}`);
+    next.product_sort_order = b.product_sort_order;
+  }
+  Object.assign(profile, next);
+  return { ...profile };
 }
 
-function settings(c: RestContext, shopId: string) {
-  const shop = c.dev.store.getRow("shops", shopId) ?? {};
-  return {
-    shop: { name: shop.name ?? null, description: shop.description ?? null, phone: shop.phone ?? null, logo_key: shop.logo_key ?? null, public_id: shopId },
-    profile: { slug: null, tagline: null, is_public: false },
-    banners: [...bannersOf(c.dev, shopId)].sort((a, b) => a.sort_order - b.sort_order),
-    categories: [],
-    locations: [],
-    readiness: [],
-    partner: { accepted_at: null, revoked_at: null },
-  };
+function checkSlug(c: RestContext) {
+  const shopId = shopOf(c);
+  const slug = c.url.searchParams.get("slug") ?? "";
+  if (!SLUG.test(slug)) return { slug, available: false, reason: "invalid" };
+  return { slug, available: slugHolder(c.dev, slug, shopId) === null };
+}
+
+const STEP_NAMES: Record<string, string> = {
+  shop_name: "a shop name", logo: "a logo", banner: "an active banner", tagline: "a tagline", whatsapp: "a WhatsApp number",
+  categories: "at least 3 categories", category_products: "3 products in every category", location_public: "a location shown on the marketplace",
+};
+
+function publish(c: RestContext) {
+  const shopId = storefrontWriter(c);
+  const open = readinessOf(c.dev, shopId).filter((r) => !r.met).map((r) => STEP_NAMES[r.key] ?? r.key);
+  if (open.length > 0) return { success: false, error: `Your store still needs ${open.join(", ")} before it can go live.` };
+  storefrontOf(c.dev, shopId).profile.is_public = true;
+  return { success: true, error: null };
+}
+
+function unpublish(c: RestContext) {
+  const shopId = storefrontWriter(c);
+  storefrontOf(c.dev, shopId).profile.is_public = false;
+  return { success: true };
+}
+
+function locationVisibility(c: RestContext) {
+  const shopId = storefrontWriter(c);
+  const loc = c.dev.store.getRow("shop_locations", c.params.location);
+  if (!loc || loc.shop_id !== shopId || loc.deleted_at != null) throw new ApiFail(404, "not_found", "Location not found");
+  const shown = obj(c.body).is_public;
+  if (typeof shown !== "boolean") throw bad("is_public must be true or false");
+  c.dev.store.write(shopId, (w) => w.upsert("shop_locations", { id: loc.id, is_public: shown ? 1 : 0 }));
+  return { id: loc.id, is_public: shown };
 }
 
 export const STOREFRONT_ROUTES: RestRoute[] = [
-  { method: "GET", path: "/v1/shops/{shop}/storefront/settings", handler: (c) => settings(c, shopOf(c)) },
-  {
-    method: "POST",
-    path: "/v1/shops/{shop}/storefront/banners",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const body = obj(c.body);
-      const list = bannersOf(c.dev, shopId);
-      const banner: StorefrontBanner = {
-        id: `banner-${nextId++}`,
-        is_active: body.is_active !== false,
-        sort_order: list.length,
-        banner_type: body.banner_type === "video" ? "video" : "image",
-        banner_key: text(body.banner_key, "banner_key"),
-        banner_mime: text(body.banner_mime, "banner_mime"),
-        label: typeof body.label === "string" && body.label.trim() !== "" ? body.label : null,
-      };
-      list.push(banner);
-      return { status: 201, body: banner };
-    },
-  },
-  {
-    method: "PATCH",
-    path: "/v1/shops/{shop}/storefront/banners/{banner}/active",
-    handler: (c) => {
-      const banner = bannerOf(c, shopOf(c));
-      const active = obj(c.body).is_active;
-      if (typeof active !== "boolean") throw new ApiFail(400, "bad_request", "is_active must be true or false");
-      banner.is_active = active;
-      return banner;
-    },
-  },
-  {
-    method: "DELETE",
-    path: "/v1/shops/{shop}/storefront/banners/{banner}",
-    handler: (c) => {
-      const shopId = shopOf(c);
-      const list = bannersOf(c.dev, shopId);
-      list.splice(list.indexOf(bannerOf(c, shopId)), 1);
-      list.forEach((b, i) => (b.sort_order = i));
-      return { deleted: true };
-    },
-  },
+  { method: "GET", path: "/v1/shops/{shop}/storefront/settings", handler: (c) => storefrontSettings(c.dev, shopOf(c)) },
+  { method: "GET", path: "/v1/shops/{shop}/storefront/slug/check?slug={slug}", handler: checkSlug },
+  { method: "PATCH", path: "/v1/shops/{shop}/storefront/identity", handler: patchIdentity },
+  { method: "PATCH", path: "/v1/shops/{shop}/storefront/profile", handler: patchProfile },
+  { method: "POST", path: "/v1/shops/{shop}/storefront/publish", handler: publish },
+  { method: "POST", path: "/v1/shops/{shop}/storefront/unpublish", handler: unpublish },
+  { method: "PATCH", path: "/v1/shops/{shop}/locations/{location}/visibility", handler: locationVisibility },
 ];

@@ -10,6 +10,7 @@ import { obj, shopOf, text } from "../restArgs.js";
 import { checkPin, isOwner, members, meOf, permissionsOf, pinStateOf, roleOf } from "../rest_pins.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
+import { expiryDaysOf, setShopExpiry, shopExpiry } from "./onlineExpiry.js";
 
 export const VOIDS_PER_CALL = 100;
 export const STOCK_RESERVE_MAX = 5;
@@ -59,6 +60,10 @@ function book(dev: DevServer): VoidBook {
     books.set(dev, b);
   }
   return b;
+}
+
+function marketplaceSettings(dev: DevServer, shopId: string) {
+  return { stock_reserve: book(dev).reserve.get(shopId) ?? 0, ...shopExpiry(dev, shopId) };
 }
 
 export function resetVoids(dev: DevServer): void {
@@ -219,19 +224,24 @@ export const VOID_ROUTES: RestRoute[] = [
   {
     method: "GET",
     path: "/v1/shops/{shop}/marketplace-settings",
-    handler: (c) => ({ stock_reserve: book(c.dev).reserve.get(shopOf(c)) ?? 0 }),
+    handler: (c) => marketplaceSettings(c.dev, shopOf(c)),
   },
   {
     method: "PUT",
     path: "/v1/shops/{shop}/marketplace-settings",
     handler: (c) => {
       const shopId = shopOf(c);
-      const n = obj(c.body).stock_reserve;
-      if (typeof n !== "number" || !Number.isInteger(n) || n < 0 || n > STOCK_RESERVE_MAX) {
+      const b = obj(c.body);
+      // Either setting may come alone: the till's reserve or the online expiry cut-off.
+      if (b.stock_reserve === undefined && b.expiry_days === undefined) throw new ApiFail(400, "bad_request", "stock_reserve or expiry_days is required");
+      const n = b.stock_reserve;
+      if (n !== undefined && (typeof n !== "number" || !Number.isInteger(n) || n < 0 || n > STOCK_RESERVE_MAX)) {
         throw new ApiFail(400, "bad_request", `stock_reserve is a whole number from 0 to ${STOCK_RESERVE_MAX}`);
       }
-      book(c.dev).reserve.set(shopId, n);
-      return { stock_reserve: n };
+      const days = b.expiry_days === undefined ? undefined : expiryDaysOf(b.expiry_days, "expiry_days");
+      if (typeof n === "number") book(c.dev).reserve.set(shopId, n);
+      if (days !== undefined) setShopExpiry(c.dev, shopId, days);
+      return marketplaceSettings(c.dev, shopId);
     },
   },
 ];

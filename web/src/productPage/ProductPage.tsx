@@ -19,6 +19,7 @@ import { SECTIONS, TAX_MODE_CHOICES, VARIANT_TYPES, anyMoreOptionSet, marginOf, 
 import { EXPIRY_TEXTS, type PageBatch } from "./pageForm";
 import { ProductPagePickers, type Choice } from "./pagePickers";
 import { ProductPhotos, ProductPhotosActions } from "../uploads";
+import { ProductOnlineExpiry } from "../storefront/ProductOnlineExpiry";
 import "./productPage.css";
 
 const usePlace = (): PagePlace => ({ shopId: useShopStore((s) => s.shopId), userId: actingUserId() });
@@ -365,6 +366,7 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
                 </>
               ) : null}
               <Field name="lowStockAlert" label="Low stock alert" inputMode="numeric" />
+              {editId && photoShop ? <ProductOnlineExpiry shopId={photoShop} itemId={editId} /> : null}
               <Barcodes />
             </>
           ) : null}

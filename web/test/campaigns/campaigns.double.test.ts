@@ -3,7 +3,6 @@
 // products with it, a mark-down whose product cannot be added leaves no campaign behind, and a
 // refusal reads as the server said it.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { ApiClient } from "../../src/api/client";
 import { CampaignsRemoteRepo } from "../../src/campaigns/campaignsRepo";
 import { CampaignMarkdownFlows } from "../../src/campaigns/markdownFlows";
 import { localEventBus } from "../../src/db/buses";
@@ -14,6 +13,7 @@ import { ProductSelectorPulls } from "../../src/selling/cartPulls";
 import { resetAllStores } from "../../src/state/resets";
 import { bootedDouble } from "../support/boot";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { clientFailingOn } from "../support/failingClient";
 import { loadDemoShop } from "../support/localSeed";
 import type { NativeDouble } from "../support/nativeDouble";
 
@@ -43,16 +43,7 @@ beforeEach(async () => {
   token = (await control(dev, "POST", "/dev-sign-in", {})).access_token;
   failing = null;
   resetAllStores();
-  ApiClient.configure({
-    baseUrl: dev.url,
-    getAccessToken: async () => token,
-    fetch: async (url, init) => {
-      if (failing && String(url).split("?")[0]!.endsWith(failing)) {
-        return new Response(JSON.stringify({ error: { code: "internal", message: "boom" } }), { status: 500 });
-      }
-      return fetch(url, init);
-    },
-  });
+  clientFailingOn(dev, token, () => failing);
   d = await bootedDouble();
   await loadDemoShop(d, ["shop_locations", "inventory", "item_pricing"]);
 });
