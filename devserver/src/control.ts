@@ -22,6 +22,8 @@ import { resetExports } from "./rest/exports.js";
 import { resetStockTakes } from "./rest/stockTakes.js";
 import { resetUploads } from "./uploadStore.js";
 import { resetOffers } from "./rest/campaigns.js";
+import { placeOnlineOrder, resetOnlineOrders, resetOrderPush } from "./rest/onlineOrders.js";
+import { resetReviews } from "./rest/reviews.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -101,6 +103,9 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetStockTakes(dev);
       resetUploads(dev);
       resetOffers(dev);
+      resetOnlineOrders(dev);
+      resetOrderPush(dev);
+      resetReviews(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
@@ -166,6 +171,9 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       return { sessions: deviceSessionsOf(dev, q.get("shop_id") ?? defaultShop(dev)) };
     case "POST /realtime/ping":
       return { pinged: dev.realtime.pingAll() };
+    case "POST /online-orders":
+      // A marketplace buyer's order: items [{item_id, quantity}] (default: two of the shop's products).
+      return placeOnlineOrder(dev, typeof body.shop_id === "string" ? body.shop_id : defaultShop(dev), body);
     default: {
       if (method === "DELETE" && path.startsWith("/faults/")) {
         const ok = dev.faults.remove(decodeURIComponent(path.slice("/faults/".length)));

@@ -53,6 +53,9 @@ import { DASHBOARD_ROUTES } from "./rest/dashboard.js";
 import { LABEL_ROUTES } from "./rest/labels.js";
 import { ANALYTICS_ROUTES } from "./rest/analytics.js";
 import { SHOP_SETTINGS_ROUTES } from "./rest/shopSettings.js";
+import { ONLINE_ORDER_ROUTES } from "./rest/onlineOrders.js";
+import { REVIEW_ROUTES } from "./rest/reviews.js";
+import { MARKETPLACE_INSIGHT_ROUTES } from "./rest/marketplaceInsights.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -296,6 +299,9 @@ export const REST_ROUTES: RestRoute[] = [
   ...LABEL_ROUTES,
   ...ANALYTICS_ROUTES,
   ...SHOP_SETTINGS_ROUTES,
+  ...ONLINE_ORDER_ROUTES,
+  ...REVIEW_ROUTES,
+  ...MARKETPLACE_INSIGHT_ROUTES,
 ];
 
 interface Compiled {
