@@ -36,6 +36,10 @@ import { PurchaseScreen } from "../purchases/PurchaseScreen";
 import { LabelsScreen } from "../labels/LabelsScreen";
 import { ReportsScreen } from "../reports/ReportsScreen";
 import { ReceiptDesignerScreen } from "../receiptDesigner/ReceiptDesignerScreen";
+import { OrdersScreen } from "../onlineOrders/OrdersScreen";
+import { OrderHistoryScreen } from "../onlineOrders/OrderHistoryScreen";
+import { ReviewsScreen } from "../onlineOrders/ReviewsScreen";
+import { OnlineInsightsScreen } from "../onlineOrders/OnlineInsightsScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -86,6 +90,10 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   reports: ({ open }) => <ReportsScreen onOpen={open} />,
   receiptDesigner: () => <ReceiptDesignerScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
+  orders: () => <OrdersScreen />,
+  orderHistory: () => <OrderHistoryScreen />,
+  reviews: () => <ReviewsScreen />,
+  onlineInsights: () => <OnlineInsightsScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {
