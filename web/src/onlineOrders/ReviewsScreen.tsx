@@ -4,7 +4,6 @@ import { useEffect } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { lagosDay } from "./orderMoneyText";
-import { orderNoText } from "./orderStatus";
 import { REVIEW_FILTERS, ReviewText, type Review } from "./reviewRules";
 import { ReviewsActions, useReviewsStore } from "./reviewsStore";
 import "./onlineOrders.css";
@@ -66,7 +65,7 @@ function ReviewCard({ review: r }: { review: Review }) {
         <strong>{ReviewText.about(r)}</strong>
         <span className="orders-muted">
           {r.reviewerName} · {lagosDay(r.createdAt)}
-          {r.orderNo !== null ? ` · Order ${orderNoText(r.orderNo)}` : ""}
+          {r.orderNo !== null ? ` · Order #${r.orderNo}` : ""}
         </span>
         <span className="reviews-stars" role="img" aria-label={ReviewText.stars(r.rating)}>
           {"★".repeat(r.rating)}

@@ -203,7 +203,8 @@ export const OrdersActions = {
         set((s) => ({
           rows: s.rows?.map((r) => (r.id === id ? (before.rows?.find((b) => b.id === id) ?? r) : r)) ?? null,
           detail: s.detail?.id === id && before.detail?.id === id ? before.detail : s.detail,
-          counts: { ...s.counts, pending: before.counts.pending },
+          // Give back the one this step took off, on top of whatever the counts read since.
+          counts: { ...s.counts, pending: s.counts.pending + (before.counts.pending - pendingAfter(before.counts.pending, from, to)) },
         }));
       }
       result = { ok: false, error: serverMessage(e) ?? OrderStatusRules.failureText(to) };
