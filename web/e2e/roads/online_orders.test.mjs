@@ -48,13 +48,15 @@ describe("online orders", { skip: missingForScreens() ?? false }, () => {
     const lines = await page.waitForOrder("#001");
     assert.ok(lines.includes("New"), `the new order reads New: ${lines.join(" | ")}`);
     assert.ok(lines.some((l) => l.startsWith("Ngozi Bello · 3 items · ")), lines.join(" | "));
-    assert.ok((await page.tabs()).includes("New 1"));
+    assert.ok((await page.tabs()).some((t) => /^New\s*1$/.test(t)), "the New tab counts one");
     await program.screenshot("order-arrived");
 
     await page.press("#001", "Accept order");
-    await page.waitForCardLine("#001", /^Preparing$/, "Preparing after the accept");
+    // Its status reads Preparing, so its next step is the one after.
+    await page.waitForCardLine("#001", /^Mark ready for pickup$/, "the next step after the accept");
+    assert.ok(!(await page.cardLines("#001")).includes("New"), "the order no longer reads New");
     await waitFor("the accepted order on the double", async () => (await orderOnDouble(order.id)).status === "preparing");
-    assert.ok(!(await page.tabs()).some((t) => t.startsWith("New ")), "the pending count is gone");
+    assert.ok((await page.tabs()).includes("New"), "the New tab counts none");
     await program.screenshot("order-accepted");
 
     await page.openOrder("#001");
