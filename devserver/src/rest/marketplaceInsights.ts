@@ -55,7 +55,7 @@ export const MARKETPLACE_INSIGHT_ROUTES: RestRoute[] = [
           pack_minutes: 95,
         },
         tips: [
-          { code: "no_photo", count: products.length, items: products.slice(0, 3) },
+          { code: "no_photo", count: products.length, items: products.slice(0, 3), more: Math.max(0, products.length - 3) },
           { code: "doing_well", count: 1, items: products.slice(0, 1) },
         ],
         top_products: shown,

@@ -2,15 +2,18 @@
 // double's control call) shows up in "Orders" by realtime frame, the owner accepts it, which moves it
 // to Preparing at once, then opens it, finds one of the two items of its first line missing and
 // refunds it. The double holds the step and the refund; the panel shows the refunded item and the
-// money after it.
+// money after it. Then the history lists a picked-up order with its figures, the owner answers a
+// review, and the insights show the orders the double holds.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { waitForLine } from "../lib/screen.mjs";
+import webdriver from "selenium-webdriver";
+import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { OnlineOrdersPage } from "../pages/OnlineOrdersPage.mjs";
 
+const { By } = webdriver;
 const naira = (n) => `₦${n.toLocaleString("en-NG", { maximumFractionDigits: 2 })}`;
 
 describe("online orders", { skip: missingForScreens() ?? false }, () => {
@@ -75,5 +78,31 @@ describe("online orders", { skip: missingForScreens() ?? false }, () => {
     const held = await orderOnDouble(order.id);
     assert.equal(held.items[0].cancelled_qty, 1);
     assert.deepEqual(held.refunds.map((r) => [r.item_name, r.quantity, r.amount]), [[first.item_name, 1, first.unit_price]]);
+  });
+
+  test("the order history, a reply to a review and the online insights", async () => {
+    await h.double.control("POST", "online-orders", { shop_id: shopId, status: "picked_up", customer_name: "Tunde Ade" });
+    const driver = program.driver;
+    const go = (tab) => driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
+
+    await go("orderHistory");
+    await waitForLine(driver, /^Total orders$/, "the history's figures");
+    await waitForLine(driver, /Tunde Ade/, "the picked-up order in the history");
+    await program.screenshot("order-history");
+
+    await go("reviews");
+    await waitForLine(driver, /not answered/, "the reviews' summary");
+    await clickButton(driver, "Reply");
+    const box = await driver.findElement(By.css("textarea[aria-label='Your reply']"));
+    await box.sendKeys("Thank you, we will check every pack.");
+    await waitForLine(driver, /^36\/500$/, "the reply's counter");
+    await program.screenshot("review-reply");
+    await clickButton(driver, "Post reply");
+    await waitForLine(driver, /^Thank you, we will check every pack\.$/, "the posted reply");
+
+    await go("onlineInsights");
+    await waitForLine(driver, /^Shown to buyers$/, "the funnel");
+    await waitForLine(driver, /^Your online orders$/, "the orders section");
+    await program.screenshot("online-insights");
   });
 });
