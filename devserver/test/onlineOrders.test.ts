@@ -95,6 +95,18 @@ describe("online orders", () => {
     }
   });
 
+  test("a delivered replacement's return is confirmed once; other orders refuse it", async () => {
+    const replacement = { replaces_order_no: 1, items: [], waived: false, charge: 1200, returned_at: null, return_confirmed_at: null };
+    const o = await place({ status: "delivered", replacement });
+    const confirm = (id: string) => call(dev, orders(`/${id}/confirm-return`), { method: "POST", token: owner, json: {} });
+    const first = await confirm(o.id);
+    assert.equal(first.status, 200);
+    assert.ok(first.body.replacement.return_confirmed_at);
+    assert.equal((await confirm(o.id)).status, 409);
+    assert.equal((await confirm((await place({ status: "preparing", replacement })).id)).status, 409);
+    assert.equal((await confirm((await place({ status: "delivered" })).id)).status, 409);
+  });
+
   test("history holds closed orders only, with statistics and paging", async () => {
     await place();
     for (let i = 0; i < 3; i++) await place({ status: "picked_up" });
