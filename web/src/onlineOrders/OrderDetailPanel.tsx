@@ -11,11 +11,11 @@ import {
   allowsMissing,
   itemName,
   offersOutOfStock,
-  refundedItems,
   type OrderItem,
   type OrderSub,
 } from "./orderItemsText";
-import { OrderMoneyText, lagosDayTime } from "./orderMoneyText";
+import { lagosDayTime } from "./orderMoneyText";
+import { MoneyLines, RefundedItems } from "./OrderMoneyParts";
 import { OrderStatusRules, orderNoText } from "./orderStatus";
 import { MissingItemDialog } from "./MissingItemDialog";
 import { OrdersActions, useOrdersStore } from "./ordersStore";
@@ -83,17 +83,8 @@ export function OrderDetailPanel({ mayAdvance }: { mayAdvance: boolean }) {
               />
             ))}
           </ul>
-          <Refunds order={detail} />
-          {detail.money ? (
-            <dl className="orders-money">
-              {OrderMoneyText.lines(detail.money).map((l) => (
-                <div key={l.label} className={l.total ? "orders-money-total" : undefined}>
-                  <dt>{l.label}</dt>
-                  <dd>{l.text}</dd>
-                </div>
-              ))}
-            </dl>
-          ) : null}
+          <RefundedItems order={detail} />
+          {detail.money ? <MoneyLines money={detail.money} /> : null}
         </>
       ) : null}
       {missing && detail ? <MissingItemDialog order={detail} item={missing} onClose={() => setMissing(null)} /> : null}
@@ -149,38 +140,6 @@ function CallBuyer({ subId, phone }: { subId: string; phone: string | null }) {
         They said swap
       </Button>
     </div>
-  );
-}
-
-function Refunds({ order }: { order: OrderDetail }) {
-  const r = refundedItems(order.total, order.money?.refunded ?? 0, order.refunds);
-  if (!r) return null;
-  return (
-    <section className="orders-refunds">
-      <h3>Refunded items</h3>
-      <ul>
-        {r.lines.map((l, i) => (
-          <li key={i}>
-            <span>
-              {l.name}
-              <br />
-              <span className="orders-muted">{l.detail}</span>
-            </span>
-            <span>{l.amount}</span>
-          </li>
-        ))}
-      </ul>
-      <dl className="orders-money">
-        <div>
-          <dt>Refunded</dt>
-          <dd>{r.refunded}</dd>
-        </div>
-        <div className="orders-money-total">
-          <dt>After refunds</dt>
-          <dd>{r.after}</dd>
-        </div>
-      </dl>
-    </section>
   );
 }
 

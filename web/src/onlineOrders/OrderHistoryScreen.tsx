@@ -22,9 +22,9 @@ import {
   type HistoryPreset,
 } from "./orderHistory";
 import { OrderHistoryActions, useOrderHistoryStore, type LinkedSale } from "./orderHistoryStore";
-import { ReplacementCopy, itemName, refundedItems } from "./orderItemsText";
+import { ReplacementCopy, itemName } from "./orderItemsText";
+import { MoneyLines, RefundedItems } from "./OrderMoneyParts";
 import {
-  OrderMoneyText,
   OrderMoneyTrailText,
   feeLabel,
   koboText,
@@ -279,7 +279,6 @@ function HistoryPanel({ access, onTrail }: { access: { sales: boolean; owner: bo
 }
 
 function HistoryDetail({ d }: { d: OrderDetail }) {
-  const refunds = refundedItems(d.total, d.money?.refunded ?? 0, d.refunds);
   return (
     <>
       <p>
@@ -326,36 +325,8 @@ function HistoryDetail({ d }: { d: OrderDetail }) {
           </li>
         ))}
       </ul>
-      {d.money ? (
-        <dl className="orders-money">
-          {OrderMoneyText.lines(d.money).map((l) => (
-            <div key={l.label} className={l.total ? "orders-money-total" : undefined}>
-              <dt>{l.label}</dt>
-              <dd>{l.text}</dd>
-            </div>
-          ))}
-        </dl>
-      ) : null}
-      {refunds ? (
-        <section className="orders-refunds">
-          <h3>Refunded items</h3>
-          <ul>
-            {refunds.lines.map((l, n) => (
-              <li key={n}>
-                <span>
-                  {l.name}
-                  <br />
-                  <span className="orders-muted">{l.detail}</span>
-                </span>
-                <span>{l.amount}</span>
-              </li>
-            ))}
-          </ul>
-          <p>
-            Refunded {refunds.refunded} · After refunds {refunds.after}
-          </p>
-        </section>
-      ) : null}
+      {d.money ? <MoneyLines money={d.money} /> : null}
+      <RefundedItems order={d} />
     </>
   );
 }
