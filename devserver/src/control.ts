@@ -22,6 +22,8 @@ import { resetExports } from "./rest/exports.js";
 import { resetStockTakes } from "./rest/stockTakes.js";
 import { resetUploads } from "./uploadStore.js";
 import { resetOffers } from "./rest/campaigns.js";
+import { placeOnlineOrder, resetOnlineOrders, resetOrderPush } from "./rest/onlineOrders.js";
+import { resetReviews } from "./rest/reviews.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 import { resetWallet } from "./rest/wallet.js";
 
@@ -103,6 +105,9 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetUploads(dev);
       resetOffers(dev);
       resetWallet(dev);
+      resetOnlineOrders(dev);
+      resetOrderPush(dev);
+      resetReviews(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
@@ -174,6 +179,9 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       setPartner(dev, shopId, body.is_partner);
       return { shop_id: shopId, is_partner: body.is_partner };
     }
+    case "POST /online-orders":
+      // A marketplace buyer's order: items [{item_id, quantity}] (default: two of the shop's products).
+      return placeOnlineOrder(dev, typeof body.shop_id === "string" ? body.shop_id : defaultShop(dev), body);
     default: {
       if (method === "DELETE" && path.startsWith("/faults/")) {
         const ok = dev.faults.remove(decodeURIComponent(path.slice("/faults/".length)));

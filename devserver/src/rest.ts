@@ -57,6 +57,9 @@ import { WALLET_ROUTES } from "./rest/wallet.js";
 import { STOREFRONT_BANNER_ROUTES } from "./rest/storefrontBanners.js";
 import { STOREFRONT_CATEGORY_ROUTES } from "./rest/storefrontCategories.js";
 import { ONLINE_EXPIRY_ROUTES } from "./rest/onlineExpiry.js";
+import { ONLINE_ORDER_ROUTES } from "./rest/onlineOrders.js";
+import { REVIEW_ROUTES } from "./rest/reviews.js";
+import { MARKETPLACE_INSIGHT_ROUTES } from "./rest/marketplaceInsights.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -304,6 +307,9 @@ export const REST_ROUTES: RestRoute[] = [
   ...STOREFRONT_BANNER_ROUTES,
   ...STOREFRONT_CATEGORY_ROUTES,
   ...ONLINE_EXPIRY_ROUTES,
+  ...ONLINE_ORDER_ROUTES,
+  ...REVIEW_ROUTES,
+  ...MARKETPLACE_INSIGHT_ROUTES,
 ];
 
 interface Compiled {

@@ -38,6 +38,10 @@ import { ReportsScreen } from "../reports/ReportsScreen";
 import { ReceiptDesignerScreen } from "../receiptDesigner/ReceiptDesignerScreen";
 import { WalletScreen } from "../wallet/WalletScreen";
 import { StorefrontScreen } from "../storefront/StorefrontScreen";
+import { OrdersScreen } from "../onlineOrders/OrdersScreen";
+import { OrderHistoryScreen } from "../onlineOrders/OrderHistoryScreen";
+import { ReviewsScreen } from "../onlineOrders/ReviewsScreen";
+import { OnlineInsightsScreen } from "../onlineOrders/OnlineInsightsScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -90,6 +94,10 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
   wallet: () => <WalletScreen />,
   onlineStore: () => <StorefrontScreen />,
+  orders: () => <OrdersScreen />,
+  orderHistory: () => <OrderHistoryScreen />,
+  reviews: () => <ReviewsScreen />,
+  onlineInsights: () => <OnlineInsightsScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

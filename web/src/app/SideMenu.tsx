@@ -3,6 +3,7 @@ import { useShopStore } from "../identity/shopStore";
 import { NavRuntime, SectionAccess } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { useNavPlace, useShopMasks } from "./useSectionAccess";
+import { NewOrdersBadge } from "../onlineOrders/NewOrdersBadge";
 
 /** The header's button that shows and hides the side menu. */
 export function SideMenuButton() {
@@ -41,6 +42,7 @@ export function SideMenu() {
     <li key={i.id}>
       <button type="button" className="side-menu-item" aria-current={i.id === active ? "page" : undefined} onClick={() => open(i.id)}>
         {i.label}
+        {i.id === "orders" ? <NewOrdersBadge /> : null}
       </button>
     </li>
   );
