@@ -23,6 +23,7 @@ import { resetStockTakes } from "./rest/stockTakes.js";
 import { resetUploads } from "./uploadStore.js";
 import { resetOffers } from "./rest/campaigns.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
+import { clearUpdateOffer, setUpdateOffer } from "./updates.js";
 
 type Json = Record<string, unknown>;
 
@@ -101,6 +102,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetStockTakes(dev);
       resetUploads(dev);
       resetOffers(dev);
+      clearUpdateOffer(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
@@ -166,6 +168,10 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       return { sessions: deviceSessionsOf(dev, q.get("shop_id") ?? defaultShop(dev)) };
     case "POST /realtime/ping":
       return { pinged: dev.realtime.pingAll() };
+    case "POST /update-offer":
+      return setUpdateOffer(dev, body);
+    case "DELETE /update-offer":
+      return clearUpdateOffer(dev);
     default: {
       if (method === "DELETE" && path.startsWith("/faults/")) {
         const ok = dev.faults.remove(decodeURIComponent(path.slice("/faults/".length)));
