@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -98,36 +99,41 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-PublicKey parse_public_key(std::string_view base64_file) {
-  const UpdateError bad("The update key is not valid.");
+// The lines of a Base64 key or signature file, beginning with its untrusted comment, and the decoded
+// bytes of its second line when they are `raw_size` long; `bad` otherwise.
+static std::pair<std::vector<std::string>, std::string> read_key_file(std::string_view base64_file, std::size_t line_count,
+                                                               std::size_t raw_size, const UpdateError& bad) {
   auto file = base64_decode(base64_file);
   if (!file) throw bad;
-  auto lines = lines_of(*file);
-  if (lines.size() != 2 || !lines[0].starts_with(kUntrusted)) throw bad;
-  auto raw = base64_decode(lines[1]);
-  if (!raw || raw->size() != 2 + 8 + 32 || raw->substr(0, 2) != "Ed") throw bad;
+  auto views = lines_of(*file);
+  if (views.size() != line_count || !views[0].starts_with(kUntrusted)) throw bad;
+  auto raw = base64_decode(views[1]);
+  if (!raw || raw->size() != raw_size) throw bad;
+  return {std::vector<std::string>(views.begin(), views.end()), std::move(*raw)};
+}
+
+PublicKey parse_public_key(std::string_view base64_file) {
+  const UpdateError bad("The update key is not valid.");
+  const auto [lines, raw] = read_key_file(base64_file, 2, 2 + 8 + 32, bad);
+  if (raw.substr(0, 2) != "Ed") throw bad;
   PublicKey key;
-  copy_into(key.key_id, std::string_view(*raw).substr(2, 8));
-  copy_into(key.key, std::string_view(*raw).substr(10, 32));
+  copy_into(key.key_id, std::string_view(raw).substr(2, 8));
+  copy_into(key.key, std::string_view(raw).substr(10, 32));
   return key;
 }
 
 Signature parse_signature(std::string_view base64_file) {
   const UpdateError bad("The update's signature is not valid.");
-  auto file = base64_decode(base64_file);
-  if (!file) throw bad;
-  auto lines = lines_of(*file);
-  if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) throw bad;
-  auto raw = base64_decode(lines[1]);
-  if (!raw || raw->size() != 2 + 8 + 64) throw bad;
+  const auto [lines, raw] = read_key_file(base64_file, 4, 2 + 8 + 64, bad);
+  if (!lines[2].starts_with(kTrusted)) throw bad;
   // "ED" (a pre-hashed file) and anything else is refused: only plain Ed25519 over the file is made here.
-  if (raw->substr(0, 2) != "Ed") throw UpdateError("The update uses a signature algorithm this version does not accept.");
+  if (raw.substr(0, 2) != "Ed") throw UpdateError("The update uses a signature algorithm this version does not accept.");
   auto global = base64_decode(lines[3]);
   if (!global || global->size() != 64) throw bad;
   Signature sig;
-  copy_into(sig.key_id, std::string_view(*raw).substr(2, 8));
-  copy_into(sig.file_signature, std::string_view(*raw).substr(10, 64));
-  sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
+  copy_into(sig.key_id, std::string_view(raw).substr(2, 8));
+  copy_into(sig.file_signature, std::string_view(raw).substr(10, 64));
+  sig.trusted_comment = lines[2].substr(kTrusted.size());
   copy_into(sig.comment_signature, *global);
   return sig;
 }

@@ -4,15 +4,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brenvik::updater::testing {
 
 struct TarEntry {
+  TarEntry(std::string name_, char type_ = '0', std::string data_ = "", std::string link_ = "", unsigned mode_ = 0644)
+      : name(std::move(name_)), type(type_), data(std::move(data_)), link(std::move(link_)), mode(mode_) {}
   std::string name;
-  char type = '0';
+  char type;
   std::string data;
   std::string link;
-  unsigned mode = 0644;
+  unsigned mode;
 };
 
 inline std::string tar_of(const std::vector<TarEntry>& entries, bool end = true) {

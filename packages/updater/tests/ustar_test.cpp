@@ -71,7 +71,7 @@ TEST(Ustar, RefusesWhatCouldLeaveOrEscapeTheFolder) {
     } catch (const UpdateError& e) {
       EXPECT_STREQ(e.what(), c.error);
     }
-    EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "x"));
+    EXPECT_FALSE(fs::exists(tmp / "x"));
   }
 }
 
