@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "brenvik/http/address.h"
@@ -90,41 +91,40 @@ void apply_update_build(AppContext& ctx) {
   }
 }
 
+// Runs `step` on the installation this program runs from, if any. The start goes on whatever
+// happens: a failure to record the trial only costs the fall-back, with a log line.
+static void on_installation(std::string_view failure, const std::function<void(const std::filesystem::path&)>& step) {
+  auto root = install_root();
+  if (!root) return;
+  try {
+    step(*root);
+  } catch (const std::exception& e) {
+    log::warn(kLogTarget, std::string(failure) + ": " + e.what());
+  }
+}
+
 void begin_update_start(const std::string& version, const std::vector<std::string>& args) {
   {
     std::lock_guard lock(start_record().mutex);
     start_record().version = version;
     start_record().args = args;
   }
-  auto root = install_root();
-  if (!root) return;
-  try {
-    if (updater::begin_start(*root, version) == updater::TrialStart::fall_back)
-      exec_program(updater::program_in_current(*root), args);
-  } catch (const std::exception& e) {
-    log::warn(kLogTarget, std::string("update trial not recorded: ") + e.what());
-  }
+  on_installation("update trial not recorded", [&](const std::filesystem::path& root) {
+    if (updater::begin_start(root, version) == updater::TrialStart::fall_back)
+      exec_program(updater::program_in_current(root), args);
+  });
 }
 
 void mark_update_good() {
-  auto root = install_root();
-  if (!root) return;
-  try {
-    updater::mark_good(*root, start_record().version);
-  } catch (const std::exception& e) {
-    log::warn(kLogTarget, std::string("update not marked good: ") + e.what());
-  }
+  on_installation("update not marked good",
+                  [](const std::filesystem::path& root) { updater::mark_good(root, start_record().version); });
 }
 
 void fall_back_after_failed_start() {
-  auto root = install_root();
-  if (!root) return;
-  try {
-    if (updater::fall_back(*root, start_record().version))
-      exec_program(updater::program_in_current(*root), start_args());
-  } catch (const std::exception& e) {
-    log::warn(kLogTarget, std::string("no fall-back to the previous version: ") + e.what());
-  }
+  on_installation("no fall-back to the previous version", [](const std::filesystem::path& root) {
+    if (updater::fall_back(root, start_record().version))
+      exec_program(updater::program_in_current(root), start_args());
+  });
 }
 
 void relaunch_into_current(ipc::AppHandle& app) {
