@@ -19,6 +19,7 @@
 #include "brenvik/sync_host/sync_commands.h"
 #include "brenvik/sync_host/sync_fetch.h"
 #include "brenvik/webp_encode/webp_encode.h"
+#include "lib/updates.h"
 
 namespace brenvik::app {
 
@@ -39,6 +40,7 @@ ipc::CommandTable build_command_table(const CommandOptions& options) {
   media::register_media_commands(table);
   displays::register_display_commands(table);
   webp_encode::register_webp_commands(table);
+  updater::register_updater_commands(table, updater_settings(options.version, options.plugin_settings));
   if (options.test_hooks) register_test_hook_commands(table);
   return table;
 }

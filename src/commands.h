@@ -17,6 +17,9 @@ struct CommandOptions {
   // The certificate authority the media cache trusts instead of the system's (the screen tests' media
   // CDN, only with the test hooks on); pictures for print documents come from the same CDN.
   std::optional<std::string> media_ca_file;
+  // The running version and the context's plugin settings (the updater's endpoint and key).
+  std::string version;
+  ipc::Json plugin_settings;
 };
 
 ipc::CommandTable build_command_table(const CommandOptions& options);

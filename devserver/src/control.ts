@@ -26,6 +26,7 @@ import { placeOnlineOrder, resetOnlineOrders, resetOrderPush } from "./rest/onli
 import { resetReviews } from "./rest/reviews.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 import { resetWallet } from "./rest/wallet.js";
+import { clearUpdateOffer, setUpdateOffer } from "./updates.js";
 
 type Json = Record<string, unknown>;
 
@@ -108,6 +109,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetOnlineOrders(dev);
       resetOrderPush(dev);
       resetReviews(dev);
+      clearUpdateOffer(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
@@ -182,6 +184,10 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
     case "POST /online-orders":
       // A marketplace buyer's order: items [{item_id, quantity}] (default: two of the shop's products).
       return placeOnlineOrder(dev, typeof body.shop_id === "string" ? body.shop_id : defaultShop(dev), body);
+    case "POST /update-offer":
+      return setUpdateOffer(dev, body);
+    case "DELETE /update-offer":
+      return clearUpdateOffer(dev);
     default: {
       if (method === "DELETE" && path.startsWith("/faults/")) {
         const ok = dev.faults.remove(decodeURIComponent(path.slice("/faults/".length)));

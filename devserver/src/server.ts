@@ -5,6 +5,7 @@ import { createServer, type IncomingMessage, type ServerResponse } from "node:ht
 import type { Socket } from "node:net";
 import { Tokens, bearerOf } from "./auth.js";
 import { handleControl } from "./control.js";
+import { handleUpdateRequests } from "./updates.js";
 import { allowPage, answerPreflight, isPreflight } from "./cors.js";
 import { Faults, PushRules, RequestLog, loggedBody, type Fault, type LogEntry, type Route } from "./faults.js";
 import { ApiFail, envelope, jsonBody, parseJsonBody, readBody, reason, sleep } from "./http.js";
@@ -157,6 +158,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
   if (await handleSignInPages(dev, req, res, url)) return;
   if (await handleUploadPut(dev, req, res, url)) return;
   if (url.pathname.startsWith("/__control/")) return handleControl(dev, req, res, url);
+  if (await handleUpdateRequests(dev, req, res, url)) return;
 
   const { route, shopId, allowed } = matchRoute(url.pathname);
   // Pages call the REST routes; a preflight is the page engine's question, not a call: no fault

@@ -6,6 +6,7 @@
 
 #include "assets/embedded.h"
 #include "lib/app.h"
+#include "lib/updates.h"
 
 namespace brenvik::app {
 
@@ -26,6 +27,7 @@ AppContext build_app_context() {
       {"active", true}, {"dialog", false}, {"endpoints", ipc::Json::array()}, {"pubkey", ""}};
   ctx.assets = &embedded_assets();
   fill_built_context(ctx);
+  apply_update_build(ctx);
   return ctx;
 }
 

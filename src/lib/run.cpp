@@ -10,6 +10,7 @@
 #include "brenvik/shell/builtin_plugins.h"
 #include "commands.h"
 #include "lib/app.h"
+#include "lib/updates.h"
 
 namespace brenvik::app {
 namespace {
@@ -66,6 +67,8 @@ int process_main(int argc, char** argv) {
   try {
     return run(std::move(args));
   } catch (const std::exception& e) {
+    // A newly installed version that cannot start goes back to the one it replaced.
+    fall_back_after_failed_start();
     panic(e.what());
   }
 }
@@ -99,7 +102,10 @@ void assemble(shell::Shell& app, const AppContext& context, bool test_hooks) {
   });
   app.set_setup_hook(setup_hook);
   auto table = std::make_shared<const ipc::CommandTable>(
-      build_command_table({.test_hooks = test_hooks, .media_ca_file = test_ca_file()}));
+      build_command_table({.test_hooks = test_hooks,
+                           .media_ca_file = test_ca_file(),
+                           .version = context.version,
+                           .plugin_settings = context.plugin_settings}));
   app.set_grants(command_grants_for(context, *table));
   app.set_dispatcher([table](ipc::Invoke inv) { return table->dispatch(std::move(inv)); });
 }
@@ -149,6 +155,7 @@ shell::ShellConfig shell_config(const AppContext& context, bool test_hooks, bool
 int run(std::vector<std::string> args) {
   const bool test_hooks = env_on("BRENVIK_TEST_HOOKS");
   AppContext context = obtain_app_context();
+  begin_update_start(context.version, args);
   make_app_folders_private();
   shell::ShellConfig config = shell_config(context, test_hooks, shell::automation_requested(args));
   auto app = shell::Shell::create(std::move(config));

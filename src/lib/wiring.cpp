@@ -11,6 +11,7 @@
 #include "brenvik/platform/deep_link_registration.h"
 #include "brenvik/sync_host/setup.h"
 #include "lib/app.h"
+#include "lib/updates.h"
 
 namespace brenvik::app {
 
@@ -45,6 +46,9 @@ void setup_native_state(shell::Shell& app) {
 }  // namespace
 
 void setup_hook(shell::Shell& app) {
+  // The window is open and the pages have not yet upgraded the shop schema: from here on a new
+  // version is kept, and going back to the old one would no longer be safe.
+  mark_update_good();
   // Not fatal: links simply won't open the till until the next start registers again.
   platform::register_deep_link_scheme();
   setup_native_state(app);

@@ -93,8 +93,9 @@ TEST(CommandTable, HoldsOnlyThePagesCommandsAndTestHooksOnlyWhenAskedFor) {
       "get_cache_usage", "get_cache_health", "clear_image_cache", "clear_video_cache", "clear_cache",
       "cleanup_cache", "verify_cache_integrity", "get_cache_limits", "update_cache_limits",
       "customer_display_screens", "customer_display_sync", "write_pole_display", "test_pole_display",
-      "list_serial_ports", "plugin:opener|open_url", "encode_webp", "plugin:fs|write_file"};
-  static_assert(std::size(kPageCommands) == 48);
+      "list_serial_ports", "plugin:opener|open_url", "encode_webp", "plugin:fs|write_file",
+      "plugin:updater|check", "plugin:updater|download", "plugin:updater|install", "plugin:updater|download_and_install"};
+  static_assert(std::size(kPageCommands) == 52);
   auto plain = build_command_table({});
   std::size_t known = 0;
   for (const char* name : kPageCommands) known += plain.contains(name) ? 1 : 0;

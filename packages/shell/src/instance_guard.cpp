@@ -167,6 +167,8 @@ struct InstanceGuard::Impl {
 InstanceGuard::InstanceGuard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 InstanceGuard::~InstanceGuard() = default;
 
+void InstanceGuard::close() { impl_.reset(); }
+
 InstanceGuard::Outcome InstanceGuard::acquire(const std::filesystem::path& socket_path,
                                               const SecondStart& mine, OnSecondStart on_second_start) {
   auto addr = address_of(socket_path);

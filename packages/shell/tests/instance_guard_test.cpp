@@ -90,6 +90,11 @@ TEST_F(InstanceGuardTest, ReleasedGuardLetsTheNextStartBeFirst) {
   EXPECT_FALSE(std::filesystem::exists(socket_));
   auto next = InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder());
   EXPECT_EQ(next.role, InstanceGuard::Role::First);
+  // A restart closes the guard while the program lives on: the program it starts must be first.
+  next.guard->close();
+  next.guard->close();
+  EXPECT_FALSE(std::filesystem::exists(socket_));
+  EXPECT_EQ(InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder()).role, InstanceGuard::Role::First);
 }
 
 TEST_F(InstanceGuardTest, SocketIsPrivateToTheUser) {

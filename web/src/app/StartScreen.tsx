@@ -8,6 +8,7 @@ import { syncSession } from "../sync/desktopSync";
 import { Button } from "../ui/Button";
 import { log } from "../log";
 import { retryBoot } from "./lifecycle";
+import { AppUpdateCard } from "../updates/AppUpdateCard";
 import "./startScreen.css";
 
 export function Logo() {
@@ -105,5 +106,11 @@ export function RedirectGuard({ location, children }: { location: "auth" | "dash
     if (location === "dashboard" && !hasSession) navigate("/signin", { replace: true });
   }, [loaded, hasSession, location, navigate]);
   if (!loaded) return <StartScreen />;
-  return <>{children}</>;
+  // Both page shells (signed out and signed in) carry the update card.
+  return (
+    <>
+      {children}
+      <AppUpdateCard />
+    </>
+  );
 }

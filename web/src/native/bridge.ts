@@ -44,6 +44,14 @@ export interface Commands {
   "plugin:fs|write_file": { args: { path: string; baseDir?: "Download" | "Document" | "Temp"; data: string }; result: string };
   /** Hands an http(s), mailto or tel address to the desktop's default handler. */
   "plugin:opener|open_url": { args: { url: string }; result: null };
+  /** The update endpoint's newer version, held natively under `rid`; null when there is none. */
+  "plugin:updater|check": { args: Record<string, never>; result: { rid: number; version: string; currentVersion: string; date: string; body: string } | null };
+  /** Downloads and verifies the held update; progress as "updater://download" events to this window. */
+  "plugin:updater|download": { args: { rid: number }; result: null };
+  /** Unpacks the downloaded update beside the running version, makes it current and restarts into it. */
+  "plugin:updater|install": { args: { rid: number }; result: null };
+  /** The shell's process restart; not granted to any window (an install restarts by itself). */
+  "plugin:process|restart": { args: Record<string, never>; result: null };
 }
 
 export type CommandName = keyof Commands;

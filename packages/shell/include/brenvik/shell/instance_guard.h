@@ -40,6 +40,9 @@ class InstanceGuard {
                          OnSecondStart on_second_start);
 
   ~InstanceGuard();
+  // Stops listening and removes the socket file now (a restart must not hand its start back here).
+  // Idempotent; not concurrent with itself.
+  void close();
   InstanceGuard(const InstanceGuard&) = delete;
   InstanceGuard& operator=(const InstanceGuard&) = delete;
 
