@@ -23,6 +23,8 @@ import { resetStockTakes } from "./rest/stockTakes.js";
 import { resetUploads } from "./uploadStore.js";
 import { resetOffers } from "./rest/campaigns.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
+import { resetGoLive } from "./rest/goLive.js";
+import { moveHandoverClock, resetShopTransfers } from "./rest/shopTransfers.js";
 
 type Json = Record<string, unknown>;
 
@@ -101,6 +103,8 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetStockTakes(dev);
       resetUploads(dev);
       resetOffers(dev);
+      resetGoLive(dev);
+      resetShopTransfers(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
@@ -166,6 +170,8 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       return { sessions: deviceSessionsOf(dev, q.get("shop_id") ?? defaultShop(dev)) };
     case "POST /realtime/ping":
       return { pinged: dev.realtime.pingAll() };
+    case "POST /shop-transfers/clock":
+      return moveHandoverClock(dev, body.ms);
     default: {
       if (method === "DELETE" && path.startsWith("/faults/")) {
         const ok = dev.faults.remove(decodeURIComponent(path.slice("/faults/".length)));

@@ -53,6 +53,8 @@ import { DASHBOARD_ROUTES } from "./rest/dashboard.js";
 import { LABEL_ROUTES } from "./rest/labels.js";
 import { ANALYTICS_ROUTES } from "./rest/analytics.js";
 import { SHOP_SETTINGS_ROUTES } from "./rest/shopSettings.js";
+import { GO_LIVE_ROUTES } from "./rest/goLive.js";
+import { SHOP_TRANSFER_ROUTES } from "./rest/shopTransfers.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -296,6 +298,8 @@ export const REST_ROUTES: RestRoute[] = [
   ...LABEL_ROUTES,
   ...ANALYTICS_ROUTES,
   ...SHOP_SETTINGS_ROUTES,
+  ...GO_LIVE_ROUTES,
+  ...SHOP_TRANSFER_ROUTES,
 ];
 
 interface Compiled {
