@@ -171,7 +171,8 @@ export function matchRows(products: readonly ImportRow[], variants: readonly Imp
 
 const FAILED_MATCH = new Set(["ambiguous", "duplicate"]);
 
-const differs = (file: number | null, shop: number | null) => file !== null && (shop === null || Math.abs(file - shop) >= PRICE_EPSILON);
+// The tolerance keeps binary fractions from moving a difference of exactly half a cent below it.
+const differs = (file: number | null, shop: number | null) => file !== null && (shop === null || Math.abs(file - shop) >= PRICE_EPSILON - 1e-9);
 
 /** A cell's whole number of at least 0, else null. */
 function wholeCount(cell: string | undefined): number | null {
