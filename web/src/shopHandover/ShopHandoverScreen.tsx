@@ -122,7 +122,7 @@ function StartHandover({ shopId, myId }: { shopId: string; myId: string | null }
       <div className="handover-people" role="radiogroup" aria-label="New owner">
         {people.map((p) => (
           <label key={p.id}>
-            <input type="radio" name="handover-person" checked={s.pickedUserId === p.id} onChange={() => TransferActions.pick(p.id)} />
+            <input type="radio" name="handover-person" aria-label={p.name || "Unnamed"} checked={s.pickedUserId === p.id} onChange={() => TransferActions.pick(p.id)} />
             {p.name || "Unnamed"}
             <small>{p.role}</small>
           </label>
