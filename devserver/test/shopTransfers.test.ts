@@ -13,6 +13,8 @@ let manager: string;
 serverForFile((d) => (dev = d));
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
+  // More codes than a person would ask for in a minute: the cap on sends is not under test here.
+  await control(dev, "POST", "/sign-in/settings", { per_minute: 100, print: false });
   owner = await signIn(dev);
   manager = await signIn(dev, { user_id: MANAGER });
 });
