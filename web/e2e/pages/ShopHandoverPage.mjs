@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { screenLines } from "../lib/screen.mjs";
+import { sendEmailedCode, typeEmailedCode } from "./EmailedCode.mjs";
 
 const { until, By } = webdriver;
 const SCREEN = By.css('[data-page="Hand over shop"]');
@@ -27,14 +28,12 @@ export class ShopHandoverPage {
   }
 
   /** Asks for the e-mailed code and waits for its boxes. */
-  async sendCode() {
-    await this.driver.findElement(find.button("Send verification code")).click();
-    await this.driver.wait(until.elementLocated(find.field("Verification digit 1 of 6")), 15000, "the code boxes did not show");
+  sendCode() {
+    return sendEmailedCode(this.driver);
   }
 
-  async typeCode(code) {
-    await this.driver.findElement(find.field("Verification digit 1 of 6")).click();
-    await this.driver.actions().sendKeys(code).perform();
+  typeCode(code) {
+    return typeEmailedCode(this.driver, code);
   }
 
   /** Presses a button of the screen (not its heading). */
