@@ -113,7 +113,8 @@ export const GoLiveActions = {
     }
     source = { shopId, locationId, products, variants, importIds: new ImportIds(() => crypto.randomUUID()) };
     const takeIds = Array.from({ length: stockRequestCount(plan) }, () => crypto.randomUUID());
-    const newRowsBlocked = plan.newProductIds.length > 0 && newRowsJob(source, plan).result.summary.blocking;
+    const checked = plan.newProductIds.length > 0 ? newRowsJob(source, plan).result.summary : null;
+    const newRowsBlocked = checked !== null && (checked.blocking || checked.missingVariants.length > 0);
     set({ open: true, status: "ready", plan, takeIds, newRowsBlocked });
     if (needsReason(plan)) await GoLiveActions.loadReasons(shopId);
     return true;
