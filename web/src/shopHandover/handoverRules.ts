@@ -59,11 +59,16 @@ export const HANDOVER_COPY = {
 
 export type Viewer = "owner" | "offered";
 
-const WHEN: Intl.DateTimeFormatOptions = { weekday: "short", day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" };
+const WHEN: Intl.DateTimeFormatOptions = { weekday: "short", day: "numeric", month: "short", hour: "2-digit", minute: "2-digit", hourCycle: "h23" };
 
-/** A short weekday, day, month and time, as the person's clock shows it (or in `timeZone`). */
+/**
+ * A short weekday, day, month and time ("Thu 17 Dec, 10:05"), as the person's clock shows it (or in
+ * `timeZone`); put together from its parts, since engines punctuate the whole differently.
+ */
 export function formatWhen(iso: string, timeZone?: string): string {
-  return new Intl.DateTimeFormat("en-GB", timeZone ? { ...WHEN, timeZone } : WHEN).format(new Date(iso));
+  const parts = new Intl.DateTimeFormat("en-GB", timeZone ? { ...WHEN, timeZone } : WHEN).formatToParts(new Date(iso));
+  const part = (type: Intl.DateTimeFormatPartTypes) => parts.find((p) => p.type === type)?.value ?? "";
+  return `${part("weekday")} ${part("day")} ${part("month")}, ${part("hour")}:${part("minute")}`;
 }
 
 export const OwnershipRules = {
