@@ -181,7 +181,8 @@ export function ShopHandoverScreen() {
   const data = useStartupStore((s) => s.data);
   const myId = useAuthStore((s) => s.session?.user.id ?? null);
   const s = useOwnershipStore();
-  const isOwner = !!data?.shop && data.shop.owner_id === data.userId;
+  const hasShop = !!data?.shop;
+  const isOwner = hasShop && data!.shop!.owner_id === data!.userId;
 
   useEffect(() => {
     OwnershipCodeActions.resetForm();
@@ -195,10 +196,11 @@ export function ShopHandoverScreen() {
     };
   }, []);
   useEffect(() => {
+    if (shopId && hasShop && !isOwner) announce(TransferActions.ownerGone(shopId));
     if (!shopId || !isOwner) return;
     void TransferActions.loadShop(shopId).then(announce);
     void StaffPicker.load(shopId, true);
-  }, [shopId, isOwner]);
+  }, [shopId, isOwner, hasShop]);
 
   const live = s.shopTransfers?.live ?? null;
   const offers = s.myTransfers.filter((t) => t.status !== "cancelled" && t.status !== "declined");

@@ -123,6 +123,17 @@ export const TransferActions = {
     }
   },
 
+  /**
+   * The shop's start-up data says the person no longer owns it: when this screen last showed its
+   * handover accepted, that handover went through; answers the access change to announce, once.
+   */
+  ownerGone(shopId: string): string | null {
+    const live = get().shopTransfers?.live ?? null;
+    if (live?.status !== "accepted" || (live.shop_id !== undefined && live.shop_id !== shopId)) return null;
+    set({ shopTransfers: null, shopTransfersStatus: "idle" });
+    return ACCESS_CHANGED_COPY.noLongerOwner;
+  },
+
   pick(userId: string | null): void {
     set({ pickedUserId: userId, error: null });
   },

@@ -85,5 +85,8 @@ describe("handing a shop over", () => {
     as = "owner";
     useOwnershipStore.setState({ shopTransfers: { live: { ...offer, status: "accepted" }, transfers: [] } });
     expect(await TransferActions.loadShop(ids.shop!)).toBe("This shop has a new owner. Your access has been updated.");
+    // Or its start-up data has already caught up: said once.
+    useOwnershipStore.setState({ shopTransfers: { live: { ...offer, status: "accepted" }, transfers: [] } });
+    expect([TransferActions.ownerGone(ids.shop!), TransferActions.ownerGone(ids.shop!)]).toEqual(["This shop has a new owner. Your access has been updated.", null]);
   });
 });
