@@ -27,6 +27,8 @@ import { resetReviews } from "./rest/reviews.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 import { resetWallet } from "./rest/wallet.js";
 import { clearUpdateOffer, setUpdateOffer } from "./updates.js";
+import { resetGoLive } from "./rest/goLive.js";
+import { moveHandoverClock, resetShopTransfers } from "./rest/shopTransfers.js";
 
 type Json = Record<string, unknown>;
 
@@ -110,6 +112,8 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetOrderPush(dev);
       resetReviews(dev);
       clearUpdateOffer(dev);
+      resetGoLive(dev);
+      resetShopTransfers(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
@@ -188,6 +192,8 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       return setUpdateOffer(dev, body);
     case "DELETE /update-offer":
       return clearUpdateOffer(dev);
+    case "POST /shop-transfers/clock":
+      return moveHandoverClock(dev, body.ms);
     default: {
       if (method === "DELETE" && path.startsWith("/faults/")) {
         const ok = dev.faults.remove(decodeURIComponent(path.slice("/faults/".length)));

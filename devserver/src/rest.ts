@@ -60,6 +60,8 @@ import { ONLINE_EXPIRY_ROUTES } from "./rest/onlineExpiry.js";
 import { ONLINE_ORDER_ROUTES } from "./rest/onlineOrders.js";
 import { REVIEW_ROUTES } from "./rest/reviews.js";
 import { MARKETPLACE_INSIGHT_ROUTES } from "./rest/marketplaceInsights.js";
+import { GO_LIVE_ROUTES } from "./rest/goLive.js";
+import { SHOP_TRANSFER_ROUTES } from "./rest/shopTransfers.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -310,6 +312,8 @@ export const REST_ROUTES: RestRoute[] = [
   ...ONLINE_ORDER_ROUTES,
   ...REVIEW_ROUTES,
   ...MARKETPLACE_INSIGHT_ROUTES,
+  ...GO_LIVE_ROUTES,
+  ...SHOP_TRANSFER_ROUTES,
 ];
 
 interface Compiled {

@@ -8,6 +8,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row, Writer } from "../store.js";
+import { noteFileRefs } from "./goLive.js";
 
 type Json = Record<string, unknown>;
 
@@ -63,6 +64,7 @@ interface Lot {
 }
 
 interface Product extends Lot {
+  ref: string | null;
   description: string | null;
   hasVariants: boolean;
   taxRate: number;
@@ -74,7 +76,7 @@ function readProduct(p: Json, i: number): Product {
   const name = optText(p.name, `${at}.name`);
   if (name === null) throw bad(`${at}.name is required`);
   return {
-    id: id(p.id, `${at}.id`), optionId: null, name, description: optText(p.description, `${at}.description`),
+    id: id(p.id, `${at}.id`), optionId: null, name, ref: optText(p.ref, `${at}.ref`), description: optText(p.description, `${at}.description`),
     barcode: optText(p.barcode, `${at}.barcode`), hasVariants: p.has_variants === true, taxRate: amount(p.tax_rate, `${at}.tax_rate`),
     cost: amount(p.cost_price, `${at}.cost_price`), price: amount(p.selling_price, `${at}.selling_price`),
     qty: amount(p.qty, `${at}.qty`, true), expiry: day(p.expiry_date, `${at}.expiry_date`),
@@ -188,6 +190,7 @@ function importProducts(c: RestContext): Json {
       }
     });
   }
+  noteFileRefs(c.dev, shopId, fresh.map((p) => ({ itemId: p.id, ref: p.ref })));
   return { products_inserted: products.length, variants_inserted: variants.length };
 }
 

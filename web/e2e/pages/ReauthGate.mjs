@@ -1,6 +1,7 @@
 // The identity check in front of a sensitive page: send a code, type it, the page opens.
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
+import { sendEmailedCode, typeEmailedCode } from "./EmailedCode.mjs";
 
 const { until } = webdriver;
 
@@ -15,15 +16,13 @@ export class ReauthGate {
     return this;
   }
 
-  async sendCode() {
-    await this.driver.findElement(find.button("Send verification code")).click();
-    await this.driver.wait(until.elementLocated(find.field("Verification digit 1 of 6")), 15000, "the code boxes did not show");
+  sendCode() {
+    return sendEmailedCode(this.driver);
   }
 
   /** Types the code; a complete code is checked at once. */
-  async typeCode(code) {
-    await this.driver.findElement(find.field("Verification digit 1 of 6")).click();
-    await this.driver.actions().sendKeys(code).perform();
+  typeCode(code) {
+    return typeEmailedCode(this.driver, code);
   }
 
   async waitForMessage(text, timeoutMs = 15000) {

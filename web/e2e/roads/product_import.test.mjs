@@ -1,7 +1,8 @@
 // A shop's product list loaded from a spreadsheet at the back office: 500 products in a semicolon file
 // with the shop's own headers are read, checked and shown page by page; one faulty cell is fixed in the
 // table; the import goes to the server in one request, and the till's database gets the products
-// through sync.
+// through sync. Then the same products in a later file, counted again and priced anew, bring the shop
+// up to date through "Update from your file" instead of being imported twice.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
@@ -84,5 +85,29 @@ describe("importing products", { skip: missingForScreens() ?? false }, () => {
       return rows[0].n === COUNT ? rows[0].n : null;
     }, 60000);
     assert.equal(local, COUNT);
+  });
+
+  test("a later file of the same products updates their stock and prices, and adds only what is new", async () => {
+    // Every product counted at 2 more than before, except the first ten, which are 1 short; two new ones.
+    const rows = ["Item;Price (₦);Qty On Hand;EAN"];
+    for (let i = 1; i <= COUNT; i++) rows.push(`Road item ${String(i).padStart(3, "0")};2,000;${i <= 10 ? Math.max(0, (i % 10) - 1) : (i % 10) + 2};RD${100000 + i}`);
+    rows.push("Road extra 1;500;3;", "Road extra 2;600;4;");
+    await chooseFile(till.driver, "products", "count.csv", rows.join("\r\n") + "\r\n");
+    await waitForLine(till.driver, "Some of these products are already in Brenvik. Nothing is added twice.", "the offer to update");
+    await clickButton(till.driver, "Update from your file");
+    await waitForLine(till.driver, `${COUNT} products already in Brenvik`, "the update's plan");
+    await waitForLine(till.driver, "Why is some stock lower?", "the question for lower stock");
+    await till.screenshot("golive-plan");
+
+    await till.driver.findElement(By.xpath("//*[@data-testid='golive-sheet']//select/option[normalize-space()='Miscount']")).click();
+    await clickButton(till.driver, `Update ${COUNT}, add 2`);
+    await waitForLine(till.driver, `${COUNT} products updated, 2 added`, "the update's result", 90000);
+    await till.screenshot("golive-done");
+
+    const items = (await h.double.control("GET", "rows?table=inventory")).rows.filter((r) => String(r.name).startsWith("Road "));
+    assert.equal(items.length, COUNT + 2);
+    const ledger = (await h.double.control("GET", "rows?table=stock_ledger")).rows;
+    const stockOf = (name) => ledger.filter((l) => l.item_id === items.find((s) => s.name === name).id).reduce((n, l) => n + Number(l.delta), 0);
+    assert.deepEqual([stockOf("Road item 003"), stockOf("Road item 013"), stockOf("Road extra 2")], [2, 5, 4]);
   });
 });

@@ -42,6 +42,7 @@ import { OrdersScreen } from "../onlineOrders/OrdersScreen";
 import { OrderHistoryScreen } from "../onlineOrders/OrderHistoryScreen";
 import { ReviewsScreen } from "../onlineOrders/ReviewsScreen";
 import { OnlineInsightsScreen } from "../onlineOrders/OnlineInsightsScreen";
+import { ShopHandoverScreen } from "../shopHandover/ShopHandoverScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -98,6 +99,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   orderHistory: () => <OrderHistoryScreen />,
   reviews: () => <ReviewsScreen />,
   onlineInsights: () => <OnlineInsightsScreen />,
+  shopHandover: () => <ShopHandoverScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

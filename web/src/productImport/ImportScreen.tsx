@@ -8,8 +8,9 @@ import { downloadFile } from "../staff/downloadFile";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
+import { GoLiveOffer } from "../goLive/GoLiveSheet";
 import { PRODUCT_COLUMNS, VARIANT_COLUMNS, templateCsv, type FileKind } from "./importColumns";
-import type { Finding } from "./importChecks";
+import { BARCODE_EXISTS, ID_EXISTS, NAME_EXISTS, type Finding } from "./importChecks";
 import type { MergedRow, PipelineResult } from "./importPipeline";
 import { ImportActions, useImportStore, type LoadedFile } from "./importStore";
 import "./import.css";
@@ -18,6 +19,10 @@ const PAGE = 100;
 const LOCKED_FOR_VARIANTS = new Set(["sp", "cp", "qty", "expiry_date", "barcode"]);
 const VARIANT_KEYS = new Set(VARIANT_COLUMNS.map((c) => c.key));
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
+const IN_SHOP = new Set([NAME_EXISTS, BARCODE_EXISTS, ID_EXISTS]);
+
+/** Whether the file names products the shop already has: then it can update them instead. */
+const namesShopProducts = (result: PipelineResult) => result.merged.some((m) => m.row.findings.some((f) => IN_SHOP.has(f.message)));
 
 function DropZone({ kind, title, reading }: { kind: FileKind; title: string; reading: boolean }) {
   const input = useRef<HTMLInputElement>(null);
@@ -324,6 +329,19 @@ export function ImportScreen() {
       {result ? (
         <>
           <Summary result={result} costPercent={costPercent} />
+          {s.products && s.products.missing.length === 0 && namesShopProducts(result) ? (
+            <GoLiveOffer
+              shopId={shopId}
+              locationId={locationId}
+              products={s.products.rows}
+              variants={s.variants && s.variants.missing.length === 0 ? s.variants.rows : []}
+              costRatio={costPercent / 100}
+              onDone={() => {
+                ImportActions.clear("products");
+                ImportActions.clear("variants");
+              }}
+            />
+          ) : null}
           <Orphans result={result} />
           <Table result={result} />
         </>

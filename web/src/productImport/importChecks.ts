@@ -32,6 +32,7 @@ export const NO_EXISTING: ExistingValues = { ids: new Set(), names: new Set(), b
 export const IGNORED_FOR_VARIANTS = "Ignored for variant products — set per variant";
 export const NAME_EXISTS = "Name already exists in database";
 export const BARCODE_EXISTS = "Barcode already exists in database";
+export const ID_EXISTS = "Product ID already exists in database";
 
 const BARCODE = /^[A-Za-z0-9][A-Za-z0-9._-]{2,39}$/;
 const WHOLE = /^\d+$/;
@@ -129,7 +130,7 @@ export const ImportValidators = {
     const c = row.cells;
     const id = c.product_id ?? "";
     if ((facts.ids.get(id) ?? 0) > 1) f.error("product_id", "Duplicate product_id in file");
-    if (existing.ids.has(id)) f.error("product_id", "Product ID already exists in database");
+    if (existing.ids.has(id)) f.error("product_id", ID_EXISTS);
 
     const name = lower(c.name ?? "");
     if (name === "") f.error("name", "Name is required");

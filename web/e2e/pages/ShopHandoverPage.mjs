@@ -1,0 +1,64 @@
+// The "Hand over shop" screen: the owner picks who takes the shop and confirms with the e-mailed code;
+// the person offered the shop accepts it the same way.
+import webdriver from "selenium-webdriver";
+import { find } from "../lib/find.mjs";
+import { screenLines } from "../lib/screen.mjs";
+import { sendEmailedCode, typeEmailedCode } from "./EmailedCode.mjs";
+
+const { until, By } = webdriver;
+const SCREEN = By.css('[data-page="Hand over shop"]');
+const SCOPE = "//*[@data-page='Hand over shop']";
+
+export class ShopHandoverPage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  /** Opens the section as the dashboard's address names it. */
+  async open() {
+    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=overview'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=shopHandover'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await this.driver.wait(until.elementLocated(find.heading("Hand over shop")), 30000, "the handover screen did not open");
+    return this;
+  }
+
+  async pick(name) {
+    await this.driver.wait(until.elementLocated(find.field(name)), 30000, `${name} is not offered to pick`).then((e) => e.click());
+  }
+
+  /** Asks for the e-mailed code and waits for its boxes. */
+  sendCode() {
+    return sendEmailedCode(this.driver);
+  }
+
+  typeCode(code) {
+    return typeEmailedCode(this.driver, code);
+  }
+
+  /** Presses a button of the screen (not its heading). */
+  async press(text) {
+    const button = await this.driver.wait(until.elementLocated(find.button(text, SCOPE)), 15000, `no "${text}" button`);
+    await this.driver.wait(until.elementIsEnabled(button), 15000, `"${text}" stayed disabled`);
+    await button.click();
+  }
+
+  /** Waits for a line of the screen starting with `prefix`; answers the line. */
+  async waitForLine(prefix, timeoutMs = 30000) {
+    let found = null;
+    await this.driver
+      .wait(async () => {
+        found = (await screenLines(this.driver, SCREEN)).find((l) => l.startsWith(prefix)) ?? null;
+        return found !== null;
+      }, timeoutMs)
+      .catch(async () => {
+        throw new Error(`"${prefix}" did not show; the screen reads ${JSON.stringify(await screenLines(this.driver, SCREEN))}`);
+      });
+    return found;
+  }
+
+  /** Waits for a toast reading `text`. */
+  async waitForToast(text, timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.text(text)), timeoutMs, `"${text}" was not said`);
+  }
+}
