@@ -8,6 +8,7 @@ import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf, text } from "../restArgs.js";
 import { checkPin, isOwner, members, meOf, permissionsOf, pinStateOf, roleOf } from "../rest_pins.js";
+import { shopWithRight } from "../restRights.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 
@@ -210,10 +211,12 @@ export const VOID_ROUTES: RestRoute[] = [
     method: "PUT",
     path: "/v1/shops/{shop}/settings/price-checker",
     handler: (c) => {
-      const shopId = shopOf(c);
-      const settings = obj(c.body);
-      book(c.dev).priceChecker.set(shopId, settings);
-      return settings;
+      // Only the screen's colours are kept, by someone who may change the shop's settings.
+      const shopId = shopWithRight(c, "store_settings", 4);
+      const theme = obj(c.body).theme;
+      if (theme !== "dark" && theme !== "light") throw new ApiFail(400, "bad_request", "theme must be dark or light");
+      book(c.dev).priceChecker.set(shopId, { theme });
+      return { theme };
     },
   },
   {
