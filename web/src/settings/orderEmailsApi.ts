@@ -53,9 +53,3 @@ export const OrderEmailsApi = {
     ApiClient.request<OrderEmailRecipient>(`${base(shopId)}/recipients/${seg(id)}/verify`, { method: "POST", body: { code } }),
   remove: (shopId: string, id: string) => ApiClient.request<void>(`${base(shopId)}/recipients/${seg(id)}`, { method: "DELETE" }),
 };
-
-export const PriceCheckerSettingsApi = {
-  get: (shopId: string) => ApiClient.request<{ theme?: string | null }>(`/v1/shops/${encodeURIComponent(shopId)}/settings/price-checker`),
-  save: (shopId: string, theme: "dark" | "light") =>
-    ApiClient.request<{ theme: string }>(`/v1/shops/${encodeURIComponent(shopId)}/settings/price-checker`, { method: "PUT", body: { theme } }),
-};
