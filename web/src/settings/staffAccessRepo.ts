@@ -57,6 +57,8 @@ export const StaffAccessRepo = {
   /** Saves a member's access; the row keeps its id, or gets a new one for a member who had none. */
   async save(shopId: string, member: StaffAccessRow | null, fields: AccessFields): Promise<StaffAccessRow> {
     if (!member) throw new AppError(STAFF_ACCESS_TEXTS.noneSelected, "NO_STAFF_ACCESS_SELECTED");
+    // The owner always has access; a row for them would only mislead.
+    if (member.is_owner) throw new AppError(STAFF_ACCESS_TEXTS.saveFailed, "FORBIDDEN");
     if (isWebRuntime()) {
       try {
         const answer = await ApiClient.request<Record<string, unknown>>(
