@@ -211,12 +211,13 @@ export const VOID_ROUTES: RestRoute[] = [
     method: "PUT",
     path: "/v1/shops/{shop}/settings/price-checker",
     handler: (c) => {
-      // Only the screen's colours are kept, by someone who may change the shop's settings.
+      // Changed only by someone who may change the shop's settings; the colours are one of two.
       const shopId = shopWithRight(c, "store_settings", 4);
-      const theme = obj(c.body).theme;
-      if (theme !== "dark" && theme !== "light") throw new ApiFail(400, "bad_request", "theme must be dark or light");
-      book(c.dev).priceChecker.set(shopId, { theme });
-      return { theme };
+      const settings = obj(c.body);
+      if ("theme" in settings && settings.theme !== "dark" && settings.theme !== "light") throw new ApiFail(400, "bad_request", "theme must be dark or light");
+      const merged = { ...(book(c.dev).priceChecker.get(shopId) ?? {}), ...settings };
+      book(c.dev).priceChecker.set(shopId, merged);
+      return merged;
     },
   },
   {

@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { showToast } from "../ui/toast";
 import { SettingsPage } from "./SettingsPage";
-import { PriceCheckerSettingsApi } from "./priceCheckerSettingsApi";
+import { PriceCheckerSettingsRemoteRepo } from "../selling/priceCheckerRepo";
 
 type Theme = "dark" | "light";
 const THEMES: ReadonlyArray<{ value: Theme; label: string }> = [
@@ -19,7 +19,7 @@ export function PriceCheckerSettingsScreen({ onBack }: { onBack(): void }) {
 
   useEffect(() => {
     if (!shopId) return;
-    PriceCheckerSettingsApi.get(shopId).then((s) => setTheme(s?.theme === "light" ? "light" : "dark"), () => setFailed(true));
+    PriceCheckerSettingsRemoteRepo.get(shopId).then((s) => setTheme(s?.theme === "light" ? "light" : "dark"), () => setFailed(true));
   }, [shopId]);
 
   const choose = async (next: Theme) => {
@@ -27,7 +27,7 @@ export function PriceCheckerSettingsScreen({ onBack }: { onBack(): void }) {
     const previous = theme;
     setTheme(next);
     try {
-      await PriceCheckerSettingsApi.save(shopId, next);
+      await PriceCheckerSettingsRemoteRepo.update(shopId, { theme: next });
       showToast("Saved");
     } catch (e) {
       setTheme(previous);

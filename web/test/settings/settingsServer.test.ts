@@ -14,6 +14,7 @@ import { changedDays, checkSpecialDay, newSpecialDayForm } from "../../src/setti
 import { OrderEmailsApi } from "../../src/settings/orderEmailsApi";
 import { StaffAccessRepo } from "../../src/settings/staffAccessRepo";
 import { GlobalTaxSettingsRepo, TaxCategoryFlows } from "../../src/settings/taxCategoryRepo";
+import { PriceCheckerSettingsRemoteRepo } from "../../src/selling/priceCheckerRepo";
 import { useAuthStore } from "../../src/state/auth";
 
 let dev: DevServer;
@@ -131,6 +132,16 @@ describe("in a browser", () => {
     } finally {
       spy.mockRestore();
     }
+  });
+
+  it("the price checker's colours: kept beside its other settings, one of two, changed only with the settings right", async () => {
+    await as("owner");
+    await PriceCheckerSettingsRemoteRepo.update(shop, { showPromos: false });
+    expect(await PriceCheckerSettingsRemoteRepo.update(shop, { theme: "light" })).toEqual({ showPromos: false, theme: "light" });
+    expect(await failureOf(PriceCheckerSettingsRemoteRepo.update(shop, { theme: "pink" }))).toMatchObject({ status: 400 });
+    await as("manager");
+    expect(await failureOf(PriceCheckerSettingsRemoteRepo.update(shop, { theme: "dark" }))).toMatchObject({ status: 403 });
+    expect(await PriceCheckerSettingsRemoteRepo.get(shop)).toEqual({ showPromos: false, theme: "light" });
   });
 
   it("the cash alert: the owner may change it, a manager only reads it", async () => {
