@@ -38,7 +38,7 @@ export class SettingsHub {
   /** Each group's heading with its cards' titles. */
   async groups() {
     return this.driver.executeScript(`return [...document.querySelectorAll('.settings-hub-group')].map((g) =>
-      [g.querySelector('h2').innerText.trim(), [...g.querySelectorAll('.settings-hub-card strong')].map((s) => s.innerText.trim())]);`);
+      [g.querySelector('h2').textContent.trim(), [...g.querySelectorAll('.settings-hub-card strong')].map((s) => s.textContent.trim())]);`);
   }
 
   async openCard(title, heading) {
@@ -63,10 +63,13 @@ export class TaxSettingsPage {
     return String(await (await this.driver.findElement(find.field("Default Tax Rate"))).getAttribute("value"));
   }
 
+  /** The checked mode's name, once one is checked. */
   async mode() {
-    return String(await this.driver.executeScript(
-      "const r = [...document.querySelectorAll('input[name=tax-mode]')].find((i) => i.checked); return r ? r.closest('label').innerText.split('\\n')[0].trim() : '';",
-    ));
+    const read = () => this.driver.executeScript(
+      "const r = [...document.querySelectorAll('input[name=\"tax-mode\"]')].find((i) => i.checked); return r ? r.closest('label').querySelector('span').firstChild.textContent.trim() : '';",
+    );
+    await this.driver.wait(settled(async () => (await read()) !== ""), 10000, "no tax mode is checked");
+    return String(await read());
   }
 
   async save(rate, mode) {
