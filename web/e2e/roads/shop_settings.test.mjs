@@ -39,6 +39,8 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
     );
     assert.match(String(red), /rgb\(239, 83, 80\)/);
     await first.screenshot("hub");
+    await first.driver.executeScript("document.querySelector('.settings-hub-card.is-destructive').scrollIntoView({ block: 'center' });");
+    await first.screenshot("hub-ownership");
     await hub.openCard("Tax", "Tax");
   });
 

@@ -96,6 +96,12 @@ export function ShopHoursScreen({ onBack, onOpen }: { onBack(): void; onOpen(sec
         <h2>Weekly Schedule</h2>
         {week ? (
           <div className="hours-week">
+            <div className="hours-day hours-head" aria-hidden="true">
+              <span />
+              <span>Open</span>
+              <span>Opens at</span>
+              <span>Closes at</span>
+            </div>
             {week.map((d) => (
               <div key={d.day} className={`hours-day${d.enabled ? "" : " is-closed"}`}>
                 <strong>{SHORT_DAYS[d.day]}</strong>
