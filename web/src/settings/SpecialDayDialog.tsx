@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { SettingsField } from "./SettingsField";
 import { formFieldError, type SpecialDayForm, type SpecialDayType } from "./shopHoursRules";
 
 export function SpecialDayDialog({ initial, onSave, onDelete, onClose }: {
@@ -48,19 +49,10 @@ export function SpecialDayDialog({ initial, onSave, onDelete, onClose }: {
       }
     >
       <div className="settings-card" style={{ border: 0, padding: 0, background: "transparent" }}>
-        <label className="settings-field">
-          <span>Reason</span>
-          <input value={form.reason} maxLength={120} placeholder="e.g. Christmas Day, Public Holiday" aria-label="Reason" onChange={(e) => set({ reason: e.target.value })} />
-        </label>
+        <SettingsField label="Reason" value={form.reason} maxLength={120} placeholder="e.g. Christmas Day, Public Holiday" onValue={(reason) => set({ reason })} />
         <div className="settings-choices">
-          <label className="settings-field">
-            <span>Start date</span>
-            <input type="date" aria-label="Start date" value={form.startDate} onChange={(e) => set({ startDate: e.target.value })} />
-          </label>
-          <label className="settings-field">
-            <span>End date</span>
-            <input type="date" aria-label="End date" value={form.endDate} onChange={(e) => set({ endDate: e.target.value })} />
-          </label>
+          <SettingsField label="Start date" type="date" value={form.startDate} onValue={(startDate) => set({ startDate })} />
+          <SettingsField label="End date" type="date" value={form.endDate} onValue={(endDate) => set({ endDate })} />
         </div>
         <label className="settings-field">
           <span>Select type</span>
@@ -71,14 +63,8 @@ export function SpecialDayDialog({ initial, onSave, onDelete, onClose }: {
         </label>
         {form.type === "custom_hours" ? (
           <div className="settings-choices">
-            <label className="settings-field">
-              <span>Opens at </span>
-              <input type="time" aria-label="Opens at" value={form.opens_at} onChange={(e) => set({ opens_at: e.target.value })} />
-            </label>
-            <label className="settings-field">
-              <span>Closes at </span>
-              <input type="time" aria-label="Closes at" value={form.closes_at} onChange={(e) => set({ closes_at: e.target.value })} />
-            </label>
+            <SettingsField label="Opens at " type="time" value={form.opens_at} onValue={(opens_at) => set({ opens_at })} />
+            <SettingsField label="Closes at " type="time" value={form.closes_at} onValue={(closes_at) => set({ closes_at })} />
           </div>
         ) : null}
         {error ? <p className="settings-error" role="alert">{error}</p> : null}

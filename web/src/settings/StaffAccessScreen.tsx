@@ -8,6 +8,7 @@ import { useResourceMask } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
+import { SettingsField } from "./SettingsField";
 import { SettingsPage } from "./SettingsPage";
 import { StaffAccessRepo } from "./staffAccessRepo";
 import { ACCESS_TYPE_OPTIONS, STAFF_ACCESS_TEXTS, accessFields, accessText, editorOf, initialsOf, type AccessEditor, type AccessEditorType, type StaffAccessRow } from "./staffAccessRules";
@@ -93,8 +94,8 @@ export function StaffAccessScreen({ onBack }: { onBack(): void }) {
             <div className="settings-field">
               <span>Access window</span>
               <div className="settings-choices">
-                <label className="settings-field"><span>From</span><input type="time" aria-label="From" value={open.editor.starts_at} onChange={(e) => setEditor({ starts_at: e.target.value })} /></label>
-                <label className="settings-field"><span>Until</span><input type="time" aria-label="Until" value={open.editor.ends_at} onChange={(e) => setEditor({ ends_at: e.target.value })} /></label>
+                <SettingsField label="From" type="time" value={open.editor.starts_at} onValue={(starts_at) => setEditor({ starts_at })} />
+                <SettingsField label="Until" type="time" value={open.editor.ends_at} onValue={(ends_at) => setEditor({ ends_at })} />
               </div>
             </div>
           ) : null}
