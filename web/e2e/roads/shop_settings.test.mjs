@@ -6,6 +6,7 @@ import { after, before, describe, test } from "node:test";
 import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
+import { clickButton, clickText, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { CurrencyPage, SettingsHub, ShopHoursPage, TaxSettingsPage } from "../pages/ShopSettingsPages.mjs";
 
@@ -97,4 +98,21 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
     await second.driver.wait(async () => (await seen.exceptionLines()).length === 1, 10000, "the holiday did not show");
     await second.screenshot("second-hours");
   });
+
+  test("the tax report's configuration sets one rate on a whole category", async () => {
+    const { driver } = first;
+    await driver.executeScript("history.pushState(null, '', '/dashboard?tab=taxReport'); dispatchEvent(new PopStateEvent('popstate'));");
+    await clickButton(driver, "Tax Configuration", { timeoutMs: 30000 });
+    await clickText(driver, "Tax Setup by Category");
+    await waitForLine(driver, /^Set rate →$/, "a category in the tax set-up");
+    await first.screenshot("tax-setup");
+    const name = String(await driver.executeScript("return document.querySelector('[role=dialog] .settings-list strong').textContent;"));
+    await clickText(driver, name);
+    await clickText(driver, "None");
+    await waitForLine(driver, /^No rate applied\.$/, "the note of a mode without a rate");
+    await clickText(driver, "Apply to all ");
+    await waitForLine(driver, new RegExp(`^Tax updated for "${name}"$`), "the category's tax note");
+    await waitForLine(driver, /^Exempt$/, "the category now exempt");
+  });
 });
+
