@@ -8,6 +8,12 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
+import type { DevServer } from "../server.js";
+import { CASH_ALERT_ROUTES, resetCashAlert } from "./cashAlert.js";
+import { ORDER_EMAIL_ROUTES, resetOrderEmails } from "./orderEmails.js";
+import { SHOP_CONFIG_ROUTES } from "./shopConfig.js";
+import { SHOP_HOURS_ROUTES } from "./shopHours.js";
+import { STAFF_ACCESS_HOURS_ROUTES } from "./staffAccessHours.js";
 
 const UPDATE = 4;
 const TEXTS = ["receipt_footer", "sellers_note", "returns_and_warranty"] as const;
@@ -62,6 +68,18 @@ function saveReceipt(c: RestContext): Row {
   return store.getRow("shop_settings", id)!;
 }
 
+/** Every shop-settings route: receipt, tax and currency, hours, staff access, order e-mails, cash alert. */
 export const SHOP_SETTINGS_ROUTES: RestRoute[] = [
   { method: "PATCH", path: "/v1/shops/{shop}/settings/receipt", handler: saveReceipt },
+  ...SHOP_CONFIG_ROUTES,
+  ...SHOP_HOURS_ROUTES,
+  ...STAFF_ACCESS_HOURS_ROUTES,
+  ...ORDER_EMAIL_ROUTES,
+  ...CASH_ALERT_ROUTES,
 ];
+
+/** Forgets the settings the double keeps outside the shop's rows. */
+export function resetShopSettings(dev: DevServer): void {
+  resetOrderEmails(dev);
+  resetCashAlert(dev);
+}

@@ -8,6 +8,7 @@ import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf, text } from "../restArgs.js";
 import { checkPin, isOwner, members, meOf, permissionsOf, pinStateOf, roleOf } from "../rest_pins.js";
+import { shopWithRight } from "../restRights.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { expiryDaysOf, setShopExpiry, shopExpiry } from "./onlineExpiry.js";
@@ -215,10 +216,13 @@ export const VOID_ROUTES: RestRoute[] = [
     method: "PUT",
     path: "/v1/shops/{shop}/settings/price-checker",
     handler: (c) => {
-      const shopId = shopOf(c);
+      // Changed only by someone who may change the shop's settings; the colours are one of two.
+      const shopId = shopWithRight(c, "store_settings", 4);
       const settings = obj(c.body);
-      book(c.dev).priceChecker.set(shopId, settings);
-      return settings;
+      if ("theme" in settings && settings.theme !== "dark" && settings.theme !== "light") throw new ApiFail(400, "bad_request", "theme must be dark or light");
+      const merged = { ...(book(c.dev).priceChecker.get(shopId) ?? {}), ...settings };
+      book(c.dev).priceChecker.set(shopId, merged);
+      return merged;
     },
   },
   {

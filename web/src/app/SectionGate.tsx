@@ -45,7 +45,14 @@ import { OnlineInsightsScreen } from "../onlineOrders/OnlineInsightsScreen";
 import { ShopHandoverScreen } from "../shopHandover/ShopHandoverScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
-import { HubScreen } from "./HubScreen";
+import { SettingsHubScreen } from "../settings/SettingsHubScreen";
+import { TaxSettingsScreen } from "../settings/TaxSettingsScreen";
+import { CurrencySettingsScreen } from "../settings/CurrencySettingsScreen";
+import { ShopHoursScreen } from "../settings/ShopHoursScreen";
+import { StaffAccessScreen } from "../settings/StaffAccessScreen";
+import { OrderEmailsScreen } from "../settings/OrderEmailsScreen";
+import { PriceCheckerSettingsScreen } from "../settings/PriceCheckerSettingsScreen";
+import { CashAlertScreen } from "../settings/CashAlertScreen";
 import { useNavPlace, useRoleName, useShopMasks } from "./useSectionAccess";
 
 interface SectionNav {
@@ -100,6 +107,14 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   reviews: () => <ReviewsScreen />,
   onlineInsights: () => <OnlineInsightsScreen />,
   shopHandover: () => <ShopHandoverScreen />,
+  settings: ({ open }) => <SettingsHubScreen onOpen={open} />,
+  taxSettings: ({ open }) => <TaxSettingsScreen onBack={() => open("settings")} />,
+  currencySettings: ({ open }) => <CurrencySettingsScreen onBack={() => open("settings")} />,
+  shopHours: ({ open }) => <ShopHoursScreen onBack={() => open("settings")} onOpen={open} />,
+  staffAccess: ({ open }) => <StaffAccessScreen onBack={() => open("settings")} />,
+  orderEmails: ({ open }) => <OrderEmailsScreen onBack={() => open("settings")} />,
+  priceCheckerSettings: ({ open }) => <PriceCheckerSettingsScreen onBack={() => open("settings")} />,
+  cashSettings: ({ open }) => <CashAlertScreen onBack={() => open("settings")} />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

@@ -14,6 +14,7 @@ import {
   type TaxItemsPage, type TaxKpis, type TaxReportFilters,
 } from "./taxReport";
 import { saveToDownloads } from "../exports/downloads";
+import { TaxConfigurationMenu } from "../settings/TaxConfigurationMenu";
 import { XLSX_MIME, toXlsx } from "../exports/spreadsheet";
 import "../salesLog/salesLog.css";
 import "../stockRemovals/stockRemovals.css";
@@ -77,6 +78,7 @@ export function TaxReportScreen() {
     <main className="screen removals-screen perf-screen" data-page="Tax report">
       <div className="removals-head">
         <h1>{TAX_TEXTS.title}</h1>
+        <TaxConfigurationMenu />
         <Button variant="secondary" onClick={() => (TaxReportRepo.forget(), setReload((r) => r + 1))}>
           Refresh
         </Button>
