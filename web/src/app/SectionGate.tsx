@@ -99,7 +99,6 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   taxReport: () => <TaxReportScreen />,
   reports: ({ open }) => <ReportsScreen onOpen={open} />,
   receiptDesigner: () => <ReceiptDesignerScreen />,
-  settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
   wallet: () => <WalletScreen />,
   onlineStore: () => <StorefrontScreen />,
   orders: () => <OrdersScreen />,
