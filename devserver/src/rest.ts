@@ -53,6 +53,9 @@ import { DASHBOARD_ROUTES } from "./rest/dashboard.js";
 import { LABEL_ROUTES } from "./rest/labels.js";
 import { ANALYTICS_ROUTES } from "./rest/analytics.js";
 import { SHOP_SETTINGS_ROUTES } from "./rest/shopSettings.js";
+import { INVITE_ROUTES } from "./rest/invites.js";
+import { LEGAL_ROUTES } from "./rest/legal.js";
+import { PROFILE_ROUTES } from "./rest/profile.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -98,6 +101,9 @@ export const REST_ROUTES: RestRoute[] = [
   ...STARTUP_ROUTES,
   ...PRICING_ROUTES,
   ...UPLOAD_ROUTES,
+  ...INVITE_ROUTES,
+  ...LEGAL_ROUTES,
+  ...PROFILE_ROUTES,
   {
     method: "POST",
     path: "/v1/auth/refresh",

@@ -36,6 +36,7 @@ import { PurchaseScreen } from "../purchases/PurchaseScreen";
 import { LabelsScreen } from "../labels/LabelsScreen";
 import { ReportsScreen } from "../reports/ReportsScreen";
 import { ReceiptDesignerScreen } from "../receiptDesigner/ReceiptDesignerScreen";
+import { ProfileScreen } from "../accounts/ProfileScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -86,6 +87,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   reports: ({ open }) => <ReportsScreen onOpen={open} />,
   receiptDesigner: () => <ReceiptDesignerScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
+  account: ({ open }) => <ProfileScreen onOpen={open} />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {
