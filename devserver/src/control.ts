@@ -16,6 +16,7 @@ import { resetShopSettings } from "./rest/shopSettings.js";
 import { resetStorefront } from "./rest/storefront.js";
 import { resetOrganise } from "./rest/categoryOrganise.js";
 import { resetStaff } from "./rest/staff.js";
+import { publishLegal, resetLegal } from "./rest/legal.js";
 import { receiptEmailsOf, resetReceiptEmails } from "./rest/receiptEmails.js";
 import { handoversOf, resetHandovers } from "./rest/handovers.js";
 import { resetAsks } from "./rest/asks.js";
@@ -68,6 +69,8 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
   const { store } = dev;
   const key = `${method} ${path}`;
   switch (key) {
+    case "POST /legal/publish":
+      return publishLegal(dev, body);
     case "POST /dev-sign-in":
       return devSignIn(dev, body);
     case "POST /revoke-token": {
@@ -94,6 +97,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       store.reset();
       resetPins(dev);
       resetStaff(dev);
+      resetLegal(dev);
       resetActivity(dev);
       resetFavourites(dev);
       resetLabelDesigns(dev);

@@ -62,6 +62,9 @@ import { REVIEW_ROUTES } from "./rest/reviews.js";
 import { MARKETPLACE_INSIGHT_ROUTES } from "./rest/marketplaceInsights.js";
 import { GO_LIVE_ROUTES } from "./rest/goLive.js";
 import { SHOP_TRANSFER_ROUTES } from "./rest/shopTransfers.js";
+import { INVITE_ROUTES } from "./rest/invites.js";
+import { LEGAL_ROUTES } from "./rest/legal.js";
+import { PROFILE_ROUTES } from "./rest/profile.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -107,6 +110,9 @@ export const REST_ROUTES: RestRoute[] = [
   ...STARTUP_ROUTES,
   ...PRICING_ROUTES,
   ...UPLOAD_ROUTES,
+  ...INVITE_ROUTES,
+  ...LEGAL_ROUTES,
+  ...PROFILE_ROUTES,
   {
     method: "POST",
     path: "/v1/auth/refresh",

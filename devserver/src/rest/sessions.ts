@@ -5,6 +5,7 @@ import { createHmac, randomBytes } from "node:crypto";
 import { ApiFail } from "../http.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
+import { markNewcomer } from "./legal.js";
 
 /** The application's public client id, as the web application sends it. */
 export const CLIENT_ID = process.env.BRENVIK_OAUTH_CLIENT_ID ?? "brenvikdesktop0000000000aa";
@@ -40,7 +41,9 @@ export function createUser(dev: DevServer, email: string, given: string, last: s
     linked_providers: "[]",
   };
   // Written outside every shop, so no shop's feed carries it.
-  return dev.store.write("", (w) => w.upsert("users", row)).value;
+  const made = dev.store.write("", (w) => w.upsert("users", row)).value;
+  markNewcomer(dev, String(made.id));
+  return made;
 }
 
 export function tokenAnswer(dev: DevServer, user: Row): Record<string, unknown> {

@@ -41,12 +41,12 @@ export interface InviteRecord {
   methodIds: string[];
   invitedBy: string;
   createdAt: string;
-  status: "pending" | "cancelled" | "accepted";
+  status: "pending" | "cancelled" | "accepted" | "declined";
 }
 
 const books = new WeakMap<DevServer, Map<string, InviteRecord>>();
 
-function invites(dev: DevServer): Map<string, InviteRecord> {
+export function invites(dev: DevServer): Map<string, InviteRecord> {
   let b = books.get(dev);
   if (!b) books.set(dev, (b = new Map()));
   return b;

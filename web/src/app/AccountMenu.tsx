@@ -1,4 +1,5 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { useNavigate } from "react-router";
 import { endShiftFromMenu } from "../dayEnd/endShift";
 import { isShopOwner } from "../identity/deviceGateStore";
 import { signOutWithCheck } from "../identity/signOutAction";
@@ -19,7 +20,7 @@ import "./accountMenu.css";
 const UPDATE_STAFF = 4;
 
 /** Items whose screens are not in this version: listed where the menu lists them, but inert. */
-export const NOT_YET: ReadonlySet<AccountMenuItem> = new Set(["Profile", "Switch shop", "Help and support"]);
+export const NOT_YET: ReadonlySet<AccountMenuItem> = new Set(["Switch shop", "Help and support"]);
 export const NOT_YET_HINT = "Not available yet";
 
 type Confirm = "turnOn" | "turnOff" | null;
@@ -38,6 +39,7 @@ export function AccountMenu() {
   const seller = useSellingStore((s) => s.seller);
   const mask = useStaffMask();
   const [open, setOpen] = useState(false);
+  const navigate = useNavigate();
   const [confirm, setConfirm] = useState<Confirm>(null);
   const [signingOut, setSigningOut] = useState(false);
   const buttonRef = useRef<HTMLButtonElement>(null);
@@ -80,6 +82,9 @@ export function AccountMenu() {
         break;
       case "My PIN":
         PinActions.openMine();
+        break;
+      case "Profile":
+        void navigate("/dashboard?tab=account");
         break;
       case "Your tills":
         YourTillsActions.open();

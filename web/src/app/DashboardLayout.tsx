@@ -4,6 +4,7 @@ import { DeviceGate } from "../identity/DeviceGate";
 import { DeviceGuards } from "../identity/DeviceGuards";
 import { useShopStore } from "../identity/shopStore";
 import { useFirstShop } from "../identity/useFirstShop";
+import { LegalGate } from "../accounts/LegalGate";
 import { useTillShop } from "../identity/useTill";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
@@ -80,6 +81,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <DeviceGuards />
       <ExportSheetHost />
       <OnlineOrdersHost />
+      <LegalGate />
       <ToastHost />
     </div>
   );

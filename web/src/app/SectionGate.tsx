@@ -43,6 +43,7 @@ import { OrderHistoryScreen } from "../onlineOrders/OrderHistoryScreen";
 import { ReviewsScreen } from "../onlineOrders/ReviewsScreen";
 import { OnlineInsightsScreen } from "../onlineOrders/OnlineInsightsScreen";
 import { ShopHandoverScreen } from "../shopHandover/ShopHandoverScreen";
+import { ProfileScreen } from "../accounts/ProfileScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { SettingsHubScreen } from "../settings/SettingsHubScreen";
@@ -114,6 +115,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   orderEmails: ({ open }) => <OrderEmailsScreen onBack={() => open("settings")} />,
   priceCheckerSettings: ({ open }) => <PriceCheckerSettingsScreen onBack={() => open("settings")} />,
   cashSettings: ({ open }) => <CashAlertScreen onBack={() => open("settings")} />,
+  account: ({ open }) => <ProfileScreen onOpen={open} />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {
