@@ -36,6 +36,8 @@ import { PurchaseScreen } from "../purchases/PurchaseScreen";
 import { LabelsScreen } from "../labels/LabelsScreen";
 import { ReportsScreen } from "../reports/ReportsScreen";
 import { ReceiptDesignerScreen } from "../receiptDesigner/ReceiptDesignerScreen";
+import { PaymentsScreen } from "../payments/PaymentsScreen";
+import { ActivityLogScreen } from "../shopSetup/ActivityLogScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -49,7 +51,7 @@ interface SectionNav {
 /** The sections whose screens are built; any other section with a title shows the under-construction state. */
 const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   trustedDevices: () => <TrustedDevicesScreen />,
-  staffActivity: () => <StaffActivityScreen />,
+  staffActivity: () => <StaffActivityScreen log={<ActivityLogScreen />} />,
   printerSetup: () => <PrinterScreen />,
   customerDisplay: ({ back }) => <CustomerDisplaySettingsPage onBack={back} />,
   storage: ({ back }) => <StorageScreen onBack={back} />,
@@ -86,6 +88,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   reports: ({ open }) => <ReportsScreen onOpen={open} />,
   receiptDesigner: () => <ReceiptDesignerScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
+  payments: () => <PaymentsScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {
