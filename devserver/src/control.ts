@@ -22,6 +22,7 @@ import { resetExports } from "./rest/exports.js";
 import { resetStockTakes } from "./rest/stockTakes.js";
 import { resetUploads } from "./uploadStore.js";
 import { resetOffers } from "./rest/campaigns.js";
+import { resetSupportTickets, supportTicketsOf } from "./rest/supportTickets.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 
 type Json = Record<string, unknown>;
@@ -101,6 +102,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetStockTakes(dev);
       resetUploads(dev);
       resetOffers(dev);
+      resetSupportTickets(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
@@ -164,6 +166,8 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       return setClockSkew(dev, body.skew_ms);
     case "GET /device-sessions":
       return { sessions: deviceSessionsOf(dev, q.get("shop_id") ?? defaultShop(dev)) };
+    case "GET /support-tickets":
+      return { tickets: supportTicketsOf(dev) };
     case "POST /realtime/ping":
       return { pinged: dev.realtime.pingAll() };
     default: {

@@ -53,6 +53,9 @@ import { DASHBOARD_ROUTES } from "./rest/dashboard.js";
 import { LABEL_ROUTES } from "./rest/labels.js";
 import { ANALYTICS_ROUTES } from "./rest/analytics.js";
 import { SHOP_SETTINGS_ROUTES } from "./rest/shopSettings.js";
+import { PAYMENT_METHOD_ROUTES } from "./rest/paymentMethods.js";
+import { ACTIVITY_LOG_ROUTES } from "./rest/activityLog.js";
+import { SUPPORT_TICKET_ROUTES } from "./rest/supportTickets.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -296,6 +299,9 @@ export const REST_ROUTES: RestRoute[] = [
   ...LABEL_ROUTES,
   ...ANALYTICS_ROUTES,
   ...SHOP_SETTINGS_ROUTES,
+  ...PAYMENT_METHOD_ROUTES,
+  ...ACTIVITY_LOG_ROUTES,
+  ...SUPPORT_TICKET_ROUTES,
 ];
 
 interface Compiled {
