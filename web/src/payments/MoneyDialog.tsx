@@ -53,7 +53,7 @@ export function MoneyDialog({ kind, method, others, money, busy, error, onCancel
         <label className="payments-field">
           {MONEY_DIALOG_TEXTS.amount}
           <span className="payments-amount">
-            <input inputMode="decimal" autoFocus value={amount} onChange={(e) => setAmount(e.target.value)} aria-invalid={!!problem?.text} />
+            <input inputMode="decimal" autoFocus aria-label={MONEY_DIALOG_TEXTS.amount} value={amount} onChange={(e) => setAmount(e.target.value)} aria-invalid={!!problem?.text} />
             {kind !== "fund" && method.balance > 0 ? (
               <button type="button" className="payments-link" onClick={() => setAmount(String(method.balance))}>
                 {MONEY_DIALOG_TEXTS.allOfIt}
@@ -68,7 +68,7 @@ export function MoneyDialog({ kind, method, others, money, busy, error, onCancel
           ) : (
             <label className="payments-field">
               {MONEY_DIALOG_TEXTS.to}
-              <select value={to} onChange={(e) => setTo(e.target.value)}>
+              <select aria-label={MONEY_DIALOG_TEXTS.to} value={to} onChange={(e) => setTo(e.target.value)}>
                 {others.map((o) => (
                   <option key={o.id} value={o.id}>
                     {`${o.name} · ${money(o.balance)}`}
@@ -80,7 +80,7 @@ export function MoneyDialog({ kind, method, others, money, busy, error, onCancel
         ) : null}
         <label className="payments-field">
           {MONEY_DIALOG_TEXTS.note}
-          <input placeholder={MONEY_DIALOG_TEXTS.optional} value={note} onChange={(e) => setNote(e.target.value)} />
+          <input aria-label={MONEY_DIALOG_TEXTS.note} placeholder={MONEY_DIALOG_TEXTS.optional} value={note} onChange={(e) => setNote(e.target.value)} />
         </label>
         {error ? <p className="payments-error" role="alert">{error}</p> : null}
       </form>
