@@ -102,24 +102,18 @@ const row = (c: RestContext, shopId: string, m: Row, type: string, amount: numbe
   note: textOrNull(note), created_by: c.userId, ...(at ? { created_at: at } : {}),
 });
 
-function fund(c: RestContext): Json {
-  const shopId = shopWithRight(c, "finances", UPDATE);
-  const m = methodOf(c, shopId, c.params.method);
-  const body = obj(c.body);
-  const r = row(c, shopId, m, "funding", amountArg(body.amount), body.note);
-  c.dev.store.write(shopId, (w) => w.upsert("transactions", r));
-  return { id: r.id };
-}
-
-function withdraw(c: RestContext): Json {
-  const shopId = shopWithRight(c, "finances", UPDATE);
-  const m = methodOf(c, shopId, c.params.method);
-  const body = obj(c.body);
-  const amount = amountArg(body.amount);
-  ensureCovers(c.dev.store, shopId, m, amount);
-  const r = row(c, shopId, m, "withdrawal", amount, body.note);
-  c.dev.store.write(shopId, (w) => w.upsert("transactions", r));
-  return { id: r.id };
+/** Money added to or taken out of one method; taking out is refused beyond the balance. */
+function movement(type: "funding" | "withdrawal") {
+  return (c: RestContext): Json => {
+    const shopId = shopWithRight(c, "finances", UPDATE);
+    const m = methodOf(c, shopId, c.params.method);
+    const body = obj(c.body);
+    const amount = amountArg(body.amount);
+    if (type === "withdrawal") ensureCovers(c.dev.store, shopId, m, amount);
+    const r = row(c, shopId, m, type, amount, body.note);
+    c.dev.store.write(shopId, (w) => w.upsert("transactions", r));
+    return { id: r.id };
+  };
 }
 
 function transfer(c: RestContext): Json {
@@ -183,8 +177,8 @@ export const PAYMENT_METHOD_ROUTES: RestRoute[] = [
   { method: "POST", path: "/v1/shops/{shop}/finance/payment-methods", handler: create },
   { method: "PATCH", path: "/v1/shops/{shop}/finance/payment-methods/{method}", handler: edit },
   { method: "GET", path: "/v1/shops/{shop}/finance/payment-methods/{method}/detail", handler: detail },
-  { method: "POST", path: "/v1/shops/{shop}/finance/payment-methods/{method}/fund", handler: fund },
-  { method: "POST", path: "/v1/shops/{shop}/finance/payment-methods/{method}/withdraw", handler: withdraw },
+  { method: "POST", path: "/v1/shops/{shop}/finance/payment-methods/{method}/fund", handler: movement("funding") },
+  { method: "POST", path: "/v1/shops/{shop}/finance/payment-methods/{method}/withdraw", handler: movement("withdrawal") },
   { method: "POST", path: "/v1/shops/{shop}/finance/payment-methods/{method}/transfer", handler: transfer },
   { method: "PATCH", path: "/v1/shops/{shop}/finance/member-payment-methods/{method}", handler: memberDefault },
 ];
