@@ -4,6 +4,8 @@
 // list (and the open method) again.
 import { useEffect } from "react";
 import { localEventBus } from "../db/buses";
+import { isWebRuntime } from "../db/repo/conventions";
+import { WsClient } from "../sync/wsClient";
 import { PERMISSIONS } from "../db/repo/guards";
 import { ExportButton } from "../exports/ExportSheet";
 import { useShopStore } from "../identity/shopStore";
@@ -44,7 +46,18 @@ function PaymentsView({ shopId, userId }: { shopId: string; userId: string }) {
   const load = (quiet = false) => PaymentMethodActions.load(shopId, userId, quiet).catch((e) => showToast(failureText(e), "error"));
   useEffect(() => void load(), [shopId, userId]);
   useEffect(() => {
-    const offs = WATCHED.map((t) => localEventBus.on(t, () => void PaymentMethodActions.reload(shopId, userId)));
+    const reload = () => void PaymentMethodActions.reload(shopId, userId);
+    // A browser has no till database: the server's frames for the shop say what changed, and a resync
+    // starts the list afresh. A deleted method leaves the list, and its panel closes with it.
+    const offs = isWebRuntime()
+      ? [
+          ...WATCHED.map((t) => WsClient.on(t, (e) => e.shop_id === shopId && reload())),
+          WsClient.onResync(() => {
+            PaymentMethodActions.clear();
+            void load();
+          }),
+        ]
+      : WATCHED.map((t) => localEventBus.on(t, reload));
     return () => offs.forEach((off) => off());
   }, [shopId, userId]);
 

@@ -91,6 +91,9 @@ export const PaymentMethodActions = {
     }
   },
 
+  /** Empties the list (a resync), keeping the search, filter and sort. */
+  clear: () => set({ methodIds: [], methodMap: {}, methods: [], detailMap: {}, selectedMethodId: null }),
+
   select(shopId: string, methodId: string | null): void {
     set({ selectedMethodId: methodId });
     if (methodId) void PaymentMethodActions.loadDetail(shopId, methodId);
