@@ -61,6 +61,11 @@ function PaymentsView({ shopId, userId }: { shopId: string; userId: string }) {
     return () => offs.forEach((off) => off());
   }, [shopId, userId]);
 
+  // The dialog stays open with what was typed; the failure shows in it and as a notification.
+  const failed = () => {
+    const text = usePaymentMethodStore.getState().mutationError;
+    if (text) showToast(text, "error");
+  };
   const shown = visibleMethods(s.methods, s);
   const f = figuresOf(s.methods);
   const selected = s.selectedMethodId ? (s.methodMap[s.selectedMethodId] ?? null) : null;
@@ -167,6 +172,7 @@ function PaymentsView({ shopId, userId }: { shopId: string; userId: string }) {
           onSend={async (amount, note, toMethodId) => {
             const ok = await PaymentMethodActions.move(s.dialog as "fund" | "withdraw" | "transfer", { shopId, userId, methodId: selected.id, amount, note, toMethodId });
             if (ok) showToast(s.dialog === "fund" ? PAYMENT_TEXTS.funded : s.dialog === "withdraw" ? PAYMENT_TEXTS.withdrawn : PAYMENT_TEXTS.transferred);
+            else failed();
           }}
         />
       ) : null}
@@ -180,6 +186,7 @@ function PaymentsView({ shopId, userId }: { shopId: string; userId: string }) {
           onSave={async (save) => {
             const ok = await PaymentMethodActions.save(shopId, userId, save);
             if (ok) showToast(save.id ? PAYMENT_TEXTS.updated : PAYMENT_TEXTS.created);
+            else failed();
           }}
         />
       ) : null}
