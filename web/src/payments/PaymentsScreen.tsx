@@ -118,7 +118,8 @@ function PaymentsView({ shopId, userId }: { shopId: string; userId: string }) {
           {shown.length === 0 && !s.loading ? (
             <div className="payments-empty">
               <strong>{PAYMENT_TEXTS.noneFound}</strong>
-              <p>{PAYMENT_TEXTS.adjust}</p>
+              <p className="payments-wide">{PAYMENT_TEXTS.adjust}</p>
+              <p className="payments-narrow">{PAYMENT_TEXTS.adjustNarrow}</p>
             </div>
           ) : (
             <table className="payments-table">
@@ -156,7 +157,7 @@ function PaymentsView({ shopId, userId }: { shopId: string; userId: string }) {
               </tbody>
             </table>
           )}
-          {shown.length > 0 ? <p className="payments-muted payments-count">{countLine(shown.length)}</p> : null}
+          {shown.length > 0 ? <p className="payments-muted payments-count payments-narrow">{countLine(shown.length)}</p> : null}
         </div>
         {selected ? <MethodPanel shopId={shopId} userId={userId} method={selected} canCreate={canCreate} money={money} /> : null}
       </div>
