@@ -18,10 +18,11 @@ export class PaymentsPage {
     return this;
   }
 
-  /** The list's rows, each as its lines (name, type, balance, in, out, staff, state). */
+  /** The list's rows, each as its cells' texts (method, type, balance, in, out, staff, state). */
   async rows() {
-    const rows = await this.driver.findElements(By.css("main table tbody tr"));
-    return Promise.all(rows.map(async (r) => (await r.getText()).split("\n").map((l) => l.trim()).filter(Boolean)));
+    return /** @type {string[][]} */ (
+      await this.driver.executeScript(`return [...document.querySelectorAll("main table tbody tr")].map((r) => [...r.cells].map((c) => c.innerText.trim()));`)
+    );
   }
 
   /** Opens a method's panel by its name. */
@@ -36,8 +37,9 @@ export class PaymentsPage {
 
   /** The open method's balance as the panel shows it. */
   async balance() {
+    // The first amount under the name: the balance, before the last 30 days' figures.
     const lines = await this.panelLines();
-    return lines[2];
+    return lines.find((l) => /^-?₦/.test(l)) ?? "";
   }
 
   async #moneyDialog(action, title, confirm, amount, { note = "", to = null } = {}) {

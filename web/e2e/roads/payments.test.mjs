@@ -35,7 +35,7 @@ describe("payments", { skip: missingForScreens() ?? false }, () => {
 
     await (await new SideMenu(till.driver).open()).choose("Payments");
     const payments = await new PaymentsPage(till.driver).waitUntilShown();
-    await waitForLine(till.driver, "Cash drawer", "the cash drawer's row");
+    await waitForLine(till.driver, /Cash drawer Cash /, "the cash drawer's row");
     await till.screenshot("payments-list");
 
     await payments.openMethod("Cash drawer");
@@ -55,8 +55,8 @@ describe("payments", { skip: missingForScreens() ?? false }, () => {
     await till.screenshot("payments-after-move");
 
     const rows = await payments.rows();
-    const bankRow = rows.find((r) => r[0] === "Shop bank account");
-    assert.ok(bankRow?.includes(naira(bankBefore + 2000)), JSON.stringify(rows));
+    const bankRow = rows.find((r) => r[0].startsWith("Shop bank account"));
+    assert.deepEqual(bankRow?.slice(1), ["Bank transfer", naira(bankBefore + 2000), "₦2.0K", "₦0", "3", "Active"], JSON.stringify(rows));
 
     // The movements reach the double by sync: the funding, and the transfer's two halves.
     const arrived = await waitFor("the money rows on the double", async () => {
@@ -68,7 +68,7 @@ describe("payments", { skip: missingForScreens() ?? false }, () => {
 
     // Taking out more than the bank holds is refused in the dialog itself.
     await payments.openMethod("Shop bank account");
-    const dialog = await payments.tryTakeOut(bankBefore + 2000 + 0.01);
+    const dialog = await payments.tryTakeOut(bankBefore + 2001);
     assert.ok(dialog.includes(`More than the ${naira(bankBefore + 2000)} here`), dialog.join("\n"));
     await till.screenshot("payments-take-out-too-much");
     await payments.cancelDialog();

@@ -113,7 +113,7 @@ function PaymentsView({ shopId, userId }: { shopId: string; userId: string }) {
           ))}
         </span>
       </section>
-      <div className="payments-body">
+      <div className={selected ? "payments-body payments-body-open" : "payments-body"}>
         <div className="payments-list">
           {shown.length === 0 && !s.loading ? (
             <div className="payments-empty">
@@ -138,8 +138,8 @@ function PaymentsView({ shopId, userId }: { shopId: string; userId: string }) {
                 {shown.map((m) => (
                   <tr key={m.id} className={m.id === s.selectedMethodId ? "payments-row payments-row-open" : "payments-row"} onClick={() => PaymentMethodActions.select(shopId, m.id)}>
                     <td>
+                      {m.is_default ? <span className="payments-star" title={PAYMENT_TEXTS.yourDefault}>★ </span> : null}
                       <button type="button" className="payments-name" onClick={() => PaymentMethodActions.select(shopId, m.id)}>
-                        {m.is_default ? <span className="payments-star" aria-label={PAYMENT_TEXTS.yourDefault}>★ </span> : null}
                         {m.name}
                       </button>
                       {accountLine(m) ? <div className="payments-muted">{accountLine(m)}</div> : null}

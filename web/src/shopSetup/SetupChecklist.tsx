@@ -9,6 +9,8 @@ import { SetupChecklistActions, useSetupChecklistStore } from "./setupChecklistS
 import { isNewShop, SETUP_CHECKLIST_COPY as T, showsChecklist, stepsOf } from "./setupChecklistRules";
 import "./shopSetup.css";
 
+const COUNTED_TABLES = ["inventory", "shop_payment_methods", "shop_members"];
+
 export function SetupChecklist() {
   const shopId = useShopStore((s) => s.shopId);
   const shop = useShopStore((s) => s.shop);
@@ -20,7 +22,12 @@ export function SetupChecklist() {
     void SetupChecklistActions.enter(shopId).then(() => SetupChecklistActions.loadCounts(shopId));
     const again = () => void SetupChecklistActions.loadCounts(shopId);
     window.addEventListener("focus", again);
-    return () => window.removeEventListener("focus", again);
+    // On a first start the shop's rows arrive while the overview is already open.
+    const offs = COUNTED_TABLES.map((t) => localEventBus.on(t, again));
+    return () => {
+      window.removeEventListener("focus", again);
+      offs.forEach((off) => off());
+    };
   }, [shopId, owner]);
   useEffect(() => {
     if (!shopId || !fresh) return;
