@@ -26,6 +26,7 @@ import { resetUploads } from "./uploadStore.js";
 import { resetOffers } from "./rest/campaigns.js";
 import { placeOnlineOrder, resetOnlineOrders, resetOrderPush } from "./rest/onlineOrders.js";
 import { resetReviews } from "./rest/reviews.js";
+import { resetSupportTickets, supportTicketsOf } from "./rest/supportTickets.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 import { resetWallet } from "./rest/wallet.js";
 import { clearUpdateOffer, setUpdateOffer } from "./updates.js";
@@ -120,6 +121,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       clearUpdateOffer(dev);
       resetGoLive(dev);
       resetShopTransfers(dev);
+      resetSupportTickets(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
@@ -183,6 +185,8 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       return setClockSkew(dev, body.skew_ms);
     case "GET /device-sessions":
       return { sessions: deviceSessionsOf(dev, q.get("shop_id") ?? defaultShop(dev)) };
+    case "GET /support-tickets":
+      return { tickets: supportTicketsOf(dev) };
     case "POST /realtime/ping":
       return { pinged: dev.realtime.pingAll() };
     case "POST /partner": {

@@ -65,6 +65,9 @@ import { SHOP_TRANSFER_ROUTES } from "./rest/shopTransfers.js";
 import { INVITE_ROUTES } from "./rest/invites.js";
 import { LEGAL_ROUTES } from "./rest/legal.js";
 import { PROFILE_ROUTES } from "./rest/profile.js";
+import { PAYMENT_METHOD_ROUTES } from "./rest/paymentMethods.js";
+import { ACTIVITY_LOG_ROUTES } from "./rest/activityLog.js";
+import { SUPPORT_TICKET_ROUTES } from "./rest/supportTickets.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -320,6 +323,9 @@ export const REST_ROUTES: RestRoute[] = [
   ...MARKETPLACE_INSIGHT_ROUTES,
   ...GO_LIVE_ROUTES,
   ...SHOP_TRANSFER_ROUTES,
+  ...PAYMENT_METHOD_ROUTES,
+  ...ACTIVITY_LOG_ROUTES,
+  ...SUPPORT_TICKET_ROUTES,
 ];
 
 interface Compiled {

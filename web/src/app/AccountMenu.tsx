@@ -15,12 +15,13 @@ import { useStaffMask } from "../staff/useStaffMask";
 import { YourTillsActions } from "../staff/yourTillsStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { SupportActions } from "../shopSetup/supportStore";
 import "./accountMenu.css";
 
 const UPDATE_STAFF = 4;
 
 /** Items whose screens are not in this version: listed where the menu lists them, but inert. */
-export const NOT_YET: ReadonlySet<AccountMenuItem> = new Set(["Switch shop", "Help and support"]);
+export const NOT_YET: ReadonlySet<AccountMenuItem> = new Set(["Switch shop"]);
 export const NOT_YET_HINT = "Not available yet";
 
 type Confirm = "turnOn" | "turnOff" | null;
@@ -94,6 +95,9 @@ export function AccountMenu() {
         break;
       case "Turn off shared device":
         setConfirm("turnOff");
+        break;
+      case "Help and support":
+        SupportActions.open();
         break;
       case "Sign out":
         setSigningOut(true);

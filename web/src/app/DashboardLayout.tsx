@@ -19,6 +19,7 @@ import { SyncOverlay } from "../sync/SyncOverlay";
 import { useRealtimeConnection } from "../sync/useRealtimeConnection";
 import { ToastHost } from "../ui/toast";
 import { ExportSheetHost } from "../exports/ExportSheet";
+import { SupportDialog } from "../shopSetup/SupportDialog";
 import { configureDesktopPrinting } from "../printing/desktopPrinting";
 import { AccountMenu } from "./AccountMenu";
 import { KioskGate } from "./KioskGate";
@@ -82,6 +83,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <ExportSheetHost />
       <OnlineOrdersHost />
       <LegalGate />
+      <SupportDialog />
       <ToastHost />
     </div>
   );

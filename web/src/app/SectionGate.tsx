@@ -44,6 +44,8 @@ import { ReviewsScreen } from "../onlineOrders/ReviewsScreen";
 import { OnlineInsightsScreen } from "../onlineOrders/OnlineInsightsScreen";
 import { ShopHandoverScreen } from "../shopHandover/ShopHandoverScreen";
 import { ProfileScreen } from "../accounts/ProfileScreen";
+import { PaymentsScreen } from "../payments/PaymentsScreen";
+import { ActivityLogScreen } from "../shopSetup/ActivityLogScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { SettingsHubScreen } from "../settings/SettingsHubScreen";
@@ -64,7 +66,7 @@ interface SectionNav {
 /** The sections whose screens are built; any other section with a title shows the under-construction state. */
 const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   trustedDevices: () => <TrustedDevicesScreen />,
-  staffActivity: () => <StaffActivityScreen />,
+  staffActivity: () => <StaffActivityScreen log={<ActivityLogScreen />} />,
   printerSetup: () => <PrinterScreen />,
   customerDisplay: ({ back }) => <CustomerDisplaySettingsPage onBack={back} />,
   storage: ({ back }) => <StorageScreen onBack={back} />,
@@ -116,6 +118,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   priceCheckerSettings: ({ open }) => <PriceCheckerSettingsScreen onBack={() => open("settings")} />,
   cashSettings: ({ open }) => <CashAlertScreen onBack={() => open("settings")} />,
   account: ({ open }) => <ProfileScreen onOpen={open} />,
+  payments: () => <PaymentsScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

@@ -14,6 +14,8 @@ import { Helpers } from "../selling/money";
 import { StaffSummaryLocalRepo } from "../staff/rightsLocal";
 import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
 import { Button } from "../ui/Button";
+import { Announcements } from "../shopSetup/Announcements";
+import { SetupChecklist } from "../shopSetup/SetupChecklist";
 import { memberLocations, type MemberLocations } from "./homeLocalRepo";
 import { ItemDayDialog } from "./ItemDayDialog";
 import { OverviewPulls } from "./overviewPulls";
@@ -119,6 +121,7 @@ export function OverviewScreen() {
           {OVERVIEW_TEXTS.refresh}
         </Button>
       </div>
+      <SetupChecklist />
       {error ? (
         <p role="alert" className="home-error">
           {error}
@@ -152,6 +155,7 @@ export function OverviewScreen() {
         </section>
       ) : null}
       <TopSellers people={sellers} money={money} />
+      <Announcements onOpen={(section) => void navigate(`/dashboard?tab=${section}`)} />
       {item && shopId ? <ItemDayDialog shopId={shopId} item={item} money={money} onClose={() => setItem(null)} /> : null}
     </main>
   );

@@ -1,0 +1,79 @@
+// The "Payments" section: the payment methods list, a method's panel, and its money dialogs.
+import webdriver from "selenium-webdriver";
+import { find } from "../lib/find.mjs";
+import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
+
+const { until, By } = webdriver;
+const DIALOG = "//*[@role='dialog']";
+const PANEL = By.css("aside[aria-label='Payment method']");
+
+export class PaymentsPage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  async waitUntilShown(timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.heading("Payment Methods")), timeoutMs, "the payments screen did not show");
+    return this;
+  }
+
+  /** The list's rows, each as its cells' texts (method, type, balance, in, out, staff, state). */
+  async rows() {
+    return /** @type {string[][]} */ (
+      await this.driver.executeScript(`return [...document.querySelectorAll("main table tbody tr")].map((r) => [...r.cells].map((c) => c.innerText.trim()));`)
+    );
+  }
+
+  /** Opens a method's panel by its name. */
+  async openMethod(name) {
+    await clickButton(this.driver, name);
+    await this.driver.wait(until.elementLocated(By.xpath(`//aside[@aria-label='Payment method']//h2[normalize-space()='${name}']`)), 10000);
+  }
+
+  async panelLines() {
+    return screenLines(this.driver, PANEL);
+  }
+
+  /** The open method's balance as the panel shows it. */
+  async balance() {
+    // The first amount under the name: the balance, before the last 30 days' figures.
+    const lines = await this.panelLines();
+    return lines.find((l) => /^-?₦/.test(l)) ?? "";
+  }
+
+  async #moneyDialog(action, title, confirm, amount, { note = "", to = null } = {}) {
+    await clickButton(this.driver, action, { scope: "//aside[@aria-label='Payment method']" });
+    await this.driver.wait(until.elementLocated(find.heading(title)), 10000, `no "${title}" dialog`);
+    const field = await this.driver.findElement(find.field("Amount"));
+    await field.sendKeys(String(amount));
+    if (to) {
+      const select = await this.driver.findElement(By.css("select[aria-label='To']"));
+      await select.findElement(By.xpath(`./option[starts-with(normalize-space(), '${to} ·')]`)).click();
+    }
+    if (note) await this.driver.findElement(find.field("Note")).sendKeys(note);
+    return confirm;
+  }
+
+  async addMoney(amount, note = "") {
+    await this.#moneyDialog("Add money", "Add money", "Add money", amount, { note });
+    await clickButton(this.driver, "Add money", { scope: DIALOG });
+    await waitForLine(this.driver, "Payment method funded successfully", "the funding's toast");
+  }
+
+  async move(amount, to, note = "") {
+    await this.#moneyDialog("Move", "Move money", "Move", amount, { note, to });
+    await clickButton(this.driver, "Move", { scope: DIALOG });
+    await waitForLine(this.driver, "Transfer completed successfully", "the transfer's toast");
+  }
+
+  /** Opens the take-out dialog with an amount typed, and reads what the dialog says. */
+  async tryTakeOut(amount) {
+    await this.#moneyDialog("Take out", "Take out money", "Take out", amount);
+    return screenLines(this.driver, By.css("[role='dialog']"));
+  }
+
+  async cancelDialog() {
+    await clickButton(this.driver, "Cancel", { scope: DIALOG });
+  }
+}
