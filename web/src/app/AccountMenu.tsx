@@ -12,6 +12,7 @@ import { SELLING_COPY, SellingRules } from "../staff/sellingRules";
 import { SellingActions, useSellingStore } from "../staff/sellingStore";
 import { useStaffMask } from "../staff/useStaffMask";
 import { YourTillsActions } from "../staff/yourTillsStore";
+import { ShopSwitcherActions } from "../shops/shopsStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import "./accountMenu.css";
@@ -19,7 +20,7 @@ import "./accountMenu.css";
 const UPDATE_STAFF = 4;
 
 /** Items whose screens are not in this version: listed where the menu lists them, but inert. */
-export const NOT_YET: ReadonlySet<AccountMenuItem> = new Set(["Profile", "Switch shop", "Help and support"]);
+export const NOT_YET: ReadonlySet<AccountMenuItem> = new Set(["Profile", "Help and support"]);
 export const NOT_YET_HINT = "Not available yet";
 
 type Confirm = "turnOn" | "turnOff" | null;
@@ -89,6 +90,9 @@ export function AccountMenu() {
         break;
       case "Turn off shared device":
         setConfirm("turnOff");
+        break;
+      case "Switch shop":
+        ShopSwitcherActions.open();
         break;
       case "Sign out":
         setSigningOut(true);

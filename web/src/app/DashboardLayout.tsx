@@ -26,6 +26,7 @@ import { useDashboardStartup } from "./useSectionAccess";
 import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
 import { joinTillQuickAdd } from "../products/tillQuickAdd";
+import { LocationButton, ShopsHosts } from "../shops/ShopsHosts";
 import "./dashboard.css";
 
 /** Every dashboard page, unless this device is the person's price checker. */
@@ -58,6 +59,7 @@ function Dashboard({ children }: { children: ReactNode }) {
           {shopName ?? ""}
         </span>
         <div className="dashboard-header-actions">
+          <LocationButton />
           {desktop ? <HeaderSyncButton /> : null}
           <AccountMenu />
         </div>
@@ -78,6 +80,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <DeviceGate />
       <DeviceGuards />
       <ExportSheetHost />
+      <ShopsHosts />
       <ToastHost />
     </div>
   );

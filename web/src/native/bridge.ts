@@ -44,6 +44,8 @@ export interface Commands {
   "plugin:fs|write_file": { args: { path: string; baseDir?: "Download" | "Document" | "Temp"; data: string }; result: string };
   /** Hands an http(s), mailto or tel address to the desktop's default handler. */
   "plugin:opener|open_url": { args: { url: string }; result: null };
+  /** The first postal address the reverse-geocoding service gives for the point; "" when it has none. */
+  reverse_geocode: { args: { lat: number; lng: number }; result: string };
 }
 
 export type CommandName = keyof Commands;
