@@ -53,6 +53,7 @@ import { DASHBOARD_ROUTES } from "./rest/dashboard.js";
 import { LABEL_ROUTES } from "./rest/labels.js";
 import { ANALYTICS_ROUTES } from "./rest/analytics.js";
 import { SHOP_SETTINGS_ROUTES } from "./rest/shopSettings.js";
+import { SHOP_ROUTES } from "./rest/shops.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -127,21 +128,6 @@ export const REST_ROUTES: RestRoute[] = [
       const u = c.dev.store.getRow("users", c.userId);
       if (!u) throw new ApiFail(404, "not_found", "No such user");
       return { id: u.id, email: u.email, full_name: u.full_name, phone_number: u.phone_number, pfp: u.pfp_key ?? null };
-    },
-  },
-  {
-    method: "GET",
-    path: "/v1/me/shops[?fresh=1]",
-    handler: (c) => {
-      const { store } = c.dev;
-      const roles = store.allRows("user_shop_roles").filter((r) => r.user_id === c.userId);
-      const shops = store.shopsOf(c.userId).map((id) => {
-        const s = store.getRow("shops", id)!;
-        const roleId = roles.find((r) => r.shop_id === id)?.role_id;
-        const role = typeof roleId === "string" ? store.getRow("roles", roleId) : null;
-        return { id: s.id, name: s.name, public_id: s.public_id ?? null, is_owner: s.owner_id === c.userId, role: role?.slug ?? null };
-      });
-      return { shops };
     },
   },
   {
@@ -296,6 +282,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...LABEL_ROUTES,
   ...ANALYTICS_ROUTES,
   ...SHOP_SETTINGS_ROUTES,
+  ...SHOP_ROUTES,
 ];
 
 interface Compiled {
