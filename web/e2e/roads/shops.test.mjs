@@ -61,14 +61,15 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     });
   });
 
-  async function customerNames() {
-    const menu = await new SideMenu(till.driver).open();
-    await menu.choose("Customers");
-    const page = await new CustomersPage(till.driver).waitFor();
-    return waitFor("the customers list", async () => {
+  /** The customers screen's names once they include `name` (each look opens the screen afresh). */
+  function customersWith(name) {
+    return waitFor(`${name} among the customers`, async () => {
+      const menu = await new SideMenu(till.driver).open();
+      await menu.choose("Customers");
+      const page = await new CustomersPage(till.driver).waitFor();
       const names = await page.names();
-      return names.length > 0 ? names : null;
-    });
+      return names.some((n) => n.startsWith(name)) ? names : null;
+    }, 60000);
   }
 
   async function road() {
@@ -110,10 +111,7 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
 
     // A customer of the new shop only, as another till of it would add one.
     await h.double.change("customers", { id: RIVER_CUSTOMER, name: "Riverside Regular", phone: "08030000099", shop_id: shop.id, created_by: owner.id, is_active: 1 }, shop.id);
-    const inNew = await waitFor("the new shop's customer", async () => {
-      const names = await customerNames();
-      return names.some((n) => n.startsWith("Riverside Regular")) ? names : null;
-    }, 60000);
+    const inNew = await customersWith("Riverside Regular");
     assert.ok(!inNew.some((n) => n.startsWith("Ngozi Balogun")), inNew.join(", "));
     await till.screenshot("new-shop");
 
@@ -124,10 +122,7 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     await back.pick("Corner Shop");
     await back.waitForClosed();
     await header.waitForShop("Corner Shop", 60000);
-    const inFirst = await waitFor("the first shop's customers", async () => {
-      const names = await customerNames();
-      return names.some((n) => n.startsWith("Ngozi Balogun")) ? names : null;
-    }, 60000);
+    const inFirst = await customersWith("Ngozi Balogun");
     assert.ok(!inFirst.some((n) => n.startsWith("Riverside Regular")), inFirst.join(", "));
     await till.screenshot("first-shop");
 
@@ -135,7 +130,7 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     const again = await new ShopSwitcher(till.driver).open();
     await again.pick(NEW_SHOP);
     await header.waitForShop(NEW_SHOP, 60000);
-    await waitFor("the new shop's customer again", async () => ((await customerNames()).some((n) => n.startsWith("Riverside Regular")) ? true : null), 60000);
+    await customersWith("Riverside Regular");
     await till.screenshot("new-shop-again");
   }
 });

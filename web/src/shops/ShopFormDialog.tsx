@@ -75,7 +75,7 @@ function ShopFormDialog({ mode }: { mode: "create" | "edit" }) {
     logoDoneAt.current = null;
   };
 
-  const useLocation = async () => {
+  const fillFromLocation = async () => {
     setLocating(true);
     try {
       set("address", await addressHere());
@@ -172,7 +172,7 @@ function ShopFormDialog({ mode }: { mode: "create" | "edit" }) {
               <input type={type ?? "text"} value={values[field]} onChange={(e) => set(field, e.target.value)} aria-invalid={errors[field] ? true : undefined} />
             )}
             {field === "address" && isDesktop() ? (
-              <Button variant="quiet" busy={locating} onClick={() => void useLocation()}>{locating ? SHOP_FORM_COPY.locating : SHOP_FORM_COPY.useLocation}</Button>
+              <Button variant="quiet" busy={locating} onClick={() => void fillFromLocation()}>{locating ? SHOP_FORM_COPY.locating : SHOP_FORM_COPY.useLocation}</Button>
             ) : null}
             {errors[field] ? <span className="shops-error">{errors[field]}</span> : null}
           </label>

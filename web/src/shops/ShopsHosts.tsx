@@ -55,7 +55,7 @@ export function LocationButton() {
   const name = fromPicker ?? fromStartup;
   if (!shopId || TillDevice.isTill()) return null;
   return (
-    <Button variant="quiet" className="shops-location-button" aria-label="Location" onClick={() => LocationActions.open()}>
+    <Button variant="quiet" className="shops-location-button" aria-label="Choose location" onClick={() => LocationActions.open()}>
       <span aria-hidden="true">📍</span> {name ?? (selected ? "Location" : "Pick a location")}
     </Button>
   );
