@@ -3,7 +3,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { DashboardHeader } from "./DashboardHeader.mjs";
 
-const { By } = webdriver;
+const { By, Key } = webdriver;
 const DIALOG = "//*[@role='dialog']";
 const SHOP_ROWS = By.css("[role=dialog] ul[aria-label='Shops'] li");
 
@@ -33,16 +33,39 @@ export class ShopSwitcher {
     );
   }
 
+  /** Waits until the shop's logo has loaded in its row; answers the picture's address. */
+  async waitForLogo(name, timeoutMs = 60000) {
+    let last = null;
+    try {
+      return await this.driver.wait(async () => {
+        last = await this.driver.executeScript(
+          `const li = [...document.querySelectorAll("[role=dialog] ul[aria-label='Shops'] li")]
+             .find((l) => (l.querySelector("strong")?.innerText ?? "").trim() === arguments[0]);
+           const img = li?.querySelector("img");
+           return img ? { src: img.getAttribute("src"), loaded: img.complete && img.naturalWidth > 0 } : null;`,
+          name,
+        );
+        return last?.loaded ? last.src : false;
+      }, timeoutMs);
+    } catch {
+      throw new Error(`the logo of ${name} did not load: ${JSON.stringify(last)}`);
+    }
+  }
+
   async createShop() {
     await this.driver.findElement(find.button("Create shop", DIALOG)).click();
     return new ShopForm(this.driver).waitFor();
   }
 
-  /** Picks the shop `name` in the list. */
+  /** Picks the shop `name` in the list, once it can be picked (rows wait a moment after a switch). */
   async pick(name) {
     const row = By.xpath(`${DIALOG}//ul[@aria-label='Shops']//button[.//strong[normalize-space()='${name}']]`);
-    await this.driver.wait(settled(async () => (await this.driver.findElements(row)).length > 0), 10000, `the switcher does not list ${name}`);
-    await this.driver.findElement(row).click();
+    const ready = async () => {
+      const found = await this.driver.findElements(row);
+      return found.length > 0 && (await found[0].isEnabled()) ? found[0] : false;
+    };
+    const button = await this.driver.wait(settled(ready), 15000, `the switcher does not offer ${name}`);
+    await button.click();
   }
 
   async waitForClosed(timeoutMs = 15000) {
@@ -64,8 +87,10 @@ export class ShopForm {
   /** Types into the field labelled `label` (what it held is replaced). */
   async fill(label, text) {
     const field = await this.driver.findElement(By.xpath(`${DIALOG}//label[span[normalize-space()='${label}']]//*[self::input or self::textarea]`));
-    await field.clear();
-    await field.sendKeys(text);
+    // As a person empties a field: select what it holds and type over it (a plain clear is not heard
+    // by the page).
+    await field.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+    if (text !== "") await field.sendKeys(text);
   }
 
   /** Picks the logo file at `path`; waits until it has uploaded ("Replace logo"). */

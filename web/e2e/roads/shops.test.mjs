@@ -14,6 +14,7 @@ import { waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { CustomersPage } from "../pages/CustomersPage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
 import { ShopSwitcher } from "../pages/ShopsPages.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
@@ -72,6 +73,12 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     }, 60000);
   }
 
+  /** The header names the shop; an owner new to it on this computer skips adding the computer. */
+  async function enterShop(name) {
+    await new DashboardHeader(till.driver).waitForShop(name, 90000);
+    await new DeviceGatePage(till.driver).skipOwnerPrompt();
+  }
+
   async function road() {
     const header = new DashboardHeader(till.driver);
     await new PageFrame(till.driver).waitFor("Overview", 90000);
@@ -94,6 +101,7 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     await form.fill("Country", "NG");
     await form.uploadLogo(logoFile(h.tmp));
     await till.screenshot("shop-form");
+    await till.driver.executeScript("window.__beforeNewShop = true;");
     await form.submit();
     await waitForLine(till.driver, "Shop created! Welcome to Brenvik.", "the new shop's welcome", 30000);
 
@@ -103,7 +111,8 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     assert.equal(shop.owner_id, owner.id);
     assert.match(shop.logo_key, new RegExp(`^shops/${shop.id}/logo/[0-9a-f]{64}$`));
     assert.equal(shop.email, owner.email);
-    await header.waitForShop(NEW_SHOP, 90000);
+    await till.driver.wait(async () => (await till.driver.executeScript("return window.__beforeNewShop === undefined;").catch(() => false)) === true, 30000, "the page did not reload into the new shop");
+    await enterShop(NEW_SHOP);
     const local = await tillSql(till, "query_local", "SELECT name, public_id, logo_key FROM shops WHERE id = :id", { id: shop.id });
     assert.deepEqual(local, [{ name: NEW_SHOP, public_id: shop.public_id, logo_key: shop.logo_key }]);
     const seeded = await tillSql(till, "query_local", "SELECT (SELECT COUNT(*) FROM alert_settings WHERE shop_id = :id) AS alerts, (SELECT name FROM shop_locations WHERE shop_id = :id) AS location", { id: shop.id });
@@ -118,10 +127,11 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     // Back to the first shop: its own customers, not the new shop's.
     const back = await new ShopSwitcher(till.driver).open();
     assert.deepEqual((await back.shops()).map((s) => [s.name, s.current]), [["Corner Shop", false], [NEW_SHOP, true]]);
+    assert.match(await back.waitForLogo(NEW_SHOP), /^brenvik-media:/);
     await till.screenshot("switcher-two-shops");
     await back.pick("Corner Shop");
     await back.waitForClosed();
-    await header.waitForShop("Corner Shop", 60000);
+    await enterShop("Corner Shop");
     const inFirst = await customersWith("Ngozi Balogun");
     assert.ok(!inFirst.some((n) => n.startsWith("Riverside Regular")), inFirst.join(", "));
     await till.screenshot("first-shop");
@@ -129,7 +139,7 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     // And to the new shop again.
     const again = await new ShopSwitcher(till.driver).open();
     await again.pick(NEW_SHOP);
-    await header.waitForShop(NEW_SHOP, 60000);
+    await enterShop(NEW_SHOP);
     await customersWith("Riverside Regular");
     await till.screenshot("new-shop-again");
   }

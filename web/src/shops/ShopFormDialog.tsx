@@ -52,7 +52,6 @@ function ShopFormDialog({ mode }: { mode: "create" | "edit" }) {
   const fileInput = useRef<HTMLInputElement>(null);
   const upload = useUpload((file, onProgress) => PfpOrLogoUploads.stageBrowserImage({ table: "shops", id: shopId, file, onProgress }));
 
-  useEffect(() => () => { if (logoPreview) URL.revokeObjectURL(logoPreview); }, [logoPreview]);
   useEffect(() => { if (upload.status === "done") logoDoneAt.current = Date.now(); }, [upload.status]);
 
   const close = () => ShopSwitcherActions.closeForm();
@@ -64,7 +63,10 @@ function ShopFormDialog({ mode }: { mode: "create" | "edit" }) {
   const pickLogo = (file: File | undefined) => {
     if (!file) return;
     setLogoFile(file);
-    setLogoPreview(URL.createObjectURL(file));
+    // A data: address: the page policy lets pictures come from data:, not from blob:.
+    const reader = new FileReader();
+    reader.onload = () => setLogoPreview(typeof reader.result === "string" ? reader.result : null);
+    reader.readAsDataURL(file);
     logoDoneAt.current = null;
     void upload.start(file);
   };
@@ -163,20 +165,22 @@ function ShopFormDialog({ mode }: { mode: "create" | "edit" }) {
           <input value={values.name} placeholder={APP_BRAND.shop.namePlaceholder} onChange={(e) => set("name", e.target.value)} aria-invalid={errors.name ? true : undefined} autoFocus />
           {errors.name ? <span className="shops-error">{errors.name}</span> : null}
         </label>
-        {FIELDS.map(({ field, label, type, multiline }) => (
-          <label key={field} className="shops-field">
-            <span>{label}</span>
-            {multiline ? (
-              <textarea rows={2} value={values[field]} onChange={(e) => set(field, e.target.value)} aria-invalid={errors[field] ? true : undefined} />
-            ) : (
-              <input type={type ?? "text"} value={values[field]} onChange={(e) => set(field, e.target.value)} aria-invalid={errors[field] ? true : undefined} />
-            )}
-            {field === "address" && isDesktop() ? (
-              <Button variant="quiet" busy={locating} onClick={() => void fillFromLocation()}>{locating ? SHOP_FORM_COPY.locating : SHOP_FORM_COPY.useLocation}</Button>
-            ) : null}
-            {errors[field] ? <span className="shops-error">{errors[field]}</span> : null}
-          </label>
-        ))}
+        <div className="shops-form-grid">
+          {FIELDS.map(({ field, label, type, multiline }) => (
+            <label key={field} className={multiline || field === "address" ? "shops-field shops-field-wide" : "shops-field"}>
+              <span>{label}</span>
+              {multiline ? (
+                <textarea rows={2} value={values[field]} onChange={(e) => set(field, e.target.value)} aria-invalid={errors[field] ? true : undefined} />
+              ) : (
+                <input type={type ?? "text"} value={values[field]} onChange={(e) => set(field, e.target.value)} aria-invalid={errors[field] ? true : undefined} />
+              )}
+              {field === "address" && isDesktop() ? (
+                <Button variant="quiet" busy={locating} onClick={() => void fillFromLocation()}>{locating ? SHOP_FORM_COPY.locating : SHOP_FORM_COPY.useLocation}</Button>
+              ) : null}
+              {errors[field] ? <span className="shops-error">{errors[field]}</span> : null}
+            </label>
+          ))}
+        </div>
       </form>
     </Dialog>
   );

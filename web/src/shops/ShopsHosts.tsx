@@ -56,7 +56,7 @@ export function LocationButton() {
   if (!shopId || TillDevice.isTill()) return null;
   return (
     <Button variant="quiet" className="shops-location-button" aria-label="Choose location" onClick={() => LocationActions.open()}>
-      <span aria-hidden="true">📍</span> {name ?? (selected ? "Location" : "Pick a location")}
+      {name ?? (selected ? "Location" : "Pick a location")}
     </Button>
   );
 }
