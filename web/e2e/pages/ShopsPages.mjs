@@ -112,3 +112,32 @@ export class ShopForm {
     await this.driver.findElement(find.button(label, DIALOG)).click();
   }
 }
+
+export class LocationPicker {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  /** The header's location button opens "Locations". */
+  async open(timeoutMs = 15000) {
+    await this.driver.findElement(find.button("Choose location")).click();
+    await this.driver.wait(settled(async () => (await this.driver.findElements(find.heading("Locations"))).length > 0), timeoutMs, "the location picker did not open");
+    return this;
+  }
+
+  /** "Add location", the name typed, "Add". */
+  async add(name) {
+    await this.driver.findElement(find.button("Add location", DIALOG)).click();
+    const field = await this.driver.wait(settled(async () => (await this.driver.findElements(find.field("Main store, Warehouse")))[0] ?? false), 10000, "the new location dialog did not open");
+    await field.sendKeys(name);
+    await this.driver.findElement(find.button("Add", DIALOG)).click();
+  }
+
+  /** Picks the location `name`; the sheet closes. */
+  async pick(name) {
+    const row = By.xpath(`${DIALOG}//ul[@aria-label='Locations']//button[.//strong[normalize-space()='${name}']]`);
+    const button = await this.driver.wait(settled(async () => (await this.driver.findElements(row))[0] ?? false), 10000, `the picker does not list ${name}`);
+    await button.click();
+  }
+}

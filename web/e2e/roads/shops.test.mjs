@@ -16,7 +16,7 @@ import { CustomersPage } from "../pages/CustomersPage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
-import { ShopSwitcher } from "../pages/ShopsPages.mjs";
+import { LocationPicker, ShopSwitcher } from "../pages/ShopsPages.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 
 const { PNG } = pngjs;
@@ -123,6 +123,17 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     const inNew = await customersWith("Riverside Regular");
     assert.ok(!inNew.some((n) => n.startsWith("Ngozi Balogun")), inNew.join(", "));
     await till.screenshot("new-shop");
+
+    // A second location of the new shop, picked on this computer and sent to the server.
+    const locations = await new LocationPicker(till.driver).open();
+    await locations.add("Back store");
+    await waitForLine(till.driver, '"Back store" added', "the new location's confirmation");
+    await till.screenshot("locations");
+    await locations.pick("Back store");
+    await waitFor("the header's location", async () =>
+      String(await till.driver.executeScript('return document.querySelector("header")?.innerText ?? "";')).includes("Back store") || null);
+    await waitFor("the new location on the double", async () =>
+      (await h.double.control("GET", "rows?table=shop_locations")).rows.find((l) => l.shop_id === shop.id && l.name === "Back store") ?? null);
 
     // Back to the first shop: its own customers, not the new shop's.
     const back = await new ShopSwitcher(till.driver).open();
