@@ -1,8 +1,5 @@
 // Shops and locations on the desktop, against the backend double and the native double's database.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { ApiClient } from "../../src/api/client";
-import { accessTokenForRequest, onUnauthorized, setSession } from "../../src/identity/session";
-import { TokenStore, sessionFromRecord } from "../../src/identity/tokenStore";
 import { useShopStore } from "../../src/identity/shopStore";
 import { setBridgeForTests } from "../../src/native/bridge";
 import { LocationsRepo } from "../../src/shops/locationsRepo";
@@ -13,9 +10,9 @@ import { ShopsRestApi } from "../../src/shops/shopsApi";
 import { SQLite } from "../../src/db/registry";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 import { bootedDouble } from "../support/boot";
+import { signInOwner } from "../support/signedIn";
 import { loadDemoShop } from "../support/localSeed";
 import type { NativeDouble } from "../support/nativeDouble";
-import { idToken } from "../support/storage";
 
 let dev: DevServer;
 let d: NativeDouble;
@@ -34,12 +31,7 @@ beforeEach(async () => {
   await control(dev, "POST", "/reset");
   d = await bootedDouble();
   for (const cmd of ["sync_set_auth", "sync_deactivate", "sync_catch_up", "sync_kick"]) d.handlers.set(cmd, () => null);
-  const s = await control(dev, "POST", "/dev-sign-in", {});
-  owner = s.user.id;
-  const record = { accessToken: s.access_token, refreshToken: s.refresh_token, idToken: idToken({ sub: owner }), expiresAt: Date.now() + 3_600_000 };
-  await TokenStore.save(record);
-  await setSession(sessionFromRecord(record));
-  ApiClient.configure({ baseUrl: dev.url, getAccessToken: accessTokenForRequest, onUnauthorized });
+  owner = await signInOwner(dev);
 });
 afterEach(() => d.close());
 
