@@ -68,6 +68,7 @@ import { PROFILE_ROUTES } from "./rest/profile.js";
 import { PAYMENT_METHOD_ROUTES } from "./rest/paymentMethods.js";
 import { ACTIVITY_LOG_ROUTES } from "./rest/activityLog.js";
 import { SUPPORT_TICKET_ROUTES } from "./rest/supportTickets.js";
+import { SHOP_ROUTES } from "./rest/shops.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -145,21 +146,6 @@ export const REST_ROUTES: RestRoute[] = [
       const u = c.dev.store.getRow("users", c.userId);
       if (!u) throw new ApiFail(404, "not_found", "No such user");
       return { id: u.id, email: u.email, full_name: u.full_name, phone_number: u.phone_number, pfp: u.pfp_key ?? null };
-    },
-  },
-  {
-    method: "GET",
-    path: "/v1/me/shops[?fresh=1]",
-    handler: (c) => {
-      const { store } = c.dev;
-      const roles = store.allRows("user_shop_roles").filter((r) => r.user_id === c.userId);
-      const shops = store.shopsOf(c.userId).map((id) => {
-        const s = store.getRow("shops", id)!;
-        const roleId = roles.find((r) => r.shop_id === id)?.role_id;
-        const role = typeof roleId === "string" ? store.getRow("roles", roleId) : null;
-        return { id: s.id, name: s.name, public_id: s.public_id ?? null, is_owner: s.owner_id === c.userId, role: role?.slug ?? null };
-      });
-      return { shops };
     },
   },
   {
@@ -326,6 +312,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...PAYMENT_METHOD_ROUTES,
   ...ACTIVITY_LOG_ROUTES,
   ...SUPPORT_TICKET_ROUTES,
+  ...SHOP_ROUTES,
 ];
 
 interface Compiled {

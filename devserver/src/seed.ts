@@ -67,14 +67,14 @@ export function checkSeed(doc: unknown): LoadedSeed {
   return { seed: { tables: out }, tables, lsnStart };
 }
 
-const RESOURCES = [
+export const RESOURCES = [
   "sales", "orders", "purchases", "transfers", "expenses", "alerts", "discounts_and_freebies",
   "inventory", "customers", "staff", "reports", "finances", "store_settings",
 ];
 
 // READ 1, CREATE 2, UPDATE 4, DELETE 8
 const ALL = 15;
-const ROLE_MASKS: Record<string, Record<string, number>> = {
+export const ROLE_MASKS: Record<string, Record<string, number>> = {
   owner: Object.fromEntries(RESOURCES.map((r) => [r, r === "discounts_and_freebies" ? 7 : ALL])),
   manager: {
     sales: ALL, orders: ALL, purchases: ALL, transfers: ALL, expenses: 7, alerts: 7, discounts_and_freebies: 7,

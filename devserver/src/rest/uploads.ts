@@ -78,8 +78,11 @@ function pfpOrLogoPlace(c: RestContext, b: Json): { folder: string; owner: strin
   if (folder === "shop_logo") {
     const shopId = text(b.shopId, "shopId");
     c.params = { ...c.params, shop: shopId };
-    shopWithRight(c, "store_settings", UPDATE);
-    return { folder, owner: shopId, dir: `shops/${encodeURIComponent(shopId)}/logo`, shopId };
+    // A logo picked while its shop is being made is sent before the shop exists: the id is the one the
+    // device made for the shop, and creating the shop takes the key only from under that id.
+    const unborn = c.dev.store.getRow("shops", shopId) === null;
+    if (!unborn) shopWithRight(c, "store_settings", UPDATE);
+    return { folder, owner: shopId, dir: `shops/${encodeURIComponent(shopId)}/logo`, shopId: unborn ? null : shopId };
   }
   if (folder === "user_profile") return { folder, owner: c.userId, dir: `users/${encodeURIComponent(c.userId)}/profile`, shopId: null };
   throw bad('folder must be "shop_logo" or "user_profile"');
@@ -102,6 +105,8 @@ function confirmPfpOrLogo(c: RestContext) {
   const b = obj(c.body);
   const place = pfpOrLogoPlace(c, b);
   const key = text(b.key, "key");
+  // A shop that does not exist yet takes its logo when it is created, not through a confirmation.
+  if (place.folder === "shop_logo" && !place.shopId) throw new ApiFail(404, "not_found", "Shop not found");
   if (!key.startsWith(`${place.dir}/`) || !uploadsOf(c.dev).object(`${key}/original.webp`)) throw new ApiFail(404, "not_found", "No uploaded picture under this key");
   const store = c.dev.store;
   if (place.shopId) {

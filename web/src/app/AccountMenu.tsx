@@ -13,6 +13,7 @@ import { SELLING_COPY, SellingRules } from "../staff/sellingRules";
 import { SellingActions, useSellingStore } from "../staff/sellingStore";
 import { useStaffMask } from "../staff/useStaffMask";
 import { YourTillsActions } from "../staff/yourTillsStore";
+import { ShopSwitcherActions } from "../shops/shopsStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { SupportActions } from "../shopSetup/supportStore";
@@ -21,7 +22,7 @@ import "./accountMenu.css";
 const UPDATE_STAFF = 4;
 
 /** Items whose screens are not in this version: listed where the menu lists them, but inert. */
-export const NOT_YET: ReadonlySet<AccountMenuItem> = new Set(["Switch shop"]);
+export const NOT_YET: ReadonlySet<AccountMenuItem> = new Set([]);
 export const NOT_YET_HINT = "Not available yet";
 
 type Confirm = "turnOn" | "turnOff" | null;
@@ -98,6 +99,9 @@ export function AccountMenu() {
         break;
       case "Help and support":
         SupportActions.open();
+        break;
+      case "Switch shop":
+        ShopSwitcherActions.open();
         break;
       case "Sign out":
         setSigningOut(true);

@@ -29,6 +29,7 @@ import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
 import { joinTillQuickAdd } from "../products/tillQuickAdd";
 import { OnlineOrdersHost } from "../onlineOrders/OnlineOrdersHost";
+import { LocationButton, ShopsHosts } from "../shops/ShopsHosts";
 import "./dashboard.css";
 
 /** Every dashboard page, unless this device is the person's price checker. */
@@ -61,6 +62,7 @@ function Dashboard({ children }: { children: ReactNode }) {
           {shopName ?? ""}
         </span>
         <div className="dashboard-header-actions">
+          <LocationButton />
           {desktop ? <HeaderSyncButton /> : null}
           <AccountMenu />
         </div>
@@ -84,6 +86,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <OnlineOrdersHost />
       <LegalGate />
       <SupportDialog />
+      <ShopsHosts />
       <ToastHost />
     </div>
   );

@@ -1,3 +1,4 @@
+import { ShopSwitcherActions } from "../shops/shopsStore";
 import { useEffect, useId, useState } from "react";
 import { log } from "../log";
 import { useAuthStore } from "../state/auth";
@@ -9,7 +10,6 @@ import { useShopStore } from "./shopStore";
 import { TillDevice } from "./tillDevice";
 import "./deviceGate.css";
 
-const SWITCH_SHOP_LATER = "Choosing another shop isn't available yet.";
 
 export interface DeviceGateViewProps {
   state: DeviceGateState;
@@ -135,11 +135,9 @@ export function DeviceGateView(p: DeviceGateViewProps) {
         {title ? <h2 id={titleId}>{title}</h2> : null}
         {body}
         <footer className="device-gate-footer">
-          <span title={SWITCH_SHOP_LATER}>
-            <Button variant="quiet" disabled title={SWITCH_SHOP_LATER}>
-              Switch shop
-            </Button>
-          </span>
+          <Button variant="quiet" onClick={() => ShopSwitcherActions.open()}>
+            Switch shop
+          </Button>
           <Button variant="quiet" busy={p.signingOut} onClick={p.onSignOut}>
             Sign out
           </Button>

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState, type FormEvent } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { isDesktop } from "../native/bridge";
+import { APP_BRAND } from "../shops/brand";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { AuthFrame } from "./AuthFrame";
@@ -97,8 +98,8 @@ function EmailStep({ authType }: { authType: AuthType }) {
   const busy = s.isAuthenticating || s.isGoogleLoading || s.isAppleLoading;
   return (
     <div className="auth-card">
-      <h1>{signUp ? "Welcome to Brenvik" : "Welcome back"}</h1>
-      <p className="auth-lead">The new way to manage your business</p>
+      <h1>{signUp ? `Welcome to ${APP_BRAND.fullName}` : "Welcome back"}</h1>
+      <p className="auth-lead">{APP_BRAND.authSubtitle}</p>
       <div className="auth-providers">
         <Button variant="secondary" busy={s.isGoogleLoading} disabled={busy} onClick={() => provider("google")}>
           {s.isGoogleLoading ? "Signing with Google..." : "Continue with Google"}

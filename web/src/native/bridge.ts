@@ -52,6 +52,8 @@ export interface Commands {
   "plugin:updater|install": { args: { rid: number }; result: null };
   /** The shell's process restart; not granted to any window (an install restarts by itself). */
   "plugin:process|restart": { args: Record<string, never>; result: null };
+  /** The first postal address the reverse-geocoding service gives for the point; "" when it has none. */
+  reverse_geocode: { args: { lat: number; lng: number }; result: string };
 }
 
 export type CommandName = keyof Commands;

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { registerStoreReset } from "./resets";
+import { registerAccountReset } from "./resets";
 import type { SessionRecord } from "../identity/tokenStore";
 
 export interface AuthState {
@@ -31,4 +31,4 @@ export const useAuthStore = create<AuthState>((set) => ({
   setAuthLoaded: (authLoaded) => set({ authLoaded }),
 }));
 
-registerStoreReset(() => useAuthStore.setState({ hasSession: false, session: null }));
+registerAccountReset(() => useAuthStore.setState({ hasSession: false, session: null }));

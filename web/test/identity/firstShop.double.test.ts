@@ -1,16 +1,13 @@
 // The first shop of a signed-in person, against the backend double and the native double.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { ApiClient } from "../../src/api/client";
 import { resolveFirstShop } from "../../src/identity/firstShop";
 import { LastShop } from "../../src/identity/lastShop";
-import { accessTokenForRequest, onUnauthorized, setSession } from "../../src/identity/session";
 import { DEFAULT_CURRENCY, useShopStore } from "../../src/identity/shopStore";
-import { TokenStore, sessionFromRecord } from "../../src/identity/tokenStore";
 import { DesktopSync } from "../../src/sync/desktopSync";
 import { control, requestsTo, seedId, startBackend, type DevServer } from "../support/backend";
 import { bootedDouble } from "../support/boot";
+import { signInOwner } from "../support/signedIn";
 import type { NativeDouble } from "../support/nativeDouble";
-import { idToken } from "../support/storage";
 
 let dev: DevServer;
 let d: NativeDouble;
@@ -31,12 +28,7 @@ beforeEach(async () => {
   d.handlers.set("sync_activate", (a) => ({ shopId: a.shopId, phase: "idle", readiness: "none", progress: 0, etaSeconds: null, pending: 0,
     conflicts: 0, lastSyncedAt: null, error: null, errorMessage: null, retryAt: null }));
   await control(dev, "DELETE", "/faults");
-  const s = await control(dev, "POST", "/dev-sign-in", {});
-  owner = s.user.id;
-  const record = { accessToken: s.access_token, refreshToken: s.refresh_token, idToken: idToken({ sub: owner }), expiresAt: Date.now() + 3_600_000 };
-  await TokenStore.save(record);
-  await setSession(sessionFromRecord(record));
-  ApiClient.configure({ baseUrl: dev.url, getAccessToken: accessTokenForRequest, onUnauthorized });
+  owner = await signInOwner(dev);
   useShopStore.setState({ shopId: null, shop: null, currency: DEFAULT_CURRENCY });
 });
 afterEach(() => d.close());

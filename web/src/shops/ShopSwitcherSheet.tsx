@@ -1,0 +1,140 @@
+// The shop switcher: the person's shops, switching, a new shop, the current shop's edit, and sign-out.
+import { useState, type ReactNode } from "react";
+import { useShopStore } from "../identity/shopStore";
+import { signOutWithCheck } from "../identity/signOutAction";
+import { MediaDescriptors } from "../media/descriptors";
+import { UnifiedImage } from "../media/UnifiedImage";
+import type { Row } from "../native/bridge";
+import { useResourceMask } from "../staff/useStaffMask";
+import { Button } from "../ui/Button";
+import { Dialog } from "../ui/Dialog";
+import { APP_BRAND } from "./brand";
+import { shopInitial, shopPlaceLine } from "./shopFormRules";
+import { SHOPS_COPY } from "./shopsRepo";
+import { ShopSwitcherActions, useShopSwitcherStore } from "./shopsStore";
+import "./shops.css";
+
+const STORE_SETTINGS_UPDATE = 4;
+
+export function ShopLogo({ row, size = 40 }: { row: Row; size?: number }) {
+  const key = typeof row.logo_key === "string" && row.logo_key !== "" ? row.logo_key : null;
+  return (
+    <span className="shops-logo" style={{ width: size, height: size }} aria-hidden="true">
+      {key ? <UnifiedImage descriptor={MediaDescriptors.shopLogo({ logo_key: key, variant: "thumb" })} alt="" /> : shopInitial(row.name)}
+    </span>
+  );
+}
+
+/** Room under the list for the shops that may still be restored (filled by the deletion screens). */
+export let deletedShopsSlot: () => ReactNode = () => null;
+export function setDeletedShopsSlot(render: () => ReactNode): void {
+  deletedShopsSlot = render;
+}
+
+function ShopRow({ row, current, canEdit }: { row: Row; current: boolean; canEdit: boolean }) {
+  const switching = useShopSwitcherStore((s) => s.isSwitchingShop);
+  const [menu, setMenu] = useState(false);
+  const name = typeof row.name === "string" ? row.name : "";
+  return (
+    <li className={current ? "shops-row shops-row-current" : "shops-row"}>
+      <button
+        type="button"
+        className="shops-row-main"
+        disabled={current || switching}
+        aria-current={current || undefined}
+        onClick={() => void ShopSwitcherActions.selectShop(row)}
+      >
+        <ShopLogo row={row} />
+        <span className="shops-row-text">
+          <strong>{name}</strong>
+          <small>{shopPlaceLine(row)}</small>
+        </span>
+        {current ? (switching ? <span className="ui-spinner" aria-label="Switching" /> : <span className="shops-check" aria-label="Current shop">✓</span>) : null}
+      </button>
+      {current && canEdit ? (
+        <span className="shops-options">
+          <Button variant="quiet" aria-label={SHOPS_COPY.options} aria-expanded={menu} onClick={() => setMenu(!menu)}>⋯</Button>
+          {menu ? (
+            <span className="shops-menu" role="menu">
+              <button type="button" role="menuitem" onClick={() => (setMenu(false), ShopSwitcherActions.openForm("edit"))}>{SHOPS_COPY.edit}</button>
+            </span>
+          ) : null}
+        </span>
+      ) : null}
+    </li>
+  );
+}
+
+export function ShopSwitcherSheet() {
+  const open = useShopSwitcherStore((s) => s.isShopSwitcherOpen);
+  const ids = useShopSwitcherStore((s) => s.shopIds);
+  const map = useShopSwitcherStore((s) => s.shopMap);
+  const reloading = useShopSwitcherStore((s) => s.isReloadingShops);
+  const currentId = useShopStore((s) => s.shopId);
+  const mask = useResourceMask("store_settings");
+  const [signingOut, setSigningOut] = useState(false);
+  const view = useShopSwitcherStore((s) => s.view);
+  if (!open) return null;
+  if (view === "entry") return <ShopEntry />;
+  const canEdit = ((mask ?? 0) & STORE_SETTINGS_UPDATE) !== 0;
+  const loadingFirst = ids.length === 0 && reloading;
+  return (
+    <Dialog
+      title={loadingFirst ? SHOPS_COPY.loading : SHOPS_COPY.title}
+      onDismiss={() => ShopSwitcherActions.close()}
+      actions={
+        <>
+          <Button variant="secondary" busy={signingOut} onClick={() => { setSigningOut(true); void signOutWithCheck().finally(() => setSigningOut(false)); }}>
+            {SHOPS_COPY.signOut}
+          </Button>
+          <Button variant="secondary" onClick={() => ShopSwitcherActions.close()}>{SHOPS_COPY.close}</Button>
+        </>
+      }
+    >
+      <div className="shops-toolbar">
+        <Button onClick={() => ShopSwitcherActions.openForm("create")}>{SHOPS_COPY.create}</Button>
+        <Button variant="secondary" title={SHOPS_COPY.reloadTitle} busy={reloading} onClick={() => void ShopSwitcherActions.reload(true)}>
+          {SHOPS_COPY.reload}
+        </Button>
+      </div>
+      {loadingFirst ? (
+        <ul className="shops-list" aria-busy="true">
+          {[0, 1, 2].map((i) => <li key={i} className="shops-row shops-placeholder" />)}
+        </ul>
+      ) : ids.length === 0 ? (
+        <div className="shops-empty">
+          <strong>{SHOPS_COPY.none}</strong>
+          <p>{SHOPS_COPY.noneHint}</p>
+        </div>
+      ) : (
+        <ul className="shops-list" aria-label={SHOPS_COPY.title}>
+          {ids.map((id) => map[id] ? <ShopRow key={id} row={map[id]} current={id === currentId} canEdit={canEdit} /> : null)}
+        </ul>
+      )}
+      {deletedShopsSlot()}
+    </Dialog>
+  );
+}
+
+/** A person without a shop: make one, or join one they were invited to. */
+function ShopEntry() {
+  const t = APP_BRAND.shop;
+  return (
+    <Dialog title={t.welcome} actions={<Button variant="secondary" onClick={() => void signOutWithCheck()}>{SHOPS_COPY.signOut}</Button>}>
+      <p className="shops-muted">{t.entryHint}</p>
+      <div className="shops-entry">
+        <button type="button" className="shops-entry-choice" onClick={() => ShopSwitcherActions.openForm("create")}>
+          <strong>{t.create}</strong>
+          <small>{t.createHint}</small>
+        </button>
+        <button
+          type="button"
+          className="shops-entry-choice"
+          onClick={() => { useShopSwitcherStore.setState({ view: "list" }); void ShopSwitcherActions.reload(true); }}
+        >
+          <strong>{t.join}</strong>
+        </button>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,119 @@
+// The shop form's fields, their checks and the body a create or an edit sends. Pure.
+
+export const SHOP_FIELDS = ["name", "description", "phone", "email", "address", "city", "state", "country", "zip_code"] as const;
+export type ShopField = (typeof SHOP_FIELDS)[number];
+export type ShopFormValues = Record<ShopField, string>;
+
+/** Longest accepted value of each field, counted in characters after trimming. */
+export const SHOP_FIELD_LIMITS: Record<ShopField, number> = {
+  name: 120,
+  description: 160,
+  phone: 20,
+  email: Number.POSITIVE_INFINITY,
+  address: 200,
+  city: 100,
+  state: 100,
+  country: 100,
+  zip_code: 20,
+};
+
+const LABELS: Record<ShopField, string> = {
+  name: "Shop name",
+  description: "Description",
+  phone: "Phone",
+  email: "Email",
+  address: "Address",
+  city: "City",
+  state: "State",
+  country: "Country",
+  zip_code: "Zip code",
+};
+
+export const SHOP_FORM_COPY = {
+  nameRequired: "Shop name is required",
+  badEmail: "Enter a valid email",
+  createNote: "You can add contact details and an address later",
+  editNote: "Changes apply immediately",
+  newTitle: "New shop",
+  editTitle: "Edit shop",
+  save: "Save changes",
+  saving: "Saving…",
+  uploadLogo: "Upload logo",
+  replaceLogo: "Replace logo",
+  uploading: "Uploading…",
+  logoFailed: "The logo didn't upload.",
+  retry: "Retry",
+  remove: "Remove",
+  waitForLogo: "Wait for the logo to upload, or remove it.",
+  created: "Shop created! Welcome to Brenvik.",
+  updated: "Shop updated successfully.",
+  failed: "Something went wrong. Please try again.",
+  useLocation: "Use my location",
+  locating: "Finding you…",
+} as const;
+
+export const emptyShopForm = (): ShopFormValues => ({
+  name: "", description: "", phone: "", email: "", address: "", city: "", state: "", country: "", zip_code: "",
+});
+
+/** The form's values from a shop row (missing or non-text columns read as empty). */
+export function shopFormFrom(row: Record<string, unknown> | null | undefined): ShopFormValues {
+  const out = emptyShopForm();
+  for (const f of SHOP_FIELDS) {
+    const v = row?.[f];
+    out[f] = typeof v === "string" ? v : "";
+  }
+  return out;
+}
+
+const chars = (s: string) => [...s].length;
+// One @, something on both sides, a dot inside the domain, no blanks: what a person can mistype.
+const EMAIL = /^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$/;
+
+export function tooLongText(field: ShopField): string {
+  if (field === "description") return `The description can be at most ${SHOP_FIELD_LIMITS.description} characters`;
+  return `${LABELS[field]} can be at most ${SHOP_FIELD_LIMITS[field]} characters`;
+}
+
+/** Each failing field's message, checked on the trimmed values; an empty object when all pass. */
+export function checkShopForm(values: ShopFormValues): Partial<Record<ShopField, string>> {
+  const errors: Partial<Record<ShopField, string>> = {};
+  for (const f of SHOP_FIELDS) {
+    const v = values[f].trim();
+    if (f === "name" && v === "") errors.name = SHOP_FORM_COPY.nameRequired;
+    else if (chars(v) > SHOP_FIELD_LIMITS[f]) errors[f] = tooLongText(f);
+    else if (f === "email" && v !== "" && !EMAIL.test(v)) errors.email = SHOP_FORM_COPY.badEmail;
+  }
+  return errors;
+}
+
+/** A new shop's fields: trimmed, empty ones left as none, the e-mail falling back to the person's. */
+export function newShopFields(values: ShopFormValues, userEmail: string | null): Record<ShopField, string | null> {
+  const out = {} as Record<ShopField, string | null>;
+  for (const f of SHOP_FIELDS) {
+    const v = values[f].trim();
+    out[f] = v === "" ? null : v;
+  }
+  if (out.email === null && userEmail && userEmail.trim() !== "") out.email = userEmail.trim();
+  return out;
+}
+
+/** An edit's fields: every field trimmed, empty text for none (the server clears what is empty). */
+export function editedShopFields(values: ShopFormValues): ShopFormValues {
+  const out = emptyShopForm();
+  for (const f of SHOP_FIELDS) out[f] = values[f].trim();
+  return out;
+}
+
+/** City, state and country of a shop row (those present), else its e-mail: the switcher's second line. */
+export function shopPlaceLine(row: Record<string, unknown>): string {
+  const part = (k: string) => (typeof row[k] === "string" ? (row[k] as string).trim() : "");
+  const place = ["city", "state", "country"].map(part).filter((s) => s !== "").join(", ");
+  return place !== "" ? place : part("email");
+}
+
+/** The letter shown in place of a missing logo. */
+export function shopInitial(name: unknown): string {
+  const first = typeof name === "string" ? [...name.trim()][0] : undefined;
+  return first ? first.toLocaleUpperCase() : "?";
+}
