@@ -35,7 +35,6 @@ export function InvitesView({ onOpenShop }: { onOpenShop: (shopId: string) => Pr
   return (
     <section className="invites-view" aria-label="Invites">
       <header className="invites-head">
-        <h2>Invites</h2>
         <Button variant="quiet" busy={isRefreshing} onClick={() => void InviteActions.load(true)}>
           Refresh
         </Button>

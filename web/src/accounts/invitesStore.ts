@@ -9,7 +9,7 @@ import { Connectivity } from "../identity/session";
 import { log } from "../log";
 import { isDesktop } from "../native/bridge";
 import { useAuthStore } from "../state/auth";
-import { registerStoreReset } from "../state/resets";
+import { registerAccountReset } from "../state/resets";
 import { showToast } from "../ui/toast";
 import { INVITE_TEXTS, InviteAcceptOutcome, invitesFromAnswer, type PendingInvite } from "./inviteRules";
 
@@ -28,7 +28,7 @@ const initial = (): InvitesState => ({
 });
 
 export const useInvitesStore = create<InvitesState>(() => initial());
-registerStoreReset(() => useInvitesStore.setState(initial()));
+registerAccountReset(() => useInvitesStore.setState(initial()));
 
 /** Waited before the shop list is asked once more for a shop just joined. */
 export const JOINED_SHOP_RETRY_MS = 1500;

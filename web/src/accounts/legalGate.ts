@@ -6,7 +6,7 @@ import { ApiError } from "../api/errors";
 import { LegalApi } from "../api/endpoints";
 import { useShopStore } from "../identity/shopStore";
 import { log } from "../log";
-import { registerStoreReset } from "../state/resets";
+import { registerAccountReset } from "../state/resets";
 import { LEGAL_ERRORS, LEGAL_RECHECK_MS, LEGAL_TEXTS, LegalRules, legalStatusOf, type LegalStatus } from "./legalRules";
 
 export interface LegalGateState {
@@ -21,7 +21,7 @@ export interface LegalGateState {
 const initial = (): LegalGateState => ({ overview: null, pending: false, busy: false, error: null });
 
 export const useLegalGateStore = create<LegalGateState>(() => initial());
-registerStoreReset(() => useLegalGateStore.setState(initial()));
+registerAccountReset(() => useLegalGateStore.setState(initial()));
 
 function hold(status: LegalStatus | null): void {
   const waiting = status && status.needsAcceptance ? status : null;

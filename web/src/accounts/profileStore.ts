@@ -1,7 +1,7 @@
 // The profile screen's state: edit mode, saving, the loaded row and a picture being uploaded.
 import { create } from "zustand";
 import type { Row } from "../native/bridge";
-import { registerStoreReset } from "../state/resets";
+import { registerAccountReset } from "../state/resets";
 
 export interface EditProfileState {
   isEditMode: boolean;
@@ -16,7 +16,7 @@ export const EDIT_PROFILE_INITIAL_STATE: EditProfileState = {
 };
 
 export const useEditProfileStore = create<EditProfileState>(() => ({ ...EDIT_PROFILE_INITIAL_STATE }));
-registerStoreReset(() => useEditProfileStore.setState({ ...EDIT_PROFILE_INITIAL_STATE }));
+registerAccountReset(() => useEditProfileStore.setState({ ...EDIT_PROFILE_INITIAL_STATE }));
 
 export const EditProfileStoreActions = {
   enterEditMode: () => useEditProfileStore.setState({ isEditMode: true }),

@@ -1,5 +1,8 @@
 // The shop switcher: the person's shops, switching, a new shop, the current shop's edit, and sign-out.
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
+import { InviteActions, useInvitesStore } from "../accounts/invitesStore";
+import { InvitesView } from "../accounts/InvitesView";
+import { useLegalGateStore } from "../accounts/legalGate";
 import { useShopStore } from "../identity/shopStore";
 import { signOutWithCheck } from "../identity/signOutAction";
 import { MediaDescriptors } from "../media/descriptors";
@@ -74,8 +77,15 @@ export function ShopSwitcherSheet() {
   const mask = useResourceMask("store_settings");
   const [signingOut, setSigningOut] = useState(false);
   const view = useShopSwitcherStore((s) => s.view);
-  if (!open) return null;
+  // Terms waiting for agreement come first: no shop opens until they are agreed to.
+  const termsWaiting = useLegalGateStore((s) => s.pending);
+  const inviteCount = useInvitesStore((s) => s.invites.length);
+  useEffect(() => {
+    if (open && !termsWaiting) void InviteActions.load();
+  }, [open, termsWaiting]);
+  if (!open || termsWaiting) return null;
   if (view === "entry") return <ShopEntry />;
+  if (view === "invites") return <ShopInvites />;
   const canEdit = ((mask ?? 0) & STORE_SETTINGS_UPDATE) !== 0;
   const loadingFirst = ids.length === 0 && reloading;
   return (
@@ -92,6 +102,9 @@ export function ShopSwitcherSheet() {
       }
     >
       <div className="shops-toolbar">
+        <Button variant="secondary" onClick={() => useShopSwitcherStore.setState({ view: "invites" })}>
+          {inviteCount > 0 ? `${SHOPS_COPY.invites} (${inviteCount})` : SHOPS_COPY.invites}
+        </Button>
         <Button onClick={() => ShopSwitcherActions.openForm("create")}>{SHOPS_COPY.create}</Button>
         <Button variant="secondary" title={SHOPS_COPY.reloadTitle} busy={reloading} onClick={() => void ShopSwitcherActions.reload(true)}>
           {SHOPS_COPY.reload}
@@ -130,11 +143,28 @@ function ShopEntry() {
         <button
           type="button"
           className="shops-entry-choice"
-          onClick={() => { useShopSwitcherStore.setState({ view: "list" }); void ShopSwitcherActions.reload(true); }}
+          onClick={() => useShopSwitcherStore.setState({ view: "invites" })}
         >
           <strong>{t.join}</strong>
         </button>
       </div>
+    </Dialog>
+  );
+}
+
+/** Opens a shop just joined: the switcher's list is read again, so the new shop is in it. */
+async function openJoinedShop(shopId: string): Promise<void> {
+  await ShopSwitcherActions.reload(true);
+  const row = useShopSwitcherStore.getState().shopMap[shopId];
+  if (row) await ShopSwitcherActions.selectShop(row);
+}
+
+/** The invitations waiting for this person; back leads to where the sheet came from. */
+function ShopInvites() {
+  const back = () => useShopSwitcherStore.setState({ view: useShopStore.getState().shopId ? "list" : "entry" });
+  return (
+    <Dialog title={SHOPS_COPY.invites} onDismiss={back} actions={<Button variant="secondary" onClick={back}>{SHOPS_COPY.close}</Button>}>
+      <InvitesView onOpenShop={openJoinedShop} />
     </Dialog>
   );
 }

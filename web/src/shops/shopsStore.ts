@@ -19,7 +19,7 @@ export interface ShopSwitcherState {
   /** The shop form: closed, a new shop, or the edit of the current shop. */
   form: "closed" | "create" | "edit";
   /** The picker for a person without a shop opens on this view. */
-  view: "list" | "entry" | "createShop";
+  view: "list" | "entry" | "createShop" | "invites";
 }
 
 const initial = (): ShopSwitcherState => ({
