@@ -24,6 +24,7 @@ import { resetUploads } from "./uploadStore.js";
 import { resetOffers } from "./rest/campaigns.js";
 import { deviceSessionsOf, resetActivity, setClockSkew } from "./rest/deviceSessions.js";
 import { resetWallet } from "./rest/wallet.js";
+import { closeRestoreWindow, resetDeletion, setDeletionBlockers } from "./rest/deletion.js";
 
 type Json = Record<string, unknown>;
 
@@ -103,6 +104,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetUploads(dev);
       resetOffers(dev);
       resetWallet(dev);
+      resetDeletion(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
@@ -168,6 +170,10 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       return { sessions: deviceSessionsOf(dev, q.get("shop_id") ?? defaultShop(dev)) };
     case "POST /realtime/ping":
       return { pinged: dev.realtime.pingAll() };
+    case "POST /deletion/blockers":
+      return setDeletionBlockers(dev, body);
+    case "POST /deletion/close-window":
+      return closeRestoreWindow(dev, typeof body.shop_id === "string" ? body.shop_id : defaultShop(dev));
     default: {
       if (method === "DELETE" && path.startsWith("/faults/")) {
         const ok = dev.faults.remove(decodeURIComponent(path.slice("/faults/".length)));

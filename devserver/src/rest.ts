@@ -54,6 +54,7 @@ import { LABEL_ROUTES } from "./rest/labels.js";
 import { ANALYTICS_ROUTES } from "./rest/analytics.js";
 import { SHOP_SETTINGS_ROUTES } from "./rest/shopSettings.js";
 import { WALLET_ROUTES } from "./rest/wallet.js";
+import { DELETION_ROUTES, accountDeletionOf, refusePendingAccount } from "./rest/deletion.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -127,7 +128,8 @@ export const REST_ROUTES: RestRoute[] = [
     handler: (c) => {
       const u = c.dev.store.getRow("users", c.userId);
       if (!u) throw new ApiFail(404, "not_found", "No such user");
-      return { id: u.id, email: u.email, full_name: u.full_name, phone_number: u.phone_number, pfp: u.pfp_key ?? null };
+      const deletion = accountDeletionOf(c.dev, c.userId);
+      return { id: u.id, email: u.email, full_name: u.full_name, phone_number: u.phone_number, pfp: u.pfp_key ?? null, ...(deletion ? { deletion } : {}) };
     },
   },
   {
@@ -298,6 +300,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...ANALYTICS_ROUTES,
   ...SHOP_SETTINGS_ROUTES,
   ...WALLET_ROUTES,
+  ...DELETION_ROUTES,
 ];
 
 interface Compiled {
@@ -384,6 +387,7 @@ export class RestTable {
     const route = m.c.route;
     const userId = route?.auth === false ? "" : authorizeUser();
     if (userId !== "") checkSellingToken(dev, req);
+    if (userId !== "") refusePendingAccount(dev, userId, req.method ?? "GET", url.pathname);
     if (!route) throw new ApiFail(501, "not_implemented", `${req.method} ${m.c.entries[0].path} is not served by the development backend`);
     const out = route.handler({ dev, req, url, params: m.params, body, userId }) as { status?: number; body?: unknown } | unknown;
     if (typeof out === "object" && out !== null && "status" in out && typeof (out as { status: unknown }).status === "number") {

@@ -26,6 +26,7 @@ import { useDashboardStartup } from "./useSectionAccess";
 import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
 import { joinTillQuickAdd } from "../products/tillQuickAdd";
+import { OwnershipHosts } from "../ownership/OwnershipHosts";
 import "./dashboard.css";
 
 /** Every dashboard page, unless this device is the person's price checker. */
@@ -78,6 +79,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <DeviceGate />
       <DeviceGuards />
       <ExportSheetHost />
+      <OwnershipHosts />
       <ToastHost />
     </div>
   );

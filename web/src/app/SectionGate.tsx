@@ -37,6 +37,8 @@ import { LabelsScreen } from "../labels/LabelsScreen";
 import { ReportsScreen } from "../reports/ReportsScreen";
 import { ReceiptDesignerScreen } from "../receiptDesigner/ReceiptDesignerScreen";
 import { WalletScreen } from "../wallet/WalletScreen";
+import { DeleteShopScreen } from "../ownership/DeleteShopScreen";
+import { DeleteAccountScreen } from "../ownership/DeleteAccountScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { HubScreen } from "./HubScreen";
@@ -88,6 +90,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   receiptDesigner: () => <ReceiptDesignerScreen />,
   settings: ({ open }) => <HubScreen hub="settings" onOpen={open} />,
   wallet: () => <WalletScreen />,
+  deleteShop: () => <DeleteShopScreen />,
+  deleteAccount: () => <DeleteAccountScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {
