@@ -73,11 +73,13 @@ export const AccessLostActions = {
     if (checking || !lost) return;
     checking = true;
     try {
-      if (lost.shopId !== currentShopId()) return;
+      // This page's own deletion is under way: it moves on to another shop itself.
+      if (lost.shopId !== currentShopId() || get().isSubmitting) return;
       if (OwnershipRules.confirmWithShopList(lost.reason)) {
         const shops = await ShopList.fresh();
         // Unreachable, or the shop is still listed: stay and keep working.
         if (shops === null || shops.some((s) => s.id === lost.shopId)) return;
+        if (get().lostShop !== lost || lost.shopId !== currentShopId()) return;
       }
       await AccessLostActions.leave(lost.reason);
     } finally {
