@@ -9,6 +9,10 @@ import { waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DeleteShopPage, ShopChooser } from "../pages/OwnershipPages.mjs";
 import { clickButton } from "../lib/screen.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
+import webdriver from "selenium-webdriver";
+
+const { By } = webdriver;
 
 const OWNER = "owner@shop.test";
 const SHOP = "Corner Shop";
@@ -54,10 +58,17 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
 
     await clickButton(counter.driver, "Choose a shop");
     const chooser = await new ShopChooser(counter.driver).waitUntilShown();
+    await waitForLine(counter.driver, /^Corner Shop · 30 days left$/, "the deleted shop with its days left");
     await counter.screenshot("counter-chooser-deleted");
     await chooser.restore(SHOP);
     await chooser.open(SHOP);
-    await waitForLine(counter.driver, SHOP, "the restored shop open again", 60000);
+    // Leaving the lost shop emptied every holder, the device prompt's "later" too: it asks again.
+    await new DeviceGatePage(counter.driver).skipOwnerPrompt();
+    await counter.driver.wait(
+      async () => (await counter.driver.findElement(By.css("[data-testid='shop-name']")).getText().catch(() => "")) === SHOP,
+      60000,
+      "the restored shop did not open again",
+    );
     assert.equal((await h.double.row("shops", shop.id))?.deleted_at ?? null, null, "the shop is restored on the backend");
     await counter.screenshot("counter-restored");
   });
