@@ -41,6 +41,40 @@ export class DeleteShopPage {
   }
 }
 
+export class DeleteAccountPage {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  /** Opens the section by its address (again, to read its check afresh). */
+  async open() {
+    await this.driver.executeScript("history.pushState(null, '', '/dashboard'); dispatchEvent(new PopStateEvent('popstate'));");
+    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=deleteAccount'); dispatchEvent(new PopStateEvent('popstate'));");
+    await this.driver.wait(until.elementLocated(find.heading("Delete account")), 30000, "the delete account page did not open");
+    await waitForLine(this.driver, "Shops you own", "the owned shops");
+    return this;
+  }
+
+  async canDelete() {
+    return this.driver.findElement(find.button("Delete my account")).isEnabled();
+  }
+
+  async sendCode() {
+    await clickButton(this.driver, "Send code");
+    await this.driver.wait(until.elementLocated(find.field("Code from your email")), 15000, "the code field did not show");
+  }
+
+  async typeCode(code) {
+    await this.driver.findElement(find.field("Code from your email")).click();
+    await this.driver.actions().sendKeys(code).perform();
+  }
+
+  async deleteAccount() {
+    await clickButton(this.driver, "Delete my account");
+  }
+}
+
 export class ShopChooser {
   /** @param {import("selenium-webdriver").WebDriver} driver */
   constructor(driver) {

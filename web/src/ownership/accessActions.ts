@@ -125,7 +125,8 @@ export const AccessLostActions = {
   },
 
   async signOut(navigate?: Navigate): Promise<void> {
-    if (!get().accountLost) return;
+    // This page's own account deletion signs out by itself.
+    if (!get().accountLost || get().isSubmitting) return;
     AccessActions.clearAccountLost();
     showToast(DELETION_COPY.accountGone);
     await Auth.signoutNow(navigate);
