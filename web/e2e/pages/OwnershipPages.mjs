@@ -6,11 +6,25 @@ import { clickButton, waitForLine } from "../lib/screen.mjs";
 const { until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
 
-export class DeleteShopPage {
+/** The e-mailed code every destructive step asks for. */
+class CodeForm {
   /** @param {import("selenium-webdriver").WebDriver} driver */
   constructor(driver) {
     this.driver = driver;
   }
+
+  async sendCode() {
+    await clickButton(this.driver, "Send code");
+    await this.driver.wait(until.elementLocated(find.field("Code from your email")), 15000, "the code field did not show");
+  }
+
+  async typeCode(code) {
+    await this.driver.findElement(find.field("Code from your email")).click();
+    await this.driver.actions().sendKeys(code).perform();
+  }
+}
+
+export class DeleteShopPage extends CodeForm {
 
   /** Opens the section by its address, as the settings hub does, and waits for the shop's check. */
   async open(shopName) {
@@ -26,26 +40,13 @@ export class DeleteShopPage {
     await this.driver.actions().sendKeys(text).perform();
   }
 
-  async sendCode() {
-    await clickButton(this.driver, "Send code");
-    await this.driver.wait(until.elementLocated(find.field("Code from your email")), 15000, "the code field did not show");
-  }
-
-  async typeCode(code) {
-    await this.driver.findElement(find.field("Code from your email")).click();
-    await this.driver.actions().sendKeys(code).perform();
-  }
 
   async deleteShop() {
     await clickButton(this.driver, "Delete shop", { scope: "//main" });
   }
 }
 
-export class DeleteAccountPage {
-  /** @param {import("selenium-webdriver").WebDriver} driver */
-  constructor(driver) {
-    this.driver = driver;
-  }
+export class DeleteAccountPage extends CodeForm {
 
   /** Opens the section by its address (again, to read its check afresh). */
   async open() {
@@ -60,15 +61,6 @@ export class DeleteAccountPage {
     return this.driver.findElement(find.button("Delete my account")).isEnabled();
   }
 
-  async sendCode() {
-    await clickButton(this.driver, "Send code");
-    await this.driver.wait(until.elementLocated(find.field("Code from your email")), 15000, "the code field did not show");
-  }
-
-  async typeCode(code) {
-    await this.driver.findElement(find.field("Code from your email")).click();
-    await this.driver.actions().sendKeys(code).perform();
-  }
 
   async deleteAccount() {
     await clickButton(this.driver, "Delete my account");
