@@ -252,6 +252,20 @@ describe("losing access", () => {
     expect(state().lostNotice).toEqual({ shopName: "Corner Shop", reason: "device_removed" });
   });
 
+  it("reads the shop again after a change of owner and starts over from the dashboard", async () => {
+    const navigate = vi.fn();
+    AccessActions.accessChanged({ shop_id: crypto.randomUUID(), reason: "ownership_transferred" });
+    await AccessLostActions.reloadShop(navigate);
+    expect(navigate).not.toHaveBeenCalled();
+
+    AccessActions.accessChanged({ shop_id: SHOP, reason: "ownership_transferred" });
+    await AccessLostActions.reloadShop(navigate);
+    expect(toasts()).toContain("You now own this shop.");
+    expect(navigate).toHaveBeenCalledWith("/dashboard");
+    expect(state().changedShop).toBeNull();
+    expect(await LastShop.get(OWNER)).toBe(SHOP);
+  });
+
   it("signs out with a notice when the account is revoked", async () => {
     const signout = vi.spyOn(Auth, "signoutNow").mockResolvedValue(true);
     AccessActions.revoked({ scope: "user", shop_id: "", reason: "account_deleted" });
