@@ -32,6 +32,7 @@ import { resetWallet } from "./rest/wallet.js";
 import { clearUpdateOffer, setUpdateOffer } from "./updates.js";
 import { resetGoLive } from "./rest/goLive.js";
 import { moveHandoverClock, resetShopTransfers } from "./rest/shopTransfers.js";
+import { closeRestoreWindow, resetDeletion, setDeletionBlockers } from "./rest/deletion.js";
 
 type Json = Record<string, unknown>;
 
@@ -122,6 +123,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetGoLive(dev);
       resetShopTransfers(dev);
       resetSupportTickets(dev);
+      resetDeletion(dev);
       dev.realtime.resyncAll();
       return { current_lsn: store.currentLsn };
     case "GET /receipt-emails":
@@ -204,6 +206,10 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       return clearUpdateOffer(dev);
     case "POST /shop-transfers/clock":
       return moveHandoverClock(dev, body.ms);
+    case "POST /deletion/blockers":
+      return setDeletionBlockers(dev, body);
+    case "POST /deletion/close-window":
+      return closeRestoreWindow(dev, typeof body.shop_id === "string" ? body.shop_id : defaultShop(dev));
     default: {
       if (method === "DELETE" && path.startsWith("/faults/")) {
         const ok = dev.faults.remove(decodeURIComponent(path.slice("/faults/".length)));

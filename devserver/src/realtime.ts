@@ -192,6 +192,14 @@ export class Realtime {
     for (const conn of this.connections) if (conn.ready) send(conn, { type: "resync_required" });
   }
 
+  /** Sends each open connection the frame `frameFor` gives it; null passes the connection by. */
+  tell(frameFor: (conn: Connection) => unknown): void {
+    for (const conn of this.connections) {
+      const frame = frameFor(conn);
+      if (frame !== null) send(conn, frame);
+    }
+  }
+
   releaseHung(): void {
     for (const s of this.hung) s.destroy();
     this.hung.clear();

@@ -69,6 +69,7 @@ import { PAYMENT_METHOD_ROUTES } from "./rest/paymentMethods.js";
 import { ACTIVITY_LOG_ROUTES } from "./rest/activityLog.js";
 import { SUPPORT_TICKET_ROUTES } from "./rest/supportTickets.js";
 import { SHOP_ROUTES } from "./rest/shops.js";
+import { DELETION_ROUTES, accountDeletionOf, refusePendingAccount } from "./rest/deletion.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -145,7 +146,8 @@ export const REST_ROUTES: RestRoute[] = [
     handler: (c) => {
       const u = c.dev.store.getRow("users", c.userId);
       if (!u) throw new ApiFail(404, "not_found", "No such user");
-      return { id: u.id, email: u.email, full_name: u.full_name, phone_number: u.phone_number, pfp: u.pfp_key ?? null };
+      const deletion = accountDeletionOf(c.dev, c.userId);
+      return { id: u.id, email: u.email, full_name: u.full_name, phone_number: u.phone_number, pfp: u.pfp_key ?? null, ...(deletion ? { deletion } : {}) };
     },
   },
   {
@@ -313,6 +315,7 @@ export const REST_ROUTES: RestRoute[] = [
   ...ACTIVITY_LOG_ROUTES,
   ...SUPPORT_TICKET_ROUTES,
   ...SHOP_ROUTES,
+  ...DELETION_ROUTES,
 ];
 
 interface Compiled {
@@ -399,6 +402,7 @@ export class RestTable {
     const route = m.c.route;
     const userId = route?.auth === false ? "" : authorizeUser();
     if (userId !== "") checkSellingToken(dev, req);
+    if (userId !== "") refusePendingAccount(dev, userId, req.method ?? "GET", url.pathname);
     if (!route) throw new ApiFail(501, "not_implemented", `${req.method} ${m.c.entries[0].path} is not served by the development backend`);
     const out = route.handler({ dev, req, url, params: m.params, body, userId }) as { status?: number; body?: unknown } | unknown;
     if (typeof out === "object" && out !== null && "status" in out && typeof (out as { status: unknown }).status === "number") {

@@ -3,6 +3,7 @@
 
 import { ApiFail } from "./http.js";
 import type { RestContext } from "./rest.js";
+import { requireShopAccess } from "./shopRefusal.js";
 
 type Json = Record<string, unknown>;
 
@@ -19,7 +20,7 @@ export function text(v: unknown, what: string): string {
 /** The shop named in the path, when the caller may use it. */
 export function shopOf(c: RestContext): string {
   const shopId = c.params.shop;
-  if (!c.dev.store.canAccess(c.userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
+  requireShopAccess(c.dev.store, c.userId, shopId);
   return shopId;
 }
 

@@ -10,6 +10,7 @@ import { allowPage, answerPreflight, isPreflight } from "./cors.js";
 import { Faults, PushRules, RequestLog, loggedBody, type Fault, type LogEntry, type Route } from "./faults.js";
 import { ApiFail, envelope, jsonBody, parseJsonBody, readBody, reason, sleep } from "./http.js";
 import { Realtime, defaultCode } from "./realtime.js";
+import { requireShopAccess } from "./shopRefusal.js";
 import { RestTable } from "./rest.js";
 import { handleSignInPages } from "./rest/oauthProvider.js";
 import { defaultSeed, type LoadedSeed } from "./seed.js";
@@ -281,7 +282,7 @@ function authenticate(dev: DevServer, req: IncomingMessage, entry: LogEntry): st
 /** Checks the bearer token and the user's access to the shop; gives the user's id. */
 function authorize(dev: DevServer, req: IncomingMessage, entry: LogEntry, shopId: string): string {
   const userId = authenticate(dev, req, entry);
-  if (!dev.store.canAccess(userId, shopId)) throw new ApiFail(403, "forbidden", "No access to this shop");
+  requireShopAccess(dev.store, userId, shopId);
   return userId;
 }
 

@@ -30,6 +30,7 @@ import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
 import { joinTillQuickAdd } from "../products/tillQuickAdd";
 import { OnlineOrdersHost } from "../onlineOrders/OnlineOrdersHost";
 import { LocationButton, ShopsHosts } from "../shops/ShopsHosts";
+import { OwnershipHosts } from "../ownership/OwnershipHosts";
 import "./dashboard.css";
 
 /** Every dashboard page, unless this device is the person's price checker. */
@@ -87,6 +88,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <LegalGate />
       <SupportDialog />
       <ShopsHosts />
+      <OwnershipHosts />
       <ToastHost />
     </div>
   );

@@ -46,6 +46,8 @@ import { ShopHandoverScreen } from "../shopHandover/ShopHandoverScreen";
 import { ProfileScreen } from "../accounts/ProfileScreen";
 import { PaymentsScreen } from "../payments/PaymentsScreen";
 import { ActivityLogScreen } from "../shopSetup/ActivityLogScreen";
+import { DeleteShopScreen } from "../ownership/DeleteShopScreen";
+import { DeleteAccountScreen } from "../ownership/DeleteAccountScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { SettingsHubScreen } from "../settings/SettingsHubScreen";
@@ -119,6 +121,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   cashSettings: ({ open }) => <CashAlertScreen onBack={() => open("settings")} />,
   account: ({ open }) => <ProfileScreen onOpen={open} />,
   payments: () => <PaymentsScreen />,
+  deleteShop: () => <DeleteShopScreen />,
+  deleteAccount: () => <DeleteAccountScreen />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

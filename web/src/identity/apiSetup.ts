@@ -7,6 +7,7 @@ import { apiBase } from "../native/bridge";
 import { accessTokenForRequest, onUnauthorized } from "./session";
 import { noteTillError, tillOrPersonDeviceToken, tillOrPersonToken, tillOrPersonUnauthorized } from "./tillApi";
 import { SELLING_CLIENT_HOOKS } from "../staff/sellingStore";
+import { noteAccessRefusal } from "../ownership/accessRefusals";
 
 export const DEVICE_ID_PREFIX = "brenvik_device_id";
 
@@ -22,9 +23,10 @@ export function configureApiClient(): void {
     getAccessToken: tillOrPersonToken(accessTokenForRequest),
     onUnauthorized: tillOrPersonUnauthorized(onUnauthorized),
     getHeaders: SELLING_CLIENT_HOOKS.getHeaders,
-    onError: (error) => {
+    onError: (error, path) => {
       noteTillError(error);
       SELLING_CLIENT_HOOKS.onError(error);
+      noteAccessRefusal(error, path);
     },
     getDeviceToken: tillOrPersonDeviceToken((shopId) => Storage.getItem(`${DEVICE_ID_PREFIX}_${shopId}`)),
     deviceMeta: { platform: "desktop", appVersion: appVersion() },

@@ -2,6 +2,7 @@
 import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
 import { SHOP_REFUSED } from "../sync/syncLifecycle";
+import { AccessActions as OwnershipAccess } from "../ownership/accessActions";
 
 export interface ShopAccessState {
   lostShopIds: string[];
@@ -15,6 +16,8 @@ export const AccessActions = {
   /** Records the shop as lost when the engine's error code is a refusal; other errors pass. */
   reportSyncError(shopId: string, code: string): void {
     if (!SHOP_REFUSED.test(code)) return;
+    // A deleted shop or a removed person or device: the page confirms it and leaves the shop.
+    OwnershipAccess.fromSyncError(shopId, code);
     const { lostShopIds } = useShopAccessStore.getState();
     if (!lostShopIds.includes(shopId)) useShopAccessStore.setState({ lostShopIds: [...lostShopIds, shopId] });
   },

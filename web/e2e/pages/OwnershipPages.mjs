@@ -1,0 +1,89 @@
+// Deleting a shop, and what a person sees once a shop is gone: the notice and the shop chooser.
+import webdriver from "selenium-webdriver";
+import { find } from "../lib/find.mjs";
+import { clickButton, waitForLine } from "../lib/screen.mjs";
+
+const { until } = webdriver;
+const DIALOG = "//*[@role='dialog']";
+
+/** The e-mailed code every destructive step asks for. */
+class CodeForm {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  async sendCode() {
+    await clickButton(this.driver, "Send code");
+    await this.driver.wait(until.elementLocated(find.field("Code from your email")), 15000, "the code field did not show");
+  }
+
+  async typeCode(code) {
+    await this.driver.findElement(find.field("Code from your email")).click();
+    await this.driver.actions().sendKeys(code).perform();
+  }
+}
+
+export class DeleteShopPage extends CodeForm {
+
+  /** Opens the section by its address, as the settings hub does, and waits for the shop's check. */
+  async open(shopName) {
+    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=deleteShop'); dispatchEvent(new PopStateEvent('popstate'));");
+    await this.driver.wait(until.elementLocated(find.heading("Delete shop")), 30000, "the delete shop page did not open");
+    await waitForLine(this.driver, `Type "${shopName}" to confirm`, "the name field's label");
+    return this;
+  }
+
+  async typeName(text) {
+    const field = await this.driver.findElement(find.field("Corner Shop"));
+    await field.click();
+    await this.driver.actions().sendKeys(text).perform();
+  }
+
+
+  async deleteShop() {
+    await clickButton(this.driver, "Delete shop", { scope: "//main" });
+  }
+}
+
+export class DeleteAccountPage extends CodeForm {
+
+  /** Opens the section by its address (again, to read its check afresh). */
+  async open() {
+    await this.driver.executeScript("history.pushState(null, '', '/dashboard'); dispatchEvent(new PopStateEvent('popstate'));");
+    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=deleteAccount'); dispatchEvent(new PopStateEvent('popstate'));");
+    await this.driver.wait(until.elementLocated(find.heading("Delete account")), 30000, "the delete account page did not open");
+    await waitForLine(this.driver, "Shops you own", "the owned shops");
+    return this;
+  }
+
+  async canDelete() {
+    return this.driver.findElement(find.button("Delete my account")).isEnabled();
+  }
+
+
+  async deleteAccount() {
+    await clickButton(this.driver, "Delete my account");
+  }
+}
+
+export class ShopChooser {
+  /** @param {import("selenium-webdriver").WebDriver} driver */
+  constructor(driver) {
+    this.driver = driver;
+  }
+
+  async waitUntilShown(timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.heading("Choose a shop")), timeoutMs, "the shop chooser did not show");
+    return this;
+  }
+
+  async restore(shopName) {
+    await this.driver.wait(until.elementLocated(find.buttonBeside(shopName, "Restore")), 15000, `${shopName} is not among the deleted shops`);
+    await this.driver.findElement(find.buttonBeside(shopName, "Restore")).click();
+  }
+
+  async open(shopName) {
+    await clickButton(this.driver, shopName, { scope: `${DIALOG}//ul[@aria-label='Your shops']`, timeoutMs: 15000 });
+  }
+}
