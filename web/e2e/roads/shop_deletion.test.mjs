@@ -59,7 +59,7 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
 
     await clickButton(counter.driver, "Choose a shop");
     const chooser = await new ShopChooser(counter.driver).waitUntilShown();
-    await waitForLine(counter.driver, /^Corner Shop · 30 days left$/, "the deleted shop with its days left");
+    await waitForLine(counter.driver, /^Corner Shop · 30 days left to restore$/, "the deleted shop with its days left");
     await counter.screenshot("counter-chooser-deleted");
     await chooser.restore(SHOP);
     await chooser.open(SHOP);

@@ -43,6 +43,7 @@ import { OrderHistoryScreen } from "../onlineOrders/OrderHistoryScreen";
 import { ReviewsScreen } from "../onlineOrders/ReviewsScreen";
 import { OnlineInsightsScreen } from "../onlineOrders/OnlineInsightsScreen";
 import { ShopHandoverScreen } from "../shopHandover/ShopHandoverScreen";
+import { OwnershipScreen } from "../ownership/OwnershipScreen";
 import { ProfileScreen } from "../accounts/ProfileScreen";
 import { PaymentsScreen } from "../payments/PaymentsScreen";
 import { ActivityLogScreen } from "../shopSetup/ActivityLogScreen";
@@ -123,6 +124,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   payments: () => <PaymentsScreen />,
   deleteShop: () => <DeleteShopScreen />,
   deleteAccount: () => <DeleteAccountScreen />,
+  ownership: ({ open }) => <OwnershipScreen onOpen={open} />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

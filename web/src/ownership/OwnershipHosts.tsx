@@ -7,7 +7,11 @@ import { AccessActions, AccessLostActions } from "./accessActions";
 import { LostShopNotice } from "./LostShopNotice";
 import { useOwnershipStore } from "./ownershipStore";
 import { PendingAccountOverlay } from "./PendingAccountOverlay";
-import { ShopChooser } from "./ShopChooser";
+import { DeletedShopsList, ShopChooser } from "./ShopChooser";
+import { setDeletedShopsSlot } from "../shops/ShopSwitcherSheet";
+
+// The shop switcher lists the owner's deleted shops under their shops, to restore.
+setDeletedShopsSlot(() => <DeletedShopsList />);
 
 function useAccessWatch(): void {
   const navigate = useNavigate();

@@ -3,11 +3,15 @@ import { useEffect } from "react";
 import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { showToast } from "../ui/toast";
+import { ShopSwitcherActions, useShopSwitcherStore } from "../shops/shopsStore";
 import { OwnershipRules } from "./ownershipRules";
 import { useOwnershipStore } from "./ownershipStore";
 import { RestoreActions } from "./restoreActions";
 import { ShopList, useShopChooserStore, useShopListStore } from "./shopList";
 import "./ownership.css";
+
+const daysLeftText = (n: number) => `${n} ${n === 1 ? "day" : "days"} left to restore`;
 
 export function DeletedShopsList() {
   const s = useOwnershipStore();
@@ -15,8 +19,18 @@ export function DeletedShopsList() {
     void RestoreActions.loadDeletedShops();
   }, []);
   if (s.deletedShops.length === 0) return null;
-  const restore = async (shopId: string) => {
-    if (await RestoreActions.restoreShop(shopId)) await ShopList.fresh();
+  const restore = async (shopId: string, name: string | null | undefined) => {
+    if (!(await RestoreActions.restoreShop(shopId))) {
+      showToast(useOwnershipStore.getState().error ?? "Couldn't restore the shop", "error");
+      return;
+    }
+    showToast(name ? `${name} is back` : "Shop restored");
+    await ShopList.fresh();
+    // In the shop switcher the restored shop opens at once, once the list names it.
+    if (!useShopSwitcherStore.getState().isShopSwitcherOpen) return;
+    await ShopSwitcherActions.reload(true);
+    const row = useShopSwitcherStore.getState().shopMap[shopId];
+    if (row) await ShopSwitcherActions.selectShop(row);
   };
   return (
     <section className="ownership-deleted" aria-label="Deleted">
@@ -27,10 +41,10 @@ export function DeletedShopsList() {
             <span>
               <strong>{d.name ?? ""}</strong>
               {d.purge_after ? (
-                <span className="ownership-muted"> · {OwnershipRules.daysLeft(d.purge_after, Date.now())} days left</span>
+                <span className="ownership-muted"> · {daysLeftText(OwnershipRules.daysLeft(d.purge_after, Date.now()))}</span>
               ) : null}
             </span>
-            <Button variant="secondary" busy={s.restoringShopId === d.shop_id} disabled={s.restoringShopId !== null} onClick={() => void restore(d.shop_id)}>
+            <Button variant="secondary" busy={s.restoringShopId === d.shop_id} disabled={s.restoringShopId !== null} onClick={() => void restore(d.shop_id, d.name)}>
               Restore
             </Button>
           </li>
