@@ -1,6 +1,7 @@
 // Handing a shop over to someone who works in it: what a handover says to each side, the refusals
 // explained, and the e-mailed code's form rules. Pure.
 import { ApiError, PlainError } from "../api/errors";
+import { ACCESS_CHANGED_COPY, OWNERSHIP_ERROR_COPY } from "../ownership/ownershipCopy";
 
 export const OWNERSHIP_RESEND_MS = 60_000;
 export const CODE_LENGTH = 6;
@@ -22,23 +23,8 @@ export interface Handover {
   hold_note: string | null;
 }
 
-export const OWNERSHIP_ERROR_COPY: Readonly<Record<string, string>> = {
-  reauth_required: "Enter the code we emailed you.",
-  reauth_invalid: "That code is wrong or has expired. Send a new one.",
-  not_owner: "Only the shop's owner can do this.",
-  transfer_missing: "Start a handover for that shop first.",
-  transfer_not_member: "Pick someone who works in this shop.",
-  transfer_to_self: "You already own this shop.",
-  transfer_exists: "This shop already has a handover in progress.",
-  transfer_not_found: "That handover no longer exists.",
-  transfer_closed: "That handover has already ended.",
-  transfer_expired: "That offer has expired.",
-};
-
-export const ACCESS_CHANGED_COPY = {
-  nowOwner: "You now own this shop.",
-  noLongerOwner: "This shop has a new owner. Your access has been updated.",
-} as const;
+// The refusal and ownership-change texts are shared with deleting and restoring shops.
+export { ACCESS_CHANGED_COPY, OWNERSHIP_ERROR_COPY };
 
 export const HANDOVER_COPY = {
   nobody: "No one else works here yet. Invite them as staff first.",
