@@ -104,6 +104,8 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   productPerformance: () => <ProductPerformanceScreen />,
   taxReport: () => <TaxReportScreen />,
   reports: ({ open }) => <ReportsScreen onOpen={open} />,
+  // The side menu's "Analytics" is the shop's reports.
+  analytics: ({ open }) => <ReportsScreen onOpen={open} />,
   receiptDesigner: () => <ReceiptDesignerScreen />,
   wallet: () => <WalletScreen />,
   onlineStore: () => <StorefrontScreen />,
