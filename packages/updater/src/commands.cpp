@@ -132,20 +132,20 @@ void download(State& s, std::uint64_t rid, ipc::Invoke& inv) {
   fs::remove(part, ec);
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) throw UpdateError("Could not store the update.");
-  auto emit = [&](ipc::Json payload) {
+  auto report = [&](ipc::Json payload) {
     payload["rid"] = rid;
     if (inv.app) inv.app->emit_to(inv.window, kDownloadEvent, payload);
   };
   http::Stream stream;
   stream.on_head = [&](unsigned status, std::optional<std::uint64_t> length) -> std::optional<std::string> {
     if (status != 200) return "The update server answered " + std::to_string(status) + ".";
-    emit({{"event", "Started"}, {"contentLength", length ? ipc::Json(*length) : ipc::Json(nullptr)}});
+    report({{"event", "Started"}, {"contentLength", length ? ipc::Json(*length) : ipc::Json(nullptr)}});
     return std::nullopt;
   };
   stream.on_data = [&](std::string_view data) -> std::optional<std::string> {
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     if (!out) return std::string("Could not store the update.");
-    emit({{"event", "Progress"}, {"chunkLength", data.size()}});
+    report({{"event", "Progress"}, {"chunkLength", data.size()}});
     return std::nullopt;
   };
   http::Request req;
@@ -162,7 +162,7 @@ void download(State& s, std::uint64_t rid, ipc::Invoke& inv) {
     fs::remove(part, ec);
     throw;
   }
-  emit({{"event", "Finished"}});
+  report({{"event", "Finished"}});
   std::lock_guard lock(s.mutex);
   if (auto it = s.held.find(rid); it != s.held.end()) it->second.file = part;
 }

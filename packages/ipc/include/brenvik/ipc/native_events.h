@@ -12,11 +12,12 @@
 
 namespace brenvik::ipc {
 
-inline constexpr std::array<std::string_view, 9> kNativeEvents = {
+inline constexpr std::array<std::string_view, 10> kNativeEvents = {
     "oauth-callback",       // the sign-in server's callback text
     "deep-link://new-url",  // a link handed over by a later start
     "sync:status",     "sync:changed", "sync:auth-needed", "sync:realtime",  // the sync engine
     "media-cached",    "media-cache-error",                                  // the media cache
+    "updater://download",                                                     // an update's download progress
     "test://echo",                                                            // the test hooks
 };
 
