@@ -1,6 +1,7 @@
 // The device gate: the blocking card that keeps an unknown computer out of a shop until it is approved.
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
+import { clickWhenClear } from "../lib/screen.mjs";
 
 const { until, By } = webdriver;
 
@@ -85,8 +86,9 @@ export class DeviceGatePage {
     return this.driver.findElement(find.button("Add as trusted device")).click();
   }
 
-  skip() {
-    return this.driver.findElement(find.button("Skip for now")).click();
+  /** "Skip for now", once nothing lies over it (a toast or a closing sheet can for a moment). */
+  async skip() {
+    await clickWhenClear(this.driver, await this.driver.findElement(find.button("Skip for now")), "Skip for now");
   }
 
   continue() {

@@ -146,8 +146,10 @@ describe("device gate", { skip: missing ?? false }, () => {
     // The settings hub leads only to what the cashier may open: the computer's own devices.
     await menu.choose("Settings");
     await driver.wait(until.elementLocated(find.heading("Settings")), 15000, "the settings hub did not open");
-    const hub = await driver.findElements(By.css(".hub-links button"));
-    assert.deepEqual(await Promise.all(hub.map((b) => b.getText())), ["Printer", "Customer Display", "Storage"]);
+    const titles = await driver.executeScript(
+      "return [...document.querySelectorAll('.settings-hub-card')].map((b) => (b.firstElementChild ?? b).textContent.trim());",
+    );
+    assert.deepEqual(titles, ["Printer", "Customer Display", "Storage"]);
     assert.match(await driver.getCurrentUrl(), /\/dashboard\?tab=settings$/);
     await shot(cashier, "side-menu-settings-hub");
 
@@ -157,7 +159,6 @@ describe("device gate", { skip: missing ?? false }, () => {
     await shot(cashier, "side-menu-search");
     await menu.openFirstResult();
     await driver.wait(until.elementLocated(find.heading("Orders")), 15000, "the search result did not open");
-    assert.ok(await driver.findElement(find.text("This section is under construction. Check back soon.")));
     assert.match(await driver.getCurrentUrl(), /\/dashboard\?tab=orders$/);
     await shot(cashier, "side-menu-search-opened");
   });
@@ -173,7 +174,7 @@ describe("device gate", { skip: missing ?? false }, () => {
       items.map((i) => i.label),
       ["Profile", "My PIN", "Your tills", "Lock screen", "Use as shared device", "Switch shop", "Help and support", "Sign out"],
     );
-    assert.deepEqual(items.filter((i) => i.inert).map((i) => i.label), ["Profile", "Switch shop", "Help and support"]);
+    assert.deepEqual(items.filter((i) => i.inert).map((i) => i.label), []);
     // The keyboard moves through the items; the first has focus when the menu opens.
     assert.equal(await driver.executeScript("return document.activeElement.textContent"), "Profile");
     await driver.switchTo().activeElement().then((e) => e.sendKeys(Key.ARROW_DOWN));
@@ -183,11 +184,10 @@ describe("device gate", { skip: missing ?? false }, () => {
     assert.deepEqual(await header.menuItems(), []);
     assert.equal(await driver.executeScript("return document.activeElement.getAttribute('aria-haspopup')"), "menu", "focus did not return to the account button");
 
-    // An inert item leaves the menu open and does nothing.
-    await header.openAccountMenu();
+    // "Profile" opens the person's profile.
     await header.choose("Profile");
-    assert.equal((await header.menuItems()).length, 8);
-    await driver.switchTo().activeElement().then((e) => e.sendKeys(Key.ESCAPE));
+    await driver.wait(until.elementLocated(find.heading("Profile")), 15000, "the profile did not open");
+    await shot(ownerTill, "menu-profile");
 
     await header.choose("My PIN");
     await new PinDialogPage(driver).waitFor();
