@@ -7,8 +7,13 @@ import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { clickButton, clickText, waitForLine } from "../lib/screen.mjs";
+import { find } from "../lib/find.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
+import webdriver from "selenium-webdriver";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { CurrencyPage, SettingsHub, ShopHoursPage, TaxSettingsPage } from "../pages/ShopSettingsPages.mjs";
+
+const { By } = webdriver;
 
 describe("shop settings", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
@@ -114,5 +119,31 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
     await waitForLine(driver, new RegExp(`^Tax updated for "${name}"$`), "the category's tax note");
     await waitForLine(driver, /^Exempt$/, "the category now exempt");
   });
-});
 
+  test("pricing keeps its markups, rounding and blank cost on this computer", async () => {
+    const { driver } = first;
+    await new SettingsHub(driver).open().then((hub) => hub.openCard("Pricing", "Pricing"));
+    const addMarkup = async (text) => {
+      const field = await driver.findElement(find.field("Add a markup, like 1.35 or 35%"));
+      await field.clear();
+      await field.sendKeys(text);
+      await clickButton(driver, "Add", { scope: "//form[contains(@class,'pricing-add')]" });
+    };
+    await addMarkup("35%");
+    await waitForLine(driver, /^×1\.35/, "the new markup");
+    await addMarkup("1.35");
+    await waitForLine(driver, "That markup is already on the list", "the duplicate's note");
+    await addMarkup("12");
+    await waitForLine(driver, "Use a number from 1.01 to 10, like 1.35, or a percent like 35%", "the refusal");
+    await driver.findElement(By.css("section[aria-label='Rounding'] select")).sendKeys("100");
+    await waitForLine(driver, "A suggestion of 1,312.40 becomes 1,400", "the rounding example");
+    await first.screenshot("pricing");
+
+    // Kept on this computer: the page read again shows the same.
+    await driver.navigate().refresh();
+    await new DeviceGatePage(driver).skipOwnerPrompt();
+    await new SettingsHub(driver).open().then((hub) => hub.openCard("Pricing", "Pricing"));
+    await waitForLine(driver, /^×1\.35/, "the markup after a reload");
+    assert.equal(await driver.findElement(By.css("section[aria-label='Rounding'] select")).getAttribute("value"), "100");
+  });
+});

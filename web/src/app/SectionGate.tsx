@@ -44,6 +44,7 @@ import { ReviewsScreen } from "../onlineOrders/ReviewsScreen";
 import { OnlineInsightsScreen } from "../onlineOrders/OnlineInsightsScreen";
 import { ShopHandoverScreen } from "../shopHandover/ShopHandoverScreen";
 import { OwnershipScreen } from "../ownership/OwnershipScreen";
+import { PricingSettingsScreen } from "../pricing/PricingSettingsScreen";
 import { ProfileScreen } from "../accounts/ProfileScreen";
 import { PaymentsScreen } from "../payments/PaymentsScreen";
 import { ActivityLogScreen } from "../shopSetup/ActivityLogScreen";
@@ -122,6 +123,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   orderEmails: ({ open }) => <OrderEmailsScreen onBack={() => open("settings")} />,
   priceCheckerSettings: ({ open }) => <PriceCheckerSettingsScreen onBack={() => open("settings")} />,
   cashSettings: ({ open }) => <CashAlertScreen onBack={() => open("settings")} />,
+  pricingSettings: ({ open }) => <PricingSettingsScreen onBack={() => open("settings")} />,
   account: ({ open }) => <ProfileScreen onOpen={open} />,
   payments: () => <PaymentsScreen />,
   deleteShop: () => <DeleteShopScreen />,

@@ -31,6 +31,7 @@ export function SupplierPicker({ onPick, onClose }: Props) {
       add={(draft: PartyDraft) => SuppliersRepo.quickAdd({ shopId, userId: actingUserId(), ...draft })}
       failureText={failureText}
       detail={detail}
+      emptyText="No suppliers found"
       onPick={onPick}
       onClose={onClose}
     />

@@ -37,6 +37,8 @@ interface Props<T extends PartyRow> {
   failureText(e: unknown): string;
   /** What shows beside a row's name. */
   detail(row: T): ReactNode;
+  /** Shown when the search finds nobody. */
+  emptyText?: string;
   onPick(row: T): void;
   onClose(): void;
 }
@@ -155,6 +157,7 @@ export function PartyPicker<T extends PartyRow>(p: Props<T>) {
               </li>
             ))}
           </ul>
+          {shown.length === 0 && p.emptyText ? <p className="party-muted">{p.emptyText}</p> : null}
           {hasMore ? (
             <Button variant="secondary" onClick={() => setPage(page + 1)}>
               Show more
