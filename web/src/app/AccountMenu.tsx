@@ -21,9 +21,6 @@ import "./accountMenu.css";
 
 const UPDATE_STAFF = 4;
 
-/** Items whose screens are not in this version: listed where the menu lists them, but inert. */
-export const NOT_YET: ReadonlySet<AccountMenuItem> = new Set([]);
-export const NOT_YET_HINT = "Not available yet";
 
 type Confirm = "turnOn" | "turnOff" | null;
 
@@ -169,26 +166,13 @@ export function AccountMenu() {
       </button>
       {open ? (
         <ul ref={menuRef} id={menuId} className="account-menu-list" role="menu" aria-label="Account" onKeyDown={onMenuKey}>
-          {items.map((item) => {
-            const inert = NOT_YET.has(item);
-            return (
-              <li key={item} role="none">
-                <button
-                  type="button"
-                  role="menuitem"
-                  tabIndex={-1}
-                  className="account-menu-item"
-                  aria-disabled={inert || undefined}
-                  title={inert ? NOT_YET_HINT : undefined}
-                  onClick={() => {
-                    if (!inert) run(item);
-                  }}
-                >
-                  {item}
-                </button>
-              </li>
-            );
-          })}
+          {items.map((item) => (
+            <li key={item} role="none">
+              <button type="button" role="menuitem" tabIndex={-1} className="account-menu-item" onClick={() => run(item)}>
+                {item}
+              </button>
+            </li>
+          ))}
         </ul>
       ) : null}
       {confirm === "turnOn" ? (
