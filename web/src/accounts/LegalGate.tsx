@@ -3,20 +3,13 @@ import { useState } from "react";
 import { useNavigate } from "react-router";
 import { Auth } from "../identity/signOutAction";
 import { useTillStore } from "../identity/tillStore";
-import { invoke, isDesktop } from "../native/bridge";
+import { openOutside } from "../native/openOutside";
 import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { LegalGateActions, useLegalGate } from "./legalGate";
 import { LEGAL_TEXTS, LegalRules, THIS_LEGAL_APP } from "./legalRules";
 import "./accounts.css";
-
-function openDocument(url: string): void {
-  const safe = LegalRules.safeUrl(url);
-  if (!safe) return;
-  if (isDesktop()) void invoke("plugin:opener|open_url", { url: safe });
-  else window.open(safe, "_blank", "noopener,noreferrer");
-}
 
 export function LegalGate() {
   const signedIn = useAuthStore((s) => s.session !== null);
@@ -51,7 +44,7 @@ export function LegalGate() {
             <strong>{d.title}</strong>
             <p className="profile-muted">{LegalRules.note(d, gate.isFirstTime)}</p>
             {LegalRules.safeUrl(d.url) ? (
-              <button type="button" className="profile-link" onClick={() => openDocument(d.url)}>
+              <button type="button" className="profile-link" onClick={() => void openOutside(d.url)}>
                 Read the {d.title}
               </button>
             ) : null}

@@ -27,10 +27,7 @@ export function DeletedShopsList() {
     showToast(name ? `${name} is back` : "Shop restored");
     await ShopList.fresh();
     // In the shop switcher the restored shop opens at once, once the list names it.
-    if (!useShopSwitcherStore.getState().isShopSwitcherOpen) return;
-    await ShopSwitcherActions.reload(true);
-    const row = useShopSwitcherStore.getState().shopMap[shopId];
-    if (row) await ShopSwitcherActions.selectShop(row);
+    if (useShopSwitcherStore.getState().isShopSwitcherOpen) await ShopSwitcherActions.openListed(shopId);
   };
   return (
     <section className="ownership-deleted" aria-label="Deleted">

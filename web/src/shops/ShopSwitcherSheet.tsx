@@ -152,19 +152,12 @@ function ShopEntry() {
   );
 }
 
-/** Opens a shop just joined: the switcher's list is read again, so the new shop is in it. */
-async function openJoinedShop(shopId: string): Promise<void> {
-  await ShopSwitcherActions.reload(true);
-  const row = useShopSwitcherStore.getState().shopMap[shopId];
-  if (row) await ShopSwitcherActions.selectShop(row);
-}
-
 /** The invitations waiting for this person; back leads to where the sheet came from. */
 function ShopInvites() {
   const back = () => useShopSwitcherStore.setState({ view: useShopStore.getState().shopId ? "list" : "entry" });
   return (
     <Dialog title={SHOPS_COPY.invites} onDismiss={back} actions={<Button variant="secondary" onClick={back}>{SHOPS_COPY.close}</Button>}>
-      <InvitesView onOpenShop={openJoinedShop} />
+      <InvitesView onOpenShop={(id) => ShopSwitcherActions.openListed(id)} />
     </Dialog>
   );
 }

@@ -64,6 +64,13 @@ export const ShopSwitcherActions = {
     }
   },
 
+  /** Opens a shop the person has just gained (joined or restored) once a fresh list names it. */
+  async openListed(shopId: string): Promise<void> {
+    await ShopSwitcherActions.reload(true);
+    const row = useShopSwitcherStore.getState().shopMap[shopId];
+    if (row) await ShopSwitcherActions.selectShop(row);
+  },
+
   /** `selectShop`: switches and closes the sheet; a failure is told and the sheet stays. */
   async selectShop(shop: Row): Promise<boolean> {
     if (markTimer) clearTimeout(markTimer);

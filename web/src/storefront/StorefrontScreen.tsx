@@ -7,7 +7,7 @@ import { Button } from "../ui/Button";
 import { STOCK_RESERVE } from "../selling/stockReserve";
 import { ONLINE_EXPIRY } from "./onlineExpiry";
 import { OnlineExpiryControl } from "./OnlineExpiryControl";
-import { openOutside } from "./openOutside";
+import { openOutside } from "../native/openOutside";
 import { StockReserveControl } from "./StockReserveControl";
 import { StorefrontBanners } from "./StorefrontBanners";
 import { StorefrontCategories } from "./StorefrontCategories";

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
-import { openOutside } from "./openOutside";
+import { openOutside } from "../native/openOutside";
 import { StorefrontActions, useStorefrontStore } from "./storefrontStore";
 import {
   READINESS_SECTION, partnerStatus, readinessLabel, readinessScore, storeAddress, type StorefrontSection, type StorefrontSettings,
