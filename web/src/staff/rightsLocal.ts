@@ -103,12 +103,15 @@ async function mirror(what: string, fn: (db: HostDbAdapter) => Promise<string[]>
   }
 }
 
-/** Marks the live rows of `table` matching `where` deleted, or patches them, unless a row is newer. */
+/**
+ * Marks the live rows of `table` matching `where` deleted, or patches them, unless a row is newer. A row
+ * stamped in the same millisecond (a role added and removed at once) is not newer and takes the change.
+ */
 async function patchWhere(db: HostDbAdapter, table: string, set: Record<string, unknown>, where: string, params: unknown[]): Promise<void> {
   const stamp = nowIso();
   const cols = Object.keys(set);
   await db.execute(
-    `UPDATE "${table}" SET ${cols.map((c) => `"${c}" = ?`).join(", ")}, updated_at = ? WHERE ${where} AND deleted_at IS NULL AND (updated_at IS NULL OR updated_at < ?)`,
+    `UPDATE "${table}" SET ${cols.map((c) => `"${c}" = ?`).join(", ")}, updated_at = ? WHERE ${where} AND deleted_at IS NULL AND (updated_at IS NULL OR updated_at <= ?)`,
     [...cols.map((c) => set[c]), stamp, ...params, stamp],
   );
 }

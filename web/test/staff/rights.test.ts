@@ -1,7 +1,7 @@
 // Rights per resource and action, read from the real schema filled with the double's demo shop: the
 // golden table of the three demo roles, the editor's mask rules, the live refresh and the lost-access
 // check, and the local mirror of server changes.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { localEventBus } from "../../src/db/buses";
 import { EnsureLocalArgsRepo } from "../../src/db/repo/guards";
 import { TillDevice } from "../../src/identity/tillDevice";
@@ -185,7 +185,10 @@ describe("live rights", () => {
 });
 
 describe("the local mirror", () => {
-  it("a new role with its records lands in the view; a removed role leaves it", async () => {
+  it("a new role with its records lands in the view; a removed role leaves it, even in the same millisecond", async () => {
+    // A fast machine adds and removes within one millisecond; the clock is held still to make that certain.
+    vi.useFakeTimers({ toFake: ["Date"], now: Date.now() });
+    onTestFinished(() => vi.useRealTimers());
     await RolesLocalCache.addRole(SHOP, { id: "lead", name: "Lead", slug: "lead-x", is_system: false, is_mutable: true, base_role_id: null });
     await RolesLocalCache.setPermissions(SHOP, "lead", [{ id: "p1", resource: "staff", actions_mask: 5, view_own_records: false, read_window_hours: null }]);
     await StaffLocalCache.setRole(SHOP, user.cashier!, "lead");
