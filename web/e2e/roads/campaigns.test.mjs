@@ -16,6 +16,7 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { mediaHits } from "../lib/mediaCdn.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { desktopRgb, shareOf, pixel } from "../lib/weston.mjs";
 import { customerDisplayWindow } from "../pages/CustomerDisplayWindow.mjs";
 import { CampaignsPage, loadedPicture } from "../pages/CampaignsPage.mjs";
@@ -60,6 +61,7 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
     });
     await till.driver.manage().window().setRect({ width: 960, height: 700 }).catch(() => {});
     await signInThroughDouble(till, h.double);
+    await waitForShopStock(till, h.double);
     // Resized where it stood, the till reaches over the first monitor's edge: into the corner with it.
     const grab = centre(weston.outputs[0]);
     await weston.drag(grab, { x: grab.x - 115, y: grab.y - 30 });

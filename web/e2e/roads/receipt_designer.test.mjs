@@ -10,6 +10,7 @@ import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { jobPicture, printedJobs, rasterPng, startEmulator } from "../lib/printer_jobs.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { ReceiptDesignerPage } from "../pages/ReceiptDesignerPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
@@ -52,6 +53,7 @@ describe("receipt designer", { skip: missing ?? false }, () => {
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 900 }).catch(() => {});
     await signInThroughDouble(till, h.double);
+    await waitForShopStock(till, h.double);
     const [item] = await tillSql(till, "query_local", `SELECT i.id, i.shop_id FROM inventory i WHERE i.deleted_at IS NULL
       AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 3) ORDER BY i.name LIMIT 1`);
     shopId = item.shop_id;

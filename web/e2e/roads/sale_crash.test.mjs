@@ -7,6 +7,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { waitFor } from "../lib/children.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
@@ -111,8 +112,7 @@ describe("sales through crashes", { skip: missingForScreens() ?? false }, () => 
       // once it has gone and the stock below has arrived.
       await new SyncOverlay(till.driver).waitUntilShopIsSetUp(90000);
       // The stock arrives with the catalogue, after the shop is set up: sell once it is all here.
-      const opening = (await h.double.control("GET", "rows?table=stock_ledger")).rows.length;
-      await waitFor("the stock on the till", async () => (await query(till, "SELECT COUNT(*) AS n FROM stock_balance_lc"))[0].n >= opening, 90000);
+      await waitForShopStock(till, h.double);
     }
     await new DashboardHeader(till.driver).waitForShop(shop.name, 90000);
     return till;

@@ -10,6 +10,7 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { SaleChangePage } from "../pages/SaleChangePage.mjs";
 import { SalesLogPage } from "../pages/SalesLogPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
@@ -28,6 +29,7 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(till, h.double);
+    await waitForShopStock(till, h.double);
     // Two stocked products get barcodes, as the till holds them.
     const rows = await tillSql(till, "query_local", `SELECT i.id, i.name, i.shop_id FROM inventory i
       WHERE i.deleted_at IS NULL AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 1)

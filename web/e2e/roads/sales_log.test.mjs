@@ -14,6 +14,7 @@ import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { SalesLogPage, TransactionsPage } from "../pages/SalesLogPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
@@ -35,6 +36,7 @@ describe("sales log", { skip: missing ?? false }, () => {
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(till, h.double);
+    await waitForShopStock(till, h.double);
     await till.driver.executeScript(
       "localStorage.setItem('brenvik_receipt_printer_v1', arguments[0]); localStorage.setItem('brenvik_default_receipt_method', 'thermal');",
       JSON.stringify({ target: { kind: "network", address: `127.0.0.12:${port}` }, label: "Counter printer", paperMm: 80 }),

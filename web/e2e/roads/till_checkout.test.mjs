@@ -15,6 +15,7 @@ import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { mediaHits } from "../lib/mediaCdn.mjs";
 import { jobPicture, printedJobs, rasterPng, startEmulator } from "../lib/printer_jobs.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
@@ -56,6 +57,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
     });
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(till, h.double);
+    await waitForShopStock(till, h.double);
     page = new TillPage(till.driver);
 
     // The shop's first three stocked products by name get barcodes and pictures, as the till holds them.

@@ -17,6 +17,7 @@ import { startPoleLine } from "../lib/poleLine.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { desktopRgb, likeness, pixel, shareOf } from "../lib/weston.mjs";
 import { customerDisplayWindow } from "../pages/CustomerDisplayWindow.mjs";
 import { PoleDisplaySection } from "../pages/PoleDisplaySection.mjs";
@@ -136,6 +137,7 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     // Wide enough for the cart beside the products, within the monitor.
     await till.driver.manage().window().setRect({ width: 960, height: 700 }).catch(() => {});
     await signInThroughDouble(till, h.double);
+    await waitForShopStock(till, h.double);
     page = new TillPage(till.driver);
     // Resized where it stood, the till (its shadow included) reaches over the first monitor's edge:
     // the cashier drags it into the corner, so that it is on the first monitor alone.

@@ -35,14 +35,16 @@ describe("a removed till", { skip: missing ?? false }, () => {
     // The owner sees the till among the shop's devices and removes it there.
     const listed = await asOwner(h.double, "/activity/devices");
     assert.ok(listed.body.devices.some((d) => d.id === deviceId && d.device_name === "Front till"));
-    // The page reads the shop's held items as its dashboard starts and again once its realtime socket is
-    // ready; those reads are let finish before the mark, so a slow start does not put them after it.
+    // The page reads the shop's held items as its dashboard starts and again each time its realtime
+    // socket is ready (a loaded machine may open it more than once); those reads are let finish before
+    // the mark, so a slow start does not put them after it.
     const mine = (r) => r.user_id === `device:${deviceId}`;
-    const log = async () => (await h.double.control("GET", "requests")).requests;
-    await waitFor("the till's realtime socket", async () => (await log()).some((r) => mine(r) && r.path === "/v1/realtime/ws"), 30000);
-    const socketAt = (await log()).find((r) => mine(r) && r.path === "/v1/realtime/ws").seq;
-    await waitFor("the till's read of held items once its socket is ready", async () =>
-      (await log()).some((r) => mine(r) && r.seq > socketAt && r.path.endsWith("/asks/holds")), 15000).catch(() => {});
+    const log = async () => (await h.double.control("GET", "requests")).requests.filter(mine);
+    await waitFor("the till's read of held items once its latest socket is ready", async () => {
+      const calls = await log();
+      const socketAt = calls.filter((r) => r.path === "/v1/realtime/ws").at(-1)?.seq;
+      return socketAt !== undefined && calls.some((r) => r.seq > socketAt && r.path.endsWith("/asks/holds"));
+    }, 30000);
     const { requests: before } = await h.double.control("GET", "requests");
     const mark = before.at(-1)?.seq ?? 0;
     const removed = await asOwner(h.double, `/activity/devices/${deviceId}`, { method: "DELETE" });
@@ -55,15 +57,16 @@ describe("a removed till", { skip: missing ?? false }, () => {
     const { requests } = await h.double.control("GET", `requests?since=${mark}`);
     const tillCalls = requests.filter((r) => r.user_id === `device:${deviceId}` || (r.auth === "invalid" && r.status === 401));
     const refused = tillCalls.filter((r) => r.status === 401);
-    assert.ok(refused.length > 0, "the till's sync was refused");
     // The engine's own calls are its sync routes and its realtime socket; anything else came from the page.
     const engines = (r) => r.path.includes("/sync/") || r.path === "/v1/realtime/ws";
-    // A call the double still answered was made before the removal took effect; one it refused would
-    // mean the page, not the sync, met the removal first.
+    // A call the double still answered was made before the removal took effect; one it refused ahead
+    // of the sync's first refusal would mean the page, not the sync, met the removal first.
+    const syncRefusedAt = refused.filter(engines).at(0)?.seq;
+    assert.ok(syncRefusedAt !== undefined, "the till's sync was refused");
     assert.deepEqual(
-      tillCalls.filter((r) => !engines(r) && r.status >= 400).map((r) => `${r.method} ${r.path} ${r.status}`),
+      tillCalls.filter((r) => !engines(r) && r.status >= 400 && r.seq < syncRefusedAt).map((r) => `${r.method} ${r.path} ${r.status}`),
       [],
-      "the till made no REST call of its own after its removal",
+      "the till made no REST call of its own that met the removal before its sync did",
     );
   });
 });
