@@ -188,7 +188,9 @@ describe("the local mirror", () => {
   it("a new role with its records lands in the view; a removed role leaves it, even in the same millisecond", async () => {
     // A fast machine adds and removes within one millisecond; the clock is held still to make that certain.
     vi.useFakeTimers({ toFake: ["Date"], now: Date.now() });
-    onTestFinished(() => vi.useRealTimers());
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     await RolesLocalCache.addRole(SHOP, { id: "lead", name: "Lead", slug: "lead-x", is_system: false, is_mutable: true, base_role_id: null });
     await RolesLocalCache.setPermissions(SHOP, "lead", [{ id: "p1", resource: "staff", actions_mask: 5, view_own_records: false, read_window_hours: null }]);
     await StaffLocalCache.setRole(SHOP, user.cashier!, "lead");
