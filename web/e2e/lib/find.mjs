@@ -41,14 +41,15 @@ export const find = {
 
 /**
  * `check` as a wait's condition that reads a moving page: an element that went away between being
- * found and being read (the page re-rendered or reloaded) counts as "not yet" instead of failing.
+ * found and being read (the page re-rendered or reloaded), or a page unloaded under a running script,
+ * counts as "not yet" instead of failing.
  */
 export function settled(check) {
   return async () => {
     try {
       return await check();
     } catch (e) {
-      if (e instanceof Error && /StaleElementReference|NoSuchElement/.test(e.name)) return false;
+      if (e instanceof Error && /StaleElementReference|NoSuchElement|NoSuchFrame/.test(e.name)) return false;
       throw e;
     }
   };
