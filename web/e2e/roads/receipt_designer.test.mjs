@@ -30,11 +30,11 @@ describe("receipt designer", { skip: missing ?? false }, () => {
   let code;
   let printer;
 
-  /** One receipt row as the till's own renderer prints it on the same printer, to look for on a receipt. */
-  async function printedRow(left, right, name) {
+  /** Runs `print` and answers the job it sent to the emulator as a picture, kept as `name`.png. */
+  async function printed(what, name, print) {
     const before = printedJobs(jobsDir).length;
-    await invokeNative(till, "printer_print", { target: printer, doc: JSON.stringify({ paperMm: 80, blocks: [{ type: "row", left, right, size: "small" }] }) });
-    const jobs = await waitFor(`the row "${left}"`, () => {
+    await print();
+    const jobs = await waitFor(what, () => {
       const now = printedJobs(jobsDir);
       return now.length > before ? now : null;
     }, 30000);
@@ -43,24 +43,22 @@ describe("receipt designer", { skip: missing ?? false }, () => {
     return raster;
   }
 
+  /** One receipt row as the till's own renderer prints it on the same printer, to look for on a receipt. */
+  const printedRow = (left, right, name) =>
+    printed(`the row "${left}"`, name, () =>
+      invokeNative(till, "printer_print", { target: printer, doc: JSON.stringify({ paperMm: 80, blocks: [{ type: "row", left, right, size: "small" }] }) }));
+
   /** Sells one unit of the barcoded product for cash and answers the receipt the emulator kept. */
-  async function sellAndPrint(name) {
-    const page = await new TillPage(till.driver).open();
-    const before = printedJobs(jobsDir).length;
-    await page.scan(code);
-    await page.waitForLines(1);
-    await page.pressCharge();
-    await page.waitForPaySheet();
-    await page.payCash(Number((await page.chargeText()).replace(/[^\d.]/g, "")));
-    await page.waitForSaleDone();
-    const jobs = await waitFor("the receipt's bytes", () => {
-      const now = printedJobs(jobsDir);
-      return now.length > before ? now : null;
-    }, 30000);
-    const raster = jobPicture(jobs.at(-1));
-    writeFileSync(join(h.screenshotDir, `${name}.png`), rasterPng(raster));
-    return raster;
-  }
+  const sellAndPrint = (name) =>
+    printed("the receipt's bytes", name, async () => {
+      const page = await new TillPage(till.driver).open();
+      await page.scan(code);
+      await page.waitForLines(1);
+      await page.pressCharge();
+      await page.waitForPaySheet();
+      await page.payCash(Number((await page.chargeText()).replace(/[^\d.]/g, "")));
+      await page.waitForSaleDone();
+    });
 
   before(async () => {
     h = await Harness.open("receipt-designer");
