@@ -1,6 +1,8 @@
 import assert from "node:assert/strict";
 import { beforeEach, describe, test } from "node:test";
 import type { DevServer } from "../src/server.js";
+import { codesOf } from "../src/rest/signInCodes.js";
+import { seedId } from "../src/seed.js";
 import { CASHIER, SHOP, call, control, serverForFile, signIn } from "./helpers.js";
 
 const base = `/v1/shops/${SHOP}/wallet`;
@@ -8,8 +10,17 @@ let dev: DevServer;
 let owner: string;
 
 serverForFile((d) => (dev = d));
+
+/** The person behind `token` confirms an e-mailed code, as the payout accounts page asks first. */
+async function reauth(token: string, email: string): Promise<void> {
+  assert.equal((await call(dev, "/v1/auth/reauth/request", { method: "POST", token, json: {} })).status, 200);
+  const code = codesOf(dev).lastCodeFor(email)!;
+  assert.equal((await call(dev, "/v1/auth/reauth/verify", { method: "POST", token, json: { code } })).status, 200);
+}
+
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
+  await control(dev, "POST", "/sign-in/settings", { per_minute: 100, print: false });
   owner = await signIn(dev);
 });
 
@@ -33,6 +44,7 @@ describe("wallet", () => {
     assert.equal((await name("5512345678")).body.name_match_status, "mismatch");
     assert.deepEqual([(await name("9912345678")).status, (await name("012345678")).status], [422, 400]);
 
+    await reauth(owner, "owner@shop.test");
     const a = (await add({ bank_code: "058", account_number: "0123456789", bank_name: "GTB" })).body;
     const b = await add({ bank_code: "057", account_number: "5512345678", bank_name: "Zenith" });
     assert.deepEqual([a.isPrimary, a.bankName, b.status, b.body.isPrimary], [true, "Guaranty Trust Bank", 201, false]);
@@ -46,6 +58,32 @@ describe("wallet", () => {
     assert.deepEqual([removed.status, removed.isPrimary, typeof removed.archivedAt], ["archived", false, "string"]);
     assert.equal((await call(dev, `${base}/payout-methods/${b.body.id}/primary`, { method: "PATCH", token: owner })).status, 404);
     assert.equal((await call(dev, `${base}/payout-methods`, { token: owner })).body.data.length, 1);
+  });
+
+  test("changing where payouts go needs a code confirmed in the last ten minutes, by that person", async () => {
+    const changes: Array<[string, (token: string, id: string) => Promise<{ status: number; body: any }>]> = [
+      ["add", (token) => add({ bank_code: "058", account_number: "0123456789" }, token)],
+      ["make primary", (token, id) => call(dev, `${base}/payout-methods/${id}/primary`, { method: "PATCH", token })],
+      ["remove", (token, id) => call(dev, `${base}/payout-methods/${id}`, { method: "DELETE", token })],
+    ];
+    await reauth(owner, "owner@shop.test");
+    const id = (await add({ bank_code: "057", account_number: "5512345678" })).body.id;
+    await control(dev, "POST", "/sign-in/expire-codes");
+    // A stale confirmation, or another person's fresh one, changes nothing.
+    await reauth(await signIn(dev, { user_id: seedId("user:manager") }), "manager@shop.test");
+    for (const [what, change] of changes) {
+      const r = await change(owner, id);
+      assert.deepEqual([what, r.status, r.body.error?.code], [what, 403, "reauth_required"]);
+    }
+    // A wrong code confirms nothing either.
+    await call(dev, "/v1/auth/reauth/request", { method: "POST", token: owner, json: {} });
+    assert.equal((await call(dev, "/v1/auth/reauth/verify", { method: "POST", token: owner, json: { code: "00000x" } })).status >= 400, true);
+    assert.equal((await changes[0]![1](owner, id)).body.error?.code, "reauth_required");
+    const listed = (await call(dev, `${base}/payout-methods`, { token: owner })).body.data;
+    assert.deepEqual(listed.map((m: { id: string; status: string }) => [m.id, m.status]), [[id, "active"]]);
+
+    await reauth(owner, "owner@shop.test");
+    assert.deepEqual(await Promise.all(changes.map(async ([, change]) => (await change(owner, id)).status)), [201, 200, 200]);
   });
 
   test("a payout's statement, and refusals for strangers, the unsigned and roles without the right", async () => {

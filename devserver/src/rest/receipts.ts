@@ -70,11 +70,14 @@ export function receiptData(c: RestContext, shopId: string, sale: Row): Record<s
     .map(([id, amount]) => ({ name: textOrNull(store.getRow("shop_payment_methods", id)?.name) ?? "Unknown", amount: round(amount) }))
     .filter((p) => p.amount > 0);
   const descriptionOn = settings?.shop_description_on_receipt;
+  const seller = sale.sold_by ? store.getRow("users", String(sale.sold_by)) : null;
   return {
     receipt_no: String(sale.receipt_no ?? ""),
     date: String(sale.created_at ?? ""),
     customer_name: textOrNull(customer?.name),
     customer_email: textOrNull(customer?.email),
+    cashier_name: textOrNull(seller?.full_name)?.trim() || null,
+    payment_method: [...new Set(payments.map((p) => p.name))].join(", ") || null,
     subtotal: num(sale.total_price),
     discount: num(sale.discount),
     tax: num(sale.tax_amount),

@@ -119,8 +119,10 @@ export const SIGN_IN_ROUTES: RestRoute[] = [
     method: "POST",
     path: "/v1/auth/reauth/verify",
     handler: (c) => {
-      const r = codesOf(c.dev).checkReauth(c.userId, text(body(c).code, "code"), false);
+      const codes = codesOf(c.dev);
+      const r = codes.checkReauth(c.userId, text(body(c).code, "code"), false);
       if (!r.ok) return refused(r);
+      codes.noteReauthed(c.userId);
       return { verified: true };
     },
   },

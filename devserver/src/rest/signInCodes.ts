@@ -17,6 +17,9 @@ export interface CodeSettings {
   print: boolean;
 }
 
+/** How long a verified re-authentication lets a person change sensitive settings without a new code. */
+export const REAUTH_FRESH_MS = 10 * 60_000;
+
 export const DEFAULT_CODE_SETTINGS: CodeSettings = { ttlMs: 10 * 60_000, maxAttempts: 3, perMinute: 5, print: true };
 
 export interface PendingCode {
@@ -46,6 +49,8 @@ export class SignInCodes {
   private sessions = new Map<string, PendingCode>();
   /** The one live re-authentication code per user. */
   private reauth = new Map<string, PendingCode>();
+  /** When each user last verified a re-authentication code. */
+  private reauthed = new Map<string, number>();
   /** Send times per address (lower case), for the per-minute cap. */
   private sent = new Map<string, number[]>();
   /** The last code sent to each address (lower case), for control calls in tests. */
@@ -125,7 +130,18 @@ export class SignInCodes {
     return { ok: false, code: pending.attempts >= this.settings.maxAttempts ? "too_many_attempts" : "invalid_code" };
   }
 
-  /** Makes every pending code expired (tests of the expired path). */
+  /** Notes a verified re-authentication of the user, now. */
+  noteReauthed(userId: string): void {
+    this.reauthed.set(userId, this.now());
+  }
+
+  /** True when the user verified a re-authentication code within the last ten minutes. */
+  isFreshlyReauthed(userId: string): boolean {
+    const at = this.reauthed.get(userId);
+    return at !== undefined && this.now() - at < REAUTH_FRESH_MS;
+  }
+
+  /** Makes every pending code expired and every verified re-authentication stale (tests of the expired path). */
   expireAll(): number {
     const past = this.now() - 1;
     let n = 0;
@@ -133,6 +149,7 @@ export class SignInCodes {
       p.expiresAt = past;
       n += 1;
     }
+    for (const userId of this.reauthed.keys()) this.reauthed.set(userId, this.now() - REAUTH_FRESH_MS);
     return n;
   }
 
@@ -143,6 +160,7 @@ export class SignInCodes {
   reset(): void {
     this.sessions.clear();
     this.reauth.clear();
+    this.reauthed.clear();
     this.sent.clear();
     this.lastSent.clear();
     this.settings = { ...DEFAULT_CODE_SETTINGS, print: this.settings.print };

@@ -9,6 +9,7 @@ import type { Answer, RestContext, RestRoute } from "../rest.js";
 import { obj, text } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { DevServer } from "../server.js";
+import { codesOf } from "./signInCodes.js";
 
 type Json = Record<string, unknown>;
 
@@ -266,8 +267,18 @@ function resolveBank(c: RestContext): Json {
   return resolveName(q.get("account_number") ?? "", q.get("bank_code") ?? "");
 }
 
-function addMethod(c: RestContext): Answer {
+/**
+ * A change of where payouts go is taken only from a person who confirmed an e-mailed code in the last
+ * ten minutes: a stolen session alone must not redirect the shop's money.
+ */
+function changeableWallet(c: RestContext): Wallet {
   const w = walletOf(c, shopWithRight(c, "finances", UPDATE));
+  if (!codesOf(c.dev).isFreshlyReauthed(c.userId)) throw new ApiFail(403, "reauth_required", "Confirm with the code we e-mailed you.");
+  return w;
+}
+
+function addMethod(c: RestContext): Answer {
+  const w = changeableWallet(c);
   const b = obj(c.body);
   const number = text(b.account_number, "account_number");
   const code = text(b.bank_code, "bank_code");
@@ -293,14 +304,14 @@ function liveMethod(w: Wallet, id: string): Method {
 }
 
 function makePrimary(c: RestContext): Json {
-  const w = walletOf(c, shopWithRight(c, "finances", UPDATE));
+  const w = changeableWallet(c);
   const chosen = liveMethod(w, c.params.method!);
   for (const m of w.methods) m.isPrimary = m === chosen;
   return chosen;
 }
 
 function removeMethod(c: RestContext): Json {
-  const w = walletOf(c, shopWithRight(c, "finances", UPDATE));
+  const w = changeableWallet(c);
   const m = liveMethod(w, c.params.method!);
   m.status = "archived";
   m.isPrimary = false;

@@ -75,3 +75,26 @@ export function rasterPng({ width, height, rows }) {
   head[9] = 0; // greyscale
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", head), chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
 }
+
+/** The picture's rows with ink, from the first to the last (blank rows above and below cut off). */
+export function inkedRows({ rows }) {
+  const inked = (r) => r.some((b) => b !== 0);
+  const first = rows.findIndex(inked);
+  if (first < 0) return [];
+  let last = rows.length - 1;
+  while (!inked(rows[last])) last--;
+  return rows.slice(first, last + 1);
+}
+
+/**
+ * True when `part` (a picture of the same width, say one printed row) stands somewhere in `whole`
+ * dot for dot: what a person would read as "the receipt has this line".
+ */
+export function pictureHas(whole, part) {
+  const band = inkedRows(part);
+  if (band.length === 0 || whole.width !== part.width) return false;
+  for (let y = 0; y + band.length <= whole.rows.length; y++) {
+    if (band.every((row, i) => row.equals(whole.rows[y + i]))) return true;
+  }
+  return false;
+}

@@ -9,6 +9,8 @@ export function reprintSnapshot(data: ReceiptData, saleId: string, shopImgUrl: s
     ...src,
     shop_name: data.shop_name,
     customer_email: data.customer_email,
+    cashier_name: data.cashier_name ?? null,
+    payment_method: data.payment_method ?? null,
     show_returns_and_warranty: data.show_returns_and_warranty,
     amount_due: src.amount_due ?? 0,
     // Without a breakdown every document falls back to one "Paid" row, as for an empty list.

@@ -1,5 +1,5 @@
 // What the pay sheet reads from the shop database: the payment methods the signed-in member may take
-// money with, and the shop's details for the receipt. Page thread only; stateless.
+// money with, the seller's name and the shop's details for the receipt. Page thread only; stateless.
 import { SQLite } from "../db/registry";
 import type { HostDbAdapter } from "../db/host";
 import type { PayMethod } from "./checkoutPay";
@@ -19,6 +19,8 @@ const SHOP_SQL = `SELECT sh.name, sh.address, sh.phone, sh.email, st.*
   FROM shops sh LEFT JOIN shop_settings st ON st.shop_id = sh.id AND st.deleted_at IS NULL
   WHERE sh.id = ? LIMIT 1`;
 
+const SELLER_SQL = `SELECT full_name FROM users WHERE id = ? LIMIT 1`;
+
 const text = (v: unknown): string | null => (typeof v === "string" && v.trim() !== "" ? v : null);
 
 export const CheckoutRepo = {
@@ -35,6 +37,12 @@ export const CheckoutRepo = {
       acct_no: text(r.acct_no),
       terminal_id: text(r.terminal_id),
     }));
+  },
+
+  /** The seller's full name as the shop's people list has it (a reprint reads the same); null when unknown here. */
+  async sellerName(userId: string, db: HostDbAdapter = SQLite.getLocalStore().db): Promise<string | null> {
+    const r = (await db.query(SELLER_SQL, [userId]))[0];
+    return text(r?.full_name)?.trim() ?? null;
   },
 
   /** The shop's receipt details; the logo's address is the media client's to give. */

@@ -8,7 +8,7 @@ import type { CartLine } from "./cartTypes";
 import { ProductSelectorHelpers } from "./linePricing";
 import { Helpers, roundMoney } from "./money";
 import type { SalePayment, SaleRequest, SoldLineRequest } from "./recordSale";
-import type { ReceiptItem, ReceiptPayment, ReceiptSource } from "./receiptView";
+import { paymentMethodText, type ReceiptItem, type ReceiptPayment, type ReceiptSource } from "./receiptView";
 import { resolveTaxMode, type SaleTotals } from "./taxAndTotals";
 import type { PayCustomer } from "./checkoutPay";
 
@@ -99,6 +99,8 @@ export interface ShopFacts {
 /** The receipt as checkout hands it on: the documents' source with what delivery needs beside it. */
 export interface ReceiptSnapshot extends Omit<ReceiptSource, "receipt_no"> {
   customer_email: string | null;
+  cashier_name: string | null;
+  payment_method: string | null;
   shop_img_url: string | null;
   shop_name: string;
   show_returns_and_warranty: boolean;
@@ -139,12 +141,16 @@ function buildReceiptSnapshot(
   shop: ShopFacts,
   globalTaxMode: string | null,
   now: Date,
+  sellerName: string | null = null,
 ): ReceiptSnapshot {
   const s = shop.settings ?? {};
+  const breakdown = payments.map((p) => ({ name: methodNames[p.methodId] ?? p.methodId, amount: roundMoney(p.amount) }));
   return {
     date: now.toISOString(),
     customer_name: customer?.name ?? null,
     customer_email: textOrNull(customer?.email),
+    cashier_name: textOrNull(sellerName)?.trim() ?? null,
+    payment_method: paymentMethodText(breakdown),
     items: counted(cart).map((l) => receiptItem(l, globalTaxMode)),
     subtotal: totals.subtotal,
     discount: totals.discount,
@@ -161,7 +167,7 @@ function buildReceiptSnapshot(
     returns_and_warranty: textOrNull(s.returns_and_warranty),
     show_returns_and_warranty: isOn(s.show_returns_and_warranty),
     amount_due: Math.max(0, roundMoney(totals.grandTotal - totals.deposit)),
-    payments_breakdown: payments.map((p) => ({ name: methodNames[p.methodId] ?? p.methodId, amount: roundMoney(p.amount) })),
+    payments_breakdown: breakdown,
   };
 }
 

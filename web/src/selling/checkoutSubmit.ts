@@ -21,6 +21,8 @@ export const DONE_WITH_CHANGE_MS = 7_000;
 export interface CheckoutDeps {
   shopId: string;
   userId: string | null;
+  /** The full name of the person the sale is recorded under (`userId`), for the receipt. */
+  sellerName?: string | null;
   locationId: string | null;
   shop: ShopFacts;
   methods: readonly PayMethod[];
@@ -110,7 +112,7 @@ export async function submitSale(deps: CheckoutDeps): Promise<SaleRecorded | nul
     if (summary.onCredit && summary.left > 0) SalesCheckout.checkOwingCap(customer, summary.left);
     const { request, totals, payments } = saleOf(deps, state, cart, taxMode, summary);
     const names = Object.fromEntries(deps.methods.map((m) => [m.id, m.name]));
-    const snapshot = SalesCheckout.buildReceiptSnapshot(cart, totals, payments, names, customer, deps.shop, taxMode, deps.now());
+    const snapshot = SalesCheckout.buildReceiptSnapshot(cart, totals, payments, names, customer, deps.shop, taxMode, deps.now(), deps.sellerName ?? null);
 
     SaleMarks.mark("request");
     const recorded = await deps.record(request);

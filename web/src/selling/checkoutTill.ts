@@ -81,6 +81,8 @@ export const FirstSaleFlows = {
 export interface TillScope {
   shopId: string;
   userId: string | null;
+  /** The seller's full name for the receipt's "Cashier" row. */
+  sellerName?: string | null;
   locationId: string | null;
   shop: ShopFacts;
   methods: readonly PayMethod[];

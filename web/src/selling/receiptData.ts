@@ -7,13 +7,17 @@ import { isWebRuntime, remoteFailure } from "../db/repo/conventions";
 import { log } from "../log";
 import type { Row } from "../native/bridge";
 import { Helpers, roundMoney } from "./money";
-import type { ReceiptItem, ReceiptPayment, ReceiptSource } from "./receiptView";
+import { paymentMethodText, type ReceiptItem, type ReceiptPayment, type ReceiptSource } from "./receiptView";
 
 export interface ReceiptData {
   receipt_no: string;
   date: string;
   customer_name: string | null;
   customer_email: string | null;
+  /** The seller's full name (a backend may leave it out). */
+  cashier_name?: string | null;
+  /** The names of the methods the sale is paid with, joined by ", " (a backend may leave it out). */
+  payment_method?: string | null;
   subtotal: number;
   discount: number;
   tax: number;
@@ -37,11 +41,12 @@ const DEFAULT_CURRENCY = "NGN";
 
 const SALE_SQL = `
 SELECT s.receipt_no, s.created_at, s.total_price, s.discount, s.tax_amount, s.deposit, s.grand_total, s.amount_due,
-       c.name AS customer_name, c.email AS customer_email,
+       c.name AS customer_name, c.email AS customer_email, u.full_name AS cashier_name,
        sh.name AS shop_name, sh.address AS shop_address, sh.phone AS shop_phone, sh.email AS shop_email,
        st.currency, st.sellers_note, st.shop_description_on_receipt, st.returns_and_warranty, st.show_returns_and_warranty
 FROM sales s
 LEFT JOIN customers c ON c.id = s.customer_id
+LEFT JOIN users u ON u.id = s.sold_by
 LEFT JOIN shops sh ON sh.id = s.shop_id
 LEFT JOIN shop_settings st ON st.id = (
   SELECT id FROM shop_settings WHERE shop_id = :shopId AND deleted_at IS NULL ORDER BY (id = :shopId) DESC LIMIT 1)
@@ -99,11 +104,16 @@ export function receiptItemOf(r: Row): ReceiptItem {
 
 function dataOf(sale: Row, items: Row[], payments: Row[]): ReceiptData {
   const descriptionOn = sale.shop_description_on_receipt;
+  const paid = payments
+    .filter((p) => roundMoney(num(p.amount)) > 0)
+    .map((p) => ({ name: String(p.name), amount: roundMoney(num(p.amount)) }));
   return {
     receipt_no: String(sale.receipt_no ?? ""),
     date: String(sale.created_at ?? ""),
     customer_name: textOrNull(sale.customer_name),
     customer_email: textOrNull(sale.customer_email),
+    cashier_name: textOrNull(sale.cashier_name)?.trim() || null,
+    payment_method: paymentMethodText(paid),
     subtotal: num(sale.total_price),
     discount: num(sale.discount),
     tax: num(sale.tax_amount),
@@ -119,9 +129,7 @@ function dataOf(sale: Row, items: Row[], payments: Row[]): ReceiptData {
     returns_and_warranty: textOrNull(sale.returns_and_warranty),
     show_returns_and_warranty: num(sale.show_returns_and_warranty) === 1,
     items: items.map(receiptItemOf),
-    payments: payments
-      .filter((p) => roundMoney(num(p.amount)) > 0)
-      .map((p) => ({ name: String(p.name), amount: roundMoney(num(p.amount)) })),
+    payments: paid,
   };
 }
 

@@ -30,6 +30,10 @@ export interface ReceiptSource {
   receipt_no: string;
   date: string;
   customer_name?: string | null;
+  /** The seller's full name, for the printed receipt's "Cashier" row. */
+  cashier_name?: string | null;
+  /** The names of the methods paid with, for the printed receipt's "Payment" row. */
+  payment_method?: string | null;
   shop_name?: string | null;
   shop_address?: string | null;
   shop_phone?: string | null;
@@ -46,6 +50,15 @@ export interface ReceiptSource {
   total: number;
   amount_due?: number | null;
   payments_breakdown?: ReceiptPayment[] | null;
+}
+
+/**
+ * The "Payment" row of a receipt: the method's name, or the names of several joined by ", "; null when
+ * nothing was paid (a sale wholly on credit), so that no empty row prints.
+ */
+export function paymentMethodText(payments: readonly ReceiptPayment[] | null | undefined): string | null {
+  const names = (payments ?? []).map((p) => p.name.trim()).filter((n) => n !== "");
+  return names.length > 0 ? [...new Set(names)].join(", ") : null;
 }
 
 export interface ReceiptHtmlInput {

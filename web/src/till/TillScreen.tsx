@@ -272,6 +272,11 @@ function TillHeader() {
 }
 
 function TillPaySheet({ place, userId, facts, money }: { place: SelectorPlace; userId: string; facts: TillFacts; money: (n: number) => string }) {
+  // The receipt names the person the sale is recorded under: the PIN holder on a selling turn, else
+  // the signed-in person; the shop's people list first, so that a reprint reads the same name.
+  const turnName = useSellingStore((s) => s.seller?.name ?? null);
+  const sessionName = useAuthStore((s) => s.session?.user.user_metadata.full_name ?? null);
+  const sellerName = facts.sellerName ?? (turnName || sessionName || null);
   const discount = useAddSalesUiStore((s) => s.discount);
   const cart = useProductSelectorStore((s) => s.carts.SALES);
   const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
@@ -289,6 +294,7 @@ function TillPaySheet({ place, userId, facts, money }: { place: SelectorPlace; u
       const deps = TillCheckout.deps({
         shopId: place.shopId,
         userId,
+        sellerName,
         locationId: place.locationId,
         shop: facts.shop,
         methods: facts.methods,

@@ -17,6 +17,8 @@ export function receiptRecordOfSnapshot(s: ReceiptSnapshot): ReceiptRecord {
     date: s.date,
     customer_name: s.customer_name ?? null,
     customer_email: s.customer_email,
+    cashier_name: s.cashier_name,
+    payment_method: s.payment_method,
     currency: s.currency,
     items: s.items,
     subtotal: s.subtotal,

@@ -9,6 +9,7 @@ import { receiptRecordOfSnapshot } from "../../src/till/tillPrinter";
 
 const data = (o: Partial<ReceiptData>): ReceiptData => ({
   receipt_no: "BV-1", date: "2026-12-12T14:05:00.000Z", customer_name: "Ada", customer_email: "ada@example.test",
+  cashier_name: "Amara Okafor", payment_method: "Cash, Card",
   subtotal: 1000, discount: 0, tax: 0, deposit: 1000, total: 1000, amount_due: 0, currency: "NGN", shop_name: "Corner Shop",
   shop_address: "1 Market Rd", shop_phone: null, shop_email: null, sellers_note: "Thanks", returns_and_warranty: null,
   show_returns_and_warranty: true, items: [{ name: "Rice", quantity: 2, free_qty: 0, price: 500, total: 1000 }],

@@ -12,6 +12,9 @@ import { useAddSalesUiStore, useSaleDoneStore } from "../../src/selling/checkout
 import { submitSale, type CheckoutDeps } from "../../src/selling/checkoutSubmit";
 import type { SaleRecorded, SaleRequest } from "../../src/selling/recordSale";
 import type { KeyValue } from "../../src/staff/webStorage";
+import { buildReceiptDoc, DEFAULT_RECEIPT_CONFIG } from "../../src/printing/receiptPrintDoc";
+import { receiptRecordOfSnapshot } from "../../src/till/tillPrinter";
+import { docLines } from "../printing/printDocLines";
 
 const CASH: PayMethod = { id: "m-cash", name: "Till cash", type_id: "t-cash", type_code: "cash", is_active: true, is_default: true };
 const BANK: PayMethod = { id: "m-bank", name: "Bank", type_id: "t-bank", type_code: "bank_transfer", is_active: true, is_default: false, acct_no: "0123456789" };
@@ -105,6 +108,7 @@ const row = (over: Partial<SelectorItem>): SelectorItem => ({
 });
 const RICE = lineFromRow(row({}), 2, "SALES");
 const SHIRT_RED = lineFromRow(row({ id: "opt-red", name: "Red", productId: "shirt", productName: "Shirt", price: 300, cost: 100 }), 1, "SALES");
+const NAMES = Object.fromEntries([CASH, BANK, CARD].map((m) => [m.id, m.name]));
 const SHOP: ShopFacts = { name: "", address: "1 Road", phone: null, email: null, logoThumbUrl: null, currencySymbol: null, settings: { shop_description_on_receipt: 0, sellers_note: "Hi", show_returns_and_warranty: 1 } };
 
 describe("the sale request and receipt snapshot", () => {
@@ -126,6 +130,43 @@ describe("the sale request and receipt snapshot", () => {
       payments_breakdown: [{ name: "Till cash", amount: 1000 }, { name: "gone", amount: 500 }],
     });
     expect(snap.items.map((i) => [i.name, i.price])).toEqual([["Rice", 1000], ["Shirt - Red", 300]]);
+  });
+
+  it("golden: a sale at the till names its seller and the methods paid with, as the printed meta rows read them", () => {
+    const payments = [{ methodId: "m-cash", methodTypeId: "t-cash", amount: 1000 }, { methodId: "m-bank", methodTypeId: "t-bank", amount: 1300 }];
+    const totals = SalesCheckout.calcCart([RICE, SHIRT_RED], "none", null, 2300);
+    const snap = SalesCheckout.buildReceiptSnapshot([RICE, SHIRT_RED], totals, payments, NAMES, ADA, SHOP, "none", new Date(Date.UTC(2026, 11, 5, 14, 5)), " Amara Okafor ");
+    expect(snap).toEqual({
+      date: "2026-12-05T14:05:00.000Z",
+      customer_name: "Ada Obi",
+      customer_email: "ada@example.test",
+      cashier_name: "Amara Okafor",
+      payment_method: "Till cash, Bank",
+      items: [
+        { name: "Rice", quantity: 2, free_qty: 0, price: 1000, total: 2000, tax_rate: 0, tax_mode_used: "none", pricing_name: null, pricing_multiplier: null, line_note: null },
+        { name: "Shirt - Red", quantity: 1, free_qty: 0, price: 300, total: 300, tax_rate: 0, tax_mode_used: "none", pricing_name: null, pricing_multiplier: null, line_note: null },
+      ],
+      subtotal: 2300, discount: 0, tax: 0, deposit: 2300, total: 2300, amount_due: 0, currency: "₦",
+      shop_img_url: null, shop_name: "Brenvik Store", shop_address: "1 Road", shop_phone: null, shop_email: null,
+      sellers_note: null, returns_and_warranty: null, show_returns_and_warranty: true,
+      payments_breakdown: [{ name: "Till cash", amount: 1000 }, { name: "Bank", amount: 1300 }],
+    });
+    const record = receiptRecordOfSnapshot({ ...snap, receipt_no: "BV-1" });
+    const meta = docLines(buildReceiptDoc({ receipt: record, config: { ...DEFAULT_RECEIPT_CONFIG, show_cashier_name: true }, logoBase64: null, paperMm: 80 }))
+      .filter((l) => /^row \(small\): (Cashier|Payment) /.test(l));
+    expect(meta).toEqual(["row (small): Cashier | Amara Okafor", "row (small): Payment | Till cash, Bank"]);
+  });
+
+  it.each([
+    ["one method: its name", [{ methodId: "m-cash", amount: 2300 }], "Till cash"],
+    ["a method paid twice is named once", [{ methodId: "m-cash", amount: 300 }, { methodId: "m-card", amount: 1000 }, { methodId: "m-cash", amount: 1000 }], "Till cash, POS"],
+    ["part paid, the rest on credit: the method paid with", [{ methodId: "m-bank", amount: 500 }], "Bank"],
+    ["all on credit: no row", [], null],
+  ])("the payment method text: %s", (_, paid, text) => {
+    const payments = paid.map((p) => ({ ...p, methodTypeId: "t" }));
+    const totals = SalesCheckout.calcCart([RICE, SHIRT_RED], "none", null, payments.reduce((n, p) => n + p.amount, 0));
+    const snap = SalesCheckout.buildReceiptSnapshot([RICE, SHIRT_RED], totals, payments, NAMES, ADA, SHOP, "none", new Date(0), null);
+    expect([snap.payment_method, snap.cashier_name]).toEqual([text, null]);
   });
 
   it.each([
@@ -184,7 +225,7 @@ describe("completing the sale", () => {
 
   it("cash with change: one press while another runs records one sale; then the note, the reset and the receipt", async () => {
     useAddSalesUiStore.setState({ isPaymentOpen: true, selectedPaymentMethod: "m-cash", cashTendered: "5000", selectedCustomer: ADA });
-    const first = submitSale(deps());
+    const first = submitSale(deps({ sellerName: "Chidi Eze" }));
     const second = await submitSale(deps());
     expect(second).toBeNull();
     release();
@@ -197,7 +238,7 @@ describe("completing the sale", () => {
     expect(toasts).toEqual([["2 of Rice were held", "warning"]]);
     const s = useAddSalesUiStore.getState();
     expect(s).toMatchObject({ isSubmittingSale: false, isPaymentOpen: false, payments: [], selectedCustomer: null, cashTendered: "" });
-    expect(s.lastReceiptData).toMatchObject({ receipt_no: "BV-1", sale_id: "sale-1" });
+    expect(s.lastReceiptData).toMatchObject({ receipt_no: "BV-1", sale_id: "sale-1", cashier_name: "Chidi Eze", payment_method: "Till cash" });
     expect(delivered).toHaveLength(1);
     expect(useProductSelectorStore.getState().carts.SALES.selectedProductIds).toEqual([]);
   });

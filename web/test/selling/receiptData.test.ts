@@ -51,6 +51,9 @@ const expected = (): ReceiptData => ({
   date: "2026-12-12 14:05:00",
   customer_name: "Ada <Obi> & Sons",
   customer_email: "ada@example.test",
+  // The seller's name, and the methods that still hold money once the cash refund is taken off.
+  cashier_name: "Amara Okafor",
+  payment_method: "Card terminal, Shop bank account",
   subtotal: 4250,
   discount: 250,
   tax: 210,
@@ -102,6 +105,7 @@ describe("receipt data of a recorded sale", () => {
       const ins = (table: string, row: Record<string, unknown>) =>
         d.db.prepare(`INSERT INTO ${table} (${Object.keys(row).join(", ")}) VALUES (${Object.keys(row).map(() => "?").join(", ")})`).run(...Object.values(row));
       ins("shops", { id: shop, name: "Corner Shop", address: "12 Market Road", phone: "+2348000000000", email: "hello@shop.test", owner_id: owner, public_id: "corner-shop" });
+      ins("users", { id: owner, full_name: "Amara Okafor", email: "owner@shop.test" });
       ins("shop_settings", { id: settingsId, shop_id: shop, currency: "NGN", sellers_note: "See you soon", show_returns_and_warranty: 0 });
       for (const m of ["cash", "card", "bank"]) {
         const name = { cash: "Cash drawer", card: "Card terminal", bank: "Shop bank account" }[m];

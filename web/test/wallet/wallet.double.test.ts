@@ -3,6 +3,7 @@
 // primary and removed; a failed call only flags its error and leaves what was shown.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
+import { AuthApi } from "../../src/api/endpoints";
 import { useShopStore } from "../../src/identity/shopStore";
 import { resetAllStores } from "../../src/state/resets";
 import { PayoutMethodsFlow, usePayoutMethodsStore } from "../../src/wallet/payoutMethodsStore";
@@ -114,6 +115,12 @@ describe("the wallet screen's state", () => {
 });
 
 describe("payout accounts", () => {
+  // The page opens only behind a confirmed e-mailed code, and the backend asks for it too.
+  beforeEach(async () => {
+    await AuthApi.reauthRequest();
+    await AuthApi.reauthVerify({ code: (await control(dev, "GET", "/sign-in/last-code?email=owner%40shop.test")).code });
+  });
+
   async function addAccount(bank: string, typed: string): Promise<boolean> {
     await PayoutMethodsFlow.openAdd();
     PayoutMethodsFlow.setBankSearch(bank);
