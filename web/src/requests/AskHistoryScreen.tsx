@@ -13,6 +13,7 @@ import {
   AskHistoryRules,
   useAskHistoryStore,
   type AskHistoryFilters,
+  type AskHistoryState,
   type AskPeriod,
 } from "./askHistory";
 import "./asks.css";
@@ -90,6 +91,11 @@ export function AskHistoryScreen({ onBack }: { onBack?: () => void }) {
   useEffect(() => {
     void AskHistoryPulls.load();
   }, [h.shopId, h.personId]);
+  return <AskHistoryView h={h} onBack={onBack} />;
+}
+
+/** The screen for a given state of the history. */
+export function AskHistoryView({ h, onBack }: { h: AskHistoryState; onBack?: () => void }) {
   const head = (
     <header className="asks-history-head">
       <div>
