@@ -111,14 +111,14 @@ export function AskHistoryView({ h, onBack }: { h: AskHistoryState; onBack?: () 
   );
   if (!h.personId) {
     return (
-      <main className="screen asks-screen" data-page={T.title}>
+      <main className="screen asks-screen asks-history-screen" data-page={T.title}>
         {head}
       </main>
     );
   }
   const groups = AskHistoryRules.groups(h.asks, AskHistoryActions.now());
   return (
-    <main className="screen asks-screen" data-page={T.title}>
+    <main className="screen asks-screen asks-history-screen" data-page={T.title}>
       {head}
       <Filters filters={h.filters} people={h.people} canSeeShop={h.canSeeShop} />
       {h.error ? (

@@ -177,7 +177,8 @@ export const AskHistoryPulls = {
       });
     } catch (e) {
       if (mine !== seq) return;
-      set({ isLoading: false, isLoadingMore: false, error: historyFailure(e) });
+      // A first page that failed leaves no list behind that the chosen filters would seem to describe.
+      set({ isLoading: false, isLoadingMore: false, error: historyFailure(e), ...(more ? {} : { asks: [], next: null }) });
     }
   },
 };

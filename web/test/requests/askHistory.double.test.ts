@@ -148,7 +148,8 @@ describe("past requests by period, kind, outcome and person", () => {
     await historyOf(CASHIER);
     await control(dev, "POST", "/faults", { route: "rest", kind: "drop", times: 1 });
     await AskHistoryPulls.load();
-    expect(h().error).toBe("Past requests need an internet connection.");
+    // The last list does not stay on under filters it was not read for.
+    expect({ error: h().error, letters: letters() }).toEqual({ error: "Past requests need an internet connection.", letters: "" });
     await control(dev, "POST", "/faults", { route: "rest", kind: "fail", status: 500, times: 1 });
     await AskHistoryPulls.load();
     expect(h().error).toBe("Couldn't load past requests.");
