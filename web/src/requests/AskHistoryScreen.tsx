@@ -23,6 +23,20 @@ const CONTROLS = { clear: "Clear filters", retry: "Try again", back: "Back", fro
 
 const isFiltered = (f: AskHistoryFilters) => Boolean(f.person || f.kind || f.outcome || f.period !== "all");
 
+/** A menu of one filter: its "any" entry first, which picks none. */
+function OneOf({ name, any, value, options, onPick }: { name: string; any: string; value: string | null; options: Array<[string, string]>; onPick: (v: string | null) => Promise<void> }) {
+  return (
+    <select aria-label={name} value={value ?? ""} onChange={(e) => void onPick(e.target.value || null)}>
+      <option value="">{any}</option>
+      {options.map(([id, label]) => (
+        <option key={id} value={id}>
+          {label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
 function Filters({ filters: f, people, canSeeShop }: { filters: AskHistoryFilters; people: Array<{ id: string; name: string }>; canSeeShop: boolean }) {
   return (
     <div className="asks-filters" role="group" aria-label="Filters">
@@ -33,31 +47,10 @@ function Filters({ filters: f, people, canSeeShop }: { filters: AskHistoryFilter
         </select>
       ) : null}
       {people.length > 1 ? (
-        <select aria-label="Person" value={f.person ?? ""} onChange={(e) => void AskHistoryActions.filter({ person: e.target.value || null })}>
-          <option value="">{T.anyone}</option>
-          {people.map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.name}
-            </option>
-          ))}
-        </select>
+        <OneOf name="Person" any={T.anyone} value={f.person} options={people.map((p) => [p.id, p.name])} onPick={(person) => AskHistoryActions.filter({ person })} />
       ) : null}
-      <select aria-label="Kind" value={f.kind ?? ""} onChange={(e) => void AskHistoryActions.filter({ kind: e.target.value || null })}>
-        <option value="">{T.allKinds}</option>
-        {Object.entries(ASK_HISTORY_KINDS).map(([k, label]) => (
-          <option key={k} value={k}>
-            {label}
-          </option>
-        ))}
-      </select>
-      <select aria-label="Outcome" value={f.outcome ?? ""} onChange={(e) => void AskHistoryActions.filter({ outcome: e.target.value || null })}>
-        <option value="">{T.anyOutcome}</option>
-        {Object.entries(ASK_OUTCOMES).map(([k, label]) => (
-          <option key={k} value={k}>
-            {label}
-          </option>
-        ))}
-      </select>
+      <OneOf name="Kind" any={T.allKinds} value={f.kind} options={Object.entries(ASK_HISTORY_KINDS)} onPick={(kind) => AskHistoryActions.filter({ kind })} />
+      <OneOf name="Outcome" any={T.anyOutcome} value={f.outcome} options={Object.entries(ASK_OUTCOMES)} onPick={(outcome) => AskHistoryActions.filter({ outcome })} />
       <select aria-label="Period" value={f.period} onChange={(e) => void AskHistoryActions.filter({ period: e.target.value as AskPeriod })}>
         {Object.entries(ASK_PERIODS).map(([k, label]) => (
           <option key={k} value={k}>
