@@ -89,4 +89,11 @@ export class RequestsPage {
         throw new Error(`the request did not come to "${status}": ${JSON.stringify(lines)}`);
       });
   }
+
+  /** From the "Done" box to the whole history: "See all past requests". */
+  async seeAllPast() {
+    await this.openBox("Done");
+    await this.press("See all past requests");
+    await this.driver.wait(until.elementLocated(find.heading("Past requests")), 15000, "the past requests did not open");
+  }
 }

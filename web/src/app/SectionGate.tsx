@@ -50,6 +50,7 @@ import { PaymentsScreen } from "../payments/PaymentsScreen";
 import { ActivityLogScreen } from "../shopSetup/ActivityLogScreen";
 import { DeleteShopScreen } from "../ownership/DeleteShopScreen";
 import { DeleteAccountScreen } from "../ownership/DeleteAccountScreen";
+import { AskHistoryScreen } from "../requests/AskHistoryScreen";
 import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { SettingsHubScreen } from "../settings/SettingsHubScreen";
@@ -79,7 +80,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   purchases: () => <PurchaseScreen />,
   staff: () => <StaffScreen />,
   permissions: () => <RolesScreen />,
-  asks: () => <AsksScreen />,
+  asks: ({ open }) => <AsksScreen onOpen={open} />,
   customers: () => <CustomersScreen />,
   salesRefunds: () => <RefundsScreen />,
   purchaseLogs: () => <PurchaseLogScreen />,
@@ -129,6 +130,7 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   deleteShop: () => <DeleteShopScreen />,
   deleteAccount: () => <DeleteAccountScreen />,
   ownership: ({ open }) => <OwnershipScreen onOpen={open} />,
+  askHistory: ({ open }) => <AskHistoryScreen onBack={() => open("asks")} />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

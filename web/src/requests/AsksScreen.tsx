@@ -4,7 +4,7 @@ import { useNavigate } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { ASK_HISTORY_KINDS, ASK_BOXES, ASKS_COPY, AskRefund, AskWords, SALE_ASK_KINDS, type Ask, type AskBox, type RefundOption } from "./askRules";
-import { ASK_HISTORY_COPY, ASK_OUTCOMES, ASK_PERIODS, AskHistoryActions, AskHistoryPulls, AskHistoryRules, useAskHistoryStore, type AskPeriod } from "./askHistory";
+import { ASK_HISTORY_COPY } from "./askHistory";
 import { AskCardActions, AskJobActions, AsksActions, ReceivedAskActions, useAsksStore, type AsksState } from "./asksStore";
 import { RefundMethodsRepo } from "./refundMethods";
 import "./asks.css";
@@ -162,110 +162,9 @@ export function AskCard({ ask, me, s, onJob }: {
   );
 }
 
-function History() {
-  const h = useAskHistoryStore();
-  useEffect(() => {
-    void AskHistoryPulls.load();
-  }, [h.personId]);
-  const groups = AskHistoryRules.groups(h.asks, Date.now());
-  const filtered = h.filters.kind || h.filters.outcome || h.filters.person || h.filters.period !== "all";
-  const selected = h.asks.find((a) => a.id === h.selection);
-  return (
-    <section className="asks-history" aria-label={ASK_HISTORY_COPY.title}>
-      <h2>{ASK_HISTORY_COPY.title}</h2>
-      <p className="asks-row-meta">{ASK_HISTORY_COPY.sub}</p>
-      <div className="asks-filters">
-        {h.canSeeShop ? (
-          <select aria-label="Scope" value={h.filters.scope} onChange={(e) => void AskHistoryActions.scope(e.target.value as "mine" | "shop")}>
-            <option value="mine">{ASK_HISTORY_COPY.mine}</option>
-            <option value="shop">{ASK_HISTORY_COPY.everyone}</option>
-          </select>
-        ) : null}
-        {h.people.length > 1 ? (
-          <select aria-label="Person" value={h.filters.person ?? ""} onChange={(e) => void AskHistoryActions.filter({ person: e.target.value || null })}>
-            <option value="">{ASK_HISTORY_COPY.anyone}</option>
-            {h.people.map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
-          </select>
-        ) : null}
-        <select aria-label="Kind" value={h.filters.kind ?? ""} onChange={(e) => void AskHistoryActions.filter({ kind: e.target.value || null })}>
-          <option value="">{ASK_HISTORY_COPY.allKinds}</option>
-          {Object.entries(ASK_HISTORY_KINDS).map(([k, label]) => (
-            <option key={k} value={k}>
-              {label}
-            </option>
-          ))}
-        </select>
-        <select aria-label="Outcome" value={h.filters.outcome ?? ""} onChange={(e) => void AskHistoryActions.filter({ outcome: e.target.value || null })}>
-          <option value="">{ASK_HISTORY_COPY.anyOutcome}</option>
-          {Object.entries(ASK_OUTCOMES).map(([k, label]) => (
-            <option key={k} value={k}>
-              {label}
-            </option>
-          ))}
-        </select>
-        <select aria-label="Period" value={h.filters.period === "custom" ? "all" : h.filters.period} onChange={(e) => void AskHistoryActions.filter({ period: e.target.value as AskPeriod })}>
-          {Object.entries(ASK_PERIODS).map(([k, label]) => (
-            <option key={k} value={k}>
-              {label}
-            </option>
-          ))}
-        </select>
-      </div>
-      {h.error ? (
-        <p role="alert" className="asks-error">
-          {offline() ? ASK_HISTORY_COPY.offline : h.error}
-        </p>
-      ) : null}
-      {!h.isLoading && !h.error && h.asks.length === 0 ? (
-        filtered ? (
-          <p className="asks-empty">{ASK_HISTORY_COPY.noMatch}</p>
-        ) : (
-          <div className="asks-empty">
-            <p>{ASK_HISTORY_COPY.emptyTitle}</p>
-            <p className="asks-row-meta">{ASK_HISTORY_COPY.emptySub}</p>
-          </div>
-        )
-      ) : null}
-      {groups.map((g) => (
-        <div key={g.label} className="asks-history-day">
-          <h3>{g.label}</h3>
-          <ul className="asks-list">
-            {g.asks.map((a) => (
-              <li key={a.id}>
-                <button type="button" className="asks-history-row" onClick={() => AskHistoryActions.select(a.id === h.selection ? null : a.id)}>
-                  {AskHistoryRules.row(a)}
-                </button>
-                {selected?.id === a.id ? (
-                  <dl className="asks-details">
-                    {AskHistoryRules.details(a).map(([k, v]) => (
-                      <div key={k}>
-                        <dt>{k}</dt>
-                        <dd>{v}</dd>
-                      </div>
-                    ))}
-                  </dl>
-                ) : null}
-              </li>
-            ))}
-          </ul>
-        </div>
-      ))}
-      {h.next ? (
-        <Button variant="secondary" busy={h.isLoadingMore} onClick={() => void AskHistoryActions.more()}>
-          {ASK_HISTORY_COPY.more}
-        </Button>
-      ) : null}
-    </section>
-  );
-}
-
-export function AsksScreen() {
+/** `onOpen` moves the dashboard to another section (the past requests). */
+export function AsksScreen({ onOpen }: { onOpen?: (section: string) => void }) {
   const s = useAsksStore();
-  const [history, setHistory] = useState(false);
   const navigate = useNavigate();
   const job = (id: string) => {
     const section = AskJobActions.start(id);
@@ -322,11 +221,13 @@ export function AsksScreen() {
             <ul className="asks-list">
               {ids.map((id) => (s.asksMap[id] ? <Row key={id} ask={s.asksMap[id]} /> : null))}
             </ul>
+            {/* The done box holds the recent ones; the whole history, with its filters, is a section of its own. */}
+            {s.box === "done" && onOpen ? (
+              <Button variant="quiet" className="asks-see-all" onClick={() => onOpen("askHistory")}>
+                {ASK_HISTORY_COPY.seeAll}
+              </Button>
+            ) : null}
           </div>
-          <Button variant="quiet" onClick={() => setHistory(!history)}>
-            {ASK_HISTORY_COPY.seeAll}
-          </Button>
-          {history ? <History /> : null}
         </>
       )}
     </main>

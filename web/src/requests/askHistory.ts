@@ -2,12 +2,15 @@
 // them. Thread rule: the page's single thread. Lifetime: one store; reset on sign-out, and its filters
 // when the person changes. Each load has a number; an answer for an older one is dropped.
 import { create } from "zustand";
+import { ApiError, PlainError } from "../api/errors";
 import { registerStoreReset } from "../state/resets";
 import { ASK_HISTORY_KINDS, AskFormat, AskWords, type Ask, type AskPerson } from "./askRules";
 import { AsksApi } from "./asksApi";
 
 export type AskPeriod = "all" | "today" | "7d" | "30d" | "month" | "custom";
 export const ASK_PERIODS: Record<Exclude<AskPeriod, "custom">, string> = { all: "All time", today: "Today", "7d": "7 days", "30d": "30 days", month: "This month" };
+/** The period menu's entry that opens the two dates. */
+export const ASK_CUSTOM_PERIOD = "Custom range";
 export const ASK_OUTCOMES: Record<string, string> = { done: "Done", declined: "Declined", closed: "Closed" };
 
 export const ASK_HISTORY_COPY = {
@@ -174,10 +177,19 @@ export const AskHistoryPulls = {
       });
     } catch (e) {
       if (mine !== seq) return;
-      set({ isLoading: false, isLoadingMore: false, error: e instanceof Error && e.name === "ApiError" && e.message ? e.message : ASK_HISTORY_COPY.loadFailed });
+      // A first page that failed leaves no list behind that the chosen filters would seem to describe.
+      set({ isLoading: false, isLoadingMore: false, error: historyFailure(e), ...(more ? {} : { asks: [], next: null }) });
     }
   },
 };
+
+/** The history lives on the server only: no connection (or none in time) says so; a refusal keeps its own words, any other failure reads as the load's. */
+function historyFailure(e: unknown): string {
+  const name = typeof e === "object" && e !== null ? (e as { name?: unknown }).name : undefined;
+  if (PlainError.isOffline(e) || name === "TimeoutError" || name === "AbortError") return ASK_HISTORY_COPY.offline;
+  const refused = ApiError.is(e) && (e as ApiError).status < 500;
+  return refused ? PlainError.say(e, ASK_HISTORY_COPY.loadFailed) : ASK_HISTORY_COPY.loadFailed;
+}
 
 export const AskHistoryActions = {
   configure(o: { now?: () => number }): void {
@@ -189,8 +201,12 @@ export const AskHistoryActions = {
     seq += 1;
     set({ ...INITIAL, shopId, personId });
   },
+  /** A period from the menu; the custom one starts as today alone, any other drops the custom dates. */
   filter(p: Partial<Omit<AskHistoryFilters, "scope" | "custom">>): Promise<void> {
-    set({ filters: { ...get().filters, ...p } });
+    const f = { ...get().filters, ...p };
+    if (p.period === "custom") f.custom = get().filters.custom ?? { from: AskHistoryRules.today(now()), to: null };
+    else if (p.period) f.custom = null;
+    set({ filters: f });
     return AskHistoryPulls.load();
   },
   /** Choosing a scope clears the person. */
@@ -198,8 +214,11 @@ export const AskHistoryActions = {
     set({ filters: { ...get().filters, scope, person: null } });
     return AskHistoryPulls.load();
   },
+  /** Two dates as typed (year-month-day, either may be empty); with neither, the range goes. */
   custom(from: string, to: string | null): Promise<void> {
-    set({ filters: { ...get().filters, period: "custom", custom: { from, to } } });
+    const first = from || to;
+    if (!first) return AskHistoryActions.removeCustom();
+    set({ filters: { ...get().filters, period: "custom", custom: { from: first, to: from ? to || null : null } } });
     return AskHistoryPulls.load();
   },
   removeCustom(): Promise<void> {
@@ -212,5 +231,7 @@ export const AskHistoryActions = {
     return AskHistoryPulls.load();
   },
   select: (id: string | null) => set({ selection: id }),
+  /** The clock the periods and day groups are read on. */
+  now: () => now(),
   more: () => AskHistoryPulls.load(true),
 };

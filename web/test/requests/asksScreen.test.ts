@@ -1,8 +1,11 @@
-// The open request's buttons for each side of it: what the recipient and the sender may press.
+// The open request's buttons for each side of it: what the recipient and the sender may press; the
+// past requests' controls and empty states.
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { beforeEach, describe, expect, it } from "vitest";
 import { AskCard } from "../../src/requests/AsksScreen";
+import { AskHistoryView } from "../../src/requests/AskHistoryScreen";
+import { DEFAULT_FILTERS, useAskHistoryStore, type AskHistoryState } from "../../src/requests/askHistory";
 import { ReceivedAskView } from "../../src/requests/ReceivedDialog";
 import type { ReceivedDraft } from "../../src/requests/asksStore";
 import { readAsk } from "../../src/requests/askRules";
@@ -70,4 +73,27 @@ describe("a stock-received list", () => {
     expect(nobody).toContain("Add each item we need and how many. Supplier");
     expect(nobody).toContain("No one has permission to handle this yet. Update a role in Staff first.");
   });
+});
+
+describe("the past requests screen", () => {
+  const finished = readAsk({ id: "p", shopId: "shop", kind: "restock", status: "done", from: ann, to: bola, payload: {}, createdAt: "2026-01-01T10:00:00Z", updatedAt: "2026-01-01T11:00:00Z" })!;
+  const render = (p: Partial<AskHistoryState>) => {
+    resetAllStores();
+    return renderToStaticMarkup(createElement(AskHistoryView, { h: { ...useAskHistoryStore.getState(), shopId: "shop", personId: "ann", ...p } }));
+  };
+  const selects = (html: string) => [...html.matchAll(/<select aria-label="([^"]+)"/g)].map((m) => m[1]);
+  const two = [ann, bola];
+
+  it.each([
+    ["one's own, one person: kind, outcome and period only", { canSeeShop: false, people: [ann] }, ["Kind", "Outcome", "Period"]],
+    ["the shop's to see, two people", { canSeeShop: true, people: two }, ["Scope", "Person", "Kind", "Outcome", "Period"]],
+    ["two people but not the shop", { canSeeShop: false, people: two }, ["Person", "Kind", "Outcome", "Period"]],
+  ])("%s", (_, p, want) => expect(selects(render(p))).toEqual(want));
+
+  it.each([
+    ["nothing finished yet", {}, "No finished requests yet. Requests show here once they're done, declined or closed."],
+    ["nothing matches", { filters: { ...DEFAULT_FILTERS, outcome: "declined" } }, "Nothing matches these filters."],
+    ["offline", { error: "Past requests need an internet connection." }, "Past requests need an internet connection. Try again"],
+    ["an entry with a next page", { asks: [finished], next: "20" }, "Ann Obi → Bola Adeyemi · Low stock Show more"],
+  ])("%s", (_, p, want) => expect(text(render(p))).toContain(want));
 });

@@ -10,11 +10,12 @@ export interface DevServer {
 const SERVER_MODULE = "../../../devserver/src/server.ts";
 const SEED_MODULE = "../../../devserver/src/seed.ts";
 
-export async function startBackend(): Promise<DevServer> {
+/** `now` sets the double's clock (the stamps it writes, its tokens' times). */
+export async function startBackend(opts: { now?: () => Date } = {}): Promise<DevServer> {
   const { startServer } = (await import(/* @vite-ignore */ SERVER_MODULE)) as {
-    startServer: (o: { port: number; pingIntervalMs: number }) => Promise<DevServer>;
+    startServer: (o: { port: number; pingIntervalMs: number; now?: () => Date }) => Promise<DevServer>;
   };
-  return startServer({ port: 0, pingIntervalMs: 0 });
+  return startServer({ port: 0, pingIntervalMs: 0, ...opts });
 }
 
 export async function seedId(key: string): Promise<string> {
