@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import { ApiError } from "../../src/api/errors";
 import { OwnershipRules, type AccountCheck } from "../../src/ownership/ownershipRules";
 import { lostNoticeText } from "../../src/ownership/LostShopNotice";
+import { LOST_SHOP_NAME_UNKNOWN } from "../../src/ownership/ownershipCopy";
 
 const SHOP = "0b6f3c1e-1111-4a2b-9c3d-000000000001";
 const OTHER = "0b6f3c1e-2222-4a2b-9c3d-000000000002";
@@ -119,7 +120,9 @@ describe("the lost-shop notice", () => {
     ["shop_pending_deletion", "This shop was deleted", "You can restore Kiosk from your shop list, or choose another shop."],
     ["shop_deleted", "This shop was deleted", "Kiosk isn't available any more. Choose a shop to keep working."],
     ["member_removed", "You no longer have access", "Kiosk isn't available any more. Choose a shop to keep working."],
-  ])("%s", (reason, title, body) => {
-    expect(lostNoticeText("Kiosk", reason)).toEqual({ title, body });
+    // The start-up's remembered shop, whose name is no longer known.
+    ["shop_unavailable", "You no longer have access", "The shop you last opened isn't available any more. Choose a shop to keep working.", LOST_SHOP_NAME_UNKNOWN],
+  ])("%s", (reason, title, body, name = "Kiosk") => {
+    expect(lostNoticeText(name, reason)).toEqual({ title, body });
   });
 });
