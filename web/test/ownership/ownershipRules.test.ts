@@ -42,11 +42,25 @@ describe("errorMessage", () => {
   it.each([
     [new ApiError("x", "reauth_invalid", 403, null), "That code is wrong or has expired. Send a new one."],
     [new ApiError("x", "restore_with_account", 409, null), "This shop comes back when you restore your account."],
+    [new ApiError("server text", "transfer_exists", 409, null), "This shop already has a handover in progress."],
     [new ApiError("Server said no", "teapot", 418, null), "Server said no"],
+    [new ApiError("", "something_new", 409, null), "Something went wrong. Try again."],
     [new Error(""), "Something went wrong. Try again."],
-    ["boom", "Something went wrong. Try again."],
+    // Unknown failures read as plain sentences, never as the client's technical text.
+    [new TypeError("Load failed"), "No internet. Check the connection and try again."],
+    [undefined, "Something went wrong. Try again."],
   ])("%#", (error, want) => {
     expect(OwnershipRules.errorMessage(error)).toBe(want);
+  });
+});
+
+describe("the e-mailed code's field and resend wait", () => {
+  it.each([["123456", "123456"], [" 12-34 56 ", "123456"], ["1234567", "123456"], ["abc", ""], ["12a45", "1245"]])("keeps %j as %j", (typed, kept) => {
+    expect(OwnershipRules.cleanCode(typed)).toBe(kept);
+  });
+
+  it.each([[null, 0, true], [1, 0, false], [0, 0, true]])("resend wait until %j at %j: may send %j", (after, now, ok) => {
+    expect(OwnershipRules.mayResend(after, now)).toBe(ok);
   });
 });
 
