@@ -1,7 +1,9 @@
 // The owner deletes the shop on one computer while a second computer has it open. The second learns
 // it from the backend, leaves the shop once its fresh shop list agrees, and says so; the owner then
-// restores the shop from the shop switcher's deleted list there and works in it again. Then the owner deletes the whole
-// account, is signed out, signs in again within the grace period and restores it with its shop.
+// restores the shop from the shop switcher's deleted list there and works in it again. A shop the
+// second computer remembers but the backend no longer has is forgotten when it starts. Then the owner
+// deletes the whole account, is signed out, signs in again within the grace period and restores it
+// with its shop.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { nextPrintedCode, printedCodes } from "../lib/doubleOutput.mjs";
@@ -76,6 +78,36 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
     );
     assert.equal((await h.double.row("shops", shop.id))?.deleted_at ?? null, null, "the shop is restored on the backend");
     await counter.screenshot("counter-restored");
+  });
+
+  test("a remembered shop that no longer exists is forgotten at start-up, with the notice", async () => {
+    const { driver } = counter;
+    // The shop this computer last opened is one the backend no longer has for the owner (never
+    // downloaded here): the start finds it gone.
+    const gone = await driver.executeScript(`
+      const key = Object.keys(localStorage).find((k) => k.startsWith("last_shop_id_"));
+      localStorage.setItem(key, crypto.randomUUID());
+      return key;`);
+    assert.ok(gone, "the page remembers a last shop");
+    await driver.navigate().refresh();
+    await waitForLine(driver, "You no longer have access", "the start-up's notice", 60000);
+    await waitForLine(driver, "The shop you last opened isn't available any more. Choose a shop to keep working.", "the notice's body");
+    assert.equal(await driver.executeScript("return localStorage.getItem(arguments[0])", gone), null, "the gone shop is forgotten");
+    await counter.screenshot("startup-shop-gone");
+
+    await clickButton(driver, "Choose a shop");
+    const switcher = await new ShopSwitcher(driver).waitUntilShown();
+    await waitForNoLine(driver, "You no longer have access", "the notice once a shop is being chosen");
+    const listed = await switcher.shops();
+    await counter.screenshot("startup-switcher");
+    assert.deepEqual(listed.map((x) => x.name), [SHOP], "the switcher lists the owner's shop");
+    await switcher.pick(SHOP);
+    await new DeviceGatePage(driver).skipOwnerPrompt();
+    await driver.wait(
+      async () => (await driver.findElement(By.css("[data-testid='shop-name']")).getText().catch(() => "")) === SHOP,
+      60000,
+      "the chosen shop did not open",
+    );
   });
 
   test("the account deleted with its shop comes back when the owner signs in within the grace period", async () => {
