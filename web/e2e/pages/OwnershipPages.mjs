@@ -1,10 +1,9 @@
-// Deleting a shop, and what a person sees once a shop is gone: the notice and the shop chooser.
+// Deleting a shop or the account: the pages and the e-mailed code they ask for.
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 
 const { until } = webdriver;
-const DIALOG = "//*[@role='dialog']";
 
 /** The e-mailed code every destructive step asks for. */
 class CodeForm {
@@ -64,26 +63,5 @@ export class DeleteAccountPage extends CodeForm {
 
   async deleteAccount() {
     await clickButton(this.driver, "Delete my account");
-  }
-}
-
-export class ShopChooser {
-  /** @param {import("selenium-webdriver").WebDriver} driver */
-  constructor(driver) {
-    this.driver = driver;
-  }
-
-  async waitUntilShown(timeoutMs = 30000) {
-    await this.driver.wait(until.elementLocated(find.heading("Choose a shop")), timeoutMs, "the shop chooser did not show");
-    return this;
-  }
-
-  async restore(shopName) {
-    await this.driver.wait(until.elementLocated(find.buttonBeside(shopName, "Restore")), 15000, `${shopName} is not among the deleted shops`);
-    await this.driver.findElement(find.buttonBeside(shopName, "Restore")).click();
-  }
-
-  async open(shopName) {
-    await clickButton(this.driver, shopName, { scope: `${DIALOG}//ul[@aria-label='Your shops']`, timeoutMs: 15000 });
   }
 }

@@ -1,4 +1,5 @@
-// The shop switcher ("Shops") reached from the account menu, and the shop form ("New shop").
+// The shop switcher ("Shops") reached from the account menu or after losing a shop, with the owner's
+// deleted shops to restore, and the shop form ("New shop").
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { DashboardHeader } from "./DashboardHeader.mjs";
@@ -18,6 +19,23 @@ export class ShopSwitcher {
     await new DashboardHeader(this.driver).choose("Switch shop");
     await this.driver.wait(settled(async () => (await this.shops()).length > 0), timeoutMs, "the shop switcher listed no shops");
     return this;
+  }
+
+  /** Waits for the sheet itself, shown by the program (after a shop was deleted or lost), listed shops or not. */
+  async waitUntilShown(timeoutMs = 30000) {
+    await this.driver.wait(
+      settled(async () => (await this.driver.findElements(By.xpath(`${DIALOG}//*[normalize-space()='Reload shops']`))).length > 0),
+      timeoutMs,
+      "the shop switcher did not show",
+    );
+    return this;
+  }
+
+  /** "Restore" beside a shop in the "Deleted" list under the shops. */
+  async restore(name, timeoutMs = 15000) {
+    const button = By.xpath(`${DIALOG}//section[@aria-label='Deleted']//li[.//strong[normalize-space()='${name}']]//button[normalize-space()='Restore']`);
+    await this.driver.wait(settled(async () => (await this.driver.findElements(button)).length > 0), timeoutMs, `${name} is not among the deleted shops`);
+    await this.driver.findElement(button).click();
   }
 
   /** The listed shops: name, second line and whether it is the current one. */

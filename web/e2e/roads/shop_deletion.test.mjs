@@ -1,14 +1,17 @@
 // The owner deletes the shop on one computer while a second computer has it open. The second learns
 // it from the backend, leaves the shop once its fresh shop list agrees, and says so; the owner then
-// restores the shop from the chooser there and works in it again. Then the owner deletes the whole
-// account, is signed out, signs in again within the grace period and restores it with its shop.
+// restores the shop from the shop switcher's deleted list there and works in it again. A shop the
+// second computer remembers but the backend no longer has is forgotten when it starts. Then the owner
+// deletes the whole account, is signed out, signs in again within the grace period and restores it
+// with its shop.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { nextPrintedCode, printedCodes } from "../lib/doubleOutput.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
-import { DeleteAccountPage, DeleteShopPage, ShopChooser } from "../pages/OwnershipPages.mjs";
+import { DeleteAccountPage, DeleteShopPage } from "../pages/OwnershipPages.mjs";
+import { ShopSwitcher } from "../pages/ShopsPages.mjs";
 import { clickButton } from "../lib/screen.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import webdriver from "selenium-webdriver";
@@ -44,10 +47,11 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
     await office.screenshot("delete-shop-ready");
     await page.deleteShop();
     await waitForLine(office.driver, /^Shop deleted\. You can restore it for 30 days\.$/, "the deletion's toast");
-    // The owner has no other shop: the chooser, with the deleted shop to restore.
-    await new ShopChooser(office.driver).waitUntilShown();
+    // The owner has no other shop: the shop switcher, with the deleted shop to restore.
+    await new ShopSwitcher(office.driver).waitUntilShown();
     await waitForLine(office.driver, "Deleted", "the deleted shops");
-    await office.screenshot("chooser-after-delete");
+    await waitForLine(office.driver, /^Corner Shop · 30 days left to restore$/, "the deleted shop in the switcher");
+    await office.screenshot("switcher-after-delete");
 
     const shop = (await h.double.control("GET", "seed")).shops[0];
     assert.ok((await h.double.row("shops", shop.id))?.deleted_at, "the shop is deleted on the backend");
@@ -58,11 +62,13 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
     await counter.screenshot("counter-shop-deleted");
 
     await clickButton(counter.driver, "Choose a shop");
-    const chooser = await new ShopChooser(counter.driver).waitUntilShown();
+    const switcher = await new ShopSwitcher(counter.driver).waitUntilShown();
     await waitForLine(counter.driver, /^Corner Shop · 30 days left to restore$/, "the deleted shop with its days left");
-    await counter.screenshot("counter-chooser-deleted");
-    await chooser.restore(SHOP);
-    await chooser.open(SHOP);
+    assert.deepEqual(await switcher.shops(), [], "the deleted shop is not offered among the shops to open");
+    await counter.screenshot("counter-switcher-deleted");
+    // Restoring opens the shop at once.
+    await switcher.restore(SHOP);
+    await waitForLine(counter.driver, `${SHOP} is back`, "the restore's toast");
     // Leaving the lost shop emptied every holder, the device prompt's "later" too: it asks again.
     await new DeviceGatePage(counter.driver).skipOwnerPrompt();
     await counter.driver.wait(
@@ -72,6 +78,36 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
     );
     assert.equal((await h.double.row("shops", shop.id))?.deleted_at ?? null, null, "the shop is restored on the backend");
     await counter.screenshot("counter-restored");
+  });
+
+  test("a remembered shop that no longer exists is forgotten at start-up, with the notice", async () => {
+    const { driver } = counter;
+    // The shop this computer last opened is one the backend no longer has for the owner (never
+    // downloaded here): the start finds it gone.
+    const gone = await driver.executeScript(`
+      const key = Object.keys(localStorage).find((k) => k.startsWith("last_shop_id_"));
+      localStorage.setItem(key, crypto.randomUUID());
+      return key;`);
+    assert.ok(gone, "the page remembers a last shop");
+    await driver.navigate().refresh();
+    await waitForLine(driver, "You no longer have access", "the start-up's notice", 60000);
+    await waitForLine(driver, "The shop you last opened isn't available any more. Choose a shop to keep working.", "the notice's body");
+    assert.equal(await driver.executeScript("return localStorage.getItem(arguments[0])", gone), null, "the gone shop is forgotten");
+    await counter.screenshot("startup-shop-gone");
+
+    await clickButton(driver, "Choose a shop");
+    const switcher = await new ShopSwitcher(driver).waitUntilShown();
+    await waitForNoLine(driver, "You no longer have access", "the notice once a shop is being chosen");
+    const listed = await switcher.shops();
+    await counter.screenshot("startup-switcher");
+    assert.deepEqual(listed.map((x) => x.name), [SHOP], "the switcher lists the owner's shop");
+    await switcher.pick(SHOP);
+    await new DeviceGatePage(driver).skipOwnerPrompt();
+    await driver.wait(
+      async () => (await driver.findElement(By.css("[data-testid='shop-name']")).getText().catch(() => "")) === SHOP,
+      60000,
+      "the chosen shop did not open",
+    );
   });
 
   test("the account deleted with its shop comes back when the owner signs in within the grace period", async () => {

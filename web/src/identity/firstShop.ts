@@ -1,5 +1,6 @@
 // Settles which shop a signed-in person opens when none is selected yet. Page thread only.
 import { ShopsApi } from "../api/endpoints";
+import { ApiError } from "../api/errors";
 import { SQLite } from "../db/registry";
 import type { Row } from "../native/bridge";
 import { DesktopSync } from "../sync/desktopSync";
@@ -30,23 +31,44 @@ async function localShop(shopId: string): Promise<InitialData> {
   return { shop, settings };
 }
 
-async function rememberedShop(shopId: string): Promise<InitialData> {
+/** What start-up does about a remembered shop that the server no longer gives this person. */
+export interface RememberedShopGone {
+  /** Whether a fresh shop list of the person leaves the shop out; false when it cannot be had. */
+  confirm(shopId: string): Promise<boolean>;
+  /** Forgets the shop and tells the person. */
+  forget(userId: string): Promise<void>;
+}
+
+const GONE = Symbol("gone");
+
+async function rememberedShop(shopId: string, gone: RememberedShopGone | undefined): Promise<InitialData | typeof GONE> {
   const local = await localShop(shopId).catch(() => null);
   if (local?.shop) return local;
   // Not downloaded yet: the server has the row; offline the id alone still lets the engine start.
-  const fromServer = await ShopsApi.getInitialData(shopId).then(asInitialData, () => null);
-  return fromServer?.shop?.id === shopId ? fromServer : { shop: { id: shopId }, settings: null };
+  try {
+    const fromServer = asInitialData(await ShopsApi.getInitialData(shopId));
+    if (fromServer.shop?.id === shopId) return fromServer;
+  } catch (e) {
+    // A refusal alone may pass (access hours, a hiccup): the shop is gone only when the list agrees.
+    if (gone && ApiError.is(e) && (await gone.confirm(shopId).catch(() => false))) return GONE;
+  }
+  return { shop: { id: shopId }, settings: null };
 }
 
 /**
  * The shop to open for the user: the one they last opened, else the one the server's initial data
  * names (remembered from then on). It becomes the selected shop and the sync engine turns to it.
+ * With `gone`, a remembered shop that no longer exists is handed to it instead of being opened.
  * Answers the shop id, or null when there is none or finding it failed.
  */
-export async function resolveFirstShop(userId: string): Promise<string | null> {
+export async function resolveFirstShop(userId: string, gone?: RememberedShopGone): Promise<string | null> {
   try {
     const remembered = await LastShop.get(userId);
-    const data = remembered ? await rememberedShop(remembered) : asInitialData(await ShopsApi.getInitialData());
+    const data = remembered ? await rememberedShop(remembered, gone) : asInitialData(await ShopsApi.getInitialData());
+    if (data === GONE) {
+      await gone!.forget(userId);
+      return null;
+    }
     const shop = data.shop;
     if (!shop) return null;
     const shopId = shop.id as string;

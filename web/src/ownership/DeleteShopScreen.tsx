@@ -15,13 +15,13 @@ import { ShopList } from "./shopList";
 import { useOwnsOpenShop } from "./useShopOwner";
 import "./ownership.css";
 
-/** After the shop is gone: another of the person's shops, else the chooser. */
+/** After the shop is gone: another of the person's shops, else the shop switcher. */
 async function moveOn(userId: string | null, deletedId: string): Promise<void> {
   AccessActions.clearLostShop();
   const shops = await ShopList.fresh();
   const next = shops?.find((s) => s.id !== deletedId);
   if (userId && next) await ShopList.open(userId, next.id);
-  else if (userId) await ShopList.leaveForChooser(userId);
+  else if (userId) await ShopList.leaveForSwitcher(userId);
   AccessActions.clearLostShop();
 }
 

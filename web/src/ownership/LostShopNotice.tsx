@@ -1,11 +1,11 @@
 // Told once the open shop is gone: why, and a way on to another shop.
 import { useShopStore } from "../identity/shopStore";
+import { ShopSwitcherActions } from "../shops/shopsStore";
 import { Dialog } from "../ui/Dialog";
 import { Button } from "../ui/Button";
 import { AccessActions } from "./accessActions";
 import { LOST_SHOP_DELETED_REASONS, LOST_SHOP_DIALOG_COPY } from "./ownershipCopy";
 import { useOwnershipStore } from "./ownershipStore";
-import { useShopChooserStore } from "./shopList";
 
 /** The notice's title and body for a reason and shop name. */
 export function lostNoticeText(shopName: string, reason: string): { title: string; body: string } {
@@ -22,7 +22,8 @@ export function LostShopNotice() {
   const { title, body } = lostNoticeText(notice.shopName, notice.reason);
   const choose = () => {
     AccessActions.clearLostNotice();
-    useShopChooserStore.setState({ open: true });
+    // The list is asked for afresh: the lost shop must not be offered again from a cached answer.
+    ShopSwitcherActions.open("list", true);
   };
   return (
     <Dialog title={title} actions={<Button onClick={choose}>{LOST_SHOP_DIALOG_COPY.action}</Button>}>

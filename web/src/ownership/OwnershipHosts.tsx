@@ -1,5 +1,5 @@
 // Listens for lost access (realtime frames, recorded refusals) and shows what follows: the lost-shop
-// notice, the shop chooser and the pending account deletion.
+// notice and the pending account deletion; the shop switcher lists the deleted shops to restore.
 import { useEffect } from "react";
 import { useNavigate } from "react-router";
 import { WsClient } from "../sync/wsClient";
@@ -7,7 +7,7 @@ import { AccessActions, AccessLostActions } from "./accessActions";
 import { LostShopNotice } from "./LostShopNotice";
 import { useOwnershipStore } from "./ownershipStore";
 import { PendingAccountOverlay } from "./PendingAccountOverlay";
-import { DeletedShopsList, ShopChooser } from "./ShopChooser";
+import { DeletedShopsList } from "./DeletedShopsList";
 import { setDeletedShopsSlot } from "../shops/ShopSwitcherSheet";
 
 // The shop switcher lists the owner's deleted shops under their shops, to restore.
@@ -42,7 +42,6 @@ export function OwnershipHosts() {
   return (
     <>
       <LostShopNotice />
-      <ShopChooser />
       <PendingAccountOverlay />
     </>
   );

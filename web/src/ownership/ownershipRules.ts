@@ -1,5 +1,7 @@
 // The pure rules of deleting, restoring and losing access: name matching, fates and blockers, days
-// left before a purge and which refusals mean the open shop is gone.
+// left before a purge, which refusals mean the open shop is gone, and the e-mailed code's field and
+// resend wait (shared with the shop handover).
+import { PlainError } from "../api/errors";
 import { OWNERSHIP_ERROR_COPY, OWNERSHIP_FALLBACK_ERROR } from "./ownershipCopy";
 
 export interface Blocker {
@@ -30,6 +32,9 @@ export type ShopFates = Record<string, ShopFate>;
 /** Refusal codes that say the open shop itself can no longer be used. */
 export const SHOP_LOSS_CODES: readonly string[] = ["shop_unavailable", "shop_pending_deletion", "device_removed"];
 
+/** The e-mailed code's digits. */
+export const CODE_LENGTH = 6;
+
 const DAY_MS = 86_400_000;
 const squash = (s: string) => s.replace(/\s+/g, " ").trim();
 
@@ -55,12 +60,18 @@ export const OwnershipRules = {
     return Math.max(0, Math.ceil((t - now) / DAY_MS));
   },
 
-  /** The sentence for a failure: the refusal table by code, else the error's own message. */
+  /** The sentence for a failure: the refusal table by code, else the error's own plain sentence. */
   errorMessage(error: unknown): string {
-    const e = (typeof error === "object" && error !== null ? error : {}) as { name?: unknown; code?: unknown; message?: unknown };
-    if (typeof e.code === "string" && OWNERSHIP_ERROR_COPY[e.code]) return OWNERSHIP_ERROR_COPY[e.code]!;
-    return typeof e.message === "string" && e.message !== "" ? e.message : OWNERSHIP_FALLBACK_ERROR;
+    const code = typeof error === "object" && error !== null ? (error as { code?: unknown }).code : undefined;
+    if (typeof code === "string" && OWNERSHIP_ERROR_COPY[code]) return OWNERSHIP_ERROR_COPY[code]!;
+    return PlainError.say(error, OWNERSHIP_FALLBACK_ERROR);
   },
+
+  /** The code field keeps digits only, at most six. */
+  cleanCode: (text: string): string => text.replace(/\D/g, "").slice(0, CODE_LENGTH),
+
+  /** Whether a new code may be asked for now, or the last one is still within its resend wait. */
+  mayResend: (resendAfter: number | null, now: number): boolean => resendAfter === null || now >= resendAfter,
 
   hasLiveTransfer: (shop: Pick<OwnedShop, "blockers">): boolean => shop.blockers.some((b) => b.code === "transfer_live"),
 

@@ -1,11 +1,13 @@
-// The state of deleting, restoring and losing access, and the e-mailed code form that every
-// destructive call needs (shared with the shop handover). Page thread only; emptied on sign-out.
+// The ownership screens' state: deleting, restoring and losing access, the shop handover's offers,
+// and the e-mailed code form that every destructive call and every handover step needs. Page thread
+// only; emptied on sign-out. `OwnershipCodeActions` here is the code form's one writer.
 import { create } from "zustand";
 import { AuthApi } from "../api/endpoints";
+import type { Handover } from "../shopHandover/handoverRules";
 import { registerStoreReset } from "../state/resets";
 import type { DeletedShop } from "./deletionApi";
 import { OWNERSHIP_ERROR_COPY } from "./ownershipCopy";
-import { OwnershipRules, type AccountCheck, type ShopCheck, type ShopFates } from "./ownershipRules";
+import { CODE_LENGTH, OwnershipRules, type AccountCheck, type ShopCheck, type ShopFates } from "./ownershipRules";
 
 export type CodeStep = "idle" | "sending" | "sent";
 export type LoadStatus = "idle" | "loading" | "ready" | "failed";
@@ -13,6 +15,12 @@ export type LoadStatus = "idle" | "loading" | "ready" | "failed";
 export interface ShopLoss {
   shopId: string;
   reason: string;
+}
+
+/** A shop's handovers, with the one in progress as `live`. */
+export interface ShopTransfers {
+  live: Handover | null;
+  transfers: Handover[];
 }
 
 export interface OwnershipState {
@@ -24,6 +32,11 @@ export interface OwnershipState {
   error: string | null;
   /** The handover's chosen person; kept here so one reset clears both forms. */
   pickedUserId: string | null;
+  shopTransfers: ShopTransfers | null;
+  shopTransfersStatus: LoadStatus;
+  myTransfers: Handover[];
+  myTransfersStatus: LoadStatus;
+  busyTransferId: string | null;
   shopCheck: ShopCheck | null;
   shopCheckStatus: LoadStatus;
   confirmName: string;
@@ -48,6 +61,11 @@ export const OWNERSHIP_STORE_INITIAL_STATE: OwnershipState = {
   isSubmitting: false,
   error: null,
   pickedUserId: null,
+  shopTransfers: null,
+  shopTransfersStatus: "idle",
+  myTransfers: [],
+  myTransfersStatus: "idle",
+  busyTransferId: null,
   shopCheck: null,
   shopCheckStatus: "idle",
   confirmName: "",
@@ -75,7 +93,6 @@ export const OWNERSHIP_FORM_RESET: Partial<OwnershipState> = {
 };
 
 export const OWNERSHIP_RESEND_MS = 60_000;
-const CODE_LENGTH = 6;
 
 export const useOwnershipStore = create<OwnershipState>(() => ({ ...OWNERSHIP_STORE_INITIAL_STATE }));
 
@@ -91,6 +108,7 @@ const set = useOwnershipStore.setState;
 const get = useOwnershipStore.getState;
 
 export const OwnershipCodeActions = {
+  /** Clears the form; the resend wait of a code already sent still runs. */
   resetForm(): void {
     set({ ...OWNERSHIP_FORM_RESET });
   },
@@ -99,7 +117,7 @@ export const OwnershipCodeActions = {
     const s = get();
     if (s.codeStep === "sending") return;
     // Within the minute the code already sent still works: show its form again, send nothing.
-    if (s.resendAfter !== null && s.resendAfter > now()) {
+    if (!OwnershipRules.mayResend(s.resendAfter, now())) {
       if (s.codeStep === "idle") set({ codeStep: "sent" });
       return;
     }
@@ -119,7 +137,7 @@ export const OwnershipCodeActions = {
   },
 
   setCode(text: string): void {
-    set({ code: text.replace(/\D/g, "").slice(0, CODE_LENGTH), error: null });
+    set({ code: OwnershipRules.cleanCode(text), error: null });
   },
 
   /** The full code, or nothing with the form asking for it. */

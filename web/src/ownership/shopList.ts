@@ -1,10 +1,11 @@
 // The signed-in person's shops as the backend lists them, and opening one of them. The list outlives
-// leaving a lost shop, so the chooser can show it at once.
+// leaving a lost shop, so the screens that follow can show it at once.
 import { create } from "zustand";
 import { ShopsApi } from "../api/endpoints";
 import { LastShop } from "../identity/lastShop";
 import { resolveFirstShop } from "../identity/firstShop";
 import { useShopStore } from "../identity/shopStore";
+import { ShopSwitcherActions } from "../shops/shopsStore";
 import { registerStoreReset } from "../state/resets";
 
 export interface UserShop {
@@ -13,10 +14,6 @@ export interface UserShop {
   is_owner: boolean;
   role: string | null;
 }
-
-/** Whether the shop chooser stands over the dashboard. */
-export const useShopChooserStore = create<{ open: boolean }>(() => ({ open: false }));
-registerStoreReset(() => useShopChooserStore.setState({ open: false }));
 
 export const useShopListStore = create<{ shops: UserShop[] | null }>(() => ({ shops: null }));
 registerStoreReset(() => useShopListStore.setState({ shops: null }));
@@ -41,16 +38,15 @@ export const ShopList = {
     }
   },
 
-  /** Closes the open shop and lets the person choose one. */
-  async leaveForChooser(userId: string): Promise<void> {
+  /** Closes the open shop and lets the person choose one in the shop switcher. */
+  async leaveForSwitcher(userId: string): Promise<void> {
     await LastShop.clear(userId).catch(() => undefined);
     useShopStore.getState().setShop(null);
-    useShopChooserStore.setState({ open: true });
+    ShopSwitcherActions.open("list", true);
   },
 
   /** Makes the shop the open one and remembers it for the person. */
   async open(userId: string, shopId: string): Promise<void> {
-    useShopChooserStore.setState({ open: false });
     await LastShop.set(userId, shopId);
     useShopStore.getState().setShop(null);
     await resolveFirstShop(userId);

@@ -10,8 +10,10 @@ import { StaffPicker, useStaffStore } from "../staff/staffPicker";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
-import { CODE_LENGTH, HANDOVER_COPY, OwnershipRules, type Handover } from "./handoverRules";
-import { OwnershipCodeActions, TransferActions, useOwnershipStore, type ActionResult } from "./ownershipStore";
+import { CODE_LENGTH, OwnershipRules as CodeRules } from "../ownership/ownershipRules";
+import { OwnershipCodeActions, useOwnershipStore } from "../ownership/ownershipStore";
+import { HANDOVER_COPY, OwnershipRules, type Handover } from "./handoverRules";
+import { TransferActions, type ActionResult } from "./transferActions";
 import "./shopHandover.css";
 
 const boxesOf = (code: string) => Array.from({ length: CODE_LENGTH }, (_, i) => code[i] ?? "");
@@ -48,7 +50,7 @@ function CodeStep({ children }: { children: React.ReactNode }) {
         digits={boxesOf(s.code)}
         disabled={s.isSubmitting}
         onChange={(d) => OwnershipCodeActions.setCode(d.join(""))}
-        onPaste={(text) => OwnershipRules.cleanCode(text)}
+        onPaste={(text) => CodeRules.cleanCode(text)}
       />
       <div className="handover-actions">
         {children}

@@ -1,10 +1,5 @@
-// Handing a shop over to someone who works in it: what a handover says to each side, the refusals
-// explained, and the e-mailed code's form rules. Pure.
-import { ApiError, PlainError } from "../api/errors";
-import { ACCESS_CHANGED_COPY, OWNERSHIP_ERROR_COPY } from "../ownership/ownershipCopy";
-
-export const OWNERSHIP_RESEND_MS = 60_000;
-export const CODE_LENGTH = 6;
+// Handing a shop over to someone who works in it: what a handover says to each side. Pure. Its
+// refusals, change-of-owner texts and code rules are the ownership screens' (`ownership/`).
 
 export type HandoverStatus = "pending" | "accepted" | "completed" | "declined" | "cancelled" | "expired";
 
@@ -22,9 +17,6 @@ export interface Handover {
   /** A server note shown instead of the computed status while accepted. */
   hold_note: string | null;
 }
-
-// The refusal and ownership-change texts are shared with deleting and restoring shops.
-export { ACCESS_CHANGED_COPY, OWNERSHIP_ERROR_COPY };
 
 export const HANDOVER_COPY = {
   nobody: "No one else works here yet. Invite them as staff first.",
@@ -82,17 +74,4 @@ export const OwnershipRules = {
   },
 
   inProgress: (h: Handover | null | undefined): boolean => h != null && (h.status === "pending" || h.status === "accepted"),
-
-  /** The sentence for a refusal: the known codes explained, else the error's own plain sentence. */
-  errorMessage(e: unknown): string {
-    const code = ApiError.codeOf(e);
-    if (code !== null && OWNERSHIP_ERROR_COPY[code]) return OWNERSHIP_ERROR_COPY[code]!;
-    return PlainError.say(e, HANDOVER_COPY.fallback);
-  },
-
-  /** The code field keeps digits only, at most six. */
-  cleanCode: (text: string): string => text.replace(/\D/g, "").slice(0, CODE_LENGTH),
-
-  /** Whether a new code may be asked for now, or the last one is still within its resend wait. */
-  mayResend: (resendAfter: number | null, now: number): boolean => resendAfter === null || now >= resendAfter,
 };

@@ -35,9 +35,10 @@ let reloadSeq = 0;
 let markTimer: ReturnType<typeof setTimeout> | null = null;
 
 export const ShopSwitcherActions = {
-  open(view: ShopSwitcherState["view"] = "list"): void {
+  /** Opens the sheet; `fresh` asks the server past its cache (after a shop was lost or deleted). */
+  open(view: ShopSwitcherState["view"] = "list", fresh = false): void {
     useShopSwitcherStore.setState({ isShopSwitcherOpen: true, view });
-    void ShopSwitcherActions.reload(false);
+    void ShopSwitcherActions.reload(fresh);
   },
   close(): void {
     useShopSwitcherStore.setState({ isShopSwitcherOpen: false });

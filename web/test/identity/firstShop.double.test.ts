@@ -1,8 +1,12 @@
 // The first shop of a signed-in person, against the backend double and the native double.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { AuthApi } from "../../src/api/endpoints";
 import { resolveFirstShop } from "../../src/identity/firstShop";
 import { LastShop } from "../../src/identity/lastShop";
 import { DEFAULT_CURRENCY, useShopStore } from "../../src/identity/shopStore";
+import { startFirstShop } from "../../src/identity/useFirstShop";
+import { DeletionApi } from "../../src/ownership/deletionApi";
+import { useOwnershipStore } from "../../src/ownership/ownershipStore";
 import { DesktopSync } from "../../src/sync/desktopSync";
 import { control, requestsTo, seedId, startBackend, type DevServer } from "../support/backend";
 import { bootedDouble } from "../support/boot";
@@ -27,9 +31,11 @@ beforeEach(async () => {
   for (const cmd of ["sync_set_auth", "sync_deactivate", "sync_catch_up"]) d.handlers.set(cmd, () => null);
   d.handlers.set("sync_activate", (a) => ({ shopId: a.shopId, phase: "idle", readiness: "none", progress: 0, etaSeconds: null, pending: 0,
     conflicts: 0, lastSyncedAt: null, error: null, errorMessage: null, retryAt: null }));
+  await control(dev, "POST", "/reset");
   await control(dev, "DELETE", "/faults");
   owner = await signInOwner(dev);
   useShopStore.setState({ shopId: null, shop: null, currency: DEFAULT_CURRENCY });
+  useOwnershipStore.setState({ lostNotice: null });
 });
 afterEach(() => d.close());
 
@@ -73,5 +79,38 @@ describe("the first shop", () => {
     expect(useShopStore.getState().shopId).toBeNull();
     expect(await LastShop.get(owner)).toBeNull();
     expect(await activated()).toEqual([]);
+  });
+});
+
+describe("a remembered shop that no longer exists", () => {
+  async function deleteSeedShop(): Promise<void> {
+    await control(dev, "POST", "/sign-in/settings", { print: false });
+    await AuthApi.reauthRequest();
+    const { code } = await control(dev, "GET", "/sign-in/last-code?email=owner%40shop.test");
+    await DeletionApi.deleteShop(seedShop, "Corner Shop", code);
+  }
+  const notice = () => useOwnershipStore.getState().lostNotice;
+
+  it.each([
+    ["a shop the server does not know", async () => crypto.randomUUID()],
+    ["the shop deleted on the server", async () => (await deleteSeedShop(), seedShop)],
+  ])("%s is forgotten at start-up with the notice, and nothing opens", async (_, gone) => {
+    const shopId = await gone();
+    await LastShop.set(owner, shopId);
+    expect(await startFirstShop(owner)).toBeNull();
+    expect(notice()).toEqual({ shopName: "The shop you last opened", reason: "shop_unavailable" });
+    expect(await LastShop.get(owner)).toBeNull();
+    expect(useShopStore.getState().shopId).toBeNull();
+    expect(await activated()).toEqual([]);
+  });
+
+  it("is kept while the shop list cannot confirm it is gone (offline start)", async () => {
+    await deleteSeedShop();
+    await LastShop.set(owner, seedShop);
+    // The initial data and the shop list both fail: nothing is believed, the shop starts as before.
+    await control(dev, "POST", "/faults", { route: "rest", status: 503, times: 2 });
+    expect(await startFirstShop(owner)).toBe(seedShop);
+    expect(notice()).toBeNull();
+    expect(await LastShop.get(owner)).toBe(seedShop);
   });
 });

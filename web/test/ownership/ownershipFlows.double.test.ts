@@ -1,6 +1,6 @@
-// Deleting, restoring and losing access against the backend double: the e-mailed code form, a shop
-// deleted and restored, an account deleted with its shops' fates and restored, and the page leaving
-// a shop only once a fresh shop list agrees it is gone.
+// Deleting, restoring and losing access against the backend double: the e-mailed code form (shared
+// with the shop handover), a shop deleted and restored, an account deleted with its shops' fates and
+// restored, and the page leaving a shop only once a fresh shop list agrees it is gone.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient } from "../../src/api/client";
 import { ApiError } from "../../src/api/errors";
@@ -70,7 +70,8 @@ beforeEach(async () => {
     getAccessToken: async () => token,
     onError: (error, path) => noteAccessRefusal(error, path),
     fetch: async (url, init) => {
-      if (unreachable && String(url).split("?")[0]!.endsWith(unreachable)) throw new TypeError("fetch failed");
+      // As the web view's fetch fails without a connection.
+      if (unreachable && String(url).split("?")[0]!.endsWith(unreachable)) throw new TypeError("Load failed");
       return fetch(url, init);
     },
   });
@@ -90,10 +91,21 @@ describe("the e-mailed code", () => {
     expect(requestsTo(dev, "/v1/auth/reauth/request", since)).toBe(2);
   });
 
+  it("asks the server once within the resend wait, showing the code field each time", async () => {
+    const t0 = Date.now();
+    const since = dev.log.list().at(-1)?.seq ?? 0;
+    const steps: Array<[number, number]> = [[0, 1], [59_999, 1], [60_000, 2]];
+    for (const [after, requests] of steps) {
+      useOwnershipStore.setState({ codeStep: "idle" });
+      await OwnershipCodeActions.sendCode(() => t0 + after);
+      expect([state().codeStep, requestsTo(dev, "/v1/auth/reauth/request", since)], `at ${after} ms`).toEqual(["sent", requests]);
+    }
+  });
+
   it("goes back to idle with the refusal when the first send fails", async () => {
     unreachable = "/v1/auth/reauth/request";
     await OwnershipCodeActions.sendCode();
-    expect(state()).toMatchObject({ codeStep: "idle", resendAfter: null, error: "fetch failed" });
+    expect(state()).toMatchObject({ codeStep: "idle", resendAfter: null, error: "No internet. Check the connection and try again." });
   });
 
   it("keeps six digits and asks for a missing code without calling", () => {

@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import { ApiError } from "../../src/api/errors";
 import { OwnershipRules, type AccountCheck } from "../../src/ownership/ownershipRules";
 import { lostNoticeText } from "../../src/ownership/LostShopNotice";
+import { LOST_SHOP_NAME_UNKNOWN } from "../../src/ownership/ownershipCopy";
 
 const SHOP = "0b6f3c1e-1111-4a2b-9c3d-000000000001";
 const OTHER = "0b6f3c1e-2222-4a2b-9c3d-000000000002";
@@ -41,11 +42,25 @@ describe("errorMessage", () => {
   it.each([
     [new ApiError("x", "reauth_invalid", 403, null), "That code is wrong or has expired. Send a new one."],
     [new ApiError("x", "restore_with_account", 409, null), "This shop comes back when you restore your account."],
+    [new ApiError("server text", "transfer_exists", 409, null), "This shop already has a handover in progress."],
     [new ApiError("Server said no", "teapot", 418, null), "Server said no"],
+    [new ApiError("", "something_new", 409, null), "Something went wrong. Try again."],
     [new Error(""), "Something went wrong. Try again."],
-    ["boom", "Something went wrong. Try again."],
+    // Unknown failures read as plain sentences, never as the client's technical text.
+    [new TypeError("Load failed"), "No internet. Check the connection and try again."],
+    [undefined, "Something went wrong. Try again."],
   ])("%#", (error, want) => {
     expect(OwnershipRules.errorMessage(error)).toBe(want);
+  });
+});
+
+describe("the e-mailed code's field and resend wait", () => {
+  it.each([["123456", "123456"], [" 12-34 56 ", "123456"], ["1234567", "123456"], ["abc", ""], ["12a45", "1245"]])("keeps %j as %j", (typed, kept) => {
+    expect(OwnershipRules.cleanCode(typed)).toBe(kept);
+  });
+
+  it.each([[null, 0, true], [1, 0, false], [0, 0, true]])("resend wait until %j at %j: may send %j", (after, now, ok) => {
+    expect(OwnershipRules.mayResend(after, now)).toBe(ok);
   });
 });
 
@@ -119,7 +134,9 @@ describe("the lost-shop notice", () => {
     ["shop_pending_deletion", "This shop was deleted", "You can restore Kiosk from your shop list, or choose another shop."],
     ["shop_deleted", "This shop was deleted", "Kiosk isn't available any more. Choose a shop to keep working."],
     ["member_removed", "You no longer have access", "Kiosk isn't available any more. Choose a shop to keep working."],
-  ])("%s", (reason, title, body) => {
-    expect(lostNoticeText("Kiosk", reason)).toEqual({ title, body });
+    // The start-up's remembered shop, whose name is no longer known.
+    ["shop_unavailable", "You no longer have access", "The shop you last opened isn't available any more. Choose a shop to keep working.", LOST_SHOP_NAME_UNKNOWN],
+  ])("%s", (reason, title, body, name = "Kiosk") => {
+    expect(lostNoticeText(name, reason)).toEqual({ title, body });
   });
 });

@@ -1,8 +1,9 @@
-// A shop handed over against the backend double: the code form's resend wait, a short code kept from
-// the server, the offer accepted by the other person and, after the waiting period, the shop theirs.
+// A shop handed over against the backend double: a short code kept from the server, the offer
+// accepted by the other person and, after the waiting period, the shop theirs.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
-import { OwnershipCodeActions, TransferActions, useOwnershipStore, OWNERSHIP_STORE_INITIAL_STATE } from "../../src/shopHandover/ownershipStore";
+import { OwnershipCodeActions, useOwnershipStore, OWNERSHIP_STORE_INITIAL_STATE } from "../../src/ownership/ownershipStore";
+import { TransferActions } from "../../src/shopHandover/transferActions";
 import { control, requestsTo, seedId, startBackend, type DevServer } from "../support/backend";
 
 let dev: DevServer;
@@ -26,7 +27,6 @@ beforeEach(async () => {
   useOwnershipStore.setState({ ...OWNERSHIP_STORE_INITIAL_STATE });
 });
 
-const REQUEST = "/v1/auth/reauth/request";
 const transfersPath = () => `/v1/shops/${ids.shop}/ownership-transfers`;
 
 /** The last code the double e-mailed to `email`, typed into the form. */
@@ -35,16 +35,6 @@ async function typeCodeFor(email: string): Promise<void> {
 }
 
 describe("the code form", () => {
-  it("asks the server once within the resend wait, showing the code field each time", async () => {
-    const t0 = Date.now();
-    const steps: Array<[number, number]> = [[0, 1], [59_999, 1], [60_000, 2]];
-    for (const [after, requests] of steps) {
-      useOwnershipStore.setState({ codeStep: "idle" });
-      await OwnershipCodeActions.sendCode(() => t0 + after);
-      expect([useOwnershipStore.getState().codeStep, requestsTo(dev, REQUEST)], `at ${after} ms`).toEqual(["sent", requests]);
-    }
-  });
-
   it("never sends a five-digit code", async () => {
     await OwnershipCodeActions.sendCode();
     OwnershipCodeActions.setCode("12345");

@@ -1,6 +1,5 @@
-// What a handover says to each side and how refusals read.
+// What a handover says to each side.
 import { describe, expect, it } from "vitest";
-import { ApiError } from "../../src/api/errors";
 import { OwnershipRules, type Handover } from "../../src/shopHandover/handoverRules";
 
 const NOW = Date.parse("2026-12-14T09:00:00Z");
@@ -25,24 +24,4 @@ describe("status texts", () => {
       expect([OwnershipRules.statusText(handover, "owner", NOW, "UTC"), OwnershipRules.statusText(handover, "offered", NOW, "UTC")]).toEqual([owner, offered]);
     });
   }
-});
-
-describe("code and refusal rules", () => {
-  it("keeps digits only, at most six", () => {
-    const cases: Array<[string, string]> = [["123456", "123456"], [" 12-34 56 ", "123456"], ["1234567", "123456"], ["abc", ""], ["12a45", "1245"]];
-    expect(cases.map(([typed]) => OwnershipRules.cleanCode(typed))).toEqual(cases.map(([, kept]) => kept));
-  });
-
-  it("allows a new code only once the resend wait has passed", () => {
-    const cases: Array<[number | null, number, boolean]> = [[null, NOW, true], [NOW + 1, NOW, false], [NOW, NOW, true]];
-    expect(cases.map(([after, now]) => OwnershipRules.mayResend(after, now))).toEqual(cases.map(([, , ok]) => ok));
-  });
-
-  it("explains known refusals and says any other plainly", () => {
-    const refusal = (code: string, message = "server text") => new ApiError(message, code, 409, null);
-    expect(OwnershipRules.errorMessage(refusal("transfer_exists"))).toBe("This shop already has a handover in progress.");
-    expect(OwnershipRules.errorMessage(refusal("reauth_invalid"))).toBe("That code is wrong or has expired. Send a new one.");
-    expect(OwnershipRules.errorMessage(refusal("something_new", "The shop is locked for audit"))).toBe("The shop is locked for audit");
-    expect(OwnershipRules.errorMessage(refusal("something_new", ""))).toBe("Something went wrong. Try again.");
-  });
 });

@@ -1,14 +1,12 @@
-// Choosing a shop when none is open, with the owner's deleted shops that can still be restored.
+// The owner's deleted shops that can still be restored, shown under the shop switcher's list.
 import { useEffect } from "react";
-import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
-import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
-import { ShopSwitcherActions, useShopSwitcherStore } from "../shops/shopsStore";
+import { ShopSwitcherActions } from "../shops/shopsStore";
 import { OwnershipRules } from "./ownershipRules";
 import { useOwnershipStore } from "./ownershipStore";
 import { RestoreActions } from "./restoreActions";
-import { ShopList, useShopChooserStore, useShopListStore } from "./shopList";
+import { ShopList } from "./shopList";
 import "./ownership.css";
 
 const daysLeftText = (n: number) => `${n} ${n === 1 ? "day" : "days"} left to restore`;
@@ -26,8 +24,8 @@ export function DeletedShopsList() {
     }
     showToast(name ? `${name} is back` : "Shop restored");
     await ShopList.fresh();
-    // In the shop switcher the restored shop opens at once, once the list names it.
-    if (useShopSwitcherStore.getState().isShopSwitcherOpen) await ShopSwitcherActions.openListed(shopId);
+    // The restored shop opens at once, once the switcher's fresh list names it.
+    await ShopSwitcherActions.openListed(shopId);
   };
   return (
     <section className="ownership-deleted" aria-label="Deleted">
@@ -48,33 +46,5 @@ export function DeletedShopsList() {
         ))}
       </ul>
     </section>
-  );
-}
-
-export function ShopChooser() {
-  const open = useShopChooserStore((s) => s.open);
-  const shops = useShopListStore((s) => s.shops);
-  const userId = useAuthStore((s) => s.session?.user.id ?? null);
-  const error = useOwnershipStore((s) => s.error);
-  useEffect(() => {
-    if (open) void ShopList.fresh();
-  }, [open]);
-  if (!open || !userId) return null;
-  return (
-    <Dialog title="Choose a shop" ignoreOutsideClick>
-      {shops === null ? <span className="ui-spinner" aria-hidden="true" /> : null}
-      {shops !== null && shops.length === 0 ? <p className="ownership-muted">You have no shops to open.</p> : null}
-      <ul className="ownership-shops" aria-label="Your shops">
-        {(shops ?? []).map((s) => (
-          <li key={s.id}>
-            <button type="button" className="ownership-shop-pick" onClick={() => void ShopList.open(userId, s.id)}>
-              {s.name}
-            </button>
-          </li>
-        ))}
-      </ul>
-      <DeletedShopsList />
-      {error ? <p className="ownership-error" role="alert">{error}</p> : null}
-    </Dialog>
   );
 }

@@ -1,41 +1,11 @@
-// The ownership screens' state: the e-mailed code form, the shop's handovers (for its owner) and the
-// handovers offered to the signed-in person. Page thread only; `OwnershipCodeActions` and
-// `TransferActions` are its writers. Every call goes to the server: a handover is the server's record.
-import { create } from "zustand";
-import { AuthApi, TransfersApi } from "../api/endpoints";
+// Handing a shop over: the shop's handovers (for its owner) and the handovers offered to the
+// signed-in person, kept in the ownership screens' one store with its e-mailed code form. Page thread
+// only. Every call goes to the server: a handover is the server's record.
+import { TransfersApi } from "../api/endpoints";
 import { log } from "../log";
-import { registerStoreReset } from "../state/resets";
-import { ACCESS_CHANGED_COPY, HANDOVER_COPY, OWNERSHIP_ERROR_COPY, OWNERSHIP_RESEND_MS, OwnershipRules, type Handover } from "./handoverRules";
-
-export type LoadStatus = "idle" | "loading" | "ready" | "failed";
-export type CodeStep = "idle" | "sending" | "sent";
-
-export interface ShopTransfers {
-  live: Handover | null;
-  transfers: Handover[];
-}
-
-export interface OwnershipState {
-  codeStep: CodeStep;
-  code: string;
-  resendAfter: number | null;
-  isSubmitting: boolean;
-  error: string | null;
-  shopTransfers: ShopTransfers | null;
-  shopTransfersStatus: LoadStatus;
-  pickedUserId: string | null;
-  myTransfers: Handover[];
-  myTransfersStatus: LoadStatus;
-  busyTransferId: string | null;
-}
-
-export const OWNERSHIP_STORE_INITIAL_STATE: OwnershipState = {
-  codeStep: "idle", code: "", resendAfter: null, isSubmitting: false, error: null, shopTransfers: null, shopTransfersStatus: "idle",
-  pickedUserId: null, myTransfers: [], myTransfersStatus: "idle", busyTransferId: null,
-};
-
-export const useOwnershipStore = create<OwnershipState>(() => ({ ...OWNERSHIP_STORE_INITIAL_STATE }));
-registerStoreReset(() => useOwnershipStore.setState({ ...OWNERSHIP_STORE_INITIAL_STATE }));
+import { ACCESS_CHANGED_COPY, OWNERSHIP_ERROR_COPY } from "../ownership/ownershipCopy";
+import { OwnershipCodeActions, useOwnershipStore, type ShopTransfers } from "../ownership/ownershipStore";
+import { HANDOVER_COPY, type Handover } from "./handoverRules";
 
 const set = useOwnershipStore.setState;
 const get = useOwnershipStore.getState;
@@ -47,47 +17,6 @@ export interface ActionResult {
 }
 
 const list = (v: unknown): Handover[] => (Array.isArray(v) ? (v as Handover[]) : []);
-
-export const OwnershipCodeActions = {
-  /** Clears the form; the resend wait of a code already sent still runs. */
-  resetForm(): void {
-    set({ codeStep: "idle", code: "", isSubmitting: false, error: null, pickedUserId: null });
-  },
-
-  /** Asks for a code; within the resend wait it only shows the code field again, sending nothing. */
-  async sendCode(now: () => number = Date.now): Promise<void> {
-    const s = get();
-    if (s.codeStep === "sending") return;
-    if (!OwnershipRules.mayResend(s.resendAfter, now())) {
-      set({ codeStep: "sent" });
-      return;
-    }
-    const before = s.codeStep === "sent" || s.resendAfter !== null ? "sent" : "idle";
-    set({ codeStep: "sending", code: "", error: null });
-    try {
-      await AuthApi.reauthRequest();
-      set({ codeStep: "sent", resendAfter: now() + OWNERSHIP_RESEND_MS });
-    } catch (e) {
-      set({ codeStep: before, error: OwnershipRules.errorMessage(e) });
-    }
-  },
-
-  setCode(text: string): void {
-    set({ code: OwnershipRules.cleanCode(text), error: null });
-  },
-
-  /** The code when it has six digits; otherwise says so and answers null, so nothing is sent. */
-  takeCode(): string | null {
-    const code = get().code;
-    if (/^\d{6}$/.test(code)) return code;
-    set({ error: OWNERSHIP_ERROR_COPY.reauth_required! });
-    return null;
-  },
-
-  fail(e: unknown): void {
-    set({ isSubmitting: false, error: OwnershipRules.errorMessage(e), code: "" });
-  },
-};
 
 export const TransferActions = {
   /** The shop's handovers; for its owner. Answers the access change to announce when the shop just left the owner. */
