@@ -114,12 +114,10 @@ function startOfLocalDay(now: number): number {
 
 /** How far the creation-time window of a text search reaches (see `pageByCreation`); null ranks every match. */
 export interface ShortWay {
-  /** Matches from which it is tried: counting them costs a tenth of scoring them. */
-  from: number;
   /** Products read along the creation-time index per row the page needs. */
   windowPerRow: number;
 }
-export const SHORT_WAY: ShortWay = { from: 5000, windowPerRow: 100 };
+export const SHORT_WAY: ShortWay = { windowPerRow: 100 };
 
 /** The statement and its bound values; `now` fixes "today" and the 30-day window. */
 export function productListStatement(p: ProductListParams, now: number, shortWay: ShortWay | null = SHORT_WAY): { sql: string; params: Record<string, unknown> } {
@@ -213,7 +211,6 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
   let picked = full;
   if (shortWayCodes !== null) {
     ctes = pageByCreation(shortWayCodes, dir, where);
-    params.short_from = shortWay!.from;
     params.window_per_row = shortWay!.windowPerRow;
     // A LIMIT is worked out once, before its loop starts, so it decides which of the two runs.
     const when = (yes: boolean) => `LIMIT CASE WHEN (SELECT ok FROM checked) THEN ${yes ? -1 : 0} ELSE ${yes ? 0 : -1} END`;
@@ -234,8 +231,8 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
 // are cut to twice the page by score and then place. Those rows lead the list, except ones that share
 // the last score kept but lie outside the window: matches left out may come before them. So when the
 // page, after the filters, is whole and holds none of those, it is the page; else, and whenever a
-// barcode hit is found, every match is ranked. A CASE, unlike AND in a result, reads its second part
-// only when the first holds, so a search with few matches does not score them twice.
+// barcode hit is found, every match is ranked. It is tried whatever the number of matches: with few
+// of them it costs little, and counting them first to decide cost as much as the try saves.
 function pageByCreation(codes: string, dir: string, where: string): string {
   const need = "(:lim + :off)";
   // Only a product in the window has its creation time and name read, to place it. The inner LIMIT
@@ -251,8 +248,7 @@ function pageByCreation(codes: string, dir: string, where: string): string {
     fast AS MATERIALIZED (SELECT 0 AS barcode_rank, h.score AS text_score, h.inwin, i.id, i.name, i.created_at AS sort_value
       FROM top h CROSS JOIN inventory i ON i.rowid = h.rid WHERE ${where}),
     lead AS (SELECT * FROM fast ORDER BY text_score ASC, sort_value ${dir}, name ASC LIMIT ${need}),
-    checked AS MATERIALIZED (SELECT CASE WHEN (SELECT COUNT(*) FROM inventory_fts WHERE inventory_fts MATCH :q) >= :short_from
-      AND NOT EXISTS (${codes}) THEN (SELECT COUNT(*) FROM top) < ${need} * 2
+    checked AS MATERIALIZED (SELECT CASE WHEN NOT EXISTS (${codes}) THEN (SELECT COUNT(*) FROM top) < ${need} * 2
       OR ((SELECT COUNT(*) FROM lead) = ${need}
         AND NOT EXISTS (SELECT 1 FROM lead WHERE NOT inwin AND text_score = (SELECT MAX(score) FROM top))) ELSE 0 END AS ok), `;
 }

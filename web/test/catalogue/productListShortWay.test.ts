@@ -53,15 +53,15 @@ it.each([
 ])("%s, page %i, %o: the full ranking's page, however narrow the window", (search, page, o) => {
   const full = run(search, page, o, null).ids;
   expect(full.length).toBeGreaterThan(0);
-  const ways = [1, 2, 5, 100].map((windowPerRow) => run(search, page, o, { from: 0, windowPerRow }));
+  const ways = [1, 2, 5, 100].map((windowPerRow) => run(search, page, o, { windowPerRow }));
   expect(ways.map((w) => w.ids)).toEqual(ways.map(() => full));
 });
 
-it("takes the short way when the window holds the page, and not for a barcode, a narrow window, few matches or other filters", () => {
-  const wide = { from: 0, windowPerRow: 100 };
+it("takes the short way when the window holds the page or the matches are few, and not for a barcode, a narrow window or other filters", () => {
+  const wide = { windowPerRow: 100 };
   expect([
     run("tea", 1, {}, wide).short, run("tea", 2, { dir: "asc" }, wide).short,
-    run("tea123", 1, {}, wide).short, run("tea", 1, {}, { from: 0, windowPerRow: 1 }).short, run("tea", 1, {}, { from: 1000, windowPerRow: 100 }).short,
-    run("tea", 1, { filters: { status: "archived" } }, wide).short,
-  ]).toEqual([true, true, false, false, false, false]);
+    run("tea123", 1, {}, wide).short, run("tea", 1, {}, { windowPerRow: 1 }).short,
+    run("tea", 1, { filters: { status: "archived" } }, wide).short, run("coffee", 1, {}, wide).short,
+  ]).toEqual([true, true, false, false, false, true]);
 });
