@@ -1,6 +1,7 @@
 // The signed-in person's profile (the account menu's "Profile"): a header with the picture, the personal
 // fields behind "Edit", the account's age, and the way to handovers and deleting the account.
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { StartupActions } from "../app/startupStore";
 import { useShopStore } from "../identity/shopStore";
 import type { Row } from "../native/bridge";
 import { log } from "../log";
@@ -22,7 +23,7 @@ function Row({ label, value }: { label: string; value: string }) {
   return (
     <div className="profile-row">
       <span className="profile-label">{label}</span>
-      <span className={value ? "" : "profile-muted"}>{value || PROFILE_TEXTS.notSet}</span>
+      <span className={value ? "profile-value" : "profile-muted"}>{value || PROFILE_TEXTS.notSet}</span>
     </div>
   );
 }
@@ -98,6 +99,7 @@ export function ProfileScreen({ onOpen }: { onOpen?: (section: string) => void }
       const fields = savedFields(form);
       await ProfileRepo.save(userId, shopId, fields);
       EditProfileStoreActions.setProfileUser({ ...profileUser, ...(fields as Row) });
+      StartupActions.accountSaved(userId, { full_name: form.full_name, email: form.email });
       setBaseline(form);
       EditProfileStoreActions.exitEditMode();
       showToast(PROFILE_TEXTS.saved);
