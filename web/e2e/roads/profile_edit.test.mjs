@@ -1,0 +1,100 @@
+// The owner edits their profile from the account menu: a form that refuses an empty name, a cancel that
+// forgets what was typed, a save that trims what it keeps. The saved profile is still there once the
+// page is read anew, reaches the backend, and shows on a second computer signed in as the same person.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
+import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { ProfilePage } from "../pages/ProfilePage.mjs";
+import { SyncOverlay } from "../pages/SyncOverlay.mjs";
+
+const NAME = "Amara Okafor-Bello";
+const PHONE = "+234 801 555 0101";
+const ADDRESS = ["14 Marina Road", "Lagos Island", "Nigeria"];
+const SAVED = { "Full name": NAME, "Phone number": PHONE, Address: ADDRESS.join("\n") };
+
+describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  let office;
+  let userId;
+
+  before(async () => {
+    h = await Harness.open("profile-edit");
+    office = await h.startProgram("office");
+    await office.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    userId = (await signInThroughDouble(office, h.double)).user.id;
+    await new SyncOverlay(office.driver).waitUntilShopIsSetUp(90000);
+  });
+  after(async () => h?.close());
+
+  test("the profile opens from the account menu with the account's row", async () => {
+    const profile = await new ProfilePage(office.driver).openFromMenu();
+    await profile.waitForRows({ "Full name": "Amara Okafor", "Phone number": "+2348000000001", Address: "Not set" });
+    assert.deepEqual((await profile.headLines()).slice(0, 3), ["AO", "Amara Okafor", "owner@shop.test"]);
+    assert.deepEqual(await profile.availability(), { on: false, movable: false, line: "Hidden from recruiters" });
+    await office.screenshot("01-profile");
+  });
+
+  test("the form refuses an empty name, and Cancel forgets what was typed", async () => {
+    const profile = new ProfilePage(office.driver);
+    await profile.edit();
+    assert.equal(await profile.value("Full name"), "Amara Okafor");
+    assert.equal(await profile.canSave(), false, "nothing changed yet");
+    await profile.type("Full name", "");
+    await office.driver.wait(async () => (await profile.errors()).includes("Name is required"), 5000, "the empty name was not refused");
+    assert.equal(await profile.canSave(), false, "an empty name can be saved");
+    await office.screenshot("02-name-required");
+    await profile.type("Phone number", "0700 000 0000");
+    await profile.cancel();
+    await profile.waitForRows({ "Full name": "Amara Okafor", "Phone number": "+2348000000001" });
+  });
+
+  test("the edited profile is saved, trimmed, and said so", async () => {
+    const profile = new ProfilePage(office.driver);
+    await profile.edit();
+    await profile.type("Full name", NAME);
+    await profile.type("Phone number", `  ${PHONE}  `);
+    await profile.type("Address", ADDRESS.join("\n"));
+    await profile.toggleAvailability();
+    assert.deepEqual(await profile.availability(), { on: true, movable: true, line: "Visible to opportunity matches" });
+    await office.screenshot("03-edited");
+    await profile.save();
+    await office.screenshot("04-saved");
+    const row = await h.double.row("users", userId);
+    assert.equal(row.full_name, NAME);
+    assert.equal(row.phone_number, PHONE);
+    assert.equal(row.address, ADDRESS.join("\n"));
+    assert.equal(Number(row.open_for_roles), 1);
+
+    await profile.waitForRows(SAVED);
+    assert.deepEqual(await profile.availability(), { on: true, movable: false, line: "Visible to opportunity matches" });
+    assert.equal((await profile.headLines())[1], NAME);
+    // The header's account button names the person by the name just saved.
+    assert.equal(await new DashboardHeader(office.driver).waitForAccount(), NAME);
+  });
+
+  test("the profile is found again once the page is read anew", async () => {
+    await office.driver.navigate().refresh();
+    await new DeviceGatePage(office.driver).skipOwnerPrompt();
+    await new SyncOverlay(office.driver).waitUntilShopIsSetUp(90000);
+    const profile = await new ProfilePage(office.driver).openFromMenu();
+    await profile.waitForRows(SAVED);
+    assert.equal((await profile.availability()).on, true);
+    assert.equal(await new DashboardHeader(office.driver).waitForAccount(), NAME);
+    await office.screenshot("05-after-reload");
+  });
+
+  test("a second computer signed in as the same person shows the saved profile", async () => {
+    const counter = await h.startProgram("counter");
+    await counter.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await signInThroughDouble(counter, h.double);
+    await new SyncOverlay(counter.driver).waitUntilShopIsSetUp(90000);
+    const profile = await new ProfilePage(counter.driver).openFromMenu();
+    await profile.waitForRows(SAVED, 60000);
+    assert.equal((await profile.availability()).on, true);
+    await counter.screenshot("06-second-computer");
+  });
+});
