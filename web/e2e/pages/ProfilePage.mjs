@@ -124,6 +124,29 @@ export class ProfilePage {
     return screenLines(this.driver, By.css('[data-page="Profile"] .profile-head'));
   }
 
+  /** Hands `path` over as the file chooser does once the picture ("Change picture") is tapped. */
+  async pickPicture(path) {
+    await this.driver.findElement(By.css('[data-page="Profile"] input[type="file"]')).sendKeys(path);
+  }
+
+  /** Waits until the picture shows a loaded image that passes `check`; answers its address and width. */
+  async waitForPicture(check, what, timeoutMs = 60000) {
+    let last = null;
+    try {
+      return await this.driver.wait(async () => {
+        last = await this.driver.executeScript(
+          `const img = document.querySelector('[data-page="Profile"] .profile-picture img');
+           // Shown once it has faded in, as a person (and a screenshot) sees it.
+           return img && img.complete && img.naturalWidth > 0 && getComputedStyle(img).opacity === "1"
+             ? { src: img.getAttribute("src"), width: img.naturalWidth } : null;`,
+        );
+        return last && check(last) ? last : false;
+      }, timeoutMs);
+    } catch (e) {
+      throw new Error(`${what} did not show (${e instanceof Error ? e.message : e}); the picture showed ${JSON.stringify(last)}`);
+    }
+  }
+
   /** Follows "Handovers and deleting your account". */
   async openHandoversAndDeletion() {
     await clickButton(this.driver, "Handovers and deleting your account", { scope: SCOPE });

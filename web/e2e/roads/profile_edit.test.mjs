@@ -1,9 +1,16 @@
 // The owner edits their profile from the account menu: a form that refuses an empty name, a cancel that
-// forgets what was typed, a save that trims what it keeps. The saved profile is still there once the
-// page is read anew, reaches the backend, and shows on a second computer signed in as the same person.
+// forgets what was typed, a save that trims what it keeps, and a new picture. The saved profile is still
+// there once the page is read anew, reaches the backend, and shows on a second computer signed in as the
+// same person.
 import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import pngjs from "pngjs";
+import { removeOnExit, waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
@@ -14,6 +21,22 @@ const NAME = "Amara Okafor-Bello";
 const PHONE = "+234 801 555 0101";
 const ADDRESS = ["14 Marina Road", "Lagos Island", "Nigeria"];
 const SAVED = { "Full name": NAME, "Phone number": PHONE, Address: ADDRESS.join("\n") };
+const FROM_CACHE = (p) => p.src.startsWith("brenvik-media:");
+
+/** A 600 × 600 portrait: a dark frame around a light square, as a phone's photo would be cropped. */
+function portraitFile(dir) {
+  const { PNG } = pngjs;
+  const png = new PNG({ width: 600, height: 600 });
+  for (let y = 0; y < 600; y++) {
+    for (let x = 0; x < 600; x++) {
+      const inside = x > 150 && x < 450 && y > 150 && y < 450;
+      png.data.set(inside ? [230, 190, 150, 255] : [40, 60, 90, 255], (y * 600 + x) * 4);
+    }
+  }
+  const path = join(dir, "portrait.png");
+  writeFileSync(path, PNG.sync.write(png));
+  return path;
+}
 
 describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
@@ -21,9 +44,18 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
   let office;
   let userId;
 
+  let mediaEnv;
+
   before(async () => {
-    h = await Harness.open("profile-edit");
-    office = await h.startProgram("office");
+    const mediaDir = mkdtempSync(join(tmpdir(), "brenvik-profile-cdn-"));
+    removeOnExit(mediaDir);
+    h = await Harness.open("profile-edit", { doubleArgs: ["--media-dir", mediaDir] });
+    mediaEnv = {
+      BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"),
+      BRENVIK_TEST_HOOKS: "1",
+      BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem"),
+    };
+    office = await h.startProgram("office", { env: mediaEnv });
     await office.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     userId = (await signInThroughDouble(office, h.double)).user.id;
     await new SyncOverlay(office.driver).waitUntilShopIsSetUp(90000);
@@ -76,6 +108,16 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
     assert.equal(await new DashboardHeader(office.driver).waitForAccount(), NAME);
   });
 
+  test("a picture picked by tapping the initials is uploaded and shown", async () => {
+    const profile = new ProfilePage(office.driver);
+    await profile.pickPicture(portraitFile(h.tmp));
+    await waitForLine(office.driver, "Logo uploaded successfully", "the picture's confirmation", 60000);
+    await profile.waitForPicture(FROM_CACHE, "the picture from the media cache");
+    const key = await waitFor("the picture on the backend", async () => (await h.double.row("users", userId))?.pfp_key ?? null);
+    assert.match(key, new RegExp(userId));
+    await office.screenshot("05-picture");
+  });
+
   test("the profile is found again once the page is read anew", async () => {
     await office.driver.navigate().refresh();
     await new DeviceGatePage(office.driver).skipOwnerPrompt();
@@ -84,17 +126,19 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
     await profile.waitForRows(SAVED);
     assert.equal((await profile.availability()).on, true);
     assert.equal(await new DashboardHeader(office.driver).waitForAccount(), NAME);
-    await office.screenshot("05-after-reload");
+    await profile.waitForPicture(FROM_CACHE, "the picture after a reload");
+    await office.screenshot("06-after-reload");
   });
 
   test("a second computer signed in as the same person shows the saved profile", async () => {
-    const counter = await h.startProgram("counter");
+    const counter = await h.startProgram("counter", { env: mediaEnv });
     await counter.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(counter, h.double);
     await new SyncOverlay(counter.driver).waitUntilShopIsSetUp(90000);
     const profile = await new ProfilePage(counter.driver).openFromMenu();
     await profile.waitForRows(SAVED, 60000);
     assert.equal((await profile.availability()).on, true);
-    await counter.screenshot("06-second-computer");
+    await profile.waitForPicture(FROM_CACHE, "the picture on the second computer");
+    await counter.screenshot("07-second-computer");
   });
 });
