@@ -10,17 +10,20 @@ import { after, before, describe, test } from "node:test";
 import pngjs from "pngjs";
 import { removeOnExit, waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { waitForLine } from "../lib/screen.mjs";
+import { find } from "../lib/find.mjs";
+import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { ProfilePage } from "../pages/ProfilePage.mjs";
+import { SideMenu } from "../pages/SideMenu.mjs";
 import { SyncOverlay } from "../pages/SyncOverlay.mjs";
 
 const NAME = "Amara Okafor-Bello";
 const PHONE = "+234 801 555 0101";
 const ADDRESS = ["14 Marina Road", "Lagos Island", "Nigeria"];
 const SAVED = { "Full name": NAME, "Phone number": PHONE, Address: ADDRESS.join("\n") };
+const DIALOG = "//*[@role='dialog']";
 const FROM_CACHE = (p) => p.src.startsWith("brenvik-media:");
 
 /** A 600 × 600 portrait: a dark frame around a light square, as a phone's photo would be cropped. */
@@ -84,6 +87,26 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
     await profile.waitForRows({ "Full name": "Amara Okafor", "Phone number": "+2348000000001" });
   });
 
+  test("leaving the form with changes asks first; once left, the profile opens as saved", async () => {
+    const { driver } = office;
+    const profile = new ProfilePage(driver);
+    await profile.edit();
+    await profile.type("Phone number", "0700 000 0000");
+    const menu = await new SideMenu(driver).open();
+    await menu.choose("Overview");
+    await waitForLine(driver, "You have unsaved changes. Leave without saving?", "the question before leaving");
+    await office.screenshot("03-leave-question");
+    await clickButton(driver, "Stay", { scope: DIALOG });
+    assert.equal(await profile.value("Phone number"), "0700 000 0000", "staying kept what was typed");
+
+    await (await new SideMenu(driver).open()).choose("Overview");
+    await clickButton(driver, "Leave", { scope: DIALOG });
+    await driver.wait(async () => (await driver.findElements(find.heading("Profile"))).length === 0, 10000, "the profile stayed");
+    await profile.openFromMenu();
+    assert.equal((await driver.findElements(find.button("Save changes"))).length, 0, "the profile opened in edit mode");
+    await profile.waitForRows({ "Full name": "Amara Okafor", "Phone number": "+2348000000001" });
+  });
+
   test("the edited profile is saved, trimmed, and said so", async () => {
     const profile = new ProfilePage(office.driver);
     await profile.edit();
@@ -92,9 +115,9 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
     await profile.type("Address", ADDRESS.join("\n"));
     await profile.toggleAvailability();
     assert.deepEqual(await profile.availability(), { on: true, movable: true, line: "Visible to opportunity matches" });
-    await office.screenshot("03-edited");
+    await office.screenshot("04-edited");
     await profile.save();
-    await office.screenshot("04-saved");
+    await office.screenshot("05-saved");
     const row = await h.double.row("users", userId);
     assert.equal(row.full_name, NAME);
     assert.equal(row.phone_number, PHONE);
@@ -115,7 +138,7 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
     await profile.waitForPicture(FROM_CACHE, "the picture from the media cache");
     const key = await waitFor("the picture on the backend", async () => (await h.double.row("users", userId))?.pfp_key ?? null);
     assert.match(key, new RegExp(userId));
-    await office.screenshot("05-picture");
+    await office.screenshot("06-picture");
   });
 
   test("the profile is found again once the page is read anew", async () => {
@@ -127,7 +150,7 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
     assert.equal((await profile.availability()).on, true);
     assert.equal(await new DashboardHeader(office.driver).waitForAccount(), NAME);
     await profile.waitForPicture(FROM_CACHE, "the picture after a reload");
-    await office.screenshot("06-after-reload");
+    await office.screenshot("07-after-reload");
   });
 
   test("a second computer signed in as the same person shows the saved profile", async () => {
@@ -139,6 +162,6 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
     await profile.waitForRows(SAVED, 60000);
     assert.equal((await profile.availability()).on, true);
     await profile.waitForPicture(FROM_CACHE, "the picture on the second computer");
-    await counter.screenshot("07-second-computer");
+    await counter.screenshot("08-second-computer");
   });
 });
