@@ -1,6 +1,8 @@
 // The signed-in person's profile (the account menu's "Profile"): a header with the picture, the personal
 // fields behind "Edit", the account's age, and the way to handovers and deleting the account.
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { LeaveGuard, useLeaveGuardStore } from "../app/leaveGuard";
+import { StartupActions } from "../app/startupStore";
 import { useShopStore } from "../identity/shopStore";
 import type { Row } from "../native/bridge";
 import { log } from "../log";
@@ -8,6 +10,7 @@ import { MediaDescriptors } from "../media/descriptors";
 import { UnifiedImage } from "../media/UnifiedImage";
 import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
+import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { PfpOrLogoUploads } from "../uploads";
 import { ProfileRepo } from "./profileRepo";
@@ -22,7 +25,7 @@ function Row({ label, value }: { label: string; value: string }) {
   return (
     <div className="profile-row">
       <span className="profile-label">{label}</span>
-      <span className={value ? "" : "profile-muted"}>{value || PROFILE_TEXTS.notSet}</span>
+      <span className={value ? "profile-value" : "profile-muted"}>{value || PROFILE_TEXTS.notSet}</span>
     </div>
   );
 }
@@ -41,6 +44,7 @@ export function ProfileScreen({ onOpen }: { onOpen?: (section: string) => void }
   const userId = useAuthStore((s) => s.session?.user.id || null);
   const shopId = useShopStore((s) => s.shopId);
   const { isEditMode, isSaving, profileUser, logoPreview } = useEditProfileStore();
+  const leaving = useLeaveGuardStore((s) => s.pending !== null);
   const [form, setForm] = useState<ProfileForm>(() => formOfRow(null));
   const [baseline, setBaseline] = useState<ProfileForm>(() => formOfRow(null));
   const fileInput = useRef<HTMLInputElement>(null);
@@ -72,8 +76,15 @@ export function ProfileScreen({ onOpen }: { onOpen?: (section: string) => void }
       e.returnValue = LEAVE_QUESTION;
     };
     window.addEventListener("beforeunload", ask);
-    return () => window.removeEventListener("beforeunload", ask);
+    LeaveGuard.hold();
+    return () => {
+      window.removeEventListener("beforeunload", ask);
+      LeaveGuard.release();
+    };
   }, [dirty]);
+  // The form lives in this screen: once it is left, edit mode ends with it, or a return would find the
+  // form open and empty.
+  useEffect(() => () => EditProfileStoreActions.exitEditMode(), []);
 
   if (!profileUser) {
     return (
@@ -98,6 +109,7 @@ export function ProfileScreen({ onOpen }: { onOpen?: (section: string) => void }
       const fields = savedFields(form);
       await ProfileRepo.save(userId, shopId, fields);
       EditProfileStoreActions.setProfileUser({ ...profileUser, ...(fields as Row) });
+      StartupActions.accountSaved(userId, { full_name: form.full_name, email: form.email });
       setBaseline(form);
       EditProfileStoreActions.exitEditMode();
       showToast(PROFILE_TEXTS.saved);
@@ -204,6 +216,25 @@ export function ProfileScreen({ onOpen }: { onOpen?: (section: string) => void }
           Handovers and deleting your account
         </button>
       </section>
+
+      {leaving ? (
+        <Dialog
+          title="Unsaved changes"
+          onDismiss={LeaveGuard.stay}
+          actions={
+            <>
+              <Button variant="secondary" onClick={LeaveGuard.stay}>
+                Stay
+              </Button>
+              <Button variant="danger" onClick={LeaveGuard.leave}>
+                Leave
+              </Button>
+            </>
+          }
+        >
+          <p>{LEAVE_QUESTION}</p>
+        </Dialog>
+      ) : null}
 
       {isEditMode ? (
         <footer className="profile-bar">

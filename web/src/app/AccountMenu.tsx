@@ -4,6 +4,7 @@ import { endShiftFromMenu } from "../dayEnd/endShift";
 import { isShopOwner } from "../identity/deviceGateStore";
 import { signOutWithCheck } from "../identity/signOutAction";
 import { useShopStore } from "../identity/shopStore";
+import { useStartupStore } from "./startupStore";
 import { TillDevice } from "../identity/tillDevice";
 import { log } from "../log";
 import { useAuthStore } from "../state/auth";
@@ -24,9 +25,16 @@ const UPDATE_STAFF = 4;
 
 type Confirm = "turnOn" | "turnOff" | null;
 
-/** The name on the account button: the seller in a turn, else the signed-in person. */
-export function accountName(seller: { name: string } | null, user: { email: string; user_metadata: { full_name?: string; name?: string } } | null): string {
-  const name = seller?.name || user?.user_metadata.full_name || user?.user_metadata.name || user?.email;
+/**
+ * The name on the account button: the seller in a turn, else the signed-in person, by the name of their
+ * own account row when it is known (the sign-in's name is as old as the sign-in; a saved profile is newer).
+ */
+export function accountName(
+  seller: { name: string } | null,
+  user: { email: string; user_metadata: { full_name?: string; name?: string } } | null,
+  rowName: string | null = null,
+): string {
+  const name = seller?.name || (user ? rowName?.trim() : "") || user?.user_metadata.full_name || user?.user_metadata.name || user?.email;
   return name && name.trim() ? name.trim() : "Your account";
 }
 
@@ -45,7 +53,8 @@ export function AccountMenu() {
   const menuRef = useRef<HTMLUListElement>(null);
   const menuId = useId();
 
-  const name = accountName(seller, user);
+  const accountRow = useStartupStore((s) => s.data?.user ?? null);
+  const name = accountName(seller, user, accountRow && accountRow.id === user?.id ? accountRow.full_name : null);
   const mayManageStaff = ((mask ?? 0) & UPDATE_STAFF) !== 0;
   const items = accountMenuItems({ isOn, isTill: TillDevice.isTill(), isOwner: shopId ? isShopOwner() : false, mayManageStaff, seller });
 

@@ -1,6 +1,7 @@
 // The dashboard's own state: the menu, the active section and the menu search. Page thread only.
 import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
+import { LeaveGuard } from "./leaveGuard";
 import { searchMenu, type Masks, type NavPlace } from "./navigation";
 
 export interface DashboardState {
@@ -52,12 +53,17 @@ export const DashboardActions = {
   closeProfile(): void {
     useDashboardStore.setState({ isProfileOpen: false });
   },
-  /** Opens a section in place: the other query parameters stay, no history entry is added. */
+  /**
+   * Opens a section in place: the other query parameters stay, no history entry is added. A screen with
+   * unsaved changes asks first (`LeaveGuard`).
+   */
   navigateTo(to: { replace(url: string): void; params: URLSearchParams; section: string }): void {
-    useDashboardStore.setState({ activeSection: to.section, mobileNavOpen: false });
-    const params = new URLSearchParams(to.params);
-    params.set("tab", to.section);
-    to.replace(`/dashboard?${params.toString()}`);
+    LeaveGuard.attempt(() => {
+      useDashboardStore.setState({ activeSection: to.section, mobileNavOpen: false });
+      const params = new URLSearchParams(to.params);
+      params.set("tab", to.section);
+      to.replace(`/dashboard?${params.toString()}`);
+    });
   },
   setSearchQuery(text: string, scope: SearchScope): void {
     if (!scope.shopId || !scope.masks) return;

@@ -50,6 +50,13 @@ export const StartupActions = {
     }
   },
 
+  /** The signed-in person's own row changed (their profile was saved): the menus show it at once. */
+  accountSaved(userId: string, fields: { full_name: string; email: string }): void {
+    const data = useStartupStore.getState().data;
+    if (!data || data.user.id !== userId) return;
+    useStartupStore.setState({ data: { ...data, user: { ...data.user, full_name: fields.full_name, email: fields.email } } });
+  },
+
   /** Reads the person's access hours again and recomputes whether they may use the shop now. */
   async refreshAccess(now: Date = new Date()): Promise<{ ok: true } | { ok: false; code: "REQUEST_ERROR" }> {
     const data = useStartupStore.getState().data;

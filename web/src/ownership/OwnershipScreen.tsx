@@ -5,13 +5,14 @@ import "./ownership.css";
 
 export function OwnershipScreen({ onOpen }: { onOpen(section: string): void }) {
   return (
-    <>
-      <ShopHandoverScreen />
-      <section className="screen ownership-account">
+    <main className="screen ownership-screen" data-page="Shops and account">
+      <h1>Shops and account</h1>
+      <ShopHandoverScreen embedded />
+      <section className="ownership-account">
         <Button variant="danger" onClick={() => onOpen("deleteAccount")}>
           Delete account
         </Button>
       </section>
-    </>
+    </main>
   );
 }

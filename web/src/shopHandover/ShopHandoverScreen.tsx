@@ -178,7 +178,8 @@ function Offer({ offer }: { offer: Handover }) {
   );
 }
 
-export function ShopHandoverScreen() {
+/** The section on its own, or `embedded` as one part of a page with its own title ("Shops and account"). */
+export function ShopHandoverScreen({ embedded = false }: { embedded?: boolean }) {
   const shopId = useShopStore((s) => s.shopId);
   const data = useStartupStore((s) => s.data);
   const myId = useAuthStore((s) => s.session?.user.id ?? null);
@@ -206,9 +207,11 @@ export function ShopHandoverScreen() {
 
   const live = s.shopTransfers?.live ?? null;
   const offers = s.myTransfers.filter((t) => t.status !== "cancelled" && t.status !== "declined");
+  const Frame = embedded ? "section" : "main";
+  const Title = embedded ? "h2" : "h1";
   return (
-    <main className="screen handover-screen" data-page="Hand over shop">
-      <h1>Hand over shop</h1>
+    <Frame className={embedded ? "handover-screen handover-part" : "screen handover-screen"} data-page="Hand over shop">
+      <Title>Hand over shop</Title>
       {offers.map((o) => (
         <Offer key={o.id} offer={o} />
       ))}
@@ -222,6 +225,6 @@ export function ShopHandoverScreen() {
         ) : null
       ) : null}
       {!isOwner && offers.length === 0 && s.myTransfersStatus === "ready" ? <p className="handover-muted">Only the shop's owner can do this.</p> : null}
-    </main>
+    </Frame>
   );
 }

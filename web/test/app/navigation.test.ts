@@ -3,6 +3,7 @@
 // a refused right, the menu search and opening a section in place.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ACTION_RULES, AccessCopy, NavRuntime, SECTIONS, SectionAccess, ruleHolds, type NavPlace } from "../../src/app/navigation";
+import { LeaveGuard } from "../../src/app/leaveGuard";
 import { DashboardActions, useDashboardStore } from "../../src/app/navigationStore";
 import { loadMasks, roleName } from "../../src/app/useSectionAccess";
 import { resetAllStores } from "../../src/state/resets";
@@ -221,5 +222,22 @@ describe("the menu search and opening a section", () => {
     DashboardActions.navigateTo({ replace: (u) => went.push(u), params: new URLSearchParams("tab=sales&ref=x y"), section: "wallet" });
     expect(went).toEqual(["/dashboard?tab=wallet&ref=x+y"]);
     expect(useDashboardStore.getState()).toMatchObject({ activeSection: "wallet", mobileNavOpen: false });
+  });
+
+  it("waits while a screen has unsaved changes: staying drops the change, leaving makes the last one asked", () => {
+    const went: string[] = [];
+    const open = (section: string) => DashboardActions.navigateTo({ replace: (u) => went.push(u), params: new URLSearchParams(), section });
+    LeaveGuard.hold();
+    open("wallet");
+    expect(went).toEqual([]);
+    expect(useDashboardStore.getState().activeSection).not.toBe("wallet");
+    LeaveGuard.stay();
+    open("sales");
+    open("staff");
+    LeaveGuard.leave();
+    expect(went).toEqual(["/dashboard?tab=staff"]);
+    // Released by leaving: the next change goes at once.
+    open("wallet");
+    expect(went).toEqual(["/dashboard?tab=staff", "/dashboard?tab=wallet"]);
   });
 });

@@ -50,11 +50,13 @@ describe("the staff right of the person at the screen", () => {
 describe("the account button's name", () => {
   const user = (full_name?: string, email = "amara@shop.test") => ({ email, user_metadata: { email, full_name } });
   it.each([
-    ["the seller in a turn", { name: "Chidi Eze" }, user("Amara Okafor"), "Chidi Eze"],
-    ["the person's name", null, user("Amara Okafor"), "Amara Okafor"],
-    ["the e-mail without a name", null, user(""), "amara@shop.test"],
-    ["nobody known", null, null, "Your account"],
-  ])("%s", (_case, seller, u, name) => {
-    expect(accountName(seller, u)).toBe(name);
+    ["the seller in a turn", { name: "Chidi Eze" }, user("Amara Okafor"), "Amara Bello", "Chidi Eze"],
+    ["the person's name", null, user("Amara Okafor"), null, "Amara Okafor"],
+    ["the saved profile's name over the sign-in's", null, user("Amara Okafor"), "Amara Bello", "Amara Bello"],
+    ["the sign-in's name while the row has none", null, user("Amara Okafor"), "  ", "Amara Okafor"],
+    ["the e-mail without a name", null, user(""), null, "amara@shop.test"],
+    ["nobody known", null, null, "Amara Bello", "Your account"],
+  ])("%s", (_case, seller, u, rowName, name) => {
+    expect(accountName(seller, u, rowName)).toBe(name);
   });
 });
