@@ -98,6 +98,11 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
     await office.screenshot("03-leave-question");
     await clickButton(driver, "Stay", { scope: DIALOG });
     assert.equal(await profile.value("Phone number"), "0700 000 0000", "staying kept what was typed");
+    // Switching shop from the account menu leaves the screen too.
+    await new DashboardHeader(driver).choose("Switch shop");
+    await waitForLine(driver, "You have unsaved changes. Leave without saving?", "the question before switching shop");
+    await clickButton(driver, "Stay", { scope: DIALOG });
+    assert.equal(await profile.value("Phone number"), "0700 000 0000", "staying kept what was typed");
 
     await (await new SideMenu(driver).open()).choose("Overview");
     await clickButton(driver, "Leave", { scope: DIALOG });

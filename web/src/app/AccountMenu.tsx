@@ -4,6 +4,7 @@ import { endShiftFromMenu } from "../dayEnd/endShift";
 import { isShopOwner } from "../identity/deviceGateStore";
 import { signOutWithCheck } from "../identity/signOutAction";
 import { useShopStore } from "../identity/shopStore";
+import { LeaveGuard } from "./leaveGuard";
 import { useStartupStore } from "./startupStore";
 import { TillDevice } from "../identity/tillDevice";
 import { log } from "../log";
@@ -106,14 +107,17 @@ export function AccountMenu() {
       case "Help and support":
         SupportActions.open();
         break;
+      // Both leave the screen in hand: one with unsaved changes asks first, as a section change does.
       case "Switch shop":
-        ShopSwitcherActions.open();
+        LeaveGuard.attempt(() => ShopSwitcherActions.open());
         break;
       case "Sign out":
-        setSigningOut(true);
-        signOutWithCheck()
-          .catch((e) => log.error("Sign-out failed", e))
-          .finally(() => setSigningOut(false));
+        LeaveGuard.attempt(() => {
+          setSigningOut(true);
+          signOutWithCheck()
+            .catch((e) => log.error("Sign-out failed", e))
+            .finally(() => setSigningOut(false));
+        });
         break;
       default:
         break;
