@@ -166,6 +166,15 @@ export class TillPage {
   }
 
   async waitFor(check, what, timeoutMs = 20000) {
-    return this.driver.wait(settled(check), timeoutMs, what);
+    try {
+      return await this.driver.wait(settled(check), timeoutMs, what);
+    } catch (e) {
+      // What the till told the cashier meanwhile (a toast, an alert) is what explains the wait.
+      const said = await this.driver
+        .executeScript(`return [...document.querySelectorAll('[role="status"], [role="alert"]')].map((n) => n.innerText.trim()).filter(Boolean);`)
+        .catch(() => []);
+      if (e instanceof Error && said.length > 0) e.message += ` (on screen: ${said.join(" | ")})`;
+      throw e;
+    }
   }
 }

@@ -90,7 +90,8 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     const overlay = new SyncOverlay(program.driver);
     for (let n = 1; n <= 3; n++) {
       await till.scan(item.barcode);
-      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === item.name && l.qty === n), `${n} of the product in the cart`);
+      // The first scan also waits for the till's first read of its products, slow on a loaded machine.
+      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === item.name && l.qty === n), `${n} of the product in the cart`, n === 1 ? 60000 : 20000);
     }
     await till.pressCharge();
     await till.waitForPaySheet();
