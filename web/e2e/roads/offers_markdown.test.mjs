@@ -127,8 +127,9 @@ describe("offers and mark-downs", { skip: missingForScreens() ?? false }, () => 
       });
     // The newest purchase first: its day and receipt, what it came to, then what was in it.
     const at = lines.indexOf(naira(total));
-    assert.equal(at, 2, `the sale heads the history:\n${lines.join("\n")}`);
-    assert.match(lines[1], new RegExp(`^\\d{1,2} \\w{3} \\d{4} · #${r.receipt_no ?? ""}`), lines.join("\n"));
+    assert.equal(at, 3, `the sale heads the history:\n${lines.join("\n")}`);
+    assert.match(lines[1], /^\d{1,2} \w{3} \d{4}$/, lines.join("\n"));
+    assert.equal(lines[2], `#${r.receipt_no}`, lines.join("\n"));
     assert.deepEqual(lines[at + 1].split(", ").sort(), [`2 × ${names.get(price.item_id)}`, `1 × ${names.get(other.item_id)}`].sort(), lines.join("\n"));
     assert.ok(!lines.some((l) => l.startsWith("Owes")), lines.join("\n"));
     await till.screenshot("purchase-history");
