@@ -19,7 +19,12 @@ import { PageFrame } from "../pages/PageFrame.mjs";
 
 const { By } = webdriver;
 const naira = (n) => "₦" + n.toLocaleString("en-NG");
-const dayAhead = (n) => new Date(Date.now() + n * 86_400_000).toISOString().slice(0, 10);
+// The expiring list counts days on this computer's calendar, as the program (started here) does.
+const dayAhead = (n) => {
+  const d = new Date();
+  d.setDate(d.getDate() + n);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+};
 
 describe("offers and mark-downs", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */

@@ -66,8 +66,14 @@ describe("product performance", { skip: missingForScreens() ?? false }, () => {
     assert.equal(cards["Units Sold"], "4");
     assert.match(cards["Active SKUs"], /^2 \/ \d+$/);
 
-    const rows = await tableRows(till.driver, "main .removals-list");
+    // The figures and the list load apart.
+    let rows = [];
     const row = (name) => rows.find((r) => r[0].startsWith(name));
+    await till.driver
+      .wait(async () => (rows = await tableRows(till.driver, "main .removals-list")).length === 2, 30000)
+      .catch(() => {
+        throw new Error(`the list read ${JSON.stringify(rows)}`);
+      });
     assert.deepEqual(row(sold.price)?.slice(1, 3), ["3", naira(sales.price.selling_price * 3)], JSON.stringify(rows));
     assert.deepEqual(row(sold.other)?.slice(1, 3), ["1", naira(sales.other.selling_price)], JSON.stringify(rows));
     // The best seller by revenue leads.
