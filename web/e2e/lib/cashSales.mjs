@@ -15,16 +15,22 @@ export async function cashSaleSeed(double) {
   return { seed, owner, price, other, cash, location: locations[0] };
 }
 
-/** Records one sale of `lines` ([pricing row, quantity] pairs) at the till; the hook's answer or { error }. */
-export function recordCashSale(till, { owner, cash, location }, lines) {
+/**
+ * Records one sale of `lines` ([pricing row, quantity] pairs) at the till; the hook's answer or { error }.
+ * `customerId` sells to that customer; `tax` ({ rate, mode }) records every line with that tax, the
+ * inclusive mode holding it in the price so that the total paid stays the same.
+ */
+export function recordCashSale(till, { owner, cash, location }, lines, { customerId = null, tax = null } = {}) {
   const total = lines.reduce((t, [p, q]) => t + p.selling_price * q, 0);
   return till.driver.executeScript(
     `return window.__brenvikAutomation.recordSale(arguments[0]).then((r) => r, (e) => ({ error: String(e && e.message || e) }));`,
     {
-      p_user_id: owner.id, p_customer_id: null, p_location_id: location.id, p_subtotal: total, p_discount: 0, p_tax_amount: 0,
+      p_user_id: owner.id, p_customer_id: customerId, p_location_id: location.id, p_subtotal: total, p_discount: 0, p_tax_amount: 0,
       p_deposit_amount: total, p_due_on: null,
       p_payments: [{ methodId: cash.id, methodTypeId: cash.type_id, amount: total }],
-      p_sold_items: lines.map(([p, q]) => ({ p_item_id: p.item_id, p_quantity: q, p_total_price: p.selling_price * q, p_tax_mode_used: "none" })),
+      p_sold_items: lines.map(([p, q]) => ({ p_item_id: p.item_id, p_quantity: q, p_total_price: p.selling_price * q,
+        ...(tax ? { p_tax_rate: tax.rate, p_tax_mode_used: tax.mode } : { p_tax_mode_used: "none" }),
+      })),
     },
   );
 }

@@ -27,7 +27,7 @@ export function PurchaseHistory({ shopId, customerId }: { shopId: string; custom
             <div className="customers-history-line">
               <span>
                 {dayText(e.created_at)}
-                {e.receipt_no ? <span className="customers-muted">{` · #${e.receipt_no}`}</span> : null}
+                {e.receipt_no ? <span className="customers-muted customers-history-receipt">{`#${e.receipt_no}`}</span> : null}
               </span>
               <strong>{Helpers.currencyFormat(e.revenue)}</strong>
             </div>

@@ -1,0 +1,42 @@
+// The figure cards over a back-office list (label, value) and the rows of its table, as shown.
+import webdriver from "selenium-webdriver";
+
+const { By } = webdriver;
+
+/** The cards on screen as { label: value }. */
+export function figureCards(driver) {
+  return driver.executeScript(`
+    const out = {};
+    for (const c of document.querySelectorAll("main .saleslog-figure")) {
+      const label = c.querySelector(".saleslog-figure-label")?.innerText.trim();
+      if (label) out[label] = c.querySelector("strong")?.innerText.trim() ?? "";
+    }
+    return out;`);
+}
+
+/** Waits until the cards satisfy `check`; returns them. */
+export async function waitForFigures(driver, check, what, timeoutMs = 30000) {
+  let cards = {};
+  await driver.wait(async () => check((cards = await figureCards(driver))), timeoutMs).catch(() => {
+    throw new Error(`${what}: the figures stayed ${JSON.stringify(cards)}`);
+  });
+  return cards;
+}
+
+/** The body rows of the tables in `within` (the page's main by default), each its cells' texts. */
+export function tableRows(driver, within = "main") {
+  return driver.executeScript(
+    `return [...document.querySelectorAll(arguments[0] + " table tbody tr")].map((tr) => [...tr.cells].map((td) => td.innerText.trim()));`,
+    within,
+  );
+}
+
+/** Opens a back-office section by its id as the side menu does. */
+export function openSection(driver, section, query = "") {
+  return driver.executeScript(
+    `history.pushState(null, '', '/dashboard?tab=' + arguments[0] + arguments[1]); dispatchEvent(new PopStateEvent('popstate'));`,
+    section,
+    query,
+  );
+}
+
