@@ -131,8 +131,17 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     const noted = await new SalesLogPage(till.driver).open();
     await noted.findReceipt(sale.receipt_no);
     await noted.waitForSale(sale.receipt_no);
-    await clickButton(till.driver, "Add note");
-    await till.driver.wait(until.elementLocated(By.css("[role='dialog'] textarea")), 15000, "the note dialog did not open");
+    // The detail may be drawn again as the sale's rows arrive, taking a click with the button it
+    // replaced: the button is pressed again while no dialog has come.
+    let pressedAt = 0;
+    await till.driver.wait(async () => {
+      if ((await till.driver.findElements(By.css("[role='dialog'] textarea"))).length > 0) return true;
+      if (Date.now() - pressedAt > 3000) {
+        pressedAt = Date.now();
+        await clickButton(till.driver, "Add note", { timeoutMs: 3000 }).catch(() => {});
+      }
+      return false;
+    }, 30000, "the note dialog did not open");
     await till.driver.findElement(By.css("[role='dialog'] textarea")).sendKeys("Gift wrapped");
     await clickButton(till.driver, "Save", { scope: "//*[@role='dialog']" });
     await waitForLine(till.driver, /^Note saved$/, "the note's message", 15000);
