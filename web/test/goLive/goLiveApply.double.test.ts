@@ -9,7 +9,7 @@ import { ImportCsvParser } from "../../src/productImport/importCsv";
 import { NO_EXISTING } from "../../src/productImport/importChecks";
 import { runPipeline, toRows } from "../../src/productImport/importPipeline";
 import { bootedDouble } from "../support/boot";
-import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { control, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
 import { downloadTables, shopApi } from "../support/doubleShop";
 import type { NativeDouble } from "../support/nativeDouble";
 
@@ -29,8 +29,7 @@ beforeAll(async () => {
 });
 afterAll(() => dev.close());
 beforeEach(async () => {
-  await control(dev, "POST", "/reset");
-  token = (await control(dev, "POST", "/dev-sign-in", { email: "owner@shop.test" })).access_token;
+  token = await resetSignedIn(dev, "owner@shop.test");
   // The shop already sells these: ten of each at 100.
   const products = Array.from({ length: SHOP_SIZE }, (_, i) => ({
     id: crypto.randomUUID(), name: name(i), has_variants: false, tax_rate: 0, cost_price: 60, selling_price: 100, qty: 10,

@@ -16,7 +16,7 @@ import { ShopList } from "../../src/ownership/shopList";
 import { useAuthStore } from "../../src/state/auth";
 import { resetAllStores } from "../../src/state/resets";
 import { useToastStore } from "../../src/ui/toast";
-import { control, requestsTo, seedId, startBackend, type DevServer } from "../support/backend";
+import { control, requestsTo, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
 import { memoryStorage } from "../support/storage";
 
 let dev: DevServer;
@@ -58,8 +58,7 @@ afterAll(async () => {
 });
 beforeEach(async () => {
   memoryStorage();
-  await control(dev, "POST", "/reset");
-  token = (await control(dev, "POST", "/dev-sign-in", {})).access_token;
+  token = await resetSignedIn(dev, "owner@shop.test");
   await control(dev, "POST", "/sign-in/settings", { per_minute: 1000, print: false });
   unreachable = null;
   resetAllStores();

@@ -4,7 +4,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
-import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { control, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
 import { downloadTables, outboxPushBody, shopApi } from "../support/doubleShop";
 import { ApiClient } from "../../src/api/client";
 import { PaymentMethodsLocalRepo, PaymentMethodsRemoteRepo } from "../../src/payments/paymentMethodsRepo";
@@ -22,8 +22,7 @@ beforeAll(async () => {
 });
 afterAll(() => dev.close());
 beforeEach(async () => {
-  await control(dev, "POST", "/reset");
-  token = (await control(dev, "POST", "/dev-sign-in", {})).access_token;
+  token = await resetSignedIn(dev, "owner@shop.test");
   ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
   await control(dev, "POST", "/changes", {
     shop_id: ids.shop,

@@ -1,7 +1,7 @@
 // The support form: the message counted in characters of the trimmed text, and what the server's
 // answers turn into.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { control, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
 import { ApiClient } from "../../src/api/client";
 import { messageProblem } from "../../src/shopSetup/supportRules";
 import { SupportActions, useSupportStore } from "../../src/shopSetup/supportStore";
@@ -26,8 +26,7 @@ describe("sending", () => {
   });
   afterAll(() => dev.close());
   beforeEach(async () => {
-    await control(dev, "POST", "/reset");
-    const token = (await control(dev, "POST", "/dev-sign-in", {})).access_token;
+    const token = await resetSignedIn(dev, "owner@shop.test");
     ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token, deviceMeta: { platform: "desktop", appVersion: "3.1.0" } });
     useSupportStore.setState({ open: true, topic: "problem", message: "", isSending: false });
   });

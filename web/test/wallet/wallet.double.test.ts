@@ -8,7 +8,7 @@ import { useShopStore } from "../../src/identity/shopStore";
 import { resetAllStores } from "../../src/state/resets";
 import { PayoutMethodsFlow, usePayoutMethodsStore } from "../../src/wallet/payoutMethodsStore";
 import { WalletFlow, useWalletStore } from "../../src/wallet/walletStore";
-import { control, requestsTo, seedId, startBackend, type DevServer } from "../support/backend";
+import { control, requestsTo, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
 
 let dev: DevServer;
 let SHOP: string;
@@ -28,8 +28,7 @@ afterAll(async () => {
   await dev?.close();
 });
 beforeEach(async () => {
-  await control(dev, "POST", "/reset");
-  token = (await control(dev, "POST", "/dev-sign-in", {})).access_token;
+  token = await resetSignedIn(dev, "owner@shop.test");
   failing = null;
   resetAllStores();
   useShopStore.setState({ shopId: SHOP });
