@@ -3,11 +3,8 @@
 // ("brenvik.auth.tokens": accessToken, idToken, refreshToken, expiresAt in ms), then the page
 // reloaded so that its start reads it as it would after a sign-in.
 
-import webdriver from "selenium-webdriver";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
-import { find, settled } from "./find.mjs";
-
-const { By } = webdriver;
+import { PageFrame } from "../pages/PageFrame.mjs";
 
 export const TOKEN_KEY = "brenvik.auth.tokens";
 const NEVER_MS = Date.UTC(2100, 0, 1);
@@ -51,12 +48,7 @@ export async function signInThroughDouble(program, double, who = {}, { gate = "s
   await program.useWindow("main");
   // A reload in the middle of the start leaves the old page's database work running beside the new
   // page's start; wait for the start to end, as a person would before signing in.
-  const { driver } = program;
-  await driver.wait(
-    settled(async () => (await driver.findElements(find.heading("Brenvik POS"))).length === 0 && (await driver.findElements(By.css("h1"))).length > 0),
-    60000,
-    "the till's start did not end",
-  );
+  await new PageFrame(program.driver).waitForAnyPage(60000);
   await program.driver.executeScript(
     "localStorage.setItem(arguments[0], arguments[1]);",
     TOKEN_KEY,

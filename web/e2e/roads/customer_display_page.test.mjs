@@ -3,12 +3,11 @@
 // starts none of the till's start-up (no session, no database boot, no page hook).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import webdriver from "selenium-webdriver";
-import { find, settled } from "../lib/find.mjs";
+import { settled } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { PageFrame } from "../pages/PageFrame.mjs";
 import { waitForLine } from "../lib/screen.mjs";
 
-const { By } = webdriver;
 const missing = missingForScreens();
 
 const base = {
@@ -48,11 +47,7 @@ describe("customer display page", { skip: missing ?? false }, () => {
     const { driver } = till;
     await driver.manage().window().setRect({ width: 1280, height: 800 });
     // The till's own start ends first, as it may still be moving between pages.
-    await driver.wait(
-      settled(async () => (await driver.findElements(find.heading("Brenvik POS"))).length === 0 && (await driver.findElements(By.css("h1"))).length > 0),
-      60000,
-      "the till's start did not end",
-    );
+    await new PageFrame(driver).waitForAnyPage(60000);
     await driver.executeScript("location.assign('/customer-display')");
     await driver.wait(settled(async () => (await driver.executeScript("return location.pathname")) === "/customer-display"), 30000);
     await driver.wait(settled(async () => (await driver.executeScript("return document.querySelector('.customer-screen') !== null")) === true), 30000);

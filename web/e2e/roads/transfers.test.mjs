@@ -3,10 +3,10 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { tillSql } from "../lib/native.mjs";
-import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { TransfersLogPage, TransfersPage } from "../pages/TransfersPage.mjs";
 
 const BACK = "10c00000-0000-4000-8000-0000000000b2";
@@ -31,17 +31,14 @@ describe("transfers", { skip: missingForScreens() ?? false }, () => {
       .reduce((n, r) => n + r.delta, 0);
 
   test("stock moved to the back store and back again", async () => {
-    // The first sync may still be bringing the shop's stock down on a loaded machine.
-    const item = await waitFor("an item with stock on this computer", async () => {
-      const [row] = await tillSql(
-        program,
-        "query_local",
-        `SELECT i.id AS id, i.shop_id AS shop_id, i.name AS name, b.location_id AS location_id, b.quantity AS quantity
-         FROM inventory i JOIN stock_balance_lc b ON b.item_id = i.id AND b.option_id IS NULL
-         WHERE i.deleted_at IS NULL AND i.is_active = 1 AND i.has_options = 0 AND b.quantity >= 5 ORDER BY i.name LIMIT 1`,
-      );
-      return row ?? null;
-    }, 90000);
+    await waitForShopStock(program, h.double);
+    const [item] = await tillSql(
+      program,
+      "query_local",
+      `SELECT i.id AS id, i.shop_id AS shop_id, i.name AS name, b.location_id AS location_id, b.quantity AS quantity
+       FROM inventory i JOIN stock_balance_lc b ON b.item_id = i.id AND b.option_id IS NULL
+       WHERE i.deleted_at IS NULL AND i.is_active = 1 AND i.has_options = 0 AND b.quantity >= 5 ORDER BY i.name LIMIT 1`,
+    );
     await h.double.change("shop_locations", { id: BACK, name: "Back store", shop_id: item.shop_id, is_default: 0, is_archived: 0, is_public: 0 }, item.shop_id);
 
     const screen = await new TransfersPage(program.driver).open();
