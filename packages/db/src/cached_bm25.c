@@ -35,6 +35,9 @@ typedef struct Lengths {
   sqlite3_int64 *rowids;
   int *tokens;
   int count;
+  /* Each row's length by its place from the first rowid, -1 where no row is; NULL when rows are too sparse. */
+  int *by_place;
+  sqlite3_int64 places;
   struct Lengths *next;
 } Lengths;
 
@@ -56,9 +59,12 @@ static void free_lengths_data(Lengths *l) {
   sqlite3_free(l->structure);
   sqlite3_free(l->rowids);
   sqlite3_free(l->tokens);
+  sqlite3_free(l->by_place);
   l->structure = NULL;
   l->rowids = NULL;
   l->tokens = NULL;
+  l->by_place = NULL;
+  l->places = 0;
   l->structure_size = 0;
   l->count = 0;
 }
@@ -151,7 +157,21 @@ static int read_lengths(sqlite3 *db, Lengths *l) {
     l->count++;
   }
   sqlite3_finalize(st);
-  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  if (rc != SQLITE_DONE) return rc;
+  /* A row's length is asked once per match, and a binary search over a large table is most of what
+     that costs. Rows are mostly numbered with few gaps, so a table by rowid, where it stays within a
+     few times the rows' number, answers with one read. */
+  if (l->count > 0) {
+    sqlite3_int64 places = l->rowids[l->count - 1] - l->rowids[0] + 1, i;
+    if (places <= (sqlite3_int64)l->count * 4) {
+      l->by_place = sqlite3_malloc64(sizeof(int) * (sqlite3_uint64)places);
+      if (!l->by_place) return SQLITE_NOMEM;
+      for (i = 0; i < places; i++) l->by_place[i] = -1;
+      for (i = 0; i < l->count; i++) l->by_place[l->rowids[i] - l->rowids[0]] = l->tokens[i];
+      l->places = places;
+    }
+  }
+  return SQLITE_OK;
 }
 
 /* The table's lengths as committed now, read again when the index has changed; NULL on any failure. */
@@ -237,7 +257,13 @@ static int query_data(const Fts5ExtensionApi *api, Fts5Context *fts, Connection 
 }
 
 static int row_tokens(const Fts5ExtensionApi *api, Fts5Context *fts, const Lengths *l, int *tokens) {
-  if (l) {
+  if (l && l->by_place) {
+    sqlite3_int64 place = api->xRowid(fts) - l->rowids[0];
+    if (place >= 0 && place < l->places && l->by_place[place] >= 0) {
+      *tokens = l->by_place[place];
+      return SQLITE_OK;
+    }
+  } else if (l) {
     sqlite3_int64 rowid = api->xRowid(fts);
     int lo = 0, hi = l->count - 1;
     while (lo <= hi) {

@@ -73,6 +73,11 @@ TEST(CachedBm25, ScoresEqualBm25BeforeAndAfterEveryKindOfWrite) {
   b.exec("DELETE FROM f WHERE rowid = 10");
   expect_same(a, "r*", 499);
   expect_same(b, "r*", 499);
+  // A row numbered far beyond the rest, then gone again: lengths found by search, then by place.
+  a.exec("INSERT INTO f (rowid, id, name, codes) VALUES (1000000, 'far', 'rice', '')");
+  expect_same(a, "r*", 500);
+  b.exec("DELETE FROM f WHERE rowid = 1000000");
+  expect_same(a, "r*", 499);
 }
 
 TEST(CachedBm25, AnswersForATableWithoutAnyRowsAndOneNotNamed) {
