@@ -115,13 +115,25 @@ export function createNativeDouble(path = ":memory:", label = "main"): NativeDou
     return { sql: r.sql, values: r.values.map(bindValue) };
   };
 
-  const changes = () => Number((db.prepare("SELECT total_changes() AS n").get() as { n: number }).n);
+  // Each of the core's connections keeps its last 100 prepared statements, so a read the page repeats
+  // is not compiled again; the double keeps them too, so a repeated read costs here what it costs there.
+  const prepared = new Map<string, Database.Statement>();
+  const prepare = (sql: string): Database.Statement => {
+    let stmt = prepared.get(sql);
+    if (stmt) prepared.delete(sql);
+    else stmt = db.prepare(sql);
+    prepared.set(sql, stmt);
+    if (prepared.size > 100) prepared.delete(prepared.keys().next().value!);
+    return stmt;
+  };
+
+  const changes = () => Number((prepare("SELECT total_changes() AS n").get() as { n: number }).n);
 
   // Counts each statement's own changes: a SELECT or DDL adds nothing.
   const execute = (sql: string, params: Record<string, unknown>) => {
     const r = run(sql, params);
     const before = changes();
-    const stmt = db.prepare(r.sql);
+    const stmt = prepare(r.sql);
     if (stmt.reader) stmt.all(...r.values);
     else stmt.run(...r.values);
     return changes() - before;
@@ -130,7 +142,7 @@ export function createNativeDouble(path = ":memory:", label = "main"): NativeDou
   const handlers = new Map<string, (args: Record<string, unknown>) => unknown>();
   handlers.set("query_local", (a) => {
     const r = run(String(a.sql), a.params as Record<string, unknown>);
-    const stmt = db.prepare(r.sql);
+    const stmt = prepare(r.sql);
     if (!stmt.reader) {
       stmt.run(...r.values);
       return [];
