@@ -112,12 +112,14 @@ function startOfLocalDay(now: number): number {
   return d.getTime();
 }
 
-/** How far the creation-time window of a text search reaches (see `pageByCreation`); null ranks every match. */
+/** How much a text search sorted by creation time reads before ranking (see `pageByCreation`); null ranks every match. */
 export interface ShortWay {
-  /** Products read along the creation-time index per row the page needs. */
+  /** Products read along the creation-time index, at most, per row the page needs. */
   windowPerRow: number;
+  /** Matches kept by score per row the page needs. */
+  keptPerRow: number;
 }
-export const SHORT_WAY: ShortWay = { windowPerRow: 100 };
+export const SHORT_WAY: ShortWay = { windowPerRow: 100, keptPerRow: 100 };
 
 /** The statement and its bound values; `now` fixes "today" and the 30-day window. */
 export function productListStatement(p: ProductListParams, now: number, shortWay: ShortWay | null = SHORT_WAY): { sql: string; params: Record<string, unknown> } {
@@ -212,6 +214,7 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
   if (shortWayCodes !== null) {
     ctes = pageByCreation(shortWayCodes, dir, where);
     params.window_per_row = shortWay!.windowPerRow;
+    params.kept_per_row = shortWay!.keptPerRow;
     // A LIMIT is worked out once, before its loop starts, so it decides which of the two runs.
     const when = (yes: boolean) => `LIMIT CASE WHEN (SELECT ok FROM checked) THEN ${yes ? -1 : 0} ELSE ${yes ? 0 : -1} END`;
     picked = `SELECT * FROM (SELECT barcode_rank, text_score, id, name, sort_value FROM (SELECT * FROM fast ORDER BY ${order("", "sort_value")}${page}) ${when(true)})
@@ -224,31 +227,42 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
 }
 
 // A name prefix of one to three letters can match a large share of the catalogue, and reading the
-// product of every match to rank it cost as much again as scoring them. Sorted by creation time, the
-// page can mostly be found from the scores alone. Names of one shape score alike, so the matches tie
-// in large groups, ordered within a group by creation time and name: the shop's first products in
-// that order (a window read from the creation-time index) carry their place in it, and the matches
-// are cut to twice the page by score and then place. Those rows lead the list, except ones that share
-// the last score kept but lie outside the window: matches left out may come before them. So when the
-// page, after the filters, is whole and holds none of those, it is the page; else, and whenever a
-// barcode hit is found, every match is ranked. It is tried whatever the number of matches: with few
-// of them it costs little, and counting them first to decide cost as much as the try saves.
+// product of every match to rank it costs twice what scoring them does. Sorted by creation time, the
+// page can mostly be found from the scores and the row numbers alone, as products are numbered as
+// they are written, mostly in the order they were created. The matches are scored in row-number order
+// and the best by score are kept, ties going to the number nearer the sort's start. Every match that
+// scores better than the last score kept (the edge) is kept, and every match at the edge numbered
+// from the last one kept there (the reach) on. The shop's first products in the sort's order, read
+// from the creation-time index up to the first one numbered short of the reach (the cut), are in
+// their true order, and each of their matches at the edge was kept. So the matches better than the
+// edge, then those first products' matches at the edge, lead the list in its order: when they fill
+// the page after the filters, they are the page. Else, and whenever a barcode hit is found, every
+// match is ranked. With fewer matches than are kept, every match is ranked from the kept rows.
 function pageByCreation(codes: string, dir: string, where: string): string {
   const need = "(:lim + :off)";
-  // Only a product in the window has its creation time and name read, to place it. The inner LIMIT
-  // keeps the subquery whole, so each match is scored and tested against the window once. A match
-  // numbered outside the window's first and last row numbers cannot be in it; products are mostly
-  // numbered in the order they were created, so most matches skip the look-up in the window.
-  const ofWindow = (col: string) => `CASE WHEN inwin THEN (SELECT ${col} FROM inventory WHERE rowid = rid) END`;
-  return `win AS MATERIALIZED (SELECT rowid AS rid FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}, name ASC LIMIT ${need} * :window_per_row),
-    top AS MATERIALIZED (SELECT rid, score, inwin FROM (SELECT rowid AS rid, cached_bm25(inventory_fts, 'inventory_fts') AS score,
-        CASE WHEN rowid BETWEEN (SELECT MIN(rid) FROM win) AND (SELECT MAX(rid) FROM win) THEN rowid IN (SELECT rid FROM win) ELSE 0 END AS inwin
-        FROM inventory_fts WHERE inventory_fts MATCH :q LIMIT -1)
-      ORDER BY score, inwin DESC, ${ofWindow("created_at")} ${dir}, ${ofWindow("name")} ASC LIMIT ${need} * 2),
-    fast AS MATERIALIZED (SELECT 0 AS barcode_rank, h.score AS text_score, h.inwin, i.id, i.name, i.created_at AS sort_value
-      FROM top h CROSS JOIN inventory i ON i.rowid = h.rid WHERE ${where}),
-    lead AS (SELECT * FROM fast ORDER BY text_score ASC, sort_value ${dir}, name ASC LIMIT ${need}),
-    checked AS MATERIALIZED (SELECT CASE WHEN NOT EXISTS (${codes}) THEN (SELECT COUNT(*) FROM top) < ${need} * 2
-      OR ((SELECT COUNT(*) FROM lead) = ${need}
-        AND NOT EXISTS (SELECT 1 FROM lead WHERE NOT inwin AND text_score = (SELECT MAX(score) FROM top))) ELSE 0 END AS ok), `;
+  const kept = `${need} * :kept_per_row`;
+  const wide = `${need} * :window_per_row`;
+  const edge = "(SELECT score FROM edge)";
+  const reach = "(SELECT rid FROM reach)";
+  const desc = dir === "DESC";
+  const [far, near, beyond, before] = desc ? ["MIN", "MAX", "<", ">"] : ["MAX", "MIN", ">", "<"];
+  return `top AS MATERIALIZED (SELECT rid, score FROM (SELECT rowid AS rid, cached_bm25(inventory_fts, 'inventory_fts') AS score
+        FROM inventory_fts WHERE inventory_fts MATCH :q ORDER BY rowid ${dir} LIMIT -1)
+      ORDER BY score, rid ${dir} LIMIT ${kept}),
+    edge AS MATERIALIZED (SELECT CASE WHEN COUNT(*) < ${kept} THEN NULL ELSE MAX(score) END AS score FROM top),
+    reach AS MATERIALIZED (SELECT ${far}(rid) AS rid FROM top WHERE +score = ${edge}),
+    win AS MATERIALIZED (SELECT rowid AS rid, created_at FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}
+      LIMIT CASE WHEN ${edge} IS NULL THEN 0 ELSE ${wide} END),
+    late AS (SELECT created_at FROM win WHERE +rid ${beyond} ${reach}),
+    cut AS MATERIALIZED (SELECT CASE WHEN EXISTS (SELECT 1 FROM late) THEN (SELECT ${near}(created_at) FROM late)
+        WHEN (SELECT COUNT(*) FROM win) = ${wide} THEN (SELECT ${far}(created_at) FROM win) END AS created_at,
+      (SELECT MIN(i.name) FROM win w CROSS JOIN inventory i ON i.rowid = w.rid
+        WHERE +w.rid ${beyond} ${reach} AND +w.created_at = (SELECT ${near}(created_at) FROM late)) AS name),
+    early AS (SELECT w.rid FROM win w, cut c WHERE c.created_at IS NULL OR w.created_at ${before} c.created_at
+      OR (w.created_at = c.created_at AND (SELECT name FROM inventory WHERE rowid = w.rid) < c.name)),
+    fast AS MATERIALIZED (SELECT 0 AS barcode_rank, h.score AS text_score, i.id, i.name, i.created_at AS sort_value
+      FROM top h CROSS JOIN inventory i ON i.rowid = h.rid
+      WHERE (${edge} IS NULL OR h.score < ${edge} OR h.rid IN (SELECT rid FROM early)) AND ${where}),
+    checked AS MATERIALIZED (SELECT CASE WHEN NOT EXISTS (${codes})
+      THEN ${edge} IS NULL OR (SELECT COUNT(*) FROM (SELECT 1 FROM fast LIMIT ${need})) = ${need} ELSE 0 END AS ok), `;
 }

@@ -1,4 +1,4 @@
-// A text search sorted by creation time may take its page from the scores and a window of the newest
+// A text search sorted by creation time may take its page from the scores, the row numbers and the newest
 // products instead of ranking every match; whichever way it goes, the page must be the full ranking's.
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
@@ -17,18 +17,22 @@ beforeAll(async () => {
     VALUES (?, ?, ?, 'u1', ?, ?, ?)`);
   const add = (id: string, name: string, minutesAgo: number, o: { active?: 0 | 1; deleted?: boolean; shop?: string } = {}) =>
     item.run(id, name, o.shop ?? SHOP, at(minutesAgo), o.active ?? 1, o.deleted ? at(0) : null);
+  // Written oldest first, as a till writes them.
+  add("coded", "Coffee 1", 9000);
+  // Better scores, but among the oldest products.
+  for (let n = 1; n <= 3; n++) add(`tt${n}`, `Tea tea ${n}`, 5004 - n);
   // One shape of name, so one score: the tie the creation order settles; five share a minute, written
   // against their name order, so names settle those.
-  for (let n = 1; n <= 40; n++) add(`t${n}`, `Tea ${n <= 5 ? 6 - n : n}`, n <= 5 ? 65 : n * 10);
-  // Better scores, but among the oldest products: outside any window of the newest.
-  for (let n = 1; n <= 3; n++) add(`tt${n}`, `Tea tea ${n}`, 5000 + n);
+  const tie = Array.from({ length: 40 }, (_, i) => i + 1).map((n) => ({ n, minutesAgo: n <= 5 ? 65 : n * 10 }));
+  for (const { n, minutesAgo } of tie.sort((a, b) => b.minutesAgo - a.minutesAgo || a.n - b.n)) add(`t${n}`, `Tea ${n <= 5 ? 6 - n : n}`, minutesAgo);
   // Worse scores, among the newest.
-  for (let n = 1; n <= 4; n++) add(`long${n}`, `Tea leaf blend extra ${n}`, n);
+  for (let n = 4; n >= 1; n--) add(`long${n}`, `Tea leaf blend extra ${n}`, n);
   // Newest of all, but filtered out.
   add("archived", "Tea 41", 0.5, { active: 0 });
   add("gone", "Tea 42", 0.4, { deleted: true });
   add("elsewhere", "Tea 43", 0.3, { shop: "s2" });
-  add("coded", "Coffee 1", 9000);
+  // Of the tie's shape and created among it, but written last: it reached this till late.
+  add("late", "Tea 99", 205);
   d.db.prepare("INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES ('b1', ?, 'coded', 'tea123', 1)").run(SHOP);
 });
 afterAll(() => d.close());
@@ -53,15 +57,15 @@ it.each([
 ])("%s, page %i, %o: the full ranking's page, however narrow the window", (search, page, o) => {
   const full = run(search, page, o, null).ids;
   expect(full.length).toBeGreaterThan(0);
-  const ways = [1, 2, 5, 100].map((windowPerRow) => run(search, page, o, { windowPerRow }));
+  const ways = [1, 2, 5, 100].flatMap((windowPerRow) => [1, 2, 100].map((keptPerRow) => run(search, page, o, { windowPerRow, keptPerRow })));
   expect(ways.map((w) => w.ids)).toEqual(ways.map(() => full));
 });
 
 it("takes the short way when the window holds the page or the matches are few, and not for a barcode, a narrow window or other filters", () => {
-  const wide = { windowPerRow: 100 };
+  const wide = { windowPerRow: 100, keptPerRow: 2 };
   expect([
     run("tea", 1, {}, wide).short, run("tea", 2, { dir: "asc" }, wide).short,
-    run("tea123", 1, {}, wide).short, run("tea", 1, {}, { windowPerRow: 1 }).short,
+    run("tea123", 1, {}, wide).short, run("tea", 1, {}, { windowPerRow: 1, keptPerRow: 2 }).short,
     run("tea", 1, { filters: { status: "archived" } }, wide).short, run("coffee", 1, {}, wide).short,
   ]).toEqual([true, true, false, false, false, true]);
 });
