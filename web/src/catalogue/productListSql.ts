@@ -248,7 +248,7 @@ function pageByCreation(codes: string, dir: string, where: string): string {
   const [far, near, beyond, before] = desc ? ["MIN", "MAX", "<", ">"] : ["MAX", "MIN", ">", "<"];
   return `top AS MATERIALIZED (SELECT rid, score FROM (SELECT rowid AS rid, cached_bm25(inventory_fts, 'inventory_fts') AS score
         FROM inventory_fts WHERE inventory_fts MATCH :q ORDER BY rowid ${dir} LIMIT -1)
-      ORDER BY score, rid ${dir} LIMIT ${kept}),
+      ORDER BY score, ${desc ? "-rid" : "rid"} LIMIT ${kept}),
     edge AS MATERIALIZED (SELECT CASE WHEN COUNT(*) < ${kept} THEN NULL ELSE MAX(score) END AS score FROM top),
     reach AS MATERIALIZED (SELECT ${far}(rid) AS rid FROM top WHERE +score = ${edge}),
     win AS MATERIALIZED (SELECT rowid AS rid, created_at FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}
