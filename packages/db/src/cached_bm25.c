@@ -209,11 +209,20 @@ static Lengths *current_lengths(Connection *c, const char *table) {
   return l;
 }
 
+/* A phrase's matching rows, counted until they are half the table's: from there on its weight is the
+   same floor whatever their number, so counting on (a digit typed first matches nearly every row)
+   would change nothing. */
+typedef struct Hits {
+  sqlite3_int64 count;
+  sqlite3_int64 rows;
+} Hits;
+
 static int count_hit(const Fts5ExtensionApi *api, Fts5Context *fts, void *user) {
+  Hits *h = (Hits *)user;
   (void)api;
   (void)fts;
-  (*(sqlite3_int64 *)user)++;
-  return SQLITE_OK;
+  h->count++;
+  return h->count * 2 >= h->rows ? SQLITE_DONE : SQLITE_OK;
 }
 
 static void free_query(void *p) { sqlite3_free(p); }
@@ -238,10 +247,10 @@ static int query_data(const Fts5ExtensionApi *api, Fts5Context *fts, Connection 
   if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
   if (rc == SQLITE_OK) q->avgdl = (double)tokens / (double)rows;
   for (i = 0; rc == SQLITE_OK && i < phrases; i++) {
-    sqlite3_int64 hits = 0;
+    Hits hits = {0, rows};
     rc = api->xQueryPhrase(fts, i, (void *)&hits, count_hit);
     if (rc == SQLITE_OK) {
-      double idf = log((rows - hits + 0.5) / (hits + 0.5));
+      double idf = log((rows - hits.count + 0.5) / (hits.count + 0.5));
       if (idf <= 0.0) idf = 1e-6;
       q->idf[i] = idf;
     }
