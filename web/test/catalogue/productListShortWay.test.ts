@@ -4,7 +4,7 @@ import { afterAll, beforeAll, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { productListParams, PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS, type ProductListFilters } from "../../src/catalogue/productListRepo";
-import { productListStatement, type ShortWay } from "../../src/catalogue/productListSql";
+import { productListStatement, SHORT_WAY, type ShortWay } from "../../src/catalogue/productListSql";
 
 const SHOP = "s1";
 const NOW = Date.parse("2026-12-13T12:00:00.000Z");
@@ -68,4 +68,47 @@ it("takes the short way when the window holds the page or the matches are few, a
     run("tea123", 1, {}, wide).short, run("tea", 1, {}, { windowPerRow: 1, keptPerRow: 2 }).short,
     run("tea", 1, { filters: { status: "archived" } }, wide).short, run("coffee", 1, {}, wide).short,
   ]).toEqual([true, true, false, false, false, true]);
+});
+
+it("gives the full ranking's pages over a shop of mixed names, shared creation times and products written out of order", () => {
+  const shop = "mixed";
+  let seed = 7;
+  const next = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648), seed % n);
+  const words = ["bag", "bread", "brown", "rice", "bean", "salt"];
+  const item = d.db.prepare(`INSERT INTO inventory (id, name, shop_id, created_by, created_at, is_active, deleted_at) VALUES (?, ?, ?, 'u1', ?, ?, ?)`);
+  const rows = Array.from({ length: 300 }, (_, n) => ({
+    n,
+    name: `${Array.from({ length: 1 + next(3) }, () => words[next(words.length)]).join(" ")} ${n}`,
+    // Every tenth product shares its minute with others, as an import writes them.
+    minutesAgo: n % 10 === 0 ? 500 : 1000 - n * 3,
+  }));
+  // Mostly written in the order they were created; one in eight reached this till late.
+  const late = rows.filter((r) => r.n % 8 === 3);
+  for (const r of [...rows.filter((r) => r.n % 8 !== 3).sort((a, b) => b.minutesAgo - a.minutesAgo), ...late]) {
+    item.run(`m${r.n}`, r.name, shop, at(r.minutesAgo), r.n % 13 === 0 ? 0 : 1, r.n % 17 === 0 ? at(0) : null);
+  }
+  const pageOf = (search: string, page: number, dir: "asc" | "desc", way: ShortWay | null) => {
+    const p = productListParams({
+      shopId: shop, locationId: null, search, filters: PRODUCT_LIST_FILTERS, columns: PRODUCT_COLUMN_VIEW, sortKey: "createdAt", sortDir: dir, page, limit: 10,
+    });
+    const { sql, params } = productListStatement(p, NOW, way);
+    if (sql.includes("checked AS")) {
+      const ok = (d.db.prepare(`${sql.slice(0, sql.indexOf("picked AS ("))} x AS (SELECT 1) SELECT ok FROM checked`).get(params) as { ok: number }).ok;
+      short.push(ok === 1);
+    }
+    return (d.db.prepare(sql).all(params) as { id: string }[]).map((r) => r.id);
+  };
+  const short: boolean[] = [];
+  for (const search of ["b", "br", "bag", "bread b", "ri", "s"]) {
+    for (const dir of ["desc", "asc"] as const) {
+      for (const page of [1, 2, 4]) {
+        const full = pageOf(search, page, dir, null);
+        for (const way of [{ windowPerRow: 3, keptPerRow: 2 }, { windowPerRow: 20, keptPerRow: 5 }, SHORT_WAY]) {
+          expect(pageOf(search, page, dir, way), `${search} ${dir} page ${page} ${JSON.stringify(way)}`).toEqual(full);
+        }
+      }
+    }
+  }
+  // Both ways were gone: the pages above hold for the short one, not only for the fall-back.
+  expect(new Set(short)).toEqual(new Set([true, false]));
 });
