@@ -246,8 +246,13 @@ function pageByCreation(codes: string, dir: string, where: string): string {
   const reach = "(SELECT rid FROM reach)";
   const desc = dir === "DESC";
   const [far, near, beyond, before] = desc ? ["MIN", "MAX", "<", ">"] : ["MAX", "MIN", ">", "<"];
+  const lateAt = `(SELECT ${near}(created_at) FROM late)`;
+  const winFull = `(SELECT COUNT(*) FROM win) = ${wide}`;
+  const winEnd = `(SELECT ${far}(created_at) FROM win)`;
   // Names settle the cut's own time, unless that is the window's last time: products of that time may
   // lie beyond the window.
+  const nameAtCut = `CASE WHEN NOT ${winFull} OR ${lateAt} <> ${winEnd} THEN (SELECT MIN(i.name) FROM win w CROSS JOIN inventory i ON i.rowid = w.rid
+          WHERE +w.rid ${beyond} ${reach} AND +w.created_at = ${lateAt}) END`;
   return `top AS MATERIALIZED (SELECT rid, score FROM (SELECT rowid AS rid, cached_bm25(inventory_fts, 'inventory_fts') AS score
         FROM inventory_fts WHERE inventory_fts MATCH :q ORDER BY rowid ${dir} LIMIT -1)
       ORDER BY score, ${desc ? "-rid" : "rid"} LIMIT ${kept}),
@@ -256,11 +261,7 @@ function pageByCreation(codes: string, dir: string, where: string): string {
     win AS MATERIALIZED (SELECT rowid AS rid, created_at FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}
       LIMIT CASE WHEN ${edge} IS NULL THEN 0 ELSE ${wide} END),
     late AS (SELECT created_at FROM win WHERE +rid ${beyond} ${reach}),
-    cut AS MATERIALIZED (SELECT CASE WHEN EXISTS (SELECT 1 FROM late) THEN (SELECT ${near}(created_at) FROM late)
-        WHEN (SELECT COUNT(*) FROM win) = ${wide} THEN (SELECT ${far}(created_at) FROM win) END AS created_at,
-      CASE WHEN (SELECT COUNT(*) FROM win) < ${wide} OR (SELECT ${near}(created_at) FROM late) <> (SELECT ${far}(created_at) FROM win)
-        THEN (SELECT MIN(i.name) FROM win w CROSS JOIN inventory i ON i.rowid = w.rid
-          WHERE +w.rid ${beyond} ${reach} AND +w.created_at = (SELECT ${near}(created_at) FROM late)) END AS name),
+    cut AS MATERIALIZED (SELECT COALESCE(${lateAt}, CASE WHEN ${winFull} THEN ${winEnd} END) AS created_at, ${nameAtCut} AS name),
     early AS (SELECT w.rid FROM win w, cut c WHERE c.created_at IS NULL OR w.created_at ${before} c.created_at
       OR (w.created_at = c.created_at AND (SELECT name FROM inventory WHERE rowid = w.rid) < c.name)),
     fast AS MATERIALIZED (SELECT 0 AS barcode_rank, h.score AS text_score, i.id, i.name, i.created_at AS sort_value
