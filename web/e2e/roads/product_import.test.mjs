@@ -24,15 +24,16 @@ function productsCsv() {
   return rows.join("\r\n") + "\r\n";
 }
 
-/** Hands the file to the drop zone's file input, as choosing it in the file dialog does. */
-async function chooseFile(driver, kind, name, text) {
+/** Hands the file (text, or its bytes as an array) to the drop zone's file input, as choosing it in the file dialog does. */
+async function chooseFile(driver, kind, name, content) {
   await driver.executeScript(
     `const input = document.querySelector("[data-kind='" + arguments[0] + "'] input[type=file]");
      const files = new DataTransfer();
-     files.items.add(new File([arguments[2]], arguments[1], { type: "text/csv" }));
+     const body = Array.isArray(arguments[2]) ? new Uint8Array(arguments[2]) : arguments[2];
+     files.items.add(new File([body], arguments[1], { type: "text/csv" }));
      input.files = files.files;
      input.dispatchEvent(new Event("change", { bubbles: true }));`,
-    kind, name, text,
+    kind, name, content,
   );
 }
 
@@ -57,6 +58,12 @@ describe("importing products", { skip: missingForScreens() ?? false }, () => {
     await menu.choose("Import");
     await waitForLine(till.driver, "Drop your product list here, or click to choose it", "the import screen");
     await till.screenshot("import-empty");
+
+    // A sheet saved as "CSV (Comma delimited)" is in Windows-1252 ("Café crème": é is E9, è is E8).
+    const windows1252 = [...Buffer.from("Item;Price\r\nCaf"), 0xe9, ...Buffer.from(" cr"), 0xe8, ...Buffer.from("me;500\r\n")];
+    await chooseFile(till.driver, "products", "cafe.csv", windows1252);
+    await waitForLine(till.driver, "We couldn't read this file. Save it as CSV (in Excel: File, Save As, CSV) and try again.", "the refusal of a file that is not UTF-8");
+    await till.screenshot("import-not-utf8");
 
     await chooseFile(till.driver, "products", "products.csv", productsCsv());
     await waitForLine(till.driver, `${COUNT} products · 0 variants`, "the summary");

@@ -2,20 +2,27 @@ import type { Row } from "../native/bridge";
 import { LocalDb } from "./localDb";
 
 const STRIPPED = /["*^():-]/g;
+// A NUL ends the expression early for the FTS5 parser ("unterminated string"); no control character
+// is part of a token, so all of them separate words.
+const CONTROL = /\p{Cc}/gu;
+// What the unicode61 tokenizer keeps in a token: letters, numbers and private-use characters. A word
+// without any would be an empty phrase, which matches no row and so empties the whole AND.
+const TOKEN_CHAR = /[\p{L}\p{N}\p{Co}]/u;
 const PLAIN_WORD = /^[A-Za-z0-9_]+$/;
+
+const prefixTerm = (word: string) => (PLAIN_WORD.test(word) ? `${word}*` : `"${word.replace(/"/g, '""')}"*`);
 
 /**
  * Turns what the user typed into an FTS5 match expression: every word must occur as the prefix of
- * some token of the row. Returns "" when nothing searchable remains.
+ * some token of the row. Returns "" when nothing searchable remains. Every search of the local
+ * database builds its expression here.
  */
 export function buildFts5MatchQuery(text: string | null | undefined): string {
-  const pieces = (text ?? "").toLowerCase().trim().split(/\s+/).filter((p) => p !== "");
+  const pieces = (text ?? "").replace(CONTROL, " ").toLowerCase().trim().split(/\s+/).filter((p) => p !== "");
   const terms: string[] = [];
   for (const piece of pieces) {
-    const cleaned = piece.replace(STRIPPED, " ").trim();
-    if (cleaned === "") continue;
-    const words = cleaned.split(/\s+/).map((w) => (PLAIN_WORD.test(w) ? `${w}*` : `"${w}"*`));
-    terms.push(words.join(" AND "));
+    const words = piece.replace(STRIPPED, " ").trim().split(/\s+/).filter((w) => TOKEN_CHAR.test(w));
+    if (words.length > 0) terms.push(words.map(prefixTerm).join(" AND "));
   }
   return terms.join(" AND ");
 }

@@ -8,8 +8,11 @@ import Papa from "papaparse";
 /** One cell: text, a number, or nothing (an empty cell). */
 export type SheetCell = string | number | null | undefined;
 
-/** Text a spreadsheet would take for a formula or a command: =, +, -, @, a tab or a carriage return first. */
-const FORMULA_START = /^[=+\-@\t\r]/;
+/**
+ * Text a spreadsheet would take for a formula or a command: =, +, -, @, a tab or a carriage return
+ * first, after any leading spaces, which spreadsheets skip before they look.
+ */
+const FORMULA_START = /^ *[=+\-@\t\r]/;
 
 export const XLSX_MIME = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 

@@ -1,4 +1,5 @@
 // The columns an import file may hold, the other names people give them, and the row limits. Pure.
+import { toCsv } from "../exports/spreadsheet";
 
 export type ColumnType = "text" | "number" | "date" | "bool";
 export type FileKind = "products" | "variants";
@@ -73,9 +74,8 @@ export const columnsOf = (kind: FileKind): readonly ImportColumn[] => (kind === 
 export const aliasesOf = (kind: FileKind) => (kind === "products" ? PRODUCT_ALIASES : VARIANT_ALIASES);
 export const limitOf = (kind: FileKind): number => (kind === "products" ? ROW_LIMIT : VARIANT_ROW_LIMIT);
 
-/** The sample file: the column keys as the header and each column's example as one row. */
+/** The sample file: the column keys as the header and each column's example as one row, written as every CSV we write. */
 export function templateCsv(kind: FileKind): string {
   const cols = columnsOf(kind);
-  const cell = (t: string) => (/[",\n]/.test(t) ? `"${t.replace(/"/g, '""')}"` : t);
-  return [cols.map((c) => c.key).join(","), cols.map((c) => cell(c.example)).join(",")].join("\n") + "\n";
+  return toCsv(cols.map((c) => c.key), [cols.map((c) => c.example)]);
 }

@@ -22,7 +22,23 @@ export const rowLimitText = (limit: number, found: number) => `File exceeds ${li
 
 const count = (text: string, ch: string) => text.split(ch).length - 1;
 
+// Fatal: a byte that is not UTF-8 refuses the file rather than turning into U+FFFD, which would be
+// stored in product names for good. A leading byte-order mark is taken off.
+const utf8 = new TextDecoder("utf-8", { fatal: true });
+
 export const ImportCsvParser = {
+  /**
+   * The file's text, or null when its bytes are not UTF-8 (a sheet saved as "CSV (Comma delimited)"
+   * in a Windows code page, or as UTF-16). U+FFFD written in the file as valid UTF-8 is kept as it stands.
+   */
+  decode(bytes: Uint8Array): string | null {
+    try {
+      return utf8.decode(bytes);
+    } catch {
+      return null;
+    }
+  },
+
   /** Tab when tabs are at least as many as commas and semicolons, else semicolon when more than commas, else comma. */
   guessDelimiter(text: string): "\t" | ";" | "," {
     const head = text.slice(0, 1000);

@@ -5,7 +5,7 @@ import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
 import { columnsOf, type FileKind, type ImportColumn } from "./importColumns";
 import { NO_EXISTING, type ExistingValues, type ImportRow } from "./importChecks";
-import { ImportCsvParser } from "./importCsv";
+import { ImportCsvParser, UNREADABLE_TEXT } from "./importCsv";
 import { IMPORTED_TEXT, ImportHandlers, type ImportAnswer } from "./importHandlers";
 import { ImportLookups } from "./importLookups";
 import { ImportIds } from "./importPayload";
@@ -90,11 +90,15 @@ export const ImportActions = {
       return;
     }
     useImportStore.setState({ reading: kind });
-    let text: string;
+    let text: string | null;
     try {
-      text = await f.text();
+      text = ImportCsvParser.decode(new Uint8Array(await f.arrayBuffer()));
     } catch {
-      useImportStore.setState((s) => ({ reading: null, errors: { ...s.errors, [kind]: "We couldn't read this file. Save it as CSV (in Excel: File, Save As, CSV) and try again." } }));
+      text = null;
+    }
+    if (text === null) {
+      useImportStore.setState((s) => ({ [kind]: null, reading: null, ids: null, errors: { ...s.errors, [kind]: UNREADABLE_TEXT } }) as Partial<ImportState>);
+      rerun();
       return;
     }
     await ImportActions.loadText(kind, f.name, text);

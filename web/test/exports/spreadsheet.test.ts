@@ -15,7 +15,16 @@ const TEXT: Array<[string, string]> = [
   ["\tcmd", "'\tcmd"],
   ["\rcmd", "'\rcmd"],
   ["=1+1\nsecond line", "'=1+1\nsecond line"], // a formula start survives a later line break
-  ["Ada = boss", "Ada = boss"], // only the first character counts
+  // Spreadsheets skip leading blanks before they look for a formula.
+  ["  =1+1", "'  =1+1"],
+  [" +2348012345678", "' +2348012345678"],
+  ["   -5", "'   -5"],
+  [" @SUM(A1)", "' @SUM(A1)"],
+  ["  \tcmd", "'  \tcmd"],
+  [" \rcmd", "' \rcmd"],
+  ["  Ada", "  Ada"],
+  ["  1200", "  1200"],
+  ["Ada = boss", "Ada = boss"], // only the first character after the blanks counts
   ["", ""],
 ];
 const NUMBERS: SheetCell[] = [-5, 0, 1200.5, 2348012345678];

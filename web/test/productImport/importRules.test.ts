@@ -2,6 +2,7 @@
 // names, the cell cleaning, and one small file pair holding each kind of fault.
 import { describe, expect, it } from "vitest";
 import { ImportCsvParser, UNREADABLE_TEXT } from "../../src/productImport/importCsv";
+import { columnsOf, templateCsv } from "../../src/productImport/importColumns";
 import { NO_EXISTING } from "../../src/productImport/importChecks";
 import { ImportIds, buildImportBody } from "../../src/productImport/importPayload";
 import { runPipeline, toRows } from "../../src/productImport/importPipeline";
@@ -62,6 +63,13 @@ describe("reading files", () => {
 
     const missing = ImportCsvParser.parse("variants", "name,qty\nRed,1");
     expect(missing.ok && missing.file.missing.map((c) => c.key)).toEqual(["product_id", "sp"]);
+  });
+
+  it.each(["products", "variants"] as const)("reads its own %s template back as one row of the examples", (kind) => {
+    const r = ImportCsvParser.parse(kind, templateCsv(kind));
+    expect(r).toMatchObject({ ok: true, file: { unknown: [], missing: [] } });
+    if (!r.ok) return;
+    expect(r.file.rows).toEqual([Object.fromEntries(columnsOf(kind).map((c) => [c.key, ImportValues.clean(c.type, c.example)]))]);
   });
 
   it("refuses a file over the row limit before any check, and one that is not text", () => {
