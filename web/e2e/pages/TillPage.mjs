@@ -97,6 +97,38 @@ export class TillPage {
     await clickButton(this.driver, "Complete sale");
   }
 
+  /** On the pay sheet: a payment type's button, then `amount` typed and added as a part payment. */
+  async payPart(type, amount) {
+    await clickButton(this.driver, type, { scope: "//section[contains(@class,'pay-sheet')]" });
+    const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
+    await field.clear();
+    await field.sendKeys(String(amount));
+    const add = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//button[starts-with(normalize-space(), 'Add ')]")), 10000);
+    await add.click();
+  }
+
+  async closePaySheet() {
+    await this.driver.findElement(By.xpath("//section[contains(@class,'pay-sheet')]//button[@aria-label='Close']")).click();
+    await this.driver.wait(async () => (await this.driver.findElements(By.css("section.pay-sheet"))).length === 0, 10000, "the pay sheet stayed open");
+  }
+
+  /** The pay sheet's text, line by line. */
+  async paySheetLines() {
+    const text = await this.driver.executeScript("const s = document.querySelector('section.pay-sheet'); return s ? s.innerText : '';");
+    return String(text).split("\n").map((l) => l.trim()).filter(Boolean);
+  }
+
+  /** The pay sheet's primary button: its label and whether it can be pressed. */
+  async payButton() {
+    const b = await this.driver.findElement(By.css("section.pay-sheet button.pay-primary"));
+    return { label: (await b.getText()).trim(), enabled: await b.isEnabled() };
+  }
+
+  /** The minus of a line above one unit. */
+  async takeOneOff(name) {
+    await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//button[@aria-label='Take one off']`)).click();
+  }
+
   /** Waits for "Sale done" and returns its lines (receipt number and total, the change). */
   async waitForSaleDone(timeoutMs = 30000) {
     // Found and read in one step: the note is drawn again as the sale completes, and an element held

@@ -20,8 +20,9 @@ import { TillPage } from "../pages/TillPage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
+import { clickButton } from "../lib/screen.mjs";
 
-const { Key } = webdriver;
+const { By, Key } = webdriver;
 
 const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
 const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
@@ -194,6 +195,65 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await till.driver.manage().window().setRect({ width: 1280, height: 800 });
     await page.openMore();
     await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+    await page.waitForLines(0);
+  });
+
+  test("a transfer taken before a unit came off is more than the total: named on the sheet, removed, then the sale records the total", async () => {
+    const naira = (n) => "₦" + n.toLocaleString("en-NG", { maximumFractionDigits: 2 });
+    await page.scan(goods[0].code);
+    await page.scan(goods[0].code);
+    await page.waitFor(async () => (await page.cartLines())[0]?.qty === 2, "two units in the cart");
+    const two = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    const one = two / 2;
+    assert.ok(Number.isInteger(one) && one >= 2, `a whole unit price: ${one}`);
+    const transfer = one + Math.floor(one / 2); // more than one unit, less than two
+    await page.pressCharge();
+    await page.waitForPaySheet();
+    await page.payPart("Transfer", transfer);
+    await page.waitFor(async () => (await page.paySheetLines()).includes(`${naira(transfer)} paid of ${naira(two)}`), "the part payment");
+    await page.closePaySheet();
+
+    await page.takeOneOff(goods[0].name);
+    await page.waitFor(async () => (await page.cartLines())[0]?.qty === 1, "one unit left");
+    await page.pressCharge();
+    await page.waitForPaySheet();
+    const surplus = `${naira(transfer - one)} more than the total was paid by Shop bank account. Remove that payment and take what's left.`;
+    await page.waitFor(async () => (await page.paySheetLines()).includes(surplus), "the surplus named on the sheet");
+    assert.ok((await page.paySheetLines()).includes(`${naira(transfer)} paid of ${naira(one)}`));
+    assert.deepEqual(await page.payButton(), { label: "Only cash can be more than what's due", enabled: false });
+    await till.screenshot("transfer-over-total");
+    await page.press(Key.ENTER); // Enter does not complete it either
+    assert.equal((await tillSql(till, "query_local", "SELECT COUNT(*) AS n FROM sales WHERE deposit > total_price + tax_amount - discount"))[0].n, 0);
+
+    await clickButton(till.driver, "Remove payment");
+    await clickButton(till.driver, "Transfer", { scope: "//section[contains(@class,'pay-sheet')]" });
+    await page.waitFor(async () => (await page.payButton()).label === "Complete sale", "Complete sale");
+    await clickButton(till.driver, "Complete sale");
+    const done = await page.waitForSaleDone();
+    assert.ok(!done.join(" ").includes("Give change"), done.join(" | "));
+    const [sale] = await tillSql(till, "query_local", "SELECT id, deposit, amount_due FROM sales WHERE shop_id = :shop ORDER BY created_at DESC LIMIT 1", { shop: shopId });
+    assert.deepEqual([sale.deposit, sale.amount_due], [one, 0]);
+    const paid = await tillSql(till, "query_local", "SELECT amount FROM transactions WHERE sales_id = :id", { id: sale.id });
+    assert.deepEqual(paid.map((t) => t.amount), [one]);
+    await waitFor("the sale at the double", async () => (await h.double.control("GET", "rows?table=sales")).rows.find((r) => r.id === sale.id) ?? null, 60000);
+  });
+
+  test("a fractional discount typed key by key is applied as typed", async () => {
+    await page.scan(goods[1].code);
+    await page.waitForLines(1);
+    const price = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    await clickButton(till.driver, "Add discount");
+    const field = await till.driver.findElement(By.css("input[aria-label='Discount']"));
+    await field.sendKeys("2.5");
+    assert.equal(await field.getAttribute("value"), "2.5");
+    await clickButton(till.driver, "Apply");
+    await page.waitForMessage("2.5% discount", "the discount chip");
+    await page.waitForMessage("Discount (2.5%)", "the discount row");
+    const total = Math.round(price * 97.5) / 100;
+    assert.equal(Number((await page.chargeText()).replace(/[^\d.]/g, "")), total);
+    await till.screenshot("fractional-discount");
+    await page.openMore();
+    await till.driver.findElement(By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
     await page.waitForLines(0);
   });
 

@@ -49,7 +49,7 @@ export function PaySheetView({ source, st }: { source: PaySource; st: AddSalesUi
   const [, savedChanged] = useReducer((n: number) => n + 1, 0);
   const ctx: PayContext = useMemo(() => ({ methods: source.methods, dueKey: source.dueKey }), [source.methods, source.dueKey]);
   const method = source.methods.find((m) => m.id === st.selectedPaymentMethod) ?? null;
-  const summary = SalesPay.summary({ total: source.total, payments: st.payments, text: st.cashTendered, method, isLater: st.allowIncompletePayment, customer: st.selectedCustomer });
+  const summary = SalesPay.summary({ total: source.total, payments: st.payments, text: st.cashTendered, method, isLater: st.allowIncompletePayment, customer: st.selectedCustomer, methods: source.methods });
   let capText: string | null = null;
   if (summary.onCredit) {
     try {

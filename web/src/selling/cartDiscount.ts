@@ -34,6 +34,25 @@ function customerChosen(current: SaleDiscount | null, customer: { id: string; de
   return null;
 }
 
+/**
+ * The discount field while the cashier types: the text stays as typed (digits, thousands commas and
+ * the first point; anything else is dropped) so that "2." can become "2.5", and `value` is what it
+ * reads as, 0 when it reads as nothing.
+ */
+function entry(typedText: string): { text: string; value: number } {
+  let point = false;
+  let text = "";
+  for (const ch of typedText) {
+    if ((ch >= "0" && ch <= "9") || ch === ",") text += ch;
+    else if (ch === "." && !point) {
+      point = true;
+      text += ch;
+    }
+  }
+  const value = Number.parseFloat(text.replace(/,/g, ""));
+  return { text, value: Number.isFinite(value) ? value : 0 };
+}
+
 /** The chip's text; `money` writes an amount in the shop's currency. */
 function chip(d: SaleDiscount, money: (n: number) => string): string {
   return d.type === "percent" ? `${d.value}% discount` : `${money(d.value)} off`;
@@ -45,4 +64,4 @@ function label(d: SaleDiscount): string | null {
   return d.source === "customer" ? "Customer default" : null;
 }
 
-export const SaleDiscountRules = { canApply, typed, customerChosen, chip, label };
+export const SaleDiscountRules = { canApply, typed, entry, customerChosen, chip, label };

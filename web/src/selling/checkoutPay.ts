@@ -38,6 +38,11 @@ export interface PayInput {
   method: PayMethod | null;
   isLater: boolean;
   customer: PayCustomer | null;
+  /**
+   * The methods the payments were taken with, to tell cash from the rest when the payments come to
+   * more than the total; without them only the selected method is known.
+   */
+  methods?: readonly PayMethod[];
 }
 
 export interface PaySummary {
@@ -49,6 +54,11 @@ export interface PaySummary {
   change: number;
   left: number;
   isOver: boolean;
+  /**
+   * What the payments already taken come to beyond the total that cash cannot give back: the cart
+   * shrank after a transfer or card payment. Nothing completes until such a payment is removed.
+   */
+  overpaid: number;
   canCredit: boolean;
   isLater: boolean;
   onCredit: boolean;
@@ -66,6 +76,15 @@ export const PAY_TEXTS = {
   walkIn: "Walk-ins can't buy on credit. Pick a customer.",
   noCustomer: "Add a customer to sell on credit.",
 } as const;
+
+/**
+ * The status line when payments already taken exceed the total by more than cash can give back: it
+ * names the payments to remove, as the payments list shows them.
+ */
+export function overpaidText(overpaid: string, names: readonly string[]): string {
+  const which = names.length === 1 ? "that payment" : "one of them";
+  return `${overpaid} more than the total was paid by ${names.join(" and ")}. Remove ${which} and take what's left.`;
+}
 
 /** Digits and the first point; every later point is dropped. */
 function cleanAmount(text: string): string {
@@ -88,6 +107,23 @@ function parseAmount(text: string): number {
 
 const isCash = (m: PayMethod | null) => m?.type_code === "cash";
 
+/** Whether a payment was taken in cash: by its method, else by its method's type. */
+function paidInCash(p: SalePayment, methods: readonly PayMethod[]): boolean {
+  const m = methods.find((x) => x.id === p.methodId);
+  if (m) return isCash(m);
+  return methods.some((x) => isCash(x) && x.type_id === p.methodTypeId);
+}
+
+const methodsOf = (p: PayInput) => p.methods ?? (p.method ? [p.method] : []);
+
+/** The part of `over` that the cash payments can hand back, and what is left beyond it. */
+function splitOver(payments: readonly SalePayment[], methods: readonly PayMethod[], over: number): { back: number; overpaid: number } {
+  if (!(over > 0)) return { back: 0, overpaid: 0 };
+  const cash = roundMoney(payments.filter((p) => paidInCash(p, methods)).reduce((n, p) => n + (Number(p.amount) || 0), 0));
+  const back = Math.min(over, Math.max(0, cash));
+  return { back, overpaid: roundMoney(over - back) };
+}
+
 function canCredit(customer: PayCustomer | null): boolean {
   return !!customer && !customer.is_default;
 }
@@ -101,15 +137,19 @@ function summary(p: PayInput): PaySummary {
   const applied = roundMoney(Math.min(amount, remaining));
   const cash = isCash(p.method);
   const credit = canCredit(p.customer);
+  // Payments taken before the cart shrank can come to more than the total: cash hands the surplus
+  // back as change; any other surplus has to be removed.
+  const { back, overpaid } = splitOver(p.payments, methodsOf(p), roundMoney(paid - total));
   return {
     total,
     paid,
     remaining,
     amount,
     applied,
-    change: cash ? Math.max(0, roundMoney(amount - remaining)) : 0,
+    change: roundMoney((cash ? Math.max(0, roundMoney(amount - remaining)) : 0) + back),
     left: roundMoney(remaining - applied),
     isOver: !cash && amount > remaining,
+    overpaid,
     canCredit: credit,
     isLater: p.isLater,
     onCredit: p.isLater && credit,
@@ -117,6 +157,7 @@ function summary(p: PayInput): PaySummary {
 }
 
 function isBlocked(s: PaySummary): boolean {
+  if (s.overpaid > 0) return true;
   if (s.remaining <= 0) return false;
   if (s.isLater) return !s.canCredit;
   return s.isOver || s.left > 0;
@@ -124,6 +165,7 @@ function isBlocked(s: PaySummary): boolean {
 
 /** The primary button's one state; the order of the checks is the rule. */
 function buttonState(s: PaySummary): ButtonState {
+  if (s.overpaid > 0) return "blocked";
   if (s.remaining <= 0) return "complete";
   if (s.isLater) return s.canCredit ? "credit" : "choose";
   if (s.isOver || s.applied <= 0) return "blocked";
@@ -141,7 +183,7 @@ function buttonLabel(state: ButtonState, s: PaySummary, money: (n: number) => st
     case "part":
       return `Add ${money(s.applied)} payment`;
     case "blocked":
-      return s.isOver ? PAY_TEXTS.onlyCash : PAY_TEXTS.enterAmount;
+      return s.isOver || s.overpaid > 0 ? PAY_TEXTS.onlyCash : PAY_TEXTS.enterAmount;
     case "complete":
       return PAY_TEXTS.complete;
   }
@@ -155,9 +197,29 @@ function addPayment(payments: readonly SalePayment[], method: PayMethod, amount:
   return payments.map((x, j) => (j === i ? { ...x, amount: roundMoney(x.amount + amount) } : x));
 }
 
-/** The payments a completed sale records: what is applied now joins the selected method's payment. */
-function finalPayments(payments: readonly SalePayment[], method: PayMethod | null, s: PaySummary): SalePayment[] {
-  return method && s.applied > 0 ? addPayment(payments, method, s.applied) : [...payments];
+/** Cash payments cut by `back`, the latest first; a payment cut to nothing goes. */
+function giveBack(payments: readonly SalePayment[], methods: readonly PayMethod[], back: number): SalePayment[] {
+  const out = [...payments];
+  let rest = roundMoney(back);
+  for (let i = out.length - 1; i >= 0 && rest > 0; i--) {
+    const p = out[i]!;
+    if (!paidInCash(p, methods)) continue;
+    const cut = Math.min(rest, p.amount);
+    out[i] = { ...p, amount: roundMoney(p.amount - cut) };
+    rest = roundMoney(rest - cut);
+  }
+  return out.filter((p) => p.amount > 0);
+}
+
+/**
+ * The payments a completed sale records: what is applied now joins the selected method's payment, and
+ * cash taken beyond the total is what goes back as change, so the payments come to at most the total.
+ */
+function finalPayments(payments: readonly SalePayment[], method: PayMethod | null, s: PaySummary, methods?: readonly PayMethod[]): SalePayment[] {
+  const taken = method && s.applied > 0 ? addPayment(payments, method, s.applied) : [...payments];
+  const all = methods ?? (method ? [method] : []);
+  const over = roundMoney(taken.reduce((n, p) => n + p.amount, 0) - s.total);
+  return over > 0 ? giveBack(taken, all, splitOver(taken, all, over).back) : taken;
 }
 
 const NOTE_SIZES = [500, 1_000, 5_000, 10_000, 20_000, 50_000, 100_000];
@@ -240,6 +302,7 @@ export const SalesPay = {
   buttonState,
   buttonLabel,
   addPayment,
+  paidInCash,
   finalPayments,
   cashNotes,
   percentOf,

@@ -14,6 +14,8 @@ export interface AddSalesUiState {
   expandedDiscount: boolean;
   discountType: "percent" | "fixed";
   value: number;
+  /** The discount field's text as typed; `value` is what it reads as. */
+  discountText: string;
   selectedPaymentMethod: string | null;
   selectedPaymentMethodType: string;
   isPaymentOpen: boolean;
@@ -36,6 +38,7 @@ export const ADD_SALES_STORE_INITIAL_STATE: AddSalesUiState = {
   expandedDiscount: false,
   discountType: "percent",
   value: 0,
+  discountText: "",
   selectedPaymentMethod: null,
   selectedPaymentMethodType: "cash",
   isPaymentOpen: false,

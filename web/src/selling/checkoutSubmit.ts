@@ -52,6 +52,7 @@ export function paySummaryOf(state: AddSalesUiState, methods: readonly PayMethod
     method: methods.find((m) => m.id === state.selectedPaymentMethod) ?? null,
     isLater: state.allowIncompletePayment,
     customer: state.selectedCustomer,
+    methods,
   });
 }
 
@@ -62,7 +63,7 @@ export function cartGrandTotal(cart: readonly CartLine[], globalTaxMode: string 
 /** The sale request and its totals for the checkout state as it stands. Throws when the cart cannot be sold. */
 function saleOf(deps: CheckoutDeps, state: AddSalesUiState, cart: readonly CartLine[], taxMode: string, summary: PaySummary) {
   const method = deps.methods.find((m) => m.id === state.selectedPaymentMethod) ?? null;
-  const { payments, deposit } = SalesCheckout.roundPayments(SalesPay.finalPayments(state.payments, method, summary));
+  const { payments, deposit } = SalesCheckout.roundPayments(SalesPay.finalPayments(state.payments, method, summary, deps.methods));
   const totals = SalesCheckout.calcCart(cart, taxMode, state.discount, deposit);
   const request = SalesCheckout.buildCreateSaleParams(cart, totals, payments, {
     shopId: deps.shopId,
@@ -70,7 +71,8 @@ function saleOf(deps: CheckoutDeps, state: AddSalesUiState, cart: readonly CartL
     locationId: deps.locationId,
     customer: state.selectedCustomer,
     globalTaxMode: taxMode,
-    dueOn: summary.onCredit ? state.payLaterDate : null,
+    // A cart that shrank after "Later" was chosen may owe nothing now: no due day, no reminder.
+    dueOn: summary.onCredit && summary.left > 0 ? state.payLaterDate : null,
   });
   return { request, totals, payments };
 }

@@ -1,6 +1,6 @@
 // What the pay sheet shows for a state: header, amount block, type buttons, quick chips, status line,
 // credit panel and the primary button. Pure, so that the texts are checked without a window.
-import { SalesPay, DUE_PRESETS, PAY_TEXTS, TYPE_LABELS, type ButtonState, type PayCustomer, type PayMethod, type PaySummary } from "./checkoutPay";
+import { SalesPay, DUE_PRESETS, PAY_TEXTS, TYPE_LABELS, overpaidText, type ButtonState, type PayCustomer, type PayMethod, type PaySummary } from "./checkoutPay";
 import type { SalePayment } from "./recordSale";
 
 export interface SheetInput {
@@ -106,7 +106,13 @@ function entryView(i: SheetInput): SheetView["entry"] {
 
 function statusView(i: SheetInput): SheetView["status"] {
   const s = i.summary;
-  if (s.isLater || !i.method) return null;
+  if (s.overpaid > 0) {
+    const names = new Map(i.methods.map((m) => [m.id, m.name]));
+    const others = i.payments.filter((p) => !SalesPay.paidInCash(p, i.methods)).map((p) => names.get(p.methodId) ?? p.methodId);
+    return { text: overpaidText(i.money(s.overpaid), others), tone: "error" };
+  }
+  // Cash taken before the cart shrank goes back whatever is selected now.
+  if (s.isLater || !i.method) return s.change > 0 ? { text: "Change " + i.money(s.change), tone: "good" } : null;
   if (s.isOver) return { text: PAY_TEXTS.onlyCash, tone: "error" };
   if (s.change > 0) return { text: "Change " + i.money(s.change), tone: "good" };
   if (s.applied > 0 && s.left > 0) return { text: i.money(s.left) + " left after this", tone: "info" };

@@ -97,6 +97,11 @@ export function owingCapText(name: string, cap: unknown, outstanding: number, ad
   );
 }
 
+/** A sale request whose payments come to more than its total: the deposit is what the shop keeps. */
+export function overpaidSaleText(paid: number, total: number): string {
+  return `Payments of ${paid.toFixed(2)} are more than this sale's total of ${total.toFixed(2)}. Give the difference back as change or remove a payment.`;
+}
+
 /**
  * Units of a line that come out of stock an online buyer is holding, given the positive stock over the
  * shop's public locations; 0 or less when the stock nobody holds covers the line.

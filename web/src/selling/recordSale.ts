@@ -17,6 +17,7 @@ import {
   heldUnitsTaken,
   insufficientStockText,
   makeReceiptNo,
+  overpaidSaleText,
   owingCapText,
 } from "./recordRules";
 import { factsChanged, factsGuards, readSaleFacts, type FactsScope, type LineFacts, type SaleFacts } from "./recordFacts";
@@ -97,6 +98,16 @@ function heldNotices(r: SaleRequest, facts: SaleFacts): string[] {
     if (taken > 0) notices.push(heldNoticeText(taken, name, hold.freesAt));
   }
   return notices;
+}
+
+/**
+ * The deposit is what the shop keeps and change is what it handed back, so neither the deposit nor the
+ * payments may come to more than the sale's total: such a sale would owe the customer money.
+ */
+function checkPaidWithinTotal(r: SaleRequest): void {
+  const total = roundMoney(num(r.p_subtotal) + num(r.p_tax_amount) - num(r.p_discount));
+  const paid = Math.max(roundMoney(num(r.p_deposit_amount)), roundMoney(r.p_payments.reduce((n, p) => n + num(p.amount), 0)));
+  if (paid > total) throw new AppError(overpaidSaleText(paid, total), "PAYMENT_OVER_TOTAL");
 }
 
 function newDebt(r: SaleRequest): number {
@@ -188,6 +199,7 @@ const ATTEMPTS = 3;
 async function record(r: SaleRequest, seams: RecordSeams): Promise<SaleRecorded> {
   const store = SQLite.getLocalStore();
   const sellerId = EnsureLocalArgsRepo.ensureId(r.p_user_id);
+  checkPaidWithinTotal(r);
   let ahead = SaleFactsAhead.take(factsScope(r, sellerId, seams.now()));
   for (let attempt = 1; ; attempt++) {
     const now = seams.now();

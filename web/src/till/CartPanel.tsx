@@ -126,8 +126,14 @@ function MenuItem({ label, hint, disabled, onPick }: { label: string; hint?: str
   );
 }
 
+/** A keystroke in the discount field: the text is kept as typed until the discount is applied. */
+export function typeDiscount(typedText: string): void {
+  const { text, value } = SaleDiscountRules.entry(typedText);
+  useAddSalesUiStore.setState({ discountText: text, value });
+}
+
 /** "Add discount" and its editor; without the discount right a manager approves it. */
-function DiscountRow({ subtotal, money }: { subtotal: number; money: Money }) {
+export function DiscountRow({ subtotal, money }: { subtotal: number; money: Money }) {
   const st = useAddSalesUiStore();
   const set = useAddSalesUiStore.setState;
   const shopId = useShopStore((s) => s.shopId);
@@ -138,7 +144,7 @@ function DiscountRow({ subtotal, money }: { subtotal: number; money: Money }) {
       <div className="till-discount">
         <button type="button" className="till-chip" onClick={() => set({ expandedDiscount: true })}>{SaleDiscountRules.chip(st.discount, money)}</button>
         {label ? <small>{label}</small> : null}
-        <Button variant="quiet" aria-label="Remove discount" onClick={() => set({ discount: null, value: 0 })}>×</Button>
+        <Button variant="quiet" aria-label="Remove discount" onClick={() => set({ discount: null, value: 0, discountText: "" })}>×</Button>
       </div>
     );
   }
@@ -160,7 +166,7 @@ function DiscountRow({ subtotal, money }: { subtotal: number; money: Money }) {
         <option value="percent">%</option>
         <option value="fixed">{money(0).replace(/[\d.,\s]/g, "") || "Amount"}</option>
       </select>
-      <input aria-label="Discount" inputMode="decimal" value={st.value || ""} onChange={(e) => set({ value: Number(e.target.value.replace(/,/g, "")) || 0 })} />
+      <input aria-label="Discount" inputMode="decimal" value={st.discountText} onChange={(e) => typeDiscount(e.target.value)} />
       <Button onClick={() => void apply()}>{mayDiscount ? "Apply" : "Manager approval"}</Button>
       <Button variant="quiet" onClick={() => set({ expandedDiscount: false })}>Cancel</Button>
     </div>

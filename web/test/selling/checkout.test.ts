@@ -7,6 +7,7 @@ import { ProductSelectorActions, useProductSelectorStore } from "../../src/selli
 import type { CartLine, SelectorItem } from "../../src/selling/cartTypes";
 import { SalesPay, type PayCustomer, type PayInput, type PayMethod } from "../../src/selling/checkoutPay";
 import { SalesCheckout, type ShopFacts } from "../../src/selling/checkoutSale";
+import { paySheetView } from "../../src/selling/paySheetView";
 import { EMAIL_TEXTS, ReceiptEmail, ReceiptPrefsRepo, deliverReceipt, type DeliverySeams } from "../../src/selling/checkoutReceipt";
 import { useAddSalesUiStore, useSaleDoneStore } from "../../src/selling/checkoutStore";
 import { submitSale, type CheckoutDeps } from "../../src/selling/checkoutSubmit";
@@ -82,6 +83,52 @@ describe("the pay sheet's states", () => {
     expect(SalesPay.presetOf("2026-02-09", from)).toBeNull();
     expect(SalesPay.parseDay("2026-02-30")).toBeNull();
     expect(SalesPay.savedDueDays(null)).toBe(14);
+  });
+});
+
+describe("payments taken before the cart changed", () => {
+  // The cart was ₦2,150 when they were taken; a unit came off and it is ₦1,075 now (unless said).
+  const cash = (amount: number, id = "m-cash") => ({ methodId: id, methodTypeId: "t-cash", amount });
+  const bank = (amount: number) => ({ methodId: "m-bank", methodTypeId: "t-bank", amount });
+  const card = (amount: number) => ({ methodId: "m-card", methodTypeId: "t-card", amount });
+  const TILL2: PayMethod = { ...CASH, id: "m-cash2", name: "Drawer 2" };
+  const METHODS = [CASH, TILL2, BANK, CARD];
+  it.each([
+    ["cash over the total: the surplus is change", 1075, [cash(1500)], {}, "complete", { change: 425, overpaid: 0 }, [cash(1075)]],
+    ["a transfer over the total is refused", 1075, [bank(1500)], {}, "blocked", { change: 0, overpaid: 425 }, null],
+    ["a card over the total by a cent is refused", 999.99, [card(1000)], {}, "blocked", { overpaid: 0.01 }, null],
+    ["transfer and cash: the cash covers the surplus", 1075, [bank(1000), cash(500)], {}, "complete", { change: 425, overpaid: 0 }, [bank(1000), cash(75)]],
+    ["transfer and cash: what cash cannot hand back is refused", 1075, [bank(1500), cash(500)], {}, "blocked", { change: 500, overpaid: 425 }, null],
+    ["two cash drawers: the latest gives back first, one cut to nothing goes", 900, [cash(1000), cash(500, "m-cash2")], {}, "complete", { change: 600 }, [cash(900)]],
+    ["exactly the total by transfer", 1075, [bank(1075)], {}, "complete", { change: 0, overpaid: 0 }, [bank(1075)]],
+    ["part by transfer, the rest on credit", 1075, [bank(500)], { isLater: true, customer: ADA }, "credit", { left: 575, overpaid: 0 }, [bank(500)]],
+    ["Later chosen, but the cash taken now covers it all", 1075, [cash(1500)], { isLater: true, customer: ADA }, "complete", { change: 425, left: 0 }, [cash(1075)]],
+    ["a cash surplus with no method selected is still change", 1075, [cash(1500)], { method: null }, "complete", { change: 425 }, [cash(1075)]],
+  ] as const)("%s", (_, total, payments, over, state, fields, kept) => {
+    const s = SalesPay.summary({ total, payments, text: "", method: CASH, isLater: false, customer: null, methods: METHODS, ...over });
+    expect(SalesPay.buttonState(s)).toBe(state);
+    expect(s).toMatchObject(fields);
+    if (state === "blocked") {
+      expect(SalesPay.isBlocked(s)).toBe(true);
+      expect(SalesPay.buttonLabel(state, s, money)).toBe("Only cash can be more than what's due");
+      return;
+    }
+    const final = SalesPay.finalPayments(payments, "method" in over ? over.method : CASH, s, METHODS);
+    expect(final).toEqual(kept);
+    expect(SalesCheckout.roundPayments(final).deposit).toBeLessThanOrEqual(total);
+  });
+
+  it("the sheet names the payments to remove and shows cash surplus as change", () => {
+    const sheet = (payments: { methodId: string; methodTypeId: string; amount: number }[]) => {
+      const summary = SalesPay.summary({ total: 1075, payments, text: "", method: CASH, isLater: false, customer: null, methods: METHODS });
+      return paySheetView({ summary, methods: METHODS, method: CASH, text: "", payments, customer: null, lineCount: 1, discount: 0,
+        dueDay: null, savedDays: 14, capText: null, submitting: false, now: new Date(), money });
+    };
+    const refused = sheet([bank(1500)]);
+    expect(refused).toMatchObject({ paidLine: "₦1,500 paid of ₦1,075", entry: null, button: { state: "blocked", disabled: true } });
+    expect(refused.status).toEqual({ text: "₦425 more than the total was paid by Bank. Remove that payment and take what's left.", tone: "error" });
+    expect(sheet([bank(1500), card(100)]).status?.text).toBe("₦525 more than the total was paid by Bank and POS. Remove one of them and take what's left.");
+    expect(sheet([cash(1500)])).toMatchObject({ status: { text: "Change ₦425", tone: "good" }, button: { state: "complete", disabled: false } });
   });
 });
 

@@ -7,14 +7,16 @@ import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { lineFromRow } from "../../src/selling/cartLine";
 import type { SelectorItem } from "../../src/selling/cartTypes";
 import { CheckoutRepo } from "../../src/selling/checkoutRepo";
-import { useAddSalesUiStore } from "../../src/selling/checkoutStore";
-import { prepareSale, submitSale } from "../../src/selling/checkoutSubmit";
+import { useAddSalesUiStore, useSaleDoneStore } from "../../src/selling/checkoutStore";
+import { paySummaryOf, prepareSale, submitSale } from "../../src/selling/checkoutSubmit";
+import { PayActions } from "../../src/selling/paySheetActions";
+import { paySheetView } from "../../src/selling/paySheetView";
 import { SalesMutationsRepo, type SaleRequest } from "../../src/selling/recordSale";
 import { resetAllStores } from "../../src/state/resets";
 import { SQLite } from "../../src/db/registry";
 import { FirstSaleFlows } from "../../src/selling/checkoutTill";
 import type { KeyValue } from "../../src/staff/webStorage";
-import { LOCATION, SELLER, SHOP, insert, item, seedShop, stock } from "./recordFixture";
+import { CUSTOMER, LOCATION, SELLER, SHOP, insert, item, seedShop, stock } from "./recordFixture";
 
 let d: NativeDouble;
 beforeEach(async () => {
@@ -92,6 +94,73 @@ describe("checkout on the shop database", () => {
     expect(await submitSale(deps)).not.toBeNull();
     expect(d.calls.slice(from).map((c) => c.cmd)).toEqual(["execute_local_transaction"]);
     expect(d.db.prepare("SELECT COUNT(*) AS n FROM sales").get()).toEqual({ n: 2 });
+  });
+});
+
+describe("payments taken before the cart shrank", () => {
+  const rice = { ...row, price: 1075 };
+  const deps = async (cart: () => ReturnType<typeof lineFromRow>[], notes: string[] = []) => ({
+    shopId: SHOP, userId: SELLER, locationId: LOCATION, shop: await CheckoutRepo.shop(SHOP), methods: await CheckoutRepo.methods(SHOP, SELLER), cart,
+    record: (r: SaleRequest) => SalesMutationsRepo.add(r), now: () => new Date(), isFirstSale: async () => false, onSaleMade: () => {},
+    chime: () => {}, toast: (t: string) => notes.push(t), displays: () => {}, deliver: async () => false,
+  });
+  const all = (sql: string) => d.db.prepare(sql).all() as Record<string, unknown>[];
+
+  it("a ₦1,500 transfer on ₦2,150, a unit taken off: refused until the transfer is removed, then recorded to the cent", async () => {
+    let qty = 2;
+    const dd = await deps(() => [lineFromRow(rice, qty, "SALES")]);
+    const ctx = { methods: dd.methods, dueKey: "k" };
+    const sheet = () => {
+      const st = useAddSalesUiStore.getState();
+      const summary = paySummaryOf(st, dd.methods, 1075 * qty);
+      return paySheetView({ summary, methods: dd.methods, method: dd.methods.find((m) => m.id === st.selectedPaymentMethod) ?? null, text: st.cashTendered,
+        payments: st.payments, customer: null, lineCount: 1, discount: 0, dueDay: null, savedDays: 14, capText: null, submitting: false, now: new Date(), money: (n) => "₦" + n.toLocaleString("en-NG") });
+    };
+    PayActions.open(ctx);
+    PayActions.selectType(ctx, "bank_transfer");
+    PayActions.setAmount("1500");
+    expect(sheet().button).toMatchObject({ state: "part", label: "Add ₦1,500 payment" });
+    PayActions.addPart(ctx, paySummaryOf(useAddSalesUiStore.getState(), dd.methods, 2150));
+    PayActions.close();
+    qty = 1;
+    PayActions.open(ctx);
+    const reopened = sheet();
+    expect(reopened.paidLine).toBe("₦1,500 paid of ₦1,075");
+    expect(reopened.status?.text).toBe("₦425 more than the total was paid by Zenith. Remove that payment and take what's left.");
+    expect(reopened.button).toMatchObject({ state: "blocked", disabled: true });
+    expect(await submitSale(dd)).toBeNull(); // Enter on the sheet all the same
+    expect(all("SELECT id FROM sales")).toEqual([]);
+
+    PayActions.removePayment(0);
+    PayActions.selectType(ctx, "bank_transfer");
+    expect(sheet().button).toMatchObject({ state: "complete", disabled: false });
+    expect(await submitSale(dd)).not.toBeNull();
+    expect(all("SELECT deposit, amount_due FROM sales")).toEqual([{ deposit: 1075, amount_due: 0 }]);
+    expect(all("SELECT amount, payment_method_id FROM transactions")).toEqual([{ amount: 1075, payment_method_id: "m-zen" }]);
+  });
+
+  const cash = (amount: number) => ({ methodId: "m-till", methodTypeId: "t-cash", amount });
+  const bank = (amount: number) => ({ methodId: "m-zen", methodTypeId: "t-bank", amount });
+  it.each([
+    ["cash surplus: given back as change, the deposit is the total", [cash(1500)], false, { deposit: 1075, amount_due: 0 }, [cash(1075)], 0, "₦425"],
+    ["transfer and cash: the cash part goes back", [bank(1000), cash(500)], false, { deposit: 1075, amount_due: 0 }, [bank(1000), cash(75)], 0, "₦425"],
+    ["exact by transfer", [bank(1075)], false, { deposit: 1075, amount_due: 0 }, [bank(1075)], 0, null],
+    ["part by transfer, the rest on credit to a customer", [bank(500)], true, { deposit: 500, amount_due: 575 }, [bank(500)], 1, null],
+    ["Later chosen, then the cash taken covers the smaller cart: no reminder", [cash(1500)], true, { deposit: 1075, amount_due: 0 }, [cash(1075)], 0, "₦425"],
+  ] as const)("%s", async (_, payments, later, sale, kept, reminders, change) => {
+    insert(d, "customers", { id: CUSTOMER, name: "Ada Obi", shop_id: SHOP, created_by: SELLER });
+    useAddSalesUiStore.setState({
+      isPaymentOpen: true, selectedPaymentMethod: "m-till", payments: [...payments], allowIncompletePayment: later,
+      payLaterDate: later ? "2027-01-10" : null, selectedCustomer: later ? { id: CUSTOMER, name: "Ada Obi", owing_cap: null, outstanding: 0 } : null,
+    });
+    const notes: string[] = [];
+    expect(await submitSale(await deps(() => [lineFromRow(rice, 1, "SALES")], notes))).not.toBeNull();
+    expect(notes).toEqual([]);
+    expect(all("SELECT deposit, amount_due FROM sales")).toEqual([sale]);
+    expect(all("SELECT payment_method_id AS methodId, amount FROM transactions ORDER BY amount DESC")).toEqual(
+      [...kept].sort((a, b) => b.amount - a.amount).map(({ methodId, amount }) => ({ methodId, amount })));
+    expect(all("SELECT COUNT(*) AS n FROM reminders")).toEqual([{ n: reminders }]);
+    expect(useSaleDoneStore.getState().note?.change ?? null).toBe(change);
   });
 });
 

@@ -277,6 +277,13 @@ describe("a refused or failed sale leaves no row", () => {
     ["a row the database refuses after others were written", () => {}, (r) => ({
       ...r, p_payments: [{ methodId: "cash", methodTypeId: "t", amount: 5 }, { methodId: null as unknown as string, methodTypeId: "t", amount: 5 }],
     }), "DB_ERROR", /^Error submitting sale: .*NOT NULL/],
+    // The deposit is what the shop keeps: change handed back is never recorded as money taken.
+    ["a deposit above the total", () => {}, (r) => ({ ...r, p_deposit_amount: 15, p_payments: [{ methodId: "cash", methodTypeId: "t", amount: 15 }] }),
+      "PAYMENT_OVER_TOTAL", "Payments of 15.00 are more than this sale's total of 10.00. Give the difference back as change or remove a payment."],
+    ["payments above the total beside a deposit within it", () => {}, (r) => ({ ...r, p_payments: [{ methodId: "bank", methodTypeId: "t", amount: 10.01 }] }),
+      "PAYMENT_OVER_TOTAL", "Payments of 10.01 are more than this sale's total of 10.00. Give the difference back as change or remove a payment."],
+    ["a deposit of the subtotal when a discount makes the total smaller", () => {}, (r) => ({ ...r, p_discount: 2 }),
+      "PAYMENT_OVER_TOTAL", "Payments of 10.00 are more than this sale's total of 8.00. Give the difference back as change or remove a payment."],
   ];
 
   it.each(cases)("%s", async (_label, setup, change, code, message) => {
@@ -298,6 +305,8 @@ describe("owing caps that let the sale through", () => {
     ["at the cap, paying in full", 100, 100, 30, 0, 30],
     // 0.01 + 1.1 + 2.2 is 3.3100000000000005 in binary.
     ["reaching the cap to the cent, whatever the binary sum says", 3.31, 0.01, 1.1, 2.2, 0],
+    // 1.1 + 2.2 is 3.3000000000000003 in binary: paying it all is not paying more than the total.
+    ["no cap, paid in full to the cent", null, 0, 1.1, 2.2, 3.3],
   ])("%s", async (_label, cap, owed, subtotal, tax, deposit) => {
     stockedShop();
     insert(d, "customers", { id: CUSTOMER, name: "Ada", shop_id: SHOP, created_by: SELLER, owing_cap: cap });

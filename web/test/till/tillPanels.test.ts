@@ -1,4 +1,7 @@
-import { describe, expect, test } from "vitest";
+import { beforeEach, describe, expect, test } from "vitest";
+import { useAddSalesUiStore } from "../../src/selling/checkoutStore";
+import { resetAllStores } from "../../src/state/resets";
+import { typeDiscount } from "../../src/till/CartPanel";
 import { lineFromRow } from "../../src/selling/cartLine";
 import { benchRow } from "../../src/selling/checkoutAutomation";
 import type { SelectorItem } from "../../src/selling/cartTypes";
@@ -46,5 +49,27 @@ describe("till panels", () => {
       ["Tax", "7.5% added"],
     ]);
     expect(itemDetailRows(line, money, true, "none").at(-1)).toEqual(["Cost", "₦0 each"]);
+  });
+});
+
+describe("the sale discount field", () => {
+  beforeEach(() => resetAllStores());
+  /** What the field draws: each keystroke hands the field's text plus the key to its change handler. */
+  const shown = () => useAddSalesUiStore.getState().discountText;
+
+  test.each([
+    ["2.5", "2.5", 2.5],
+    ["2.", "2.", 2],
+    ["0.05", "0.05", 0.05],
+    ["99.50", "99.50", 99.5],
+    ["1,000", "1,000", 1000],
+    ["1.2.3", "1.23", 1.23],
+    ["5%", "5", 5],
+    ["", "", 0],
+  ])("typing %j key by key shows %j and applies %d", (keys, text, value) => {
+    for (const key of keys) typeDiscount(shown() + key);
+    if (keys === "") typeDiscount("");
+    expect(shown()).toBe(text);
+    expect(useAddSalesUiStore.getState().value).toBe(value);
   });
 });
