@@ -120,6 +120,16 @@ void mark_update_good() {
                   [](const std::filesystem::path& root) { updater::mark_good(root, start_record().version); });
 }
 
+void clear_update_leftovers() {
+  on_installation("abandoned update folders not removed",
+                  [](const std::filesystem::path& root) { updater::remove_abandoned_staging(root); });
+  try {
+    updater::remove_abandoned_downloads(platform::cache_dir() / "updates");
+  } catch (const std::exception& e) {
+    log::warn(kLogTarget, std::string("abandoned update downloads not removed: ") + e.what());
+  }
+}
+
 void fall_back_after_failed_start() {
   on_installation("no fall-back to the previous version", [](const std::filesystem::path& root) {
     if (updater::fall_back(root, start_record().version))

@@ -1,8 +1,9 @@
 // The updater as the application uses it: its settings from the context, the trial start of a newly
 // installed version, and the restart into the version `current` points at.
 //
-// `begin_update_start` runs on the main thread before the shell; `mark_update_good` in the setup hook
-// (the window exists; the pages have not touched the shop database yet); the restart from a task.
+// `begin_update_start` runs on the main thread before the shell; `mark_update_good` and
+// `clear_update_leftovers` in the setup hook (the window exists; the pages have not touched the shop
+// database yet; this program is the only instance); the restart from a task.
 #pragma once
 
 #include <string>
@@ -28,6 +29,11 @@ void begin_update_start(const std::string& version, const std::vector<std::strin
 
 // The window is open: a trial start becomes the kept version.
 void mark_update_good();
+
+// Removes what installs and downloads cut short left behind (a staging folder in the installation, a
+// package in the download folder): nothing of them is used again, and each can be as large as a
+// package. Failures are logged; the start goes on.
+void clear_update_leftovers();
 
 // A start of a trial version failed before its window: back to the previous version (no return when
 // it could); otherwise returns.

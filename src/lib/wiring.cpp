@@ -49,6 +49,8 @@ void setup_hook(shell::Shell& app) {
   // The window is open and the pages have not yet upgraded the shop schema: from here on a new
   // version is kept, and going back to the old one would no longer be safe.
   mark_update_good();
+  // Only now is this the installation's one instance: an install under way elsewhere is not cut off.
+  clear_update_leftovers();
   // Not fatal: links simply won't open the till until the next start registers again.
   platform::register_deep_link_scheme();
   setup_native_state(app);

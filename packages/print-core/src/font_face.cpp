@@ -1,6 +1,7 @@
 #include "font_face.h"
 #include "brenvik/print_core/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -95,6 +96,14 @@ std::optional<std::uint32_t> FontFace::glyph_index(char32_t c) const {
   auto it = cmap_.find(c);
   if (it == cmap_.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<char32_t> FontFace::characters() const {
+  std::vector<char32_t> out;
+  out.reserve(cmap_.size());
+  for (const auto& [c, g] : cmap_) out.push_back(c);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 float FontFace::kerning(std::uint32_t left, std::uint32_t right, float px) const {

@@ -23,6 +23,10 @@ class FontFace {
   FontFace(const std::uint8_t* data, std::size_t size, int slot);
 
   std::optional<std::uint32_t> glyph_index(char32_t c) const;
+  // Every character the character map holds, in ascending order.
+  std::vector<char32_t> characters() const;
+  // The advance width in font units, as `advance` scales it.
+  std::uint16_t advance_units(std::uint32_t glyph) const { return advances_[glyph]; }
   float advance(std::uint32_t glyph, float px) const {
     return static_cast<float>(advances_[glyph]) * (px / static_cast<float>(units_per_em_));
   }

@@ -6,12 +6,19 @@
 
 namespace brenvik::print {
 
+Result<std::uint32_t> drawing_width(const PrintDoc& doc) {
+  auto paper = paper_width_dots(doc.paper_mm);
+  if (!paper.ok()) return paper.error();
+  std::uint32_t width = paper.value();
+  if (doc.label && doc.label->width_mm) width = std::min<std::uint32_t>(width, *doc.label->width_mm * 8u);
+  return width;
+}
+
 Result<Canvas> render_blocks(const PrintDoc& doc) {
   auto paper = paper_width_dots(doc.paper_mm);
   if (!paper.ok()) return paper.error();
   const std::uint32_t paper_width = paper.value();
-  std::uint32_t width = paper_width;
-  if (doc.label && doc.label->width_mm) width = std::min<std::uint32_t>(width, *doc.label->width_mm * 8u);
+  const std::uint32_t width = drawing_width(doc).value();
 
   const Layout layout{width};
   Canvas canvas(width);

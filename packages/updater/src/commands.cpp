@@ -83,6 +83,16 @@ Held held_copy(State& s, std::uint64_t rid) {
   return it->second;
 }
 
+// A version that already failed its trial start here would fail again: only a newer one is offered.
+bool not_newer_than_a_failed_one(const State& s, const std::string& version) {
+  auto root = s.settings.install_root ? s.settings.install_root() : std::nullopt;
+  if (!root) return false;
+  auto failed = failed_version(*root);
+  if (!failed || compare_versions(version, *failed).value_or(1) > 0) return false;
+  log::info(kLog, "version " + version + " is not offered: version " + *failed + " failed its first start here");
+  return true;
+}
+
 ipc::Json check(State& s) {
   if (s.settings.endpoint.empty()) return nullptr;
   const std::string url = endpoint_for(s.settings.endpoint, s.settings.current_version);
@@ -111,6 +121,7 @@ ipc::Json check(State& s) {
   auto order = compare_versions(h.version, s.settings.current_version);
   if (!order) throw UpdateError("The update server names a version that is not valid.");
   if (*order <= 0) return nullptr;
+  if (not_newer_than_a_failed_one(s, h.version)) return nullptr;
   if (!update_address_allowed(h.url)) throw UpdateError("The update's address is not allowed.");
   ipc::Json out = {{"version", h.version},
                    {"currentVersion", s.settings.current_version},
@@ -224,6 +235,21 @@ bool update_address_allowed(const std::string& url) {
   if (!origin || origin->host.empty()) return false;
   if (origin->scheme == "https") return true;
   return origin->scheme == "http" && origin->host_as_written && http::is_loopback_host(origin->host);
+}
+
+void remove_abandoned_downloads(const fs::path& download_dir) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(download_dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code kind;
+    if (!name.starts_with("update-") || !name.ends_with(".tar.part") || !entry.is_regular_file(kind) ||
+        entry.is_symlink(kind))
+      continue;
+    std::error_code removed;
+    fs::remove(entry.path(), removed);
+    if (removed) log::warn(kLog, "an abandoned update download " + name + " could not be removed: " + removed.message());
+    else log::info(kLog, "removed the abandoned update download " + name);
+  }
 }
 
 void register_updater_commands(ipc::CommandTable& table, UpdaterSettings settings) {

@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::string_view kLog = "brenvik_updater::install";
 constexpr const char* kTrialFile = "update-trial.json";
+constexpr const char* kFailedFile = "update-failed.json";
+constexpr std::string_view kStagingPrefix = ".staging-";  // mkdtemp's pattern is this and six characters
 
 struct Trial {
   std::string version;
@@ -51,13 +53,19 @@ void write_atomically(const fs::path& target, const std::string& text) {
   sync_folder(target.parent_path());
 }
 
-std::optional<Trial> read_trial(const fs::path& root) {
-  std::ifstream in(root / kTrialFile, std::ios::binary);
+std::optional<std::string> read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream s;
   s << in.rdbuf();
+  return s.str();
+}
+
+std::optional<Trial> read_trial(const fs::path& root) {
+  auto text = read_text(root / kTrialFile);
+  if (!text) return std::nullopt;
   try {
-    auto j = nlohmann::json::parse(s.str());
+    auto j = nlohmann::json::parse(*text);
     Trial t{j.at("version").get<std::string>(), j.at("previous").get<std::string>(), j.at("started").get<bool>()};
     if (!is_version(t.version) || !is_version(t.previous)) return std::nullopt;
     return t;
@@ -144,14 +152,58 @@ TrialStart begin_start(const fs::path& root, const std::string& version) {
   return fall_back(root, version) ? TrialStart::fall_back : TrialStart::normal;
 }
 
+// Keeps the newest failure: an older version failing later does not make a newer failed one
+// offerable again.
+static void remember_failed(const fs::path& root, const std::string& version) {
+  auto known = failed_version(root);
+  if (known && compare_versions(*known, version).value_or(-1) >= 0) return;
+  write_atomically(root / kFailedFile, nlohmann::json{{"version", version}}.dump());
+}
+
 bool fall_back(const fs::path& root, const std::string& version) {
   auto trial = read_trial(root);
   if (!trial || trial->version != version) return false;
   std::error_code ec;
   if (!fs::is_regular_file(root / "versions" / trial->previous / kProgramFile, ec)) return false;
+  // Remembered before `current` moves: a crash in between at worst remembers a version that is
+  // still current, which only holds back offers of that same version.
+  try {
+    remember_failed(root, version);
+  } catch (const std::exception& e) {
+    log::warn(kLog, "version " + version + " failed its trial but could not be remembered: " + e.what());
+  }
   point_current_at(root, trial->previous);
   fs::remove(root / kTrialFile, ec);
   return true;
+}
+
+std::optional<std::string> failed_version(const fs::path& root) {
+  auto text = read_text(root / kFailedFile);
+  if (!text) return std::nullopt;
+  try {
+    auto j = nlohmann::json::parse(*text);
+    auto version = j.at("version").get<std::string>();
+    if (is_version(version)) return version;
+  } catch (const std::exception& e) {
+    log::warn(kLog, std::string("unreadable record of a failed update ignored: ") + e.what());
+  }
+  return std::nullopt;
+}
+
+void remove_abandoned_staging(const fs::path& root) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kStagingPrefix) || name.size() != kStagingPrefix.size() + 6) continue;
+    std::error_code kind;
+    if (!entry.is_directory(kind) || entry.is_symlink(kind)) continue;
+    std::error_code removed;
+    const auto count = fs::remove_all(entry.path(), removed);
+    if (removed)
+      log::warn(kLog, "an abandoned update folder " + name + " could not be removed: " + removed.message());
+    else
+      log::info(kLog, "removed the abandoned update folder " + name + " (" + std::to_string(count) + " entries)");
+  }
 }
 
 void mark_good(const fs::path& root, const std::string& version) {
@@ -165,8 +217,7 @@ void mark_good(const fs::path& root, const std::string& version) {
     auto name = entry.path().filename().string();
     if (name != version && name != trial->previous && is_version(name)) fs::remove_all(entry.path(), ec);
   }
-  for (const auto& entry : fs::directory_iterator(root, ec))
-    if (entry.path().filename().string().starts_with(".staging-")) fs::remove_all(entry.path(), ec);
+  remove_abandoned_staging(root);
   log::info(kLog, "version " + version + " started and is kept");
 }
 

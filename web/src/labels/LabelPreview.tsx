@@ -1,75 +1,37 @@
-// The preview of a label as the printer would lay it out: dots scaled to the screen, the content
-// centred on a label of the design's height, the caption under it.
-import type { LabelPreviewModel, PreviewBlock } from "./labelPreview";
-import { PREVIEW_LINE_HEIGHT, PREVIEW_MARGIN_DOTS, PREVIEW_PX_PER_DOT as S } from "./labelPreview";
-
-const CAPTION_DOTS = 19;
-const DIGITS_GAP_DOTS = 4;
-
-function Bars({ b }: { b: Extract<PreviewBlock, { kind: "barcode" }> }) {
-  const total = b.widths.reduce((n, w) => n + w, 0);
-  let x = 0;
-  const rects = b.widths.map((w, i) => {
-    const r = i % 2 === 0 ? <rect key={i} x={x} y={0} width={w} height={1} /> : null;
-    x += w;
-    return r;
-  });
-  return (
-    <div className="labels-barcode">
-      {b.module > 0 ? (
-        <svg
-          role="img"
-          aria-label={`Barcode ${b.data}`}
-          width={total * b.module * S}
-          height={b.heightDots * S}
-          viewBox={`0 0 ${total} 1`}
-          preserveAspectRatio="none"
-          shapeRendering="crispEdges"
-        >
-          {rects}
-        </svg>
-      ) : null}
-      {b.showValue || b.module === 0 ? (
-        <div style={{ fontSize: CAPTION_DOTS * S, marginTop: b.module > 0 ? DIGITS_GAP_DOTS * S : 0 }}>{b.data}</div>
-      ) : null}
-    </div>
-  );
-}
-
-function Block({ b }: { b: PreviewBlock }) {
-  switch (b.kind) {
-    case "text":
-      return (
-        <div
-          className="labels-text"
-          style={{ fontSize: b.dots * S, lineHeight: PREVIEW_LINE_HEIGHT, fontWeight: b.bold ? 700 : 400, textAlign: b.align, textDecoration: b.strike ? "line-through" : undefined }}
-        >
-          {b.text || "\u00a0"}
-        </div>
-      );
-    case "space":
-      return <div style={{ height: b.dots * S }} />;
-    case "divider":
-      return <div className="labels-divider" />;
-    case "barcode":
-      return <Bars b={b} />;
-  }
-}
+// The preview of a label as the printer prints it: the label's printable area at its size in dots,
+// scaled to the screen, with every line and bar where the printer's layout puts them. Text is drawn
+// in the printer's own typeface (labels.css) from the baseline the printer uses.
+import { fontAscent } from "../printing/printText";
+import type { LabelPreviewModel } from "./labelPreview";
+import { PREVIEW_PX_PER_DOT as S } from "./labelPreview";
 
 export function LabelPreview({ model }: { model: LabelPreviewModel }) {
+  const { widthDots: w, heightDots: h } = model;
   return (
     <figure className="labels-preview" aria-label="Label preview">
-      <div
+      <svg
         className="labels-paper"
         data-testid="label-preview"
-        style={{ width: model.widthDots * S, height: model.heightDots * S, padding: `0 ${PREVIEW_MARGIN_DOTS * S}px` }}
+        data-dots={`${w}x${h}`}
+        width={w * S}
+        height={h * S}
+        viewBox={`0 0 ${w} ${h}`}
+        role="img"
+        aria-label={model.ops.flatMap((op) => (op.kind === "text" ? [op.text] : [])).join("\n")}
       >
-        <div className="labels-content">
-          {model.blocks.map((b, i) => (
-            <Block key={i} b={b} />
-          ))}
-        </div>
-      </div>
+        <rect className="labels-sheet" x={0} y={0} width={w} height={h} />
+        <g transform={`translate(0 ${model.dy})`}>
+          {model.ops.map((op, i) =>
+            op.kind === "rect" ? (
+              <rect key={i} x={op.x} y={op.y} width={op.w} height={op.h} shapeRendering="crispEdges" />
+            ) : (
+              <text key={i} x={op.x} y={op.y + fontAscent(op.px, op.bold)} fontSize={op.px} fontWeight={op.bold ? 700 : 400} xmlSpace="preserve">
+                {op.text}
+              </text>
+            ),
+          )}
+        </g>
+      </svg>
       <figcaption>{model.caption}</figcaption>
     </figure>
   );

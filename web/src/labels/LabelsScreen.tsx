@@ -51,7 +51,9 @@ export function LabelsScreen() {
   const [printing, setPrinting] = useState(false);
   const [testing, setTesting] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [hasPrinter] = useState(() => PrinterPrefs.get() !== null);
+  // The preview lays the label out for this printer's roll; the sticker offset moves feeds only.
+  const [printer] = useState(() => PrinterPrefs.get());
+  const hasPrinter = printer !== null;
   const [offsetMm, setOffsetMm] = useState(offsetText);
 
   useEffect(() => {
@@ -72,7 +74,10 @@ export function LabelsScreen() {
     return () => void (live = false);
   }, [shopId]);
 
-  const preview = useMemo(() => labelPreview(template, queue[0]?.item ?? null, ctx), [template, queue, ctx.shopName, ctx.currencySymbol]);
+  const preview = useMemo(
+    () => labelPreview(template, queue[0]?.item ?? null, ctx, printer),
+    [template, queue, ctx.shopName, ctx.currencySymbol, printer],
+  );
   const copies = totalCopies(queue);
 
   const setOffset = (text: string) => {

@@ -1,64 +1,30 @@
-// The design as the screen previews it, in printer dots: the head's width, the label's height, each
-// block's text height and the barcode's module width as the printer would choose them. The screen
-// scales dots to pixels. Pure.
-import type { PrintBlock, PrintSize } from "../printing/documentPrintBlocks";
-import { code128bModules, code128bWidths } from "./code128";
+// The design as the screen previews it: the document this till's printer would be sent (fitted to
+// its roll, as a run sends it), laid out dot for dot as the printer's renderer lays it out. A 58 mm
+// design on an 80 mm printer is drawn on the label's own 464 dots, not the 384 of a 58 mm head, so
+// the preview wraps and sizes bars as that printer will. Without a printer, or with one too narrow
+// for the design (the run refuses it), the design is shown as a printer of its own roll prints it.
+// The screen scales dots to pixels. Pure.
+import type { PrinterPref } from "../printing/printerPrefs";
 import type { LabelContext, LabelDesign, LabelItem } from "./labelDesign";
-import { LabelDoc } from "./labelDoc";
+import { LabelDoc, type LabelDocument } from "./labelDoc";
+import { layOutLabel, type LabelLayout } from "./labelLayout";
+import { fitToPrinter } from "./labelPrinting";
 
 export const PREVIEW_PX_PER_DOT = 0.75;
-export const DOTS_PER_MM = 8;
-export const PREVIEW_MARGIN_DOTS = 4;
-export const PREVIEW_LINE_HEIGHT = 1.32;
-export const PREVIEW_TEXT_DOTS: Record<PrintSize, number> = { small: 19, normal: 23, large: 32, huge: 46 };
 export const PREVIEW_SAMPLE: Readonly<LabelItem> = Object.freeze({ name: "Sample product", variant: "Large", price: 1250, barcode: "6154000110223" });
 
-export type PreviewBlock =
-  | { kind: "text"; text: string; dots: number; bold: boolean; align: "left" | "center" | "right"; strike: boolean }
-  | { kind: "space"; dots: number }
-  | { kind: "divider" }
-  /** `module` 0: no bars fit, only the digits show. */
-  | { kind: "barcode"; data: string; module: number; heightDots: number; widths: number[]; showValue: boolean };
-
-export interface LabelPreviewModel {
-  widthDots: number;
-  heightDots: number;
+export interface LabelPreviewModel extends LabelLayout {
   caption: string;
-  blocks: PreviewBlock[];
 }
 
-/** The widest of 3, 2 and 1 dots at which the bars fit between the margins; 0 when none does. */
-export function previewModuleDots(chars: number, headDots: number): number {
-  const room = headDots - 2 * PREVIEW_MARGIN_DOTS;
-  return [3, 2, 1].find((m) => m * code128bModules(chars) <= room) ?? 0;
+/** The document a run would send `printer` for this design; the design's own when there is no printer or it is refused. */
+export function previewDocument(doc: LabelDocument, printer: PrinterPref | null): LabelDocument {
+  if (!printer || doc.paperMm > printer.paperMm) return doc;
+  return fitToPrinter(doc, printer, { lead: true, tail: true });
 }
 
-function previewBlock(b: PrintBlock, headDots: number): PreviewBlock | null {
-  switch (b.type) {
-    case "text":
-      return { kind: "text", text: b.text, dots: PREVIEW_TEXT_DOTS[b.size ?? "normal"], bold: b.bold === true, align: b.align ?? "left", strike: b.strike === true };
-    case "space":
-      return { kind: "space", dots: b.dots };
-    case "divider":
-      return { kind: "divider" };
-    case "barcode": {
-      const widths = code128bWidths(b.data);
-      const module = widths ? previewModuleDots(b.data.length, headDots) : 0;
-      return { kind: "barcode", data: b.data, module, heightDots: b.heightDots ?? 64, widths: widths ?? [], showValue: b.showValue !== false };
-    }
-    default:
-      return null;
-  }
-}
-
-/** The design with the first queued item, else the sample. */
-export function labelPreview(design: LabelDesign, item: LabelItem | null, ctx: LabelContext): LabelPreviewModel {
+/** The design with the first queued item, else the sample, on this till's printer. */
+export function labelPreview(design: LabelDesign, item: LabelItem | null, ctx: LabelContext, printer: PrinterPref | null = null): LabelPreviewModel {
   const doc = LabelDoc.build(design, item ?? PREVIEW_SAMPLE, 1, ctx);
-  const widthDots = design.paperMm === 80 ? 576 : 384;
-  return {
-    widthDots,
-    heightDots: doc.label.heightMm * DOTS_PER_MM,
-    caption: `${design.paperMm}mm × ${doc.label.heightMm}mm`,
-    blocks: doc.blocks.map((b) => previewBlock(b, widthDots)).filter((b): b is PreviewBlock => b !== null),
-  };
+  return { ...layOutLabel(previewDocument(doc, printer)), caption: `${design.paperMm}mm × ${doc.label.heightMm}mm` };
 }

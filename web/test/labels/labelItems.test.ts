@@ -1,10 +1,10 @@
-// What a product or variant puts on a label (its campaign price and sale), the queue's copies, and the
-// preview's barcode as the printer sizes it, and how long a search's answer is reused.
+// What a product or variant puts on a label (its campaign price and sale), the queue's copies, the
+// preview's barcode as the printer draws it, and how long a search's answer is reused.
 import { describe, expect, it, vi } from "vitest";
 import { code128bWidths } from "../../src/labels/code128";
 import { addToQueue, copiesFromField, itemFromProduct, itemFromVariant } from "../../src/labels/labelItems";
 import { LABEL_PRESETS } from "../../src/labels/labelDesign";
-import { labelPreview, previewModuleDots } from "../../src/labels/labelPreview";
+import { labelPreview } from "../../src/labels/labelPreview";
 import { LabelSearch } from "../../src/labels/labelSearch";
 import { ProductSelectorRepo } from "../../src/selling/cartProductsRemote";
 import type { SelectorItem } from "../../src/selling/cartTypes";
@@ -40,17 +40,6 @@ describe("items from products", () => {
 });
 
 describe("the preview's barcode", () => {
-  // By hand: 11 × characters + 35 modules must fit the head less two 4-dot margins (376 or 568 dots).
-  it.each([
-    [13, 384, 2], // 178 modules: 3 × 178 = 534 > 376, 2 × 178 = 356
-    [13, 576, 3], // 534 ≤ 568
-    [8, 384, 3], // 123 modules: 369 ≤ 376
-    [31, 384, 1], // 376 modules
-    [32, 384, 0], // 387 modules: only the digits
-  ])("%s characters on %s dots: %s dots a module", (chars, head, module) => {
-    expect(previewModuleDots(chars, head)).toBe(module);
-  });
-
   it("draws the printer's Code 128 modules and sizes the label in dots", () => {
     const widths = code128bWidths("6154000110223")!;
     expect(widths.reduce((n, w) => n + w, 0)).toBe(178);
@@ -58,7 +47,9 @@ describe("the preview's barcode", () => {
     expect(code128bWidths("naïve")).toBeNull();
     const model = labelPreview(LABEL_PRESETS[3]!, null, CTX);
     expect([model.widthDots, model.heightDots, model.caption]).toEqual([576, 400, "80mm × 50mm"]);
-    expect(model.blocks.find((b) => b.kind === "barcode")).toMatchObject({ module: 3, heightDots: 48 });
+    // 13 digits, 178 modules: 3 dots a module fit the 568 dots between the margins.
+    const bars = model.ops.filter((op) => op.kind === "rect" && op.h === 48) as { x: number; w: number }[];
+    expect(bars[bars.length - 1]!.x + bars[bars.length - 1]!.w - bars[0]!.x).toBe(3 * 178);
   });
 });
 

@@ -15,4 +15,9 @@ namespace brenvik::print {
 // Fails only for a paper width other than 58 or 80 mm.
 Result<Canvas> render_blocks(const PrintDoc& doc);
 
+// The width in dots the blocks are laid out on: the paper's (384 or 576), narrowed to a label's
+// `widthMm` × 8. A label's canvas keeps the paper's width; this is its content's. The pages'
+// label preview lays a label out on the same width (web/src/printing/printWidth.ts).
+Result<std::uint32_t> drawing_width(const PrintDoc& doc);
+
 }  // namespace brenvik::print

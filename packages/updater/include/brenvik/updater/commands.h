@@ -6,7 +6,8 @@
 //   plugin:updater|download_and_install  task  (rid) -> the same
 //
 // `check` asks the endpoint (its "{{target}}", "{{arch}}" and "{{current_version}}" filled in); the
-// answer 204, or a version that is not newer, is no update. An answer names the package's `url` and
+// answer 204, a version that is not newer, or one not newer than a version that failed its trial
+// start in this installation (install.h, `failed_version`), is no update. An answer names the package's `url` and
 // its `signature` (Base64 of the signature file), with optional `notes` and `pub_date`. The package
 // goes to a private file; it is verified after the download and again before it is unpacked, so a
 // refused package never reaches the installation. Download events carry {rid, event: "Started",
@@ -50,6 +51,11 @@ std::string endpoint_for(const std::string& endpoint, const std::string& current
 
 // https, or http to a loopback host as written.
 bool update_address_allowed(const std::string& url);
+
+// Removes the packages in `download_dir` ("update-" ... ".tar.part") that downloads and installs cut
+// short left behind: each is deleted once installed, so any found at start is an abandoned one.
+// Call at start, once this program is the only instance.
+void remove_abandoned_downloads(const std::filesystem::path& download_dir);
 
 void register_updater_commands(ipc::CommandTable& table, UpdaterSettings settings);
 

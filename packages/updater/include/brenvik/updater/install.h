@@ -3,6 +3,7 @@
 //   <root>/versions/<version>/   one folder per installed version (the program and its assets)
 //   <root>/current               a link to "versions/<version>", replaced in one rename
 //   <root>/update-trial.json     while a new version has not yet opened its window
+//   <root>/update-failed.json    the newest version that failed its trial start and was left
 //
 // An update is unpacked into a private folder under <root> (the same file system), renamed into
 // versions/, and `current` is switched. The new version's first start is a trial: once its window is
@@ -41,8 +42,20 @@ TrialStart begin_start(const std::filesystem::path& root, const std::string& ver
 // The window is open: the trial ends and versions older than the previous one are removed.
 void mark_good(const std::filesystem::path& root, const std::string& version);
 
-// A start of a trial version failed: `current` goes back to the previous version. True when it did.
+// A start of a trial version failed: `current` goes back to the previous version, and the version
+// is remembered as failed (see `failed_version`). True when it did.
 bool fall_back(const std::filesystem::path& root, const std::string& version);
+
+// The newest version this installation fell back from; none when no trial failed (or the record
+// cannot be read). An update check offers only versions newer than it, so a version that cannot
+// start here is not downloaded and installed again every hour.
+std::optional<std::string> failed_version(const std::filesystem::path& root);
+
+// Removes the staging folders (".staging-" and six characters) of installs that were cut short:
+// the program killed while unpacking leaves one, as large as the package. Only folders the updater
+// makes are touched. Call at start, once this program is the installation's only instance: an
+// install under way in another instance would lose its folder.
+void remove_abandoned_staging(const std::filesystem::path& root);
 
 std::filesystem::path program_in_current(const std::filesystem::path& root);
 
