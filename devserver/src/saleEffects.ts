@@ -95,13 +95,11 @@ function returnToBatches(store: Store, w: Writer, k: StockKey, row: Row): void {
   }
   const ledgerId = String(row.id);
   const ownBatch = (qty: number, cost: unknown, expiry: unknown) => {
-    const id = randomUUID();
     w.upsert("stock_batches", {
-      id, shop_id: k.shop_id, item_id: k.item_id, option_id: k.option_id ?? null, location_id: k.location_id, batch_source: "sale_return",
+      id: randomUUID(), shop_id: k.shop_id, item_id: k.item_id, option_id: k.option_id ?? null, location_id: k.location_id, batch_source: "sale_return",
       qty_initial: qty, qty_remaining: qty, cost: cost ?? null, expiry_date: expiry ?? null, source_ledger_id: ledgerId,
       reason: "Returned from a sale", created_by: row.created_by ?? null,
     });
-    return id;
   };
   let left = num(row.delta);
   for (const [batchId, o] of [...out].sort((a, b) => b[1].last - a[1].last)) {
