@@ -92,6 +92,10 @@ export class Store {
         tbl TEXT NOT NULL, event TEXT NOT NULL, row TEXT, old_row TEXT);
       CREATE INDEX changes_by_shop ON changes (shop_id, id);
       CREATE TABLE turns (id TEXT PRIMARY KEY, shop_id TEXT NOT NULL, seller_id TEXT, started_at TEXT);
+      -- Which batches each stock movement took units from (qty > 0) or put units back into (qty < 0),
+      -- so that units coming back go where they came from. The server's own bookkeeping: never sent.
+      CREATE TABLE batch_draws (seq INTEGER PRIMARY KEY, ledger_id TEXT NOT NULL, batch_id TEXT NOT NULL, qty REAL NOT NULL);
+      CREATE INDEX batch_draws_by_ledger ON batch_draws (ledger_id);
     `);
     this.loadSeed();
   }
@@ -123,7 +127,7 @@ export class Store {
 
   /** Puts the seeded data back. The log restarts empty at a new floor; positions keep counting up. */
   reset(): void {
-    this.db.exec("DELETE FROM rows; DELETE FROM changes; DELETE FROM turns;");
+    this.db.exec("DELETE FROM rows; DELETE FROM changes; DELETE FROM turns; DELETE FROM batch_draws;");
     this.loadSeed();
   }
 
@@ -252,6 +256,19 @@ export class Store {
     return this.db
       .prepare("SELECT id, seller_id, started_at FROM turns WHERE shop_id = ? ORDER BY id")
       .all(shopId) as Array<{ id: string; seller_id: string | null; started_at: string | null }>;
+  }
+
+  /** Notes, inside the write that moves them, units a movement took from a batch (or, negative, put back). */
+  noteBatchDraw(ledgerId: string, batchId: string, qty: number): void {
+    this.db.prepare("INSERT INTO batch_draws (ledger_id, batch_id, qty) VALUES (?, ?, ?)").run(ledgerId, batchId, qty);
+  }
+
+  /** What the given movements took from and put back into batches, in the order it happened. */
+  batchDraws(ledgerIds: readonly string[]): Array<{ seq: number; ledger_id: string; batch_id: string; qty: number }> {
+    if (ledgerIds.length === 0) return [];
+    return this.db
+      .prepare("SELECT seq, ledger_id, batch_id, qty FROM batch_draws WHERE ledger_id IN (SELECT value FROM json_each(?)) ORDER BY seq")
+      .all(JSON.stringify(ledgerIds)) as Array<{ seq: number; ledger_id: string; batch_id: string; qty: number }>;
   }
 
   /**

@@ -166,3 +166,113 @@ test("a member's own payment accounts, with their types, for a page without a ti
   assert.deepEqual(types.body.data.map((t: any) => t.label), ["Bank transfer", "Card", "Cash", "Mobile money"]);
   assert.equal((await call(dev, `/v1/shops/other-shop/finance/payment-method-types`, { token: owner })).status, 403);
 });
+
+// A sale removed through an approved request is removed exactly as a direct deletion removes it: what
+// was paid goes back (never the total), as a refund with its lines, and the units return to stock.
+// item:4 opens with 28 units and item:5 with 35, one undated batch each.
+const ITEM_A = seedId("item:4");
+const ITEM_B = seedId("item:5");
+const OWNER_ID = seedId("user:owner");
+
+interface Removal {
+  what: string;
+  /** The sale: its lines as [product, units, line total], and what was paid in cash. */
+  lines: Array<[string, number, number]>;
+  paid: number;
+  /** An edit made after the request was sent: the new amount paid and the line it takes off. */
+  editAfterAsk: { deposit: number; removeLine: number } | null;
+  /** Hand-computed: the sale's money movements (smallest first), its refunds, and each product's stock afterwards. */
+  transactions: Array<[string, number]>;
+  refunds: Array<[number, Array<[number, number]>]>;
+  stock: Array<[string, number]>;
+}
+
+const REMOVALS: Removal[] = [
+  {
+    what: "a credit sale of 1,500 with nothing paid",
+    lines: [[ITEM_A, 5, 1500]], paid: 0, editAfterAsk: null,
+    transactions: [], refunds: [], stock: [[ITEM_A, 28]],
+  },
+  {
+    what: "a sale of 2,100 paid in full, of which an edit already gave 600 back",
+    lines: [[ITEM_A, 2, 600], [ITEM_B, 3, 1500]], paid: 2100, editAfterAsk: { deposit: 1500, removeLine: 0 },
+    transactions: [["sale_refund", 600], ["sale_refund", 1500], ["sale", 2100]],
+    refunds: [[600, [[2, 300]]], [1500, [[3, 500]]]],
+    stock: [[ITEM_A, 28], [ITEM_B, 35]],
+  },
+];
+
+async function removeSale(r: Removal, how: "direct" | "approved") {
+  await control(dev, "POST", "/reset");
+  const own = await signIn(dev);
+  const cashier = await signIn(dev, { user_id: CASHIER });
+  const sale = "5a1e0000-0000-4000-8000-0000000000f1";
+  const lineId = (i: number) => `si-f${i}`;
+  const total = r.lines.reduce((n, l) => n + l[2], 0);
+  const pushed = await push(dev, own, [
+    upsert("sales", {
+      id: sale, shop_id: SHOP, customer_id: NGOZI, quantity: r.lines.length, total_price: total, profit: 0, tax_amount: 0, discount: 0,
+      deposit: r.paid, sold_by: CASHIER, sales_location_id: LOCATION, receipt_no: "BV-SAL26REMOVE0001",
+    }),
+    ...r.lines.flatMap(([itemId, qty, lineTotal], i) => [
+      upsert("sold_items", { id: lineId(i), sales_id: sale, item_id: itemId, quantity: qty, total_price: lineTotal, total_profit: 0, shop_id: SHOP, created_by: CASHIER }),
+      upsert("stock_ledger", {
+        id: `mv-f${i}`, shop_id: SHOP, item_id: itemId, option_id: null, location_id: LOCATION, delta: -qty, reason: "sale",
+        ref_type: "sales", ref_id: sale, sold_item_id: lineId(i), created_by: CASHIER, occurred_at: "2026-12-13T10:00:00.000Z",
+      }),
+    ]),
+    ...(r.paid > 0 ? [upsert("transactions", { id: "tx-f1", shop_id: SHOP, type: "sale", payment_method_id: CASH, payment_method_type_id: CASH_TYPE, sales_id: sale, amount: r.paid, created_by: CASHIER })] : []),
+  ]);
+  assert.ok(pushed.body.results.every((x: any) => x.ok), pushed.text);
+
+  const body = { reason: "Customer cancelled", payment_method_id: null, payment_method_type_id: null };
+  let askId = "";
+  if (how === "approved") {
+    const asked = await call(dev, `/v1/shops/${SHOP}/asks`, { method: "POST", token: cashier, json: { kind: "sale_delete", to: OWNER_ID, saleId: sale, note: body.reason, payload: { request: body, newTotal: 0 } } });
+    assert.equal(asked.status, 201, asked.text);
+    askId = asked.body.ask.id;
+    // The approver is told what the removal gives back as the sale stands.
+    assert.equal(asked.body.ask.payload.back, r.paid, `${r.what}: money back shown`);
+  }
+  if (r.editAfterAsk) {
+    const items = r.lines.map((l, i) => ({ sold_item_id: lineId(i), new_qty: l[1], new_free_qty: null, should_delete: i === r.editAfterAsk!.removeLine }));
+    const edited = await call(dev, `/v1/shops/${SHOP}/sales/${sale}/edit`, { method: "POST", token: own, json: { new_deposit: r.editAfterAsk.deposit, items, reason: "Returned the first line" } });
+    assert.equal(edited.status, 200, edited.text);
+  }
+  const done = how === "approved"
+    ? await call(dev, `/v1/shops/${SHOP}/asks/${askId}/approve`, { method: "POST", token: own, json: {} })
+    : await call(dev, `/v1/shops/${SHOP}/sales/${sale}`, { method: "DELETE", token: own, json: body });
+  assert.equal(done.status, 200, done.text);
+
+  const rows = async (t: string) => (await control(dev, "GET", `/rows?table=${t}`)).rows as any[];
+  const refunds = (await rows("sales_refunds")).filter((x) => x.sales_id === sale).sort((a, b) => a.refund_amount - b.refund_amount);
+  const refundItems = await rows("sales_refund_items");
+  const ledger = (await rows("stock_ledger")).filter((x) => x.deleted_at == null);
+  const batches = (await rows("stock_batches")).filter((x) => x.deleted_at == null);
+  const ofItem = (list: any[], itemId: string, col: string) => list.filter((x) => x.item_id === itemId && x.location_id === LOCATION).reduce((n, x) => n + Number(x[col]), 0);
+  return {
+    sale: (await rows("sales")).filter((x) => x.id === sale).map((x) => !!x.deleted_at),
+    lines: (await rows("sold_items")).filter((x) => x.sales_id === sale).map((x) => !!x.deleted_at),
+    transactions: (await rows("transactions")).filter((x) => x.sales_id === sale && x.deleted_at == null)
+      .map((x) => [x.type, x.amount, x.payment_method_id, x.created_by]).sort((a, b) => a[1] - b[1] || String(a[0]).localeCompare(String(b[0]))),
+    refunds: refunds.map((x) => [x.refund_amount, x.reason, x.processed_by, refundItems.filter((i) => i.sales_refund_id === x.id).map((i) => [i.qty, i.unit_price])]),
+    ledger: r.lines.map(([itemId]) => ledger.filter((x) => x.item_id === itemId && x.location_id === LOCATION).sort((a, b) => a.entry_no - b.entry_no).map((x) => [x.delta, x.reason, x.balance_after])),
+    stock: r.lines.map(([itemId]) => [itemId, ofItem(ledger, itemId, "delta"), ofItem(batches, itemId, "qty_remaining")]),
+  };
+}
+
+test("an approved request to delete a sale gives back what was paid and returns the stock, as a direct deletion does", async () => {
+  for (const r of REMOVALS) {
+    const direct = await removeSale(r, "direct");
+    const approved = await removeSale(r, "approved");
+    assert.deepEqual(approved, direct, r.what);
+    // The hand-computed end: every row soft-deleted, the money and the stock as worked out above.
+    assert.deepEqual(approved.sale, [true], r.what);
+    assert.deepEqual(approved.lines, r.lines.map(() => true), r.what);
+    assert.deepEqual(approved.transactions.map((t) => [t[0], t[1]]), r.transactions, r.what);
+    assert.ok(approved.transactions.every((t) => t[2] === CASH && (t[0] === "sale" || t[3] === OWNER_ID)), r.what);
+    assert.deepEqual(approved.refunds.map((x) => [x[0], x[3]]), r.refunds, r.what);
+    assert.ok(approved.refunds.every((x) => x[2] === OWNER_ID), r.what);
+    assert.deepEqual(approved.stock.map((s) => [s[0], s[1]]), r.stock, r.what);
+  }
+});

@@ -93,3 +93,74 @@ test("a correction moves the balance but draws on no batch", async () => {
   assert.equal((await rowOf("stock_ledger", "adj-1")).balance_after, 4);
   assert.equal((await rowOf("stock_batches", OPENING_BATCH)).qty_remaining, 7);
 });
+
+// Units a sale gives back go into the batches its stock-outs took them from, the last taken first
+// back, so the batches always hold what the ledger says is in stock. item:1: a March batch of 2 at 10,
+// a June batch of 3 at 12 and the undated opening batch of 7 (cost 80); the sale takes 6 of them.
+const ownerCall = (path: string, method: string, json: unknown) => call(dev, `/v1/shops/${SHOP}/sales/${SALE}${path}`, { method, token, json });
+const editTo = (qty: number) => ownerCall("/edit", "POST", { new_deposit: 0, items: [{ sold_item_id: "si-1", new_qty: qty, new_free_qty: null, should_delete: false }], reason: "Customer returned some" });
+const removeSale = () => ownerCall("", "DELETE", { reason: "Customer cancelled" });
+
+async function batchesOfItem(): Promise<Record<string, number>> {
+  const rows = (await call(dev, sync("table", "?name=stock_batches"), { token })).body.rows;
+  const out: Record<string, number> = {};
+  for (const b of rows) if (b.item_id === ITEM && b.deleted_at == null) out[b.id === OPENING_BATCH ? "opening" : b.id] = b.qty_remaining;
+  return out;
+}
+
+async function stockOfItem(): Promise<number> {
+  const rows = (await call(dev, sync("table", "?name=stock_ledger"), { token })).body.rows;
+  return rows.filter((r: any) => r.item_id === ITEM && r.deleted_at == null).reduce((n: number, r: any) => n + r.delta, 0);
+}
+
+async function sellSixFromThreeBatches(): Promise<void> {
+  const bought = (id: string, qty: number, cost: number, expiry: string) => [
+    upsert("stock_ledger", { id: `in-${id}`, shop_id: SHOP, item_id: ITEM, location_id: LOCATION, delta: qty, reason: "purchase", created_by: CASHIER }),
+    upsert("stock_batches", {
+      id, shop_id: SHOP, item_id: ITEM, location_id: LOCATION, batch_source: "purchase", qty_initial: qty, qty_remaining: qty, cost,
+      expiry_date: expiry, source_ledger_id: `in-${id}`, created_by: CASHIER,
+    }),
+  ];
+  const sale = saleBatch().map((m) => ({ ...m, row: { ...m.row, deposit: 0, total_price: 1200, ...(m.table === "sold_items" ? { quantity: 6, total_price: 1200, total_profit: 720 } : {}), ...(m.table === "stock_ledger" ? { delta: -6 } : {}) } }));
+  const pushed = await push(dev, token, [...bought("b-march", 2, 10, "2027-03-01"), ...bought("b-june", 3, 12, "2027-06-01"), ...sale]);
+  assert.ok(pushed.body.results.every((r: any) => r.ok), pushed.text);
+}
+
+test("a refund, an edit and a deletion move the sale's units back into the batches they left, the last taken first", async () => {
+  await sellSixFromThreeBatches();
+  const steps: Array<[string, () => Promise<unknown>, Record<string, number>]> = [
+    ["sold 6: March 2, June 3, opening 1", async () => {}, { "b-march": 0, "b-june": 0, opening: 6 }],
+    ["2 back: opening 1, then June 1", () => editTo(4), { "b-march": 0, "b-june": 1, opening: 7 }],
+    ["1 more sold: June first", () => editTo(5), { "b-march": 0, "b-june": 0, opening: 7 }],
+    ["deleted: June 3, then March 2", removeSale, { "b-march": 2, "b-june": 3, opening: 7 }],
+  ];
+  for (const [what, step, batches] of steps) {
+    const a = (await step()) as { status: number; text: string } | undefined;
+    if (a) assert.equal(a.status, 200, a.text);
+    assert.deepEqual(await batchesOfItem(), batches, what);
+    assert.equal(await stockOfItem(), Object.values(batches).reduce((n, q) => n + q, 0), what);
+  }
+});
+
+test("units whose batch was withdrawn, or that no batch held, come back as a batch of their own", async () => {
+  await sellSixFromThreeBatches();
+  // The emptied June batch is withdrawn; then 2 more units come into stock that no batch holds.
+  await control(dev, "POST", "/changes", { shop_id: SHOP, changes: [{ table: "stock_batches", row: { id: "b-june", deleted_at: "2026-12-13T11:00:00.000Z" } }] });
+  const found = upsert("stock_ledger", { id: "adj-2", shop_id: SHOP, item_id: ITEM, location_id: LOCATION, delta: 2, reason: "adjustment", created_by: CASHIER });
+  assert.ok((await push(dev, token, [found])).body.results[0].ok);
+  // 8 more are sold on a second line: the opening batch's 6, and 2 that no batch covers.
+  const more = saleBatch().filter((m) => m.table !== "sales").map((m) => ({
+    ...m, row: { ...m.row, id: `${m.row.id}-b`, ...(m.table === "sold_items" ? { quantity: 8, total_price: 1600, total_profit: 960 } : { delta: -8, sold_item_id: "si-1-b" }) },
+  }));
+  assert.ok((await push(dev, token, more)).body.results.every((r: any) => r.ok));
+  assert.deepEqual(await batchesOfItem(), { "b-march": 0, opening: 0 });
+
+  assert.equal((await removeSale()).status, 200);
+  const rows = (await call(dev, sync("table", "?name=stock_batches"), { token })).body.rows.filter((b: any) => b.item_id === ITEM && b.deleted_at == null);
+  const own = rows.filter((b: any) => !["b-march", OPENING_BATCH].includes(b.id))
+    .map((b: any) => [b.qty_initial, b.qty_remaining, b.cost, b.expiry_date]).sort((x: number[], y: number[]) => x[0] - y[0]);
+  // June's 3 at June's cost and expiry; the 2 uncovered at the line's own cost of (1600 - 960) / 8 = 80.
+  assert.deepEqual(own, [[2, 2, 80, null], [3, 3, 12, "2027-06-01"]]);
+  assert.deepEqual(rows.filter((b: any) => b.id === "b-march" || b.id === OPENING_BATCH).map((b: any) => b.qty_remaining).sort(), [2, 7]);
+  assert.equal(await stockOfItem(), 14);
+});

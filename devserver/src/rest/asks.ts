@@ -12,7 +12,7 @@ import { obj, shopOf, text } from "../restArgs.js";
 import { isOwner, members, meOf, permissionsOf, roleOf } from "../rest_pins.js";
 import type { DevServer } from "../server.js";
 import { serverLists } from "../serverLists.js";
-import { applySaleEdit } from "./saleChanges.js";
+import { applySaleDelete, applySaleEdit, moneyBackOf } from "./saleChanges.js";
 
 type Json = Record<string, unknown>;
 
@@ -168,11 +168,10 @@ function finish(c: RestContext, a: Ask, status: Ask["status"], by: string): void
   a.doneAt = c.dev.store.nowIso();
 }
 
-/** Money back and the way it goes, for a sale request: the sale's total less the new one. */
-function saleFields(c: RestContext, shopId: string, saleId: string, payload: Json): Json {
+/** Money back and the way it goes, for a sale request: what carrying it out would give back now. */
+function saleFields(c: RestContext, shopId: string, kind: string, saleId: string, payload: Json): Json {
   const sale = c.dev.store.getRow("sales", saleId);
   if (!sale || sale.shop_id !== shopId || sale.deleted_at != null) throw new ApiFail(404, "not_found", "Sale not found");
-  const total = Number(sale.grand_total ?? sale.total_price ?? 0);
   const newTotal = typeof payload.newTotal === "number" && Number.isFinite(payload.newTotal) ? Math.max(0, payload.newTotal) : 0;
   const paid = c.dev.store.allRows("transactions").find((t) => t.sales_id === saleId && t.deleted_at == null && t.payment_method_id);
   const method = paid ? c.dev.store.getRow("shop_payment_methods", String(paid.payment_method_id)) : null;
@@ -180,7 +179,7 @@ function saleFields(c: RestContext, shopId: string, saleId: string, payload: Jso
   return {
     request,
     newTotal,
-    back: Math.max(0, total - newTotal),
+    back: moneyBackOf(sale, kind === "sale_delete" ? "delete" : "edit", request),
     refundMethodId: method ? method.id : null,
     refundMethodTypeId: method ? method.type_id : null,
     refundMethodName: method ? method.name : null,
@@ -198,27 +197,6 @@ function refundOf(c: RestContext, shopId: string, v: unknown): Json | null {
   return { refundMethodId: method.id, refundMethodTypeId: method.type_id, refundMethodName: method.name };
 }
 
-/**
- * An approved removal: the sale and its lines go and the money back is recorded against the chosen
- * method, in one commit, so tills see it through the change feed. Stock is not put back here.
- */
-function removeSale(c: RestContext, shopId: string, a: Ask, by: string): void {
-  const { store } = c.dev;
-  const sale = store.getRow("sales", a.saleId ?? "");
-  if (!sale || sale.shop_id !== shopId) throw new ApiFail(409, "conflict", "The sale is gone");
-  const back = Number(a.payload.back ?? 0);
-  store.write(shopId, (w) => {
-    for (const line of store.allRows("sold_items")) if (line.sales_id === sale.id) w.delete("sold_items", String(line.id));
-    w.delete("sales", String(sale.id));
-    if (back > 0) {
-      w.upsert("transactions", {
-        id: randomUUID(), shop_id: shopId, type: "refund", payment_method_id: a.payload.refundMethodId ?? null,
-        payment_method_type_id: a.payload.refundMethodTypeId ?? null, sales_id: sale.id, amount: -back, note: a.note, created_by: by,
-      });
-    }
-  });
-}
-
 /** A variant named beside a product must be one of that product's live variants. */
 function checkVariant(c: RestContext, itemId: string, optionId: unknown, what: string): void {
   if (optionId === undefined || optionId === null) return;
@@ -226,7 +204,14 @@ function checkVariant(c: RestContext, itemId: string, optionId: unknown, what: s
   if (!o || o.item_id !== itemId || o.deleted_at != null) throw new ApiFail(400, "bad_request", `${what} is not a variant of that product`);
 }
 
-/** The edit the sender asked for, with the money back going where the approver chose. */
+/** The sale a removal asks for, while it is still there to remove. */
+function liveSale(c: RestContext, shopId: string, a: Ask): string {
+  const sale = c.dev.store.getRow("sales", a.saleId ?? "");
+  if (!sale || sale.shop_id !== shopId || sale.deleted_at != null) throw new ApiFail(409, "conflict", "The sale is gone");
+  return String(sale.id);
+}
+
+/** The change the sender asked for, with the money back going where the approver chose. */
 function changeOf(a: Ask): Json {
   const request = typeof a.payload.request === "object" && a.payload.request !== null ? (a.payload.request as Json) : {};
   if (request.payment_method_id || !a.payload.refundMethodId) return request;
@@ -297,7 +282,7 @@ function createAsk(c: RestContext): Ask {
     itemName,
     saleId,
     note,
-    payload: SALE_KINDS.has(kind) ? saleFields(c, shopId, saleId!, payload) : payload,
+    payload: SALE_KINDS.has(kind) ? saleFields(c, shopId, kind, saleId!, payload) : payload,
     messages: [],
     openedAt: null,
     stillNeedAt: null,
@@ -459,7 +444,8 @@ export const ASK_ROUTES: RestRoute[] = [
     if (!mayHandle(c, shopId, me, a.kind)) throw new ApiFail(403, "forbidden", "Your role may not approve this");
     const refund = refundOf(c, shopId, obj(c.body ?? {}).refund);
     if (refund) a.payload = { ...a.payload, ...refund };
-    if (a.kind === "sale_delete") removeSale(c, shopId, a, me);
+    // Carried out by the same code as the approver's own deletion or edit would be.
+    if (a.kind === "sale_delete") applySaleDelete(c, shopId, liveSale(c, shopId, a), changeOf(a), me);
     if (a.kind === "sale_change") applySaleEdit(c, shopId, a.saleId ?? "", changeOf(a), me);
     finish(c, a, "done", me);
   }),

@@ -232,7 +232,22 @@ export function applySaleEdit(c: RestContext, shopId: string, saleId: string, ed
   return value;
 }
 
-/** A deletion of the sale made by `by`, whose right the caller has checked. */
+/**
+ * The money a change would give back as the sale stands: a deletion returns what was paid, an edit
+ * what its new amount paid takes off the old one. Never the sale's total: a sale on credit paid nothing.
+ */
+export function moneyBackOf(sale: Row, kind: "delete" | "edit", body: unknown): number {
+  const paid = roundMoney(num(sale.deposit));
+  if (kind === "delete") return paid;
+  const b = body !== null && typeof body === "object" ? (body as Json) : {};
+  const newPaid = typeof b.new_deposit === "number" && Number.isFinite(b.new_deposit) ? b.new_deposit : paid;
+  return Math.max(0, roundMoney(paid - newPaid));
+}
+
+/**
+ * A deletion of the sale made by `by`, whose right the caller has checked: also how an approved
+ * request to delete a sale is carried out.
+ */
 export function applySaleDelete(c: RestContext, shopId: string, saleId: string, deleteBody: unknown, by: string): Json {
   const { store } = c.dev;
   const sale = saleOf(c, shopId, saleId);
@@ -248,7 +263,7 @@ export function applySaleDelete(c: RestContext, shopId: string, saleId: string, 
     }
     for (const r of store.allRows("reminders")) if (r.sale_id === sale.id && live(r)) w.upsert("reminders", { id: r.id, deleted_at: at });
     const refund = writeRefund(w, sale, {
-      amount: roundMoney(num(sale.deposit)), reason,
+      amount: moneyBackOf(sale, "delete", body), reason,
       method: chosen ? { id: chosen.id, type: chosen.type_id } : paidWith(store, String(sale.id)),
       items: lines.map((l) => {
         const paid = num(l.quantity) - num(l.free_qty);

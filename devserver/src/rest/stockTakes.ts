@@ -228,7 +228,7 @@ function postTake(c: RestContext): Json {
       };
       const confirmed = w.upsert("stock_ledger", { ...entry, ...confirmMovement(store, w, entry) });
       if (delta < 0) {
-        drawBatches(store, w, k, -delta);
+        drawBatches(store, w, k, -delta, ledgerId);
         w.upsert("removed_items", {
           id: newId(), shop_id: shopId, location_id: locationId, item_id: l.itemId, option_id: l.optionId, is_option: l.optionId ? 1 : 0,
           quantity: -delta, reason, removed_by: c.userId, unit_cost: onShelf[0]?.cost ?? null, category_id: categoryId,

@@ -86,6 +86,8 @@ export const BATCH_SOURCE_OPTIONS: ReadonlyArray<{ value: string; label: string 
   { value: "adjustment", label: "Adjustment" },
   { value: "stock_take", label: "Stock count" },
   { value: "transfer", label: "Transfer" },
+  // Units a refund or a deleted sale brought back whose own batch was gone.
+  { value: "sale_return", label: "Sale return" },
 ];
 
 export const REMOVAL_COLORS: ReadonlyArray<{ name: string; value: string }> = [

@@ -187,12 +187,12 @@ describe("requests between staff", () => {
     expect(elsewhere.status).toBe(403);
   });
 
-  it("a sale's removal approved with another refund method removes the sale and records the money back", async () => {
+  it("a sale's removal approved with another refund method removes the sale and refunds what was paid that way", async () => {
     const sale = "5a1e0000-0000-4000-8000-000000000001";
     await control(dev, "POST", "/changes", {
       shop_id: SHOP,
       changes: [
-        { table: "sales", row: { id: sale, shop_id: SHOP, total_price: 4000, grand_total: 4000, sold_by: CASHIER } },
+        { table: "sales", row: { id: sale, shop_id: SHOP, total_price: 4000, grand_total: 4000, deposit: 4000, sold_by: CASHIER } },
         { table: "transactions", row: { id: "5a1e0000-0000-4000-8000-000000000002", shop_id: SHOP, type: "sale", sales_id: sale, amount: 4000, payment_method_id: await seedId("pm:cash") } },
       ],
     });
@@ -213,9 +213,11 @@ describe("requests between staff", () => {
     AskCardActions.chooseRefund({ methodId: card, typeId: await seedId("pmtype:card"), label: "Card terminal" });
     expect(await AskCardActions.approve()).toBe(true);
     expect(s().asksMap[ask!.id]).toMatchObject({ status: "done", payload: { refundMethodName: "Card terminal" } });
-    expect((await control(dev, "GET", `/rows?table=sales`)).rows.filter((r: any) => r.id === sale)).toEqual([]);
-    const refunds = (await control(dev, "GET", `/rows?table=transactions`)).rows.filter((r: any) => r.type === "refund");
-    expect(refunds).toMatchObject([{ sales_id: sale, amount: -4000, payment_method_id: card }]);
+    // Removed as a direct deletion removes it: withdrawn, and the refund recorded with its money going out.
+    expect((await control(dev, "GET", `/rows?table=sales`)).rows.find((r: any) => r.id === sale).deleted_at).toBeTruthy();
+    expect((await control(dev, "GET", `/rows?table=sales_refunds`)).rows.filter((r: any) => r.sales_id === sale)).toMatchObject([{ refund_amount: 4000, processed_by: MANAGER }]);
+    const refunds = (await control(dev, "GET", `/rows?table=transactions`)).rows.filter((r: any) => r.sales_id === sale && r.type !== "sale");
+    expect(refunds).toMatchObject([{ type: "sale_refund", amount: 4000, payment_method_id: card }]);
   });
 
   it("a sale's request composed in the sale's own dialog: Send pressed again is the same request, and it shows as sent", async () => {
