@@ -64,13 +64,13 @@ export function buildInvoiceDoc({ view, currency, hideItems, paperMm }: InvoiceD
     for (const p of sale.payments) {
       const refund = p.amount < 0;
       const left = `${refund ? "Refund" : "Paid"} ${InvoiceDates.day(p.date)} · ${p.method_name}`;
-      blocks.push(row(left, money(p.amount), SMALL));
+      blocks.push(row(left, (refund ? "-" : "") + money(Math.abs(p.amount)), SMALL));
     }
     blocks.push(row("Balance", money(sale.amount_due), { bold: true }), divider());
   }
 
   blocks.push(row(plural(view.sales.length, "unpaid sale"), money(view.billed), SMALL));
-  if (view.paid > 0) blocks.push(row("Paid so far", money(-view.paid), SMALL));
+  if (view.paid > 0) blocks.push(row("Paid so far", "-" + money(view.paid), SMALL));
   blocks.push(row("Amount due", money(view.outstanding), { bold: true, size: "large" }));
   const account = view.account;
   if (account) {

@@ -168,7 +168,7 @@ export function buildReceiptDoc({ receipt: r, config: c, logoBase64, paperMm }: 
   blocks.push(divider());
 
   blocks.push(row("Subtotal", money(view.subtotal)));
-  if (c.show_discount_line && view.discount > 0) blocks.push(row("Discount", money(-view.discount)));
+  if (c.show_discount_line && view.discount > 0) blocks.push(row("Discount", "-" + money(view.discount)));
   if (view.saved > 0) blocks.push(row("You saved", money(view.saved)));
   if (view.tax > 0) blocks.push(row("Tax", money(view.tax)));
   blocks.push(row("Total", money(view.total), { bold: true, size: "large" }));
