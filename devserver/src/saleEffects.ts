@@ -5,14 +5,18 @@
 // left. The changed batches go out through the change feed like any other write.
 
 import { randomUUID } from "node:crypto";
+import { roundMoney } from "./money.js";
 import type { Row, Store, Writer } from "./store.js";
 
 const num = (v: unknown) => Number(v ?? 0) || 0;
 
-/** The sale's derived money columns, as the till's schema derives them. */
+/**
+ * The sale's derived money columns, as the till's schema derives them: to the cent, so that a sale paid
+ * in full owes 0 here too and not the 1.1e-13 that subtracting unrounded leaves.
+ */
 function saleTotals(row: Row): Row {
-  const grand = num(row.total_price) + num(row.tax_amount) - num(row.discount);
-  return { grand_total: grand, amount_due: grand - num(row.deposit) };
+  const grand = roundMoney(num(row.total_price) + num(row.tax_amount) - num(row.discount));
+  return { grand_total: grand, amount_due: roundMoney(grand - num(row.deposit)) };
 }
 
 const SALE_INPUTS = ["total_price", "tax_amount", "discount", "deposit"];
@@ -140,7 +144,7 @@ export function serverColumns(store: Store, w: Writer, table: string, values: Ro
     // What is still owed follows the cost and what was paid, as the till's own trigger keeps it.
     if (current && !("total_cost" in values) && !("amount_paid" in values)) return {};
     const row = { ...(current ?? {}), ...values };
-    return { amount_due: num(row.total_cost) - num(row.amount_paid) };
+    return { amount_due: roundMoney(num(row.total_cost) - num(row.amount_paid)) };
   }
   if (table === "stock_ledger" && !current) return confirmMovement(store, w, values);
   return {};

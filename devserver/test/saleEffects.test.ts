@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
+import { nairaText } from "../src/money.js";
 import { seedId } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
 import { CASHIER, SHOP, call, control, push, signIn, start, sync, upsert } from "./helpers.js";
@@ -163,4 +164,34 @@ test("units whose batch was withdrawn, or that no batch held, come back as a bat
   assert.deepEqual(own, [[2, 2, 80, null], [3, 3, 12, "2027-06-01"]]);
   assert.deepEqual(rows.filter((b: any) => b.id === "b-march" || b.id === OPENING_BATCH).map((b: any) => b.qty_remaining).sort(), [2, 7]);
   assert.equal(await stockOfItem(), 14);
+});
+
+test("sales paid in full owe exactly 0 and purchases owe to the cent, as the till's schema stores them", async () => {
+  // Hand-computed at 7.5 % exclusive; each left ±1e-13 owing when subtracted unrounded.
+  const cases = [
+    { price: 899, tax: 67.43, grand: 966.43 },
+    { price: 221, tax: 16.58, grand: 237.58 },
+    { price: 13655, tax: 1024.13, grand: 14679.13 },
+  ];
+  const sales = cases.map((c, n) => upsert("sales", {
+    id: `paid-${n}`, shop_id: SHOP, customer_id: NGOZI, quantity: 1, total_price: c.price, profit: 0, tax_amount: c.tax,
+    deposit: c.grand, sold_by: CASHIER, sales_location_id: LOCATION, receipt_no: `BV-SAL26PAID${n}`,
+  }));
+  const bought = upsert("purchases", {
+    id: "pur-1", shop_id: SHOP, location_id: LOCATION, purchased_by: CASHIER, invoice_no: "INV-1", total_cost: 100.1, amount_paid: 100,
+  });
+  const answer = await push(dev, token, [...sales, bought]);
+  assert.ok(answer.body.results.every((r: any) => r.ok), JSON.stringify(answer.body));
+
+  for (const [n, c] of cases.entries()) {
+    const row = await rowOf("sales", `paid-${n}`);
+    assert.deepEqual([c.price, row.grand_total, row.amount_due], [c.price, c.grand, 0]);
+  }
+  assert.equal((await rowOf("purchases", "pur-1")).amount_due, 0.1);
+  assert.equal((await call(dev, `/v1/shops/${SHOP}/customers/${NGOZI}/owing`, { token })).body.owing, 0);
+});
+
+test("money in the backend's own messages carries the minus sign before the currency", () => {
+  const cases: Array<[number, string]> = [[-200.05, "−₦200.05"], [-1500, "−₦1,500"], [-0.004, "₦0"], [1e-13, "₦0"], [1234.5, "₦1,234.5"]];
+  assert.deepEqual(cases.map(([n]) => [n, nairaText(n)]), cases);
 });

@@ -6,6 +6,7 @@
 
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
+import { nairaText } from "../money.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, queryNumber, queryTime } from "../restArgs.js";
 import { readAccess, shopWithRight } from "../restRights.js";
@@ -31,7 +32,6 @@ function ofShop(store: Store, table: string, id: unknown, shopId: string): Row |
   return live(r) && r.shop_id === shopId ? r : null;
 }
 
-const naira = (n: number) => `${n < 0 ? "-" : ""}₦${Math.abs(n).toLocaleString("en-NG", { maximumFractionDigits: 2 })}`;
 
 /** What an account holds by the shop's money rows. */
 function balanceOf(store: Store, shopId: string, accountId: string): number {
@@ -81,7 +81,7 @@ function addExpense(c: RestContext): Json {
   const balance = balanceOf(store, shopId, String(account.id));
   if (cost - balance > 0.005) {
     const name = textOrNull(String(account.name ?? "").trim()) ?? "this account";
-    throw new ApiFail(409, "insufficient_balance", `Not enough money in ${name}. It has ${naira(balance)}; this needs ${naira(cost)}.`);
+    throw new ApiFail(409, "insufficient_balance", `Not enough money in ${name}. It has ${nairaText(balance)}; this needs ${nairaText(cost)}.`);
   }
   const id = randomUUID();
   const transactionId = randomUUID();

@@ -6,6 +6,7 @@
 
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
+import { nairaText } from "../money.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
@@ -27,7 +28,6 @@ const on = (v: unknown) => Number(v ?? 1) === 1 || v === true;
 const num = (v: unknown) => Number(v) || 0;
 const cents = (n: number) => Math.round(n * 100) / 100;
 const textOrNull = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v.trim() : null);
-const naira = (n: number) => `${n < 0 ? "-" : ""}₦${Math.abs(n).toLocaleString("en-NG", { maximumFractionDigits: 2 })}`;
 
 function methodOf(c: RestContext, shopId: string, id: unknown): Row {
   const m = typeof id === "string" && id !== "" ? c.dev.store.getRow("shop_payment_methods", id) : null;
@@ -93,7 +93,7 @@ function ensureCovers(store: Store, shopId: string, m: Row, amount: number): voi
   const balance = balanceOf(store, shopId, String(m.id));
   if (Math.round(amount * 1000) - Math.round(balance * 1000) > 5) {
     const name = textOrNull(m.name) ?? "this account";
-    throw new ApiFail(409, "insufficient_balance", `Not enough money in ${name}. It has ${naira(balance)}; this needs ${naira(amount)}.`);
+    throw new ApiFail(409, "insufficient_balance", `Not enough money in ${name}. It has ${nairaText(balance)}; this needs ${nairaText(amount)}.`);
   }
 }
 

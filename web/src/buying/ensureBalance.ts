@@ -4,6 +4,7 @@
 import { AppError } from "../api/errors";
 import { HostDbAdapter } from "../db/host";
 import { roundMoney } from "../selling/money";
+import { moneyText } from "../selling/moneySign";
 
 export interface AccountPayment {
   methodId: string;
@@ -18,10 +19,9 @@ export interface AccountShortfall {
 
 const whole = new Intl.NumberFormat("en-NG", { maximumFractionDigits: 2 });
 
-/** "₦" and the amount with at most two decimals; a negative amount has its minus before the sign. */
+/** "₦" and the amount with at most two decimals; below zero "−₦20.13", as the backend words it. */
 export function accountMoney(n: number): string {
-  const v = roundMoney(n);
-  return v < 0 ? `-₦${whole.format(-v)}` : `₦${whole.format(v)}`;
+  return moneyText("₦", roundMoney(n), (size) => whole.format(size));
 }
 
 export function shortfallText(s: AccountShortfall): string {

@@ -1,5 +1,6 @@
 // Marketplace insights as text: the funnel with its changes, the order and speed lines, the tips and
 // the most-seen products. Pure.
+import { moneyText } from "../selling/moneySign";
 
 export const INSIGHT_PERIODS = [
   { days: 7, label: "7 days" },
@@ -51,7 +52,7 @@ export interface InsightsReport {
 
 const grouping = new Intl.NumberFormat("en-NG", { maximumFractionDigits: 0 });
 export const countText = (n: number) => grouping.format(n);
-export const nairaText = (n: number) => "₦" + grouping.format(Math.round(n));
+export const nairaText = (n: number) => moneyText("₦", n, (size) => grouping.format(Math.round(size)));
 
 /** The change against the days before, in percent of the earlier value; none when that was 0 or less. */
 export function funnelChange(now: number, before: number): string | null {

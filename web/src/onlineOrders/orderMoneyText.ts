@@ -45,7 +45,7 @@ export function koboText(kobo: number): string {
 }
 
 /** A deduction: "−" and the amount. */
-export const minusText = (kobo: number) => "−" + koboText(Math.abs(kobo));
+export const minusText = (kobo: number) => koboText(-Math.abs(kobo));
 
 export interface MoneyLine {
   label: string;

@@ -2,6 +2,7 @@
 // screen's search, type filter and sort, the detail's staff order and activity labels, the money
 // dialogs' amount check and the method form's fields by type. No React, no database.
 import { Helpers, roundMoney } from "../selling/money";
+import { moneyText } from "../selling/moneySign";
 
 export interface MethodType {
   id: string;
@@ -166,20 +167,19 @@ const UNITS: ReadonlyArray<[number, string]> = [
 
 /** 999 → "₦999", 1,500 → "₦1.5K", 2,000,000 → "₦2.0M": one decimal from a thousand up. */
 export function compactMoney(amount: number, currency: string | null | undefined): string {
-  const v = Number.isFinite(amount) ? amount : 0;
-  const sign = v < 0 ? "-" : "";
-  const abs = Math.abs(v);
-  const mark = currencyMark(currency);
+  return moneyText(currencyMark(currency), amount, compactNumber);
+}
+
+function compactNumber(abs: number): string {
   for (let i = 0; i < UNITS.length; i++) {
     const [size, unit] = UNITS[i]!;
     if (abs < size) continue;
     const scaled = (abs / size).toFixed(1);
     // 999,960 rounds to "1000.0K": that reads as the next unit up.
-    if (Number(scaled) >= 1000 && i > 0) return `${sign}${mark}${(abs / UNITS[i - 1]![0]).toFixed(1)}${UNITS[i - 1]![1]}`;
-    return `${sign}${mark}${scaled}${unit}`;
+    if (Number(scaled) >= 1000 && i > 0) return `${(abs / UNITS[i - 1]![0]).toFixed(1)}${UNITS[i - 1]![1]}`;
+    return `${scaled}${unit}`;
   }
-  const whole = grouped.format(abs);
-  return whole === "0" ? `${mark}0` : `${sign}${mark}${whole}`;
+  return grouped.format(abs);
 }
 
 export interface MethodFigures {

@@ -79,7 +79,7 @@ export function ReceiptPreview({ form, shop, currency }: { form: ReceiptForm; sh
       ))}
       <hr />
       <Row left="Subtotal" right={money(t.subtotal)} />
-      {c.show_discount_line ? <Row left="Discount" right={"-" + money(SAMPLE_SALE.discount)} /> : null}
+      {c.show_discount_line ? <Row left="Discount" right={money(-SAMPLE_SALE.discount)} /> : null}
       <Row left="Tax" right={money(t.tax)} />
       {SAMPLE_SALE.payments.map((p) => (
         <Row key={p.name} left={p.name} right={money(p.amount)} />

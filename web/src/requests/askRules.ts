@@ -1,5 +1,6 @@
 // Requests between staff ("asks"): their shape as the server sends it, the boxes, merging, holds and
 // the words the screens show. Pure functions, no state.
+import { moneyText } from "../selling/moneySign";
 
 export type AskStatus = "open" | "done" | "declined" | "closed";
 export type AskBox = "for_you" | "asked" | "done";
@@ -237,8 +238,10 @@ const QTY = new Intl.NumberFormat("en-NG", { maximumFractionDigits: 3 });
 
 export const AskFormat = {
   money(n: number): string {
-    const fraction = Math.round(n * 100) % 100 !== 0;
-    return "₦" + new Intl.NumberFormat("en-NG", { minimumFractionDigits: fraction ? 2 : 0, maximumFractionDigits: fraction ? 2 : 0 }).format(n);
+    return moneyText("₦", n, (size) => {
+      const fraction = Math.round(size * 100) % 100 !== 0;
+      return new Intl.NumberFormat("en-NG", { minimumFractionDigits: fraction ? 2 : 0, maximumFractionDigits: fraction ? 2 : 0 }).format(size);
+    });
   },
   qty: (n: number) => QTY.format(n),
   first: (name: string) => name.trim().split(/\s+/)[0] ?? "",

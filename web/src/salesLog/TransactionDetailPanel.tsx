@@ -7,7 +7,6 @@ import { Button } from "../ui/Button";
 import { TransactionListRepo, typeLabel, type TransactionDetail, type TransactionRow } from "./transactionsRepo";
 
 const money = (n: number) => Helpers.currencyFormat(n);
-export const signedMoney = (n: number) => (n < 0 ? `−${money(-n)}` : money(n));
 const when = (iso: string) => new Date(iso).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
 
 function Linked({ label, row, onOpen }: { label: string; row: TransactionRow | null; onOpen(id: string): void }) {
@@ -16,7 +15,7 @@ function Linked({ label, row, onOpen }: { label: string; row: TransactionRow | n
     <div>
       <dt>{label}</dt>
       <dd>
-        <button type="button" className="saleslog-link" onClick={() => onOpen(row.id)}>{row.txId}</button> · {typeLabel(row.type)} · {signedMoney(row.signedAmount)}
+        <button type="button" className="saleslog-link" onClick={() => onOpen(row.id)}>{row.txId}</button> · {typeLabel(row.type)} · {money(row.signedAmount)}
       </dd>
     </div>
   );
@@ -54,7 +53,7 @@ export function TransactionDetailPanel({ shopId, userId, id, onOpen, onClose }: 
             [
               ["Date / Time", when(t.createdAt)],
               ["Type", typeLabel(t.type)],
-              ["Amount", signedMoney(t.signedAmount)],
+              ["Amount", money(t.signedAmount)],
               ["Payment Method", t.paymentMethodName ?? "—"],
               ["Created By", t.createdByName ?? "—"],
               ["Note", t.note ?? "—"],

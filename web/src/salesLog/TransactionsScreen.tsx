@@ -19,7 +19,7 @@ import {
   type TransactionType,
 } from "./transactionsRepo";
 import { FigureCard } from "./FigureCard";
-import { signedMoney, TransactionDetailPanel } from "./TransactionDetailPanel";
+import { TransactionDetailPanel } from "./TransactionDetailPanel";
 import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { dayOf, endOfDay } from "./salesLogRules";
 import "./salesLog.css";
@@ -170,7 +170,7 @@ export function TransactionsScreen() {
                   </td>
                   <td>{typeLabel(r.type)}</td>
                   <td>{r.paymentMethodName ?? "—"}</td>
-                  <td className="num">{signedMoney(r.signedAmount)}</td>
+                  <td className="num">{money(r.signedAmount)}</td>
                   <td>{r.note ?? ""}</td>
                   <td>{r.createdByName ?? ""}</td>
                 </tr>

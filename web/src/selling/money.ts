@@ -1,6 +1,7 @@
 // Money as every screen and document shows it, and the one rounding rule for amounts. Pure apart from
 // the default currency of currencyFormat, which is the selected shop's.
 import { DEFAULT_CURRENCY, useShopStore } from "../identity/shopStore";
+import { moneyText } from "./moneySign";
 
 const LOCALE = "en-NG";
 
@@ -29,9 +30,7 @@ const cents = new Intl.NumberFormat(LOCALE, { minimumFractionDigits: 2, maximumF
 /** Symbol, then the amount with thousands commas: no decimals when whole, exactly two otherwise. */
 function currencyFormat(amount: number, currency?: string | null): string {
   const code = currency?.trim() || useShopStore.getState().currency || DEFAULT_CURRENCY;
-  const value = Number.isFinite(amount) && amount !== 0 ? amount : 0; // no "-0"
-  const number = Number.isInteger(value) ? whole.format(value) : cents.format(value);
-  return currencySymbol(code) + number;
+  return moneyText(currencySymbol(code), amount, (size) => (Number.isInteger(size) ? whole.format(size) : cents.format(size)));
 }
 
 export const Helpers = { currencyFormat, currencySymbol };
@@ -52,8 +51,8 @@ export function percentOf(total: number, percent: number): number {
   return roundMoney((total * percent) / 100);
 }
 
-/** Receipts and invoices: the currency text, a space, the amount with exactly two decimals. */
+/** Receipts and invoices: the currency text, a space, the amount with exactly two decimals ("−₦ 50.00" below zero). */
 export function formatReceiptMoney(currency: string, amount: number | null | undefined): string {
   // Rounded by the money rule first: the formatter alone would print 1.005 as 1.00.
-  return currency + " " + cents.format(roundMoney(amount ?? 0));
+  return moneyText(currency + " ", roundMoney(amount ?? 0), (size) => cents.format(size));
 }

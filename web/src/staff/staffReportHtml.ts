@@ -1,5 +1,6 @@
 // The staff report: one A4 landscape HTML document of the listed members that html_to_pdf turns into
 // a PDF. Pure. Every text goes in escaped and the document carries no script and no remote picture.
+import { moneyText } from "../selling/moneySign";
 import { escapeHtml as esc } from "../selling/receiptHtml";
 import type { StaffRow } from "./rightsApi";
 import type { StaffFilters } from "./staffStore";
@@ -16,7 +17,8 @@ export interface StaffReportInput {
   logo?: string | null;
 }
 
-const amount = (symbol: string, n: number) => `${symbol}${new Intl.NumberFormat("en-US", { maximumFractionDigits: 2 }).format(Number.isFinite(n) ? n : 0)}`;
+const amountNumber = new Intl.NumberFormat("en-US", { maximumFractionDigits: 2 });
+const amount = (symbol: string, n: number) => moneyText(symbol, n, (size) => amountNumber.format(size));
 const members = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
 /** The first letters of the shop name's first two words, standing in for its logo. */

@@ -102,7 +102,7 @@ export function CartPanel({ place, held, facts, money, onCharge }: CartPanelProp
             <dd>{money(totals.subtotal)}</dd>
             {freeUnits > 0 ? (<><dt>{`Free items (${freeUnits})`}</dt><dd>free</dd></>) : null}
             {totals.discount > 0 ? (
-              <><dt>{st.discount?.type === "percent" ? `Discount (${st.discount.value}%)` : "Discount"}</dt><dd>{`−${money(totals.discount)}`}</dd></>
+              <><dt>{st.discount?.type === "percent" ? `Discount (${st.discount.value}%)` : "Discount"}</dt><dd>{money(-totals.discount)}</dd></>
             ) : null}
             {totals.tax > 0 ? (<><dt>Tax</dt><dd>{money(totals.tax)}</dd></>) : null}
           </>

@@ -2,8 +2,9 @@
 // passed in. Wallet money is always naira: the wallet only ever holds marketplace takings paid out to
 // a Nigerian bank, whatever currency the shop sells in.
 
+import { moneyText } from "../selling/moneySign";
+
 export const WALLET_ZONE = "Africa/Lagos";
-const MINUS = "\u2212";
 const DAY_MS = 86_400_000;
 
 const whole = new Intl.NumberFormat("en-NG", { maximumFractionDigits: 0 });
@@ -21,23 +22,29 @@ function partsOf(f: Intl.DateTimeFormat, d: Date): Record<string, string> {
   return out;
 }
 
+function nairaNumber(size: number): string {
+  const value = Math.round(size * 100) / 100;
+  return Number.isInteger(value) ? whole.format(value) : cents.format(value);
+}
+
 /** "₦2,500" or "₦12.50": naira, with two decimals only when there are any; never signed (callers add the sign). */
 export function nairaText(amount: number): string {
-  const value = Number.isFinite(amount) ? Math.round(Math.abs(amount) * 100) / 100 : 0;
-  return `₦${Number.isInteger(value) ? whole.format(value) : cents.format(value)}`;
+  return "₦" + nairaNumber(Number.isFinite(amount) ? Math.abs(amount) : 0);
 }
 
 /** The server counts payouts in kobo, 1/100 of a naira. */
 export const koboText = (kobo: number) => nairaText((Number(kobo) || 0) / 100);
 
-/** A signed amount: "+₦500", "−₦120"; zero carries no sign. */
+/** A signed amount: "+₦500", "−₦120"; an amount written as zero carries no sign. */
 export function signedText(amount: number, credit: boolean): string {
-  if (!Number.isFinite(amount) || amount === 0) return nairaText(0);
-  return `${credit ? "+" : MINUS}${nairaText(amount)}`;
+  const size = Number.isFinite(amount) ? Math.abs(amount) : 0;
+  if (!credit) return moneyText("₦", -size, nairaNumber);
+  const text = moneyText("₦", size, nairaNumber);
+  return text === nairaText(0) ? text : "+" + text;
 }
 
 /** A balance as it stands: below zero with "−". */
-export const balanceText = (amount: number) => (amount < 0 ? `${MINUS}${nairaText(amount)}` : nairaText(amount));
+export const balanceText = (amount: number) => moneyText("₦", amount, nairaNumber);
 
 export const BELOW_ZERO_NOTE = "Your balance is below zero after a charge. Your next sales fill it, and payouts wait until it's back above zero.";
 

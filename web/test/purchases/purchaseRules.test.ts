@@ -139,7 +139,7 @@ describe("account check", () => {
   it("sums payments per account, leaving out nothing paid, and writes the refusal in naira", () => {
     expect([...perAccount([{ methodId: "a", amount: 100 }, { methodId: "b", amount: 0 }, { methodId: "a", amount: 50.5 }, { methodId: "b", amount: -5 }])]).toEqual([["a", 150.5]]);
     expect(shortfallText({ name: "Cash drawer", balance: 1234.5, amount: 2000 })).toBe("Not enough money in Cash drawer. It has ₦1,234.5; this needs ₦2,000.");
-    expect(shortfallText({ name: null, balance: -20.126, amount: 5 })).toBe("Not enough money in this account. It has -₦20.13; this needs ₦5.");
+    expect(shortfallText({ name: null, balance: -20.126, amount: 5 })).toBe("Not enough money in this account. It has −₦20.13; this needs ₦5.");
     expect(accountMoney(0.004)).toBe("₦0");
   });
 });

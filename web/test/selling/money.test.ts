@@ -68,11 +68,27 @@ describe("formatReceiptMoney", () => {
     ["₦", 12500.5, "₦ 12,500.50"],
     ["₦", 1.005, "₦ 1.01"],
     ["₦", 1234567.891, "₦ 1,234,567.89"],
-    ["$", -3.5, "$ -3.50"],
+    ["$", -3.5, "−$ 3.50"],
     ["₦", null, "₦ 0.00"],
     ["₦", undefined, "₦ 0.00"],
     ["₦", Number.NaN, "₦ 0.00"],
   ])("%s %s → %s", (currency, amount, want) => {
     expect(formatReceiptMoney(currency, amount)).toBe(want);
+  });
+});
+
+describe("negative money", () => {
+  // The minus sign (U+2212) stands before the currency; an amount written as zero carries no sign.
+  it.each([
+    [-200.05, "−₦200.05", "−₦ 200.05"],
+    [-1500, "−₦1,500", "−₦ 1,500.00"],
+    [-0.005, "−₦0.01", "−₦ 0.01"],
+    [-0.004, "₦0.00", "₦ 0.00"],
+    [-1e-13, "₦0.00", "₦ 0.00"],
+    [1e-13, "₦0.00", "₦ 0.00"],
+    [0, "₦0", "₦ 0.00"],
+  ])("%s → %s on screens, %s on receipts", (amount, screen, receipt) => {
+    expect(Helpers.currencyFormat(amount, "NGN")).toBe(screen);
+    expect(formatReceiptMoney("₦", amount)).toBe(receipt);
   });
 });

@@ -1,6 +1,7 @@
 // Stock on hand and money per payment method, kept on the till so that both are right before the
 // server has seen the latest sales. Unconfirmed rows (sync_seq 0) count on top of the server's
 // snapshots; once a confirmed ledger row or transaction of a key exists, the snapshot no longer counts.
+import { sqlRoundMoney } from "./moneySql";
 
 interface StockKey {
   shop: string;
@@ -58,8 +59,11 @@ export function paymentColumnsExpr(k: PayKey): string {
   const anyTx = `EXISTS (SELECT 1 FROM transactions t WHERE ${payMatch("t", k)})`;
   const sum = (extra: string) => `(SELECT COALESCE(SUM(t.amount), 0) FROM transactions t WHERE ${payMatch("t", k)}${extra})`;
   const count = (extra: string) => `(SELECT COUNT(*) FROM transactions t WHERE ${payMatch("t", k)}${extra})`;
-  return `CASE WHEN ${fresh} THEN ${sign} * ${sum("")}
-        ELSE ${latestSnap("balance")} + ${sign} * ${sum(" AND t.sync_seq = 0")} END,
+  // Rounded to the cent like every stored sum of money: adding amounts in floating point leaves
+  // residue (0.1 + 0.2), and a balance that should be 0 must read 0.
+  const balance = `CASE WHEN ${fresh} THEN ${sign} * ${sum("")}
+        ELSE ${latestSnap("balance")} + ${sign} * ${sum(" AND t.sync_seq = 0")} END`;
+  return `${sqlRoundMoney(balance)},
       CASE WHEN ${fresh} THEN ${count("")}
         ELSE ${latestSnap("tx_count")} + ${count(" AND t.sync_seq = 0")} END,
       CASE WHEN ${anyTx} THEN ${latestTx("payment_method_type_id")} ELSE ${latestSnap("payment_method_type_id")} END,

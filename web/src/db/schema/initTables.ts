@@ -16,6 +16,8 @@ import {
   EFFECTIVE_ROLE_PERMISSIONS_VIEW,
   PURCHASES_AMOUNT_DUE_TRIGGERS,
   SALES_AMOUNT_DUE_TRIGGERS,
+  STORED_MONEY_MENDS,
+  type NamedTrigger,
 } from "./objects";
 import {
   PAYMENT_BALANCE_REPAIR,
@@ -25,7 +27,7 @@ import {
   STOCK_BATCHES_EFFECTIVE_VIEW,
   TRANSACTION_BALANCE_VIEW,
 } from "./balances";
-import { addColumnIfMissing, dropColumnIfExists, ensureTrigger, execOne, normaliseDefinition, resyncTable } from "./steps";
+import { addColumnIfMissing, dropColumnIfExists, ensureTrigger, execOne, normaliseDefinition, resyncTable, triggerDiffers } from "./steps";
 
 export const INVENTORY_FTS_FLAG = "prefill_new_inventory_fts_table_4";
 
@@ -264,15 +266,27 @@ export async function initTables(): Promise<void> {
   }
 }
 
+// The amount-due triggers of an older version stored sums unrounded. While they are still in place, every
+// row they wrote is mended first and only then are they replaced, so a start that fails in between
+// mends again next time; a database that already has the rounding triggers is not read in full again.
+async function installMoneyTriggers(db: HostDb, triggers: NamedTrigger[], mendAll: string, table: string): Promise<void> {
+  let older = false;
+  for (const t of triggers) if (await triggerDiffers(db, t.name, t.sql)) older = true;
+  if (older) await execOne(db, mendAll, `${table} stored money mend`);
+  for (const t of triggers) await ensureTrigger(db, t.name, t.sql);
+}
+
 async function runRepairs(db: HostDb): Promise<void> {
   for (const table of SYNC_SEQ_APPENDED) {
     await addColumnIfMissing(db, table, "sync_seq INTEGER NOT NULL DEFAULT 0");
   }
 
-  for (const sql of SALES_AMOUNT_DUE_TRIGGERS) await execOne(db, sql, "sales amount due trigger");
+  await installMoneyTriggers(db, SALES_AMOUNT_DUE_TRIGGERS, STORED_MONEY_MENDS.sales, "sales");
   for (const sql of TABLES.sales.indexes) await execOne(db, sql, "sales indexes");
-  for (const sql of PURCHASES_AMOUNT_DUE_TRIGGERS) await execOne(db, sql, "purchases amount due trigger");
+  await execOne(db, STORED_MONEY_MENDS.owingSales, "sales.amount_due mend");
+  await installMoneyTriggers(db, PURCHASES_AMOUNT_DUE_TRIGGERS, STORED_MONEY_MENDS.purchases, "purchases");
   for (const sql of TABLES.purchases.indexes) await execOne(db, sql, "purchases indexes");
+  await execOne(db, STORED_MONEY_MENDS.owingPurchases, "purchases.amount_due mend");
 
   for (const t of STOCK_BALANCE_TRIGGERS) await ensureTrigger(db, t.name, t.sql);
   try {

@@ -48,14 +48,28 @@ export function normaliseDefinition(sql: string): string {
     .trim();
 }
 
+/** A trigger's stored definition; undefined when no trigger of that name exists. */
+async function storedTrigger(db: HostDb, name: string): Promise<unknown> {
+  const rows = await db.query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?;", [name]);
+  return rows.length > 0 ? (rows[0]?.sql ?? null) : undefined;
+}
+
+const sameDefinition = (stored: unknown, sql: string) =>
+  typeof stored === "string" && normaliseDefinition(stored) === normaliseDefinition(sql);
+
+/** Whether a trigger of this name is stored with a definition other than `sql`; false when there is none. */
+export async function triggerDiffers(db: HostDb, name: string, sql: string): Promise<boolean> {
+  const stored = await storedTrigger(db, name);
+  return stored !== undefined && !sameDefinition(stored, sql);
+}
+
 /** Creates a trigger, or replaces it when its stored definition differs; true when one was replaced. */
 export async function ensureTrigger(db: HostDb, name: string, sql: string): Promise<boolean> {
-  const rows = await db.query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?;", [name]);
-  const stored = rows[0]?.sql;
-  if (typeof stored === "string" && normaliseDefinition(stored) === normaliseDefinition(sql)) return false;
-  if (rows.length > 0) await execOne(db, `DROP TRIGGER IF EXISTS ${name};`, `ensureTrigger drop ${name}`);
+  const stored = await storedTrigger(db, name);
+  if (sameDefinition(stored, sql)) return false;
+  if (stored !== undefined) await execOne(db, `DROP TRIGGER IF EXISTS ${name};`, `ensureTrigger drop ${name}`);
   await execOne(db, sql, `ensureTrigger create ${name}`);
-  return rows.length > 0;
+  return stored !== undefined;
 }
 
 /** Makes the sync engine download a table again: nothing of it counts as confirmed, and it leaves every shop's finished list. */

@@ -1,0 +1,14 @@
+// Money that the schema itself computes and stores (a sale's grand total and amount due, a purchase's
+// amount due, the balance per payment method) is rounded to the cent the way roundMoney rounds it, so a
+// sale paid in full stores 0 owing rather than 1.1e-13, which every "amount_due > 0" would count.
+//
+// SQLite's round() is not used: how it rounds halves changed between library versions (round(1.005, 2)
+// is 1.01 on the system library and 1.0 on newer ones), and the stored cents must be the same on every
+// till and equal to what the pages compute. printf('%.15g') cuts the amount in cents to 15 significant
+// digits as roundMoney does; trunc(2c) − trunc(c) then rounds c half away from zero. The amount is
+// evaluated once (the two MAX(c) are one aggregate), which matters where it is a sum over a table.
+
+/** An SQL expression for `expr` rounded to the cent, halves away from zero; NULL and infinities give 0. */
+export function sqlRoundMoney(expr: string): string {
+  return `(SELECT (CAST(MAX(c) * 2 AS INTEGER) - CAST(MAX(c) AS INTEGER)) / 100.0 FROM (SELECT CAST(printf('%.15g', (${expr}) * 100) AS REAL) AS c))`;
+}
