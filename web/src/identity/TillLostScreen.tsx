@@ -100,7 +100,7 @@ export function TillLostScreen() {
         <h1 id="till-lost-title">{TILL_COPY.lostTitle}</h1>
         <p id="till-lost-message">{lines.message}</p>
         {held.length > 0 ? (
-          <div className="till-lost-unsent">
+          <div className="till-lost-unsent" role="group" aria-label="Not sent yet">
             {held.map((line, i) => (
               <p key={i} className={i === 0 ? "till-lost-unsent-head" : undefined}>
                 {line}

@@ -4,6 +4,7 @@
 // cannot be counted) the person is asked, and the database goes to the next pairing of this computer,
 // whose sync sends those rows under its own login. Page thread only.
 import { log } from "../log";
+import { ResumeTurn } from "../staff/resumeTurn";
 import { PendingWrites } from "../sync/pendingWrites";
 import { summarizeUnsent, type UnsentSummary } from "../sync/unsent";
 import { UnsentText } from "../sync/unsentText";
@@ -48,5 +49,8 @@ export function pairAgainQuestion(summary: UnsentSummary | null, money?: (amount
 /** Forgets the pairing and opens the set-up page; `keepDatabase` hands the database to the next pairing. */
 export async function leaveForSetup(keepDatabase: boolean): Promise<void> {
   await TillBoot.leave(keepDatabase);
+  // The seller's turn belongs to the pairing that is going: kept in the window's session, it would
+  // seat them again on the new till, which nobody has been added to yet, with the old till's token.
+  ResumeTurn.clear();
   TillNavigation.replace("/till-setup");
 }

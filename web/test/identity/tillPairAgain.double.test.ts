@@ -14,6 +14,7 @@ import { TILL_KEPT_DATABASE_KEY, TILL_RECORD_KEY, parseTillRecord } from "../../
 import { TillShop } from "../../src/identity/tillShop";
 import { useTillStore } from "../../src/identity/tillStore";
 import { SalesMutationsRepo } from "../../src/selling/recordSale";
+import { ResumeTurn } from "../../src/staff/resumeTurn";
 import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { bootedDouble } from "../support/boot";
 import { control, resetSignedIn, seedId, startBackend, type DevServer } from "../support/backend";
@@ -62,6 +63,8 @@ beforeEach(async () => {
     return switched;
   });
   went = [];
+  const session = new Map<string, string>();
+  ResumeTurn.configure({ getItem: (k) => session.get(k) ?? null, setItem: (k, v) => void session.set(k, v), removeItem: (k) => void session.delete(k) });
   TillNavigation.replace = (path) => void went.push(path);
   TillNavigation.reload = () => void went.push("reload");
   ApiClient.configure({
@@ -137,9 +140,12 @@ describe("Pair again on a removed till", () => {
       "2 sales (₦750) haven't reached Brenvik yet. They stay on this computer and are sent once this till is paired again.",
     );
 
+    ResumeTurn.save(ids.shop!, { userId: ids.cashier!, name: "Chidi Eze", isOwner: false, role: "cashier", permissions: [], token: "t", turnId: "turn-before", expiresAt: "", allowedUntil: null }, OutboxTurn.current!);
     await leaveForSetup(true);
     expect(went).toEqual(["/till-setup"]);
     expect(TillLogin.isPaired()).toBe(false);
+    // The seller's turn went with the pairing: the new till seats nobody by itself.
+    expect(ResumeTurn.take(ids.shop!, 5)).toBeNull();
     expect(storage.get(TILL_KEPT_DATABASE_KEY)).toBe(database);
 
     const second = await pairedTill();
