@@ -46,14 +46,11 @@ export const TillBoot = {
     TillNavigation.replace("/");
   },
 
-  /** No longer a till: the record and the key pair go. */
-  leave: (): Promise<void> => TillLogin.forget(),
+  /** No longer a till: the record and the key pair go; `keepDatabase` hands the database to the next pairing. */
+  leave: (keepDatabase = false): Promise<void> => TillLogin.forget(keepDatabase),
 
   /** The user id under which the till's own database is opened, while paired. */
-  fileId(): string | null {
-    const s = TillLogin.session();
-    return s ? `device-${s.deviceId}` : null;
-  },
+  fileId: (): string | null => TillLogin.fileId(),
 
   /** Back to a page that has loaded nothing; tests only. */
   resetForTests(): void {

@@ -5,7 +5,10 @@ import { TillsApi } from "../api/endpoints";
 import { Storage } from "../db/storage";
 import { OutboxTurn } from "../sync/outboxTurn";
 import type { TillKey } from "./tillKey";
-import { TILL_RECORD_KEY, asTillLogin, expiresAtMs, parseTillRecord, type TillLoginData, type TillRecord } from "./tillRecord";
+import {
+  TILL_KEPT_DATABASE_KEY, TILL_RECORD_KEY, asTillLogin, databaseIdOf, expiresAtMs, isDatabaseId, parseTillRecord, type TillLoginData,
+  type TillRecord,
+} from "./tillRecord";
 import { TILL_REFRESH_EARLY_MS, TillMessages } from "./tillRules";
 import { TillDevice } from "./tillDevice";
 import { useTillStore, type TillLostReason, type TillSession } from "./tillStore";
@@ -122,11 +125,17 @@ export function createTillLogin(deps: TillLoginDeps = DEFAULT_DEPS) {
 
     isPaired: (): boolean => record !== null,
     session: (): TillSession | null => record?.session ?? null,
+    /** The id of the till's own database while paired, else null. */
+    fileId: (): string | null => (record ? databaseIdOf(record) : null),
     key: (): TillKey | null => key,
 
+    /** A new pairing; it takes over a database an earlier pairing left with changes unsent. */
     async save(login: TillLoginData, session: TillSession): Promise<void> {
-      record = { login, session };
+      const kept = await vault.getItem(TILL_KEPT_DATABASE_KEY);
+      record = isDatabaseId(kept) ? { login, session, fileId: kept } : { login, session };
       await store(record);
+      // Only once the record names the database is the hand-over note gone.
+      if (kept !== null) await vault.removeItem(TILL_KEPT_DATABASE_KEY);
       publish();
       useTillStore.setState({ lost: null, retry: "idle" });
     },
@@ -173,8 +182,12 @@ export function createTillLogin(deps: TillLoginDeps = DEFAULT_DEPS) {
       return false;
     },
 
-    /** Clears the record and the key pair: the computer is no longer a till. */
-    async forget(): Promise<void> {
+    /**
+     * Clears the record and the key pair: the computer is no longer a till. `keepDatabase`: the till's
+     * database goes to the next pairing of this computer, with whatever it has not sent yet.
+     */
+    async forget(keepDatabase = false): Promise<void> {
+      if (keepDatabase && record) await vault.setItem(TILL_KEPT_DATABASE_KEY, databaseIdOf(record));
       record = null;
       await vault.removeItem(TILL_RECORD_KEY);
       await key?.reset();

@@ -3,6 +3,15 @@ import type { TillSession } from "./tillStore";
 
 export const TILL_RECORD_KEY = "brenvik.till";
 
+/**
+ * The database a till left behind with changes still unsent, kept for the next pairing of this
+ * computer so that they are sent under it rather than stranded in a file no pairing opens.
+ */
+export const TILL_KEPT_DATABASE_KEY = "brenvik.till.keptDatabase";
+
+/** A database file id as the core takes it (`db_use_user`). */
+export const isDatabaseId = (v: unknown): v is string => typeof v === "string" && /^[A-Za-z0-9_-]{1,128}$/.test(v);
+
 export interface TillLoginData {
   loginId: string;
   accessToken: string;
@@ -14,6 +23,8 @@ export interface TillLoginData {
 export interface TillRecord {
   login: TillLoginData;
   session: TillSession;
+  /** The database this pairing took over from an earlier one; absent: its own, named after the device. */
+  fileId?: string;
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
@@ -62,8 +73,11 @@ export function parseTillRecord(text: string | null): TillRecord | null {
     accessExpiresAt: typeof l.accessExpiresAt === "string" ? l.accessExpiresAt : "",
     refreshToken: typeof l.refreshToken === "string" ? l.refreshToken : "",
   };
-  return { login, session };
+  return isDatabaseId(v.fileId) ? { login, session, fileId: v.fileId } : { login, session };
 }
+
+/** The id under which the till's database is opened (`db_use_user`). */
+export const databaseIdOf = (r: TillRecord): string => r.fileId ?? `device-${r.session.deviceId}`;
 
 /** `accessExpiresAt` in milliseconds since the epoch, or null when it does not read as a time. */
 export function expiresAtMs(login: TillLoginData | null | undefined): number | null {

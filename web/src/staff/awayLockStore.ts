@@ -1,17 +1,14 @@
 // The away lock: a signed-in person covers the screen and only their own PIN lifts it, across
 // restarts. Page thread only; one holder per page, emptied (and the stored lock removed) on sign-out
-// and shop loss. The typed PIN lives only in the holder and goes only to the backend, or offline to
-// the salted hash kept after an online unlock.
+// and shop loss. The typed PIN lives only in the holder and goes only to the backend: only the
+// backend can say the PIN is still this person's, so offline the lock stays until it answers.
 import { create } from "zustand";
 import { PinsApi } from "../api/endpoints";
 import { ApiError, PlainError } from "../api/errors";
 import { useShopStore } from "../identity/shopStore";
-import { log } from "../log";
 import { registerStoreReset } from "../state/resets";
-import { OfflinePins } from "./offlinePin";
 import { PinRules } from "./pinRules";
 import { PinActions, pinUserId, usePinsStore } from "./pinsStore";
-import { PIN_FAILURES } from "./pinWords";
 import { AWAY_LOCK_COPY, AWAY_LOCK_INITIAL_STATE, AWAY_LOCK_STORAGE_KEY, AwayLockRules, type AwayLockState } from "./awayLockRules";
 import { localKeyValue, type KeyValue } from "./webStorage";
 
@@ -24,19 +21,6 @@ registerStoreReset(() => AwayLockActions.forget());
 /** The locked person as the PIN status knows them. */
 export function lockedPerson() {
   return PinRules.me(usePinsStore.getState().status, pinUserId());
-}
-
-const isApiError = ApiError.is;
-
-/** After an online unlock: the PIN's salted hash, so that the next unlock works without the backend. */
-function rememberOffline(shopId: string, userId: string, pin: string): void {
-  const person = lockedPerson();
-  const kept = OfflinePins.turnOf(shopId, userId);
-  // A turn saved by a PIN sign-in stays as it was; only the hash is renewed.
-  const turn = kept ?? { userId, name: person?.name ?? "", isOwner: person?.isOwner ?? false, role: "", permissions: [] };
-  void OfflinePins.remember(shopId, { ...turn, token: "", turnId: "", expiresAt: "" }, pin).catch((e) =>
-    log.warn("keeping the offline unlock failed", e),
-  );
 }
 
 export type LockAnswer = "ok" | "needsPin" | "failed";
@@ -96,16 +80,9 @@ export const AwayLockActions = {
     try {
       await PinsApi.check(shopId, userId, entry);
       AwayLockActions.forget();
-      rememberOffline(shopId, userId, entry);
     } catch (e) {
-      if (isApiError(e)) {
-        refuse(PlainError.say(e, AWAY_LOCK_COPY.offline));
-        return;
-      }
-      // No answer from the backend: the hash kept after an online unlock decides, if there is one.
-      const verdict = await OfflinePins.check(shopId, userId, entry).catch(() => "unknown" as const);
-      if (verdict === "ok") AwayLockActions.forget();
-      else refuse(verdict === "wrong" ? PIN_FAILURES.check : AWAY_LOCK_COPY.offline);
+      // A refusal says why; no answer at all means no internet, and the lock stays until there is.
+      refuse(ApiError.is(e) ? PlainError.say(e, AWAY_LOCK_COPY.offline) : AWAY_LOCK_COPY.offline);
     }
   },
 };

@@ -4,22 +4,30 @@ import { HostDbAdapter } from "../db/host";
 import { isDesktop } from "../native/bridge";
 import type { UnsentRow } from "./unsent";
 
-// One row per shop, table and status. A sale's value counts only while the sale itself is stored
-// and not deleted; the same sale queued twice (insert, then edit) is counted once.
+// One row per shop, table and status, counting records rather than outbox rows: a record queued
+// several times (its first write being sent while an edit of it waits, say) is one change. Each
+// record counts once among the waiting ones (pending before syncing) and once among the refused ones
+// (conflict before failed); a record with a change waiting and another refused shows in both, since
+// each says something true of it. A sale's value counts only while the sale itself is stored and not
+// deleted, once per sale.
 const UNSENT_SQL = `
-SELECT o.shop_id AS shop_id, s.name AS shop_name, o.table_name AS table_name, o.status AS status,
-       COUNT(DISTINCT o.row_id) AS n, MIN(o.created_at) AS oldest,
-       CASE WHEN o.table_name = 'sales' THEN COALESCE((
-         SELECT SUM(sa.grand_total) FROM sales sa
-         WHERE sa.deleted_at IS NULL AND sa.id IN (
-           SELECT o2.row_id FROM sync_outbox o2
-           WHERE o2.shop_id = o.shop_id AND o2.table_name = 'sales' AND o2.status = o.status)
-       ), 0) END AS value
-FROM sync_outbox o
-LEFT JOIN shops s ON s.id = o.shop_id
-WHERE o.status IN (?, ?, ?, ?)
-GROUP BY o.shop_id, o.table_name, o.status
-ORDER BY MIN(o.id)`;
+WITH records AS (
+  SELECT shop_id, table_name, row_id, refused,
+         CASE WHEN refused = 0
+              THEN CASE WHEN MAX(status = 'pending') = 1 THEN 'pending' ELSE 'syncing' END
+              ELSE CASE WHEN MAX(status = 'conflict') = 1 THEN 'conflict' ELSE 'failed' END END AS status,
+         MIN(created_at) AS oldest, MIN(id) AS first_id
+  FROM (SELECT o.*, o.status NOT IN ('pending', 'syncing') AS refused FROM sync_outbox o WHERE o.status IN (?, ?, ?, ?))
+  GROUP BY shop_id, table_name, row_id, refused
+)
+SELECT r.shop_id AS shop_id, s.name AS shop_name, r.table_name AS table_name, r.status AS status,
+       COUNT(*) AS n, MIN(r.oldest) AS oldest,
+       CASE WHEN r.table_name = 'sales' THEN COALESCE(SUM(sa.grand_total), 0) END AS value
+FROM records r
+LEFT JOIN shops s ON s.id = r.shop_id
+LEFT JOIN sales sa ON r.table_name = 'sales' AND sa.id = r.row_id AND sa.deleted_at IS NULL
+GROUP BY r.shop_id, r.table_name, r.status
+ORDER BY MIN(r.first_id)`;
 
 const WAITING_WHERE = "shop_id = ? AND status IN ('pending', 'syncing')";
 

@@ -4,18 +4,16 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
 import { TillsApi } from "../../src/api/endpoints";
-import { AddTill, useAddTillStore } from "../../src/identity/addTill";
 import { noteTillError, tillOrPersonDeviceToken, tillOrPersonToken, tillOrPersonUnauthorized } from "../../src/identity/tillApi";
 import { TillBoot } from "../../src/identity/tillBoot";
 import { memoryTillKeyVault } from "../../src/identity/tillKey";
 import { TillLogin, createTillLogin } from "../../src/identity/tillLogin";
-import { createTillPairing, useTillPairingStore } from "../../src/identity/tillPairing";
 import { TILL_RECORD_KEY } from "../../src/identity/tillRecord";
-import { TillRules } from "../../src/identity/tillRules";
 import { useTillStore } from "../../src/identity/tillStore";
 import { tillSyncAuth, tillSyncSession } from "../../src/identity/tillSync";
 import { Storage } from "../../src/db/storage";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
+import { pairThisTill as pairTill } from "../support/tillPairing";
 import { memoryStorage } from "../support/storage";
 
 const TILLS_MODULE = "../../../devserver/src/tills.ts";
@@ -56,33 +54,8 @@ beforeEach(async () => {
   await TillBoot.load(vault);
 });
 
-const waitFor = async (ok: () => boolean, what: string) => {
-  for (let i = 0; i < 500 && !ok(); i++) await new Promise((r) => setTimeout(r, 10));
-  if (!ok()) throw new Error(`timed out waiting for ${what}`);
-};
-
-/** The till asks for a code; the owner types it (as shown, in lower case) on their own device. */
 async function pairThisTill(): Promise<void> {
-  let opened = 0;
-  const pairing = createTillPairing({
-    api: { start: (k, p) => TillsApi.start(k, p), claim: (id, ts, sig) => TillsApi.claim(id, ts, sig) },
-    login: TillLogin,
-    now: () => Date.now(),
-    after: (_ms, run) => {
-      const t = setTimeout(run, 20);
-      return () => clearTimeout(t);
-    },
-  });
-  await pairing.start(TillBoot.platform(), () => opened++);
-  const { status, code } = useTillPairingStore.getState();
-  expect(status).toBe("waiting");
-  AddTill.open(null, [locationId]);
-  AddTill.setCode(TillRules.showCode(code!).toLowerCase());
-  AddTill.setName("  Front till ");
-  await AddTill.submit(shopId);
-  expect(useAddTillStore.getState()).toMatchObject({ error: null, added: { name: "Front till" } });
-  await waitFor(() => useTillPairingStore.getState().status === "paired", "the claim");
-  expect(opened).toBe(1);
+  await pairTill(shopId, locationId);
   // The owner's token is not the till's from here on.
   ownerToken = null;
 }

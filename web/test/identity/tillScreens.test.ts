@@ -4,7 +4,9 @@ import { describe, expect, it } from "vitest";
 import { renderToStaticMarkup } from "react-dom/server";
 import { createElement } from "react";
 import { tillSetupLines } from "../../src/identity/TillSetupScreen";
-import { tillLostLines } from "../../src/identity/TillLostScreen";
+import { tillLostLines, tillUnsentLines } from "../../src/identity/TillLostScreen";
+import { mustAskBeforeLeaving, pairAgainQuestion } from "../../src/identity/tillPairAgain";
+import { EMPTY_UNSENT, summarizeUnsent, type UnsentRow } from "../../src/sync/unsent";
 import { AddTillDialogView } from "../../src/identity/AddTillDialog";
 import type { AddTillState } from "../../src/identity/addTill";
 import { TILL_COPY } from "../../src/identity/tillRules";
@@ -39,6 +41,33 @@ describe("the lost-till screen", () => {
   it("is not shown while the till is not lost, and names no till it does not know", () => {
     expect(tillLostLines({ lost: null, retry: "refused", session })).toBeNull();
     expect(tillLostLines({ lost: "key", retry: "idle", session: null })?.name).toBeNull();
+  });
+});
+
+describe("what a lost till still holds, and the question before pairing again", () => {
+  const row = (table: string, status: string, n: number, value: number | null = null): UnsentRow =>
+    ({ shop_id: "s", shop_name: "Corner Shop", table_name: table, status, n, oldest: null, value });
+  const money = (v: number) => `₦${v}`;
+  const later = "sent once this till is paired again.";
+  it.each([
+    ["nothing could be counted", null, true, [],
+      "Brenvik couldn't check what this till hasn't sent yet. Anything unsent stays on this computer and is sent once this till is paired again."],
+    ["nothing is unsent", EMPTY_UNSENT, false, [], ""],
+    ["one sale", summarizeUnsent([row("sales", "pending", 1, 500), row("sold_items", "pending", 2)], "s"), true,
+      ["1 change not sent yet", "1 sale (₦500)"],
+      `1 sale (₦500) hasn't reached Brenvik yet. It stays on this computer and is ${later}`],
+    ["two sales and a customer", summarizeUnsent([row("sales", "pending", 1, 500), row("sales", "syncing", 1, 250), row("customers", "pending", 1)], "s"), true,
+      ["3 changes not sent yet", "2 sales (₦750) and 1 customer"],
+      `2 sales (₦750) and 1 customer haven't reached Brenvik yet. They stay on this computer and are ${later}`],
+    ["only a refused change", summarizeUnsent([row("customers", "conflict", 1)], "s"), true,
+      ["1 change refused by Brenvik"], "Brenvik refused 1 change; it stays on this computer."],
+    ["a sale waiting and two refused", summarizeUnsent([row("sales", "pending", 1, 500), row("expenses", "failed", 2)], "s"), true,
+      ["1 change not sent yet", "1 sale (₦500)", "2 changes refused by Brenvik"],
+      `1 sale (₦500) hasn't reached Brenvik yet. It stays on this computer and is ${later} Brenvik refused 2 changes; they stay on this computer too.`],
+  ] as const)("%s", (_what, summary, ask, lines, body) => {
+    expect(mustAskBeforeLeaving(summary)).toBe(ask);
+    expect(tillUnsentLines(summary, money)).toEqual(lines);
+    if (ask) expect(pairAgainQuestion(summary, money)).toEqual({ title: "Pair this till again?", body });
   });
 });
 

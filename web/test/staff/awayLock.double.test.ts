@@ -1,5 +1,6 @@
 // The away lock against the double: locking asks for a PIN first, the lock survives a restart for
-// its own person only, the PIN lifts it online, and offline with the hash an online unlock kept.
+// its own person only, the PIN lifts it online only, and an unlock leaves nothing for an offline
+// sign-in.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
 import { PinsApi } from "../../src/api/endpoints";
@@ -13,7 +14,11 @@ import { OfflinePins } from "../../src/staff/offlinePin";
 import { lockFromMenu } from "../../src/staff/accountMenu";
 import { usePinsStore } from "../../src/staff/pinsStore";
 import { readTurnAnswer } from "../../src/staff/sellingRules";
+import { ResumeTurn } from "../../src/staff/resumeTurn";
 import { SellingActions, useSellingStore } from "../../src/staff/sellingStore";
+import { SellingSettingsStore } from "../../src/staff/sellingSettings";
+import { ShiftClock } from "../../src/staff/shiftClock";
+import { ShopRightsActions } from "../../src/staff/shopRights";
 import type { KeyValue } from "../../src/staff/webStorage";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 
@@ -113,22 +118,49 @@ describe("the away lock against the double", () => {
     expect(kv.map.has(AWAY_LOCK_STORAGE_KEY)).toBe(false);
   });
 
-  it("offline, the hash kept by an online unlock lifts the lock; without it the lock stays with the offline words", async () => {
+  it("offline the lock cannot be opened, even after an online unlock, and opens once the connection is back", async () => {
     await PinsApi.setMine(SHOP, "2580");
     await AwayLockActions.lock();
-    offline = true;
     await type("2580");
-    expect(lock()).toMatchObject({ isLocked: true, error: AWAY_LOCK_COPY.offline });
+    expect(lock().isLocked).toBe(false);
+
+    await AwayLockActions.lock();
+    offline = true;
+    for (const pin of ["2580", "1111"]) {
+      await type(pin);
+      expect(lock()).toMatchObject({ isLocked: true, entry: "", error: AWAY_LOCK_COPY.offline });
+      expect(AwayLockRules.line(lock())).toBe("Unlocking needs an internet connection.");
+    }
+    expect(kv.map.has(AWAY_LOCK_STORAGE_KEY)).toBe(true);
 
     offline = false;
     await type("2580");
-    await until(() => OfflinePins.readyIds(SHOP).includes(CASHIER), "the offline copy");
+    expect(lock()).toMatchObject({ isLocked: false, error: null });
+  });
+
+  it("an online unlock gives no offline sign-in: in shared-device mode offline, the person is told to connect", async () => {
+    ResumeTurn.configure(mapStorage());
+    ShiftClock.configure(mapStorage());
+    SellingSettingsStore.configure(mapStorage());
+    await PinsApi.setMine(SHOP, "2580");
     await AwayLockActions.lock();
-    offline = true;
-    await type("1111");
-    expect(lock()).toMatchObject({ isLocked: true, error: "That PIN didn't match." });
     await type("2580");
     expect(lock().isLocked).toBe(false);
+    // Let any work the unlock started finish before looking for what it left.
+    await new Promise((r) => setTimeout(r, 100));
+    expect(OfflinePins.readyIds(SHOP)).toEqual([]);
+
+    await SellingActions.init();
+    expect(await SellingActions.turnOn()).toBe("ok");
+    SellingActions.pick(usePinsStore.getState().status!.people.find((p) => p.id === CASHIER)!);
+    offline = true;
+    for (const k of "2580") SellingActions.press(k);
+    await until(() => !useSellingStore.getState().picker.isChecking, "the sign-in");
+    expect(useSellingStore.getState()).toMatchObject({
+      seller: null,
+      picker: { error: "No internet. Only staff who signed in here with internet this week can sign in now." },
+    });
+    expect(ShopRightsActions.get(SHOP)).toBeNull();
   });
 
   it("with the shared-device mode on, Lock screen ends the seller's turn for the picker instead of covering it", async () => {

@@ -14,6 +14,8 @@ import { ResumeTurn } from "../../src/staff/resumeTurn";
 import { turnOnFromMenu } from "../../src/staff/accountMenu";
 import { SELLING_CLIENT_HOOKS, SellingActions, useSellingStore } from "../../src/staff/sellingStore";
 import { SellingSettingsStore } from "../../src/staff/sellingSettings";
+import { readTurnAnswer, SellingRules } from "../../src/staff/sellingRules";
+import { ShopRightsActions } from "../../src/staff/shopRights";
 import { ShiftClock } from "../../src/staff/shiftClock";
 import type { KeyValue } from "../../src/staff/webStorage";
 import { OutboxTurn } from "../../src/sync/outboxTurn";
@@ -285,6 +287,50 @@ describe("selling turns against the double", () => {
     vi.advanceTimersByTime(30_000);
     await until(() => useSellingStore.getState().seller === null, "the lock-out");
     expect(OfflinePins.readyIds(SHOP)).toEqual([]);
+  });
+
+  // Every way a seller's turn begins hands the screens that seller's rights as the backend gave them.
+  describe("every way a turn begins carries the seller's rights", () => {
+    const relock = async () => {
+      SellingActions.lock();
+      await PinActions.load();
+    };
+    it.each([
+      ["a PIN sign-in online", async () => {}],
+      ["a turn resumed after the page loads again", async () => {
+        // A new page: the holders start empty and the turn comes back from the window's session.
+        resetAllStores();
+        useShopStore.setState({ shopId: SHOP });
+        await SellingActions.init();
+      }],
+      ["an offline sign-in after an online one", async () => {
+        await until(() => OfflinePins.readyIds(SHOP).includes(CASHIER), "the offline copy");
+        await relock();
+        offline = true;
+        await signInSeller();
+      }],
+      ["the background retry after an offline sign-in", async () => {
+        await until(() => OfflinePins.readyIds(SHOP).includes(CASHIER), "the offline copy");
+        await relock();
+        vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+        offline = true;
+        await signInSeller();
+        offline = false;
+        vi.advanceTimersByTime(30_000);
+        await until(() => useSellingStore.getState().token !== null, "the background retry");
+      }],
+    ])("%s", async (_way, then) => {
+      TillDevice.set(true);
+      await SellingActions.init();
+      await signInSeller();
+      await then();
+      expect(useSellingStore.getState().seller?.userId).toBe(CASHIER);
+      // What the double gives this cashier when asked directly.
+      offline = false;
+      const answer = readTurnAnswer(await PinsApi.startSelling(SHOP, CASHIER, "2580"))!;
+      expect(answer.permissions.length).toBeGreaterThan(0);
+      expect(ShopRightsActions.get(SHOP)).toEqual({ permissions: SellingRules.rights(answer, false), setup: answer.permissions, role: answer.role });
+    });
   });
 
   it("offline with no copy of this person's PIN says only staff seen online can sign in", async () => {

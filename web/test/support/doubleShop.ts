@@ -38,3 +38,32 @@ export function outboxPushBody(d: NativeDouble): { mutations: unknown[]; turns: 
     turns,
   };
 }
+
+/**
+ * One push of the till's pending outbox rows as the sync engine makes it, with the turns they name,
+ * and each row's status from its result as the engine sets it (a refused push leaves them pending).
+ * Answers the HTTP status.
+ */
+export async function pushPending(d: NativeDouble, dev: DevServer, shopId: string, token: string): Promise<number> {
+  const rows = d.db.prepare("SELECT * FROM sync_outbox WHERE shop_id = ? AND status = 'pending' ORDER BY id").all(shopId) as Record<string, any>[];
+  if (rows.length === 0) return 200;
+  const turnIds = [...new Set(rows.map((r) => r.turn_id).filter((t) => typeof t === "string"))];
+  const turns = turnIds.map((id) => d.db.prepare("SELECT id, seller_id, started_at FROM sync_turns WHERE id = ?").get(id));
+  const mutations = rows.map((r) => ({
+    table: r.table_name, operation: r.operation,
+    ...(r.operation === "delete" ? { id: r.row_id } : { row: JSON.parse(r.payload) }),
+    ...(r.base ? { base: JSON.parse(r.base) } : {}),
+    ...(r.known_updated_at ? { known_updated_at: r.known_updated_at } : {}),
+    ...(r.turn_id ? { turn_id: r.turn_id, made_at: r.created_at } : {}),
+  }));
+  const res = await fetch(`${dev.url}/v1/shops/${shopId}/sync/push`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ mutations, ...(turns.length ? { turns } : {}) }),
+  });
+  if (res.status !== 200) return res.status;
+  const { results } = (await res.json()) as { results: Array<{ index: number; ok: boolean; error?: { code?: string } }> };
+  const mark = d.db.prepare("UPDATE sync_outbox SET status = ? WHERE id = ?");
+  for (const r of results) mark.run(r.ok ? "synced" : r.error?.code === "conflict" ? "conflict" : "failed", rows[r.index]!.id);
+  return 200;
+}

@@ -52,6 +52,23 @@ describe("PendingWrites", () => {
     ]);
   });
 
+  // One sale queued several times is one change whatever its rows' statuses: s1 is 100, s3 is 30.
+  it.each([
+    ["with its first write in flight and an edit waiting", [["s1", "syncing"], ["s1", "pending"]], ["1 sale"], 100, 0, 0],
+    ["with two edits waiting behind the one in flight", [["s1", "pending"], ["s1", "syncing"], ["s1", "pending"]], ["1 sale"], 100, 0, 0],
+    ["in flight with an edit, beside another waiting", [["s1", "syncing"], ["s3", "pending"], ["s1", "pending"]], ["2 sales"], 130, 0, 0],
+    ["sent once and edited since", [["s1", "synced"], ["s1", "pending"]], ["1 sale"], 100, 0, 0],
+    ["refused twice, once in conflict", [["s1", "failed"], ["s1", "conflict"]], [], 0, 1, 1],
+    ["with an edit waiting behind a refused write", [["s1", "conflict"], ["s1", "pending"]], ["1 sale"], 100, 1, 1],
+  ])("a sale %s counts once", async (_what, queued, kinds, value, stuck, conflicts) => {
+    d.db.exec("DELETE FROM sync_outbox");
+    const out = d.db.prepare("INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload, status) VALUES (?, 'sales', 'upsert', ?, '{}', ?)");
+    for (const [id, status] of queued) out.run(A, id, status);
+    const s = summarizeUnsent(await PendingWrites.unsent(), A);
+    expect(s.shops[0]?.kinds.map((k) => k.label) ?? []).toEqual(kinds);
+    expect({ value: s.salesValue, stuck: s.stuck, conflicts: s.conflicts }).toEqual({ value, stuck, conflicts });
+  });
+
   it("has and count see only rows still to send, with the shop id bound", async () => {
     expect([await PendingWrites.has(A), await PendingWrites.count(A)]).toEqual([true, 5]);
     expect([await PendingWrites.has(B), await PendingWrites.count(B)]).toEqual([true, 1]);
