@@ -2,6 +2,9 @@
 // till's own records and the server's, query keys and the server's query.
 // No React, no bridge: golden tables test these directly.
 
+import { Comparison, type PeriodWindow } from "../periods/comparison";
+import { LocalDays } from "../periods/localDays";
+
 export const SALES_LOG_LIMIT = 25;
 export const SALES_LOG_RANGE = { localDays: 90, lookbackDays: 730, maxSpanDays: 366 } as const;
 export const MULTIPLE_PILL = "Multiple";
@@ -281,6 +284,10 @@ export const DateSpan = {
   },
 };
 
-// The comparison window is shared with the other logs (periods/); the sales log keeps its names.
-export { comparison, comparisonWindow, type ComparisonUnit } from "../periods/comparison";
-export type { Comparison } from "../periods/comparison";
+// The comparison window is shared with the other logs (periods/); the sales log counts its days from
+// local midnight, so its units (a day, a week, a month) are the computer's clock's.
+export type { Comparison, ComparisonUnit } from "../periods/comparison";
+export const comparison = (from: string, to: string | null, now = Date.now(), floor?: Date): Comparison =>
+  Comparison.of(from, to, LocalDays.wall, now, floor);
+export const comparisonWindow = (from: string, to: string | null, now = Date.now(), floor?: Date): PeriodWindow =>
+  Comparison.window(from, to, LocalDays.wall, now, floor);
