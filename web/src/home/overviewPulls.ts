@@ -102,8 +102,11 @@ async function dayKpis(db: HostDb, shopId: string, a: HomeAccess, s: SalesScope,
 
 async function payments(db: HostDb, shopId: string, a: HomeAccess, s: SalesScope): Promise<OverviewPayment[]> {
   if (!a.sales) return [];
+  // A refund or an edit rewrites the sale's quantity to the lines it still has; the payment paid for
+  // the lines sold, the removed ones (kept, deleted) included.
   const rows = await db.query(
-    `SELECT t.id, t.amount, t.created_at, s.quantity, pt.label, pt.code
+    `SELECT t.id, t.amount, t.created_at, pt.label, pt.code,
+       MAX(COALESCE(s.quantity, 0), (SELECT COUNT(*) FROM sold_items si WHERE si.sales_id = s.id)) AS quantity
      FROM transactions t
        JOIN sales s ON s.id = t.sales_id AND s.deleted_at IS NULL
        JOIN payment_method_types pt ON pt.id = t.payment_method_type_id AND pt.deleted_at IS NULL
