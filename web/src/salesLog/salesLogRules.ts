@@ -81,9 +81,16 @@ export function endOfDay(day: string): string {
   return new Date(new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime() - 1).toISOString();
 }
 
+/**
+ * The start of "Last 30 days": today and the 29 days before, so that the period is 30 days long and
+ * its figures compare with the 30 days just before it (from 30 days back it would be 31, and "vs the
+ * previous 31 days").
+ */
+const last30Start = (now: number) => midnightDaysAgo(29, now);
+
 export function defaultFilters(now = Date.now()): SalesLogFilters {
   return {
-    dateFrom: midnightDaysAgo(30, now).toISOString(),
+    dateFrom: last30Start(now).toISOString(),
     dateTo: null,
     customerId: null,
     customerName: null,
@@ -133,7 +140,7 @@ export const SalesLogHelpers = {
         return { dateFrom: new Date(d.getFullYear(), d.getMonth(), 1).toISOString(), dateTo: null };
       }
       case "Last 30 days":
-        return { dateFrom: midnightDaysAgo(30, now).toISOString(), dateTo: null };
+        return { dateFrom: last30Start(now).toISOString(), dateTo: null };
     }
   },
 
