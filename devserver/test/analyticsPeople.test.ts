@@ -20,9 +20,10 @@ async function seedSales(): Promise<void> {
   await control(dev, "POST", "/changes", {
     shop_id: SHOP,
     changes: [
-      // Ends a minute before midnight of the period's last day: inside; the next one starts the day after.
-      { table: "sales", row: { id: "in", shop_id: SHOP, receipt_no: "R-in", total_price: 300, grand_total: 300, profit: 30, quantity: 1, sold_by: OWNER, customer_id: "c", created_at: `${day(3)}T23:59:00.000Z` } },
-      { table: "sales", row: { id: "out", shop_id: SHOP, receipt_no: "R-out", total_price: 900, grand_total: 900, profit: 90, quantity: 1, sold_by: OWNER, customer_id: "c", created_at: `${day(2)}T00:00:00.000Z` } },
+      // A minute before the shop's midnight (23:00 UTC) ending the period's last day: inside; the one
+      // at that midnight is the day after.
+      { table: "sales", row: { id: "in", shop_id: SHOP, receipt_no: "R-in", total_price: 300, grand_total: 300, profit: 30, quantity: 1, sold_by: OWNER, customer_id: "c", created_at: `${day(3)}T22:59:00.000Z` } },
+      { table: "sales", row: { id: "out", shop_id: SHOP, receipt_no: "R-out", total_price: 900, grand_total: 900, profit: 90, quantity: 1, sold_by: OWNER, customer_id: "c", created_at: `${day(3)}T23:00:00.000Z` } },
     ],
   });
 }

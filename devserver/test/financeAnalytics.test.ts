@@ -27,9 +27,9 @@ test("every finance analytics read needs the finances read right", async () => {
   }
 });
 
-test("refuses a period that is not two days in order within a year, a bad zone and a month without a year", async () => {
+test("refuses a period that is not two days in order within a year and a month without a year", async () => {
   for (const q of ["?start_date=2026-12-07&end_date=2026-12-01", "?start_date=2026-02-30&end_date=2026-03-01", "?end_date=2026-12-01",
-    "?start_date=2025-01-01&end_date=2026-12-01", "?start_date=2026-12-01&end_date=2026-12-02&tz=Nowhere/Else"]) {
+    "?start_date=2025-01-01&end_date=2026-12-01"]) {
     assert.equal((await get(`/product-performance/kpis${q}`)).status, 400, q);
   }
   assert.equal((await get("/tax-report/items?month=13&year=2026")).status, 400);

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bootedDouble } from "../test/support/boot";
-import { ShopDays } from "../src/periods/shopDays";
+import { LagosDays } from "../src/periods/lagosDays";
 import { ProductPerformanceLocal } from "../src/productPerformance/perfLocalRepo";
 import type { PerfQuery } from "../src/productPerformance/perfTypes";
 
@@ -15,7 +15,6 @@ const SALES = Number(process.env.PERF_SALES ?? 50_000);
 const PRODUCTS = 2_000;
 const RUNS = Number(process.env.PERF_RUNS ?? 30);
 const SHOP = "shop1";
-const ZONE = "Africa/Lagos";
 const DAY_MS = 86_400_000;
 
 const quantile = (xs: number[], q: number) => {
@@ -57,18 +56,18 @@ it("product performance over 30 days", async () => {
       await new Promise((r) => setTimeout(r, 0));
     }
 
-    const today = ShopDays.today(now, ZONE);
-    const q: PerfQuery = { shopId: SHOP, start: ShopDays.addDays(today, -29), end: today };
-    const from = ShopDays.bound(q.start, ZONE);
+    const today = LagosDays.today(now);
+    const q: PerfQuery = { shopId: SHOP, start: LagosDays.addDays(today, -29), end: today };
+    const from = LagosDays.bound(q.start);
     const bare = db.prepare(
       `SELECT si.item_id, SUM(si.quantity), SUM(si.total_price) FROM sales s JOIN sold_items si ON si.sales_id = s.id
        WHERE s.shop_id = ? AND s.deleted_at IS NULL AND s.created_at >= ? GROUP BY si.item_id`,
     );
     const reads: Record<string, () => Promise<unknown>> = {
-      list: () => ProductPerformanceLocal.list(q, { limit: 25, offset: 0, sortKey: "revenue", sortDir: "desc" }, ZONE),
-      kpis: () => ProductPerformanceLocal.kpis(q, ZONE),
-      trend: () => ProductPerformanceLocal.trend(q, "daily", null, ZONE),
-      categories: () => ProductPerformanceLocal.categories(q, ZONE),
+      list: () => ProductPerformanceLocal.list(q, { limit: 25, offset: 0, sortKey: "revenue", sortDir: "desc" }),
+      kpis: () => ProductPerformanceLocal.kpis(q),
+      trend: () => ProductPerformanceLocal.trend(q, "daily", null),
+      categories: () => ProductPerformanceLocal.categories(q),
     };
     const times: Record<string, number[]> = { list: [], kpis: [], trend: [], categories: [], bare: [] };
     for (let i = 0; i < RUNS + 3; i++) {

@@ -8,14 +8,13 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bootedDouble } from "../test/support/boot";
-import { ShopDays } from "../src/periods/shopDays";
+import { LagosDays } from "../src/periods/lagosDays";
 import { AnalyticsRepo } from "../src/reports/analyticsRepo";
 import { makePeriod, periodWindows } from "../src/reports/periods";
 
 const SALES = Number(process.env.REPORT_SALES ?? 50_000);
 const RUNS = Number(process.env.REPORT_RUNS ?? 30);
 const SHOP = "shop1";
-const ZONE = "Africa/Lagos";
 
 const quantile = (xs: number[], q: number) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -30,9 +29,9 @@ it("longest local shop report", async () => {
     const db = d.db;
     for (const p of ["synchronous = NORMAL", "cache_size = -65536", "mmap_size = 536870912", "temp_store = MEMORY"]) db.pragma(p);
     const now = Date.now();
-    const today = ShopDays.today(now, ZONE);
-    const from = Date.parse(ShopDays.bound(ShopDays.addDays(today, -88), ZONE));
-    const to = Date.parse(ShopDays.bound(today, ZONE));
+    const today = LagosDays.today(now);
+    const from = Date.parse(LagosDays.bound(LagosDays.addDays(today, -88)));
+    const to = Date.parse(LagosDays.bound(today));
     let seed = 7;
     const rand = () => ((seed = (seed * 1_103_515_245 + 12_345) % 2 ** 31) / 2 ** 31);
     const at = () => new Date(from + Math.floor(rand() * (to - from))).toISOString();
@@ -71,10 +70,10 @@ it("longest local shop report", async () => {
     db.pragma("optimize");
     console.log(`seeded ${SALES} sales over 88 days in ${((performance.now() - t0) / 1000).toFixed(1)} s`);
 
-    const longest = makePeriod(ShopDays.addDays(today, -44), ShopDays.addDays(today, -1), "all", now, ZONE);
-    if (longest.compareStart !== ShopDays.addDays(today, -88)) throw new Error(`comparison starts ${longest.compareStart}`);
-    const oneDay = makePeriod(ShopDays.addDays(today, -1), ShopDays.addDays(today, -1), "all", now, ZONE);
-    const w = periodWindows(longest, ZONE);
+    const longest = makePeriod(LagosDays.addDays(today, -44), LagosDays.addDays(today, -1), "all", now);
+    if (longest.compareStart !== LagosDays.addDays(today, -88)) throw new Error(`comparison starts ${longest.compareStart}`);
+    const oneDay = makePeriod(LagosDays.addDays(today, -1), LagosDays.addDays(today, -1), "all", now);
+    const w = periodWindows(longest);
     const bare = db.prepare("SELECT COUNT(*) AS n, SUM(grand_total) AS total FROM sales WHERE shop_id = ? AND created_at >= ? AND created_at < ? AND deleted_at IS NULL");
 
     const report: number[] = [];
@@ -83,13 +82,13 @@ it("longest local shop report", async () => {
     let counted = 0;
     for (let i = 0; i < RUNS + 3; i++) {
       let t = performance.now();
-      const r = await AnalyticsRepo.local(SHOP, longest, ZONE);
+      const r = await AnalyticsRepo.local(SHOP, longest);
       const took = performance.now() - t;
       t = performance.now();
       const b = bare.get(SHOP, w.prevFrom, w.to) as { n: number };
       const tookBase = performance.now() - t;
       t = performance.now();
-      await AnalyticsRepo.local(SHOP, oneDay, ZONE);
+      await AnalyticsRepo.local(SHOP, oneDay);
       const tookDay = performance.now() - t;
       counted = r.current.totals.sales + r.previous.totals.sales;
       if (counted !== b.n) throw new Error(`report counted ${counted} sales, the bare count ${b.n}`);

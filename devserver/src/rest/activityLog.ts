@@ -8,11 +8,11 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { shopWithRight } from "../restRights.js";
 import { sessionsOf } from "../deviceActivity.js";
 import type { Row } from "../store.js";
+import { LagosDays } from "../lagosDays.js";
 
 type Json = Record<string, unknown>;
 
 const READ = 1;
-const SHOP_OFFSET_MS = 3_600_000;
 const MAX_LIMIT = 200;
 const DAY = /^\d{4}-\d{2}-\d{2}$/;
 
@@ -31,7 +31,7 @@ interface Entry {
 }
 
 const live = (r: Row | null | undefined): r is Row => !!r && r.deleted_at == null;
-const shopDay = (iso: string) => new Date(Date.parse(iso) + SHOP_OFFSET_MS).toISOString().slice(0, 10);
+const shopDay = (iso: string) => LagosDays.dayOf(iso);
 
 function entries(c: RestContext, shopId: string): Entry[] {
   const { store } = c.dev;

@@ -1,14 +1,14 @@
 // The shop report as the server works it out: GET /v1/shops/{shop}/analytics/report with start_date,
 // end_date (shop days) and channel ("online", "in_store"; all sales without it). Computed here from
 // the double's own rows by its own statements, so that a till's local report agreeing with it means
-// something. The shop's days are this process's local days (the double runs beside the tills it
-// serves). The caller needs the "reports" right. The other analytics reports share the route: one
+// something. The shop's days are the shop clock's (UTC + 1 hour), whatever zone this process runs in. The caller needs the "reports" right. The other analytics reports share the route: one
 // catalogue operation, one handler per report name in ANALYTICS_REPORTS.
 
 import { ApiFail } from "../http.js";
 import type { Answer, RestContext, RestRoute } from "../rest.js";
 import { shopWithRight } from "../restRights.js";
 import { PEOPLE_ANALYTICS } from "./analyticsPeople.js";
+import { LagosDays } from "../lagosDays.js";
 
 type Json = Record<string, unknown>;
 const READ = 1;
@@ -31,19 +31,13 @@ function dayParts(v: string | null, what: string): [number, number, number] {
   if (!m || !d || d.getUTCDate() !== +m[3]!) throw new ApiFail(400, "bad_request", `${what} must be a day (YYYY-MM-DD)`);
   return [+m[1]!, +m[2]!, +m[3]!];
 }
-const dayText = (t: number) => new Date(t).toISOString().slice(0, 10);
-const dayNum = (day: string) => Date.parse(`${day}T00:00:00Z`);
-const plus = (day: string, n: number) => dayText(dayNum(day) + n * DAY_MS);
-const spanOf = (a: string, b: string) => Math.round((dayNum(b) - dayNum(a)) / DAY_MS) + 1;
-const weekdayOf = (day: string) => new Date(dayNum(day)).getUTCDay();
-const mondayOf = (day: string) => plus(day, -((weekdayOf(day) + 6) % 7));
-const lastOfMonth = (day: string) => dayText(Date.UTC(+day.slice(0, 4), +day.slice(5, 7), 0));
-/** Local midnight of a shop day, as an ISO instant. */
-const midnight = (day: string) => new Date(+day.slice(0, 4), +day.slice(5, 7) - 1, +day.slice(8, 10)).getTime();
-const localDay = (t: number) => {
-  const d = new Date(t);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-};
+const plus = LagosDays.addDays;
+const spanOf = LagosDays.span;
+const weekdayOf = LagosDays.weekday;
+const mondayOf = LagosDays.monday;
+const lastOfMonth = LagosDays.endOfMonth;
+/** The shop clock's midnight of a day, in ms. */
+const midnight = LagosDays.startOf;
 
 function compareDays(start: string, end: string): [string, string] {
   const span = spanOf(start, end);
@@ -103,7 +97,7 @@ function report(c: RestContext): Json {
   if (!["all", "online", "in_store"].includes(channel)) throw new ApiFail(400, "bad_request", "channel must be online or in_store");
   const [compareStart, compareEnd] = compareDays(start, end);
   const now = Date.parse(c.dev.store.nowIso());
-  const compareUntil = end === localDay(now) ? new Date(midnight(compareEnd) + (now - midnight(end))).toISOString() : null;
+  const compareUntil = end === LagosDays.dayOf(now) ? new Date(midnight(compareEnd) + (now - midnight(end))).toISOString() : null;
   const w: Windows = {
     from: new Date(midnight(start)).toISOString(),
     to: new Date(midnight(plus(end, 1))).toISOString(),
@@ -127,8 +121,8 @@ function report(c: RestContext): Json {
     return out;
   };
   const bucketAt = (t: number, first: string) => {
-    if (granularity === "hour") return String(new Date(t).getHours());
-    const day = localDay(t);
+    if (granularity === "hour") return String(LagosDays.hourOf(t));
+    const day = LagosDays.dayOf(t);
     if (granularity === "day") return day;
     const m = mondayOf(day);
     return m < first ? first : m;
@@ -152,7 +146,7 @@ function report(c: RestContext): Json {
     weeks.set(first, { start: first, end: last, revenue: 0, gross_profit: 0, expenses: 0, losses: 0, stock_bought: 0 });
   }
   const weekAt = (at: unknown) => {
-    const m = mondayOf(localDay(Date.parse(String(at))));
+    const m = mondayOf(LagosDays.dayOf(String(at)));
     return weeks.get(m < start ? start : m);
   };
   for (const s of sales) {
@@ -177,8 +171,8 @@ function report(c: RestContext): Json {
       row.gross_profit += num(s.profit);
       row.sales += 1;
     }
-    hourCounts[new Date(at).getHours()]! += 1;
-    dayCounts[new Date(at).getDay()]! += 1;
+    hourCounts[LagosDays.hourOf(at)]! += 1;
+    dayCounts[weekdayOf(LagosDays.dayOf(at))]! += 1;
     const wk = weekAt(s.created_at);
     if (wk) {
       wk.revenue += revenue;

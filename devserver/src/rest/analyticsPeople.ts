@@ -1,7 +1,7 @@
 // The server's products and people reports and a customer's purchase history, for any period (tills
 // read the last three months themselves). Worked out by SQL over the double's own shop rows, so a
 // till's local report and this one are two separate answers that agree only when both are right.
-// Days are UTC dates, as the double's summary tables count them. Each route checks the caller's shop
+// Days are the shop clock's (UTC + 1 hour). Each route checks the caller's shop
 // and their read right on "reports" (history: "customers").
 
 import type Database from "better-sqlite3";
@@ -9,12 +9,12 @@ import { ApiFail } from "../http.js";
 import type { Answer, RestContext, RestRoute } from "../rest.js";
 import { queryNumber } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
+import { LagosDays } from "../lagosDays.js";
 
 type Json = Record<string, unknown>;
 type SqlRow = Record<string, unknown>;
 
 const READ = 1;
-const DAY_MS = 86_400_000;
 const TOP = 10;
 const UNSOLD_DAYS = 30;
 const LAPSED = { window: 84, away: 21, visits: 3 };
@@ -121,13 +121,12 @@ SELECT l.sales_id, l.item_id, COALESCE(p.name, '') AS name, l.quantity, l.total_
  WHERE l.deleted_at IS NULL AND l.sales_id IN (SELECT value FROM json_each(@sales))
  ORDER BY l.sales_id, l.id`;
 
-const dayText = (t: number) => new Date(t).toISOString().slice(0, 10);
-const dayStart = (day: string) => `${day}T00:00:00.000Z`;
-const addDays = (day: string, n: number) => dayText(Date.parse(dayStart(day)) + n * DAY_MS);
+const dayStart = LagosDays.bound;
+const addDays = LagosDays.addDays;
 
 function dayArg(q: URLSearchParams, k: string): string {
   const v = q.get(k) ?? "";
-  if (!/^\d{4}-\d{2}-\d{2}$/.test(v) || !Number.isFinite(Date.parse(dayStart(v))) || dayText(Date.parse(dayStart(v))) !== v) {
+  if (!LagosDays.isDay(v)) {
     throw new ApiFail(400, "bad_request", `${k} must be a day (YYYY-MM-DD)`);
   }
   return v;
@@ -150,7 +149,7 @@ function periodOf(c: RestContext): Period {
   if (end < start) throw new ApiFail(400, "bad_request", "end_date is before start_date");
   const channel = q.get("channel") ?? "all";
   if (!["all", "online", "in_store"].includes(channel)) throw new ApiFail(400, "bad_request", "channel must be online or in_store");
-  return { shop, from: dayStart(start), to: dayStart(addDays(end, 1)), start, channel, today: c.dev.store.nowIso().slice(0, 10) };
+  return { shop, from: dayStart(start), to: dayStart(addDays(end, 1)), start, channel, today: LagosDays.dayOf(c.dev.store.nowIso()) };
 }
 
 const all = (db: Database.Database, sql: string, args: Json): SqlRow[] => db.prepare(sql).all(args) as SqlRow[];
@@ -185,7 +184,7 @@ function customerOf(r: SqlRow): Json {
   const last = typeof r.last_at === "string" ? Date.parse(r.last_at) : NaN;
   return {
     customer_id: String(r.customer_id), name: String(r.name ?? ""), phone: textOrNull(r.phone), visits: num(r.visits),
-    revenue: num(r.revenue), last_day: Number.isFinite(last) ? dayText(last) : null,
+    revenue: num(r.revenue), last_day: Number.isFinite(last) ? LagosDays.dayOf(last) : null,
   };
 }
 
@@ -227,7 +226,7 @@ function people(c: RestContext): Answer {
     "customer_id",
   )
     .slice(0, TOP)
-    .map((r) => ({ ...r, days_away: Math.round((Date.parse(dayStart(p.today)) - Date.parse(dayStart(String(r.last_day)))) / DAY_MS) }));
+    .map((r) => ({ ...r, days_away: LagosDays.span(String(r.last_day), p.today) - 1 }));
   return {
     sellers: ranked(sellers, (r) => r.revenue, "seller_id"),
     customers: totals,

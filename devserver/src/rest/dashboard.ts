@@ -128,8 +128,10 @@ function overview(c: RestContext): Json {
   const yesterdayExpenses = expensesBetween(c, shop, prevStart, prevStart + (now - start));
 
   const transactions = a.sales
-    ? query(db, ["sales", "transactions", "payment_method_types", "shop_payment_methods"],
-        `SELECT t.id, t.amount, t.created_at, s.quantity, pt.label AS payment_method_label, pt.code AS payment_method_code, pm.name AS method_name
+    // The lines the payment paid for: a refund leaves the sale's quantity at the lines it still has.
+    ? query(db, ["sales", "sold_items", "transactions", "payment_method_types", "shop_payment_methods"],
+        `SELECT t.id, t.amount, t.created_at, pt.label AS payment_method_label, pt.code AS payment_method_code, pm.name AS method_name,
+           MAX(COALESCE(s.quantity, 0), (SELECT COUNT(*) FROM sold_items si WHERE si.sales_id = s.id)) AS quantity
          FROM transactions t JOIN sales s ON s.id = t.sales_id
            JOIN payment_method_types pt ON pt.id = t.payment_method_type_id AND pt.deleted_at IS NULL
            LEFT JOIN shop_payment_methods pm ON pm.id = t.payment_method_id

@@ -3,13 +3,13 @@
 // here by SQL over the stored rows, written for this server, so that a till's own figures agreeing
 // with these means something. Every route checks the caller's shop and "finances" read right.
 //
-// The server keeps no shop time zone: a caller names its shop clock with `tz` (an IANA zone; UTC when
-// absent), and days are that clock's days.
+// Days are the shop clock's (UTC + 1 hour), as the till counts them.
 
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { queryNumber } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
+import { LagosDays } from "../lagosDays.js";
 
 type Json = Record<string, unknown>;
 type Params = Record<string, unknown>;
@@ -20,48 +20,12 @@ const MAX_DAYS = 366;
 
 // --- the shop clock --------------------------------------------------------------------------------
 
-function zoneOf(q: URLSearchParams): string {
-  const tz = q.get("tz");
-  if (!tz) return "UTC";
-  try {
-    new Intl.DateTimeFormat("en-US", { timeZone: tz });
-    return tz;
-  } catch {
-    throw new ApiFail(400, "bad_request", "tz must be a time zone");
-  }
-}
-
-function wall(instant: number, zone: string): { y: number; m: number; d: number; ms: number } {
-  const p: Record<string, number> = {};
-  const f = new Intl.DateTimeFormat("en-US", { timeZone: zone, hourCycle: "h23", year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric" });
-  for (const x of f.formatToParts(new Date(instant))) if (x.type !== "literal") p[x.type] = Number(x.value);
-  return { y: p.year, m: p.month, d: p.day, ms: ((p.hour % 24) * 3600 + p.minute * 60 + p.second) * 1000 };
-}
-
 const dayText = (t: number) => new Date(t).toISOString().slice(0, 10);
 const dayUtc = (day: string) => Date.UTC(Number(day.slice(0, 4)), Number(day.slice(5, 7)) - 1, Number(day.slice(8, 10)));
-const addDays = (day: string, n: number) => dayText(dayUtc(day) + n * DAY_MS);
-const spanOf = (a: string, b: string) => Math.round((dayUtc(b) - dayUtc(a)) / DAY_MS) + 1;
-
-/** The day an instant falls on in the zone. */
-function dayOf(instant: number, zone: string): string {
-  const w = wall(instant, zone);
-  return dayText(Date.UTC(w.y, w.m - 1, w.d));
-}
-
-/** The first moment of a day in the zone, as an ISO text that compares with stored times. */
-function dayStart(day: string, zone: string): string {
-  const midnight = dayUtc(day);
-  const offset = (t: number) => {
-    const w = wall(t, zone);
-    return Date.UTC(w.y, w.m - 1, w.d) + w.ms - Math.floor(t / 1000) * 1000;
-  };
-  const hits = [offset(midnight - DAY_MS / 2), offset(midnight + DAY_MS / 2)]
-    .map((o) => midnight - o)
-    .filter((t) => dayOf(t, zone) === day)
-    .sort((a, b) => a - b);
-  return new Date(hits[0] ?? midnight - offset(midnight)).toISOString();
-}
+const addDays = LagosDays.addDays;
+const spanOf = LagosDays.span;
+const dayOf = LagosDays.dayOf;
+const dayStart = LagosDays.bound;
 
 function dayArg(q: URLSearchParams, k: string): string {
   const v = q.get(k) ?? "";
@@ -70,12 +34,12 @@ function dayArg(q: URLSearchParams, k: string): string {
 }
 
 /** The period's days as a JSON table: [day, first instant, next day's first instant, position, bucket]. */
-function daysOf(start: string, end: string, zone: string, weekly: boolean): string {
+function daysOf(start: string, end: string, weekly: boolean): string {
   const out: Array<[string, string, string, number, string]> = [];
   for (let i = 0, n = spanOf(start, end); i < n; i += 1) {
     const day = addDays(start, i);
     const monday = addDays(day, -((new Date(dayUtc(day)).getUTCDay() + 6) % 7));
-    out.push([day, dayStart(day, zone), dayStart(addDays(day, 1), zone), i, weekly ? (monday < start ? start : monday) : day]);
+    out.push([day, dayStart(day), dayStart(addDays(day, 1)), i, weekly ? (monday < start ? start : monday) : day]);
   }
   return JSON.stringify(out);
 }
@@ -144,7 +108,6 @@ interface Period {
 function period(c: RestContext, opts: { weekly?: boolean; own?: boolean } = {}): Period {
   const shopId = shopWithRight(c, "finances", 1);
   const q = c.url.searchParams;
-  const zone = zoneOf(q);
   const start = dayArg(q, "start_date");
   const end = dayArg(q, "end_date");
   const span = spanOf(start, end);
@@ -154,7 +117,7 @@ function period(c: RestContext, opts: { weekly?: boolean; own?: boolean } = {}):
     shopId,
     span,
     params: {
-      shop: shopId, days: daysOf(start, end, zone, opts.weekly === true), from: dayStart(start, zone), to: dayStart(addDays(end, 1), zone),
+      shop: shopId, days: daysOf(start, end, opts.weekly === true), from: dayStart(start), to: dayStart(addDays(end, 1)),
       location: q.get("location_id") || null,
       brand: opts.own ? null : q.get("brand_id") || null,
       cats: opts.own || cats.length === 0 ? null : JSON.stringify(cats),
@@ -288,7 +251,6 @@ function performanceLocations(c: RestContext): Json[] {
 function performanceDetail(c: RestContext): Json {
   const p = period(c, { own: true });
   const item = c.params.item;
-  const zone = zoneOf(c.url.searchParams);
   const trend = trendOf(c, p, item);
   const product = all(
     c,
@@ -320,17 +282,16 @@ function performanceDetail(c: RestContext): Json {
     top_customers: customers, stock_on_hand: stock, reorder_point: num(product.low_stock_alert), velocity,
     days_of_stock: velocity > 0 ? Math.round((stock / velocity) * 10) / 10 : null,
     by_location: locationsOf(c, p, item),
-    price_history: prices.map((r) => ({ day: dayOf(Date.parse(String(r.created_at)), zone), selling_price: num(r.selling_price_after), cost_price: num(r.cost_price_after) })),
+    price_history: prices.map((r) => ({ day: dayOf(String(r.created_at)), selling_price: num(r.selling_price_after), cost_price: num(r.cost_price_after) })),
   };
 }
 
 function deadStock(c: RestContext): Json[] {
   const shopId = shopWithRight(c, "finances", 1);
   const q = c.url.searchParams;
-  const zone = zoneOf(q);
   const threshold = Math.trunc(queryNumber(q, "days_threshold") ?? 30);
   const days = threshold > 0 ? threshold : 30;
-  const today = dayOf(Date.parse(c.dev.store.nowIso()), zone);
+  const today = dayOf(c.dev.store.nowIso());
   const rows = all(
     c,
     `WITH ${TABLES}, ${STOCK},
@@ -349,10 +310,10 @@ function deadStock(c: RestContext): Json[] {
          WHERE l.item_id = i.id AND l.deleted_at IS NULL AND k.deleted_at IS NULL ORDER BY lower(k.name), k.id LIMIT 1) AS category_name
      FROM inventory i JOIN held h ON h.item_id = i.id LEFT JOIN ever e ON e.item_id = i.id
      WHERE COALESCE(i.is_active, 1) = 1 AND i.deleted_at IS NULL AND h.qty > 0 AND (e.last_at IS NULL OR e.last_at < :since)`,
-    { shop: shopId, since: dayStart(addDays(today, -(days - 1)), zone) },
+    { shop: shopId, since: dayStart(addDays(today, -(days - 1))) },
   );
   const out = rows.map((r) => {
-    const last = r.last_at ? dayOf(Date.parse(String(r.last_at)), zone) : null;
+    const last = r.last_at ? dayOf(String(r.last_at)) : null;
     const since = last ? spanOf(last, today) - 1 : null;
     return {
       item_id: r.item_id, name: String(r.name ?? ""), stock_qty: num(r.stock_qty), stock_value: num(r.stock_value), last_sale_day: last,
@@ -381,7 +342,6 @@ interface Month {
 function month(c: RestContext): Month {
   const shopId = shopWithRight(c, "finances", 1);
   const q = c.url.searchParams;
-  const zone = zoneOf(q);
   const year = Math.trunc(queryNumber(q, "year") ?? NaN);
   const m = Math.trunc(queryNumber(q, "month") ?? NaN);
   if (!(year >= 2000 && year <= 9999) || !(m >= 1 && m <= 12)) throw new ApiFail(400, "bad_request", "year and month are required");
@@ -391,7 +351,7 @@ function month(c: RestContext): Month {
     shopId,
     period: { year, month: m, start_date: start, end_date: addDays(next, -1) },
     params: {
-      shop: shopId, from: dayStart(start, zone), to: dayStart(next, zone), location: q.get("location_id") || null,
+      shop: shopId, from: dayStart(start), to: dayStart(next), location: q.get("location_id") || null,
       brand: q.get("brand_id") || null, category: q.get("category_id") || null, search: (q.get("search") ?? "").trim(),
     },
   };

@@ -1,6 +1,6 @@
 // A mark-down: a one-product percentage campaign that clears a batch before it expires, running from
 // now to the last second of the expiry day on the shop's clock. Pure.
-import { ShopDays } from "../periods/shopDays";
+import { LocalDays } from "../periods/localDays";
 import { CAMPAIGN_LIMITS, type CampaignPayload } from "./campaignRules";
 
 export const MARKDOWN_PERCENTS = [10, 20, 30, 50] as const;
@@ -23,12 +23,12 @@ export interface MarkdownBatch {
 
 /** A batch can be marked down until its expiry day is over. */
 function refusal(expiryDate: string, now: Date = new Date(), zone?: string): string | null {
-  return ShopDays.span(ShopDays.today(now.getTime(), zone), expiryDate) >= 1 ? null : MARKDOWN_TEXTS.expired;
+  return LocalDays.span(LocalDays.today(now.getTime(), zone), expiryDate) >= 1 ? null : MARKDOWN_TEXTS.expired;
 }
 
 /** The last second of a day on the shop's clock. */
 function endOfDay(day: string, zone?: string): string {
-  return new Date(Date.parse(ShopDays.bound(ShopDays.addDays(day, 1), zone)) - 1000).toISOString();
+  return new Date(Date.parse(LocalDays.bound(LocalDays.addDays(day, 1), zone)) - 1000).toISOString();
 }
 
 /** The campaign a mark-down starts: running now, ending at 23:59:59 on the expiry day. */

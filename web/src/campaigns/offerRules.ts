@@ -1,6 +1,6 @@
 // Order offers: the form's templates, its checks, what is sent, the title buyers see, and how a card
 // words an offer. Pure: the clock and the money format are passed in.
-import { ShopDays } from "../periods/shopDays";
+import { LocalDays } from "../periods/localDays";
 import { parseAmount } from "./campaignRules";
 
 export type OfferTemplate = "amount_off" | "percent_off" | "free_delivery" | "delivery_off";
@@ -79,10 +79,10 @@ export type OfferBody = Omit<Offer, "id" | "status" | "state" | "uses" | "spent"
 
 /** A new form: ₦ off an order, ending 14 days from now at 23:55 on the shop's clock. */
 function blank(now: Date = new Date(), zone?: string): OfferForm {
-  const day = ShopDays.addDays(ShopDays.today(now.getTime(), zone), 15);
+  const day = LocalDays.addDays(LocalDays.today(now.getTime(), zone), 15);
   return {
     template: "amount_off", value: "", minSubtotal: "", maxDiscount: "", startsAt: null,
-    endsAt: new Date(Date.parse(ShopDays.bound(day, zone)) - 5 * 60_000),
+    endsAt: new Date(Date.parse(LocalDays.bound(day, zone)) - 5 * 60_000),
     needsCode: false, code: "", budget: "", perBuyerLimit: "", firstOrderOnly: false, referredOnly: false, title: "", cities: [],
   };
 }

@@ -26,10 +26,12 @@ import "../salesLog/salesLog.css";
 import "./expenses.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
+import { LagosDays } from "../periods/lagosDays";
 
 const when = (iso: string) => (iso ? new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" }) : "");
-const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
-const fromDay = (day: string, end = false) => (day ? new Date(`${day}T${end ? "23:59:59.999" : "00:00:00"}`).toISOString() : null);
+// Picked days are shop days, as the log and its comparison count them.
+const dayInput = LagosDays.fieldDay;
+const fromDay = LagosDays.fromField;
 const amountOrNull = (v: string) => (v.trim() === "" || !Number.isFinite(Number(v)) ? null : Number(v));
 
 export function ExpensesScreen() {

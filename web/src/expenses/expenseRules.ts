@@ -2,6 +2,7 @@
 // reversal, the list's filters and the window it reads, the breakdown's order and shares, and the text
 // a failure shows. No React, no database: golden tables test them directly.
 import { comparison, type Comparison } from "../periods/comparison";
+import { LagosDays } from "../periods/lagosDays";
 
 export const EXPENSE_PAGE_SIZE = 20;
 export const EXPENSE_REASON_MAX = 500;
@@ -189,10 +190,10 @@ export interface ExpenseWindow {
   previous: Comparison;
 }
 
-/** Local midnight `months` calendar months before `now`. */
+/** The shop clock's midnight `months` calendar months before today. */
 export function monthsBefore(months: number, now: number): Date {
-  const d = new Date(now);
-  return new Date(d.getFullYear(), d.getMonth() - months, d.getDate());
+  const { y, m, d } = LagosDays.parts(LagosDays.today(now));
+  return new Date(LagosDays.startOf(LagosDays.ofUtc(Date.UTC(y, m - 1 - months, d))));
 }
 
 /**
@@ -205,7 +206,7 @@ export function expenseWindow(permittedFrom: string | null, permittedTo: string 
   const asked = permittedFrom ? Date.parse(permittedFrom) : NaN;
   const from = new Date(Number.isFinite(asked) && asked > floor.getTime() ? asked : floor.getTime()).toISOString();
   const to = permittedTo ?? new Date(now).toISOString();
-  return { from, to, previous: comparison(from, permittedTo, now, floor) };
+  return { from, to, previous: comparison(from, permittedTo, LagosDays.wall, now, floor) };
 }
 
 /** A contains-match pattern for LIKE … ESCAPE '\' in which "\", "%" and "_" match themselves; null when empty. */

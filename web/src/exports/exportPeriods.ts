@@ -1,7 +1,7 @@
 // The export sheet's periods: days of one month for the stock ledger, a run of months for the tax
 // report and the wallet statement, their texts and the parameters the backend takes. Months are
 // "yyyy-mm" texts and days numbers of the month; "this month" and "today" are the shop's. Pure.
-import { ShopDays } from "../periods/shopDays";
+import { LagosDays } from "../periods/lagosDays";
 import { MONTH_RANGE_MAX } from "./exportKinds";
 
 export type LedgerSpan = "month" | "first" | "second" | "custom";
@@ -33,7 +33,7 @@ export const Months = {
   shift: (month: string, n: number) => fromIndex(index(month) + n),
   /** Months from `a` to `b`, both counted. */
   count: (a: string, b: string) => index(b) - index(a) + 1,
-  daysIn: (month: string) => Number(ShopDays.endOfMonth(`${month}-01`).slice(8, 10)),
+  daysIn: (month: string) => Number(LagosDays.endOfMonth(`${month}-01`).slice(8, 10)),
   name: (month: string, style: "long" | "short") =>
     new Intl.DateTimeFormat("en-US", { month: style, timeZone: "UTC" }).format(new Date(Date.UTC(Number(month.slice(0, 4)), Number(month.slice(5, 7)) - 1, 1))),
 };
@@ -86,7 +86,7 @@ export function ledgerLine(p: LedgerPeriod, today: string): string {
 
 /** The month's calendar, weeks from Monday: blanks before the 1st, then each day and whether it can be picked. */
 export function ledgerCalendar(month: string, today: string): { blanks: number; days: Array<{ day: number; disabled: boolean }> } {
-  const blanks = (ShopDays.weekday(`${month}-01`) + 6) % 7;
+  const blanks = (LagosDays.weekday(`${month}-01`) + 6) % 7;
   const last = lastDay(month, today);
   return { blanks, days: Array.from({ length: Months.daysIn(month) }, (_, i) => ({ day: i + 1, disabled: i + 1 > last })) };
 }
@@ -99,7 +99,7 @@ export function shiftLedgerMonth(month: string, by: -1 | 1, today: string): stri
 
 export function ledgerParams(p: LedgerPeriod, today: string): Record<string, string> {
   const { from, to } = ledgerDays(p, today);
-  return { date_from: `${p.month}-${pad(from)}`, date_to: ShopDays.addDays(`${p.month}-${pad(to)}`, 1) };
+  return { date_from: `${p.month}-${pad(from)}`, date_to: LagosDays.addDays(`${p.month}-${pad(to)}`, 1) };
 }
 
 export interface MonthRange {
@@ -152,7 +152,7 @@ export function rangeNote(r: MonthRange, taxReport: boolean): string {
 }
 
 /** The tax report takes months; the others the instants the months cover on the shop's clock. */
-export function rangeParams(r: MonthRange, taxReport: boolean, zone?: string): Record<string, string> {
+export function rangeParams(r: MonthRange, taxReport: boolean): Record<string, string> {
   if (taxReport) return { from_month: r.from, to_month: r.to };
-  return { start_date: ShopDays.bound(`${r.from}-01`, zone), end_date: ShopDays.bound(`${Months.shift(r.to, 1)}-01`, zone) };
+  return { start_date: LagosDays.bound(`${r.from}-01`), end_date: LagosDays.bound(`${Months.shift(r.to, 1)}-01`) };
 }

@@ -7,7 +7,7 @@ import { create } from "zustand";
 import { ApiError } from "../api/errors";
 import { log } from "../log";
 import { invoke, isDesktop } from "../native/bridge";
-import { ShopDays } from "../periods/shopDays";
+import { LagosDays } from "../periods/lagosDays";
 import { registerStoreReset } from "../state/resets";
 import { showToast } from "../ui/toast";
 import { EXPORT_POLL_LIMIT_MS, EXPORT_POLL_MS, hasExportPeriod, type ExportResource } from "./exportKinds";
@@ -87,7 +87,7 @@ const realPorts = (): ExportPorts => ({
   shopId: () => shopOf(),
   now: () => Date.now(),
   sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
-  today: () => ShopDays.today(),
+  today: () => LagosDays.today(),
   desktop: isDesktop,
   openInBrowser: (url) => invoke("plugin:opener|open_url", { url }),
   follow: (url) => {

@@ -9,7 +9,7 @@ import { localEventBus } from "../db/buses";
 import { SQLite } from "../db/registry";
 import { useShopStore } from "../identity/shopStore";
 import { isDesktop } from "../native/bridge";
-import { ShopDays } from "../periods/shopDays";
+import { LocalDays } from "../periods/localDays";
 import { Helpers } from "../selling/money";
 import { StaffSummaryLocalRepo } from "../staff/rightsLocal";
 import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
@@ -76,7 +76,7 @@ function useStaffAndSellers(shopId: string | null, showSellers: boolean, overvie
     let live = true;
     const read = async () => {
       const [summary, people] = await Promise.all([
-        StaffSummaryLocalRepo.get(shopId, ShopDays.today()),
+        StaffSummaryLocalRepo.get(shopId, LocalDays.today()),
         SQLite.getDb().then((db) => memberLocations(db, shopId)).catch(() => []),
       ]);
       if (live) setStaff({ ...summary, people });
@@ -177,7 +177,7 @@ function OverviewBody({
   const sales = can("sales");
   const alerts = can("inventory") && can("alerts");
   const { today, yesterday } = data.kpis;
-  const clock = ShopDays.clock();
+  const clock = LocalDays.clock();
   const change = (t: number | null, y: number | null) => OverviewHelpers.changeText(t ?? 0, y ?? 0, clock);
   const trend = (t: number | null, y: number | null): Tone => (Math.round(OverviewHelpers.pctDelta(t ?? 0, y ?? 0)) < 0 ? "red" : "ok");
   const flagged = data.expiring_soon_count + data.expired_count;
@@ -233,7 +233,7 @@ function OverviewBody({
                       <strong>{money(t.amount)}</strong>
                       <span className="home-muted"> {OverviewCards.paymentLine(t)}</span>
                     </span>
-                    <span className="home-muted">{ShopDays.clock(Date.parse(t.created_at))}</span>
+                    <span className="home-muted">{LocalDays.clock(Date.parse(t.created_at))}</span>
                   </li>
                 ))}
               </ul>

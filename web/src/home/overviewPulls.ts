@@ -1,6 +1,6 @@
 // The home overview's data: on the desktop computed from the till's shop database within the person's
-// sales right, in a browser one REST call. Days are shop days of the till's clock (`ShopDays`), so the
-// first hour after midnight already counts as today. Page thread only; every value is bound.
+// sales right, in a browser one REST call. Today runs from the computer's local midnight (`LocalDays`),
+// and yesterday is the same hours of the day before on that clock. Page thread only; every value is bound.
 
 import { ApiClient } from "../api/client";
 import { AppError } from "../api/errors";
@@ -10,7 +10,7 @@ import { SQLite } from "../db/registry";
 import { isWebRuntime } from "../db/repo/conventions";
 import { log } from "../log";
 import { Comparison } from "../periods/comparison";
-import { ShopDays } from "../periods/shopDays";
+import { LocalDays } from "../periods/localDays";
 import { roundMoney } from "../selling/money";
 import { deviceZone } from "../selling/shopDay";
 import { HomeLocalRepo, type HomeAccess, type SalesScope } from "./homeLocalRepo";
@@ -56,10 +56,10 @@ interface Day {
 }
 
 function dayOf(now: number, zone: string): Day {
-  const today = ShopDays.today(now, zone);
-  const from = ShopDays.bound(today, zone);
+  const today = LocalDays.today(now, zone);
+  const from = LocalDays.bound(today, zone);
   const to = new Date(now).toISOString();
-  return { today, from, to, prev: Comparison.window(from, to, now) };
+  return { today, from, to, prev: Comparison.window(from, to, LocalDays.wall, now) };
 }
 
 const NO_KPIS: DayKpis = { revenue: null, profit: null, orders: null, avg_order_value: null, net_cash: null };
@@ -102,8 +102,11 @@ async function dayKpis(db: HostDb, shopId: string, a: HomeAccess, s: SalesScope,
 
 async function payments(db: HostDb, shopId: string, a: HomeAccess, s: SalesScope): Promise<OverviewPayment[]> {
   if (!a.sales) return [];
+  // A refund or an edit rewrites the sale's quantity to the lines it still has; the payment paid for
+  // the lines sold, the removed ones (kept, deleted) included.
   const rows = await db.query(
-    `SELECT t.id, t.amount, t.created_at, s.quantity, pt.label, pt.code
+    `SELECT t.id, t.amount, t.created_at, pt.label, pt.code,
+       MAX(COALESCE(s.quantity, 0), (SELECT COUNT(*) FROM sold_items si WHERE si.sales_id = s.id)) AS quantity
      FROM transactions t
        JOIN sales s ON s.id = t.sales_id AND s.deleted_at IS NULL
        JOIN payment_method_types pt ON pt.id = t.payment_method_type_id AND pt.deleted_at IS NULL
@@ -215,7 +218,7 @@ async function expiryCounts(db: HostDb, shopId: string, today: string) {
        COUNT(DISTINCT CASE WHEN substr(expiry_date, 1, 10) <= :today THEN item_id END) AS expired
      FROM stock_batches_effective
      WHERE shop_id = :shop AND deleted_at IS NULL AND qty_remaining > 0 AND expiry_date IS NOT NULL AND expiry_date <> ''`,
-    { shop: shopId, today, ahead: ShopDays.addDays(today, ALERT_DAYS) },
+    { shop: shopId, today, ahead: LocalDays.addDays(today, ALERT_DAYS) },
   );
   return { expiring: num(r?.expiring), expired: num(r?.expired) };
 }
@@ -284,7 +287,7 @@ export const OverviewPulls = {
          AND created_at >= :from AND created_at < :to GROUP BY reason`,
       { shop: shopId, from: day.from, to: day.to },
     );
-    const since = ShopDays.bound(ShopDays.addDays(day.today, -ALERT_DAYS), zone);
+    const since = LocalDays.bound(LocalDays.addDays(day.today, -ALERT_DAYS), zone);
     const alerts = await stockAlerts(db, shopId, since);
     const lists = await restockLists(db, shopId, day.today);
     const expiry = await expiryCounts(db, shopId, day.today);
@@ -318,7 +321,7 @@ export const OverviewPulls = {
     const zone = args.zone ?? deviceZone();
     try {
       if (isWebRuntime()) {
-        const q = queryOf({ item_id: args.itemId, date: ShopDays.today(now, zone), option_id: args.optionId });
+        const q = queryOf({ item_id: args.itemId, date: LocalDays.today(now, zone), option_id: args.optionId });
         const r = await ApiClient.request<ItemHourly | null>(`${shopPath(args.shopId)}/dashboard/item-hourly${q}`);
         return { quantity: num(r?.quantity), revenue: num(r?.revenue), hours: r?.hours ?? new Array(24).fill(0), staff: staffShares(r?.staff ?? []) };
       }
@@ -343,8 +346,8 @@ export const OverviewPulls = {
 
   /** Today's best sellers of the shop (a server read in both runtimes). */
   async topSellers(shopId: string, now = Date.now(), zone = deviceZone()): Promise<TopSeller[]> {
-    const today = ShopDays.today(now, zone);
-    const { from, to } = ShopDays.range(today, today, zone);
+    const today = LocalDays.today(now, zone);
+    const { from, to } = LocalDays.range(today, today, zone);
     const people = await TeamApi.topSellers(shopId, from, to);
     return (people as Raw[]).map((p) => ({
       user_id: String(p.user_id ?? ""),

@@ -5,7 +5,7 @@ import { useNavigate } from "react-router";
 import { useShopMasks } from "../app/useSectionAccess";
 import { ExportButton } from "../exports/ExportSheet";
 import { isShopOwner } from "../identity/deviceGateStore";
-import { ShopDays } from "../periods/shopDays";
+import { LocalDays } from "../periods/localDays";
 import { comparisonLabel, makePeriod } from "../reports/periods";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
@@ -62,7 +62,7 @@ export function OrderHistoryScreen() {
   const s = useOrderHistoryStore();
   const access = useSaleLogAccess();
   const [trail, setTrail] = useState<OrderMoney | null>(null);
-  const today = ShopDays.today();
+  const today = LocalDays.today();
   const f = s.filters;
   useEffect(() => {
     void OrderHistoryActions.load();
@@ -114,7 +114,7 @@ export function OrderHistoryScreen() {
           <input
             type="date"
             value={f.dateFrom}
-            min={ShopDays.addDays(today, -90)}
+            min={LocalDays.addDays(today, -90)}
             max={f.dateTo ?? today}
             onChange={(e) => e.target.value && OrderHistoryActions.setFilters({ dateFrom: clampFrom(e.target.value, f.dateTo, today) })}
           />

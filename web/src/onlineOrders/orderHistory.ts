@@ -1,7 +1,7 @@
 // Order history's filters, presets and query, and its figures' changes. Pure. Days are shop days
 // ("YYYY-MM-DD" on the shop's clock); the query carries the instants they cover.
-import { ShopDays } from "../periods/shopDays";
-import { makePeriod, percentChange, periodWindows } from "../reports/periods";
+import { LocalDays } from "../periods/localDays";
+import { makePeriod, percentChange } from "../reports/periods";
 
 export const ORDER_HISTORY_LIMIT = 25;
 /** How far back the date picker reaches. */
@@ -32,7 +32,7 @@ export const HISTORY_PRESETS: ReadonlyArray<{ id: HistoryPreset; label: string }
 ];
 
 export function defaultHistoryFilters(today: string): HistoryFilters {
-  return { dateFrom: ShopDays.addDays(today, -30), dateTo: null, searchOrderNo: "", sortCol: "created_at", sortDir: "desc" };
+  return { dateFrom: LocalDays.addDays(today, -30), dateTo: null, searchOrderNo: "", sortCol: "created_at", sortDir: "desc" };
 }
 
 /** A preset's days: from its first day, and for yesterday to its end. */
@@ -41,21 +41,21 @@ export function presetDays(id: HistoryPreset, today: string): { dateFrom: string
     case "today":
       return { dateFrom: today, dateTo: null };
     case "yesterday": {
-      const y = ShopDays.addDays(today, -1);
+      const y = LocalDays.addDays(today, -1);
       return { dateFrom: y, dateTo: y };
     }
     case "week":
-      return { dateFrom: ShopDays.addDays(today, -7), dateTo: null };
+      return { dateFrom: LocalDays.addDays(today, -7), dateTo: null };
     case "month":
       return { dateFrom: today.slice(0, 8) + "01", dateTo: null };
     case "last30":
-      return { dateFrom: ShopDays.addDays(today, -30), dateTo: null };
+      return { dateFrom: LocalDays.addDays(today, -30), dateTo: null };
   }
 }
 
 /** A start no further back than the picker reaches, and never after the end. */
 export function clampFrom(dateFrom: string, dateTo: string | null, today: string): string {
-  const earliest = ShopDays.addDays(today, -HISTORY_MAX_DAYS_BACK);
+  const earliest = LocalDays.addDays(today, -HISTORY_MAX_DAYS_BACK);
   let from = dateFrom < earliest ? earliest : dateFrom;
   if (from > today) from = today;
   if (dateTo && from > dateTo) from = dateTo;
@@ -70,10 +70,15 @@ export function nextSort(f: Pick<HistoryFilters, "sortCol" | "sortDir">, col: Hi
 export const activeFilterCount = (f: HistoryFilters) => (f.dateTo ? 1 : 0) + (f.searchOrderNo.trim() ? 1 : 0);
 
 /** The history query of one page: the period's instants, its comparison, sort and search. */
-export function historyQuery(f: HistoryFilters, page: number, today: string, zone?: string): Record<string, string> {
+export function historyQuery(f: HistoryFilters, page: number, today: string, zone?: string, now: number = Date.now()): Record<string, string> {
   const end = f.dateTo ?? today;
-  const period = makePeriod(f.dateFrom, end, "all", Date.now(), zone);
-  const w = periodWindows(period, zone);
+  // The reports' rule picks the days compared; the history counts them from local midnight.
+  const period = makePeriod(f.dateFrom, end, "all");
+  const cur = LocalDays.range(period.start, period.end, zone);
+  const prev = LocalDays.range(period.compareStart, period.compareEnd, zone);
+  // A period running to today is compared up to the same time of day.
+  const until = period.end === today ? Date.parse(LocalDays.bound(period.compareEnd, zone)) + (now - Date.parse(LocalDays.bound(today, zone))) : null;
+  const w = { from: cur.from, to: cur.to, prevFrom: prev.from, prevTo: until === null ? prev.to : new Date(until).toISOString() };
   const q: Record<string, string> = {
     page: String(page),
     limit: String(ORDER_HISTORY_LIMIT),

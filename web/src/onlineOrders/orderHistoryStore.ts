@@ -5,7 +5,7 @@
 import { create } from "zustand";
 import { ApiClient } from "../api/client";
 import { log } from "../log";
-import { ShopDays } from "../periods/shopDays";
+import { LocalDays } from "../periods/localDays";
 import { registerStoreReset } from "../state/resets";
 import { OnlineOrdersApi, readOrderRow, serverMessage, type OrderDetail, type OrderRow } from "./onlineOrdersApi";
 import { defaultHistoryFilters, historyQuery, type HistoryFilters, type HistoryStats } from "./orderHistory";
@@ -39,7 +39,7 @@ export interface OrderHistoryState {
 
 const initial = (): OrderHistoryState => ({
   shopId: null,
-  filters: defaultHistoryFilters(ShopDays.today()),
+  filters: defaultHistoryFilters(LocalDays.today()),
   rows: null,
   page: 0,
   hasMore: false,
@@ -73,7 +73,7 @@ function readStats(v: unknown): HistoryStats | null {
 }
 
 async function fetchPage(shopId: string, f: HistoryFilters, page: number) {
-  const q = new URLSearchParams(historyQuery(f, page, ShopDays.today()));
+  const q = new URLSearchParams(historyQuery(f, page, LocalDays.today()));
   const r = await ApiClient.request<Record<string, unknown> | null>(`/v1/shops/${encodeURIComponent(shopId)}/orders/history?${q}`);
   const rows = Array.isArray(r?.data) ? r.data.map(readOrderRow).filter((x): x is OrderRow => x !== null) : [];
   return { rows, hasMore: r?.has_more === true, stats: readStats(r?.stats) };
@@ -90,7 +90,7 @@ export const OrderHistoryActions = {
   },
 
   reset(): void {
-    set({ filters: defaultHistoryFilters(ShopDays.today()) });
+    set({ filters: defaultHistoryFilters(LocalDays.today()) });
     void OrderHistoryActions.load(true);
   },
 

@@ -1,6 +1,10 @@
 // The comparison window of the logs and reports: the period a figure is compared with ("vs …"),
-// found from the range asked. Shared by the sales log, the removed-items figures, buying and reports.
+// found from the range asked. Its days, weeks, months and years are those of the clock it is given:
+// the shop's (LagosDays.wall) for the purchase, expense and removal logs, the computer's
+// (LocalDays.wall) for the screens that count from local midnight (the sales log, the home overview).
 // No React, no bridge: golden tables test it directly.
+
+import type { WallClock } from "./wallClock";
 
 const DAY_MS = 86_400_000;
 
@@ -21,55 +25,58 @@ export interface Comparison extends PeriodWindow {
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 const LONG_MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
 const WEEKDAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
-const clock = (d: Date) => `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
+const hhmm = (w: Date) => `${String(w.getUTCHours()).padStart(2, "0")}:${String(w.getUTCMinutes()).padStart(2, "0")}`;
 
-/** The unit's start one step before or after `d` (local calendar; days and weeks follow daylight saving). */
-function step(unit: Exclude<ComparisonUnit, "custom">, d: Date, by: number): Date {
+/** The unit's start one step before or after the wall time `w` (a unit's start itself). */
+function step(unit: Exclude<ComparisonUnit, "custom">, w: number, by: number): number {
+  const d = new Date(w);
   switch (unit) {
     case "day":
-      return new Date(d.getFullYear(), d.getMonth(), d.getDate() + by);
+      return Date.UTC(d.getUTCFullYear(), d.getUTCMonth(), d.getUTCDate() + by);
     case "week":
-      return new Date(d.getFullYear(), d.getMonth(), d.getDate() + 7 * by);
+      return Date.UTC(d.getUTCFullYear(), d.getUTCMonth(), d.getUTCDate() + 7 * by);
     case "month":
-      return new Date(d.getFullYear(), d.getMonth() + by, 1);
+      return Date.UTC(d.getUTCFullYear(), d.getUTCMonth() + by, 1);
     case "year":
-      return new Date(d.getFullYear() + by, 0, 1);
+      return Date.UTC(d.getUTCFullYear() + by, 0, 1);
   }
 }
 
 /**
- * The calendar unit a range is: it starts on the unit's first local midnight (weeks on a Monday) and
- * ends at its last instant (within 1 ms) or, when it runs to now (within a minute), inside it. Day,
- * week, month and year are tried in that order; null for any other range.
+ * The calendar unit a range is: it starts on the unit's first midnight of the clock (weeks on a
+ * Monday) and ends at its last instant (within 1 ms) or, when it runs to now (within a minute), inside
+ * it. Day, week, month and year are tried in that order; null for any other range.
  */
-function calendarUnit(start: number, end: number, runsToNow: boolean): { unit: Exclude<ComparisonUnit, "custom">; next: number; previous: number } | null {
-  const s = new Date(start);
-  if (s.getHours() !== 0 || s.getMinutes() !== 0 || s.getSeconds() !== 0 || s.getMilliseconds() !== 0) return null;
-  const starts = { day: true, week: s.getDay() === 1, month: s.getDate() === 1, year: s.getDate() === 1 && s.getMonth() === 0 };
+function calendarUnit(start: number, end: number, runsToNow: boolean, clock: WallClock): { unit: Exclude<ComparisonUnit, "custom">; next: number; previous: number } | null {
+  const sw = clock.toWall(start);
+  const s = new Date(sw);
+  if (s.getUTCHours() !== 0 || s.getUTCMinutes() !== 0 || s.getUTCSeconds() !== 0 || s.getUTCMilliseconds() !== 0) return null;
+  const starts = { day: true, week: s.getUTCDay() === 1, month: s.getUTCDate() === 1, year: s.getUTCDate() === 1 && s.getUTCMonth() === 0 };
   for (const unit of ["day", "week", "month", "year"] as const) {
     if (!starts[unit]) continue;
-    const next = step(unit, s, 1).getTime();
-    if (Math.abs(end - (next - 1)) <= 1 || (runsToNow && end < next)) return { unit, next, previous: step(unit, s, -1).getTime() };
+    const next = clock.fromWall(step(unit, sw, 1));
+    if (Math.abs(end - (next - 1)) <= 1 || (runsToNow && end < next)) return { unit, next, previous: clock.fromWall(step(unit, sw, -1)) };
   }
   return null;
 }
 
+/** The label of a unit's window before; `prevFrom` and `prevTo` as wall times of the clock. */
 function unitLabel(unit: Exclude<ComparisonUnit, "custom">, prevFrom: Date, prevTo: Date, partial: boolean, reachesStart: boolean): string {
   if (!partial) return `vs the ${unit} before`;
   if (reachesStart) {
-    if (unit === "year") return `vs all of ${prevFrom.getFullYear()}`;
-    if (unit === "month") return `vs all of ${LONG_MONTHS[prevFrom.getMonth()]}`;
+    if (unit === "year") return `vs all of ${prevFrom.getUTCFullYear()}`;
+    if (unit === "month") return `vs all of ${LONG_MONTHS[prevFrom.getUTCMonth()]}`;
     return `vs all of last ${unit}`;
   }
   switch (unit) {
     case "day":
-      return `vs yesterday by ${clock(prevTo)}`;
+      return `vs yesterday by ${hhmm(prevTo)}`;
     case "week":
-      return `vs last week to ${WEEKDAYS[prevTo.getDay()]} ${clock(prevTo)}`;
+      return `vs last week to ${WEEKDAYS[prevTo.getUTCDay()]} ${hhmm(prevTo)}`;
     case "month":
-      return `vs ${MONTHS[prevFrom.getMonth()]} 1–${prevTo.getDate()} by ${clock(prevTo)}`;
+      return `vs ${MONTHS[prevFrom.getUTCMonth()]} 1–${prevTo.getUTCDate()} by ${hhmm(prevTo)}`;
     case "year":
-      return `vs ${prevFrom.getFullYear()} to ${MONTHS[prevTo.getMonth()]} ${prevTo.getDate()}`;
+      return `vs ${prevFrom.getUTCFullYear()} to ${MONTHS[prevTo.getUTCMonth()]} ${prevTo.getUTCDate()}`;
   }
 }
 
@@ -79,7 +86,7 @@ function unitLabel(unit: Exclude<ComparisonUnit, "custom">, prevFrom: Date, prev
  * any other range with the same length just before its start, stepped back by whole days (at least
  * one). Its start is never before `floor` when one is given (the label still names the whole window).
  */
-export function comparison(from: string, to: string | null, now = Date.now(), floor?: Date): Comparison {
+export function comparison(from: string, to: string | null, clock: WallClock, now = Date.now(), floor?: Date): Comparison {
   const start = Date.parse(from);
   const asked = to ? Date.parse(to) : now;
   const end = Math.min(asked, now);
@@ -88,11 +95,11 @@ export function comparison(from: string, to: string | null, now = Date.now(), fl
     const f = floor && prevFrom < floor.getTime() ? floor.getTime() : prevFrom;
     return { from: new Date(f).toISOString(), to: new Date(Math.max(f, prevTo)).toISOString() };
   };
-  const unit = calendarUnit(start, asked, Math.abs(asked - now) <= 60_000);
+  const unit = calendarUnit(start, asked, Math.abs(asked - now) <= 60_000, clock);
   if (unit) {
     const partial = now < unit.next;
     const prevTo = partial ? Math.min(start, unit.previous + length) : start;
-    const label = unitLabel(unit.unit, new Date(unit.previous), new Date(prevTo), partial, prevTo >= start);
+    const label = unitLabel(unit.unit, new Date(clock.toWall(unit.previous)), new Date(clock.toWall(prevTo)), partial, prevTo >= start);
     return { ...clamp(unit.previous, prevTo), unit: unit.unit, label };
   }
   const stepDays = Math.max(1, Math.ceil(length / DAY_MS));
@@ -101,8 +108,8 @@ export function comparison(from: string, to: string | null, now = Date.now(), fl
 }
 
 /** The window before alone, as the repositories bind it. */
-export function comparisonWindow(from: string, to: string | null, now = Date.now(), floor?: Date): PeriodWindow {
-  const c = comparison(from, to, now, floor);
+export function comparisonWindow(from: string, to: string | null, clock: WallClock, now = Date.now(), floor?: Date): PeriodWindow {
+  const c = comparison(from, to, clock, now, floor);
   return { from: c.from, to: c.to };
 }
 

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { ExportButton } from "../exports/ExportSheet";
-import { ShopDays } from "../periods/shopDays";
+import { LagosDays } from "../periods/lagosDays";
 import { FigureCard } from "../salesLog/FigureCard";
 import { Helpers } from "../selling/money";
 import { actingUserId } from "../staff/actingUser";
@@ -27,7 +27,7 @@ export function ProductPerformanceScreen() {
   const currency = useShopStore((s) => s.currency);
   const money = (n: number) => Helpers.currencyFormat(n, currency);
   const userId = actingUserId();
-  const [filters, setFilters] = useState<PerfFilters>(() => initialPerfFilters(ShopDays.today()));
+  const [filters, setFilters] = useState<PerfFilters>(() => initialPerfFilters(LagosDays.today()));
   const [tab, setTab] = useState<"products" | "dead">("products");
   const [reload, setReload] = useState(0);
   const [openItem, setOpenItem] = useState<string | null>(null);
@@ -36,7 +36,7 @@ export function ProductPerformanceScreen() {
 
   const set = (patch: Partial<PerfFilters>) => setFilters((f) => ({ ...f, ...patch }));
   const pickTime = (timeFilter: PerfTimeFilter) => {
-    const { start, end } = periodOf(timeFilter, ShopDays.today(), { start: filters.startDate, end: filters.endDate });
+    const { start, end } = periodOf(timeFilter, LagosDays.today(), { start: filters.startDate, end: filters.endDate });
     set({ timeFilter, startDate: start, endDate: end });
   };
   const refresh = () => {

@@ -2,7 +2,7 @@
 // products a page, with the month's key figures and its export to a spreadsheet.
 import { useEffect, useRef, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
-import { ShopDays } from "../periods/shopDays";
+import { LagosDays } from "../periods/lagosDays";
 import { FigureCard } from "../salesLog/FigureCard";
 import { Helpers } from "../selling/money";
 import { LocationSelect } from "../stockRemovals/RemovalsParts";
@@ -32,7 +32,7 @@ export function TaxReportScreen() {
   const shopId = useShopStore((s) => s.shopId);
   const currency = useShopStore((s) => s.currency);
   const money = (n: number) => Helpers.currencyFormat(n, currency);
-  const today = ShopDays.today();
+  const today = LagosDays.today();
   const [filters, setFilters] = useState<TaxReportFilters>(() => initialTaxFilters(today));
   const [page, setPage] = useState(1);
   const [kpis, setKpis] = useState<TaxKpis | null>(null);

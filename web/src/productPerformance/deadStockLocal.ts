@@ -3,8 +3,7 @@
 import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { localRead } from "../db/repo/conventions";
-import { ShopDays } from "../periods/shopDays";
-import { shopDayKey } from "../selling/shopDay";
+import { LagosDays } from "../periods/lagosDays";
 import { DEAD_STOCK_MAX, deadStockDays, PP_TEXTS } from "./perfRules";
 import type { DeadStockRow } from "./perfTypes";
 
@@ -27,7 +26,7 @@ export interface DeadCandidate {
  */
 export function finishDeadStock(candidates: DeadCandidate[], today: string): DeadStockRow[] {
   const rows: DeadStockRow[] = candidates.map((c) => {
-    const days = c.last_sale_day ? ShopDays.span(c.last_sale_day, today) - 1 : null;
+    const days = c.last_sale_day ? LagosDays.span(c.last_sale_day, today) - 1 : null;
     return { ...c, days_since_last_sale: days, bucket: days === null ? "never_sold" : "stopped_selling" };
   });
   const since = (r: DeadStockRow) => (r.days_since_last_sale === null ? Number.POSITIVE_INFINITY : r.days_since_last_sale);
@@ -42,11 +41,11 @@ export function finishDeadStock(candidates: DeadCandidate[], today: string): Dea
 }
 
 export const DeadStockLocal = {
-  async list(shopId: string, threshold: number, userId: string | null, now = Date.now(), zone?: string): Promise<DeadStockRow[]> {
+  async list(shopId: string, threshold: number, userId: string | null, now = Date.now()): Promise<DeadStockRow[]> {
     return localRead("DeadStockLocal.list", PP_TEXTS.deadStockFailed, async () => {
       if (userId) await EnsureLocalArgsRepo.ensurePermissions({ resource: "finances", action: "READ", shopId, userId });
-      const today = ShopDays.today(now, zone);
-      const since = ShopDays.bound(ShopDays.addDays(today, -(deadStockDays(threshold) - 1)), zone);
+      const today = LagosDays.today(now);
+      const since = LagosDays.bound(LagosDays.addDays(today, -(deadStockDays(threshold) - 1)));
       const db = await SQLite.getDb();
       // A variant's stock is valued at its own base cost, else the product's, else nothing.
       const rows = await db.query(
@@ -77,7 +76,7 @@ export const DeadStockLocal = {
       return finishDeadStock(
         rows.map((r) => ({
           item_id: String(r.item_id), name: String(r.name ?? ""), stock_qty: num(r.stock_qty), stock_value: num(r.stock_value),
-          last_sale_day: r.last_at ? shopDayKey(Date.parse(String(r.last_at)), zone) : null, total_sold: num(r.total_sold),
+          last_sale_day: r.last_at ? LagosDays.dayOf(String(r.last_at)) : null, total_sold: num(r.total_sold),
           category_name: textOrNull(r.category_name),
         })),
         today,

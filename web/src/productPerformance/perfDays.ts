@@ -1,21 +1,21 @@
 // The days of a period as the local queries bind them: each shop day with the instants it runs
-// between, its position in the period and the trend bucket it falls in. SQL cannot tell a zone's
-// midnight, so the days are worked out here and joined as a table. Pure.
-import { ShopDays } from "../periods/shopDays";
+// between, its position in the period and the trend bucket it falls in. The days are the shop
+// clock's, worked out here and joined as a table. Pure.
+import { LagosDays } from "../periods/lagosDays";
 import type { PerfGranularity } from "./perfRules";
 
 /** [day, first instant, first instant of the next day, position from 0, bucket] */
 export type PeriodDay = [string, string, string, number, string];
 
-export function periodDays(start: string, end: string, granularity: PerfGranularity, zone?: string): PeriodDay[] {
+export function periodDays(start: string, end: string, granularity: PerfGranularity): PeriodDay[] {
   const out: PeriodDay[] = [];
-  const n = ShopDays.span(start, end);
-  let from = ShopDays.bound(start, zone);
+  const n = LagosDays.span(start, end);
+  let from = LagosDays.bound(start);
   for (let i = 0; i < n; i += 1) {
-    const day = ShopDays.addDays(start, i);
-    const to = ShopDays.bound(ShopDays.addDays(day, 1), zone);
+    const day = LagosDays.addDays(start, i);
+    const to = LagosDays.bound(LagosDays.addDays(day, 1));
     // A week's bucket is its Monday; the first one, cut by the period, is named by the period's start.
-    const monday = ShopDays.monday(day);
+    const monday = LagosDays.monday(day);
     out.push([day, from, to, i, granularity === "weekly" ? (monday < start ? start : monday) : day]);
     from = to;
   }

@@ -4,9 +4,8 @@
 import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { localRead } from "../db/repo/conventions";
-import { shopDayKey } from "../selling/shopDay";
-import { ShopDays } from "../periods/shopDays";
-import { DAYS_CTE, periodDays, type PeriodDay } from "./perfDays";
+import { LagosDays } from "../periods/lagosDays";
+import { DAYS_CTE, periodDays } from "./perfDays";
 import { DETAIL_PRICE_CHANGES, DETAIL_TOP_CUSTOMERS, PP_LIST_MAX_ROWS, PP_TEXTS, type PerfGranularity, type PerfSortKey, type SortDir } from "./perfRules";
 import type { BrandRow, CategoryRow, LocationRow, PerfDetail, PerfKpis, PerfListPage, PerfQuery, PerfRow, TrendPoint } from "./perfTypes";
 
@@ -63,9 +62,9 @@ export interface ListArgs {
   sortDir: SortDir;
 }
 
-async function scope(q: PerfQuery, granularity: PerfGranularity = "daily", zone?: string) {
+async function scope(q: PerfQuery, granularity: PerfGranularity = "daily") {
   if (q.userId) await EnsureLocalArgsRepo.ensurePermissions({ resource: "finances", action: "READ", shopId: q.shopId, userId: q.userId });
-  const days = periodDays(q.start, q.end, granularity, zone);
+  const days = periodDays(q.start, q.end, granularity);
   const cats = q.categoryIds && q.categoryIds.length > 0 ? JSON.stringify(q.categoryIds) : null;
   return {
     db: await SQLite.getDb(),
@@ -98,9 +97,9 @@ const rowOf = (r: Raw): PerfRow => ({
 const read = <T>(where: string, fn: () => Promise<T>) => localRead(`ProductPerformanceLocal.${where}`, PP_TEXTS.loadFailed, fn);
 
 export const ProductPerformanceLocal = {
-  async list(q: PerfQuery, a: ListArgs, zone?: string): Promise<PerfListPage> {
+  async list(q: PerfQuery, a: ListArgs): Promise<PerfListPage> {
     return read("list", async () => {
-      const { db, span, params } = await scope(q, "daily", zone);
+      const { db, span, params } = await scope(q, "daily");
       const offset = Math.max(0, Math.trunc(a.offset));
       const limit = Math.max(0, Math.min(Math.trunc(a.limit), PP_LIST_MAX_ROWS - offset));
       if (limit === 0) return { data: [], has_more: false };
@@ -130,9 +129,9 @@ export const ProductPerformanceLocal = {
     });
   },
 
-  async kpis(q: PerfQuery, zone?: string): Promise<PerfKpis> {
+  async kpis(q: PerfQuery): Promise<PerfKpis> {
     return read("kpis", async () => {
-      const { db, params } = await scope(q, "daily", zone);
+      const { db, params } = await scope(q, "daily");
       const r = (await db.queryOne(
         `WITH ${BASE_CTES}
          SELECT COALESCE(SUM(a.units_sold), 0) AS units_sold, COALESCE(SUM(a.revenue), 0) AS revenue, COALESCE(SUM(a.profit), 0) AS profit,
@@ -153,13 +152,13 @@ export const ProductPerformanceLocal = {
   },
 
   /** Revenue and units per day or week, every bucket of the period present. */
-  async trend(q: PerfQuery, granularity: PerfGranularity, itemId: string | null = null, zone?: string): Promise<TrendPoint[]> {
+  async trend(q: PerfQuery, granularity: PerfGranularity, itemId: string | null = null): Promise<TrendPoint[]> {
     return read("trend", async () => {
-      const { db, params } = await scope(q, granularity, zone);
-      // Lines are summed per hour of their time first (per minute where a zone's midnight is not on
-      // the hour), and those slots placed in days: matching every line against every day's bounds
-      // took seconds at 50,000 sales.
-      const keyLength = JSON.parse(params.days as string).every((d: PeriodDay) => d[1].endsWith(":00:00.000Z")) ? 13 : 16;
+      const { db, params } = await scope(q, granularity);
+      // Lines are summed per hour of their time first (the shop clock's midnight is on the hour), and
+      // those slots placed in days: matching every line against every day's bounds took seconds at
+      // 50,000 sales.
+      const keyLength = 13;
       const rows = await db.query(
         `WITH ${BASE_CTES},
          slots AS (SELECT substr(at, 1, :key) AS slot, SUM(total) AS revenue, SUM(qty) AS units FROM plines
@@ -173,9 +172,9 @@ export const ProductPerformanceLocal = {
     });
   },
 
-  async brands(q: PerfQuery, zone?: string): Promise<BrandRow[]> {
+  async brands(q: PerfQuery): Promise<BrandRow[]> {
     return read("brands", async () => {
-      const { db, params } = await scope(q, "daily", zone);
+      const { db, params } = await scope(q, "daily");
       const rows = await db.query(
         `WITH ${BASE_CTES}
          SELECT p.brand_id, COALESCE(b.name, '') AS name, SUM(a.revenue) AS revenue, SUM(a.units_sold) AS units_sold, SUM(a.profit) AS profit,
@@ -192,9 +191,9 @@ export const ProductPerformanceLocal = {
   },
 
   /** Per live category (a product counts in each of its categories) with its three best brands. */
-  async categories(q: PerfQuery, zone?: string): Promise<CategoryRow[]> {
+  async categories(q: PerfQuery): Promise<CategoryRow[]> {
     return read("categories", async () => {
-      const { db, params } = await scope(q, "daily", zone);
+      const { db, params } = await scope(q, "daily");
       // One statement: each category with its three best brands as a JSON list, so the period's lines
       // are read once.
       const cats = await db.query(
@@ -224,9 +223,9 @@ export const ProductPerformanceLocal = {
   },
 
   /** Every live location of the shop, 0 where nothing sold. */
-  async locations(q: PerfQuery, itemId: string | null = null, zone?: string): Promise<LocationRow[]> {
+  async locations(q: PerfQuery, itemId: string | null = null): Promise<LocationRow[]> {
     return read("locations", async () => {
-      const { db, params } = await scope(q, "daily", zone);
+      const { db, params } = await scope(q, "daily");
       const rows = await db.query(
         `WITH ${BASE_CTES},
          per AS (SELECT location_id, SUM(qty) AS units_sold, SUM(total) AS revenue, SUM(profit) AS profit
@@ -243,13 +242,13 @@ export const ProductPerformanceLocal = {
     });
   },
 
-  async detail(q: PerfQuery, itemId: string, zone?: string): Promise<PerfDetail> {
+  async detail(q: PerfQuery, itemId: string): Promise<PerfDetail> {
     // The product's own figures: the list's brand, category and name filters do not apply to it.
     const own: PerfQuery = { ...q, brandId: null, categoryIds: [], search: "" };
-    const trend = await ProductPerformanceLocal.trend(own, "daily", itemId, zone);
-    const byLocation = await ProductPerformanceLocal.locations(own, itemId, zone);
+    const trend = await ProductPerformanceLocal.trend(own, "daily", itemId);
+    const byLocation = await ProductPerformanceLocal.locations(own, itemId);
     return read("detail", async () => {
-      const { db, span, params } = await scope(own, "daily", zone);
+      const { db, span, params } = await scope(own, "daily");
       const item = (await db.queryOne(
         `SELECT i.name, i.low_stock_alert,
            (SELECT SUM(b.quantity) FROM stock_balance_lc b WHERE b.shop_id = :shop AND b.item_id = i.id) AS stock
@@ -275,7 +274,7 @@ export const ProductPerformanceLocal = {
         itemId, name: String(item?.name ?? ""), units, revenue: trend.reduce((n, t) => n + t.revenue, 0), span, trend, byLocation,
         stock: num(item?.stock), reorder: num(item?.low_stock_alert),
         customers: customers.map((c) => ({ customer_id: String(c.customer_id), name: String(c.name ?? ""), quantity: num(c.quantity), last_purchase_day: String(c.last_day ?? "") })),
-        prices: prices.map((p) => ({ day: shopDayKey(Date.parse(String(p.created_at)), zone), selling_price: num(p.selling_price_after), cost_price: num(p.cost_price_after) })),
+        prices: prices.map((p) => ({ day: LagosDays.dayOf(String(p.created_at)), selling_price: num(p.selling_price_after), cost_price: num(p.cost_price_after) })),
       });
     });
   },
@@ -295,4 +294,4 @@ export function detailOf(x: {
   };
 }
 
-export const periodSpan = (q: Pick<PerfQuery, "start" | "end">) => ShopDays.span(q.start, q.end);
+export const periodSpan = (q: Pick<PerfQuery, "start" | "end">) => LagosDays.span(q.start, q.end);

@@ -5,7 +5,7 @@ import { ApiError, AppError } from "../api/errors";
 import { CategoryCountsCache } from "../catalogue/catalogueCache";
 import { isWebRuntime } from "../db/repo/conventions";
 import { ProductPagePickers } from "../productPage/pagePickers";
-import { ShopDays } from "../periods/shopDays";
+import { LagosDays } from "../periods/lagosDays";
 import { DeadStockLocal } from "./deadStockLocal";
 import { ProductPerformanceLocal, type ListArgs } from "./perfLocalRepo";
 import { ProductPerformanceRemote } from "./perfRemoteRepo";
@@ -14,14 +14,13 @@ import type { BrandRow, CategoryRow, DeadStockRow, LocationRow, PerfDetail, Perf
 
 export interface PerfSourceOptions {
   now?: number;
-  zone?: string;
   web?: boolean;
 }
 
 /** Whether the till's own rows answer a period starting on `start`. */
 export function answersLocally(start: string, o: PerfSourceOptions = {}): boolean {
   const web = o.web ?? isWebRuntime();
-  return !web && ShopDays.isLocal(start, ShopDays.today(o.now, o.zone));
+  return !web && LagosDays.isLocal(start, LagosDays.today(o.now));
 }
 
 /** A server read's failure as the screen says it: without an answer on the desktop, the offline range. */
@@ -42,19 +41,19 @@ async function pick<T>(q: PerfQuery, o: PerfSourceOptions, local: () => Promise<
 
 export const ProductPerformanceRepo = {
   list: (q: PerfQuery, a: ListArgs, o: PerfSourceOptions = {}): Promise<PerfListPage> =>
-    pick(q, o, () => ProductPerformanceLocal.list(q, a, o.zone), () => ProductPerformanceRemote.list(q, a, o.zone)),
+    pick(q, o, () => ProductPerformanceLocal.list(q, a), () => ProductPerformanceRemote.list(q, a)),
   kpis: (q: PerfQuery, o: PerfSourceOptions = {}): Promise<PerfKpis> =>
-    pick(q, o, () => ProductPerformanceLocal.kpis(q, o.zone), () => ProductPerformanceRemote.kpis(q, o.zone)),
+    pick(q, o, () => ProductPerformanceLocal.kpis(q), () => ProductPerformanceRemote.kpis(q)),
   trend: (q: PerfQuery, g: PerfGranularity, o: PerfSourceOptions = {}): Promise<TrendPoint[]> =>
-    pick(q, o, () => ProductPerformanceLocal.trend(q, g, null, o.zone), () => ProductPerformanceRemote.trend(q, g, null, o.zone)),
+    pick(q, o, () => ProductPerformanceLocal.trend(q, g, null), () => ProductPerformanceRemote.trend(q, g, null)),
   brands: (q: PerfQuery, o: PerfSourceOptions = {}): Promise<BrandRow[]> =>
-    pick(q, o, () => ProductPerformanceLocal.brands(q, o.zone), () => ProductPerformanceRemote.brands(q, o.zone)),
+    pick(q, o, () => ProductPerformanceLocal.brands(q), () => ProductPerformanceRemote.brands(q)),
   categories: (q: PerfQuery, o: PerfSourceOptions = {}): Promise<CategoryRow[]> =>
-    pick(q, o, () => ProductPerformanceLocal.categories(q, o.zone), () => ProductPerformanceRemote.categories(q, o.zone)),
+    pick(q, o, () => ProductPerformanceLocal.categories(q), () => ProductPerformanceRemote.categories(q)),
   locations: (q: PerfQuery, o: PerfSourceOptions = {}): Promise<LocationRow[]> =>
-    pick(q, o, () => ProductPerformanceLocal.locations(q, null, o.zone), () => ProductPerformanceRemote.locations(q, null, o.zone)),
+    pick(q, o, () => ProductPerformanceLocal.locations(q, null), () => ProductPerformanceRemote.locations(q, null)),
   detail: (q: PerfQuery, itemId: string, o: PerfSourceOptions = {}): Promise<PerfDetail> =>
-    pick(q, o, () => ProductPerformanceLocal.detail(q, itemId, o.zone), () => ProductPerformanceRemote.detail(q, itemId, o.zone), PP_TEXTS.detailFailed),
+    pick(q, o, () => ProductPerformanceLocal.detail(q, itemId), () => ProductPerformanceRemote.detail(q, itemId), PP_TEXTS.detailFailed),
 
   /** The shop's categories for the filters: a browser has no shop database, so the server's list. */
   async categoryChoices(shopId: string, o: PerfSourceOptions = {}): Promise<{ id: string; name: string }[]> {
@@ -65,10 +64,10 @@ export const ProductPerformanceRepo = {
   async deadStock(shopId: string, threshold: number, userId: string | null, o: PerfSourceOptions = {}): Promise<DeadStockRow[]> {
     const web = o.web ?? isWebRuntime();
     try {
-      return await ProductPerformanceRemote.deadStock(shopId, threshold, o.zone);
+      return await ProductPerformanceRemote.deadStock(shopId, threshold);
     } catch (e) {
       if (web || ApiError.is(e)) throw serverFailure(e, PP_TEXTS.deadStockFailed, web);
-      return DeadStockLocal.list(shopId, threshold, userId, o.now, o.zone);
+      return DeadStockLocal.list(shopId, threshold, userId, o.now);
     }
   },
 };

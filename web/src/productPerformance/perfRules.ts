@@ -1,6 +1,6 @@
 // Product performance: the filters and their defaults, the period a time filter covers, which side
 // answers a period, and the texts of the screen's cells. Pure.
-import { ShopDays } from "../periods/shopDays";
+import { LagosDays } from "../periods/lagosDays";
 
 export type PerfTimeFilter = "today" | "week" | "month" | "custom";
 export type PerfGranularity = "daily" | "weekly";
@@ -71,13 +71,13 @@ export function periodOf(filter: PerfTimeFilter, today: string, custom?: { start
     case "today":
       return { start: today, end: today };
     case "week":
-      return { start: ShopDays.addDays(today, -6), end: today };
+      return { start: LagosDays.addDays(today, -6), end: today };
     case "month":
-      return { start: ShopDays.addDays(today, -29), end: today };
+      return { start: LagosDays.addDays(today, -29), end: today };
     case "custom": {
-      if (!custom || ShopDays.span(custom.start, custom.end) < 1) return { start: ShopDays.addDays(today, -29), end: today };
+      if (!custom || LagosDays.span(custom.start, custom.end) < 1) return { start: LagosDays.addDays(today, -29), end: today };
       // A longer range is cut to a year's days from its start, as every report's period is.
-      const last = ShopDays.addDays(custom.start, MAX_PERIOD_DAYS - 1);
+      const last = LagosDays.addDays(custom.start, MAX_PERIOD_DAYS - 1);
       return { start: custom.start, end: custom.end > last ? last : custom.end };
     }
   }

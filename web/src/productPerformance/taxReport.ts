@@ -3,7 +3,6 @@
 import { ApiClient } from "../api/client";
 import { queryOf } from "../api/endpoints";
 import { AppError } from "../api/errors";
-import { deviceZone } from "../selling/shopDay";
 import { FreshCache } from "./freshCache";
 import type { SortDir } from "./perfRules";
 
@@ -109,13 +108,13 @@ export function taxFreshness(f: Pick<TaxReportFilters, "year" | "month">, today:
 
 const base = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}/finance/analytics/tax-report`;
 
-const monthQuery = (f: TaxReportFilters, zone: string) => ({
+// The month is the shop clock's, as the server counts it.
+const monthQuery = (f: TaxReportFilters) => ({
   year: f.year,
   month: f.month,
   location_id: f.locationId,
   brand_id: f.brandId,
   category_id: f.categoryId,
-  tz: zone,
 });
 
 const cache = new FreshCache<unknown>();
@@ -136,26 +135,25 @@ async function cached<T>(path: string, f: TaxReportFilters, today: string, now: 
 export interface TaxReadOptions {
   today: string;
   now?: number;
-  zone?: string;
 }
 
 export const TaxReportRepo = {
   kpis(shopId: string, f: TaxReportFilters, o: TaxReadOptions): Promise<TaxKpis> {
-    const path = `${base(shopId)}/kpis${queryOf(monthQuery(f, o.zone ?? deviceZone()))}`;
+    const path = `${base(shopId)}/kpis${queryOf(monthQuery(f))}`;
     return cached(path, f, o.today, o.now ?? Date.now(), () => ApiClient.request<TaxKpis>(path));
   },
 
   items(shopId: string, f: TaxReportFilters, page: number, o: TaxReadOptions, limit = TAX_REPORT_PAGE_SIZE): Promise<TaxItemsPage> {
     const path = `${base(shopId)}/items${queryOf({
-      ...monthQuery(f, o.zone ?? deviceZone()), limit, page, sort_col: f.sortCol, sort_dir: f.sortDir, search: f.search.trim(),
+      ...monthQuery(f), limit, page, sort_col: f.sortCol, sort_dir: f.sortDir, search: f.search.trim(),
     })}`;
     return cached(path, f, o.today, o.now ?? Date.now(), () => ApiClient.request<TaxItemsPage>(path));
   },
 
   /** Every product of the month, unpaged, for the spreadsheet; never from memory. */
-  async exportRows(shopId: string, f: TaxReportFilters, zone: string = deviceZone()): Promise<TaxExport> {
+  async exportRows(shopId: string, f: TaxReportFilters): Promise<TaxExport> {
     try {
-      return await ApiClient.request<TaxExport>(`${base(shopId)}/export${queryOf(monthQuery(f, zone))}`);
+      return await ApiClient.request<TaxExport>(`${base(shopId)}/export${queryOf(monthQuery(f))}`);
     } catch (e) {
       throw new AppError(TAX_TEXTS.loadFailed, "DB_ERROR", e);
     }

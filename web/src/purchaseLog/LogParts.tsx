@@ -3,11 +3,13 @@
 // answer to an older load is dropped).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "../ui/Button";
+import { LagosDays } from "../periods/lagosDays";
 
 export const when = (iso: string) => new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" });
 export const deltaOf = (now: number, before: number) => (before > 0 ? ((now - before) / before) * 100 : null);
-const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
-const fromDay = (day: string, end = false) => (day ? new Date(`${day}T${end ? "23:59:59.999" : "00:00:00"}`).toISOString() : null);
+// Picked days are shop days, as the log and its comparison count them.
+const dayInput = LagosDays.fieldDay;
+const fromDay = LagosDays.fromField;
 const amount = (v: string) => (v === "" ? null : Number(v));
 
 export interface RangeFilters {

@@ -8,7 +8,8 @@ import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { isWebRuntime, localFailure, pageOf, pageWindow, remoteFailure, type Page } from "../db/repo/conventions";
 import { comparisonWindow } from "../periods/comparison";
-import { SalesLogRange, dayOf } from "../salesLog/salesLogRules";
+import { LagosDays } from "../periods/lagosDays";
+import { SALES_LOG_RANGE, dayOf } from "../salesLog/salesLogRules";
 import { roundMoney } from "../selling/money";
 import { StockLeftOf, type PurchasedLine } from "./purchaseEditRules";
 import { readStockLeft } from "./purchaseWrites";
@@ -166,7 +167,7 @@ const PurchasesLogLocal = {
       const db = await SQLite.getDb();
       const { own, readFrom } = await ownAndWindow("purchases", shopId, p.p_user_id, now);
       const allTime = p.p_has_outstanding_all || p.p_is_overdue;
-      const localStart = SalesLogRange.localStart(now).toISOString();
+      const localStart = LagosDays.midnightDaysAgo(SALES_LOG_RANGE.localDays, now);
       const from = allTime ? readFrom : later(readFrom, later(p.p_date_from, localStart));
       const to = allTime ? null : (p.p_date_to ?? new Date(now).toISOString());
       const q: LocalPurchasesQuery = {
@@ -183,7 +184,7 @@ const PurchasesLogLocal = {
       const current = (await db.queryOne(purchaseKpisSelect(w.sql, byMethod), w.params)) ?? undefined;
       let previous: Raw | undefined = current;
       if (q.from) {
-        const prev = comparisonWindow(q.from, q.to, now, new Date(later(readFrom, localStart)));
+        const prev = comparisonWindow(q.from, q.to, LagosDays.wall, now, new Date(later(readFrom, localStart)));
         const pw = purchasesWhere(q, prev, "prev_");
         previous = (await db.queryOne(purchaseKpisSelect(pw.sql, byMethod), pw.params)) ?? undefined;
       }
@@ -237,7 +238,7 @@ async function returnItems(shopId: string, returnId: string): Promise<ReturnItem
 }
 
 export function logQuery(p: PurchasesLogParams, now: number): string {
-  const prev = p.p_date_from && !(p.p_has_outstanding_all || p.p_is_overdue) ? comparisonWindow(p.p_date_from, p.p_date_to, now) : null;
+  const prev = p.p_date_from && !(p.p_has_outstanding_all || p.p_is_overdue) ? comparisonWindow(p.p_date_from, p.p_date_to, LagosDays.wall, now) : null;
   const yesNo = (b: boolean | null) => (b === null ? null : String(b));
   return queryOf({
     page: p.p_page, limit: p.p_limit, date_from: p.p_date_from, date_to: p.p_date_to, prev_from: prev?.from, prev_to: prev?.to,
@@ -344,7 +345,7 @@ export function filterReturns(rows: readonly ReturnRow[], search: string): Retur
 export const PurchaseReturnsData = {
   async getLog(shopId: string, p: ReturnsLogParams, now = Date.now()): Promise<ReturnsLogPage> {
     if (isWebRuntime()) {
-      const prev = p.p_date_from ? comparisonWindow(p.p_date_from, p.p_date_to, now) : null;
+      const prev = p.p_date_from ? comparisonWindow(p.p_date_from, p.p_date_to, LagosDays.wall, now) : null;
       const query = queryOf({
         page: p.p_page, limit: p.p_limit, date_from: p.p_date_from, date_to: p.p_date_to, prev_from: prev?.from, prev_to: prev?.to, supplier_id: p.p_supplier_id,
         location_id: p.p_location_id, amount_min: p.p_amount_min, amount_max: p.p_amount_max, returned_by: p.p_returned_by, sort_col: p.p_sort_col, sort_dir: p.p_sort_dir,
@@ -359,7 +360,7 @@ export const PurchaseReturnsData = {
     try {
       const db = await SQLite.getDb();
       const { own, readFrom } = await ownAndWindow("purchases", shopId, p.p_user_id, now);
-      const localStart = SalesLogRange.localStart(now).toISOString();
+      const localStart = LagosDays.midnightDaysAgo(SALES_LOG_RANGE.localDays, now);
       const from = later(readFrom, later(p.p_date_from, localStart));
       const q: LocalReturnsQuery = {
         shopId, from, to: p.p_date_to ?? new Date(now).toISOString(), supplierId: p.p_supplier_id, locationId: p.p_location_id,
@@ -369,7 +370,7 @@ export const PurchaseReturnsData = {
       const win = pageWindow(p.p_page, p.p_limit)!;
       const rows = await db.query(`${RETURN_ROWS_SELECT} WHERE ${w.sql} ORDER BY ${returnsOrder(q)} LIMIT :lim OFFSET :off`, { ...w.params, lim: win.limit, off: win.offset });
       const current = (await db.queryOne(returnKpisSelect(w.sql), w.params)) ?? undefined;
-      const prev = comparisonWindow(from, q.to, now, new Date(later(readFrom, localStart)));
+      const prev = comparisonWindow(from, q.to, LagosDays.wall, now, new Date(later(readFrom, localStart)));
       const pw = returnsWhere(q, prev, "prev_");
       const previous = (await db.queryOne(returnKpisSelect(pw.sql), pw.params)) ?? undefined;
       return { ...pageOf(rows.map((r) => returnRowOf(r as Raw)), p.p_limit), kpis: { current: returnKpisOf(current), previous: returnKpisOf(previous) } };

@@ -7,7 +7,7 @@ import { PlainError } from "../api/errors";
 import { isWebRuntime } from "../db/repo/conventions";
 import { PERMISSIONS } from "../db/repo/guards";
 import { useShopStore } from "../identity/shopStore";
-import { ShopDays } from "../periods/shopDays";
+import { LagosDays } from "../periods/lagosDays";
 import { Helpers } from "../selling/money";
 import { useResourceMask } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
@@ -54,7 +54,7 @@ export function ReportsScreen({ onOpen }: { onOpen?: (section: string) => void }
 function ReportsView({ shopId, onOpen }: { shopId: string; onOpen?: (section: string) => void }) {
   const currency = useShopStore((s) => s.currency);
   const money = useCallback((n: number) => Helpers.currencyFormat(n, currency), [currency]);
-  const today = ShopDays.today();
+  const today = LagosDays.today();
   const [preset, setPreset] = useState<PresetId | null>("month");
   const [range, setRange] = useState(() => presetRange("month", today));
   const [channel, setChannel] = useState<ReportChannel>("all");
@@ -82,7 +82,7 @@ function ReportsView({ shopId, onOpen }: { shopId: string; onOpen?: (section: st
     : [];
   const choosePreset = (id: PresetId) => {
     setPreset(id);
-    setRange(presetRange(id, ShopDays.today()));
+    setRange(presetRange(id, LagosDays.today()));
   };
   const chooseDay = (which: "start" | "end", day: string) => {
     if (!/^\d{4}-\d{2}-\d{2}$/.test(day)) return;

@@ -8,8 +8,7 @@ import { queryOf } from "../api/endpoints";
 import { ApiError, AppError, PlainError } from "../api/errors";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localFailure } from "../db/repo/conventions";
-import { ShopDays } from "../periods/shopDays";
-import { deviceZone } from "../selling/shopDay";
+import { LagosDays } from "../periods/lagosDays";
 import { isLocalPeriod, periodWindows, type ReportPeriod } from "./periods";
 import { assembleReport, type ReportRows, type SlotCategory, type SlotPurchases, type SlotSales, type Win } from "./reportAssemble";
 import type { ShopReport } from "./reportTypes";
@@ -21,8 +20,8 @@ type Row = Record<string, unknown>;
 const num = (v: unknown) => Number(v) || 0;
 const textOrNull = (v: unknown) => (typeof v === "string" && v !== "" ? v : null);
 
-// The quarter hour (UTC) a stored time falls in: every zone's midnight lies on a quarter hour, so a
-// slot belongs wholly to one shop day and hour.
+// The quarter hour (UTC) a stored time falls in: the shop clock's midnight and hours lie on quarter
+// hours, so a slot belongs wholly to one shop day and hour.
 const SLOT = (col: string) => `substr(${col}, 1, 14) || printf('%02d', (CAST(substr(${col}, 15, 2) AS INTEGER) / 15) * 15)`;
 const WIN = (col: string) => `CASE WHEN ${col} >= :from AND ${col} < :to THEN 0 WHEN ${col} >= :pfrom AND ${col} < :pto THEN 1 END`;
 const SPAN = (col: string) => `${col} >= :lo AND ${col} < :hi`;
@@ -91,9 +90,9 @@ const category = (r: Row): SlotCategory => ({
   win: num(r.win) as Win, slot: String(r.slot), category_id: textOrNull(r.category_id), name: textOrNull(r.name), entries: num(r.entries), total: num(r.total),
 });
 
-async function localReport(shopId: string, p: ReportPeriod, zone: string): Promise<ShopReport> {
+async function localReport(shopId: string, p: ReportPeriod): Promise<ShopReport> {
   const db = await SQLite.getDb();
-  const w = periodWindows(p, zone);
+  const w = periodWindows(p);
   const params = {
     shop: shopId, channel: p.channel, from: w.from, to: w.to, pfrom: w.prevFrom, pto: w.prevTo,
     lo: w.prevFrom < w.from ? w.prevFrom : w.from, hi: w.prevTo > w.to ? w.prevTo : w.to,
@@ -118,7 +117,7 @@ async function localReport(shopId: string, p: ReportPeriod, zone: string): Promi
     purchases: purchases.map((r): SlotPurchases => ({ win: num(r.win) as Win, slot: String(r.slot), total: num(r.total), owed: num(r.owed) })),
     noCost: { products: num(noCost?.products), revenue: num(noCost?.revenue) },
   };
-  return assembleReport(p, zone, rows);
+  return assembleReport(p, rows);
 }
 
 async function serverReport(shopId: string, p: ReportPeriod): Promise<ShopReport> {
@@ -131,9 +130,9 @@ const keyOf = (shopId: string, p: ReportPeriod) => `${shopId}|${p.start}|${p.end
 
 export const AnalyticsRepo = {
   /** The report read from the till's own copy (what `report` answers for a recent period on the desktop). */
-  async local(shopId: string, p: ReportPeriod, zone: string = deviceZone()): Promise<ShopReport> {
+  async local(shopId: string, p: ReportPeriod): Promise<ShopReport> {
     try {
-      return await localReport(shopId, p, zone);
+      return await localReport(shopId, p);
     } catch (e) {
       throw localFailure("AnalyticsRepo.report", REPORT_LOAD_FAILED, e);
     }
@@ -152,12 +151,12 @@ export const AnalyticsRepo = {
   },
 
   /** The shop report of a period, local or from the server by the reach rule, kept until dropped. */
-  report(shopId: string, p: ReportPeriod, now: number = Date.now(), zone: string = deviceZone()): Promise<ShopReport> {
+  report(shopId: string, p: ReportPeriod, now: number = Date.now()): Promise<ShopReport> {
     const key = keyOf(shopId, p);
     const kept = cache.get(key);
     if (kept) return kept;
-    const local = !isWebRuntime() && isLocalPeriod(p, ShopDays.today(now, zone));
-    const pending = local ? AnalyticsRepo.local(shopId, p, zone) : AnalyticsRepo.remote(shopId, p);
+    const local = !isWebRuntime() && isLocalPeriod(p, LagosDays.today(now));
+    const pending = local ? AnalyticsRepo.local(shopId, p) : AnalyticsRepo.remote(shopId, p);
     cache.set(key, pending);
     // A failure is not kept: the next ask tries again.
     pending.catch(() => cache.get(key) === pending && cache.delete(key));

@@ -1,7 +1,7 @@
 // "What to do": the few things a shop report says its owner should act on, worst first. Pure: the
 // report, the unsold stock figure and a money formatter in, sentences out.
 
-import { ShopDays } from "../periods/shopDays";
+import { LagosDays } from "../periods/lagosDays";
 import { hourText, percentChange, shareText, weekdayName } from "./periods";
 import type { ShopReport } from "./reportTypes";
 import { UNSOLD_DAYS, type UnsoldStock } from "./productsReport";
@@ -96,7 +96,7 @@ export const AnalyticsInsights = {
 
     const peak = report.busiest.peak_hour;
     if (peak !== null) {
-      const week = ShopDays.span(report.period.start, report.period.end) >= 7 && report.busiest.peak_weekday !== null;
+      const week = LagosDays.span(report.period.start, report.period.end) >= 7 && report.busiest.peak_weekday !== null;
       out.push({
         id: "busiest", tone: "good",
         title: `Busiest around ${hourText(peak)}${week ? ` on ${weekdayName(report.busiest.peak_weekday!)}s` : ""}`,

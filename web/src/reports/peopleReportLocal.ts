@@ -2,8 +2,7 @@
 // customers are summed in SQL; which customer is new, the ranking and the shop days are worked out here.
 import { SQLite } from "../db/registry";
 import type { Row } from "../native/bridge";
-import { ShopDays } from "../periods/shopDays";
-import { deviceZone } from "../selling/shopDay";
+import { LagosDays } from "../periods/lagosDays";
 import {
   LAPSED_RULE, PEOPLE_TEXTS, PeopleRank, TOP_CUSTOMERS,
   type CustomerFigures, type CustomerTotals, type LapsedCustomer, type PeopleReport, type SellerFigures,
@@ -82,7 +81,7 @@ function seller(r: Row): SellerFigures {
   };
 }
 
-function customer(r: Row, zone: string): CustomerFigures {
+function customer(r: Row): CustomerFigures {
   const last = typeof r.last_at === "string" ? Date.parse(r.last_at) : NaN;
   return {
     customer_id: String(r.customer_id),
@@ -90,17 +89,16 @@ function customer(r: Row, zone: string): CustomerFigures {
     phone: textOrNull(r.phone),
     visits: num(r.visits),
     revenue: num(r.revenue),
-    last_day: Number.isFinite(last) ? ShopDays.today(last, zone) : null,
+    last_day: Number.isFinite(last) ? LagosDays.dayOf(last) : null,
   };
 }
 
 export async function localPeopleReport(shopId: string, period: ReportPeriod, clock: ReportClock = {}): Promise<PeopleReport> {
-  const zone = clock.zone ?? deviceZone();
-  const today = ShopDays.today(clock.now ?? Date.now(), zone);
+  const today = LagosDays.today(clock.now ?? Date.now());
   const db = await SQLite.getDb();
-  const params = periodParams(shopId, period, zone);
+  const params = periodParams(shopId, period);
   const sellers = (await db.query(SELLERS_SQL, params)).map(seller).sort(PeopleRank.sellers);
-  const rows = await db.query(CUSTOMERS_SQL, { ...params, summaryBefore: ShopDays.addDays(period.start, -1) });
+  const rows = await db.query(CUSTOMERS_SQL, { ...params, summaryBefore: LagosDays.addDays(period.start, -1) });
   const totals: CustomerTotals = {
     named_sales: 0, named_revenue: 0, walk_in_sales: 0, walk_in_revenue: 0,
     new_customers: 0, new_revenue: 0, returning_customers: 0, returning_revenue: 0,
@@ -112,7 +110,7 @@ export async function localPeopleReport(shopId: string, period: ReportPeriod, cl
       totals.walk_in_revenue += num(r.revenue);
       continue;
     }
-    const c = customer(r, zone);
+    const c = customer(r);
     named.push(c);
     totals.named_sales += c.visits;
     totals.named_revenue += c.revenue;
@@ -126,14 +124,14 @@ export async function localPeopleReport(shopId: string, period: ReportPeriod, cl
   }
   const lapsedRows = await db.query(LAPSED_SQL, {
     shop: shopId,
-    since: ShopDays.bound(ShopDays.addDays(today, -(LAPSED_RULE.window - 1)), zone),
-    awaySince: ShopDays.bound(ShopDays.addDays(today, -(LAPSED_RULE.away - 1)), zone),
+    since: LagosDays.bound(LagosDays.addDays(today, -(LAPSED_RULE.window - 1))),
+    awaySince: LagosDays.bound(LagosDays.addDays(today, -(LAPSED_RULE.away - 1))),
     visits: LAPSED_RULE.visits,
   });
   const lapsed: LapsedCustomer[] = lapsedRows
-    .map((r) => customer(r, zone))
+    .map((r) => customer(r))
     .sort(PeopleRank.customers)
     .slice(0, TOP_CUSTOMERS)
-    .map((c) => ({ ...c, days_away: c.last_day ? ShopDays.span(c.last_day, today) - 1 : LAPSED_RULE.window }));
+    .map((c) => ({ ...c, days_away: c.last_day ? LagosDays.span(c.last_day, today) - 1 : LAPSED_RULE.window }));
   return { sellers, customers: totals, top_customers: named.sort(PeopleRank.customers).slice(0, TOP_CUSTOMERS), lapsed };
 }

@@ -1,9 +1,9 @@
 // Report periods: a run of shop days, the run it is compared with, how its trend is bucketed, and the
-// words and numbers the reports show for them. Every day here is a day text of ShopDays; instants
-// come only from ShopDays.bound, so a period covers exactly the shop days the till counts. Pure.
+// words and numbers the reports show for them. Every day here is a day of the shop's clock
+// (LagosDays, UTC + 1 hour) and instants come only from LagosDays.bound, so a period covers the same
+// instants on every till and on the server, whatever the computer's time zone. Pure.
 
-import { ShopDays } from "../periods/shopDays";
-import { deviceZone } from "../selling/shopDay";
+import { LagosDays } from "../periods/lagosDays";
 
 export type ReportChannel = "all" | "online" | "in_store";
 export type Granularity = "hour" | "day" | "week";
@@ -52,11 +52,11 @@ export function presetRange(id: PresetId, today: string): { start: string; end: 
     case "today":
       return { start: today, end: today };
     case "week":
-      return { start: ShopDays.monday(today), end: today };
+      return { start: LagosDays.monday(today), end: today };
     case "month":
       return { start: monthStart(today), end: today };
     case "lastMonth": {
-      const end = ShopDays.addDays(monthStart(today), -1);
+      const end = LagosDays.addDays(monthStart(today), -1);
       return { start: monthStart(end), end };
     }
   }
@@ -64,49 +64,49 @@ export function presetRange(id: PresetId, today: string): { start: string; end: 
 
 /** The days a period is compared with (see the four rules in order). */
 function comparisonDays(start: string, end: string): { compareStart: string; compareEnd: string } {
-  const span = ShopDays.span(start, end);
+  const span = LagosDays.span(start, end);
   if (span === 1) {
-    const d = ShopDays.addDays(start, -7);
+    const d = LagosDays.addDays(start, -7);
     return { compareStart: d, compareEnd: d };
   }
   if (dayOf(start) === 1 && start.slice(0, 7) === end.slice(0, 7)) {
-    const prevStart = monthStart(ShopDays.addDays(start, -1));
-    const prevLast = ShopDays.endOfMonth(prevStart);
-    const wholeMonth = end === ShopDays.endOfMonth(end);
+    const prevStart = monthStart(LagosDays.addDays(start, -1));
+    const prevLast = LagosDays.endOfMonth(prevStart);
+    const wholeMonth = end === LagosDays.endOfMonth(end);
     const compareEnd = wholeMonth || dayOf(end) > dayOf(prevLast) ? prevLast : `${prevStart.slice(0, 8)}${end.slice(8, 10)}`;
     return { compareStart: prevStart, compareEnd };
   }
-  if (ShopDays.weekday(start) === 1 && span <= 7) {
-    return { compareStart: ShopDays.addDays(start, -7), compareEnd: ShopDays.addDays(end, -7) };
+  if (LagosDays.weekday(start) === 1 && span <= 7) {
+    return { compareStart: LagosDays.addDays(start, -7), compareEnd: LagosDays.addDays(end, -7) };
   }
-  return { compareStart: ShopDays.addDays(start, -span), compareEnd: ShopDays.addDays(start, -1) };
+  return { compareStart: LagosDays.addDays(start, -span), compareEnd: LagosDays.addDays(start, -1) };
 }
 
 /**
  * A period of shop days with its comparison. An end before the start is taken as the start; a range
  * longer than MAX_PERIOD_DAYS is cut at that many days from its start.
  */
-export function makePeriod(start: string, end: string, channel: ReportChannel = "all", now: number = Date.now(), zone: string = deviceZone()): ReportPeriod {
-  let last = ShopDays.span(start, end) < 1 ? start : end;
-  if (ShopDays.span(start, last) > MAX_PERIOD_DAYS) last = ShopDays.addDays(start, MAX_PERIOD_DAYS - 1);
+export function makePeriod(start: string, end: string, channel: ReportChannel = "all", now: number = Date.now()): ReportPeriod {
+  let last = LagosDays.span(start, end) < 1 ? start : end;
+  if (LagosDays.span(start, last) > MAX_PERIOD_DAYS) last = LagosDays.addDays(start, MAX_PERIOD_DAYS - 1);
   const period: ReportPeriod = { start, end: last, ...comparisonDays(start, last), channel };
-  const today = ShopDays.today(now, zone);
+  const today = LagosDays.today(now);
   if (last === today) {
-    const elapsed = now - Date.parse(ShopDays.bound(today, zone));
-    period.compareUntil = new Date(Date.parse(ShopDays.bound(period.compareEnd, zone)) + elapsed).toISOString();
+    const elapsed = now - LagosDays.startOf(today);
+    period.compareUntil = new Date(LagosDays.startOf(period.compareEnd) + elapsed).toISOString();
   }
   return period;
 }
 
 /** The instants a period and its comparison cover, ISO, end exclusive. */
-export function periodWindows(p: ReportPeriod, zone: string = deviceZone()): { from: string; to: string; prevFrom: string; prevTo: string } {
-  const now = ShopDays.range(p.start, p.end, zone);
-  const prev = ShopDays.range(p.compareStart, p.compareEnd, zone);
+export function periodWindows(p: ReportPeriod): { from: string; to: string; prevFrom: string; prevTo: string } {
+  const now = LagosDays.range(p.start, p.end);
+  const prev = LagosDays.range(p.compareStart, p.compareEnd);
   return { from: now.from, to: now.to, prevFrom: prev.from, prevTo: p.compareUntil ?? prev.to };
 }
 
 export function granularityOf(start: string, end: string): Granularity {
-  const span = ShopDays.span(start, end);
+  const span = LagosDays.span(start, end);
   return span <= 1 ? "hour" : span <= 62 ? "day" : "week";
 }
 
@@ -115,10 +115,10 @@ export function trendBuckets(start: string, end: string, granularity: Granularit
   if (granularity === "hour") return Array.from({ length: 24 }, (_, h) => String(h));
   const out: string[] = [];
   if (granularity === "day") {
-    for (let d = start; d <= end; d = ShopDays.addDays(d, 1)) out.push(d);
+    for (let d = start; d <= end; d = LagosDays.addDays(d, 1)) out.push(d);
     return out;
   }
-  for (let w = ShopDays.monday(start); w <= end; w = ShopDays.addDays(w, 7)) out.push(w < start ? start : w);
+  for (let w = LagosDays.monday(start); w <= end; w = LagosDays.addDays(w, 7)) out.push(w < start ? start : w);
   return out;
 }
 
@@ -126,13 +126,13 @@ export function trendBuckets(start: string, end: string, granularity: Granularit
 export function bucketOf(day: string, hour: number, start: string, granularity: Granularity): string {
   if (granularity === "hour") return String(hour);
   if (granularity === "day") return day;
-  const monday = ShopDays.monday(day);
+  const monday = LagosDays.monday(day);
   return monday < start ? start : monday;
 }
 
 /** Whether a period is read from the till's own data: its comparison must lie within the local reach. */
 export function isLocalPeriod(p: ReportPeriod, today: string): boolean {
-  return ShopDays.isLocal(p.compareStart, today);
+  return LagosDays.isLocal(p.compareStart, today);
 }
 
 // ---- words and numbers ----
@@ -189,7 +189,7 @@ export function periodLabel(start: string, end: string, today: string, by?: stri
 }
 
 /** The comparison's label: its days, and the shop clock now when the period runs to now. */
-export function comparisonLabel(p: ReportPeriod, now: number = Date.now(), zone: string = deviceZone()): string {
-  const today = ShopDays.today(now, zone);
-  return periodLabel(p.compareStart, p.compareEnd, today, p.compareUntil ? ShopDays.clock(now, zone) : undefined);
+export function comparisonLabel(p: ReportPeriod, now: number = Date.now()): string {
+  const today = LagosDays.today(now);
+  return periodLabel(p.compareStart, p.compareEnd, today, p.compareUntil ? LagosDays.clock(now) : undefined);
 }

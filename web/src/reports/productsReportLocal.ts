@@ -1,8 +1,7 @@
 // Products of a period read from the till's shop database: one statement sums each product's sold
 // lines of live sales in the period's instants and channel; the report is built from those rows.
 import { SQLite } from "../db/registry";
-import { ShopDays } from "../periods/shopDays";
-import { deviceZone } from "../selling/shopDay";
+import { LagosDays } from "../periods/lagosDays";
 import { buildProductsReport, type ProductSoldRow, type ProductsReport } from "./productsReport";
 import { unsoldStock } from "./productsReportUnsold";
 import type { ReportChannel, ReportPeriod } from "./periods";
@@ -28,19 +27,18 @@ SELECT si.item_id, COALESCE(i.name, '') AS name,
    AND s.created_at >= :from AND s.created_at < :to AND ${CHANNEL_SQL}
  GROUP BY si.item_id`;
 
+/** The instant a report is read at (now unless a test says otherwise). */
 export interface ReportClock {
   now?: number;
-  zone?: string;
 }
 
 /** The period's instants and channel as the local statements bind them. */
-export function periodParams(shopId: string, period: ReportPeriod, zone: string): { shop: string; from: string; to: string; channel: ReportChannel } {
-  const { from, to } = ShopDays.range(period.start, period.end, zone);
+export function periodParams(shopId: string, period: ReportPeriod): { shop: string; from: string; to: string; channel: ReportChannel } {
+  const { from, to } = LagosDays.range(period.start, period.end);
   return { shop: shopId, from, to, channel: period.channel };
 }
 
 export async function localProductsReport(shopId: string, period: ReportPeriod, clock: ReportClock = {}): Promise<ProductsReport> {
-  const zone = clock.zone ?? deviceZone();
-  const rows = await (await SQLite.getDb()).query(PRODUCTS_SQL, periodParams(shopId, period, zone));
-  return buildProductsReport(rows as unknown as ProductSoldRow[], await unsoldStock(shopId, clock.now ?? Date.now(), zone));
+  const rows = await (await SQLite.getDb()).query(PRODUCTS_SQL, periodParams(shopId, period));
+  return buildProductsReport(rows as unknown as ProductSoldRow[], await unsoldStock(shopId, clock.now ?? Date.now()));
 }

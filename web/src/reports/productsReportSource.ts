@@ -7,8 +7,7 @@ import { ApiError, AppError } from "../api/errors";
 import { queryOf } from "../api/endpoints";
 import { isWebRuntime } from "../db/repo/conventions";
 import { log } from "../log";
-import { ShopDays } from "../periods/shopDays";
-import { deviceZone } from "../selling/shopDay";
+import { LagosDays } from "../periods/lagosDays";
 import type { ReportClock } from "./productsReportLocal";
 import type { ReportPeriod } from "./periods";
 
@@ -37,8 +36,8 @@ export async function readReport<T>(
   clock: ReportClock = {},
 ): Promise<T> {
   const web = isWebRuntime();
-  const today = ShopDays.today(clock.now ?? Date.now(), clock.zone ?? deviceZone());
-  if (!web && ShopDays.isLocal(period.start, today)) {
+  const today = LagosDays.today(clock.now ?? Date.now());
+  if (!web && LagosDays.isLocal(period.start, today)) {
     try {
       return await local(shopId, period, clock);
     } catch (e) {

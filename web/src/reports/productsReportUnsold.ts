@@ -2,8 +2,7 @@
 // days (today and the 29 before), counted with their units and their value at the base cost price.
 // Read from the till's shop database.
 import { SQLite } from "../db/registry";
-import { ShopDays } from "../periods/shopDays";
-import { deviceZone } from "../selling/shopDay";
+import { LagosDays } from "../periods/lagosDays";
 import { UNSOLD_DAYS, type UnsoldStock } from "./productsReport";
 
 // Stock per product and option across locations, valued at the option's base cost, else the
@@ -38,8 +37,8 @@ SELECT COUNT(*) AS count, COALESCE(SUM(qty), 0) AS units, COALESCE(SUM(value), 0
 
 const num = (v: unknown): number => (typeof v === "number" ? v : Number(v) || 0);
 
-export async function unsoldStock(shopId: string, now: number = Date.now(), zone: string = deviceZone()): Promise<UnsoldStock> {
-  const since = ShopDays.bound(ShopDays.addDays(ShopDays.today(now, zone), -(UNSOLD_DAYS - 1)), zone);
+export async function unsoldStock(shopId: string, now: number = Date.now()): Promise<UnsoldStock> {
+  const since = LagosDays.bound(LagosDays.addDays(LagosDays.today(now), -(UNSOLD_DAYS - 1)));
   const [row] = await (await SQLite.getDb()).query(UNSOLD_SQL, { shop: shopId, since });
   return { count: num(row?.count), units: num(row?.units), value: num(row?.value) };
 }

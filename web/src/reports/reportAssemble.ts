@@ -1,8 +1,8 @@
 // The shop report from the grouped rows of the till's statements (analyticsRepo.ts): which shop day
 // and hour each quarter-hour slot falls in, the totals of each window, busiest times, weeks and the
-// trend. Pure; the zone says whose clock the slots are read on.
+// trend, on the shop's clock. Pure.
 
-import { ShopDays } from "../periods/shopDays";
+import { LagosDays } from "../periods/lagosDays";
 import { roundMoney } from "../selling/money";
 import { bucketOf, granularityOf, trendBuckets, type ReportPeriod } from "./periods";
 import type { BusiestTimes, CategoryRow, PaymentRow, ReportMoney, ReportTotals, ReportWindow, ShopReport, TrendRow, WeekRow } from "./reportTypes";
@@ -51,36 +51,10 @@ export interface ReportRows {
 const ratio = (n: number) => Math.round(n * 10_000) / 10_000;
 const share = (part: number, whole: number) => (whole === 0 ? 0 : ratio(part / whole));
 
-const DAY_MS = 86_400_000;
-
-/**
- * Reads UTC slots on the shop clock. The zone's offset is worked out once per UTC hour: from the day's
- * first moment on a day of 24 hours, from the clock itself on a day the clocks change (reading the
- * clock builds a formatter, which costs far more than the rest of the report).
- */
-function slotReader(zone: string): (slot: string) => { day: string; hour: number } {
-  const starts = new Map<string, number>();
-  const startOf = (day: string) => {
-    let t = starts.get(day);
-    if (t === undefined) starts.set(day, (t = Date.parse(ShopDays.bound(day, zone))));
-    return t;
-  };
-  const offsets = new Map<string, number>();
-  return (slot) => {
-    const hourKey = slot.slice(0, 13);
-    let offset = offsets.get(hourKey);
-    if (offset === undefined) {
-      const at = Date.parse(`${hourKey}:00:00Z`);
-      const day = ShopDays.today(at, zone);
-      const start = startOf(day);
-      offset = startOf(ShopDays.addDays(day, 1)) - start === DAY_MS
-        ? Date.parse(`${day}T00:00:00Z`) - start
-        : Date.parse(`${day}T${ShopDays.clock(at, zone)}:00Z`) - at;
-      offsets.set(hourKey, offset);
-    }
-    const local = new Date(Date.parse(`${slot}:00Z`) + offset);
-    return { day: local.toISOString().slice(0, 10), hour: local.getUTCHours() };
-  };
+/** The shop day and hour (shop clock) a UTC slot "YYYY-MM-DDTHH:MM" falls in. */
+function readSlot(slot: string): { day: string; hour: number } {
+  const at = Date.parse(`${slot}:00Z`);
+  return { day: LagosDays.dayOf(at), hour: LagosDays.hourOf(at) };
 }
 
 function emptyTotals(): ReportTotals {
@@ -138,7 +112,7 @@ function payments(rows: ReportRows["payments"]): PaymentRow[] {
 }
 
 function busiest(period: ReportPeriod, perSlot: Array<{ weekday: number; hour: number; sales: number }>): BusiestTimes {
-  const days = ShopDays.span(period.start, period.end);
+  const days = LagosDays.span(period.start, period.end);
   const hourCounts = new Array<number>(24).fill(0);
   const dayCounts = new Array<number>(7).fill(0);
   for (const s of perSlot) {
@@ -146,7 +120,7 @@ function busiest(period: ReportPeriod, perSlot: Array<{ weekday: number; hour: n
     dayCounts[s.weekday]! += s.sales;
   }
   const weekdaysIn = new Array<number>(7).fill(0);
-  for (let d = period.start; d <= period.end; d = ShopDays.addDays(d, 1)) weekdaysIn[ShopDays.weekday(d)]! += 1;
+  for (let d = period.start; d <= period.end; d = LagosDays.addDays(d, 1)) weekdaysIn[LagosDays.weekday(d)]! += 1;
   const hours = hourCounts.map((count, hour) => ({ hour, count, average: ratio(count / days) }));
   const weekdays = dayCounts.map((count, weekday) => ({ weekday, count, average: weekdaysIn[weekday] ? ratio(count / weekdaysIn[weekday]!) : 0 }));
   let peak_hour: number | null = null;
@@ -162,20 +136,20 @@ function busiest(period: ReportPeriod, perSlot: Array<{ weekday: number; hour: n
   return { hours, weekdays, peak_hour, peak_weekday };
 }
 
-export function assembleReport(period: ReportPeriod, zone: string, rows: ReportRows): ShopReport {
-  const read = slotReader(zone);
+export function assembleReport(period: ReportPeriod, rows: ReportRows): ShopReport {
+  const read = readSlot;
   const granularity = granularityOf(period.start, period.end);
   const totals: [ReportTotals, ReportTotals] = [emptyTotals(), emptyTotals()];
   const byType: [Map<string, number>, Map<string, number>] = [new Map(), new Map()];
 
   const weekKey = (day: string) => {
-    const m = ShopDays.monday(day);
+    const m = LagosDays.monday(day);
     return m < period.start ? period.start : m;
   };
   const weeks = new Map<string, WeekRow>();
-  for (let w = ShopDays.monday(period.start); w <= period.end; w = ShopDays.addDays(w, 7)) {
+  for (let w = LagosDays.monday(period.start); w <= period.end; w = LagosDays.addDays(w, 7)) {
     const start = w < period.start ? period.start : w;
-    const last = ShopDays.addDays(w, 6);
+    const last = LagosDays.addDays(w, 6);
     weeks.set(start, { start, end: last > period.end ? period.end : last, revenue: 0, gross_profit: 0, expenses: 0, losses: 0, stock_bought: 0, net_profit: 0 });
   }
   const week = (slot: string) => weeks.get(weekKey(read(slot).day));
@@ -200,7 +174,7 @@ export function assembleReport(period: ReportPeriod, zone: string, rows: ReportR
       if (previousAt.has(b)) previousAt.set(b, previousAt.get(b)! + s.revenue);
       continue;
     }
-    perSlot.push({ weekday: ShopDays.weekday(day), hour, sales: s.sales });
+    perSlot.push({ weekday: LagosDays.weekday(day), hour, sales: s.sales });
     const row = trend.get(bucketOf(day, hour, period.start, granularity));
     if (row) {
       row.revenue += s.revenue;

@@ -3,6 +3,7 @@
 // when the person changes. Each load has a number; an answer for an older one is dropped.
 import { create } from "zustand";
 import { ApiError, PlainError } from "../api/errors";
+import { LagosDays } from "../periods/lagosDays";
 import { registerStoreReset } from "../state/resets";
 import { ASK_HISTORY_KINDS, AskFormat, AskWords, type Ask, type AskPerson } from "./askRules";
 import { AsksApi } from "./asksApi";
@@ -42,34 +43,27 @@ export interface AskHistoryFilters {
 
 export const DEFAULT_FILTERS: AskHistoryFilters = { scope: "mine", person: null, kind: null, outcome: null, period: "all", custom: null };
 
-const SHOP_OFFSET_MS = 3_600_000;
-const DAY_MS = 86_400_000;
-const ymd = (ms: number) => new Date(ms).toISOString().slice(0, 10);
-const dayMs = (d: string) => Date.parse(d + "T00:00:00Z");
-const at = (d: string) => d + "T00:00:00" + "+01:00";
-
 export const AskHistoryRules = {
-  /** Today in the shop's zone (UTC+1), as year-month-day. */
-  today: (nowMs: number) => ymd(nowMs + SHOP_OFFSET_MS),
+  /** Today on the shop's clock (UTC + 1 hour), as year-month-day. */
+  today: (nowMs: number) => LagosDays.today(nowMs),
 
   /** The days a period covers: its first day and the day after its last; null for all time. */
   range(f: Pick<AskHistoryFilters, "period" | "custom">, nowMs: number): { from: string; to: string } | null {
     const today = AskHistoryRules.today(nowMs);
-    const t = dayMs(today);
-    const tomorrow = ymd(t + DAY_MS);
+    const tomorrow = LagosDays.addDays(today, 1);
     switch (f.period) {
       case "today":
         return { from: today, to: tomorrow };
       case "7d":
-        return { from: ymd(t - 6 * DAY_MS), to: tomorrow };
+        return { from: LagosDays.addDays(today, -6), to: tomorrow };
       case "30d":
-        return { from: ymd(t - 29 * DAY_MS), to: tomorrow };
+        return { from: LagosDays.addDays(today, -29), to: tomorrow };
       case "month":
         return { from: today.slice(0, 8) + "01", to: tomorrow };
       case "custom": {
         if (!f.custom) return null;
         const [first, last] = [f.custom.from, f.custom.to ?? f.custom.from].sort() as [string, string];
-        return { from: first, to: ymd(dayMs(last) + DAY_MS) };
+        return { from: first, to: LagosDays.addDays(last, 1) };
       }
       default:
         return null;
@@ -83,8 +77,8 @@ export const AskHistoryRules = {
     if (f.outcome) q.outcome = f.outcome;
     const r = AskHistoryRules.range(f, nowMs);
     if (r) {
-      q.from = at(r.from);
-      q.to = at(r.to);
+      q.from = LagosDays.at(r.from);
+      q.to = LagosDays.at(r.to);
     }
     if (cursor) q.cursor = cursor;
     return q;
@@ -94,10 +88,10 @@ export const AskHistoryRules = {
 
   /** "Today", "Yesterday", else a short weekday and date, of the shop's day an entry ended. */
   dayLabel(iso: string, nowMs: number): string {
-    const day = ymd(Date.parse(iso) + SHOP_OFFSET_MS);
+    const day = LagosDays.dayOf(iso);
     const today = AskHistoryRules.today(nowMs);
     if (day === today) return "Today";
-    if (day === ymd(dayMs(today) - DAY_MS)) return "Yesterday";
+    if (day === LagosDays.addDays(today, -1)) return "Yesterday";
     const d = new Date(day + "T12:00:00Z");
     return d.toLocaleDateString("en-GB", { weekday: "short", day: "numeric", month: "short", timeZone: "UTC" });
   },

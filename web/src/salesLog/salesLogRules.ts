@@ -2,6 +2,9 @@
 // till's own records and the server's, query keys and the server's query.
 // No React, no bridge: golden tables test these directly.
 
+import { Comparison, type PeriodWindow } from "../periods/comparison";
+import { LocalDays } from "../periods/localDays";
+
 export const SALES_LOG_LIMIT = 25;
 export const SALES_LOG_RANGE = { localDays: 90, lookbackDays: 730, maxSpanDays: 366 } as const;
 export const MULTIPLE_PILL = "Multiple";
@@ -78,9 +81,16 @@ export function endOfDay(day: string): string {
   return new Date(new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime() - 1).toISOString();
 }
 
+/**
+ * The start of "Last 30 days": today and the 29 days before, so that the period is 30 days long and
+ * its figures compare with the 30 days just before it (from 30 days back it would be 31, and "vs the
+ * previous 31 days").
+ */
+const last30Start = (now: number) => midnightDaysAgo(29, now);
+
 export function defaultFilters(now = Date.now()): SalesLogFilters {
   return {
-    dateFrom: midnightDaysAgo(30, now).toISOString(),
+    dateFrom: last30Start(now).toISOString(),
     dateTo: null,
     customerId: null,
     customerName: null,
@@ -130,7 +140,7 @@ export const SalesLogHelpers = {
         return { dateFrom: new Date(d.getFullYear(), d.getMonth(), 1).toISOString(), dateTo: null };
       }
       case "Last 30 days":
-        return { dateFrom: midnightDaysAgo(30, now).toISOString(), dateTo: null };
+        return { dateFrom: last30Start(now).toISOString(), dateTo: null };
     }
   },
 
@@ -281,6 +291,10 @@ export const DateSpan = {
   },
 };
 
-// The comparison window is shared with the other logs (periods/); the sales log keeps its names.
-export { comparison, comparisonWindow, type ComparisonUnit } from "../periods/comparison";
-export type { Comparison } from "../periods/comparison";
+// The comparison window is shared with the other logs (periods/); the sales log counts its days from
+// local midnight, so its units (a day, a week, a month) are the computer's clock's.
+export type { Comparison, ComparisonUnit } from "../periods/comparison";
+export const comparison = (from: string, to: string | null, now = Date.now(), floor?: Date): Comparison =>
+  Comparison.of(from, to, LocalDays.wall, now, floor);
+export const comparisonWindow = (from: string, to: string | null, now = Date.now(), floor?: Date): PeriodWindow =>
+  Comparison.window(from, to, LocalDays.wall, now, floor);

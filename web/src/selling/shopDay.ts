@@ -1,13 +1,11 @@
-// What a shop day is: the one rule for every figure that sums up "today", "yesterday" or a run of days
-// (the day summary now; the sales log and the reports read their days through it too). Pure.
+// What a local day is: the rule for every figure that counts from the computer's local midnight (the
+// day summary and shift end, the home overview, the sales log's presets). Reports, the logs'
+// comparison windows and product performance count on the shop's fixed clock instead (LagosDays). Pure.
 //
-// A shop day runs from local midnight to the next local midnight in the time zone of the till's own
-// clock, and times are compared as ISO UTC texts, as the shop database stores them. Not a fixed +01:00:
-// the till sits in the shop, and its clock check already asks for the computer's time zone to be the
-// shop's, so the device's zone is the shop's zone, wherever the shop is; a fixed offset would split a
-// shop's day an hour off anywhere else, and twice a year wherever clocks change. A day is therefore
-// 23, 24 or 25 hours long, and where a zone skips midnight it starts at the first moment that exists.
-// The zone is a parameter (default: the device's) so that a shop setting can name one later.
+// A local day runs from local midnight to the next local midnight in the time zone of the till's own
+// clock, and times are compared as ISO UTC texts, as the shop database stores them. A day is therefore
+// 23, 24 or 25 hours long where clocks change, and where a zone skips midnight it starts at the first
+// moment that exists. The zone is a parameter (default: the device's) so that tests can name one.
 
 const DAY_MS = 86_400_000;
 

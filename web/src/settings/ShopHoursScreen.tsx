@@ -2,7 +2,7 @@
 // server; the till's tables follow by sync. A save sends only the days that changed.
 import { useEffect, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
-import { ShopDays } from "../periods/shopDays";
+import { LocalDays } from "../periods/localDays";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
@@ -82,7 +82,7 @@ export function ShopHoursScreen({ onBack, onOpen }: { onBack(): void; onOpen(sec
 
   const addDay = () => {
     if (days && days.length >= 20) showToast(HOURS_TEXTS.tooMany, "error");
-    else setEditing(newSpecialDayForm(ShopDays.today()));
+    else setEditing(newSpecialDayForm(LocalDays.today()));
   };
 
   return (

@@ -1,12 +1,11 @@
 // The shop's activity log, without React: the filters and the query they make, the sentence of each
 // entry, entries grouped by day, and the labels of people and devices in the filters. Days are the
-// shop's: the shop clock runs at UTC + 1 hour.
+// shop's: the shop clock runs at UTC + 1 hour (LagosDays).
 import { accountMoney } from "../buying/ensureBalance";
+import { LagosDays } from "../periods/lagosDays";
 
 export const ACTIVITY_LOG_PAGE = 50;
 export const ACTIVITY_LOG_DAYS_BACK = 90;
-const SHOP_OFFSET_MS = 3_600_000;
-const DAY_MS = 86_400_000;
 
 export type ActivityPeriod = "today" | "yesterday" | "7d" | "30d" | "month" | "custom";
 
@@ -92,11 +91,10 @@ export interface ActivityEntry {
   details?: Record<string, unknown>;
 }
 
-const dayOf = (ms: number) => new Date(ms).toISOString().slice(0, 10);
-const addDays = (day: string, n: number) => dayOf(Date.parse(`${day}T00:00:00Z`) + n * DAY_MS);
+const addDays = LagosDays.addDays;
 
 /** The shop's day now: the UTC date of now plus one hour. */
-export const shopToday = (now: number): string => dayOf(now + SHOP_OFFSET_MS);
+export const shopToday = (now: number): string => LagosDays.today(now);
 
 /** The period's shop days, `to` exclusive. */
 export function periodRange(f: Pick<ActivityFilters, "period" | "custom">, now: number): { from: string; to: string } {
@@ -262,11 +260,7 @@ export function sentenceOf(e: ActivityEntry): string {
 export const amountText = (e: ActivityEntry): string | null =>
   ACTIVITY_LOG_MONEY_KINDS.has(e.kind) && typeof e.amount === "number" && Number.isFinite(e.amount) ? accountMoney(e.amount) : null;
 
-const shopClock = (iso: string) => new Date(Date.parse(iso) + SHOP_OFFSET_MS);
-const hm = (iso: string) => {
-  const d = shopClock(iso);
-  return `${String(d.getUTCHours()).padStart(2, "0")}:${String(d.getUTCMinutes()).padStart(2, "0")}`;
-};
+const hm = (iso: string) => LagosDays.clock(Date.parse(iso));
 
 /** The entry's time on the shop clock; a burst's first – last. */
 export function timeText(e: ActivityEntry): string {
@@ -293,7 +287,7 @@ export function dayLabel(day: string, now: number): string {
 export function byDay(entries: readonly ActivityEntry[], now: number): Array<{ label: string; entries: ActivityEntry[] }> {
   const out: Array<{ day: string; label: string; entries: ActivityEntry[] }> = [];
   for (const e of entries) {
-    const day = dayOf(Date.parse(e.at) + SHOP_OFFSET_MS);
+    const day = LagosDays.dayOf(e.at);
     const last = out[out.length - 1];
     if (last && last.day === day) last.entries.push(e);
     else out.push({ day, label: dayLabel(day, now), entries: [e] });
@@ -331,7 +325,7 @@ export function groupsSummary(groups: readonly string[]): string {
 
 /** The detail's fields, those present. */
 export function detailFields(e: ActivityEntry, now: number): Array<[string, string]> {
-  const day = dayOf(Date.parse(e.at) + SHOP_OFFSET_MS);
+  const day = LagosDays.dayOf(e.at);
   const fields: Array<[string, string | null]> = [
     ["Who", str(e.user_name) ?? "Someone"],
     ["Device", str(e.device_name)],

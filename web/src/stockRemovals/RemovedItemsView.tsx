@@ -20,10 +20,12 @@ import {
   type RemovedItemsPage,
 } from "./removedItemsRepo";
 import { changeOf, removalFailureText, REMOVED_ITEMS_DEFAULT_FILTERS, REMOVED_TEXTS, type RemovedItemFilters, type RemovedSort } from "./removedItemsRules";
+import { LagosDays } from "../periods/lagosDays";
 
 const when = (iso: string) => (iso ? new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" }) : "");
-const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
-const fromDay = (day: string, end = false) => (day ? new Date(`${day}T${end ? "23:59:59.999" : "00:00:00"}`).toISOString() : null);
+// Picked days are shop days, as the log and its comparison count them.
+const dayInput = LagosDays.fieldDay;
+const fromDay = LagosDays.fromField;
 const units = (n: number) => Number(n.toFixed(3)).toLocaleString("en-NG");
 
 export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId: string; userId: string; canEditCategories: boolean }) {

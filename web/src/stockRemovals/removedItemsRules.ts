@@ -1,7 +1,7 @@
 // The removed-items log's rules: its filters and sorts, the window it reads (never more than 90 days
 // back) and the window its figures are compared with. No React, no database.
 import { comparison, type Comparison } from "../periods/comparison";
-import { midnightDaysAgo } from "../salesLog/salesLogRules";
+import { LagosDays } from "../periods/lagosDays";
 
 export const REMOVED_ITEMS_PAGE_SIZE = 20;
 export const REMOVED_ITEMS_DAYS = 90;
@@ -57,15 +57,15 @@ export interface RemovalWindow {
 }
 
 /**
- * The window the log reads: from the later of the chosen start and local midnight 90 days ago, to the
+ * The window the log reads: from the later of the chosen start and the shop's midnight 90 days ago, to the
  * chosen end or now; and the window before it, which is held to the same floor.
  */
 export function removalWindow(f: Pick<RemovedItemFilters, "dateFrom" | "dateTo">, now = Date.now()): RemovalWindow {
-  const floor = midnightDaysAgo(REMOVED_ITEMS_DAYS, now);
+  const floor = new Date(LagosDays.midnightDaysAgo(REMOVED_ITEMS_DAYS, now));
   const asked = f.dateFrom ? Date.parse(f.dateFrom) : NaN;
   const from = new Date(Number.isFinite(asked) && asked > floor.getTime() ? asked : floor.getTime()).toISOString();
   const to = f.dateTo ?? new Date(now).toISOString();
-  return { from, to, previous: comparison(from, f.dateTo, now, floor) };
+  return { from, to, previous: comparison(from, f.dateTo, LagosDays.wall, now, floor) };
 }
 
 /** The loss of a removal: its quantity at its unit cost, nothing without a cost. */

@@ -8,7 +8,7 @@ import { CampaignMarkdownFlows } from "../../src/campaigns/markdownFlows";
 import { localEventBus } from "../../src/db/buses";
 import { SQLite } from "../../src/db/registry";
 import { CampaignDisplayRepo } from "../../src/displays/customerDisplayCatalogue";
-import { ShopDays } from "../../src/periods/shopDays";
+import { LocalDays } from "../../src/periods/localDays";
 import { ProductSelectorPulls } from "../../src/selling/cartPulls";
 import { resetAllStores } from "../../src/state/resets";
 import { bootedDouble } from "../support/boot";
@@ -90,14 +90,14 @@ describe("the till's copy of campaigns", () => {
 });
 
 describe("mark-downs", () => {
-  const today = ShopDays.today();
+  const today = LocalDays.today();
 
   it("starts a clearance running until the last second of the expiry day, and deletes it again when the product cannot be added", async () => {
     const done = await CampaignMarkdownFlows.start(SHOP, { itemId: ITEM, itemName: "Bread", expiryDate: today }, 30);
     expect([done.title, done.line]).toEqual(["Mark-down started", `30% off until ${today}.`]);
     const [row] = await local("SELECT name, description, status, discount_value, ends_at FROM shop_campaigns WHERE id = ?", [done.campaign.id]);
     expect(row).toMatchObject({ name: "Clearance: Bread", description: `Near-expiry stock, expires ${today}.`, status: "active", discount_value: 30 });
-    expect(Date.parse(row!.ends_at)).toBe(Date.parse(ShopDays.bound(ShopDays.addDays(today, 1))) - 1000);
+    expect(Date.parse(row!.ends_at)).toBe(Date.parse(LocalDays.bound(LocalDays.addDays(today, 1))) - 1000);
     const price = Number((await local("SELECT selling_price FROM item_pricing WHERE item_id = ? AND is_base = 1", [ITEM]))[0]!.selling_price);
     const [shown] = await CampaignDisplayRepo.active(SHOP);
     expect(shown!.items.map((i) => [i.id, i.salePrice])).toEqual([[ITEM, price * 0.7]]);
@@ -109,7 +109,7 @@ describe("mark-downs", () => {
   });
 
   it("refuses an expired batch before asking the server, and joins a running campaign", async () => {
-    await expect(CampaignMarkdownFlows.start(SHOP, { itemId: ITEM, itemName: "Bread", expiryDate: ShopDays.addDays(today, -1) }, 20)).rejects.toThrow(
+    await expect(CampaignMarkdownFlows.start(SHOP, { itemId: ITEM, itemName: "Bread", expiryDate: LocalDays.addDays(today, -1) }, 20)).rejects.toThrow(
       "This batch has expired. Write it off instead of selling it.",
     );
     expect(await CampaignsRemoteRepo.list(SHOP)).toEqual([]);

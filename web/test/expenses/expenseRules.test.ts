@@ -85,7 +85,7 @@ describe("the list", () => {
 
   it("reads at most three calendar months back, from the later start, to the permitted end or now", () => {
     const now = Date.parse("2026-12-14T10:00:00Z");
-    const floor = new Date(2026, 8, 14).toISOString();
+    const floor = "2026-09-13T23:00:00.000Z"; // the shop's midnight starting 14 September
     expect(expenseWindow(null, null, now)).toMatchObject({ from: floor, to: "2026-12-14T10:00:00.000Z" });
     expect(expenseWindow("2025-01-01T00:00:00.000Z", null, now).from).toBe(floor);
     expect(expenseWindow("2026-12-01T00:00:00.000Z", "2026-12-05T00:00:00.000Z", now)).toMatchObject({ from: "2026-12-01T00:00:00.000Z", to: "2026-12-05T00:00:00.000Z" });

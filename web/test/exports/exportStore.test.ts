@@ -189,7 +189,7 @@ describe("periods", () => {
     expect(rangeNote(r, true)).toBe("3 months · up to 12. The PDF lists up to 1,000 products a month; the CSV has them all.");
     await ExportFlow.preview();
     expect(s.calls.at(-1)).toBe('preview tax_report {"year":"2024","month":"11","from_month":"2025-01","to_month":"2025-03"}');
-    expect(rangeParams({ from: "2024-12", to: "2025-01" }, false, "Africa/Lagos")).toEqual({
+    expect(rangeParams({ from: "2024-12", to: "2025-01" }, false)).toEqual({
       start_date: "2024-11-30T23:00:00.000Z",
       end_date: "2025-01-31T23:00:00.000Z",
     });

@@ -8,9 +8,8 @@
 // (inclusive 15 %) with rice 1 (untaxed) in one sale to Tunde; flour in a deleted sale.
 // Stock: juice 10 (reorder at 12); cheese 3 at 100,000 plus its variant 2 at 150,000; dates 6 at 100,000 (600,000
 // each, more than any of the demo shop's goods, so both lead the dead stock).
-import { ShopDays } from "../../src/periods/shopDays";
+import { LagosDays } from "../../src/periods/lagosDays";
 
-export const ZONE = "Africa/Lagos";
 export const BACK_STORE = "pp-back";
 
 export interface FixtureIds {
@@ -25,8 +24,8 @@ export interface FixtureIds {
 type Row = Record<string, unknown>;
 
 export function fixtureRows(ids: FixtureIds, now = Date.now()): Array<{ table: string; row: Row }> {
-  const today = ShopDays.today(now, ZONE);
-  const at = (daysAgo: number, hour = 12) => new Date(Date.parse(ShopDays.bound(ShopDays.addDays(today, -daysAgo), ZONE)) + hour * 3_600_000).toISOString();
+  const today = LagosDays.today(now);
+  const at = (daysAgo: number, hour = 12) => new Date(Date.parse(LagosDays.bound(LagosDays.addDays(today, -daysAgo))) + hour * 3_600_000).toISOString();
   const out: Array<{ table: string; row: Row }> = [];
   const put = (table: string, row: Row) => out.push({ table, row: { shop_id: ids.shop, ...row } });
   const product = (id: string, name: string, extra: Row = {}) => put("inventory", { id, name, is_active: 1, created_by: ids.owner, low_stock_alert: 3, ...extra });

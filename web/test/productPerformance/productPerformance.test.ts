@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
-import { ShopDays } from "../../src/periods/shopDays";
+import { LagosDays } from "../../src/periods/lagosDays";
 import { finishDeadStock } from "../../src/productPerformance/deadStockLocal";
 import { ProductPerformanceLocal } from "../../src/productPerformance/perfLocalRepo";
 import { ProductPerformanceRemote } from "../../src/productPerformance/perfRemoteRepo";
@@ -11,7 +11,7 @@ import { control, seedId, startBackend, type DevServer } from "../support/backen
 import { bootedDouble } from "../support/boot";
 import { loadDemoShop } from "../support/localSeed";
 import type { NativeDouble } from "../support/nativeDouble";
-import { BACK_STORE, fixtureRows, ZONE } from "./fixture";
+import { BACK_STORE, fixtureRows } from "./fixture";
 import { initialTaxFilters, taxFreshness, taxReportExportRows, TaxReportRepo } from "../../src/productPerformance/taxReport";
 
 describe("cells", () => {
@@ -61,7 +61,7 @@ describe("product performance on the till and from the server", () => {
   let dev: DevServer;
   let q: PerfQuery;
   let owner: string;
-  const today = ShopDays.today(Date.now(), ZONE);
+  const today = LagosDays.today(Date.now());
 
   beforeAll(async () => {
     d = await bootedDouble();
@@ -80,14 +80,14 @@ describe("product performance on the till and from the server", () => {
       d.db.prepare(`INSERT INTO ${table} (${keys.join(", ")}) VALUES (${keys.map(() => "?").join(", ")})`).run(...keys.map((k) => row[k] ?? null));
     }
     await control(dev, "POST", "/changes", { shop_id: ids.shop, changes: rows });
-    q = { shopId: ids.shop, start: ShopDays.addDays(today, -6), end: today, userId: owner };
+    q = { shopId: ids.shop, start: LagosDays.addDays(today, -6), end: today, userId: owner };
   });
   afterAll(async () => {
     await dev?.close();
   });
 
   it("lists what sold, the archived product too, with a week's velocity for a product created mid-week", async () => {
-    const page = await ProductPerformanceLocal.list(q, { limit: 25, offset: 0, sortKey: "revenue", sortDir: "desc" }, ZONE);
+    const page = await ProductPerformanceLocal.list(q, { limit: 25, offset: 0, sortKey: "revenue", sortDir: "desc" });
     expect(page.has_more).toBe(false);
     expect(page.data.map((r) => [r.item_id, r.units_sold, r.revenue, r.margin_pct, r.velocity, r.days_since_last_sale, r.stock_qty])).toEqual([
       ["pp-rice", 1, 1000, 10, 0.1429, 0, null],
@@ -98,11 +98,11 @@ describe("product performance on the till and from the server", () => {
     expect(page.data[1]).toMatchObject({ category_name: "Breakfast", brand_name: "Acme", costed_revenue: 730, no_cost_revenue: 0 });
     expect(page.data[3]).toMatchObject({ no_cost_revenue: 400, costed_revenue: 0 });
     // Undefined stock sorts last whichever way, then name; a page of two says more follow.
-    const byStock = await ProductPerformanceLocal.list(q, { limit: 2, offset: 0, sortKey: "stock_qty", sortDir: "asc" }, ZONE);
+    const byStock = await ProductPerformanceLocal.list(q, { limit: 2, offset: 0, sortKey: "stock_qty", sortDir: "asc" });
     expect([byStock.data.map((r) => r.item_id), byStock.has_more]).toEqual([["pp-juice", "pp-bread"], true]);
-    const next = await ProductPerformanceLocal.list(q, { limit: 2, offset: 2, sortKey: "stock_qty", sortDir: "asc" }, ZONE);
+    const next = await ProductPerformanceLocal.list(q, { limit: 2, offset: 2, sortKey: "stock_qty", sortDir: "asc" });
     expect([next.data.map((r) => r.item_id), next.has_more]).toEqual([["pp-eggs", "pp-rice"], false]);
-    const filtered = await ProductPerformanceLocal.list({ ...q, categoryIds: ["pp-drinks"], search: "JUI" }, { limit: 25, offset: 0, sortKey: "name", sortDir: "asc" }, ZONE);
+    const filtered = await ProductPerformanceLocal.list({ ...q, categoryIds: ["pp-drinks"], search: "JUI" }, { limit: 25, offset: 0, sortKey: "name", sortDir: "asc" });
     expect(filtered.data.map((r) => r.item_id)).toEqual(["pp-juice"]);
   });
 
@@ -112,24 +112,24 @@ describe("product performance on the till and from the server", () => {
   });
 
   it("counts a product in each of its categories, with the categories' best brands", async () => {
-    const cats = await ProductPerformanceLocal.categories(q, ZONE);
+    const cats = await ProductPerformanceLocal.categories(q);
     expect(cats.map((c) => [c.name, c.revenue, c.units_sold, c.top_brands.map((b) => [b.name, b.revenue])])).toEqual([
       ["Breakfast", 1830, 18, [["Acme", 1430], ["Baker", 400]]],
       ["Drinks", 730, 7, [["Acme", 730]]],
     ]);
-    const kpis = await ProductPerformanceLocal.kpis(q, ZONE);
+    const kpis = await ProductPerformanceLocal.kpis(q);
     expect(kpis).toMatchObject({ units_sold: 19, revenue: 2830, profit: 990, margin_pct: 24.28, no_cost_revenue: 400, need_cost_count: 1, products_sold: 4 });
-    const weekly = await ProductPerformanceLocal.trend(q, "weekly", null, ZONE);
+    const weekly = await ProductPerformanceLocal.trend(q, "weekly", null);
     expect(weekly[0]?.bucket).toBe(q.start);
     expect(weekly.reduce((n, t) => n + t.revenue, 0)).toBe(2830);
-    const daily = await ProductPerformanceLocal.trend(q, "daily", null, ZONE);
+    const daily = await ProductPerformanceLocal.trend(q, "daily", null);
     expect(daily.map((t) => t.revenue)).toEqual([0, 0, 0, 200, 400, 300, 1930]);
   });
 
   it("details one product: customers by name, stock against its reorder point, days of stock and its price changes", async () => {
-    const detail = await ProductPerformanceLocal.detail(q, "pp-juice", ZONE);
+    const detail = await ProductPerformanceLocal.detail(q, "pp-juice");
     expect(detail.top_customers.map((c) => [c.name, c.quantity, c.last_purchase_day])).toEqual([
-      ["Ngozi Balogun", 3, ShopDays.addDays(today, -1)],
+      ["Ngozi Balogun", 3, LagosDays.addDays(today, -1)],
       ["Tunde Bakare", 2, today],
     ]);
     expect([detail.stock_on_hand, detail.reorder_point, detail.velocity, detail.days_of_stock]).toEqual([10, 12, 1, 10]);
@@ -138,7 +138,7 @@ describe("product performance on the till and from the server", () => {
   });
 
   it("finds dead stock: never sold before stopped selling at equal value, nothing that sold this month", async () => {
-    const rows = await ProductPerformanceRepo.deadStock(q.shopId, 30, owner, { zone: ZONE, web: false });
+    const rows = await ProductPerformanceRepo.deadStock(q.shopId, 30, owner, { web: false });
     const mine = rows.filter((r) => r.item_id.startsWith("pp-"));
     expect(mine.map((r) => [r.item_id, r.bucket, r.stock_qty, r.stock_value, r.days_since_last_sale, r.total_sold])).toEqual([
       ["pp-cheese", "never_sold", 5, 600_000, null, 0],
@@ -151,21 +151,20 @@ describe("product performance on the till and from the server", () => {
     for (const [sortKey] of PP_SORT_OPTIONS) {
       for (const sortDir of ["asc", "desc"] as const) {
         const a = { limit: 3, offset: 1, sortKey, sortDir };
-        await both(() => ProductPerformanceLocal.list(q, a, ZONE), () => ProductPerformanceRemote.list(q, a, ZONE));
+        await both(() => ProductPerformanceLocal.list(q, a), () => ProductPerformanceRemote.list(q, a));
       }
     }
     const at = { ...q, locationId: BACK_STORE, brandId: "pp-acme" };
-    await both(() => ProductPerformanceLocal.kpis(q, ZONE), () => ProductPerformanceRemote.kpis(q, ZONE));
-    await both(() => ProductPerformanceLocal.kpis(at, ZONE), () => ProductPerformanceRemote.kpis(at, ZONE));
-    await both(() => ProductPerformanceLocal.trend(q, "weekly", null, ZONE), () => ProductPerformanceRemote.trend(q, "weekly", null, ZONE));
-    // A zone whose midnight falls on the half hour.
-    await both(() => ProductPerformanceLocal.trend(q, "daily", null, "Asia/Kolkata"), () => ProductPerformanceRemote.trend(q, "daily", null, "Asia/Kolkata"));
-    await both(() => ProductPerformanceLocal.brands(q, ZONE), () => ProductPerformanceRemote.brands(q, ZONE));
-    await both(() => ProductPerformanceLocal.categories(q, ZONE), () => ProductPerformanceRemote.categories(q, ZONE));
-    await both(() => ProductPerformanceLocal.locations(at, null, ZONE), () => ProductPerformanceRemote.locations(at, null, ZONE));
-    await both(() => ProductPerformanceLocal.detail(q, "pp-juice", ZONE), () => ProductPerformanceRemote.detail(q, "pp-juice", ZONE));
+    await both(() => ProductPerformanceLocal.kpis(q), () => ProductPerformanceRemote.kpis(q));
+    await both(() => ProductPerformanceLocal.kpis(at), () => ProductPerformanceRemote.kpis(at));
+    await both(() => ProductPerformanceLocal.trend(q, "weekly", null), () => ProductPerformanceRemote.trend(q, "weekly", null));
+    await both(() => ProductPerformanceLocal.trend(q, "daily", null), () => ProductPerformanceRemote.trend(q, "daily", null));
+    await both(() => ProductPerformanceLocal.brands(q), () => ProductPerformanceRemote.brands(q));
+    await both(() => ProductPerformanceLocal.categories(q), () => ProductPerformanceRemote.categories(q));
+    await both(() => ProductPerformanceLocal.locations(at, null), () => ProductPerformanceRemote.locations(at, null));
+    await both(() => ProductPerformanceLocal.detail(q, "pp-juice"), () => ProductPerformanceRemote.detail(q, "pp-juice"));
     const { DeadStockLocal } = await import("../../src/productPerformance/deadStockLocal");
-    await both(() => DeadStockLocal.list(q.shopId, 30, owner, Date.now(), ZONE), () => ProductPerformanceRemote.deadStock(q.shopId, 30, ZONE));
+    await both(() => DeadStockLocal.list(q.shopId, 30, owner, Date.now()), () => ProductPerformanceRemote.deadStock(q.shopId, 30));
   });
 
   // Back store, this month, worked by hand: eggs 700 exclusive of 10 % (tax 70, gross 770); juice 230
@@ -174,7 +173,7 @@ describe("product performance on the till and from the server", () => {
   it("reports the month's tax per product from inclusive, exclusive and untaxed lines", async () => {
     TaxReportRepo.forget();
     const f = { ...initialTaxFilters(today), locationId: BACK_STORE };
-    const o = { today, zone: ZONE };
+    const o = { today };
     expect(await TaxReportRepo.kpis(q.shopId, f, o)).toMatchObject({
       gross_sales: 2000, total_tax_collected: 100, net_sales: 1900, taxable_sales: 1000, exempt_sales: 1000, total_qty_sold: 10, transaction_count: 2,
     });
@@ -189,7 +188,7 @@ describe("product performance on the till and from the server", () => {
     const narrowed = await TaxReportRepo.items(q.shopId, { ...f, brandId: "pp-acme", sortCol: "product_name", sortDir: "asc" }, 1, o);
     expect(narrowed.items.map((i) => i.product_name)).toEqual(["Apple Juice", "Eggs"]);
     expect((await TaxReportRepo.items(q.shopId, { ...f, search: "RIC" }, 1, o)).items.map((i) => i.exempt_sales)).toEqual([1000]);
-    const sheet = taxReportExportRows(await TaxReportRepo.exportRows(q.shopId, f, ZONE));
+    const sheet = taxReportExportRows(await TaxReportRepo.exportRows(q.shopId, f));
     expect(sheet.headers.slice(0, 8)).toEqual(["Product", "Category", "Brand", "Tax rate (%)", "Qty sold", "Gross sales", "Tax collected", "Net sales"]);
     expect(sheet.rows).toEqual([
       ["Rice", "", "", 0, 1, 1000, 0, 1000, 0, 1000, 1],
@@ -204,17 +203,17 @@ describe("product performance on the till and from the server", () => {
   });
 
   it("asks the server for a period older than the till holds, and says so when it cannot be reached", async () => {
-    const old = { ...q, start: ShopDays.addDays(today, -100) };
-    const kpis = await ProductPerformanceRepo.kpis(old, { zone: ZONE, web: false });
+    const old = { ...q, start: LagosDays.addDays(today, -100) };
+    const kpis = await ProductPerformanceRepo.kpis(old, { web: false });
     expect(kpis.revenue).toBe(2980); // the dates sold 40 days ago count in the longer period
     ApiClient.configure({ baseUrl: "http://127.0.0.1:9", getAccessToken: async () => "t" });
     try {
-      await expect(ProductPerformanceRepo.kpis(old, { zone: ZONE, web: false })).rejects.toThrow(OFFLINE_RANGE);
+      await expect(ProductPerformanceRepo.kpis(old, { web: false })).rejects.toThrow(OFFLINE_RANGE);
       // The till's own period never asks the server; dead stock falls back on the till's rows.
-      expect((await ProductPerformanceRepo.kpis(q, { zone: ZONE, web: false })).revenue).toBe(2830);
-      const dead = await ProductPerformanceRepo.deadStock(q.shopId, 30, owner, { zone: ZONE, web: false });
+      expect((await ProductPerformanceRepo.kpis(q, { web: false })).revenue).toBe(2830);
+      const dead = await ProductPerformanceRepo.deadStock(q.shopId, 30, owner, { web: false });
       expect(dead.some((r) => r.item_id === "pp-cheese")).toBe(true);
-      await expect(ProductPerformanceRepo.deadStock(q.shopId, 30, owner, { zone: ZONE, web: true })).rejects.toThrow("Couldn't load dead stock.");
+      await expect(ProductPerformanceRepo.deadStock(q.shopId, 30, owner, { web: true })).rejects.toThrow("Couldn't load dead stock.");
     } finally {
       const s = await control(dev, "POST", "/dev-sign-in", {});
       ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => s.access_token });

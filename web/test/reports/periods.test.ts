@@ -4,7 +4,6 @@ import {
   periodLabel, periodWindows, presetRange, shareText, trendBuckets,
 } from "../../src/reports/periods";
 
-const LAGOS = "Africa/Lagos";
 // A day that is not today, so no comparison is cut at a time.
 const LATER = Date.parse("2027-06-01T12:00:00Z");
 
@@ -24,37 +23,31 @@ describe("comparison periods", () => {
     ["a month's run not from the 1st: as many days before", "2026-03-02", "2026-03-31", "2026-01-31", "2026-03-01"],
     ["across two months from the 1st", "2026-03-01", "2026-04-05", "2026-01-24", "2026-02-28"],
   ])("%s", (_, start, end, compareStart, compareEnd) => {
-    const p = makePeriod(start, end, "all", LATER, LAGOS);
+    const p = makePeriod(start, end, "all", LATER);
     expect([p.compareStart, p.compareEnd, p.compareUntil]).toEqual([compareStart, compareEnd, undefined]);
   });
 
   it("cuts a range at 366 days and takes an end before the start as the start", () => {
-    expect(makePeriod("2025-01-01", "2026-12-31", "online", LATER, LAGOS)).toMatchObject({ end: "2026-01-01", channel: "online" });
-    expect(makePeriod("2026-03-10", "2026-03-01", "all", LATER, LAGOS)).toMatchObject({ end: "2026-03-10", compareStart: "2026-03-03" });
+    expect(makePeriod("2025-01-01", "2026-12-31", "online", LATER)).toMatchObject({ end: "2026-01-01", channel: "online" });
+    expect(makePeriod("2026-03-10", "2026-03-01", "all", LATER)).toMatchObject({ end: "2026-03-10", compareStart: "2026-03-03" });
   });
 
   it("today at 14:30 compares with the same day last week up to 14:30", () => {
     const now = Date.parse("2026-03-10T13:30:00Z"); // 14:30 in Lagos
-    const p = makePeriod("2026-03-10", "2026-03-10", "all", now, LAGOS);
+    const p = makePeriod("2026-03-10", "2026-03-10", "all", now);
     expect(p).toEqual({ start: "2026-03-10", end: "2026-03-10", compareStart: "2026-03-03", compareEnd: "2026-03-03", channel: "all", compareUntil: "2026-03-03T13:30:00.000Z" });
-    expect(periodWindows(p, LAGOS)).toEqual({
+    expect(periodWindows(p)).toEqual({
       from: "2026-03-09T23:00:00.000Z", to: "2026-03-10T23:00:00.000Z", prevFrom: "2026-03-02T23:00:00.000Z", prevTo: "2026-03-03T13:30:00.000Z",
     });
-    expect(comparisonLabel(p, now, LAGOS)).toBe("3 Mar by 14:30");
+    expect(comparisonLabel(p, now)).toBe("3 Mar by 14:30");
   });
 
-  it("counts days on the shop's clock across a zone's change of time and its midnight", () => {
-    // London moves to summer time on 29 March 2026: the 30th at 10:00 compares with the 23rd at 10:00 on the wall clock.
-    const now = Date.parse("2026-03-30T09:00:00Z");
-    const p = makePeriod("2026-03-30", "2026-03-30", "all", now, "Europe/London");
-    expect(p.compareUntil).toBe("2026-03-23T10:00:00.000Z");
-    expect(comparisonLabel(p, now, "Europe/London")).toBe("23 Mar by 10:00");
-    // The week holding the change is 167 hours long.
-    const w = periodWindows(makePeriod("2026-03-23", "2026-03-29", "all", LATER, "Europe/London"), "Europe/London");
-    expect([w.from, w.to, w.prevFrom]).toEqual(["2026-03-23T00:00:00.000Z", "2026-03-29T23:00:00.000Z", "2026-03-16T00:00:00.000Z"]);
-    // Half past midnight in Lagos is already the next shop day while UTC still says the day before.
+  it("counts days on the shop's clock: half past midnight there is already the next day", () => {
     const early = Date.parse("2026-03-09T23:30:00Z");
-    expect(makePeriod("2026-03-10", "2026-03-10", "all", early, LAGOS).compareUntil).toBe("2026-03-02T23:30:00.000Z");
+    expect(makePeriod("2026-03-10", "2026-03-10", "all", early).compareUntil).toBe("2026-03-02T23:30:00.000Z");
+    // A week in late March is 168 hours whatever the computer's zone does that weekend.
+    const w = periodWindows(makePeriod("2026-03-23", "2026-03-29", "all", LATER));
+    expect([w.from, w.to, w.prevFrom]).toEqual(["2026-03-22T23:00:00.000Z", "2026-03-29T23:00:00.000Z", "2026-03-15T23:00:00.000Z"]);
     expect(presetRange("today", "2026-03-10")).toEqual({ start: "2026-03-10", end: "2026-03-10" });
   });
 
@@ -69,7 +62,7 @@ describe("comparison periods", () => {
 
   it("reads the till's copy only when the whole comparison lies within 88 days", () => {
     const today = "2026-06-30";
-    const p = (start: string, end: string) => makePeriod(start, end, "all", LATER, LAGOS);
+    const p = (start: string, end: string) => makePeriod(start, end, "all", LATER);
     expect(isLocalPeriod(p("2026-05-17", "2026-06-29"), today)).toBe(true); // 44 days, comparison from 2 Apr: 89 days back
     expect(isLocalPeriod(p("2026-05-18", "2026-06-30"), today)).toBe(true); // comparison from 4 Apr: 87 days back
     expect(isLocalPeriod(p("2026-03-22", "2026-03-22"), today)).toBe(false); // 100 days ago

@@ -1,6 +1,6 @@
 // Products, staff and customers of a period, on a fixture of sales worked out by hand: the till's own
 // report from its database and the double's from its rows must agree, and both must be right. Days
-// are UTC here, as the double counts them; every sale is at noon so no zone could move it a day.
+// are the shop clock's for both; every sale is at noon UTC, well inside its shop day.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import { downloadTables, shopApi } from "../support/doubleShop";
@@ -8,18 +8,17 @@ import type { NativeDouble } from "../support/nativeDouble";
 import { control, requestsTo, resetSignedIn, seedId, startBackend, type DevServer } from "../support/backend";
 import { ApiClient } from "../../src/api/client";
 import { setBridgeForTests } from "../../src/native/bridge";
-import { ShopDays } from "../../src/periods/shopDays";
+import { LagosDays } from "../../src/periods/lagosDays";
 import { ProductsReportRepo } from "../../src/reports/productsReportRepo";
 import { PeopleReportRepo } from "../../src/reports/peopleReportRepo";
 import { CustomerHistoryRepo, HISTORY_FAILED } from "../../src/reports/peopleReportHistory";
 import { OFFLINE_RANGE, REPORT_FAILED, analyticsPath } from "../../src/reports/productsReportSource";
 import type { ReportPeriod } from "../../src/reports/periods";
 
-const UTC = { zone: "UTC" };
-const today = ShopDays.today(Date.now(), "UTC");
-const at = (daysAgo: number) => `${ShopDays.addDays(today, -daysAgo)}T12:00:00.000Z`;
+const today = LagosDays.today(Date.now());
+const at = (daysAgo: number) => `${LagosDays.addDays(today, -daysAgo)}T12:00:00.000Z`;
 const week = (channel: ReportPeriod["channel"] = "all"): ReportPeriod => ({
-  start: ShopDays.addDays(today, -6), end: today, compareStart: ShopDays.addDays(today, -13), compareEnd: ShopDays.addDays(today, -7), channel,
+  start: LagosDays.addDays(today, -6), end: today, compareStart: LagosDays.addDays(today, -13), compareEnd: LagosDays.addDays(today, -7), channel,
 });
 
 let dev: DevServer;
@@ -99,7 +98,7 @@ afterAll(async () => {
 
 describe("products of a period", () => {
   it("sums each product, ranks the three lists and counts stock not selling, locally as on the server", async () => {
-    const local = await ProductsReportRepo.products(shop, week(), UTC);
+    const local = await ProductsReportRepo.products(shop, week());
     expect(local).toEqual(await server("products", week()));
     const row = (pid: string) => local.products.find((p) => p.item_id === pid);
     expect(row("p-rice")).toEqual({ item_id: "p-rice", name: "Alpha rice", units: 5, revenue: 2600, profit: 500, margin: 500 / 2600, revenue_no_cost: 0 });
@@ -117,7 +116,7 @@ describe("products of a period", () => {
   });
 
   it("online keeps only sales with an order", async () => {
-    const local = await ProductsReportRepo.products(shop, week("online"), UTC);
+    const local = await ProductsReportRepo.products(shop, week("online"));
     expect(local).toEqual(await server("products", week("online")));
     expect(local.products.map((p) => [p.name, p.revenue])).toEqual([["Alpha rice", 1000], ["Beta oil", 1000]]);
   });
@@ -125,7 +124,7 @@ describe("products of a period", () => {
 
 describe("staff and customers of a period", () => {
   it("sellers, named and walk-in, new and returning, top and lapsed customers, locally as on the server", async () => {
-    const local = await PeopleReportRepo.people(shop, week(), UTC);
+    const local = await PeopleReportRepo.people(shop, week());
     expect(local).toEqual(await server("people", week()));
     expect(local.sellers.map((s) => [s.name, s.sales, s.revenue, s.gross_profit, s.discounts, s.average_sale, s.deleted, s.deleted_amount, s.refunds, s.refunds_amount])).toEqual([
       ["Amara Okafor", 2, 3500, 700, 100, 1750, 0, 0, 1, 100],
@@ -137,50 +136,50 @@ describe("staff and customers of a period", () => {
       new_customers: 1, new_revenue: 2000, returning_customers: 2, returning_revenue: 2300,
     });
     expect(local.top_customers.map((c) => [c.name, c.visits, c.revenue, c.last_day, c.phone])).toEqual([
-      ["Chidi Nwosu", 1, 2000, ShopDays.addDays(today, -3), null],
-      ["Amaka Obi", 1, 1500, ShopDays.addDays(today, -1), "+2348011111111"],
-      ["Efe Okon", 1, 800, ShopDays.addDays(today, -4), "+2348033333333"],
+      ["Chidi Nwosu", 1, 2000, LagosDays.addDays(today, -3), null],
+      ["Amaka Obi", 1, 1500, LagosDays.addDays(today, -1), "+2348011111111"],
+      ["Efe Okon", 1, 800, LagosDays.addDays(today, -4), "+2348033333333"],
     ]);
     // In store leaves out the online sale (Chidi's), so Chidi drops from the customers and the owner's figures.
-    const inStore = await PeopleReportRepo.people(shop, week("in_store"), UTC);
+    const inStore = await PeopleReportRepo.people(shop, week("in_store"));
     expect(inStore).toEqual(await server("people", week("in_store")));
     expect([inStore.sellers[0]!.revenue, inStore.customers.new_customers, inStore.top_customers.map((c) => c.name)]).toEqual([1500, 0, ["Amaka Obi", "Efe Okon"]]);
     expect(local.lapsed).toEqual([
-      { customer_id: "c-bola", name: "Bola Ade", phone: "+2348044444444", visits: 4, revenue: 4000, last_day: ShopDays.addDays(today, -30), days_away: 30 },
+      { customer_id: "c-bola", name: "Bola Ade", phone: "+2348044444444", visits: 4, revenue: 4000, last_day: LagosDays.addDays(today, -30), days_away: 30 },
     ]);
   });
 });
 
 describe("where a report comes from", () => {
-  const old: ReportPeriod = { ...week(), start: ShopDays.addDays(today, -100), end: ShopDays.addDays(today, -95) };
+  const old: ReportPeriod = { ...week(), start: LagosDays.addDays(today, -100), end: LagosDays.addDays(today, -95) };
 
   it("a period starting 100 days back is asked of the server; offline it says to connect", async () => {
     const mark = dev.log.list().at(-1)?.seq ?? 0;
     const path = `/v1/shops/${shop}/analytics/products`;
-    expect((await ProductsReportRepo.products(shop, old, UTC)).totals.revenue).toBe(600);
+    expect((await ProductsReportRepo.products(shop, old)).totals.revenue).toBe(600);
     expect(requestsTo(dev, path, mark)).toBe(1);
-    await ProductsReportRepo.products(shop, week(), UTC);
+    await ProductsReportRepo.products(shop, week());
     expect(requestsTo(dev, path, mark)).toBe(1);
 
     ApiClient.configure({ baseUrl: "http://127.0.0.1:9", getAccessToken: async () => token });
     try {
-      await expect(ProductsReportRepo.products(shop, old, UTC)).rejects.toMatchObject({ message: OFFLINE_RANGE });
-      await expect(PeopleReportRepo.people(shop, old, UTC)).rejects.toMatchObject({ message: OFFLINE_RANGE });
+      await expect(ProductsReportRepo.products(shop, old)).rejects.toMatchObject({ message: OFFLINE_RANGE });
+      await expect(PeopleReportRepo.people(shop, old)).rejects.toMatchObject({ message: OFFLINE_RANGE });
     } finally {
       ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
     }
     // An answer that refuses is not "offline".
-    await expect(PeopleReportRepo.people("other-shop", old, UTC)).rejects.toMatchObject({ message: REPORT_FAILED.people });
+    await expect(PeopleReportRepo.people("other-shop", old)).rejects.toMatchObject({ message: REPORT_FAILED.people });
   });
 
   it("in a browser even this week's report comes from the server, and a lost connection reads as a failure", async () => {
     setBridgeForTests(null);
     try {
       const mark = dev.log.list().at(-1)?.seq ?? 0;
-      await PeopleReportRepo.people(shop, week(), UTC);
+      await PeopleReportRepo.people(shop, week());
       expect(requestsTo(dev, `/v1/shops/${shop}/analytics/people`, mark)).toBe(1);
       ApiClient.configure({ baseUrl: "http://127.0.0.1:9", getAccessToken: async () => token });
-      await expect(ProductsReportRepo.products(shop, week(), UTC)).rejects.toMatchObject({ message: REPORT_FAILED.products });
+      await expect(ProductsReportRepo.products(shop, week())).rejects.toMatchObject({ message: REPORT_FAILED.products });
     } finally {
       setBridgeForTests(d.bridge);
       ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });

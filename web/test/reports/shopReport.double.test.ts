@@ -1,8 +1,8 @@
 // One week of a shop (sales in store and online, a refund, a purchase, expenses, write-offs, money added
 // and taken out, the week before for comparison) seeded in the backend double and downloaded into a
 // till's database: the till's own report, its money rows and insights, and the double's answer for the
-// same days, which must agree to the cent. The shop's clock is Lagos's for the till and the double alike.
-process.env.TZ = "Africa/Lagos";
+// same days, which must agree to the cent. The shop's clock (UTC + 1 hour) is the till's and the
+// double's alike, whatever zone the computer is in.
 
 import { createServer } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -18,7 +18,6 @@ import { AnalyticsMoneyRows } from "../../src/reports/moneyRows";
 import { makePeriod, type ReportChannel } from "../../src/reports/periods";
 import { unsoldStock } from "../../src/reports/productsReportUnsold";
 
-const LAGOS = "Africa/Lagos";
 
 /** A loopback port nothing listens on any more. */
 async function closedPort(): Promise<number> {
@@ -35,7 +34,7 @@ let dev: DevServer;
 let d: NativeDouble;
 let shop: string;
 let token: string;
-const week = (channel: ReportChannel = "all") => makePeriod("2026-03-09", "2026-03-15", channel, LATER, LAGOS);
+const week = (channel: ReportChannel = "all") => makePeriod("2026-03-09", "2026-03-15", channel, LATER);
 
 beforeAll(async () => {
   dev = await startBackend();
@@ -122,7 +121,7 @@ afterAll(async () => {
 
 describe("the shop report of a week", () => {
   it("adds up the week and the week before from the till's own copy", async () => {
-    const r = await AnalyticsRepo.local(shop, week(), LAGOS);
+    const r = await AnalyticsRepo.local(shop, week());
     expect(r.period).toEqual({ start: "2026-03-09", end: "2026-03-15", compare_start: "2026-03-02", compare_end: "2026-03-08", channel: "all", compare_until: null });
     expect(r.current.totals).toEqual({
       revenue: 4000, tax: 50, discount: 600, gross_profit: 1500, sales: 5, owed: 500, expenses: 450, losses: 200, stock_bought: 2500, supplier_owed: 500,
@@ -154,16 +153,16 @@ describe("the shop report of a week", () => {
   });
 
   it("keeps only the channel's sales and payments, and the shop's costs whole", async () => {
-    const online = await AnalyticsRepo.local(shop, week("online"), LAGOS);
+    const online = await AnalyticsRepo.local(shop, week("online"));
     expect([online.current.totals.revenue, online.current.totals.sales, online.current.totals.expenses, online.previous.totals.revenue]).toEqual([2000, 1, 450, 0]);
     expect(online.payments.map((p) => [p.label, p.net])).toEqual([["Bank", 1500]]);
     expect(online.no_cost.products).toBe(0);
-    const inStore = await AnalyticsRepo.local(shop, week("in_store"), LAGOS);
+    const inStore = await AnalyticsRepo.local(shop, week("in_store"));
     expect([inStore.current.totals.revenue, inStore.current.money.received]).toEqual([2000, 3500]);
   });
 
   it("shows the money rows and what to do, worst first and at most four", async () => {
-    const r = await AnalyticsRepo.local(shop, week(), LAGOS);
+    const r = await AnalyticsRepo.local(shop, week());
     const rows = AnalyticsMoneyRows.build(r.current.totals, r.current.money);
     const pairs = (xs: Array<{ label: string; value: number }>) => xs.map((x) => [x.label, x.value]);
     expect(pairs(rows.moneyIn)).toEqual([["Paid by customers", 3500], ["Money added", 1000]]);
@@ -172,7 +171,7 @@ describe("the shop report of a week", () => {
     expect(pairs(rows.owed)).toEqual([["Customers owe you", 500], ["You owe suppliers", 500], ["Stock bought", 2500]]);
     expect(pairs(rows.channelHeadline)).toEqual([["Discounts", 600], ["Tax collected", 50], ["Customers owe", 500]]);
 
-    const unsold = await unsoldStock(shop, Date.parse("2026-03-15T12:00:00Z"), LAGOS);
+    const unsold = await unsoldStock(shop, Date.parse("2026-03-15T12:00:00Z"));
     expect(unsold).toEqual({ count: 1, units: 5, value: 400 });
     const insights = AnalyticsInsights.build({ report: r, unsold, comparisonLabel: "2–8 Mar", money: naira });
     expect(insights.map((i) => [i.id, i.title, i.body])).toEqual([
@@ -187,9 +186,9 @@ describe("the shop report of a week", () => {
   });
 
   it("agrees with the double's report to the cent, for every channel, a day shown by hour and weeks", async () => {
-    for (const p of [week(), week("online"), week("in_store"), makePeriod("2026-03-09", "2026-03-09", "all", LATER, LAGOS), makePeriod("2026-03-01", "2026-03-31", "all", LATER, LAGOS), makePeriod("2026-02-04", "2026-04-10", "all", LATER, LAGOS)]) {
+    for (const p of [week(), week("online"), week("in_store"), makePeriod("2026-03-09", "2026-03-09", "all", LATER), makePeriod("2026-03-01", "2026-03-31", "all", LATER), makePeriod("2026-02-04", "2026-04-10", "all", LATER)]) {
       const local = await AnalyticsRepo.local(shop, p);
-      if (p.start === "2026-03-09" && p.end === "2026-03-15" && p.channel === "all") expect(local.current.totals.sales).toBe(5); // read on Lagos's clock
+      if (p.start === "2026-03-09" && p.end === "2026-03-15" && p.channel === "all") expect(local.current.totals.sales).toBe(5); // read on the shop's clock
       expect(await AnalyticsRepo.remote(shop, p), `${p.start}..${p.end} ${p.channel}`).toEqual(local);
     }
   });
@@ -200,23 +199,23 @@ describe("where the report comes from", () => {
     const path = `/v1/shops/${shop}/analytics/report`;
     const asked = () => requestsTo(dev, path);
     const first = asked();
-    const recent = await AnalyticsRepo.report(shop, week(), Date.parse("2026-03-20T12:00:00Z"), LAGOS);
+    const recent = await AnalyticsRepo.report(shop, week(), Date.parse("2026-03-20T12:00:00Z"));
     expect([recent.current.totals.revenue, asked()]).toEqual([4000, first]);
     // 100 days before 1 December, on the desktop: the server.
-    const old = makePeriod("2026-08-23", "2026-08-23", "all", LATER, LAGOS);
-    await AnalyticsRepo.report(shop, old, LATER, LAGOS);
-    await AnalyticsRepo.report(shop, old, LATER, LAGOS);
+    const old = makePeriod("2026-08-23", "2026-08-23", "all", LATER);
+    await AnalyticsRepo.report(shop, old, LATER);
+    await AnalyticsRepo.report(shop, old, LATER);
     expect(asked()).toBe(first + 1);
     AnalyticsRepo.drop(shop);
-    await AnalyticsRepo.report(shop, old, LATER, LAGOS);
+    await AnalyticsRepo.report(shop, old, LATER);
     expect(asked()).toBe(first + 2);
 
     AnalyticsRepo.drop(shop);
     ApiClient.configure({ baseUrl: `http://127.0.0.1:${await closedPort()}`, getAccessToken: async () => token });
     try {
-      await expect(AnalyticsRepo.report(shop, old, LATER, LAGOS)).rejects.toThrow(OFFLINE_RANGE);
+      await expect(AnalyticsRepo.report(shop, old, LATER)).rejects.toThrow(OFFLINE_RANGE);
       setBridgeForTests(null); // a browser: always the server, and no talk of three months
-      await expect(AnalyticsRepo.report(shop, week(), LATER, LAGOS)).rejects.toThrow(REPORT_LOAD_FAILED);
+      await expect(AnalyticsRepo.report(shop, week(), LATER)).rejects.toThrow(REPORT_LOAD_FAILED);
     } finally {
       setBridgeForTests(d.bridge);
       ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
@@ -231,7 +230,7 @@ describe("insights on their own", () => {
     ["nothing sold and nothing spent: no loss", { gross_profit: 0, expenses: 0, losses: 0, net_profit: 0, revenue: 0, sales: 0 }, 0, "all", []],
     ["fewer sales explain a fall", { revenue: 800, sales: 2, average_sale: 400, losses: 0 }, 1000, "all", ["down:2 sales against 4. See which products sold less."]],
   ] as const)("%s", async (_, totals, before, channel, ids) => {
-    const r = await AnalyticsRepo.local(shop, week(), LAGOS);
+    const r = await AnalyticsRepo.local(shop, week());
     const zero = { ...r.current.totals, revenue: 0, discount: 0, owed: 0, sales: 1, average_sale: 0 };
     const report = {
       ...r, no_cost: { products: 0, revenue: 0 }, busiest: { ...r.busiest, peak_hour: null },

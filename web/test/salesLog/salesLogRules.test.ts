@@ -65,6 +65,19 @@ describe("sales log rules", () => {
     expect(comparison(iso(from), to === null ? null : iso(to), now)).toMatchObject({ from: iso(wantFrom), to: iso(wantTo), label });
   });
 
+  it("the last 30 days are today and the 29 before, compared with the 30 days just before them", () => {
+    // 14:30 on Tuesday 10 March (local): the period starts at midnight on 9 February.
+    const now = new Date(2026, 2, 10, 14, 30).getTime();
+    const start = new Date(2026, 1, 9).getTime();
+    const last30 = SalesLogHelpers.computePreset("Last 30 days", now);
+    expect(last30).toEqual({ dateFrom: new Date(start).toISOString(), dateTo: null });
+    expect(defaultFilters(now).dateFrom).toBe(last30.dateFrom);
+    // The same length (29 days and the hours of today) stepped back 30 whole days.
+    expect(comparison(last30.dateFrom, null, now)).toEqual({
+      unit: "custom", label: "vs the previous 30 days", from: new Date(start - 30 * 86_400_000).toISOString(), to: new Date(now - 30 * 86_400_000).toISOString(),
+    });
+  });
+
   it.each<[string, number, number | null, number, number | null]>([
     ["the last 30 days stay", 30, null, 30, null],
     ["a start before the look-back moves up to it and the end closes a year on", 800, null, 730, 730 - 366],
