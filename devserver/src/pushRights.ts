@@ -36,8 +36,8 @@ export interface TableRight {
   insert: Need | ((row: Row) => Need);
   update: Need;
   delete: Need;
-  /** Setting `deleted_at` on a live row counts as a delete unless the table says "update". */
-  softDelete?: "update";
+  /** What setting `deleted_at` on a live row needs, when not what a delete needs. */
+  softDelete?: Need;
   /** Columns only the server's own flows set (a handover sets the owner, the deletion flow deletes). */
   serverColumns?: readonly string[];
   /** A member's own rows (`column` holds their id), whose `columns` they may change without the right. */
@@ -48,6 +48,8 @@ export interface TableRight {
 
 const EDIT: Need = [CREATE, UPDATE];
 const ANY_WRITE: Need = [CREATE, UPDATE, DELETE];
+/** A line withdrawn while its record is edited, or with the whole record. */
+const LINE_GONE: Need = [UPDATE, DELETE];
 
 const ownerOf = (store: Store, shopId: string): unknown => store.getRow("shops", shopId)?.owner_id;
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
@@ -98,43 +100,43 @@ export const PUSH_RIGHTS: Readonly<Record<string, TableRight>> = {
   staff_access_hours: { resource: "staff", insert: UPDATE, update: UPDATE, delete: UPDATE, guard: notTheOwnersRow },
   shop_payment_methods: { resource: "finances", insert: CREATE, update: UPDATE, delete: DELETE },
   member_payment_methods: {
-    resource: "staff", insert: UPDATE, update: UPDATE, delete: UPDATE, softDelete: "update",
+    resource: "staff", insert: UPDATE, update: UPDATE, delete: UPDATE,
     own: { column: "user_id", columns: ["is_default"] },
   },
-  member_locations: { resource: "staff", insert: UPDATE, update: UPDATE, delete: UPDATE, softDelete: "update" },
+  member_locations: { resource: "staff", insert: UPDATE, update: UPDATE, delete: UPDATE },
   user_shop_roles: { resource: "staff", insert: UPDATE, update: UPDATE, delete: "owner", guard: roleLinkRules },
   measurements: { resource: "inventory", insert: CREATE, update: UPDATE, delete: DELETE },
   item_categories: { resource: "inventory", insert: CREATE, update: UPDATE, delete: DELETE },
   inventory: { resource: "inventory", insert: CREATE, update: UPDATE, delete: DELETE },
-  item_options: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: "update" },
-  item_category_lists: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: "update" },
-  item_barcodes: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: "update" },
-  product_assets: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: "update" },
-  item_pricing: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: "update" },
+  item_options: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },
+  item_category_lists: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },
+  item_barcodes: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },
+  product_assets: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },
+  item_pricing: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },
   stock_ledger: { resource: stockResource, insert: EDIT, update: UPDATE, delete: DELETE },
   stock_batches: { resource: stockResource, insert: EDIT, update: UPDATE, delete: DELETE },
   removed_item_categories: { resource: "inventory", insert: CREATE, update: UPDATE, delete: DELETE },
   customers: { resource: "customers", insert: CREATE, update: UPDATE, delete: DELETE },
   sales: { resource: "sales", insert: CREATE, update: UPDATE, delete: DELETE },
-  sold_items: { resource: "sales", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: "update" },
+  sold_items: { resource: "sales", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },
   transactions: {
     resource: moneyResource, insert: (row) => (moneyResource(row) === "finances" ? UPDATE : ANY_WRITE), update: UPDATE, delete: DELETE,
   },
   reminders: {
-    resource: (row) => (row.type === "purchase" ? "purchases" : "sales"), insert: EDIT, update: UPDATE, delete: UPDATE, softDelete: "update",
+    resource: (row) => (row.type === "purchase" ? "purchases" : "sales"), insert: EDIT, update: UPDATE, delete: UPDATE,
   },
   sales_refunds: { resource: "sales", insert: UPDATE, update: UPDATE, delete: DELETE },
   sales_refund_items: { resource: "sales", insert: UPDATE, update: UPDATE, delete: DELETE },
   item_brands: { resource: "inventory", insert: CREATE, update: UPDATE, delete: DELETE },
   suppliers: { resource: "purchases", insert: CREATE, update: UPDATE, delete: DELETE },
   purchases: { resource: "purchases", insert: CREATE, update: UPDATE, delete: DELETE },
-  purchased_items: { resource: "purchases", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: "update" },
+  purchased_items: { resource: "purchases", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },
   purchase_returns: { resource: "purchases", insert: EDIT, update: UPDATE, delete: DELETE },
   purchase_return_items: { resource: "purchases", insert: EDIT, update: UPDATE, delete: DELETE },
   expense_categories: { resource: "expenses", insert: CREATE, update: UPDATE, delete: DELETE },
   expenses: { resource: "expenses", insert: CREATE, update: UPDATE, delete: DELETE },
   purchase_wishlist: { resource: "purchases", insert: UPDATE, update: UPDATE, delete: DELETE },
-  purchase_wishlist_items: { resource: "purchases", insert: UPDATE, update: UPDATE, delete: DELETE, softDelete: "update" },
+  purchase_wishlist_items: { resource: "purchases", insert: UPDATE, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },
 };
 
 /** One pushed change as the server would apply it. */
@@ -148,11 +150,18 @@ export interface PushedChange {
   changed: readonly string[];
 }
 
-export function actionOf(rule: TableRight | undefined, before: Row | null, after: Row | null): PushAction {
-  if (after === null) return "delete";
-  if (before === null) return "insert";
-  const softDelete = before.deleted_at == null && after.deleted_at != null;
-  return softDelete && rule?.softDelete !== "update" ? "delete" : "update";
+const isSoftDelete = (before: Row | null, after: Row | null) => before !== null && after !== null && before.deleted_at == null && after.deleted_at != null;
+
+/** A change that withdraws a live row is a delete, whether it removes the row or stamps `deleted_at`. */
+export function actionOf(before: Row | null, after: Row | null): PushAction {
+  if (after === null || isSoftDelete(before, after)) return "delete";
+  return before === null ? "insert" : "update";
+}
+
+function needOf(rule: TableRight, action: PushAction, before: Row | null, after: Row | null): Need {
+  if (action === "insert") return typeof rule.insert === "function" ? rule.insert(after!) : rule.insert;
+  if (action === "delete" && rule.softDelete !== undefined && isSoftDelete(before, after)) return rule.softDelete;
+  return rule[action];
 }
 
 function holds(store: Store, shopId: string, actor: string, resource: string, need: Need): boolean {
@@ -170,8 +179,8 @@ export function pushRefusal(store: Store, shopId: string, actor: string, change:
   const fixed = changed.find((k) => rule.serverColumns?.includes(k));
   if (fixed !== undefined) return `${fixed} is not changed this way`;
 
-  const action = actionOf(rule, before, after);
-  const need = action === "insert" ? (typeof rule.insert === "function" ? rule.insert(after!) : rule.insert) : rule[action];
+  const action = actionOf(before, after);
+  const need = needOf(rule, action, before, after);
   // A change is judged on the row as it was and as it would be, so moving a row under another
   // record (another resource) needs the rights of both.
   const rows = [before, after].filter((r): r is Row => r !== null);

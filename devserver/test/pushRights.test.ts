@@ -5,12 +5,12 @@
 
 import assert from "node:assert/strict";
 import { generateKeyPairSync } from "node:crypto";
-import { after, before, describe, test } from "node:test";
+import { after, before, beforeEach, describe, test } from "node:test";
 import { seedId, RESOURCES } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
 import { BUILTIN_TABLES } from "../src/tables.js";
 import { principalOf, tillsOf } from "../src/tills.js";
-import { CASHIER, OWNER, SHOP, call, control, push, signIn, start, upsert } from "./helpers.js";
+import { CASHIER, OWNER, SHOP, call, control, push, signIn, start, upsert, type Answer } from "./helpers.js";
 
 type Role = "owner" | "manager" | "cashier" | "clerk";
 type Op = "insert" | "update" | "delete";
@@ -287,4 +287,154 @@ describe("each table a till may push, by role, as its REST route answers", () =>
       assert.deepEqual(rest, restPushed, "REST answers for the same changes");
     });
   }
+});
+
+const row = async (table: string, id: string): Promise<Row> => (await control(dev, "GET", `/rows?table=${table}&id=${id}`)).row;
+const result = (a: Answer) => a.body.results.map((r: { ok: boolean; error?: { code: string; message?: string } }) => (r.ok ? "ok" : `${r.error?.code}: ${r.error?.message}`));
+const NO_RIGHT = "forbidden: Your role may not do this";
+const PRICE = seedId("price:1");
+
+describe("the ways round the rights a cashier's till once found", () => {
+  beforeEach(() => setUp("shops", "update"));
+
+  test("a cashier's push can't set the shop's tax to 50 % exclusive", async () => {
+    const settings = seedId("settings:main");
+    const a = await push(dev, token.cashier, [upsert("shop_settings", { id: settings, tax_mode: "exclusive", default_tax_rate: 50 })]);
+    assert.deepEqual(result(a), [NO_RIGHT]);
+    assert.deepEqual(await row("shop_settings", settings).then((r) => [r.tax_mode, r.default_tax_rate]), ["inclusive", 0]);
+  });
+
+  test("nobody gives themselves or a colleague the owner's role through a push, and the tax route still refuses the cashier", async () => {
+    const link = (user: string) => seedId(`usr:${user === CLERK ? "clerk" : user === MANAGER ? "manager" : "cashier"}`);
+    const cases: Array<[Role, string, string, string]> = [
+      // actor, whose link, to which role, answer
+      ["cashier", CASHIER, "role:owner", NO_RIGHT],
+      ["manager", MANAGER, "role:owner", NO_RIGHT],
+      ["clerk", CLERK, "role:manager", "forbidden: Only the shop's owner may give this role"],
+      ["clerk", CASHIER, "role:owner", "forbidden: Only the shop's owner may give this role"],
+      ["clerk", CASHIER, "role:manager", "ok"],
+    ];
+    for (const [actor, user, role, want] of cases) {
+      await setUp("shops", "update");
+      const a = await push(dev, token[actor], [upsert("user_shop_roles", { id: link(user), user_id: user, shop_id: SHOP, role_id: seedId(role) })]);
+      assert.deepEqual(result(a), [want], `${actor} moving ${user} to ${role}`);
+    }
+    await setUp("shops", "update");
+    await push(dev, token.cashier, [upsert("user_shop_roles", { id: link(CASHIER), role_id: seedId("role:owner") })]);
+    assert.equal((await row("user_shop_roles", link(CASHIER))).role_id, seedId("role:cashier"));
+    const tax = await call(dev, shopPath("settings/tax"), { method: "PATCH", token: token.cashier, json: { tax_mode: "exclusive", default_tax_rate: 50 } });
+    assert.equal(tax.status, 403, tax.text);
+  });
+
+  test("nobody makes anyone the shop's owner through a push, the owner included", async () => {
+    for (const role of ROLES) {
+      const a = await push(dev, token[role], [upsert("shops", { id: SHOP, owner_id: USER[role === "owner" ? "manager" : role] })]);
+      assert.deepEqual(result(a), ["forbidden: owner_id is not changed this way"], role);
+    }
+    assert.equal((await row("shops", SHOP)).owner_id, OWNER);
+  });
+
+  test("rights come from the server's roles, never from role rows the same push sent first", async () => {
+    const a = await push(dev, token.cashier, [
+      upsert("role_permissions", { id: seedId("perm:cashier:inventory"), role_id: seedId("role:cashier"), resource: "inventory", actions_mask: 15 }),
+      upsert("user_shop_roles", { id: seedId("usr:cashier"), role_id: seedId("role:manager") }),
+      upsert("item_pricing", { id: PRICE, selling_price: 1 }),
+    ]);
+    assert.deepEqual(result(a), ["table_not_writable: Table role_permissions does not take changes", NO_RIGHT, NO_RIGHT]);
+    assert.notEqual((await row("item_pricing", PRICE)).selling_price, 1);
+    // The same price from someone whose server role allows it goes through.
+    assert.deepEqual(result(await push(dev, token.manager, [upsert("item_pricing", { id: PRICE, selling_price: 1 })])), ["ok"]);
+  });
+});
+
+describe("withdrawing, restoring, and a member's own rows", () => {
+  const gone = "2026-01-01T00:00:00.000Z";
+  const priceRow = { id: "fx-tier", shop_id: SHOP, ...ROWS.item_pricing!.row };
+  const ownMethod = (user: string) => ({ id: `fx-mpm-${user}`, shop_id: SHOP, user_id: user, method_id: seedId("pm:bank"), is_default: 0, is_active: 1 });
+  // role, the row the server holds, the change pushed, the answer, and the REST call making the same change
+  const cases: Array<[Role, string, Row, Row, string, [string, string, unknown?]?]> = [
+    ["manager", "expenses", { id: "fx-exp", shop_id: SHOP, ...ROWS.expenses!.row }, { deleted_at: gone }, NO_RIGHT, ["DELETE", shopPath("expenses/fx-exp")]],
+    ["clerk", "expenses", { id: "fx-exp", shop_id: SHOP, ...ROWS.expenses!.row }, { deleted_at: gone }, "ok", ["DELETE", shopPath("expenses/fx-exp")]],
+    ["manager", "expenses", { id: "fx-exp", shop_id: SHOP, ...ROWS.expenses!.row, deleted_at: gone }, { deleted_at: null }, "ok"],
+    ["clerk", "item_pricing", priceRow, { deleted_at: gone }, "ok", ["DELETE", shopPath(`inventory/products/${ITEM}/pricing/fx-tier`)]],
+    ["cashier", "item_pricing", priceRow, { deleted_at: gone }, NO_RIGHT, ["DELETE", shopPath(`inventory/products/${ITEM}/pricing/fx-tier`)]],
+    ["cashier", "sold_items", { id: "fx-line", shop_id: SHOP, ...ROWS.sold_items!.row }, { deleted_at: gone }, NO_RIGHT],
+    ["cashier", "member_payment_methods", ownMethod(CASHIER), { is_default: 1 }, "ok",
+      ["PATCH", shopPath(`finance/member-payment-methods/${seedId("pm:bank")}`), { isDefault: true }]],
+    ["cashier", "member_payment_methods", ownMethod(CASHIER), { is_active: 0 }, NO_RIGHT],
+    ["cashier", "member_payment_methods", ownMethod(MANAGER), { is_default: 1 }, NO_RIGHT],
+  ];
+
+  test("a stamped deleted_at needs what a delete needs, lines and money rows as their REST routes ask; a member sets only their own default", async () => {
+    for (const [role, table, held, patch, want, rest] of cases) {
+      const what = `${role} ${table} ${JSON.stringify(patch)}`;
+      await setUp("shops", "update");
+      await control(dev, "POST", "/changes", { changes: [ch(table, held)] });
+      assert.deepEqual(result(await push(dev, token[role], [upsert(table, { id: held.id, ...patch })])), [want], what);
+      if (!rest) continue;
+      await setUp("shops", "update");
+      await control(dev, "POST", "/changes", { changes: [ch(table, held)] });
+      const [method, path, json] = rest;
+      const a = await call(dev, path, { method, token: token[role], json });
+      assert.equal(a.status === 403 ? NO_RIGHT : a.status < 300 ? "ok" : `${a.status} ${a.text}`, want, `REST: ${what}`);
+    }
+  });
+});
+
+describe("a paired till pushes as the seller of each selling turn", () => {
+  let till: string;
+  let tillId: string;
+  const PIN = "2580";
+
+  beforeEach(async () => {
+    await setUp("shops", "update");
+    tillsOf(dev).clear();
+    const { publicKey } = generateKeyPairSync("ec", { namedCurve: "prime256v1" });
+    const device = tillsOf(dev).addDevice(tillsOf(dev).startPairing(publicKey, "desktop"), SHOP, LOCATION, "Front till", OWNER);
+    tillId = device.id;
+    till = dev.tokens.issue(principalOf(device.id), 3600).token;
+    // The cashier and the manager have PINs and have added this till; the owner has not added it.
+    for (const role of ["cashier", "manager"] as const) {
+      assert.equal((await call(dev, shopPath("pins/me"), { method: "PUT", token: token[role], json: { pin: PIN } })).status, 200);
+      assert.equal((await call(dev, shopPath(`pins/tills/${tillId}`), { method: "PUT", token: token[role], json: { hours: 0 } })).status, 200);
+    }
+  });
+
+  /** A selling turn opened with the person's PIN, on this till or (with a person's token) elsewhere. */
+  async function turnOf(role: Role, on = till): Promise<string> {
+    const a = await call(dev, shopPath("pins/selling"), { method: "POST", token: on, json: { userId: USER[role], pin: PIN } });
+    assert.equal(a.status, 200, a.text);
+    return a.body.turnId;
+  }
+
+  const priceChange = (turnId: string | undefined, selling: number) =>
+    upsert("item_pricing", { id: PRICE, selling_price: selling }, turnId === undefined ? {} : { turn_id: turnId, made_at: new Date().toISOString() });
+  const turn = (id: string, seller: string) => ({ id, seller_id: seller, started_at: new Date().toISOString() });
+
+  test("each change is judged by its turn's seller; a change in nobody's turn is refused", async () => {
+    const cashierTurn = await turnOf("cashier");
+    const managerTurn = await turnOf("manager");
+    const elsewhere = await turnOf("manager", token.manager);
+    const cases: Array<[string, unknown, string]> = [
+      ["the cashier's turn", priceChange(cashierTurn, 1), NO_RIGHT],
+      ["the manager's turn", priceChange(managerTurn, 2), "ok"],
+      ["no turn", priceChange(undefined, 3), "forbidden: Sign in with your PIN first."],
+      ["a turn opened away from this till", priceChange(elsewhere, 4), "forbidden: Sign in with your PIN first."],
+      ["a sale in the cashier's turn", upsert("sales", { id: "till-sale", shop_id: SHOP, total_price: 10, sold_by: CASHIER }, { turn_id: cashierTurn }), "ok"],
+    ];
+    const a = await push(dev, till, cases.map((c) => c[1]), [turn(cashierTurn, CASHIER), turn(managerTurn, MANAGER)]);
+    assert.deepEqual(result(a), cases.map((c) => c[2]), cases.map((c) => c[0]).join(" / "));
+    assert.equal((await row("item_pricing", PRICE)).selling_price, 2);
+  });
+
+  test("a turn begun offline counts as its named seller only when that person is on this till, and a pushed turn renames nobody", async () => {
+    const cashierTurn = await turnOf("cashier");
+    const a = await push(dev, till, [priceChange("offline-1", 5), priceChange("offline-2", 6), priceChange(cashierTurn, 7)], [
+      turn("offline-1", MANAGER), turn("offline-2", OWNER), turn(cashierTurn, OWNER),
+    ]);
+    assert.deepEqual(result(a), ["ok", "forbidden: Sign in with your PIN first.", NO_RIGHT]);
+    assert.equal((await row("item_pricing", PRICE)).selling_price, 5);
+    const kept = (await control(dev, "GET", "/turns")).turns.find((t: { id: string }) => t.id === cashierTurn);
+    assert.equal(kept.seller_id, CASHIER);
+  });
 });
