@@ -10,13 +10,17 @@ import { tillsOf } from "./tills.js";
 export class PushActors {
   private readonly deviceId: string | null;
   private readonly tillPrincipal: boolean;
+  /** The seller each known turn names, the server's own and those tills sent; read once per push. */
   private readonly named = new Map<string, string | null>();
 
-  /** `principal` is the push's signed-in user: a person's id, or a paired till's "device:<id>". */
+  /**
+   * `principal` is the push's signed-in user: a person's id, or a paired till's "device:<id>". Made
+   * after the push's turns are stored, so that a turn named in the same push counts.
+   */
   constructor(private readonly dev: DevServer, private readonly shopId: string, private readonly principal: string) {
     this.tillPrincipal = principal.startsWith("device:");
-    this.deviceId = tillsOf(dev).deviceOf(principal)?.id ?? null;
-    for (const t of dev.store.turns(shopId)) this.named.set(t.id, t.seller_id);
+    this.deviceId = this.tillPrincipal ? (tillsOf(dev).deviceOf(principal)?.id ?? null) : null;
+    if (this.deviceId !== null) for (const t of dev.store.turns(shopId)) this.named.set(t.id, t.seller_id);
   }
 
   /** The person a mutation acts as, or null when it acts as nobody. */
