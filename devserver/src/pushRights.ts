@@ -7,7 +7,6 @@
 import { holdsRightIn, NO_RIGHT_MESSAGE } from "./restRights.js";
 import type { Row, Store } from "./store.js";
 
-export const READ = 1;
 export const CREATE = 2;
 export const UPDATE = 4;
 export const DELETE = 8;
@@ -153,7 +152,7 @@ export interface PushedChange {
 const isSoftDelete = (before: Row | null, after: Row | null) => before !== null && after !== null && before.deleted_at == null && after.deleted_at != null;
 
 /** A change that withdraws a live row is a delete, whether it removes the row or stamps `deleted_at`. */
-export function actionOf(before: Row | null, after: Row | null): PushAction {
+function actionOf(before: Row | null, after: Row | null): PushAction {
   if (after === null || isSoftDelete(before, after)) return "delete";
   return before === null ? "insert" : "update";
 }
