@@ -5,17 +5,32 @@ import { ApiFail } from "./http.js";
 import type { RestContext } from "./rest.js";
 import { shopOf } from "./restArgs.js";
 import { isOwner, permissionsOf, roleOf } from "./rest_pins.js";
+import type { Store } from "./store.js";
+
+/** The text of every refusal for want of a right, on REST routes and in sync push results alike. */
+export const NO_RIGHT_MESSAGE = "Your role may not do this";
+
+/**
+ * Whether `userId` owns the shop or their role holds `bits` on `resource`, read from the server's own
+ * rows. The one check behind every REST route's right and every pushed row's.
+ */
+export function holdsRightIn(store: Store, shopId: string, userId: string, resource: string, bits: number): boolean {
+  if (store.getRow("shops", shopId)?.owner_id === userId) return true;
+  const link = store.allRows("user_shop_roles").find((r) => r.shop_id === shopId && r.user_id === userId && r.deleted_at == null);
+  const role = typeof link?.role_id === "string" ? store.getRow("roles", link.role_id) : null;
+  if (!role) return false;
+  const p = store.allRows("role_permissions").find((x) => x.role_id === role.id && x.resource === resource && x.deleted_at == null);
+  return (Number(p?.actions_mask ?? 0) & bits) === bits;
+}
 
 /** Whether `userId` owns the shop or their role holds `bits` on `resource`. */
 export function holdsRight(c: RestContext, shopId: string, userId: string, resource: string, bits: number): boolean {
-  if (isOwner(c, shopId, userId)) return true;
-  const p = permissionsOf(c, roleOf(c, shopId, userId)).find((x) => x.resource === resource);
-  return (Number(p?.actions_mask ?? 0) & bits) === bits;
+  return holdsRightIn(c.dev.store, shopId, userId, resource, bits);
 }
 
 /** Refuses with 403 unless `userId` owns the shop or their role holds `bits` on `resource`. */
 export function requireRight(c: RestContext, shopId: string, userId: string, resource: string, bits: number): void {
-  if (!holdsRight(c, shopId, userId, resource, bits)) throw new ApiFail(403, "forbidden", "Your role may not do this");
+  if (!holdsRight(c, shopId, userId, resource, bits)) throw new ApiFail(403, "forbidden", NO_RIGHT_MESSAGE);
 }
 
 /** The shop named in the path, when the caller may use it and holds `bits` on `resource`. */

@@ -265,6 +265,23 @@ export function checkSellingToken(dev: DevServer, req: IncomingMessage): void {
   }
 }
 
+/**
+ * Who sold under a paired till's selling turn: the person this server opened the turn for on that
+ * till. A turn the till began offline, which the server has not heard of yet, is the till's word: the
+ * seller it names counts when that person has added this till. A turn opened for another device never
+ * counts. Null when nobody does.
+ */
+export function sellerOfTillTurn(dev: DevServer, shopId: string, deviceId: string, turnId: string, named: string | null): string | null {
+  const b = book(dev);
+  for (const t of b.selling.values()) {
+    if (t.turnId === turnId && t.shopId === shopId) return t.device === deviceId ? t.userId : null;
+  }
+  if (named === null) return null;
+  syncPairedTills(dev);
+  const till = b.tills.get(deviceId);
+  return till && till.shopId === shopId && till.allowed.has(named) ? named : null;
+}
+
 /** The person a "me" call is about: the seller of a live selling turn in this shop, else the account. */
 export function meOf(c: RestContext, shopId: string): string {
   const turn = book(c.dev).selling.get(sellingTokenOf(c.req));

@@ -242,7 +242,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
     else if (route === "delta") answer = sync.delta(dev.store, shopId!, q);
     else {
       if (bodyUnreadable) throw bodyUnreadable;
-      answer = sync.push({ store: dev.store, rules: dev.pushRules, recent: dev.recentPushes, shopId: shopId!, userId }, body);
+      answer = sync.push({ dev, shopId: shopId!, userId }, body);
     }
     if (fault?.kind === "commit_then_drop") {
       // The work is done and committed; the till never learns of it.

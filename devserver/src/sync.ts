@@ -1,10 +1,12 @@
 // The four sync endpoints under /v1/shops/{shop}/sync/: info, table, delta and push.
 
 import { createHash } from "node:crypto";
-import type { PushRules } from "./faults.js";
 import { ApiFail, RawJson } from "./http.js";
 import { parseLsn } from "./lsn.js";
+import { PushActors } from "./pushActor.js";
+import { pushRefusal, type PushedChange } from "./pushRights.js";
 import { serverColumns } from "./saleEffects.js";
+import type { DevServer } from "./server.js";
 import { toSyncEvent, type Row, type Store, type SyncEvent } from "./store.js";
 
 const TABLE_PAGE_MAX = 1000;
@@ -179,33 +181,40 @@ function fingerprint(m: unknown): string {
 }
 
 export interface PushContext {
-  store: Store;
-  rules: PushRules;
-  recent: RecentPushes;
+  dev: DevServer;
   shopId: string;
+  /** The signed-in principal: a person, or a paired till ("device:<id>"). */
   userId: string;
 }
 
+/** Why a till's change made in nobody's selling turn is refused. */
+const NO_SELLER = "Sign in with your PIN first.";
+
 export function push(ctx: PushContext, body: unknown): unknown {
-  const { store, shopId } = ctx;
+  const { dev, shopId } = ctx;
+  const store = dev.store;
   if (!isObject(body) || !Array.isArray(body.mutations)) {
     throw new ApiFail(400, "bad_request", "Body must be an object with a \"mutations\" array");
   }
   if (body.turns !== undefined) {
     if (!Array.isArray(body.turns)) throw new ApiFail(400, "bad_request", "\"turns\" must be an array");
+    // A turn the server already holds keeps its seller: a till names the seller of a turn it began
+    // offline, and never renames one.
+    const known = new Set(store.turns(shopId).map((t) => t.id));
     for (const t of body.turns) {
-      if (isObject(t) && typeof t.id === "string" && t.id !== "") store.saveTurn(shopId, t as { id: string });
+      if (isObject(t) && typeof t.id === "string" && t.id !== "" && !known.has(t.id)) store.saveTurn(shopId, t as { id: string });
     }
   }
+  const actors = new PushActors(dev, shopId, ctx.userId);
   // The user stands for the till: one push of a shop is in flight at a time, so its retry directly
   // follows the push whose answer was lost.
   const key = `${shopId}\n${ctx.userId}`;
-  const before = ctx.recent.applied(key);
+  const before = dev.recentPushes.applied(key);
   const applied = new Set<string>();
   const results: PushResult[] = body.mutations.map((m, index) => {
     let r: PushResult;
     try {
-      r = pushOne(ctx, before, m, index);
+      r = pushOne(ctx, actors, before, m, index);
     } catch (e) {
       console.error(`push: mutation ${index} failed:`, e);
       r = fail(index, "server_error", "The change could not be stored");
@@ -213,12 +222,21 @@ export function push(ctx: PushContext, body: unknown): unknown {
     if (r.ok) applied.add(fingerprint(m));
     return r;
   });
-  ctx.recent.remember(key, applied);
+  dev.recentPushes.remember(key, applied);
   return { results };
 }
 
-function pushOne(ctx: PushContext, appliedBefore: Set<string>, m: unknown, index: number): PushResult {
-  const { store, rules, shopId } = ctx;
+/** The refusal of a change by the mutation's actor (judged on the server's own roles), or null. */
+function refusalOf(ctx: PushContext, actors: PushActors, m: Row, change: PushedChange, index: number): PushResult | null {
+  const actor = actors.of(m.turn_id);
+  const why = actor === null ? NO_SELLER : pushRefusal(ctx.dev.store, ctx.shopId, actor, change);
+  return why === null ? null : fail(index, "forbidden", why);
+}
+
+function pushOne(ctx: PushContext, actors: PushActors, appliedBefore: Set<string>, m: unknown, index: number): PushResult {
+  const { shopId } = ctx;
+  const store = ctx.dev.store;
+  const rules = ctx.dev.pushRules;
   if (!isObject(m)) return fail(index, "invalid_mutation", "A mutation must be an object");
   const op = m.operation;
   const rowId = op === "delete" ? m.id : isObject(m.row) ? m.row.id : undefined;
@@ -249,6 +267,8 @@ function pushOne(ctx: PushContext, appliedBefore: Set<string>, m: unknown, index
 
   if (op === "delete") {
     if (!current) return { index, ok: true }; // already gone: a repeated delete is harmless
+    const refused = refusalOf(ctx, actors, m, { table: def.name, before: current, after: null, changed: [] }, index);
+    if (refused) return refused;
     if (stale) return { index, ok: false, error: { code: "conflict", conflict_fields: [], server_row: current } };
     store.write(shopId, (w) => w.delete(def.name, rowId));
     return { index, ok: true };
@@ -266,6 +286,10 @@ function pushOne(ctx: PushContext, appliedBefore: Set<string>, m: unknown, index
     const changed = Object.keys(values).filter((k) => !STAMPED.has(k) && !sameValue(values[k], current[k]));
     // The server already holds this row as sent: a retried push is answered as applied.
     if (changed.length === 0) return { index, ok: true };
+    const after: Row = { ...current };
+    for (const k of changed) after[k] = values[k];
+    const refused = refusalOf(ctx, actors, m, { table: def.name, before: current, after, changed }, index);
+    if (refused) return refused;
     const base = isObject(m.base) ? m.base : null;
     // A field conflicts when the till changes it and the server's value moved away from what the
     // till started from (its base value, or, without one, any change since known_updated_at).
@@ -279,6 +303,10 @@ function pushOne(ctx: PushContext, appliedBefore: Set<string>, m: unknown, index
     return { index, ok: true };
   }
 
+  const inserted = { ...values, id: rowId };
+  const changed = Object.keys(inserted).filter((k) => !STAMPED.has(k));
+  const refused = refusalOf(ctx, actors, m, { table: def.name, before: null, after: inserted, changed }, index);
+  if (refused) return refused;
   store.write(shopId, (w) => {
     const row = { ...values, id: rowId };
     w.upsert(def.name, { ...row, ...serverColumns(store, w, def.name, row, null) });

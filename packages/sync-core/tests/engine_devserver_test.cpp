@@ -3,6 +3,8 @@
 // offline coming back by itself.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "backend_fixture.h"
 #include "brenvik/runtime/runtime.h"
 #include "brenvik/sync_core/actor.h"
@@ -124,6 +126,30 @@ TEST_F(EngineAgainstBackend, TillOfflineComesBackAndBothSidesConverge) {
   for (const char* id : {"w-1", "w-2", "w-3"})
     EXPECT_EQ(backend->control("GET", std::string("/rows?table=widgets&id=") + id)["row"]["shop_id"], kShopA) << id;
   EXPECT_TRUE(eventually([&] { return status().live; }, 5s));
+}
+
+TEST_F(EngineAgainstBackend, ARowTheMembersRoleMayNotWriteIsRefusedOnceAndNotSentAgain) {
+  // A member of the shop whose role grants nothing: the double refuses each of their rows.
+  backend->control("POST", "/changes",
+                   {{"shop_id", kShopA},
+                    {"changes",
+                     {{{"table", "users"}, {"row", {{"id", "u-2"}, {"full_name", "Helper"}, {"email", "helper@w.test"}}}},
+                      {{"table", "shop_members"},
+                       {"row", {{"id", "m-2"}, {"user_id", "u-2"}, {"shop_id", kShopA}, {"is_active", 1}}}}}}});
+  swap_credentials(*manager->context()->credentials,
+                   AccessToken{backend->control("POST", "/dev-sign-in", {{"user_id", "u-2"}})["access_token"], 0});
+  activate_shop(*manager, kShopA);
+  ASSERT_TRUE(eventually([&] { return status().readiness == Readiness::Full; })) << write_sync_status(status());
+
+  shop.add_upserts(kShopA, 1, 1);
+  ASSERT_TRUE(eventually([&] { return shop.statuses(kShopA) == "failed:1"; })) << shop.statuses(kShopA);
+  EXPECT_EQ(shop.files.column("SELECT issue_type FROM sync_outbox WHERE shop_id = 'shop-a'"), "forbidden");
+  // Five push periods later it is still the one refused attempt: nothing waits to be sent again.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(shop.statuses(kShopA), "failed:1");
+  EXPECT_EQ(shop.files.column("SELECT attempt_count FROM sync_outbox WHERE shop_id = 'shop-a'"), "1");
+  EXPECT_EQ(status().pending, 0);
+  EXPECT_EQ(backend->control("GET", "/rows?table=widgets")["rows"].size(), 1u);  // the seeded row alone
 }
 
 }  // namespace
