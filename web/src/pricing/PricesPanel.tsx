@@ -7,7 +7,7 @@ import { tillMay } from "../till/tillRights";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
-import { PriceTiersActions, usePriceTiersStore } from "./priceTiersStore";
+import { PriceTiersActions, usePriceTiersStore, type PriceTiersState } from "./priceTiersStore";
 import type { PriceTier, PriceTierValues, TierCheck, TierField } from "./priceTierRules";
 import { PricingFormat } from "./pricingFormat";
 import {
@@ -16,7 +16,6 @@ import {
 import "./pricesPanel.css";
 
 const money = PricingFormat.money;
-/** Costs, margins and profit follow the right to read the shop's finances. */
 const READ = 1;
 
 type Failure = { title: string; text: string };
@@ -35,8 +34,11 @@ export interface PricesPanelProps {
   onClose?: () => void;
 }
 
+/** Costs, margins and profit are for the owner and for people who may read the shop's finances. */
+export const maySeeCosts = (shopId: string | null): boolean => tillMay(shopId, "finances", READ);
+
 export function PricesPanel({ shopId, itemId, productName, variants, onClose }: PricesPanelProps) {
-  const canSeeCosts = tillMay(shopId, "finances", READ);
+  const canSeeCosts = maySeeCosts(shopId);
   const [optionId, setOptionId] = useState<string | null>(variants[0]?.id ?? null);
   const [mode, setMode] = useState<Mode>({ kind: "list" });
   const store = usePriceTiersStore();
@@ -85,7 +87,10 @@ export function PricesPanel({ shopId, itemId, productName, variants, onClose }: 
       </>
     );
   } else {
-    body = <TierList variants={variants} optionId={optionId} onVariant={setOptionId} canSeeCosts={canSeeCosts} onEdit={openForm} onRemove={(tier) => setMode({ kind: "remove", tier, failure: null })} />;
+    body = (
+      <TierList state={store} variants={variants} optionId={optionId} onVariant={setOptionId} canSeeCosts={canSeeCosts}
+        onEdit={openForm} onRemove={(tier) => setMode({ kind: "remove", tier, failure: null })} />
+    );
     actions = (
       <>
         {store.target ? <Button variant="secondary" onClick={() => openForm(null)}>{T.addPack}</Button> : null}
@@ -113,11 +118,13 @@ export function PricesPanel({ shopId, itemId, productName, variants, onClose }: 
   );
 }
 
-function TierList({ variants, optionId, onVariant, canSeeCosts, onEdit, onRemove }: {
+/** The rows of the tiers held in `state`. */
+export function TierList({ state, variants, optionId, onVariant, canSeeCosts, onEdit, onRemove }: {
+  state: Pick<PriceTiersState, "tiers" | "loading" | "loadError" | "busy">;
   variants: PricesPanelProps["variants"]; optionId: string | null; onVariant(id: string | null): void; canSeeCosts: boolean;
   onEdit(t: PriceTier): void; onRemove(t: PriceTier): void;
 }) {
-  const { tiers, loading, loadError, busy } = usePriceTiersStore();
+  const { tiers, loading, loadError, busy } = state;
   const view = pricesView(tiers, canSeeCosts, money);
   const tierOf = (id: string) => tiers.find((t) => t.id === id)!;
   return (

@@ -1,6 +1,10 @@
 // What the prices panel says for hand-computed tiers: a product sold singly at 1,000 (cost 800) and by
 // packs of 6, 12 and 24; costs, margins and profit only for people who may see costs.
 import { describe, expect, it } from "vitest";
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
+import { TierList, maySeeCosts } from "../../src/pricing/PricesPanel";
+import { ShopRightsActions } from "../../src/staff/shopRights";
 import { PriceTierCheck, type PriceTier, type PriceTierValues } from "../../src/pricing/priceTierRules";
 import type { Measurement } from "../../src/pricing/pricingApi";
 import { changedText, costLine, formValues, pricesView, removeQuestion, tierFormView } from "../../src/pricing/pricesPanelView";
@@ -114,5 +118,26 @@ describe("the form", () => {
     const now = { ...carton, sellingPrice: 10000 };
     expect(changedText(now, true, money)).toBe("It's now ₦10000.00 for 12 items, cost ₦9000.00 on another device. What you typed is still here: check it, then save again.");
     expect(changedText({ ...base, sellingPrice: 1100 }, false, money)).toBe("It's now ₦1100.00 on another device. What you typed is still here: check it, then save again.");
+  });
+});
+
+describe("the panel on screen", () => {
+  const render = (permissions: Record<string, number>, role = "cashier") => {
+    ShopRightsActions.set("shop", { permissions, setup: [], role });
+    return renderToStaticMarkup(createElement(TierList, {
+      state: { tiers: TIERS, loading: false, loadError: null, busy: false }, variants: [], optionId: null, onVariant: () => {},
+      canSeeCosts: maySeeCosts("shop"), onEdit: () => {}, onRemove: () => {},
+    }));
+  };
+
+  it("shows costs and margins to people who may read the finances, and to the owner", () => {
+    for (const html of [render({ inventory: 15, finances: 1 }), render({}, "owner")]) expect(html).toContain("Cost ₦9,000 · 18% margin");
+  });
+
+  it("hides them from everyone else, prices and savings still shown", () => {
+    const html = render({ inventory: 15, finances: 0 });
+    expect(html).not.toContain("Cost ");
+    expect(html).not.toContain("margin");
+    for (const text of ["Single item", "Pack prices", "Carton", "12 items", "₦916.67 each", "Saves ₦83.33 each"]) expect(html).toContain(text);
   });
 });
