@@ -166,8 +166,10 @@ export function tierFormView(i: TierFormInput): TierFormView {
   const isBase = editing?.isBase === true;
   const base = i.tiers.find((t) => t.isBase) ?? null;
   const taken = new Set(i.tiers.filter((t) => !t.isBase && t.id !== editing?.id).map((t) => t.measurementId));
+  // An edit keeps its unit, shown by its tier's name when the unit is no longer offered.
+  const own = editing ? i.measurements.find((m) => m.id === editing.measurementId) : undefined;
   const units = editing
-    ? i.measurements.filter((m) => m.id === editing.measurementId)
+    ? [own ?? { id: editing.measurementId ?? "", name: unitName(editing), isSystem: false }]
     : i.measurements.filter((m) => m.id !== base?.measurementId && !taken.has(m.id));
   const pack = isBase ? 1 : FormNumbers.whole(values.pack);
   const sized = !isBase && pack !== null && pack >= 2;

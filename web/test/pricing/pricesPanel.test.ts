@@ -109,6 +109,10 @@ describe("the form", () => {
     });
   });
 
+  it("a pack whose unit is gone keeps showing it by its tier's name", () => {
+    expect(form(six, formValues(six, true)).units).toEqual([{ id: "gone", name: "Pack", isSystem: false }]);
+  });
+
   it("says when every unit already has a price", () => {
     const taken = [base, carton, crate, tier({ id: "dz", measurementId: "dozen", measurementName: "Dozen", multiplier: 6, sellingPrice: 5000 })];
     expect(form(null, formValues(null, true), true, taken)).toMatchObject({ units: [], noUnitLeft: "Every unit already has a price here.", summary: null, profit: null });
