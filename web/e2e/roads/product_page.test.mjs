@@ -71,6 +71,7 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
     await (await new SideMenu(till.driver).open()).choose("Products");
     const products = await new ProductsPage(till.driver).waitUntilShown();
     await products.openProduct("Road mug");
+    await till.screenshot("product-panel");
     await products.openPrices();
     const prices = await new PricesPanel(till.driver, "Road mug").waitUntilShown();
     await prices.chooseVariant("Small");

@@ -33,6 +33,8 @@ export function ProductDetailPanel({ row, shopId, locationId, onClose }: { row: 
     <aside className="catalogue-panel" aria-label="Product detail">
       <h2>{row.name}</h2>
       <p>{row.sku ?? "No barcode"}</p>
+      {/* A product with variants is priced per variant, so its prices wait for the variants. */}
+      <Button variant="secondary" disabled={row.variantCount > 0 && !extra} onClick={() => setPricesOpen(true)}>Prices</Button>
       <dl>
         <dt>Price</dt><dd>{priceText(row)}</dd>
         <dt>Cost</dt><dd>{money(row.cost)}</dd>
@@ -69,8 +71,6 @@ export function ProductDetailPanel({ row, shopId, locationId, onClose }: { row: 
         </section>
       ) : null}
       <ProductStock itemId={row.id} />
-      {/* A product with variants is priced per variant, so its prices wait for the variants. */}
-      <Button variant="secondary" disabled={row.variantCount > 0 && !extra} onClick={() => setPricesOpen(true)}>Prices</Button>
       <Button variant="secondary" onClick={onClose}>Close</Button>
       {pricesOpen ? (
         <PricesPanel shopId={shopId} itemId={row.id} productName={row.name} variants={(extra?.variants ?? []).map((v) => ({ id: v.id, name: v.name }))} onClose={() => setPricesOpen(false)} />
