@@ -161,8 +161,9 @@ export function defaultSeed(): LoadedSeed {
     id: seedId("usr:" + p.key), user_id: p.id, shop_id: shop, role_id: seedId("role:" + p.key),
   }));
 
-  const types = [["cash", "Cash"], ["card", "Card"], ["bank_transfer", "Bank transfer"], ["mobile_money", "Mobile money"]];
-  t.payment_method_types = types.map(([code, label]) => ({ id: seedId("pmtype:" + code), code, label }));
+  // The till offers card payments for the type code "card_pos"; the seed key stays "card" so ids hold.
+  const types = [["cash", "cash", "Cash"], ["card", "card_pos", "Card"], ["bank_transfer", "bank_transfer", "Bank transfer"], ["mobile_money", "mobile_money", "Mobile money"]];
+  t.payment_method_types = types.map(([key, code, label]) => ({ id: seedId("pmtype:" + key), code, label }));
   const methods = [
     { key: "cash", type: "cash", name: "Cash drawer", is_default: 1 },
     { key: "card", type: "card", name: "Card terminal", is_default: 0, terminal_id: "TERM-0001" },

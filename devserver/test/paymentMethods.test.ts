@@ -37,7 +37,7 @@ test("lists every method with its type, balance, 30-day figures and staff, the c
   const list = await methods();
   assert.deepEqual(list.map((m) => [m.name, m.type.code, m.balance, m.in_30d, m.out_30d, m.staff_count, m.is_default]), [
     ["Cash drawer", "cash", 100, 100, 0, 3, true],
-    ["Card terminal", "card", 0, 0, 0, 3, false],
+    ["Card terminal", "card_pos", 0, 0, 0, 3, false],
     ["Shop bank account", "bank_transfer", 0, 0, 0, 3, false],
   ]);
   const detail = (await send("GET", `/payment-methods/${CASH}/detail`)).body;

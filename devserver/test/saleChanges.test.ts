@@ -160,7 +160,7 @@ test("a member's own payment accounts, with their types, for a page without a ti
   const methods = await call(dev, `/v1/shops/${SHOP}/finance/member-payment-methods?include_types=true`, { token: owner });
   assert.equal(methods.status, 200, methods.text);
   assert.deepEqual(methods.body.data.map((m: any) => [m.name, m.shop_default, m.type?.code]), [
-    ["Cash drawer", true, "cash"], ["Card terminal", false, "card"], ["Shop bank account", false, "bank_transfer"],
+    ["Cash drawer", true, "cash"], ["Card terminal", false, "card_pos"], ["Shop bank account", false, "bank_transfer"],
   ]);
   const types = await call(dev, `/v1/shops/${SHOP}/finance/payment-method-types`, { token: owner });
   assert.deepEqual(types.body.data.map((t: any) => t.label), ["Bank transfer", "Card", "Cash", "Mobile money"]);

@@ -25,6 +25,34 @@ export class PaymentsPage {
     );
   }
 
+  /**
+   * "Add Method" with a name and a type by its label; answers the fields the form shows for that type
+   * before it fills them (`fill`: label → text) and presses "Create".
+   */
+  async addMethod(name, typeLabel, fill) {
+    await clickButton(this.driver, "Add Method");
+    await this.driver.wait(until.elementLocated(find.heading("New payment method")), 10000, "no method form");
+    await this.driver.findElement(find.field("e.g. Main cash drawer")).sendKeys(name);
+    const type = By.xpath(`${DIALOG}//select/option[normalize-space()='${typeLabel}']`);
+    await this.driver.wait(until.elementLocated(type), 10000, `no ${typeLabel} type`);
+    await this.driver.findElement(type).click();
+    const shown = await this.driver.executeScript(
+      `return [...document.querySelectorAll("[role='dialog'] label")].map((l) => l.firstChild && l.firstChild.nodeType === 3 ? l.firstChild.textContent.trim() : "").filter(Boolean);`,
+    );
+    for (const [label, text] of Object.entries(fill)) await this.driver.findElement(find.field(label)).sendKeys(text);
+    await clickButton(this.driver, "Create", { scope: DIALOG });
+    await waitForLine(this.driver, "Payment method created", "the method's toast");
+    return shown;
+  }
+
+  /** Presses a type filter ("POS") and waits until it shows as chosen. */
+  async filterType(label) {
+    const chip = By.xpath(`//*[@role='group'][@aria-label='Type']//button[normalize-space()='${label}']`);
+    await this.driver.wait(until.elementLocated(chip), 10000, `no ${label} filter`);
+    await this.driver.findElement(chip).click();
+    await this.driver.wait(async () => (await this.driver.findElement(chip).getAttribute("aria-pressed")) === "true", 5000, `${label} did not take`);
+  }
+
   /** Opens a method's panel by its name. */
   async openMethod(name) {
     await clickButton(this.driver, name);

@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { waitForLine } from "../lib/screen.mjs";
+import { PricesPanel } from "./PricesPanel.mjs";
 
 const { By, until } = webdriver;
 
@@ -84,23 +85,12 @@ export class ProductPage {
     return waitForLine(this.driver, new RegExp(expect.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")), `"${expect}"`);
   }
 
-  /** A pack price for `variant` (when the product has variants): the first unit offered. */
-  async addPackPrice({ variant, pack, price }) {
-    const panel = await this.driver.wait(until.elementLocated(By.css("section[aria-label='Pack prices']")), 20000, "no pack prices");
-    if (variant) {
-      const select = await panel.findElement(By.xpath(".//label[span[normalize-space()='Variant']]//select"));
-      await select.findElement(By.xpath(`.//option[normalize-space()=${JSON.stringify(variant)}]`)).click();
-    }
-    const unit = await panel.findElement(By.css("select[aria-label='Pack unit']"));
-    await this.driver.wait(settled(async () => (await unit.findElements(By.css("option"))).length > 1), 20000, "no units offered");
-    await (await unit.findElements(By.css("option")))[1].click();
-    await this.type("Items in the pack", String(pack), panel);
-    await this.type("Pack price", String(price), panel);
-    await press(this.driver, "Add pack price");
-    await this.driver.wait(settled(async () => {
-      const items = await panel.findElements(By.css(".product-page-tiers li"));
-      for (const li of items) if ((await li.getText()).includes(`of ${pack}`)) return true;
-      return false;
-    }), 30000, "the pack price did not show");
+  /** A pack price on the edit page's prices panel, for `variant` when the product has variants. */
+  async addPackPrice({ product, variant, unit = "Pack", pack, price }) {
+    const panel = await new PricesPanel(this.driver, product).waitUntilShown();
+    if (variant) await panel.chooseVariant(variant);
+    await panel.addPack({ unit, pack, price });
+    await panel.waitForRow(unit, (lines) => lines.includes(`${pack} items`), "the new pack price");
+    return panel;
   }
 }

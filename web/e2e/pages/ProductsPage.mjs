@@ -16,6 +16,31 @@ export class ProductsPage {
     return this;
   }
 
+  async waitUntilShown(timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.heading("Products")), timeoutMs, "the products screen did not show");
+    return this;
+  }
+
+  /** Finds the product by its name and opens its panel by clicking its row. */
+  async openProduct(name, timeoutMs = 30000) {
+    await this.search(name);
+    // The name's cell: a person clicks the text, not the row around it.
+    const cell = By.xpath(`//tr[@data-product-id]/td[normalize-space()=${JSON.stringify(name)}]`);
+    await this.driver.wait(until.elementLocated(cell), timeoutMs, `no row for ${name}`);
+    await this.driver.findElement(cell).click();
+    await this.driver.wait(until.elementLocated(By.xpath(`//aside[@aria-label='Product detail']//h2[normalize-space()=${JSON.stringify(name)}]`)), 10000, `${name}'s panel did not open`);
+  }
+
+  /** The opened product's "Prices". */
+  async openPrices() {
+    const button = By.xpath("//aside[@aria-label='Product detail']//button[normalize-space()='Prices']");
+    await this.driver.wait(async () => {
+      const b = await this.driver.findElements(button);
+      return b.length > 0 && (await b[0].isEnabled());
+    }, 20000, "no Prices button to press");
+    await this.driver.findElement(button).click();
+  }
+
   /** Replaces what "Search products" holds with `text`. */
   async search(text) {
     const field = await this.driver.findElement(find.field("Search products"));

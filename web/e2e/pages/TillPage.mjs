@@ -107,6 +107,27 @@ export class TillPage {
     await add.click();
   }
 
+  /** The accounts the pay sheet's list offers now, each as its name and detail. */
+  async accountChoices() {
+    return this.driver.executeScript(
+      `return [...document.querySelectorAll('section.pay-sheet [role="listbox"] [role="option"]')].map((o) => o.innerText.replace(/\\s+/g, " ").trim());`,
+    );
+  }
+
+  /** The account the list marks as chosen, as its name and detail. */
+  async chosenAccount() {
+    return this.driver.executeScript(
+      `const o = document.querySelector('section.pay-sheet [role="option"][aria-selected="true"]'); return o ? o.innerText.replace(/\\s+/g, " ").trim() : null;`,
+    );
+  }
+
+  /** Types into "Search accounts", as a person does. */
+  async searchAccounts(text) {
+    const field = await this.driver.findElement(By.css("section.pay-sheet input[aria-label='Search accounts']"));
+    await field.clear();
+    await field.sendKeys(text);
+  }
+
   async closePaySheet() {
     await this.driver.findElement(By.xpath("//section[contains(@class,'pay-sheet')]//button[@aria-label='Close']")).click();
     await this.driver.wait(async () => (await this.driver.findElements(By.css("section.pay-sheet"))).length === 0, 10000, "the pay sheet stayed open");

@@ -11,6 +11,9 @@ import { PageFrame } from "../pages/PageFrame.mjs";
 import { PaymentsPage } from "../pages/PaymentsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 import { StaffActivityPage } from "../pages/StaffActivityPage.mjs";
+import { tillSql } from "../lib/native.mjs";
+
+const tillSqlRow = async (till, name) => (await tillSql(till, "query_local", "SELECT id FROM shop_payment_methods WHERE name = :name", { name }))[0];
 
 const naira = (n) => "₦" + n.toLocaleString("en-NG", { maximumFractionDigits: 2 });
 const amountOf = (text) => Number(String(text).replace(/[^\d.-]/g, ""));
@@ -90,5 +93,20 @@ describe("payments", { skip: missingForScreens() ?? false }, () => {
     assert.ok(log.includes("Today"), log.join("\n"));
     assert.ok(log.includes(naira(750)), log.join("\n"));
     await till.screenshot("activity-log");
+
+    // A card terminal added through the form: its type asks for the bank and the terminal id, not an
+    // account number; the "POS" filter finds it beside the seeded card terminal.
+    await (await new SideMenu(till.driver).open()).choose("Payments");
+    await payments.waitUntilShown();
+    const fields = await payments.addMethod("Road terminal", "Card", { Bank: "GTB", "Terminal ID": "RT-9" });
+    assert.deepEqual(fields, ["Name", "Type", "Bank", "Terminal ID"]);
+    await payments.filterType("POS");
+    await waitFor("the POS accounts", async () => {
+      const names = (await payments.rows()).map((r) => r[0]).sort();
+      return names.length === 2 && names[0] === "Card terminal" && names[1] === "Road terminal";
+    }, 15000);
+    await till.screenshot("payments-pos-filter");
+    const added = await h.double.waitForRow("shop_payment_methods", (await tillSqlRow(till, "Road terminal")).id, (m) => m.terminal_id === "RT-9", 60000);
+    assert.equal(added.acct_no ?? null, null);
   });
 });

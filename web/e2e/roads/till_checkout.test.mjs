@@ -21,6 +21,8 @@ import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
 import { clickButton } from "../lib/screen.mjs";
+import { PaymentsPage } from "../pages/PaymentsPage.mjs";
+import { SideMenu } from "../pages/SideMenu.mjs";
 
 const { By, Key } = webdriver;
 
@@ -255,6 +257,65 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.openMore();
     await till.driver.findElement(By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
     await page.waitForLines(0);
+  });
+
+  test("four card accounts: the payments screen's POS filter lists them with an older pos account; at the till Card searches them, Enter picks, Enter completes", async () => {
+    // The back office's side: three more card terminals for the owner, and an account of an older "pos" type.
+    const seed = await h.double.control("GET", "seed");
+    const owner = seed.users.find((u) => u.email === "owner@shop.test").id;
+    const types = (await h.double.control("GET", "rows?table=payment_method_types")).rows;
+    const cardType = types.find((t) => t.code === "card_pos");
+    assert.ok(cardType, "the double seeds the card type as card_pos");
+    await h.double.change("payment_method_types", { id: "pt-old-pos", code: "pos", label: "POS" }, shopId);
+    const accounts = [
+      { id: "pm-monie", name: "Moniepoint", type_id: cardType.id, terminal_id: "MP-77" },
+      { id: "pm-zenith", name: "Zenith card", type_id: cardType.id, bank_code: "057", acct_no: "0123456789" },
+      { id: "pm-opay", name: "Opay", type_id: cardType.id, terminal_id: "OP-1" },
+      { id: "pm-old", name: "Old POS", type_id: "pt-old-pos", terminal_id: "OLD-1" },
+    ];
+    for (const a of accounts) {
+      await h.double.change("shop_payment_methods", { shop_id: shopId, is_active: 1, is_default: 0, ...a }, shopId);
+      await h.double.change("member_payment_methods", { id: `mpm-${a.id}`, shop_id: shopId, user_id: owner, method_id: a.id, is_default: 0, is_active: 1 }, shopId);
+    }
+    await waitFor("the new accounts on the till", async () =>
+      (await tillSql(till, "query_local", "SELECT COUNT(*) AS n FROM member_payment_methods WHERE id LIKE 'mpm-pm-%'"))[0].n === 4, 60000);
+
+    await (await new SideMenu(till.driver).open()).choose("Payments");
+    const payments = await new PaymentsPage(till.driver).waitUntilShown();
+    await payments.filterType("POS");
+    await page.waitFor(async () => (await payments.rows()).length === 5, "five POS accounts");
+    assert.deepEqual((await payments.rows()).map((r) => r[0].split("\n")[0]), ["Card terminal", "Moniepoint", "Old POS", "Opay", "Zenith card"]);
+    await till.screenshot("payments-pos-filter");
+
+    // The till, from the side menu: one product charged by card, the account found by its name.
+    await (await new SideMenu(till.driver).open()).choose("Sales");
+    await page.waitUntilShown();
+    await page.scan(goods[2].code);
+    await page.waitForLines(1);
+    const total = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    await page.pressCharge();
+    await page.waitForPaySheet();
+    await clickButton(till.driver, "Card", { scope: "//section[contains(@class,'pay-sheet')]" });
+    assert.deepEqual(await page.accountChoices(), ["Card terminal TERM-0001", "Moniepoint MP-77", "Opay OP-1", "Zenith card •••• 6789"]);
+    await till.screenshot("card-accounts-list");
+    await page.searchAccounts("visa");
+    await page.waitFor(async () => (await page.paySheetLines()).includes("No accounts match"), "no match for visa");
+    await page.searchAccounts("monie");
+    await page.waitFor(async () => (await page.accountChoices()).length === 1, "only Moniepoint left");
+    await page.press(Key.ENTER);
+    await page.waitFor(async () => (await page.chosenAccount()) === "Moniepoint MP-77", "Moniepoint chosen");
+    await till.driver.manage().window().setRect({ width: 1024, height: 768 });
+    await till.screenshot("card-accounts-1024");
+    await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    // The amount field has the focus now: Enter presses "Complete sale" and the card pays the total.
+    await page.press(Key.ENTER);
+    await page.waitForSaleDone();
+    const [sale] = await tillSql(till, "query_local", "SELECT id, deposit FROM sales WHERE shop_id = :shop ORDER BY created_at DESC LIMIT 1", { shop: shopId });
+    assert.equal(sale.deposit, total);
+    const paid = await tillSql(till, "query_local", "SELECT payment_method_id, amount FROM transactions WHERE sales_id = :id", { id: sale.id });
+    assert.deepEqual(paid.map((t) => [t.payment_method_id, t.amount]), [["pm-monie", total]]);
+    await waitFor("the card payment at the double", async () =>
+      (await h.double.control("GET", "rows?table=transactions")).rows.find((t) => t.sales_id === sale.id && t.payment_method_id === "pm-monie") ?? null, 60000);
   });
 
   test("taking a cashier's last unit off a line needs a manager's PIN, checked at the double", async () => {

@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 import { Helpers } from "../selling/money";
 import { ProductStock } from "../stock/ProductStock";
+import { PricesPanel } from "../pricing/PricesPanel";
 import { Button } from "../ui/Button";
 import { ProductExtrasRepo, type ProductExtraDetails } from "./productExtrasRepo";
 import { stockStatus, type ProductListRow } from "./productListRepo";
@@ -16,6 +17,7 @@ export function priceText(r: ProductListRow): string {
 
 export function ProductDetailPanel({ row, shopId, locationId, onClose }: { row: ProductListRow; shopId: string; locationId: string | null; onClose(): void }) {
   const [extra, setExtra] = useState<ProductExtraDetails | null>(null);
+  const [pricesOpen, setPricesOpen] = useState(false);
   useEffect(() => {
     let live = true;
     setExtra(null);
@@ -31,6 +33,8 @@ export function ProductDetailPanel({ row, shopId, locationId, onClose }: { row: 
     <aside className="catalogue-panel" aria-label="Product detail">
       <h2>{row.name}</h2>
       <p>{row.sku ?? "No barcode"}</p>
+      {/* A product with variants is priced per variant, so its prices wait for the variants. */}
+      <Button variant="secondary" disabled={row.variantCount > 0 && !extra} onClick={() => setPricesOpen(true)}>Prices</Button>
       <dl>
         <dt>Price</dt><dd>{priceText(row)}</dd>
         <dt>Cost</dt><dd>{money(row.cost)}</dd>
@@ -68,6 +72,9 @@ export function ProductDetailPanel({ row, shopId, locationId, onClose }: { row: 
       ) : null}
       <ProductStock itemId={row.id} />
       <Button variant="secondary" onClick={onClose}>Close</Button>
+      {pricesOpen ? (
+        <PricesPanel shopId={shopId} itemId={row.id} productName={row.name} variants={(extra?.variants ?? []).map((v) => ({ id: v.id, name: v.name }))} onClose={() => setPricesOpen(false)} />
+      ) : null}
     </aside>
   );
 }

@@ -222,12 +222,18 @@ const SORT_VALUE: Record<Exclude<SortKey, "name">, (m: PaymentMethod) => number>
   out30: (m) => m.out_30d,
 };
 
+/**
+ * The type code as this screen reads it: the till names card terminals "card_pos", older and other
+ * back ends "pos"; both are the one "POS" kind here (its filter and its form's fields).
+ */
+export const screenTypeCode = (code: string): string => (code === "card_pos" ? "pos" : code);
+
 /** The methods the screen shows: searched, filtered by type code and sorted. */
 export function visibleMethods(methods: readonly PaymentMethod[], view: ListView): PaymentMethod[] {
   const q = view.searchQuery.trim().toLowerCase();
   const kept = methods.filter(
     (m) =>
-      (view.typeFilter === "all" || m.type.code === view.typeFilter) &&
+      (view.typeFilter === "all" || screenTypeCode(m.type.code) === view.typeFilter) &&
       (q === "" || [m.name, m.bank_code, m.acct_no].some((f) => (f ?? "").toLowerCase().includes(q))),
   );
   const dir = view.sortDirection === "asc" ? 1 : -1;
@@ -316,7 +322,7 @@ export interface MethodFormFields {
 
 /** Which of bank, account number and terminal id a type's form shows. */
 export function formFields(typeCode: string): MethodFormFields {
-  switch (typeCode) {
+  switch (screenTypeCode(typeCode)) {
     case "bank_transfer":
       return { bank: true, account: true, terminal: false };
     case "pos":

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { MarkupSuggest } from "../pricing/markupSuggest";
 import { usePricingSettingsStore } from "../pricing/pricingSettingsStore";
+import { PricesPanel } from "../pricing/PricesPanel";
 import { FormNumbers } from "../products/formNumbers";
 import { VARIANT_GROUP_LABELS, type VariantGroupType } from "../products/formTypes";
 import { actingUserId } from "../staff/actingUser";
@@ -14,7 +15,6 @@ import { showToast } from "../ui/toast";
 import {
   BarcodeActions, CreateProductStoreActions as A, ExpiryActions, NameFieldActions, VariantActions, useCreateProductStore, type PagePlace,
 } from "./createProductStore";
-import { PackPricesPanel } from "./PackPricesPanel";
 import { SECTIONS, TAX_MODE_CHOICES, VARIANT_TYPES, anyMoreOptionSet, marginOf, type PageFieldName, type SectionId } from "./pageFields";
 import { EXPIRY_TEXTS, type PageBatch } from "./pageForm";
 import { ProductPagePickers, type Choice } from "./pagePickers";
@@ -402,10 +402,11 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
         </footer>
       </form>
       {!create && s.editProductItem && s.editShopId ? (
-        <PackPricesPanel
+        <PricesPanel
           key={s.editProductItem.id}
           shopId={s.editShopId}
           itemId={s.editProductItem.id}
+          productName={s.editProductItem.name}
           variants={s.editVariantIds.map((id) => ({ id, name: s.form.variantOptionsMap[id]?.name ?? "" }))}
         />
       ) : null}

@@ -1,11 +1,11 @@
 // The pay sheet: generic over its pay source, so the till and other checkouts share it. Page thread.
-import { useEffect, useMemo, useReducer, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useReducer, useRef, useState, type KeyboardEvent } from "react";
 import { Button } from "../ui/Button";
 import { SalesPay, type PayMethod } from "./checkoutPay";
 import { SalesCheckout } from "./checkoutSale";
 import { useAddSalesUiStore, type AddSalesUiState } from "./checkoutStore";
 import { PayActions, type PayContext } from "./paySheetActions";
-import { paySheetView, type SheetView } from "./paySheetView";
+import { ACCOUNT_TEXTS, matchAccounts, paySheetView, type AccountItem, type SheetView } from "./paySheetView";
 import "./paySheet.css";
 
 export interface PaySource {
@@ -47,6 +47,7 @@ export function PaySheet({ source }: { source: PaySource }) {
 export function PaySheetView({ source, st }: { source: PaySource; st: AddSalesUiState }) {
   // The saved credit days live in web storage; saving them redraws the sheet.
   const [, savedChanged] = useReducer((n: number) => n + 1, 0);
+  const amountField = useRef<HTMLInputElement | null>(null);
   const ctx: PayContext = useMemo(() => ({ methods: source.methods, dueKey: source.dueKey }), [source.methods, source.dueKey]);
   const method = source.methods.find((m) => m.id === st.selectedPaymentMethod) ?? null;
   const summary = SalesPay.summary({ total: source.total, payments: st.payments, text: st.cashTendered, method, isLater: st.allowIncompletePayment, customer: st.selectedCustomer, methods: source.methods });
@@ -85,20 +86,25 @@ export function PaySheetView({ source, st }: { source: PaySource; st: AddSalesUi
             </Button>
           ))}
         </div>
-        {method && !st.allowIncompletePayment && SalesPay.accountsView(source.methods, method.type_code, false) !== "none" ? (
+        {view.accounts?.kind === "chips" ? (
           <div className="pay-accounts" data-ignore-keys>
-            {source.methods.filter((m) => m.is_active && m.type_code === method.type_code).map((m) => (
-              <Button key={m.id} variant={m.id === method.id ? "primary" : "quiet"} onClick={() => PayActions.selectMethod(m)}>
-                {m.name} <small>{SalesPay.accountDetail(m) ?? ""}</small>
+            {view.accounts.items.map((a) => (
+              <Button key={a.id} variant={a.chosen ? "primary" : "quiet"} onClick={() => PayActions.selectMethodById(ctx, a.id)}>
+                {a.name} <small>{a.detail ?? ""}</small>
               </Button>
             ))}
           </div>
+        ) : null}
+        {view.accounts?.kind === "list" ? (
+          // A new type starts with an empty search.
+          <AccountList key={method?.type_code} items={view.accounts.items} methods={source.methods}
+            onPick={(id) => (PayActions.selectMethodById(ctx, id), amountField.current?.focus())} />
         ) : null}
         {view.entry ? (
           <div className="pay-entry">
             <label>
               Paying now <span>{source.symbol}</span>
-              <input inputMode="decimal" autoFocus value={st.cashTendered} placeholder={view.entry.placeholder} onChange={(e) => PayActions.setAmount(e.target.value)} />
+              <input ref={amountField} inputMode="decimal" autoFocus value={st.cashTendered} placeholder={view.entry.placeholder} onChange={(e) => PayActions.setAmount(e.target.value)} />
             </label>
             <div className="pay-chips">
               {view.entry.chips.map((c) => (
@@ -122,6 +128,36 @@ export function PaySheetView({ source, st }: { source: PaySource; st: AddSalesUi
         {view.credit ? <CreditPanel view={view} ctx={ctx} onSaved={savedChanged} /> : null}
         <Button className="pay-primary" busy={st.isSubmittingSale} disabled={view.button.disabled} onClick={press}>{view.button.label}</Button>
       </section>
+    </div>
+  );
+}
+
+/** More accounts of one type than chips hold: a search over them; Enter takes the first match. */
+function AccountList({ items, methods, onPick }: { items: AccountItem[]; methods: readonly PayMethod[]; onPick(id: string): void }) {
+  const [query, setQuery] = useState("");
+  const matches = matchAccounts(items, methods, query);
+  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key !== "Enter" || e.nativeEvent.isComposing) return;
+    e.preventDefault();
+    if (matches[0]) onPick(matches[0].id);
+  };
+  return (
+    <div className="pay-account-list" data-ignore-keys>
+      <label>
+        <span>{ACCOUNT_TEXTS.label}</span>
+        <input type="search" aria-label={ACCOUNT_TEXTS.search} placeholder={ACCOUNT_TEXTS.search} value={query} onChange={(e) => setQuery(e.target.value)} onKeyDown={onKey} />
+      </label>
+      {matches.length === 0 ? (
+        <p className="pay-note">{ACCOUNT_TEXTS.none}</p>
+      ) : (
+        <div role="listbox" aria-label={ACCOUNT_TEXTS.label}>
+          {matches.map((a) => (
+            <button key={a.id} type="button" role="option" aria-selected={a.chosen} className={a.chosen ? "pay-account pay-account-chosen" : "pay-account"} onClick={() => onPick(a.id)}>
+              <span>{a.name}</span> <small>{a.detail ?? ""}</small>
+            </button>
+          ))}
+        </div>
+      )}
     </div>
   );
 }

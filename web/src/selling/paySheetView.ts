@@ -42,8 +42,25 @@ export interface SheetView {
   status: { text: string; tone: "error" | "good" | "info" } | null;
   payments: { name: string; amount: string }[];
   credit: CreditView | null;
+  accounts: AccountsView | null;
   button: { state: ButtonState; label: string; disabled: boolean };
 }
+
+export interface AccountItem {
+  id: string;
+  name: string;
+  /** "•••• " and the account number's last four, else the terminal id. */
+  detail: string | null;
+  chosen: boolean;
+}
+
+/** The accounts of the chosen type: a few as chips, more as a list with a search. */
+export interface AccountsView {
+  kind: "chips" | "list";
+  items: AccountItem[];
+}
+
+export const ACCOUNT_TEXTS = { label: "Account", search: "Search accounts", none: "No accounts match" } as const;
 
 export type CreditView =
   | { kind: "none"; text: string }
@@ -119,6 +136,30 @@ function statusView(i: SheetInput): SheetView["status"] {
   return null;
 }
 
+function accountsView(i: SheetInput): AccountsView | null {
+  if (!i.method) return null;
+  const kind = SalesPay.accountsView(i.methods, i.method.type_code, i.summary.isLater);
+  if (kind === "none") return null;
+  const items = i.methods
+    .filter((m) => m.is_active && m.type_code === i.method!.type_code)
+    .map((m) => ({ id: m.id, name: m.name, detail: SalesPay.accountDetail(m), chosen: m.id === i.method!.id }));
+  return { kind, items };
+}
+
+/**
+ * The accounts a search keeps: the typed words found in the name or the shown detail, ignoring case;
+ * the number's digits match too, so "6789" finds "•••• 6789". Enter takes the first of them.
+ */
+export function matchAccounts(items: readonly AccountItem[], methods: readonly PayMethod[], query: string): AccountItem[] {
+  const q = query.trim().toLowerCase();
+  if (q === "") return [...items];
+  const byId = new Map(methods.map((m) => [m.id, m]));
+  return items.filter((a) => {
+    const m = byId.get(a.id);
+    return [a.name, a.detail, m?.acct_no, m?.terminal_id].some((f) => (f ?? "").toLowerCase().includes(q));
+  });
+}
+
 export function paySheetView(i: SheetInput): SheetView {
   const s = i.summary;
   const state = SalesPay.buttonState(s);
@@ -142,6 +183,7 @@ export function paySheetView(i: SheetInput): SheetView {
     status: statusView(i),
     payments: i.payments.map((p) => ({ name: names.get(p.methodId) ?? p.methodId, amount: i.money(p.amount) })),
     credit: creditView(i),
+    accounts: accountsView(i),
     button: {
       state,
       label: SalesPay.buttonLabel(state, s, i.money, i.submitting),

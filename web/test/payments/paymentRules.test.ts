@@ -46,6 +46,8 @@ describe("the list", () => {
     method("Shop bank", { type: { id: "b", code: "bank_transfer", label: "Bank Transfer" }, bank_code: "GTB", acct_no: "0123456789", balance: 2000, in_30d: 100, out_30d: 300 }),
     method("card", { type: { id: "p", code: "pos", label: "POS" }, bank_code: "Zenith", balance: 50, is_active: false, in_30d: 500, out_30d: 0 }),
   ];
+  // The till's card terminals are typed "card_pos"; the screen's "POS" filter finds them beside "pos".
+  const terminal = method("Terminal", { type: { id: "c", code: "card_pos", label: "Card" }, terminal_id: "TERM-0001" });
   const names = (view: Partial<typeof LIST_VIEW>) => visibleMethods(all, { ...LIST_VIEW, ...view }).map((m) => m.name);
 
   it("searches name, bank and account number in any case", () => {
@@ -55,8 +57,11 @@ describe("the list", () => {
     expect(names({ searchQuery: "nothing" })).toEqual([]);
   });
 
-  it("filters by type code; the active filter chosen again shows every method", () => {
-    expect(names({ typeFilter: "pos" })).toEqual(["card"]);
+  it("filters by type code, card_pos under POS; the active filter chosen again shows every method", () => {
+    const filtered = (typeFilter: typeof LIST_VIEW.typeFilter) => visibleMethods([...all, terminal], { ...LIST_VIEW, typeFilter }).map((m) => m.name);
+    expect(filtered("pos")).toEqual(["card", "Terminal"]);
+    expect(filtered("cash")).toEqual(["Cash drawer"]);
+    expect(filtered("bank_transfer")).toEqual(["Shop bank"]);
     expect(nextTypeFilter("pos", "pos")).toBe("all");
     expect(nextTypeFilter("pos", "cash")).toBe("cash");
   });
@@ -106,6 +111,7 @@ describe("the method form", () => {
   it.each<[string, { bank: boolean; account: boolean; terminal: boolean }]>([
     ["bank_transfer", { bank: true, account: true, terminal: false }],
     ["pos", { bank: true, account: false, terminal: true }],
+    ["card_pos", { bank: true, account: false, terminal: true }],
     ["cash", { bank: false, account: false, terminal: false }],
     ["mobile_money", { bank: true, account: true, terminal: true }],
   ])("%s shows its fields", (code, fields) => expect(formFields(code)).toEqual(fields));
@@ -116,5 +122,7 @@ describe("the method form", () => {
     expect(checkDraft({ ...draft, bankCode: "" }, "cash")).toEqual({ save: { id: null, name: "Main bank", typeId: "t", bankCode: null, acctNo: null, terminalId: null, isActive: true } });
     expect(checkDraft({ ...draft, name: "   " }, "cash")).toEqual({ error: "Name is required" });
     expect(checkDraft({ ...draft, acctNo: "01a" }, "bank_transfer")).toEqual({ error: "Digits only" });
+    // A card terminal keeps its bank and terminal id and sends no account number.
+    expect(checkDraft(draft, "card_pos")).toEqual({ save: { id: null, name: "Main bank", typeId: "t", bankCode: "GTB", acctNo: null, terminalId: "POS-1", isActive: true } });
   });
 });

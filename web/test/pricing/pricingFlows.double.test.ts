@@ -6,6 +6,7 @@ import { ApiClient } from "../../src/api/client";
 import { PricingCheckedFlows, type TierTarget } from "../../src/pricing/pricingCheckedFlows";
 import { PriceTiersActions, usePriceTiersStore } from "../../src/pricing/priceTiersStore";
 import type { PriceTier, PriceTierValues, TierSend } from "../../src/pricing/priceTierRules";
+import { formValues } from "../../src/pricing/pricesPanelView";
 import { resetAllStores } from "../../src/state/resets";
 import { bootedDouble } from "../support/boot";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
@@ -162,3 +163,37 @@ describe("changing and removing a pack price", () => {
     await PricingCheckedFlows.remove(target, pack);
   });
 });
+
+describe("editing from the prices panel", () => {
+  const store = () => usePriceTiersStore.getState();
+  const serverFigures = async () => (await serverTiers()).map((t) => [t.is_base, t.multiplier, t.selling_price, t.cost_price]);
+
+  it("the single item price and a pack, each as the panel opens it, saved at the double and read back", async () => {
+    await PriceTiersActions.open(target, { canSeeCosts: true });
+    const base = store().tiers[0]!;
+    expect(await PriceTiersActions.save({ ...formValues(base, true), price: "1234.50" }, base)).toEqual({ ok: true, title: "Single item price saved", note: null });
+    expect(await serverFigures()).toEqual([[true, 1, 1234.5, base.costPrice]]);
+    expect(localRow(base.id)).toMatchObject({ selling_price: 1234.5, cost_price: base.costPrice });
+    expect(store().tiers.map((t) => t.sellingPrice)).toEqual([1234.5]);
+
+    await PriceTiersActions.save({ measurementId: PACK, pack: "12", price: "11000", cost: "9000" }, null);
+    const pack = store().tiers[1]!;
+    const edited = await PriceTiersActions.save({ ...formValues(pack, true), pack: "10", price: "10,500", cost: "8800.25" }, pack);
+    expect(edited).toEqual({ ok: true, title: "Pack price saved", note: null });
+    expect(await serverFigures()).toEqual([[true, 1, 1234.5, base.costPrice], [false, 10, 10500, 8800.25]]);
+    expect(localRow(pack.id)).toMatchObject({ multiplier: 10, selling_price: 10500, cost_price: 8800.25 });
+    expect(store().tiers.map((t) => [t.multiplier, t.sellingPrice])).toEqual([[1, 1234.5], [10, 10500]]);
+  });
+
+  it("without the right to see costs, a price edit leaves the cost the server holds", async () => {
+    const added = await addCartonOf(9000);
+    await PriceTiersActions.open(target, { canSeeCosts: false });
+    const pack = store().tiers.find((t) => t.id === added.id)!;
+    expect(await PriceTiersActions.save({ ...formValues(pack, false), price: "10800" }, pack)).toMatchObject({ ok: true, title: "Pack price saved" });
+    expect((await serverFigures())[1]).toEqual([false, 12, 10800, 9000]);
+  });
+});
+
+async function addCartonOf(cost: number): Promise<PriceTier> {
+  return (await PricingCheckedFlows.save(target, { ...carton, cost })).tier;
+}

@@ -35,7 +35,7 @@ describe("deposits in the web runtime", () => {
   it("reads the member's accounts from the server and pays down a sale there, refusing more than it owes", async () => {
     const accounts = await DepositAccountsRepo.load(shop, owner);
     expect(accounts.methods.map((m) => [m.name, m.type_code, m.shop_default])).toEqual([
-      ["Cash drawer", "cash", true], ["Card terminal", "card", false], ["Shop bank account", "bank_transfer", false],
+      ["Cash drawer", "cash", true], ["Card terminal", "card_pos", false], ["Shop bank account", "bank_transfer", false],
     ]);
     expect(accounts.types.map((t) => t.label)).toEqual(["Bank transfer", "Card", "Cash", "Mobile money"]);
     const cash = accounts.methods[0]!;
@@ -52,7 +52,7 @@ describe("deposits in the web runtime", () => {
 
   it("a customer's deposit is spread over their sales on the server, oldest first", async () => {
     const { methods } = await DepositAccountsRepo.load(shop, owner);
-    const card = methods.find((m) => m.type_code === "card")!;
+    const card = methods.find((m) => m.type_code === "card_pos")!;
     const done = await CustomersMutationsRepo.applyDeposit({ shopId: shop, userId: owner }, { customerId: customer, amount: 300, paymentMethodId: card.id, paymentMethodTypeId: card.type_id });
     expect(done).toMatchObject({ amount: 300, owed: 250, parts: [{ saleId: "older", part: 200 }, { saleId: "owing", part: 100 }] });
   });

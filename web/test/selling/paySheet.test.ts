@@ -5,7 +5,7 @@ import { resetAllStores } from "../../src/state/resets";
 import { SalesPay, type PayCustomer, type PayMethod } from "../../src/selling/checkoutPay";
 import { SaleDone, useAddSalesUiStore, useSaleDoneStore } from "../../src/selling/checkoutStore";
 import { PayActions, type PayContext } from "../../src/selling/paySheetActions";
-import { paySheetView, type SheetInput } from "../../src/selling/paySheetView";
+import { matchAccounts, paySheetView, type SheetInput } from "../../src/selling/paySheetView";
 import { PaySheet, PaySheetView, enterPresses } from "../../src/selling/PaySheet";
 import { firstReceiptTab } from "../../src/selling/ReceiptDialog";
 import type { KeyValue } from "../../src/staff/webStorage";
@@ -69,6 +69,62 @@ describe("what the pay sheet shows", () => {
     const v = paySheetView({ ...({} as SheetInput), summary: SalesPay.summary({ total: 5, payments: [], text: "", method: null, isLater: false, customer: null }), methods: [], method: null, text: "", payments: [], customer: null, lineCount: 1, discount: 0, dueDay: null, savedDays: 14, capText: null, submitting: false, now: NOW, money });
     expect(v.noMethods).toBe("No payment methods yet. Add one in Settings → Payment methods.");
     expect(v.types.map((t) => t.label)).toEqual(["Later"]);
+  });
+});
+
+describe("accounts of one type", () => {
+  const card = (id: string, name: string, over: Partial<PayMethod> = {}): PayMethod => ({ id, name, type_id: "t-card", type_code: "card_pos", is_active: true, is_default: false, ...over });
+  const TERMINALS = [
+    card("c1", "Card terminal", { terminal_id: "TERM-0001" }),
+    card("c2", "Moniepoint", { terminal_id: "MP-77" }),
+    card("c3", "Zenith card", { acct_no: "0123456789", terminal_id: "ZEN-5" }),
+    card("c4", "Opay", { terminal_id: "OP-1" }),
+    card("c5", "Old terminal", { is_active: false }),
+  ];
+  const accounts = (n: number, isLater = false, methods = TERMINALS.slice(0, n)) =>
+    view({ methods: [CASH, ...methods], method: methods[1] ?? methods[0]!, isLater, customer: ADA }).accounts;
+
+  it.each<[string, number, boolean, "chips" | "list" | null]>([
+    ["one account", 1, false, null],
+    ["two", 2, false, "chips"],
+    ["three", 3, false, "chips"],
+    ["four", 4, false, "list"],
+    ["four and an inactive one: the inactive is not offered", 5, false, "list"],
+    ["four on credit", 4, true, null],
+  ])("%s", (_what, n, isLater, kind) => {
+    const a = accounts(n, isLater);
+    expect(a?.kind ?? null).toBe(kind);
+    if (a) expect(a.items.map((i) => i.id)).toEqual(TERMINALS.slice(0, Math.min(n, 4)).map((m) => m.id));
+  });
+
+  it("each shows its name and detail, the chosen one marked", () => {
+    expect(accounts(4)!.items.map((i) => [i.name, i.detail, i.chosen])).toEqual([
+      ["Card terminal", "TERM-0001", false], ["Moniepoint", "MP-77", true], ["Zenith card", "•••• 6789", false], ["Opay", "OP-1", false],
+    ]);
+  });
+
+  it.each<[string, string[]]>([
+    ["", ["c1", "c2", "c3", "c4"]],
+    ["  ", ["c1", "c2", "c3", "c4"]],
+    ["MONIE", ["c2"]],
+    ["term", ["c1"]],
+    ["6789", ["c3"]],
+    ["0123", ["c3"]],
+    ["zen-5", ["c3"]],
+    ["p", ["c2", "c4"]],
+    ["visa", []],
+  ])("a search for %j keeps %j; Enter takes the first", (query, ids) => {
+    expect(matchAccounts(accounts(4)!.items, TERMINALS, query).map((a) => a.id)).toEqual(ids);
+  });
+
+  it("the sheet with four shows the search list, with three the chips", () => {
+    const source = (methods: PayMethod[]) => ({ methods: [CASH, ...methods], total: 2300, discount: 0, lineCount: 1, dueKey: "k", symbol: "₦", money, submit: () => {}, chooseCustomer: () => {} });
+    const st = { ...useAddSalesUiStore.getState(), isPaymentOpen: true, selectedPaymentMethod: "c1" };
+    const four = renderToStaticMarkup(createElement(PaySheetView, { source: source(TERMINALS.slice(0, 4)), st }));
+    for (const text of ["Account", 'placeholder="Search accounts"', 'role="listbox"', "Opay", "OP-1"]) expect(four).toContain(text);
+    const three = renderToStaticMarkup(createElement(PaySheetView, { source: source(TERMINALS.slice(0, 3)), st }));
+    expect(three).not.toContain("Search accounts");
+    expect(three).toContain("Zenith card");
   });
 });
 
