@@ -15,6 +15,7 @@
 #include "brenvik/sync_core/meta.h"
 #include "pool_run.h"
 #include "sqlite_stmt.h"
+#include "stored_json.h"
 
 namespace brenvik::sync {
 namespace {
@@ -86,8 +87,9 @@ std::string write_plan(const Plan& plan) {
 }
 
 std::optional<Plan> read_plan(std::string_view text) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  auto read = detail::read_stored_json(text);
+  if (!read || !read->is_object()) return std::nullopt;
+  const nlohmann::json& j = *read;
   Plan plan;
   auto lsn = j.find("lsn");
   auto tables = j.find("tables");
@@ -256,9 +258,9 @@ std::set<std::string> load_synced_tables(db::Pool& pool, const std::string& shop
   auto text = with_connection(pool, [&](sqlite3* db) { return meta_get(db, shop_id, "synced_tables"); });
   std::set<std::string> out;
   if (!text) return out;
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !j.is_array()) return out;
-  for (const auto& v : j) {
+  auto j = detail::read_stored_json(*text);
+  if (!j || !j->is_array()) return out;
+  for (const auto& v : *j) {
     if (!v.is_string()) return {};
     out.insert(v.get<std::string>());
   }

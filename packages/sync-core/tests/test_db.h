@@ -49,3 +49,9 @@ struct TestDb {
     return out;
   }
 };
+
+// An object {"id": id, "v": [[[...]]]} whose array nests `depth` deep: text a page can store in any
+// JSON column, far past what any reader of stored JSON may follow.
+inline std::string deeply_nested_row(const std::string& id, std::size_t depth = 100'000) {
+  return "{\"id\":\"" + id + "\",\"v\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
