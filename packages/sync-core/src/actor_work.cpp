@@ -62,7 +62,7 @@ void push_unit(ActorState& s) {
     });
     std::vector<PushResult> results;
     try {
-      auto answer = api_send(*s.context->http, s.context->api_base, s.shop_id, {"push", {}, s.last_token, body});
+      auto answer = api_send(*s.context->http, s.context->api_base, s.shop_id, {"push", {}, s.last_token, body}, s.stop.token());
       results = read_push_response(answer);
     } catch (const SyncError& failure) {
       check_stopped(s);
