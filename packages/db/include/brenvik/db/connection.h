@@ -9,6 +9,8 @@
 // Every connection is opened hardened for page SQL: defensive mode on, extension loading off, and an
 // authorizer that refuses ATTACH, DETACH and the process-wide pragmas temp_store_directory and
 // data_store_directory, so a statement cannot reach another database file or move other files.
+// Statements prepared inside a PageSqlScope are the pages' own: they may read pragmas but not set
+// them (below).
 //
 // Destroying a Connection lets the queued jobs finish, closes the database on the worker thread and
 // joins it (from inside one of its own jobs the thread is left to finish by itself).
@@ -30,6 +32,24 @@
 struct sqlite3;
 
 namespace brenvik::db {
+
+// While one is alive on a connection's worker thread, the statements prepared there (also the
+// re-preparation inside a step) are page SQL: a PRAGMA with a value or an argument is refused, except
+// the read-only listings (table_info, table_xinfo, table_list, index_info, index_xinfo, index_list,
+// foreign_key_list, foreign_key_check, integrity_check, quick_check). A setting would otherwise stay
+// with the pooled connection and reach the next command that borrows it. Reading a pragma is
+// allowed. Scopes nest; one thread, inside a job of the connection.
+class PageSqlScope {
+ public:
+  PageSqlScope();
+  ~PageSqlScope();
+  PageSqlScope(const PageSqlScope&) = delete;
+  PageSqlScope& operator=(const PageSqlScope&) = delete;
+};
+
+// Why this thread's page SQL was last refused ("a page may read PRAGMA x but not set it"), once;
+// empty when it was not. DbError::from adds it to SQLite's "not authorized".
+std::string take_page_sql_refusal();
 
 struct ConnectOptions {
   std::filesystem::path file;
