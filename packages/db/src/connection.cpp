@@ -39,7 +39,7 @@ struct Connection::Worker {
       try {
         job(db);
       } catch (...) {
-        // run() carries its exceptions in its future; run_async has nobody to tell.
+        // run() hands its exceptions back to its caller; run_async has nobody to tell.
       }
     }
     statements.reset();

@@ -17,10 +17,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -74,12 +77,29 @@ class Connection {
   auto run(F&& fn) -> std::invoke_result_t<F, sqlite3*> {
     using R = std::invoke_result_t<F, sqlite3*>;
     if (on_worker_thread()) return std::invoke(std::forward<F>(fn), handle());
-    // Shared, because the worker may still be leaving the task when the caller wakes up.
-    auto task = std::make_shared<std::packaged_task<R(sqlite3*)>>(
-        [&fn](sqlite3* db) -> R { return std::invoke(std::forward<F>(fn), db); });
-    auto result = task->get_future();
-    post([task](sqlite3* db) { (*task)(db); });
-    return result.get();
+    // Shared, because the worker may still be leaving the job when the caller wakes up. A failure
+    // travels as an exception_ptr that the caller takes out of the outcome before rethrowing it, so
+    // the exception is freed on the caller's thread: a std::future would leave its last reference to
+    // the worker, whose release the caller's reads are ordered with only through libstdc++'s own
+    // (uninstrumented) count, which ThreadSanitizer reports as a race.
+    auto outcome = std::make_shared<Outcome<R>>();
+    post([outcome, &fn](sqlite3* db) {
+      try {
+        if constexpr (std::is_void_v<R>) std::invoke(std::forward<F>(fn), db);
+        else outcome->value.emplace(std::invoke(std::forward<F>(fn), db));
+      } catch (...) {
+        outcome->error = std::current_exception();
+      }
+      {
+        std::lock_guard lock(outcome->mutex);
+        outcome->done = true;
+      }
+      outcome->ready.notify_one();
+    });
+    std::unique_lock lock(outcome->mutex);
+    outcome->ready.wait(lock, [&] { return outcome->done; });
+    if (outcome->error) std::rethrow_exception(std::exchange(outcome->error, nullptr));
+    if constexpr (!std::is_void_v<R>) return std::move(*outcome->value);
   }
 
   // Queued on the worker thread; an exception thrown by the job is dropped.
@@ -96,6 +116,15 @@ class Connection {
   struct Worker;
 
  private:
+  template <class R>
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+    std::exception_ptr error;
+  };
+
   explicit Connection(std::shared_ptr<Worker> worker);
   void post(std::function<void(sqlite3*)> job);
   sqlite3* handle() const;
