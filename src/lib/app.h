@@ -102,6 +102,11 @@ int run(std::vector<std::string> args);
 // Until the customer displays are wired in, the destruction of "main" calls nothing.
 void close_customer_display_hook(ipc::AppHandle& app);
 
+// Screen tests drive the pole display through a pseudo-terminal pair, which is no serial port, so a
+// start with --automation (which only the WebDriver gives) takes the serial ports it may open from
+// BRENVIK_TEST_SERIAL_PORTS (device paths separated by ":") when that is set.
+void use_stand_in_serial_ports();
+
 // The shell's settings for this context: the till window, the pages' configuration (API base,
 // version, and `automation` true in a start for WebDriver automation), the page policies with the
 // backend of `api_base()` in connect-src, web storage in the data and cache directories, and the test

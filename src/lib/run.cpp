@@ -157,7 +157,9 @@ int run(std::vector<std::string> args) {
   AppContext context = obtain_app_context();
   begin_update_start(context.version, args);
   make_app_folders_private();
-  shell::ShellConfig config = shell_config(context, test_hooks, shell::automation_requested(args));
+  const bool automation = shell::automation_requested(args);
+  if (automation) use_stand_in_serial_ports();
+  shell::ShellConfig config = shell_config(context, test_hooks, automation);
   auto app = shell::Shell::create(std::move(config));
   assemble(*app, context, test_hooks);
   return app->run(std::move(args));

@@ -1,10 +1,15 @@
 // Where the subsystems plug into the application. Each function below is the one place a library
 // is connected.
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "brenvik/displays/customer_display.h"
 #include "brenvik/displays/customer_display_state.h"
+#include "brenvik/displays/pole_display.h"
 #include "brenvik/logging/log.h"
 #include "brenvik/media_commands/scheme.h"
 #include "brenvik/media_commands/setup.h"
@@ -31,6 +36,20 @@ shell::Shell::SchemeHandlerFn media_protocol_handler() {
 }
 
 void close_customer_display_hook(ipc::AppHandle& app) { displays::close_customer_display(app); }
+
+void use_stand_in_serial_ports() {
+  const char* list = std::getenv("BRENVIK_TEST_SERIAL_PORTS");
+  if (!list || !*list) return;
+  std::vector<std::string> ports;
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    const auto cut = rest.find(':');
+    if (auto port = rest.substr(0, cut); !port.empty()) ports.emplace_back(port);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+  }
+  log::warn(kLogTarget, "pole display: serial ports taken from BRENVIK_TEST_SERIAL_PORTS (automation start)");
+  displays::set_serial_port_lister([ports] { return ports; });
+}
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace brenvik::db {
 
@@ -37,7 +39,7 @@ struct Connection::Worker {
       try {
         job(db);
       } catch (...) {
-        // run() carries its exceptions in its future; run_async has nobody to tell.
+        // run() hands its exceptions back to its caller; run_async has nobody to tell.
       }
     }
     statements.reset();
@@ -48,13 +50,35 @@ struct Connection::Worker {
 
 namespace {
 
+// Set while a PageSqlScope is alive on this thread; each connection has a thread of its own, so this is
+// per connection. `refusal` says why page SQL was last refused, for the error's text.
+thread_local int page_sql_depth = 0;
+thread_local std::string page_sql_refusal;
+
+// The pragmas page SQL may give an argument: read-only listings of the schema and checks.
+bool is_read_only_listing(const char* pragma) {
+  static constexpr const char* kListings[] = {"table_info",       "table_xinfo",       "table_list",
+                                              "index_info",       "index_xinfo",       "index_list",
+                                              "foreign_key_list", "foreign_key_check", "integrity_check",
+                                              "quick_check"};
+  for (const char* name : kListings)
+    if (sqlite3_stricmp(pragma, name) == 0) return true;
+  return false;
+}
+
 // Page SQL may reach only this connection's own database: no other files, and none of the pragmas
-// that move where every connection of the process keeps its files.
-int refuse_outside_reach(void*, int action, const char* arg1, const char*, const char*, const char*) {
+// that move where every connection of the process keeps its files. Page SQL may read a pragma but
+// not set one: the setting would stay with the pooled connection and reach whatever command borrows
+// it next (query_only = 1 made every later write fail).
+int refuse_outside_reach(void*, int action, const char* arg1, const char* arg2, const char*, const char*) {
   if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
-  if (action == SQLITE_PRAGMA && arg1 &&
-      (sqlite3_stricmp(arg1, "temp_store_directory") == 0 || sqlite3_stricmp(arg1, "data_store_directory") == 0))
+  if (action != SQLITE_PRAGMA || !arg1) return SQLITE_OK;
+  if (sqlite3_stricmp(arg1, "temp_store_directory") == 0 || sqlite3_stricmp(arg1, "data_store_directory") == 0)
     return SQLITE_DENY;
+  if (page_sql_depth > 0 && arg2 && !is_read_only_listing(arg1)) {
+    page_sql_refusal = std::string("a page may read PRAGMA ") + arg1 + " but not set it";
+    return SQLITE_DENY;
+  }
   return SQLITE_OK;
 }
 
@@ -105,6 +129,14 @@ sqlite3* open_handle(const ConnectOptions& options) {
 }
 
 }  // namespace
+
+PageSqlScope::PageSqlScope() {
+  if (page_sql_depth++ == 0) page_sql_refusal.clear();
+}
+
+PageSqlScope::~PageSqlScope() { --page_sql_depth; }
+
+std::string take_page_sql_refusal() { return std::exchange(page_sql_refusal, std::string()); }
 
 Connection::Connection(std::shared_ptr<Worker> worker) : worker_(std::move(worker)) {}
 

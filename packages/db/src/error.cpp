@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "brenvik/db/connection.h"
+
 namespace brenvik::db {
 
 DbError::DbError(int code, const std::string& message)
@@ -12,7 +14,13 @@ DbError DbError::from(sqlite3* db, int rc) {
     int extended = sqlite3_extended_errcode(db);
     // The connection's message belongs to the last failed call; fall back to the code's own text
     // when the codes disagree (the failure came from elsewhere, e.g. a step after a reset).
-    if ((extended & 0xff) == (rc & 0xff)) return DbError(extended, sqlite3_errmsg(db));
+    if ((extended & 0xff) == (rc & 0xff)) {
+      std::string message = sqlite3_errmsg(db);
+      // SQLite's "not authorized" does not say what was refused; the page's own refusals do.
+      if ((rc & 0xff) == SQLITE_AUTH)
+        if (auto why = take_page_sql_refusal(); !why.empty()) message += ": " + why;
+      return DbError(extended, message);
+    }
   }
   return DbError(rc, sqlite3_errstr(rc));
 }

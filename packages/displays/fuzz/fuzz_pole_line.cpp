@@ -1,5 +1,6 @@
 // Text for the pole display comes from the page: whatever the bytes, a line fitted to a width never
-// holds more characters than that width (the first byte of the input chooses it).
+// holds more characters than that width (the first byte of the input chooses it), and a display line
+// holds no control byte.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
   auto fitted = brenvik::displays::fit_line(line, width);
   if (characters(fitted) > width) std::abort();
+  auto shown = brenvik::displays::display_line(line, width);
+  if (characters(shown) != width) std::abort();
+  for (unsigned char c : shown)
+    if (c < 0x20 || c == 0x7F) std::abort();
   brenvik::displays::pole_display_port(line);
   return 0;
 }

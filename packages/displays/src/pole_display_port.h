@@ -12,8 +12,8 @@ namespace brenvik::displays::detail {
 std::string device_path(const std::string& port);
 
 // Opens `port` (a name from `pole_display_port`) with the display's serial settings. Only a listed
-// serial port or a terminal device under /dev is opened, so that a page cannot make the till write
-// to an arbitrary file or device. Throws std::runtime_error "Cannot open <port>: <reason>".
+// serial port (or a link to one) is opened, so that a page cannot make the till write to another
+// terminal, a file or any other device. Throws std::runtime_error "Cannot open <port>: <reason>".
 platform::SerialPort open_pole_display_port(const std::string& port, std::uint32_t baud);
 
 }  // namespace brenvik::displays::detail

@@ -57,7 +57,7 @@ std::optional<std::string> write_pole_display_lines_blocking(const PoleDisplayPr
   const std::size_t n = std::min<std::size_t>(lines.size(), profile.line_count);
   for (std::size_t k = 0; k < n; ++k) {
     try {
-      port->write_all(as_bytes(fit_line(lines[k], profile.line_width)));
+      port->write_all(as_bytes(display_line(lines[k], profile.line_width)));
     } catch (const std::exception& e) {
       return "Write line " + std::to_string(k) + " failed: " + e.what();
     }

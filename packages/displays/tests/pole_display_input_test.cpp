@@ -2,6 +2,7 @@
 
 #include "brenvik/displays/pole_display.h"
 
+using brenvik::displays::display_line;
 using brenvik::displays::fit_line;
 using brenvik::displays::pole_display_port;
 using brenvik::displays::PoleDisplayProfile;
@@ -85,4 +86,22 @@ TEST(PoleDisplayLine, PaddedOrCutToTheWidthInCharacters) {
   };
   for (const auto& c : cases) EXPECT_EQ(fit_line(c.line, c.width), c.shown) << c.line;
   EXPECT_EQ(fit_line("Caf\xc3\xa9", 20).size(), 21u);
+}
+
+// Display lines come from product names the server sends: every control character goes before the
+// line is fitted, so none reaches the device and none takes a character of the width.
+TEST(PoleDisplayLine, ControlCharactersAreLeftOutBeforeFitting) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b[2JMilk", "[2JMilk   "},          // ESC: the rest of a sequence is plain text
+      {"\xc2\x9b" "31mMilk", "31mMilk   "},  // C1 CSI, as UTF-8
+      {"Mi\x9blk", "Milk      "},            // a lone C1 byte, which is no UTF-8 at all
+      {"Mi\xc0\x9blk", "Milk      "},        // an overlong form of the same
+      {"\a\aBell", "Bell      "},
+      {std::string("N\0U\0L", 5), "NUL       "},
+      {"\tTab\tbed", "Tabbed    "},
+      {"two\r\nlines\x7f", "twolines  "},
+      {"\xc2\x85" "Caf\xc3\xa9 \xe2\x82\xac" "1", "Caf\xc3\xa9 \xe2\x82\xac" "1   "},  // NEL goes, é and € stay
+      {std::string(12, '') + "0123456789", "0123456789"},
+  };
+  for (const auto& [line, shown] : cases) EXPECT_EQ(display_line(line, 10), shown) << line;
 }

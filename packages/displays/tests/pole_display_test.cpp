@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <thread>
@@ -123,7 +124,10 @@ class PoleDisplay : public ::testing::Test {
   void SetUp() override {
     pair = SerialPair::start();
     if (!pair) GTEST_SKIP() << "socat is not installed (or gave no pseudo-terminal pair): serial tests skipped";
+    // The pair's near end stands in for a serial port of the computer.
+    displays::set_serial_port_lister([port = pair->port()] { return std::vector<std::string>{port}; });
   }
+  void TearDown() override { displays::set_serial_port_lister({}); }
   brenvik::ipc::testing::Answer write(Json prof, Json lines) {
     return app->call(table, "write_pole_display", {{"profile", std::move(prof)}, {"lines", std::move(lines)}});
   }
@@ -152,6 +156,9 @@ TEST_F(PoleDisplay, WritesClearCommandLinesAndBreaksByteForByte) {
       {"line count 0", profile(p, 20, 0), {"a", "b"}, "\x0c"},
       {"width 0 still separates the lines", profile(p, 0, 2), {"a", "b"}, "\x0c\r\n"},
       {"empty clear and break commands", profile(p, 3, 2, Json::array(), Json::array()), {"ab", "c"}, "ab c  "},
+      // A product name that would retitle a terminal and ring its bell reaches the port as plain text.
+      {"control characters are left out before padding", profile(p, 12, 1), {"\x1b]0;pwned\x07Milk\t1L"},
+       "\x0c" "]0;pwnedMilk"},
   };
   for (const auto& c : cases) {
     auto answer = write(c.profile, c.lines);
@@ -234,27 +241,63 @@ TEST(PoleDisplayPort, UnopenablePortGivesTheSystemText) {
                            "pole display: test on /dev/ttyNOPE9 at 9600 baud failed: " + cases[0].error));
 }
 
-TEST(PoleDisplayPort, OnlySerialAndTerminalDevicesAreOpened) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ::grantpt(master);
-  ::unlockpt(master);
-  const auto link = std::filesystem::temp_directory_path() / ("pole-link-" + std::to_string(::getpid()));
-  std::filesystem::create_symlink(::ptsname(master), link);
-
+// The port's name comes from the page: only the computer's serial ports are opened, never another
+// terminal the user owns (its settings and screen would take the display's bytes), nor a file.
+TEST(PoleDisplayPort, OnlyTheComputersSerialPortsAreOpened) {
+  struct Pty {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    Pty() {
+      ::grantpt(master);
+      ::unlockpt(master);
+    }
+    ~Pty() { ::close(master); }
+    std::string path() const { return ::ptsname(master); }
+  } other_terminal, serial;
+  ASSERT_GE(other_terminal.master, 0);
+  ASSERT_GE(serial.master, 0);
+  const auto dir = std::filesystem::temp_directory_path() / ("pole-ports-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink(other_terminal.path(), dir / "to-terminal");
+  std::filesystem::create_symlink(serial.path(), dir / "to-serial");
+  std::ofstream(dir / "file") << "x";
+  const std::string refused = ": not a serial port (only the computer's serial ports are opened)";
+  struct Case {
+    std::string port;
+    std::string answer;  // empty: written
+  };
+  auto cases_with = [&](bool seam) {
+    std::vector<Case> cases = {
+        {other_terminal.path(), other_terminal.path() + refused},
+        {(dir / "to-terminal").string(), (dir / "to-terminal").string() + refused},
+        {"/dev/tty", "/dev/tty" + refused},
+        {"/dev/null", "/dev/null" + refused},
+        {(dir / "file").string(), (dir / "file").string() + refused},
+        {"../etc/hostname", "../etc/hostname" + refused},
+        {"/dev/ttyNOPE9", "/dev/ttyNOPE9: No such file or directory"},
+    };
+    if (seam) {
+      cases.push_back({serial.path(), ""});
+      cases.push_back({(dir / "to-serial").string(), ""});
+      // Listed, so let through to the open, which the system answers.
+      cases.push_back({"ttyUSB7", "ttyUSB7: No such file or directory"});
+    }
+    return cases;
+  };
   auto app = FakeApp::create();
   auto table = display_commands();
-  for (const std::string& port :
-       std::vector<std::string>{"/etc/hostname", "/dev/null", "/dev/../etc/hostname", link.string(), "../etc/hostname"}) {
-    auto answer = app->call(table, "write_pole_display", {{"profile", profile(port)}, {"lines", {"x"}}});
-    EXPECT_FALSE(answer.ok) << port;
-    EXPECT_EQ(answer.value,
-              "Cannot open " + port + ": not a serial port (only serial and terminal devices under /dev are opened)");
+  for (bool seam : {false, true}) {
+    if (seam)
+      displays::set_serial_port_lister([&] { return std::vector<std::string>{serial.path(), "/dev/ttyUSB7"}; });
+    for (const auto& c : cases_with(seam)) {
+      auto answer = app->call(table, "write_pole_display", {{"profile", profile(c.port)}, {"lines", {"x"}}});
+      EXPECT_EQ(answer.ok, c.answer.empty()) << c.port << ": " << answer.value;
+      if (!c.answer.empty()) {
+        EXPECT_EQ(answer.value, "Cannot open " + c.answer);
+      }
+    }
   }
-  auto answer = app->call(table, "write_pole_display", {{"profile", profile(::ptsname(master))}, {"lines", {"x"}}});
-  EXPECT_TRUE(answer.ok) << answer.value;
-  std::filesystem::remove(link);
-  ::close(master);
+  displays::set_serial_port_lister({});
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PoleDisplayPort, BadArgumentsAreRefusedBeforeAnythingRuns) {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <deque>
 #include <future>
 #include <map>
@@ -26,16 +27,25 @@ struct Client::Impl {
   std::mutex mutex;
   std::deque<std::unique_ptr<Transfer>> queued;  // guarded by mutex
   bool stopping = false;                         // guarded by mutex
+  std::atomic<bool> abandon_pending{false};      // a watched transfer's stop fired
   std::map<CURL*, std::unique_ptr<Transfer>> active;  // loop thread only
   std::thread thread;
 
   void run();
   void admit(std::unique_ptr<Transfer> t);
   void collect();
+  void end_abandoned();
   void stop_all();
 };
 
+constexpr const char* kAbandoned = "the request was stopped";
+
 void Client::Impl::admit(std::unique_ptr<Transfer> t) {
+  if (t->abandoned()) {
+    t->fail(Failure::stopped, kAbandoned);
+    t->finish();
+    return;
+  }
   if (!t->open()) {
     t->finish();
     return;
@@ -63,6 +73,21 @@ void Client::Impl::collect() {
     auto done = std::move(it->second);
     active.erase(it);
     done->finish();
+  }
+}
+
+// Removing the handle closes its connection (it is not handed back to the cache mid-answer).
+void Client::Impl::end_abandoned() {
+  for (auto it = active.begin(); it != active.end();) {
+    if (!it->second->abandoned()) {
+      ++it;
+      continue;
+    }
+    curl_multi_remove_handle(multi, it->first);
+    auto t = std::move(it->second);
+    it = active.erase(it);
+    t->fail(Failure::stopped, kAbandoned);
+    t->finish();
   }
 }
 
@@ -102,6 +127,7 @@ void Client::Impl::run() {
       return;
     }
     for (auto& t : fresh) admit(std::move(t));
+    if (abandon_pending.exchange(false)) end_abandoned();
     int running = 0;
     curl_multi_perform(multi, &running);
     collect();
@@ -134,8 +160,12 @@ Client& Client::shared() {
   return *client;
 }
 
-void Client::start(Request request, Policy policy, Stream stream, Done done) {
+void Client::start(Request request, Policy policy, Stream stream, Done done, std::stop_token stop) {
   auto t = std::make_unique<Transfer>(std::move(request), std::move(policy), std::move(stream), std::move(done));
+  t->watch(stop, [impl = impl_.get()] {
+    impl->abandon_pending = true;
+    curl_multi_wakeup(impl->multi);
+  });
   {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->stopping) {
@@ -150,12 +180,13 @@ void Client::start(Request request, Policy policy, Stream stream, Done done) {
   curl_multi_wakeup(impl_->multi);
 }
 
-Response Client::perform(Request request, const Policy& policy, Stream stream) {
+Response Client::perform(Request request, const Policy& policy, Stream stream, std::stop_token stop) {
   if (std::this_thread::get_id() == impl_->thread.get_id())
     throw std::logic_error("HTTP client: perform called on the client's own thread");
   std::promise<Response> promise;
   auto answer = promise.get_future();
-  start(std::move(request), policy, std::move(stream), [&promise](Response r) { promise.set_value(std::move(r)); });
+  start(std::move(request), policy, std::move(stream), [&promise](Response r) { promise.set_value(std::move(r)); },
+        std::move(stop));
   return answer.get();
 }
 

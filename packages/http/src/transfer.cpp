@@ -233,6 +233,14 @@ void Transfer::fail(Failure failure, std::string text) {
   response_.error = std::move(text);
 }
 
+void Transfer::watch(const std::stop_token& stop, std::function<void()> wake) {
+  if (!stop.stop_possible()) return;
+  on_stop_.emplace(stop, [this, wake = std::move(wake)] {
+    abandoned_ = true;
+    wake();
+  });
+}
+
 void Transfer::finish() {
   if (finished_) return;
   finished_ = true;

@@ -5,8 +5,11 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "brenvik/http/address.h"
@@ -33,6 +36,11 @@ class Transfer {
   // Hands the response to `done` (once).
   void finish();
   void fail(Failure failure, std::string text);
+
+  // Marks the transfer to be ended once `stop` fires (at once when it already has) and calls `wake`
+  // (on the thread that fired it) so that the loop ends it without waiting for the peer.
+  void watch(const std::stop_token& stop, std::function<void()> wake);
+  bool abandoned() const { return abandoned_.load(); }
 
  private:
   bool configure();  // sets up `easy_` for `url_`
@@ -64,6 +72,11 @@ class Transfer {
 
   Response response_;
   bool finished_ = false;
+
+  std::atomic<bool> abandoned_{false};
+  // Last, so that it is deregistered (waiting for a callback in progress) before anything it touches
+  // goes away.
+  std::optional<std::stop_callback<std::function<void()>>> on_stop_;
 };
 
 }  // namespace brenvik::http::detail

@@ -280,5 +280,33 @@ TEST(Client, DestroyingAClientEndsItsTransfers) {
   EXPECT_EQ(answer.get().failure, Failure::stopped);
 }
 
+// A caller that gives up (the sync engine being stopped) must not be held by a peer that never
+// answers: its stop ends the transfer at once, before or during the request, and no other transfer.
+TEST(Client, AStopEndsItsTransferAtOnceAndNoOther) {
+  ScriptServer server([](int fd, const std::string& head) {
+    if (path_of(head) == "/hang") std::this_thread::sleep_for(5s);
+    return send_text(fd, keep_alive_reply(200, "late"));
+  });
+  Client client;
+  std::stop_source stop;
+  std::promise<Response> other;
+  client.start(get(server.base() + "/hang"), {}, {}, [&](Response r) { other.set_value(std::move(r)); });
+  std::thread stopper([&] {
+    while (server.requests().size() < 2) std::this_thread::sleep_for(5ms);
+    stop.request_stop();
+  });
+  const auto began = std::chrono::steady_clock::now();
+  Response r = client.perform(get(server.base() + "/hang"), {}, {}, stop.get_token());
+  const auto took = std::chrono::steady_clock::now() - began;
+  stopper.join();
+  EXPECT_EQ(r.failure, Failure::stopped);
+  EXPECT_EQ(r.error, "the request was stopped");
+  EXPECT_LT(took, 2s);
+  EXPECT_EQ(client.perform(get(server.base() + "/now"), {}, {}, stop.get_token()).failure, Failure::stopped);
+  auto unstopped = other.get_future();
+  EXPECT_EQ(unstopped.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(unstopped.get().body, "late");
+}
+
 }  // namespace
 }  // namespace brenvik::http

@@ -12,6 +12,40 @@ CommandError invalid_args(std::string_view command, std::string_view key, std::s
   return CommandError(Json(std::move(text)));
 }
 
+namespace detail {
+
+std::string describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case Json::value_t::string: return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+std::string reason_of(const std::exception& e) {
+  std::string text = e.what();
+  if (dynamic_cast<const Json::exception*>(&e) && text.starts_with("[json.exception.")) {
+    if (auto end = text.find("] "); end != std::string::npos) text.erase(0, end + 2);
+  }
+  return text;
+}
+
+void refuse_type(const Json& value, std::string_view expected) {
+  throw std::invalid_argument("invalid type: " + describe(value) + ", expected " + std::string(expected));
+}
+
+void refuse_range(const Json& value, std::string_view expected) {
+  throw std::invalid_argument("invalid value: " + describe(value) + ", expected " + std::string(expected));
+}
+
+}  // namespace detail
+
 CommandError state_not_managed(std::string_view command, std::string_view field) {
   std::string text = "state not managed for field `";
   text.append(field)

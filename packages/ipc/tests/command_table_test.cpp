@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -77,6 +79,64 @@ TEST(CommandTable, RejectionTextsOfArgumentsAndState) {
   auto wrong_type = app->call(table, "query_local", {{"sql", 5}});
   EXPECT_FALSE(wrong_type.ok);
   EXPECT_EQ(wrong_type.value.get<std::string>().rfind("invalid args `sql` for command `query_local`: ", 0), 0u);
+}
+
+namespace {
+// A type that reads itself through the JSON library, as a command's own argument types do.
+struct Point {
+  int x = 0;
+};
+void from_json(const Json& j, Point& p) { p.x = j.at("x").get<int>(); }
+}  // namespace
+
+// A value of the wrong type is refused in plain words naming the argument and the command, never
+// with the JSON library's own text, and a number out of the type's range is refused, not wrapped.
+TEST(CommandTable, ArgumentsOfTheWrongTypeAreRefusedInPlainWords) {
+  auto app = FakeApp::create();
+  CommandTable table;
+  table.add("read", Runs::Task, [](Invoke& inv) {
+    const std::string key = arg<std::string>(inv, "key");
+    if (key == "text") return Json(arg<std::string>(inv, "value"));
+    if (key == "u32") return Json(arg<std::uint32_t>(inv, "value"));
+    if (key == "number") return Json(arg<double>(inv, "value"));
+    if (key == "flag") return Json(arg<bool>(inv, "value"));
+    if (key == "texts") return Json(arg<std::vector<std::string>>(inv, "value"));
+    if (key == "maybe") return Json(arg<std::optional<std::int8_t>>(inv, "value").value_or(0));
+    return Json(arg<Point>(inv, "value").x);
+  });
+  const std::string prefix = "invalid args `value` for command `read`: ";
+  struct Case {
+    const char* key;
+    Json value;
+    std::string answer;  // the refusal's reason; empty: accepted
+  } cases[] = {
+      {"text", Json::object(), "invalid type: map, expected a string"},
+      {"text", Json::array({1}), "invalid type: sequence, expected a string"},
+      {"text", 5, "invalid type: integer `5`, expected a string"},
+      {"text", true, "invalid type: boolean `true`, expected a string"},
+      {"text", nullptr, "invalid type: null, expected a string"},
+      {"u32", -1, "invalid value: integer `-1`, expected an integer from 0 to 4294967295"},
+      {"u32", 4294967296ull, "invalid value: integer `4294967296`, expected an integer from 0 to 4294967295"},
+      {"u32", 1.5, "invalid type: floating point `1.5`, expected an integer"},
+      {"u32", "7", "invalid type: string \"7\", expected an integer"},
+      {"u32", 4294967295ull, ""},
+      {"number", "1.5", "invalid type: string \"1.5\", expected a number"},
+      {"number", 2, ""},
+      {"flag", 1, "invalid type: integer `1`, expected a boolean"},
+      {"texts", Json::array({"a", 2}), "invalid type: integer `2`, expected a string"},
+      {"texts", "a", "invalid type: string \"a\", expected a sequence"},
+      {"maybe", 200, "invalid value: integer `200`, expected an integer from -128 to 127"},
+      {"maybe", nullptr, ""},
+      {"point", Json{{"x", "1"}}, "type must be number, but is string"},
+      {"point", Json::object(), "key 'x' not found"},
+  };
+  for (const auto& c : cases) {
+    auto a = app->call(table, "read", {{"key", c.key}, {"value", c.value}});
+    EXPECT_EQ(a.ok, c.answer.empty()) << c.key << " " << c.value.dump() << ": " << a.value.dump();
+    if (!c.answer.empty()) {
+      EXPECT_EQ(a.value, prefix + c.answer) << c.key << " " << c.value.dump();
+    }
+  }
 }
 
 TEST(CommandTable, OptionalArgumentsAcceptMissingAndNull) {

@@ -119,6 +119,18 @@ TEST(PrinterPrint, BadArgumentsAndDocumentsContactNoPrinter) {
       EXPECT_EQ(text.rfind("invalid args `" + key + "` for command `printer_print`: ", 0), 0u) << text;
     }
   }
+  // The argument error names the argument and the command in plain words.
+  const std::pair<Json, std::string> wrong_docs[] = {
+      {Json::parse(kDoc), "invalid type: map, expected a string"},
+      {Json::array(), "invalid type: sequence, expected a string"},
+      {58, "invalid type: integer `58`, expected a string"},
+      {false, "invalid type: boolean `false`, expected a string"},
+      {nullptr, "invalid type: null, expected a string"},
+  };
+  for (const auto& [doc, reason] : wrong_docs) {
+    auto answer = c.call("printer_print", {{"target", network_target(printer.address())}, {"doc", doc}});
+    EXPECT_EQ(answer.value, "invalid args `doc` for command `printer_print`: " + reason) << doc.dump();
+  }
   EXPECT_EQ(printer.accepted(), 0u);
   log::close_file_output();
   EXPECT_EQ(testing::read_text(logs.path / "print.log").find("print: "), std::string::npos);

@@ -50,8 +50,11 @@ void push_unit(ActorState& s) {
   }
   s.last_token = actor_token(s);
   auto batch = with_connection(pool, [&](sqlite3* db) { return load_pending_batch(db, s.shop_id); });
+  // A full batch keeps the push going even when some of its rows were set aside.
+  const bool full = static_cast<std::int64_t>(batch.size()) == kPushBatchSize;
+  batch = with_connection(pool, [&](sqlite3* db) { return set_aside_unreadable(db, std::move(batch)); });
   if (batch.empty()) {
-    s.push = false;
+    s.push = full;
   } else {
     nlohmann::json body = with_connection(pool, [&](sqlite3* db) {
       mark_batch_syncing(db, batch);
@@ -59,7 +62,7 @@ void push_unit(ActorState& s) {
     });
     std::vector<PushResult> results;
     try {
-      auto answer = api_send(*s.context->http, s.context->api_base, s.shop_id, {"push", {}, s.last_token, body});
+      auto answer = api_send(*s.context->http, s.context->api_base, s.shop_id, {"push", {}, s.last_token, body}, s.stop.token());
       results = read_push_response(answer);
     } catch (const SyncError& failure) {
       check_stopped(s);
@@ -69,7 +72,7 @@ void push_unit(ActorState& s) {
     // Stopped while the answer was on its way: the rows stay 'syncing' until the next start puts
     // them back, and the server takes the same batch again without writing it twice.
     with_connection(pool, [&](sqlite3* db) { run_unless_stopped(s.stop, [&] { apply_push_results(db, batch, results); }); });
-    s.push = static_cast<std::int64_t>(batch.size()) == kPushBatchSize;
+    s.push = full;
   }
   counts = with_connection(pool, [&](sqlite3* db) { return outbox_counts(db, s.shop_id); });
   s.hub->update_status(change::outbox_counts(counts.pending, counts.conflicts));

@@ -99,7 +99,7 @@ std::optional<std::pair<std::string, std::string>> parse_error_body(std::string_
 }
 
 nlohmann::json api_send(const HttpClient& client, std::string_view api_base, std::string_view shop_id,
-                        const ApiRequest& request) {
+                        const ApiRequest& request, std::stop_token stop) {
   HttpRequest http;
   http.method = request.body ? "POST" : "GET";
   http.url = api_url(api_base, shop_id, request.op);
@@ -109,7 +109,7 @@ nlohmann::json api_send(const HttpClient& client, std::string_view api_base, std
     http.headers.emplace_back("Content-Type", "application/json");
     http.body = request.body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
-  HttpResponse response = client.send(http);
+  HttpResponse response = client.send(http, std::move(stop));
   auto status = static_cast<std::uint16_t>(response.status);
   if (response.status < 200 || response.status > 299) {
     // An error body that cannot be read whole counts as empty.

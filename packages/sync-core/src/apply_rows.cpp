@@ -8,6 +8,7 @@
 #include "brenvik/sync_core/columns.h"
 #include "brenvik/sync_core/timestamps.h"
 #include "sqlite_stmt.h"
+#include "stored_json.h"
 
 namespace brenvik::sync {
 namespace {
@@ -56,8 +57,9 @@ std::map<std::string, PendingEdits> load_pending_rows_for_table(sqlite3* db, std
       it->second = PendingDelete{};
       continue;
     }
-    auto payload = nlohmann::json::parse(q.text(2), nullptr, false);
-    if (payload.is_object()) std::get<std::vector<nlohmann::json>>(it->second).push_back(std::move(payload));
+    auto payload = detail::read_stored_json(q.text(2));
+    if (payload && payload->is_object())
+      std::get<std::vector<nlohmann::json>>(it->second).push_back(std::move(*payload));
   }
   return out;
 }

@@ -15,6 +15,7 @@
 #include "brenvik/sync_core/meta.h"
 #include "pool_run.h"
 #include "sqlite_stmt.h"
+#include "stored_json.h"
 
 namespace brenvik::sync {
 namespace {
@@ -86,8 +87,9 @@ std::string write_plan(const Plan& plan) {
 }
 
 std::optional<Plan> read_plan(std::string_view text) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  auto read = detail::read_stored_json(text);
+  if (!read || !read->is_object()) return std::nullopt;
+  const nlohmann::json& j = *read;
   Plan plan;
   auto lsn = j.find("lsn");
   auto tables = j.find("tables");
@@ -137,7 +139,7 @@ TablePage read_table_page(nlohmann::json answer) {
 
 std::optional<Plan> run_bootstrap(SyncContext& context, const std::string& shop_id, const std::string& token,
                                   const std::set<std::string>* exclude, const StopReceiver& stop) {
-  auto info = api_send(*context.http, context.api_base, shop_id, {"info", {}, token, std::nullopt});
+  auto info = api_send(*context.http, context.api_base, shop_id, {"info", {}, token, std::nullopt}, stop.token());
   if (!info.is_object() || !info.contains("current_lsn") || !info["current_lsn"].is_string() ||
       !info.contains("tables") || !info["tables"].is_array())
     throw SyncError::decode("invalid type: expected struct InfoResponse");
@@ -204,17 +206,18 @@ PlanProgress resume_plan(SyncContext& context, const std::string& shop_id, Plan 
 }
 
 TablePage fetch_table_page(SyncContext& context, const std::string& shop_id, const std::string& token,
-                           const std::string& table, const std::string& cursor) {
+                           const std::string& table, const std::string& cursor, std::stop_token stop) {
   ApiRequest request{"table", {{"name", table}, {"limit", "1000"}}, token, std::nullopt};
   if (!cursor.empty()) request.query.emplace_back("cursor", cursor);
-  return read_table_page(api_send(*context.http, context.api_base, shop_id, request));
+  return read_table_page(api_send(*context.http, context.api_base, shop_id, request, std::move(stop)));
 }
 
 void spawn_page_download(PlanProgress& progress, std::shared_ptr<SyncContext> context, const std::string& token,
                          const std::string& table, const std::string& cursor) {
   progress.prefetch = std::make_shared<PageFeed>(
-      table, cursor, [context = std::move(context), shop = progress.shop_id, token, table](const std::string& at) {
-        return fetch_table_page(*context, shop, token, table, at);
+      table, cursor,
+      [context = std::move(context), shop = progress.shop_id, token, table](const std::string& at, std::stop_token stop) {
+        return fetch_table_page(*context, shop, token, table, at, stop);
       });
 }
 
@@ -256,9 +259,9 @@ std::set<std::string> load_synced_tables(db::Pool& pool, const std::string& shop
   auto text = with_connection(pool, [&](sqlite3* db) { return meta_get(db, shop_id, "synced_tables"); });
   std::set<std::string> out;
   if (!text) return out;
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !j.is_array()) return out;
-  for (const auto& v : j) {
+  auto j = detail::read_stored_json(*text);
+  if (!j || !j->is_array()) return out;
+  for (const auto& v : *j) {
     if (!v.is_string()) return {};
     out.insert(v.get<std::string>());
   }
@@ -285,7 +288,7 @@ TablePage next_page(ActorState& s, PlanProgress& p, const std::string& table) {
       }
       return std::move(*got->page);
     }
-    TablePage page = fetch_table_page(*s.context, s.shop_id, s.last_token, table, p.cursor);
+    TablePage page = fetch_table_page(*s.context, s.shop_id, s.last_token, table, p.cursor, s.stop.token());
     // The next pages download while this one is written (not for a page that came after the stop).
     if (page.continues() && !s.stop.stopped()) spawn_page_download(p, s.context, s.last_token, table, page.next_cursor);
     return page;

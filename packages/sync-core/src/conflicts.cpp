@@ -7,6 +7,7 @@
 
 #include "pool_run.h"
 #include "sqlite_stmt.h"
+#include "stored_json.h"
 
 namespace brenvik::sync {
 namespace {
@@ -61,9 +62,7 @@ ConflictRow decode_conflict_row(sqlite3_stmt* stmt) {
 
 std::optional<nlohmann::json> parse_json_text_column(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  auto value = nlohmann::json::parse(*text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return detail::read_stored_json(*text);
 }
 
 std::vector<ConflictRow> load_conflicts(sqlite3* db, std::string_view shop_id) {

@@ -56,7 +56,7 @@ bool catch_up_page(DeltaDrain& drain, SyncContext& context, StatusHub& hub, cons
   ApiRequest request{"delta", {{"limit", "500"}}, token, std::nullopt};
   if (drain.after_id > 0) request.query.emplace_back("after_id", std::to_string(drain.after_id));
   else request.query.emplace_back("from_lsn", drain.lsn);
-  DeltaPage page = read_delta_page(api_send(*context.http, context.api_base, drain.shop_id, request));
+  DeltaPage page = read_delta_page(api_send(*context.http, context.api_base, drain.shop_id, request, stop.token()));
   const bool more = page.has_more && page.next_after_id > 0;
 
   auto& pool = *context.pool;

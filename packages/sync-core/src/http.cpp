@@ -4,17 +4,19 @@
 
 #include "brenvik/http/client.h"
 #include "brenvik/sync_core/error.h"
+#include "brenvik/sync_core/stop_signal.h"
 
 namespace brenvik::sync {
 
 HttpClient::HttpClient(HttpLimits limits) : limits_(limits) {}
 
-HttpResponse HttpClient::send(const HttpRequest& request) const {
+HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) const {
   http::Policy policy;
   policy.limits.connect = limits_.connect;
   policy.limits.total = limits_.total;
   http::Request out{request.method, request.url, request.headers, request.method == "POST" ? request.body : "", {}};
-  http::Response answer = http::Client::shared().perform(std::move(out), policy);
+  http::Response answer = http::Client::shared().perform(std::move(out), policy, {}, stop);
+  if (answer.failure == http::Failure::stopped && stop.stop_requested()) throw ActorStopped{};
   HttpResponse response;
   response.status = answer.status;
   if (!answer.ok()) {

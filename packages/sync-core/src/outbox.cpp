@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "sqlite_stmt.h"
+#include "stored_json.h"
 
 namespace brenvik::sync {
 namespace {
@@ -103,6 +104,28 @@ std::vector<OutboxRow> load_pending_batch(sqlite3* db, std::string_view shop_id,
   return out;
 }
 
+std::vector<OutboxRow> set_aside_unreadable(sqlite3* db, std::vector<OutboxRow> batch) {
+  std::vector<OutboxRow> readable;
+  readable.reserve(batch.size());
+  for (auto& r : batch) {
+    std::string error;
+    if (r.operation != "delete") {
+      if (!detail::read_stored_json(r.payload, &error)) error = "unreadable payload: " + error;
+      else if (r.base && !detail::read_stored_json(*r.base, &error)) error = "unreadable base: " + error;
+    }
+    if (error.empty()) {
+      readable.push_back(std::move(r));
+      continue;
+    }
+    detail::Stmt(db, outbox_update("status = 'failed', issue_type = 'unreadable', last_error = ?",
+                                   "id = ? AND status = 'pending'"))
+        .bind(1, error)
+        .bind(2, r.id)
+        .run();
+  }
+  return readable;
+}
+
 void mark_batch_syncing(sqlite3* db, const std::vector<OutboxRow>& batch) {
   if (batch.empty()) return;
   detail::exec(db, outbox_update("status = 'syncing'", id_list(batch)));
@@ -118,12 +141,9 @@ nlohmann::json to_push_mutations(const std::vector<OutboxRow>& batch) {
     if (is_delete) {
       m["id"] = r.row_id;
     } else {
-      auto row = nlohmann::json::parse(r.payload, nullptr, false);
-      if (!row.is_discarded()) m["row"] = std::move(row);
-      if (r.base) {
-        auto base = nlohmann::json::parse(*r.base, nullptr, false);
-        if (!base.is_discarded()) m["base"] = std::move(base);
-      }
+      if (auto row = detail::read_stored_json(r.payload)) m["row"] = std::move(*row);
+      if (r.base)
+        if (auto base = detail::read_stored_json(*r.base)) m["base"] = std::move(*base);
     }
     if (r.known_updated_at) m["known_updated_at"] = *r.known_updated_at;
     if (r.turn_id) {

@@ -14,6 +14,7 @@ PageFeed::~PageFeed() {
     std::lock_guard lock(queue_->mutex);
     queue_->cancelled = true;
   }
+  queue_->dropped.request_stop();
   queue_->changed.notify_all();
 }
 
@@ -26,7 +27,9 @@ void PageFeed::run(std::shared_ptr<Queue> queue, std::string cursor, Fetch fetch
     }
     FetchedPage got{cursor, std::nullopt, std::nullopt};
     try {
-      got.page = fetch(cursor);
+      got.page = fetch(cursor, queue->dropped.get_token());
+    } catch (const ActorStopped&) {
+      break;
     } catch (const SyncError& e) {
       got.error = e;
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "brenvik/sync_core/apply.h"
 #include "pool_run.h"
 #include "sqlite_stmt.h"
+#include "stored_json.h"
 
 namespace brenvik::sync {
 
@@ -14,10 +15,10 @@ void replay_rejects(db::Pool& pool, ColumnCache& cache) {
     detail::Stmt q(db, "SELECT table_name, row FROM sync_rejects ORDER BY table_name");
     while (q.step()) {
       auto table = q.text(0);
-      auto row = nlohmann::json::parse(q.text(1), nullptr, false);
-      if (!row.is_object()) continue;
+      auto row = detail::read_stored_json(q.text(1));
+      if (!row || !row->is_object()) continue;
       if (tables.empty() || tables.back().first != table) tables.emplace_back(table, std::vector<nlohmann::json>{});
-      tables.back().second.push_back(std::move(row));
+      tables.back().second.push_back(std::move(*row));
     }
   });
   // Plain references, not a structured binding: clang 14 cannot capture those in the lambdas below.

@@ -205,6 +205,28 @@ TEST_F(ActorAgainstBackend, ActivatingAnotherShopStopsTheFirstActor) {
   EXPECT_FALSE(manager->active_actor()->ended());
 }
 
+// A page wrote an outbox row and a parked server row nested 100,000 deep: the actor neither crashes
+// at start nor on its push. The parked row is left out of the replay, the outbox row is set aside as
+// failed, and the rows beside it are sent.
+TEST_F(ActorAgainstBackend, DeeplyNestedStoredRowsAreSetAsideAndTheRestIsSent) {
+  shop.files.exec("INSERT INTO sync_rejects (table_name, row_id, error, row) VALUES ('widgets', 'w-deep', 'e', '" +
+                  deeply_nested_row("w-deep") + "')");
+  shop.add_upserts(kShopA, 0, 1);
+  shop.files.exec("INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload) VALUES ('shop-a', 'widgets',"
+                  " 'upsert', 'w-deep', '" + deeply_nested_row("w-deep") + "')");
+  shop.add_upserts(kShopA, 2, 1);
+  activate(kShopA);
+  ASSERT_TRUE(eventually([&] { return shop.statuses(kShopA) == "failed:1|synced:2"; })) << shop.statuses(kShopA);
+  EXPECT_EQ(shop.files.column("SELECT row_id || ' ' || issue_type FROM sync_outbox WHERE status = 'failed'"),
+            "w-deep unreadable");
+  EXPECT_EQ(server_row("w-0")["label"], "L0");
+  EXPECT_EQ(server_row("w-2")["label"], "L2");
+  auto pushes = backend->pushes();
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_EQ(pushes[0]["body"]["mutations"].size(), 2u);
+  EXPECT_FALSE(manager->active_actor()->ended());
+}
+
 // The status counts a change as waiting as soon as the actor meets it, not only after a push that
 // worked: offline, the till still says how much it has to send.
 TEST_F(ActorAgainstBackend, ChangesThatCannotBeSentYetAreCountedAsPending) {

@@ -6,6 +6,7 @@
 
 #include "brenvik/db/pool.h"
 #include "brenvik/db/statement_cache.h"
+#include "brenvik/sync_core/conflicts.h"
 #include "brenvik/sync_core/error.h"
 #include "brenvik/sync_core/schema.h"
 #include "test_db.h"
@@ -194,6 +195,24 @@ TEST_F(ApplyRows, ReplayWritesWhatFitsNowAndDropsRowsOfGoneTables) {
   EXPECT_EQ(files.column("SELECT id || '=' || body FROM notes"), "n1=ok");
   EXPECT_EQ(files.column("SELECT table_name || '/' || row_id FROM sync_rejects"), "notes/n2");
   pool->close();
+}
+
+// Stored JSON nested far past the reader's limit, in an unsent local edit and in a parked row, is left
+// out like any unreadable text instead of being followed (which overflowed the stack).
+TEST_F(ApplyRows, DeeplyNestedStoredJsonIsLeftOut) {
+  outbox("upsert", "p", deeply_nested_row("p"));
+  EXPECT_EQ(apply("products", {{{"id", "p"}, {"name", "server"}, {"sync_seq", 1}}}), 1);
+  EXPECT_EQ(row("p"), "server,NULL,0,NULL,1,NULL,NULL");
+
+  files.exec("INSERT INTO sync_rejects (table_name, row_id, error, row) VALUES ('notes', 'deep', 'e', '" +
+             deeply_nested_row("deep") + "'), ('notes', 'n1', 'e', '{\"id\":\"n1\",\"body\":\"ok\"}')");
+  auto pool = db::Pool::open(files.dir / "shop.db", db::shop_pool_options());
+  replay_rejects(*pool, cache);
+  EXPECT_EQ(files.column("SELECT id || '=' || body FROM notes"), "n1=ok");
+  EXPECT_EQ(files.column("SELECT count(*) FROM sync_rejects"), "0");
+  pool->close();
+
+  EXPECT_EQ(parse_json_text_column(deeply_nested_row("c")), std::nullopt);
 }
 
 }  // namespace

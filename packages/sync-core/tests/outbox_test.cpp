@@ -48,6 +48,30 @@ TEST_F(Outbox, MutationsCarryOnlyWhatApplies) {
   EXPECT_EQ(outbox_counts(files.db, "s").pending, 4);
 }
 
+// A row the reader cannot take (nested past its limit, or not JSON at all) is set aside with the
+// reader's text before anything is sent; the rest of the batch goes on as it was.
+TEST_F(Outbox, UnreadableRowsAreSetAsideAndTheRestIsKept) {
+  const std::string deep = deeply_nested_row("b");
+  add("(1, 's', 't', 'upsert', 'a', '{\"id\":\"a\"}', NULL, '{\"id\":\"a\"}', NULL, 0, 'pending', NULL),"
+      "(2, 's', 't', 'upsert', 'b', '" + deep + "', NULL, NULL, NULL, 1, 'pending', NULL),"
+      "(3, 's', 't', 'upsert', 'c', '{\"id\":\"c\"}', NULL, '" + deep + "', NULL, 0, 'pending', NULL),"
+      "(4, 's', 't', 'upsert', 'd', 'not json', NULL, NULL, NULL, 0, 'pending', NULL),"
+      "(5, 's', 't', 'delete', 'e', '" + deep + "', NULL, '" + deep + "', NULL, 0, 'pending', NULL)");
+  auto batch = set_aside_unreadable(files.db, load_pending_batch(files.db, "s"));
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0].row_id, "a");
+  EXPECT_EQ(batch[1].row_id, "e");  // a delete sends neither its payload nor its base
+  EXPECT_EQ(to_push_mutations(batch).dump(),
+            R"([{"base":{"id":"a"},"operation":"upsert","row":{"id":"a"},"table":"t"},)"
+            R"({"id":"e","operation":"delete","table":"t"}])");
+  EXPECT_EQ(rows(),
+            "1 pending 0 - -|"
+            "2 failed 1 unreadable unreadable payload: recursion limit exceeded at line 1 column 142|"
+            "3 failed 0 unreadable unreadable base: recursion limit exceeded at line 1 column 142|"
+            "4 failed 0 unreadable unreadable payload: expected ident at line 1 column 2|"
+            "5 pending 0 - -");
+}
+
 TEST_F(Outbox, EachResultMovesItsRow) {
   add("(1, 's', 't', 'upsert', 'a', '{}', NULL, NULL, NULL, 0, 'syncing', NULL),"
       "(2, 's', 't', 'upsert', 'b', '{}', NULL, NULL, NULL, 0, 'syncing', NULL),"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "backend_fixture.h"
 #include "brenvik/runtime/runtime.h"
@@ -97,7 +98,7 @@ TEST_F(StopWhileAPageIsOnItsWay, FirstDownloadPageIsNotWritten) {
   delay_next("table", 1500);
   activate_shop(*manager, kShopA);
   const std::string at_stop = stop_during("table", 1);
-  EXPECT_EQ(requests("table"), std::make_pair(1, 1));  // the answer came, after the stop
+  EXPECT_EQ(requests("table"), std::make_pair(1, 0));  // abandoned: its answer never came
   EXPECT_EQ(widgets(), "0");
   EXPECT_EQ(meta(), at_stop);
   EXPECT_EQ(at_stop.find("bs_cursor"), std::string::npos) << at_stop;
@@ -129,9 +130,48 @@ TEST_F(StopWhileAPageIsOnItsWay, CatchUpPageIsNotAppliedAndThePositionStays) {
   delay_next("delta", 1500);
   manager_send_command(*manager, kShopA, msg::CatchUp{});
   const std::string at_stop = stop_during("delta", before + 1);
-  EXPECT_EQ(requests("delta").second, before + 1);  // the delayed page was answered, after the stop
+  EXPECT_EQ(requests("delta").second, before);  // the delayed page was abandoned, never answered
   EXPECT_EQ(shop.files.column("SELECT count(*) FROM widgets WHERE id = 'w-new'"), "0");
   EXPECT_EQ(meta(), at_stop);
+}
+
+// A request the backend never answers does not hold the stop: whichever exchange it is, the actor
+// ends within a second of the stop and writes nothing more.
+TEST_F(StopWhileAPageIsOnItsWay, AHangingRequestIsAbandonedAtOnce) {
+  struct Case {
+    std::string route;
+    std::function<void()> prepare;
+  };
+  const Case cases[] = {
+      {"table", [] {}},
+      {"push", [&] { shop.add_upserts(kShopA, 0, 3); }},
+      // A downloaded shop begins with a catch-up.
+      {"delta",
+       [&] {
+         shop.files.exec("INSERT INTO sync_meta (shop_id, key, value) VALUES ('shop-a', 'bootstrap_done', '1'),"
+                         " ('shop-a', 'readiness', 'full'), ('shop-a', 'last_lsn', '0/1000')");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    backend->control("POST", "/reset");
+    swap_credentials(*manager->context()->credentials, AccessToken{backend->sign_in(), 0});
+    shop.files.exec("DELETE FROM sync_meta; DELETE FROM sync_outbox; DELETE FROM widgets");
+    c.prepare();
+    delay_next(c.route, 60'000);
+    activate_shop(*manager, kShopA);
+    auto life = manager->active_actor();
+    ASSERT_TRUE(eventually([&] { return requests(c.route).first >= 1; }));
+    const std::string outbox_before = shop.statuses(kShopA), meta_before = meta();
+    const auto began = std::chrono::steady_clock::now();
+    manager_stop(*manager);
+    EXPECT_TRUE(life->wait_ended(1s));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+    EXPECT_EQ(requests(c.route).second, 0);  // the answer never came
+    EXPECT_EQ(shop.statuses(kShopA), outbox_before);
+    EXPECT_EQ(meta(), meta_before);
+    EXPECT_EQ(widgets(), "0");
+  }
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct TestDb {
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
     dir = tmpl;
     if (sqlite3_open((dir / "shop.db").c_str(), &db) != SQLITE_OK) throw std::runtime_error("open");
+    // The tests write beside a running actor: wait for its write lock as the program's pool does,
+    // instead of failing with "database is locked" when a slow run (a sanitizer's) meets it.
+    sqlite3_busy_timeout(db, 5000);
   }
   ~TestDb() {
     sqlite3_close(db);
@@ -49,3 +52,9 @@ struct TestDb {
     return out;
   }
 };
+
+// An object {"id": id, "v": [[[...]]]} whose array nests `depth` deep: text a page can store in any
+// JSON column, far past what any reader of stored JSON may follow.
+inline std::string deeply_nested_row(const std::string& id, std::size_t depth = 100'000) {
+  return "{\"id\":\"" + id + "\",\"v\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}

@@ -61,7 +61,10 @@ void on_connection(Invoke& inv, Work work) {
     }
     try {
       db::Connection& conn = **lease;
-      respond.resolve(conn.run([&](sqlite3* db) { return work(db, &conn.statements()); }));
+      respond.resolve(conn.run([&](sqlite3* db) {
+        db::PageSqlScope page_sql;  // the page's statements leave no setting behind on the connection
+        return work(db, &conn.statements());
+      }));
     } catch (const std::exception& e) {
       respond.reject(Json(e.what()));
     }

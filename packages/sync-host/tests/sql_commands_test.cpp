@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "brenvik/db/pool.h"
 #include "fixture.h"
 
 using namespace brenvik::sync_host;
@@ -118,6 +119,60 @@ TEST_F(SqlCommands, FailuresAnswerWithSqlitesCodeAndMessage) {
   // In autocommit mode the statements before the failing one stay done.
   EXPECT_FALSE(call("execute_local", {{"sql", "INSERT INTO t VALUES (2); INSERT INTO t VALUES (1)"}, {"params", Json::object()}}).ok);
   EXPECT_EQ(query("SELECT count(*) AS c FROM t")[0]["c"], 2);
+}
+
+// A pooled connection goes from one command to the next: a page may read a pragma but not set one,
+// or the setting would reach every later command on that connection. One connection here, so each
+// command below borrows the one the previous command used.
+class PageSqlState : public HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    auto options = brenvik::db::shop_pool_options();
+    options.max_connections = 1;
+    open(std::move(options));
+    exec("CREATE TABLE p (id INTEGER PRIMARY KEY, up INTEGER REFERENCES p(id))");
+  }
+};
+
+TEST_F(PageSqlState, PragmasMayBeReadButNotSet) {
+  const std::string refused = "database error 23: not authorized: a page may read PRAGMA ";
+  struct Case {
+    const char* command;
+    const char* sql;
+    std::string error;  // empty: allowed
+  } cases[] = {
+      {"execute_local", "PRAGMA query_only = 1", refused + "query_only but not set it"},
+      {"query_local", "pragma Query_Only=true", refused + "Query_Only but not set it"},
+      {"execute_local", "PRAGMA writable_schema = ON", refused + "writable_schema but not set it"},
+      {"execute_local", "PRAGMA foreign_keys = OFF", refused + "foreign_keys but not set it"},
+      {"execute_local", "PRAGMA main.journal_mode = DELETE", refused + "journal_mode but not set it"},
+      {"execute_local", "PRAGMA recursive_triggers(1)", refused + "recursive_triggers but not set it"},
+      {"execute_local", "PRAGMA busy_timeout = 0", refused + "busy_timeout but not set it"},
+      {"execute_local", "PRAGMA user_version = 7", refused + "user_version but not set it"},
+      {"execute_local", "SELECT 1; PRAGMA cache_size = 1", refused + "cache_size but not set it"},
+      {"query_local", "PRAGMA query_only", ""},
+      {"query_local", "PRAGMA foreign_keys", ""},
+      {"query_local", "PRAGMA table_info(p)", ""},
+      {"query_local", "SELECT name FROM pragma_table_info('p')", ""},
+      {"query_local", "PRAGMA index_list('p')", ""},
+      {"query_local", "PRAGMA foreign_key_check", ""},
+  };
+  int next = 1;
+  for (const auto& c : cases) {
+    auto a = call(c.command, {{"sql", c.sql}, {"params", Json::object()}});
+    EXPECT_EQ(a.ok, c.error.empty()) << c.sql << ": " << a.value;
+    if (!c.error.empty()) {
+      EXPECT_EQ(a.value, c.error) << c.sql;
+    }
+    // The connection is as the pool opened it: writable, its foreign keys enforced.
+    EXPECT_EQ(exec("INSERT INTO p (id) VALUES (:n)", {{"n", next++}})["rowsAffected"], 1) << "after " << c.sql;
+    EXPECT_FALSE(call("execute_local", {{"sql", "INSERT INTO p VALUES (1000, 999)"}, {"params", Json::object()}}).ok)
+        << "after " << c.sql;
+  }
+  auto a = call("execute_local_transaction", {{"ops", {{{"sql", "PRAGMA defer_foreign_keys = ON"}}}}});
+  EXPECT_EQ(a.value, refused + "defer_foreign_keys but not set it");
+  EXPECT_EQ(query("PRAGMA query_only; PRAGMA foreign_keys"), Json::parse(R"([{"query_only":0},{"foreign_keys":1}])"));
 }
 
 TEST_F(SqlCommands, ParamsMustBeAnObject) {

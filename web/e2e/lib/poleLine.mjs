@@ -13,6 +13,6 @@ export async function startPoleLine(tmp) {
   await waitFor("socat's pseudo-terminals", () => existsSync(display) && existsSync(reader));
   writeFileSync(received, "");
   startChild("cat", [reader], { output: received });
-  // The program opens terminals under /dev only: the display's end by its own name.
+  // The display's end by its own name, which the program is given as its one serial port.
   return { port: realpathSync(display), received };
 }

@@ -60,7 +60,8 @@ describe("pole display", { skip: missing ?? false }, () => {
   before(async () => {
     h = await Harness.open("pole-display");
     ({ port, received } = await startPoleLine(h.tmp));
-    till = await h.startProgram("till");
+    // A pseudo-terminal is no serial port: the program opens it only as a stand-in it is told of.
+    till = await h.startProgram("till", { env: { BRENVIK_TEST_SERIAL_PORTS: port } });
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(till, h.double);
   });

@@ -9,8 +9,9 @@
 //
 // Bytes on the line, for n = min(lines, line_count):
 //   clear_command, line 0, line_break_command, line 1, ..., line n-1
-// each line exactly line_width Unicode characters (space-padded or cut) in UTF-8, no code-page
-// conversion, nothing after the last line. Port: 8N1, the profile's speed, no flow control, DTR and
+// each line stripped of control characters, then exactly line_width Unicode characters (space-padded
+// or cut) in UTF-8, no code-page conversion, nothing after the last line. Only the computer's serial
+// ports are opened (see `set_serial_port_lister`). Port: 8N1, the profile's speed, no flow control, DTR and
 // RTS raised, 2 s per write.
 #pragma once
 
@@ -57,8 +58,23 @@ extern std::mutex POLE_DISPLAY_PORT_LOCK;
 // The port to open for `port_name`: the text before the first " (", without surrounding white space.
 std::string pole_display_port(const std::string& port_name);
 
+// The device paths of the serial ports a display may be opened on. A port is opened only when its
+// path, or the device its path leads to, is one of them: never a terminal, a pseudo-terminal or any
+// other file, since the port's name comes from the page.
+using SerialPortLister = std::function<std::vector<std::string>()>;
+// Puts `lister` in place of the system's listing for the rest of the process (tests, whose
+// pseudo-terminals stand in for serial ports); an empty function restores the system's.
+void set_serial_port_lister(SerialPortLister lister);
+
 // `line` as exactly `width` characters (Unicode characters, not bytes): padded with spaces or cut.
 std::string fit_line(const std::string& line, std::size_t width);
+
+// `line` without control characters (C0 with tab and line breaks, DEL, C1) and without bytes that are
+// not well-formed UTF-8. Display lines come from product names the server sends, and the display (or
+// whatever sits on the port) would obey an escape sequence among them.
+std::string without_controls(const std::string& line);
+// What is written for one line: `fit_line` of `without_controls`.
+std::string display_line(const std::string& line, std::size_t width);
 
 // Writes `lines` to the display; none or the error text. With a sequence number, skips (and
 // succeeds) when a newer write has been asked for. Blocks: call it on the blocking pool.

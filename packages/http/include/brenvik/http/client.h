@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,7 +64,7 @@ enum class Failure {
   transport,  // no complete answer head arrived (connection, TLS, time limit before the head)
   body,       // the head arrived but the body broke off
   too_large,  // declared or read body over max_body_bytes
-  stopped,    // a Stream callback refused to go on (its text), or the client was destroyed
+  stopped,    // a Stream callback refused to go on (its text), the caller's stop fired, or the client was destroyed
 };
 
 struct Response {
@@ -96,9 +97,11 @@ class Client {
   static Client& shared();
 
   // Starts the request and returns at once; `done` is called exactly once, on the client's thread.
-  void start(Request request, Policy policy, Stream stream, Done done);
-  // Starts the request and waits for its answer.
-  Response perform(Request request, const Policy& policy, Stream stream = {});
+  // Once `stop` fires the transfer is ended at the loop's next turn, whatever it was waiting for,
+  // its connection closed, with the failure `stopped` and the text "the request was stopped".
+  void start(Request request, Policy policy, Stream stream, Done done, std::stop_token stop = {});
+  // Starts the request and waits for its answer (or for `stop`, as above).
+  Response perform(Request request, const Policy& policy, Stream stream = {}, std::stop_token stop = {});
 
  private:
   struct Impl;

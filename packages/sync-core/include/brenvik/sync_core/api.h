@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,11 +41,12 @@ struct ApiRequest {
   std::optional<nlohmann::json> body;    // POST when present
 };
 
-// Sends the request and gives the answer's JSON. Throws SyncError: transport (no answer, or an
+// Sends the request and gives the answer's JSON; once `stop` fires the request is ended at once and
+// ActorStopped is thrown. Throws SyncError: transport (no answer, or an
 // unreadable 2xx body), HTTP (status outside 200..299, with the error body's code and message or
 // "unknown_error" and the reason phrase), decode (a 2xx body that is not JSON).
 nlohmann::json api_send(const HttpClient& client, std::string_view api_base, std::string_view shop_id,
-                        const ApiRequest& request);
+                        const ApiRequest& request, std::stop_token stop = {});
 
 // Decodes an answer into the endpoint's type; a failure becomes SyncError (decode) with the
 // reader's text.

@@ -81,9 +81,9 @@ std::optional<Plan> run_bootstrap(SyncContext& context, const std::string& shop_
                                   const std::set<std::string>* exclude, const StopReceiver& stop);
 // The plan positioned at its first table without "bs_done:", with that table's stored cursor.
 PlanProgress resume_plan(SyncContext& context, const std::string& shop_id, Plan plan);
-// GET table?name=&limit=1000[&cursor=].
+// GET table?name=&limit=1000[&cursor=]; ended at once by `stop` (ActorStopped).
 TablePage fetch_table_page(SyncContext& context, const std::string& shop_id, const std::string& token,
-                           const std::string& table, const std::string& cursor);
+                           const std::string& table, const std::string& cursor, std::stop_token stop = {});
 // Starts fetching the table's pages from `cursor` on ahead of the download (an earlier feed is dropped).
 void spawn_page_download(PlanProgress& progress, std::shared_ptr<SyncContext> context, const std::string& token,
                          const std::string& table, const std::string& cursor);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,8 +42,9 @@ class HttpClient {
  public:
   explicit HttpClient(HttpLimits limits = {});
   // Throws SyncError (transport) with the client's text when no status arrives; a body that breaks
-  // off after the status is reported in `body_error`.
-  HttpResponse send(const HttpRequest& request) const;
+  // off after the status is reported in `body_error`. Once `stop` fires the request is ended at once,
+  // whatever it waits for, and ActorStopped is thrown.
+  HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) const;
   const HttpLimits& limits() const { return limits_; }
 
  private:

@@ -58,6 +58,11 @@ struct PushResult {
 OutboxCounts outbox_counts(sqlite3* db, std::string_view shop_id);
 // The shop's 'pending' rows, lowest id first, at most `limit`.
 std::vector<OutboxRow> load_pending_batch(sqlite3* db, std::string_view shop_id, std::int64_t limit = kPushBatchSize);
+// The batch without the upserts whose payload, or whose base, cannot be read (not JSON, or nested past
+// the reader's limit): those cannot be sent as the page meant them, and sending the rest must not
+// wait on them, so each is set aside as 'failed' with the issue 'unreadable' and the reader's text
+// (attempt count unchanged) and stays there for the user to see. A delete sends neither.
+std::vector<OutboxRow> set_aside_unreadable(sqlite3* db, std::vector<OutboxRow> batch);
 void mark_batch_syncing(sqlite3* db, const std::vector<OutboxRow>& batch);
 
 // One mutation per row, in batch order (keys ascending, only those that apply).

@@ -4,8 +4,9 @@
 //
 // Thread rule: the feed's thread runs only the fetch it was given (which reads its own copies and the
 // shared context and writes nothing) and the feed's queue; everything else is the actor's. Lifetime:
-// dropping the PageFeed tells the thread to end after the request it is making; the thread keeps its
-// own share of the queue, so nothing it touches goes away under it, and what it fetched is discarded.
+// dropping the PageFeed ends the request it is making at once, and the thread with it; the thread
+// keeps its own share of the queue, so nothing it touches goes away under it, and what it fetched is
+// discarded.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "brenvik/sync_core/error.h"
@@ -33,8 +35,8 @@ struct FetchedPage {
 class PageFeed {
  public:
   static constexpr std::size_t kAhead = 2;
-  // Fetches the page at a cursor; throws SyncError.
-  using Fetch = std::function<TablePage(const std::string& cursor)>;
+  // Fetches the page at a cursor; throws SyncError, or ActorStopped once `stop` (the feed's drop) fires.
+  using Fetch = std::function<TablePage(const std::string& cursor, std::stop_token stop)>;
 
   // Starts the thread at `cursor`; it goes on along each page's next cursor until the last page, a
   // failed request (kept as that page) or the feed's drop.
@@ -57,6 +59,7 @@ class PageFeed {
     std::deque<FetchedPage> ready;
     bool ended = false;      // the thread is done
     bool cancelled = false;  // the feed was dropped
+    std::stop_source dropped;  // fired with `cancelled`: ends the request in flight
   };
   static void run(std::shared_ptr<Queue> queue, std::string cursor, Fetch fetch);
 

@@ -4,7 +4,9 @@
 // pool while the calling (main) thread waits; the returned SyncHost is to be registered as managed
 // state. Both failures end the program, since nothing works without the database:
 //   "Failed to resolve data dir: <error>"  /  "Failed to open app DB: <error>"
-// written to standard error and the log before the process aborts.
+// written to standard error and the log before the process aborts. A disk without room left reads
+// "the disk is full: free some space on the disk that holds <data dir> and start the program again
+// (<SQLite's error>)".
 #pragma once
 
 #include <memory>
