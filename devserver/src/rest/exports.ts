@@ -63,7 +63,7 @@ interface Job {
   file: { body: Buffer; type: string; name: string } | null;
 }
 
-const jobs = serverLists<Job>();
+const jobs = serverLists<Job>("export-jobs");
 
 export function resetExports(dev: DevServer): void {
   jobs.reset(dev);
