@@ -90,9 +90,9 @@ async function main(): Promise<void> {
   });
   const media = args.mediaDir ? await startMediaServer({ dir: args.mediaDir, port: args.mediaPort, uploads: () => uploadsOf(server) }) : null;
   server.fileHost = media;
-  if (args.dataDir) console.log(`keeping the shop in ${args.dataDir} (position ${server.store.currentLsn})`);
-  // Tests that start the server read this line to learn the port.
+  // Tests that start the server read this line, the first, to learn the port.
   console.log(`listening on ${server.url}`);
+  if (args.dataDir) console.log(`keeping the shop in ${args.dataDir} (position ${server.store.currentLsn})`);
   const stop = () => {
     void Promise.all([server.close(), media?.close()]).then(() => process.exit(0));
   };
