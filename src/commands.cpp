@@ -35,7 +35,10 @@ ipc::CommandTable build_command_table(const CommandOptions& options) {
   printer_commands::PrinterCommandOptions printing;
   printer_commands::apply_scan_setting(printing.discovery,
                                        std::getenv(printer_commands::kPrinterScanVariable));
-  printing.images.ca_file = options.media_ca_file;
+  if (options.media_trust) {
+    printing.images.ca_file = options.media_trust->ca_file;
+    printing.images.ca_origin = options.media_trust->origin;
+  }
   printer_commands::register_printer_commands(table, std::move(printing));
   media::register_media_commands(table);
   displays::register_display_commands(table);

@@ -9,14 +9,15 @@
 
 #include "brenvik/ipc/command_table.h"
 #include "brenvik/shell/shell.h"
+#include "lib/app.h"
 
 namespace brenvik::app {
 
 struct CommandOptions {
   bool test_hooks = false;  // BRENVIK_TEST_HOOKS=1: the "__test_*" commands
-  // The certificate authority the media cache trusts instead of the system's (the screen tests' media
-  // CDN, only with the test hooks on); pictures for print documents come from the same CDN.
-  std::optional<std::string> media_ca_file;
+  // What the media cache trusts besides the system's authorities (media_trust()); pictures for print
+  // documents come from the same CDN.
+  std::optional<MediaTrust> media_trust;
   // The running version and the context's plugin settings (the updater's endpoint and key).
   std::string version;
   ipc::Json plugin_settings;

@@ -1,7 +1,8 @@
-// Bearer tokens issued by the development sign-in. Tokens live in memory only; the request log
-// names a token by its token_id, never by its value.
+// Bearer tokens issued by the development sign-in. Tokens are held by their SHA-256, never by value,
+// so the books the double keeps in its data folder name no usable token; the request log names a
+// token by its token_id.
 
-import { randomBytes } from "node:crypto";
+import { createHash, randomBytes } from "node:crypto";
 
 export interface TokenInfo {
   tokenId: string;
@@ -14,9 +15,20 @@ export type AuthResult =
   | { ok: true; token: TokenInfo }
   | { ok: false; code: string; message: string; tokenId?: string };
 
+const digest = (token: string) => createHash("sha256").update(token).digest("base64url");
+
+/** What a restart must find again: the live tokens by digest, and the principals refused. */
+export interface KeptTokens {
+  byDigest: Map<string, TokenInfo>;
+  refreshes: Map<string, string>;
+  count: number;
+  refusedPrincipals: Map<string, { code: string; message: string }>;
+}
+
 export class Tokens {
-  private byValue = new Map<string, TokenInfo>();
-  /** Refresh token value to the user it signs in again. */
+  /** A token's digest to what it grants. */
+  private byDigest = new Map<string, TokenInfo>();
+  /** A refresh token's digest to the user it signs in again. */
   private refreshes = new Map<string, string>();
   private count = 0;
   /** Principals whose every token is refused with this code (a till the shop removed). */
@@ -32,28 +44,28 @@ export class Tokens {
       userId,
       expiresAt: ttlSeconds === null ? 0 : this.now() + Math.round(ttlSeconds * 1000),
     };
-    this.byValue.set(token, info);
+    this.byDigest.set(digest(token), info);
     return { token, info };
   }
 
   issueRefresh(userId: string): string {
     const token = randomBytes(32).toString("base64url");
-    this.refreshes.set(token, userId);
+    this.refreshes.set(digest(token), userId);
     return token;
   }
 
   /** The user a refresh token belongs to, or null when it is unknown or revoked. */
   refreshUser(token: string): string | null {
-    return this.refreshes.get(token) ?? null;
+    return this.refreshes.get(digest(token)) ?? null;
   }
 
   /** Revokes by token value (access or refresh) or by token id; true when something was revoked. */
   revoke(tokenOrId: string): boolean {
-    if (this.byValue.delete(tokenOrId)) return true;
-    if (this.refreshes.delete(tokenOrId)) return true;
-    for (const [k, v] of this.byValue) {
+    if (this.byDigest.delete(digest(tokenOrId))) return true;
+    if (this.refreshes.delete(digest(tokenOrId))) return true;
+    for (const [k, v] of this.byDigest) {
       if (v.tokenId === tokenOrId) {
-        this.byValue.delete(k);
+        this.byDigest.delete(k);
         return true;
       }
     }
@@ -62,7 +74,7 @@ export class Tokens {
 
   check(token: string | null): AuthResult {
     if (token === null || token === "") return { ok: false, code: "unauthorized", message: "Missing bearer token" };
-    const info = this.byValue.get(token);
+    const info = this.byDigest.get(digest(token));
     if (!info) return { ok: false, code: "invalid_token", message: "Token not recognised" };
     if (info.expiresAt !== 0 && info.expiresAt <= this.now()) {
       return { ok: false, code: "token_expired", message: "Token expired", tokenId: info.tokenId };
@@ -70,6 +82,17 @@ export class Tokens {
     const refused = this.refusedPrincipals.get(info.userId);
     if (refused) return { ok: false, ...refused, tokenId: info.tokenId };
     return { ok: true, token: info };
+  }
+
+  kept(): KeptTokens {
+    return { byDigest: this.byDigest, refreshes: this.refreshes, count: this.count, refusedPrincipals: this.refusedPrincipals };
+  }
+
+  restore(k: KeptTokens): void {
+    this.byDigest = k.byDigest;
+    this.refreshes = k.refreshes;
+    this.count = k.count;
+    for (const [principal, why] of k.refusedPrincipals) this.refusedPrincipals.set(principal, why);
   }
 }
 

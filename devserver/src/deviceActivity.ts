@@ -25,7 +25,7 @@ export interface DeviceSession {
   active_seconds: number;
 }
 
-const byServer = serverLists<DeviceSession>();
+const byServer = serverLists<DeviceSession>("device-sessions");
 export const sessionsOf = byServer.of;
 export const resetSessions = byServer.reset;
 

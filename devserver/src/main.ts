@@ -1,5 +1,5 @@
 // Command line: node dist/main.js [--port N] [--seed FILE] [--lsn-start HI/LO] [--ping-interval-ms N]
-//   [--media-dir DIR [--media-port N]]
+//   [--media-dir DIR [--media-port N]] [--data-dir DIR]
 
 import { parseLsn } from "./lsn.js";
 import { startMediaServer } from "./media.js";
@@ -14,13 +14,14 @@ interface Args {
   pingIntervalMs: number | undefined;
   mediaDir: string | null;
   mediaPort: number;
+  dataDir: string | null;
 }
 
 const USAGE =
-  "usage: main.js [--port N] [--seed FILE] [--lsn-start HI/LO] [--ping-interval-ms N] [--media-dir DIR [--media-port N]]";
+  "usage: main.js [--port N] [--seed FILE] [--lsn-start HI/LO] [--ping-interval-ms N] [--media-dir DIR [--media-port N]] [--data-dir DIR]";
 
 function parseArgs(argv: string[]): Args {
-  const args: Args = { port: 8787, seed: null, lsnStart: undefined, pingIntervalMs: undefined, mediaDir: null, mediaPort: 0 };
+  const args: Args = { port: 8787, seed: null, lsnStart: undefined, pingIntervalMs: undefined, mediaDir: null, mediaPort: 0, dataDir: null };
   for (let i = 0; i < argv.length; i++) {
     const [flag, inline] = argv[i].split(/=(.*)/s, 2);
     const value = (): string => {
@@ -39,6 +40,9 @@ function parseArgs(argv: string[]): Args {
       }
       case "--media-dir":
         args.mediaDir = value();
+        break;
+      case "--data-dir":
+        args.dataDir = value();
         break;
       case "--seed":
         args.seed = value();
@@ -82,11 +86,13 @@ async function main(): Promise<void> {
     seed,
     lsnStart: args.lsnStart,
     pingIntervalMs: args.pingIntervalMs,
+    dataDir: args.dataDir ?? undefined,
   });
   const media = args.mediaDir ? await startMediaServer({ dir: args.mediaDir, port: args.mediaPort, uploads: () => uploadsOf(server) }) : null;
   server.fileHost = media;
-  // Tests that start the server read this line to learn the port.
+  // Tests that start the server read this line, the first, to learn the port.
   console.log(`listening on ${server.url}`);
+  if (args.dataDir) console.log(`keeping the shop in ${args.dataDir} (position ${server.store.currentLsn})`);
   const stop = () => {
     void Promise.all([server.close(), media?.close()]).then(() => process.exit(0));
   };

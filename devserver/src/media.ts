@@ -1,7 +1,7 @@
 // The media CDN's stand-in: product pictures and videos over https on 127.0.0.1, with a certificate
-// made at start by a certificate authority of its own. The program trusts that authority only through
-// its test setting (BRENVIK_TEST_CA_FILE, with the test hooks on), so nothing here is trusted by a
-// normal start.
+// made at start by a certificate authority of its own. The program trusts that authority only when told
+// to: for this loopback origin alone (BRENVIK_MEDIA_CA_FILE, as the run command starts it) or in the
+// screen tests (BRENVIK_TEST_CA_FILE with the test hooks on).
 //
 // Renditions are made on request from the address: "<path>/<variant>.webp" (variant thumb, small,
 // medium, large or original) answers a PNG picture of one colour taken from the path, "<path>/video.mp4"

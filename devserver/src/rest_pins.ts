@@ -12,6 +12,7 @@ import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { codesOf } from "./rest/signInCodes.js";
 import { tillsOf } from "./tills.js";
+import { keepPerServer } from "./keep.js";
 
 /** Wrong PINs in a row after which a PIN is locked, and for how long. */
 export const PIN_MAX_MISSES = 5;
@@ -55,6 +56,7 @@ interface PinBook {
 }
 
 const books = new WeakMap<DevServer, PinBook>();
+keepPerServer("pins", books);
 
 function book(dev: DevServer): PinBook {
   let b = books.get(dev);

@@ -1,13 +1,16 @@
 // The backend double: an HTTP server on 127.0.0.1 with the sync endpoints, the realtime websocket
 // and the control API that tests use to sign in, inspect and break it.
 
+import { chmodSync, closeSync, mkdirSync, openSync } from "node:fs";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
+import { join } from "node:path";
 import type { Socket } from "node:net";
 import { Tokens, bearerOf } from "./auth.js";
 import { handleControl } from "./control.js";
 import { handleUpdateRequests } from "./updates.js";
 import { allowPage, answerPreflight, isPreflight } from "./cors.js";
 import { Faults, PushRules, RequestLog, loggedBody, type Fault, type LogEntry, type Route } from "./faults.js";
+import { Keeper, keepBook } from "./keep.js";
 import { ApiFail, envelope, jsonBody, parseJsonBody, readBody, reason, sleep } from "./http.js";
 import { Realtime, defaultCode } from "./realtime.js";
 import { requireShopAccess } from "./shopRefusal.js";
@@ -29,6 +32,11 @@ export interface ServerOptions {
   pingIntervalMs?: number;
   /** Clock for row timestamps and token expiry. */
   now?: () => Date;
+  /**
+   * Keep the shop and everything the double remembers in this folder (made readable by its owner
+   * only), so that a restart goes on where the last run stopped; none: all in memory, new each start.
+   */
+  dataDir?: string;
 }
 
 export interface DevServer {
@@ -42,6 +50,8 @@ export interface DevServer {
   log: RequestLog;
   realtime: Realtime;
   rest: RestTable;
+  /** Writes what the double remembers outside its rows to the data folder; null in memory. */
+  keeper: Keeper | null;
   /** Where finished export files are served over https (the media CDN's server, when one runs). */
   fileHost: { publish(path: string, body: Buffer, type: string): string } | null;
   /** Destroys requests held by "hang" faults. */
@@ -57,6 +67,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
   const now = opts.now ?? (() => new Date());
   const explicitStart = opts.lsnStart ?? loaded.lsnStart;
   const nowSec = Math.floor(now().getTime() / 1000);
+  const file = opts.dataDir ? shopFileIn(opts.dataDir) : undefined;
   const store = new Store({
     tables: loaded.tables,
     seed: seedSummaries(loaded.seed),
@@ -65,6 +76,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
     lsnStart: explicitStart ?? BigInt(nowSec) << 32n,
     idBase: explicitStart === null || explicitStart === undefined ? nowSec * 1_000_000 : 0,
     now,
+    file,
   });
   store.beforeCommit((w, changes) => afterChanges(store, w, changes));
   const tokens = new Tokens(() => now().getTime());
@@ -85,6 +97,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
     log,
     realtime,
     rest: new RestTable(),
+    keeper: opts.dataDir ? new Keeper(store.db, opts.dataDir) : null,
     fileHost: null,
     releaseHung() {
       for (const res of hung) res.socket?.destroy();
@@ -93,8 +106,10 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
     },
     close: async () => {},
   };
+  dev.keeper?.load(dev);
 
   const server = createServer((req, res) => {
+    if (dev.keeper) keepBeforeAnswer(dev, res);
     handle(dev, hung, req, res).catch((e) => {
       console.error("request failed:", e);
       if (!res.headersSent) sendJson(res, 500, envelope("server_error", "Internal error"));
@@ -126,11 +141,56 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
       dev.releaseHung();
       for (const s of sockets) s.destroy();
       server.close(() => {
+        saveBooks(dev);
         store.db.close();
         resolve();
       });
     });
   return dev;
+}
+
+// What the double remembers beside its rows and the routes' own books: sign-in tokens (kept by hash),
+// which till principals may use which shop, and each till's last push (so a batch sent again after a
+// restart is still answered as applied).
+keepBook("tokens", (dev) => dev.tokens.kept(), (dev, v) => dev.tokens.restore(v));
+keepBook("principal-shops", (dev) => dev.store.principalShops, (dev, v: Map<string, string>) => {
+  for (const [principal, shop] of v) dev.store.principalShops.set(principal, shop);
+});
+keepBook("recent-pushes", (dev) => dev.recentPushes["last"], (dev, v) => (dev.recentPushes["last"] = v));
+
+/** The shop's database file in the data folder, which is made (or narrowed) to its owner alone. */
+function shopFileIn(dir: string): string {
+  mkdirSync(dir, { recursive: true, mode: 0o700 });
+  chmodSync(dir, 0o700);
+  const file = join(dir, "shop.sqlite");
+  // Made here with the owner's rights alone; SQLite gives its WAL files the same.
+  closeSync(openSync(file, "a", 0o600));
+  chmodSync(file, 0o600);
+  return file;
+}
+
+function saveBooks(dev: DevServer): void {
+  // A connection that closes after the server stopped has nothing left to keep.
+  if (!dev.store.db.open) return;
+  try {
+    dev.keeper?.save(dev);
+  } catch (e) {
+    console.error("could not keep the double's books:", e);
+  }
+}
+
+/**
+ * Every answer waits until the books are written: whatever a route changed is on disk before the
+ * caller learns that it was done. A request that ends without an answer (a dropped connection) is
+ * kept when it closes.
+ */
+function keepBeforeAnswer(dev: DevServer, res: ServerResponse): void {
+  const writeHead = res.writeHead;
+  res.writeHead = function (this: ServerResponse, ...args: unknown[]) {
+    saveBooks(dev);
+    return (writeHead as (...a: unknown[]) => ServerResponse).apply(this, args);
+  } as typeof res.writeHead;
+  res.once("close", () => saveBooks(dev));
 }
 
 function sendJson(res: ServerResponse, status: number, body: unknown): void {

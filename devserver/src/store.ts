@@ -48,6 +48,11 @@ export interface StoreOptions {
   idBase: number;
   /** Clock for row timestamps; tests may pin it. */
   now?: () => Date;
+  /**
+   * The database file; none keeps everything in memory. A file that already holds a shop is opened
+   * as it is: its rows and positions continue, and the seed and the start given here are not used.
+   */
+  file?: string;
 }
 
 export interface Tick {
@@ -63,8 +68,8 @@ export class Store {
   readonly db: Database.Database;
   readonly tables: Map<string, TableDef>;
   private readonly seed: Seed;
-  private readonly lsnStart: bigint;
-  private readonly idBase: number;
+  private lsnStart: bigint;
+  private idBase: number;
   private readonly now: () => Date;
   private tickNo = 0;
   private last!: Tick;
@@ -79,25 +84,55 @@ export class Store {
     this.lsnStart = opts.lsnStart;
     this.idBase = opts.idBase;
     this.now = opts.now ?? (() => new Date());
-    this.db = new Database(":memory:");
-    this.db.pragma("journal_mode = MEMORY");
+    if (opts.file) {
+      this.db = new Database(opts.file);
+      // WAL with a sync at every commit: a write is on the disk before its answer goes out, so
+      // neither a killed double nor a machine that loses power forgets a write it acknowledged.
+      this.db.pragma("journal_mode = WAL");
+      this.db.pragma("synchronous = FULL");
+    } else {
+      this.db = new Database(":memory:");
+      this.db.pragma("journal_mode = MEMORY");
+    }
     this.db.exec(`
-      CREATE TABLE rows (
+      CREATE TABLE IF NOT EXISTS rows (
         tbl TEXT NOT NULL, id TEXT NOT NULL, shop_id TEXT, data TEXT NOT NULL,
         PRIMARY KEY (tbl, id)) WITHOUT ROWID;
       -- A stock key's ledger and batches are read for every movement (sales, counts, corrections).
-      CREATE INDEX rows_by_item ON rows (tbl, shop_id, json_extract(data, '$.item_id'));
-      CREATE TABLE changes (
+      CREATE INDEX IF NOT EXISTS rows_by_item ON rows (tbl, shop_id, json_extract(data, '$.item_id'));
+      CREATE TABLE IF NOT EXISTS changes (
         id INTEGER PRIMARY KEY, lsn TEXT NOT NULL, lsn_key TEXT NOT NULL, shop_id TEXT NOT NULL,
         tbl TEXT NOT NULL, event TEXT NOT NULL, row TEXT, old_row TEXT);
-      CREATE INDEX changes_by_shop ON changes (shop_id, id);
-      CREATE TABLE turns (id TEXT PRIMARY KEY, shop_id TEXT NOT NULL, seller_id TEXT, started_at TEXT);
+      CREATE INDEX IF NOT EXISTS changes_by_shop ON changes (shop_id, id);
+      CREATE TABLE IF NOT EXISTS turns (id TEXT PRIMARY KEY, shop_id TEXT NOT NULL, seller_id TEXT, started_at TEXT);
       -- Which batches each stock movement took units from (qty > 0) or put units back into (qty < 0),
       -- so that units coming back go where they came from. The server's own bookkeeping: never sent.
-      CREATE TABLE batch_draws (seq INTEGER PRIMARY KEY, ledger_id TEXT NOT NULL, batch_id TEXT NOT NULL, qty REAL NOT NULL);
-      CREATE INDEX batch_draws_by_ledger ON batch_draws (ledger_id);
+      CREATE TABLE IF NOT EXISTS batch_draws (seq INTEGER PRIMARY KEY, ledger_id TEXT NOT NULL, batch_id TEXT NOT NULL, qty REAL NOT NULL);
+      CREATE INDEX IF NOT EXISTS batch_draws_by_ledger ON batch_draws (ledger_id);
+      -- The log's positions, written in the same transaction as every change, so a reopened file
+      -- goes on counting where it stopped and a till's stored position stays known.
+      CREATE TABLE IF NOT EXISTS positions (one INTEGER PRIMARY KEY CHECK (one = 1), data TEXT NOT NULL);
     `);
-    this.loadSeed();
+    const kept = this.db.prepare("SELECT data FROM positions").get() as { data: string } | undefined;
+    if (kept) this.restorePositions(JSON.parse(kept.data) as KeptPositions);
+    else this.loadSeed();
+  }
+
+  private keepPositions(): void {
+    const tick = (t: Tick) => ({ id: t.id, lsn: t.lsn, lsnValue: t.lsnValue.toString() });
+    const data: KeptPositions = {
+      lsnStart: this.lsnStart.toString(), idBase: this.idBase, tickNo: this.tickNo, last: tick(this.last), floor: tick(this.floor),
+    };
+    this.db.prepare("INSERT INTO positions (one, data) VALUES (1, ?) ON CONFLICT(one) DO UPDATE SET data = excluded.data").run(JSON.stringify(data));
+  }
+
+  private restorePositions(p: KeptPositions): void {
+    const tick = (t: KeptPositions["last"]): Tick => ({ id: t.id, lsn: t.lsn, lsnValue: BigInt(t.lsnValue) });
+    this.lsnStart = BigInt(p.lsnStart);
+    this.idBase = p.idBase;
+    this.tickNo = p.tickNo;
+    this.last = tick(p.last);
+    this.floor = tick(p.floor);
   }
 
   onCommit(fn: (changes: Change[]) => void): void {
@@ -127,8 +162,10 @@ export class Store {
 
   /** Puts the seeded data back. The log restarts empty at a new floor; positions keep counting up. */
   reset(): void {
-    this.db.exec("DELETE FROM rows; DELETE FROM changes; DELETE FROM turns; DELETE FROM batch_draws;");
-    this.loadSeed();
+    this.db.transaction(() => {
+      this.db.exec("DELETE FROM rows; DELETE FROM changes; DELETE FROM turns; DELETE FROM batch_draws;");
+      this.loadSeed();
+    })();
   }
 
   private nextTick(): Tick {
@@ -153,9 +190,10 @@ export class Store {
           insert.run(name, String(row.id), scopeOf(name, row), JSON.stringify(row));
         }
       }
+      this.last = t;
+      this.floor = t;
+      this.keepPositions();
     })();
-    this.last = t;
-    this.floor = t;
   }
 
   table(name: string): TableDef | undefined {
@@ -278,6 +316,7 @@ export class Store {
    */
   write<T>(shopId: string, fn: (w: Writer) => T): { value: T; changes: Change[] } {
     const saved = this.tickNo;
+    const before = this.last;
     const tick = this.nextTick();
     const changes: Change[] = [];
     const w = new Writer(this, shopId, tick, changes);
@@ -295,19 +334,23 @@ export class Store {
             )
             .run(c.id, c.lsn, lsnKey(tick.lsnValue), c.shopId, c.table, c.event, json(c.row), json(c.oldRow));
         });
+        if (changes.length > 0) {
+          // Keep ids unique when one tick held several changes.
+          this.tickNo = saved + changes.length;
+          this.last = { ...tick, id: tick.id + changes.length - 1 };
+          this.keepPositions();
+        }
         return v;
       })();
     } catch (e) {
       this.tickNo = saved;
+      this.last = before;
       throw e;
     }
     if (changes.length === 0) {
       this.tickNo = saved;
       return { value, changes };
     }
-    // Keep ids unique when one tick held several changes.
-    this.tickNo += changes.length - 1;
-    this.last = { ...tick, id: tick.id + changes.length - 1 };
     for (const l of this.listeners) l(changes);
     return { value, changes };
   }
@@ -372,6 +415,14 @@ export class Writer {
   private record(table: string, event: ChangeEvent, row: Row | null, oldRow: Row | null): void {
     this.changes.push({ id: 0, lsn: this.tick.lsn, shopId: this.shopId, table, event, row, oldRow });
   }
+}
+
+interface KeptPositions {
+  lsnStart: string;
+  idBase: number;
+  tickNo: number;
+  last: { id: number; lsn: string; lsnValue: string };
+  floor: { id: number; lsn: string; lsnValue: string };
 }
 
 interface ChangeRecord {

@@ -4,6 +4,7 @@
 
 import { createPublicKey, randomBytes, randomInt, randomUUID, verify, type KeyObject } from "node:crypto";
 import type { DevServer } from "./server.js";
+import { keepPerServer } from "./keep.js";
 
 export const PAIRING_CODE_ALPHABET = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 export const PAIRING_CODE_LENGTH = 8;
@@ -149,6 +150,7 @@ export class TillRegistry {
 }
 
 const registries = new WeakMap<DevServer, TillRegistry>();
+keepPerServer("tills", registries, { make: (dev) => new TillRegistry(dev), fields: ["pairings", "devices", "logins"] });
 
 /** The server's till registry, made on first use. */
 export function tillsOf(dev: DevServer): TillRegistry {

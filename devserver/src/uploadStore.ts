@@ -10,6 +10,7 @@ import { createHash, randomBytes } from "node:crypto";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { pageOrigin } from "./cors.js";
 import type { DevServer } from "./server.js";
+import { keepPerServer } from "./keep.js";
 
 export const UPLOAD_PATH = "/uploads/put/";
 const GRANT_TTL_MS = 15 * 60 * 1000;
@@ -143,6 +144,8 @@ export class UploadRefusal extends Error {
 }
 
 const stores = new WeakMap<DevServer, UploadStore>();
+// Signed addresses (the grants) are short-lived credentials and are not kept; the objects are.
+keepPerServer("uploads", stores, { make: () => new UploadStore(), fields: ["objects", "bySha", "multiparts"] });
 
 export function uploadsOf(dev: DevServer): UploadStore {
   let s = stores.get(dev);

@@ -135,3 +135,15 @@ test("a preview applies the list filters its kind knows, and lists the ones it c
   const unknown = await rows("expenses", { colour: "blue", sort_dir: "asc" });
   assert.deepEqual([unknown.rows, unknown.filters], [2, [{ label: "colour", value: "blue" }]]);
 });
+
+test("a job that cannot be made fails with a sentence for the shop's people, not for a developer", async () => {
+  dev.fileHost = null;
+  try {
+    const made = await send("POST", "", { resource: "sales_log", format: "csv", filters: {} });
+    await send("GET", `/${made.body.id}`);
+    const done = (await send("GET", `/${made.body.id}`)).body;
+    assert.deepEqual([done.status, done.error, done.url, done.filename], ["failed", "Couldn't make the export file. Try again later.", null, null]);
+  } finally {
+    dev.fileHost = media;
+  }
+});

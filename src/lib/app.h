@@ -91,6 +91,19 @@ std::string media_base();
 // honoured only in a start with the test hooks.
 std::optional<std::string> test_ca_file();
 
+// What the media downloads (the media cache, pictures of print documents) trust besides the system's
+// authorities: a bundle and the one origin it stands for (none: every address).
+struct MediaTrust {
+  std::string ca_file;
+  std::optional<std::string> origin;
+};
+
+// In a start with the test hooks, test_ca_file() for every address. Otherwise $BRENVIK_MEDIA_CA_FILE,
+// for the origin of media_base() alone and only when that base is https on this machine (a local
+// backend's media server, as the run command starts it); a base anywhere else is never vouched for
+// by a local file. Nothing else (updates, the pages) trusts it.
+std::optional<MediaTrust> media_trust();
+
 // The process entry: `run`, turning a failed start into a panic (message on standard error and in
 // the log, exit status 101).
 int process_main(int argc, char** argv);

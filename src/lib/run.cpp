@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "brenvik/http/address.h"
 #include "brenvik/logging/log.h"
 #include "brenvik/platform/app_dirs.h"
 #include "brenvik/platform/private_folder.h"
@@ -62,6 +63,16 @@ std::optional<std::string> test_ca_file() {
   return std::string(v);
 }
 
+std::optional<MediaTrust> media_trust() {
+  if (auto file = test_ca_file()) return MediaTrust{*file, std::nullopt};
+  const char* file = std::getenv("BRENVIK_MEDIA_CA_FILE");
+  if (!file || !*file) return std::nullopt;
+  auto origin = http::origin_of(media_base());
+  if (!origin || origin->scheme != "https" || !origin->host_as_written || !http::is_loopback_host(origin->host))
+    return std::nullopt;
+  return MediaTrust{file, origin->scheme + "://" + origin->host + ":" + origin->port};
+}
+
 int process_main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   try {
@@ -103,7 +114,7 @@ void assemble(shell::Shell& app, const AppContext& context, bool test_hooks) {
   app.set_setup_hook(setup_hook);
   auto table = std::make_shared<const ipc::CommandTable>(
       build_command_table({.test_hooks = test_hooks,
-                           .media_ca_file = test_ca_file(),
+                           .media_trust = media_trust(),
                            .version = context.version,
                            .plugin_settings = context.plugin_settings}));
   app.set_grants(command_grants_for(context, *table));

@@ -57,7 +57,10 @@ namespace {
 // user's shop database (required: the program ends without it).
 void setup_native_state(shell::Shell& app) {
   auto media_settings = media::default_media_cache_settings();
-  if (media_settings) media_settings->ca_file = test_ca_file();
+  if (auto trust = media_trust(); media_settings && trust) {
+    media_settings->ca_file = trust->ca_file;
+    media_settings->ca_origin = trust->origin;
+  }
   media::setup_media_cache(app.shared_from_this(), media_settings);
   app.state().manage(sync_host::open_shop_database_or_abort(app.runtime()));
 }

@@ -130,5 +130,42 @@ TEST(TestSettings, TheMediaAuthorityIsTrustedOnlyWithTheTestHooks) {
   ::unsetenv("BRENVIK_TEST_CA_FILE");
 }
 
+TEST(TestSettings, ALocalMediaServersAuthorityIsTrustedForItsOwnOriginAloneWithoutTheTestHooks) {
+  ::unsetenv("BRENVIK_TEST_HOOKS");
+  ::unsetenv("BRENVIK_TEST_CA_FILE");
+  ::setenv("BRENVIK_MEDIA_CA_FILE", "/run/media/ca.pem", 1);
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"https://127.0.0.1:8443", "https://127.0.0.1:8443"},
+      {"https://127.0.0.1:8443/media/", "https://127.0.0.1:8443"},
+      {"https://localhost", "https://localhost:443"},
+      {"https://[::1]:9000", "https://[::1]:9000"},
+      {"http://127.0.0.1:8443", std::nullopt},         // nothing to vouch for without TLS
+      {"https://cdn.example.com", std::nullopt},       // a real CDN keeps the system's trust
+      {"https://127.1:8443", std::nullopt},            // not this machine as written
+      {"https://127.0.0.1.example.com", std::nullopt},  // a name that merely starts like it
+      {"", std::nullopt},
+  };
+  for (const auto& [base, origin] : cases) {
+    ::setenv("BRENVIK_MEDIA_BASE", base, 1);
+    auto trust = media_trust();
+    EXPECT_EQ(trust.has_value(), origin.has_value()) << base;
+    if (trust && origin) {
+      EXPECT_EQ(trust->ca_file, "/run/media/ca.pem");
+      EXPECT_EQ(trust->origin, origin) << base;
+    }
+  }
+  // The screen tests' setting keeps standing for every address, and only with the test hooks.
+  ::setenv("BRENVIK_TEST_CA_FILE", "/tmp/ca.pem", 1);
+  ::setenv("BRENVIK_TEST_HOOKS", "1", 1);
+  ::setenv("BRENVIK_MEDIA_BASE", "https://cdn.example.com", 1);
+  ASSERT_TRUE(media_trust());
+  EXPECT_EQ(media_trust()->ca_file, "/tmp/ca.pem");
+  EXPECT_EQ(media_trust()->origin, std::nullopt);
+  ::unsetenv("BRENVIK_TEST_HOOKS");
+  ::unsetenv("BRENVIK_TEST_CA_FILE");
+  ::unsetenv("BRENVIK_MEDIA_CA_FILE");
+  ::unsetenv("BRENVIK_MEDIA_BASE");
+}
+
 }  // namespace
 }  // namespace brenvik::app

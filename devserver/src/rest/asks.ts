@@ -77,7 +77,7 @@ export interface Ask {
   doneAt: string | null;
 }
 
-const books = serverLists<Ask>();
+const books = serverLists<Ask>("asks");
 export const asksOf = books.of;
 export const resetAsks = books.reset;
 

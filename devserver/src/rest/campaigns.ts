@@ -327,7 +327,7 @@ interface Offer extends Json {
   reserved: number;
 }
 
-const offers = serverLists<Offer>();
+const offers = serverLists<Offer>("campaign-offers");
 
 export function resetOffers(dev: DevServer): void {
   offers.reset(dev);

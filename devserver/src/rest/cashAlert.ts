@@ -6,8 +6,10 @@ import type { RestRoute } from "../rest.js";
 import { obj, shopOf } from "../restArgs.js";
 import { isOwner } from "../rest_pins.js";
 import type { DevServer } from "../server.js";
+import { keepPerServer } from "../keep.js";
 
 const books = new WeakMap<DevServer, Map<string, number>>();
+keepPerServer("cash-alert", books);
 
 function book(dev: DevServer): Map<string, number> {
   let b = books.get(dev);

@@ -39,7 +39,7 @@ interface Run {
   undone: boolean;
 }
 
-const runs = serverLists<Run>();
+const runs = serverLists<Run>("organise-runs");
 export const resetOrganise = runs.reset;
 
 const live = (r: Row | null | undefined): r is Row => r != null && r.deleted_at == null;

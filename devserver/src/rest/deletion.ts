@@ -10,6 +10,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf } from "../restArgs.js";
 import type { DevServer } from "../server.js";
 import { codesOf } from "./signInCodes.js";
+import { keepPerServer } from "../keep.js";
 
 export const RESTORE_DAYS = 30;
 const DAY_MS = 86_400_000;
@@ -29,6 +30,7 @@ interface DeletionBook {
 }
 
 const books = new WeakMap<DevServer, DeletionBook>();
+keepPerServer("deletion", books);
 
 function book(dev: DevServer): DeletionBook {
   let b = books.get(dev);

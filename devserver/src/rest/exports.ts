@@ -2,9 +2,9 @@
 // status with the finished file's address. Each route checks the caller's shop and the "reports" read
 // right. A job moves one step each time its status is read (queued, running, done), so tests see the
 // polling without waiting on timers. Finished files are served over https by the media CDN's server
-// (with its test certificate authority); without one a job fails with a message saying so. Counts come
-// from the shop's own rows; the files are small stand-ins: a CSV of those rows' ids and times, a PDF of
-// one page with the title and the count.
+// (with its test certificate authority); without one a job fails, telling the shop to try again later
+// and the double's output why. Counts come from the shop's own rows; the files are small stand-ins: a
+// CSV of those rows' ids and times, a PDF of one page with the title and the count.
 
 import { randomBytes } from "node:crypto";
 import { ApiFail } from "../http.js";
@@ -63,7 +63,7 @@ interface Job {
   file: { body: Buffer; type: string; name: string } | null;
 }
 
-const jobs = serverLists<Job>();
+const jobs = serverLists<Job>("export-jobs");
 
 export function resetExports(dev: DevServer): void {
   jobs.reset(dev);
@@ -166,10 +166,13 @@ function answer(c: RestContext, job: Job): Json {
     url = c.dev.fileHost.publish(`/files/${job.id}/${randomBytes(8).toString("hex")}/${job.file.name}`, job.file.body, job.file.type);
   }
   const failed = done && !c.dev.fileHost;
+  // The job's error is what the export sheet shows; why the double could not make the file is for
+  // whoever started it, on its own output.
+  if (failed && job.reads === 2) console.log(`export ${job.id} failed: export files need the media server (start the double with --media-dir)`);
   return {
     id: job.id,
     status: failed ? "failed" : job.reads === 0 ? "queued" : job.reads === 1 ? "running" : "done",
-    error: failed ? "Export files need the double's file server (start it with --media-dir)" : null,
+    error: failed ? "Couldn't make the export file. Try again later." : null,
     rows: done ? job.rows : null,
     total_rows: job.total,
     filename: done && !failed ? job.file?.name ?? null : null,

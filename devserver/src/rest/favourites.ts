@@ -5,10 +5,12 @@ import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf } from "../restArgs.js";
 import type { DevServer } from "../server.js";
+import { keepPerServer } from "../keep.js";
 
 export const MAX_FAVOURITES = 24;
 
 const books = new WeakMap<DevServer, Map<string, string[]>>();
+keepPerServer("favourites", books);
 
 function book(dev: DevServer): Map<string, string[]> {
   let b = books.get(dev);

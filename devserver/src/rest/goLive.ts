@@ -11,6 +11,7 @@ import { shopWithRight } from "../restRights.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { baseMeasurement } from "./productImport.js";
+import { keepPerServer } from "../keep.js";
 
 type Json = Record<string, unknown>;
 
@@ -21,6 +22,7 @@ const MAX_LINKS = 1000;
 const MAX_MONEY = 100000000;
 
 const refBooks = new WeakMap<DevServer, Map<string, Map<string, string>>>();
+keepPerServer("go-live-refs", refBooks);
 
 /** The shop's file ids, each to the product it names. */
 function refsOf(dev: DevServer, shopId: string): Map<string, string> {

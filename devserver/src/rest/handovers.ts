@@ -28,7 +28,7 @@ export interface Handover {
   seenBy: string[];
 }
 
-const books = serverLists<Handover>();
+const books = serverLists<Handover>("handovers");
 export const handoversOf = books.of;
 export const resetHandovers = books.reset;
 

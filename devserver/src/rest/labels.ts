@@ -8,6 +8,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { DevServer } from "../server.js";
+import { keepPerServer } from "../keep.js";
 
 const READ = 1;
 const UPDATE = 4;
@@ -22,6 +23,7 @@ interface StoredDesign {
 }
 
 const books = new WeakMap<DevServer, Map<string, StoredDesign[]>>();
+keepPerServer("label-designs", books);
 
 function designsOf(dev: DevServer, shopId: string): StoredDesign[] {
   let b = books.get(dev);

@@ -6,6 +6,7 @@ import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, text } from "../restArgs.js";
 import type { DevServer } from "../server.js";
+import { keepPerServer } from "../keep.js";
 
 type Json = Record<string, unknown>;
 
@@ -44,6 +45,7 @@ const FIRST_DOCS = (): Doc[] => [
 ];
 
 const books = new WeakMap<DevServer, Book>();
+keepPerServer("legal", books);
 
 function bookOf(dev: DevServer): Book {
   let b = books.get(dev);

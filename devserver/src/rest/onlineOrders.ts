@@ -15,6 +15,7 @@ import { obj, queryNumber, queryTime, shopOf, text } from "../restArgs.js";
 import { requireRight } from "../restRights.js";
 import type { DevServer } from "../server.js";
 import { serverLists } from "../serverLists.js";
+import { keepPerServer } from "../keep.js";
 
 type Json = Record<string, unknown>;
 
@@ -87,7 +88,7 @@ export interface OnlineOrder {
   cancelled_at: string | null;
 }
 
-const books = serverLists<OnlineOrder>();
+const books = serverLists<OnlineOrder>("online-orders");
 export const onlineOrdersOf = books.of;
 export const resetOnlineOrders = books.reset;
 
@@ -482,6 +483,7 @@ export const ONLINE_ORDER_ROUTES: RestRoute[] = [
 ];
 
 const pushFlags = new WeakMap<DevServer, Map<string, boolean>>();
+keepPerServer("online-order-push", pushFlags);
 function pushOf(dev: DevServer): Map<string, boolean> {
   let m = pushFlags.get(dev);
   if (!m) pushFlags.set(dev, (m = new Map()));

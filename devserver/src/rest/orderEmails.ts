@@ -9,6 +9,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { DevServer } from "../server.js";
+import { keepPerServer } from "../keep.js";
 
 const UPDATE = 4;
 export const MAX_ORDER_EMAIL_RECIPIENTS = 3;
@@ -32,6 +33,7 @@ interface ShopEmails {
 }
 
 const books = new WeakMap<DevServer, Map<string, ShopEmails>>();
+keepPerServer("order-emails", books);
 
 function emailsOf(dev: DevServer, shopId: string): ShopEmails {
   let book = books.get(dev);

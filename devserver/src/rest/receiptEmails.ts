@@ -14,7 +14,7 @@ export interface SentReceipt {
   at: string;
 }
 
-const outboxes = serverLists<SentReceipt>();
+const outboxes = serverLists<SentReceipt>("receipt-emails");
 export const receiptEmailsOf = outboxes.of;
 export const resetReceiptEmails = outboxes.reset;
 

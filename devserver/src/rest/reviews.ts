@@ -7,6 +7,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf } from "../restArgs.js";
 import { requireRight } from "../restRights.js";
 import type { DevServer } from "../server.js";
+import { keepPerServer } from "../keep.js";
 
 type Json = Record<string, unknown>;
 
@@ -27,6 +28,7 @@ export interface Review {
 }
 
 const books = new WeakMap<DevServer, Map<string, Review[]>>();
+keepPerServer("reviews", books);
 
 export function resetReviews(dev: DevServer): void {
   books.delete(dev);

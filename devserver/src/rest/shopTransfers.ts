@@ -12,6 +12,7 @@ import { isOwner } from "../rest_pins.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { codesOf } from "./signInCodes.js";
+import { keepPerServer } from "../keep.js";
 
 export const HANDOVER_WAIT_MS = 72 * 3_600_000;
 /** An offer nobody answered lapses after a week. */
@@ -36,6 +37,7 @@ interface Book {
 }
 
 const books = new WeakMap<DevServer, Book>();
+keepPerServer("shop-transfers", books);
 
 function bookOf(dev: DevServer): Book {
   let b = books.get(dev);

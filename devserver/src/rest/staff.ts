@@ -15,6 +15,7 @@ import { shopWithRight } from "../restRights.js";
 import { isOwner, permissionsOf, roleOf } from "../rest_pins.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
+import { keepPerServer } from "../keep.js";
 
 type Json = Record<string, unknown>;
 
@@ -45,6 +46,7 @@ export interface InviteRecord {
 }
 
 const books = new WeakMap<DevServer, Map<string, InviteRecord>>();
+keepPerServer("invitations", books);
 
 export function invites(dev: DevServer): Map<string, InviteRecord> {
   let b = books.get(dev);

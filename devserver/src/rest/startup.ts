@@ -7,11 +7,13 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { shopOf } from "../restArgs.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
+import { keepPerServer } from "../keep.js";
 
 const live = (r: Row) => r.deleted_at == null;
 const truthy = (v: unknown) => v === true || v === "true" || v === 1 || v === "1";
 
 const partners = new WeakMap<DevServer, Set<string>>();
+keepPerServer("partners", partners);
 
 /** Marks a shop as a storefront partner (or not) until the control API's reset. */
 export function setPartner(dev: DevServer, shopId: string, on: boolean): void {

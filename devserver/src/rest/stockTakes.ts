@@ -34,7 +34,7 @@ interface Take {
   lines: AfterLine[];
 }
 
-const takes = serverLists<Take>();
+const takes = serverLists<Take>("stock-takes");
 
 export function resetStockTakes(dev: DevServer): void {
   takes.reset(dev);

@@ -1,13 +1,12 @@
 // The online store's banners: recording an uploaded banner, showing or hiding it, their order and
 // removal. The banner files themselves are the media double's (uploads.ts).
 
+import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, text } from "../restArgs.js";
 import { storefrontWriter } from "./storefront.js";
 import { reorderByIds, storefrontOf, type StorefrontBanner } from "./storefrontBook.js";
-
-let nextId = 1;
 
 function bannerOf(c: RestContext, shopId: string): StorefrontBanner {
   const banner = storefrontOf(c.dev, shopId).banners.find((b) => b.id === c.params.banner);
@@ -30,7 +29,8 @@ export const STOREFRONT_BANNER_ROUTES: RestRoute[] = [
       const list = storefrontOf(c.dev, shopId).banners;
       const label = field(body, "label", "label");
       const banner: StorefrontBanner = {
-        id: `banner-${nextId++}`,
+        // Not a counter of this process: banners outlive it in a kept double.
+        id: `banner-${randomUUID()}`,
         is_active: field(body, "isActive", "is_active") !== false,
         sort_order: list.length,
         banner_type: field(body, "bannerType", "banner_type") === "video" ? "video" : "image",

@@ -7,6 +7,7 @@ import { ApiFail } from "../http.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { isPartner } from "./startup.js";
+import { keepPerServer } from "../keep.js";
 
 export interface StorefrontBanner {
   id: string;
@@ -66,6 +67,7 @@ export const PRODUCT_SORT_ORDERS = ["newest", "price_asc", "price_desc", "top_se
 export const RESERVED_SLUGS: ReadonlySet<string> = new Set(["admin", "api", "brenvik", "help", "shop", "store", "support", "www"]);
 
 const books = new WeakMap<DevServer, Map<string, StorefrontShop>>();
+keepPerServer("storefront", books);
 
 export function storefrontOf(dev: DevServer, shopId: string): StorefrontShop {
   let b = books.get(dev);

@@ -27,7 +27,7 @@ const TOPICS = new Set(["problem", "question", "billing", "idea"]);
 const MIN = 10;
 const MAX = 4000;
 
-const tickets = serverLists<SupportTicket>();
+const tickets = serverLists<SupportTicket>("support-tickets");
 export const supportTicketsOf = tickets.of;
 export const resetSupportTickets = tickets.reset;
 

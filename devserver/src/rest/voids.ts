@@ -12,6 +12,7 @@ import { shopWithRight } from "../restRights.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { expiryDaysOf, setShopExpiry, shopExpiry } from "./onlineExpiry.js";
+import { keepPerServer } from "../keep.js";
 
 export const VOIDS_PER_CALL = 100;
 export const STOCK_RESERVE_MAX = 5;
@@ -53,6 +54,7 @@ interface VoidBook {
 }
 
 const books = new WeakMap<DevServer, VoidBook>();
+keepPerServer("voids", books);
 
 function book(dev: DevServer): VoidBook {
   let b = books.get(dev);

@@ -10,6 +10,7 @@ import { obj, text } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { DevServer } from "../server.js";
 import { codesOf } from "./signInCodes.js";
+import { keepPerServer } from "../keep.js";
 
 type Json = Record<string, unknown>;
 
@@ -73,6 +74,7 @@ interface Wallet {
 }
 
 const wallets = new WeakMap<DevServer, Map<string, Wallet>>();
+keepPerServer("wallets", wallets);
 
 export function resetWallet(dev: DevServer): void {
   wallets.delete(dev);

@@ -89,7 +89,8 @@ bool Transfer::configure() {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(seconds, 1L));
   }
-  if (policy_.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, policy_.ca_file->c_str());
+  if (policy_.ca_file && (!policy_.ca_origin || origin_of(url_) == origin_of(*policy_.ca_origin)))
+    curl_easy_setopt(c, CURLOPT_CAINFO, policy_.ca_file->c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf_);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, this);

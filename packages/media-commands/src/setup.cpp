@@ -31,6 +31,7 @@ bool setup_media_cache(const std::shared_ptr<ipc::AppHandle>& app, const std::op
   try {
     MediaStoreOptions options;
     options.ca_file = settings->ca_file;
+    options.ca_origin = settings->ca_origin;
     store = open_media_store(app->runtime(), settings->media_root, settings->db_path, settings->protocol_base,
                              std::make_shared<AppMediaEventSink>(app), std::move(options));
   } catch (const std::exception& e) {

@@ -166,7 +166,7 @@ void download_task(const std::shared_ptr<MediaStore>& store, const MediaRequest&
     // The transfer holds no thread of the blocking pool: this call returns once it is started.
     fetch_to_file(*r.remote_url, limit, d->temp,
                   {store->options().connect_timeout_seconds, store->options().read_timeout_seconds,
-                   store->options().ca_file},
+                   store->options().ca_file, store->options().ca_origin},
                   [d](FetchOutcome outcome) { d->complete(outcome); });
   } catch (const DownloadFailure& failure) {
     d->fail(failure);

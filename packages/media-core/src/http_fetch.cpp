@@ -78,6 +78,7 @@ void fetch_to_file(const std::string& url, std::int64_t limit, const std::filesy
   policy.limits.connect = std::chrono::seconds(options.connect_timeout_seconds);
   policy.limits.idle = std::chrono::seconds(options.read_timeout_seconds);
   policy.ca_file = options.ca_file;
+  policy.ca_origin = options.ca_origin;
   http::Request request;
   request.url = url;
   request.headers = {{"accept", "*/*"}, {"User-Agent", kUserAgent}};

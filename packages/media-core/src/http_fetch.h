@@ -15,6 +15,7 @@ struct FetchOptions {
   long connect_timeout_seconds = 15;
   long read_timeout_seconds = 30;
   std::optional<std::string> ca_file;  // trust this bundle instead of the system's (tests)
+  std::optional<std::string> ca_origin;  // ...for this origin alone (http::Policy)
 };
 
 struct FetchOutcome {

@@ -81,6 +81,7 @@ std::optional<ImageBytes> fetch_remote_image(const std::string& url, const Image
   policy.max_body_bytes = options.max_bytes;
   policy.limits.total = options.timeout;
   policy.ca_file = options.ca_file;
+  policy.ca_origin = options.ca_origin;
   http::Request request;
   request.url = url;
   http::Response answer = http::Client::shared().perform(std::move(request), policy);

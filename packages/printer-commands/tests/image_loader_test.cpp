@@ -144,5 +144,26 @@ TEST(RemotePictures, HttpsOnlyWithinTheSizeLimit) {
             0u);
 }
 
+TEST(RemotePictures, ABundleGivenForOneOriginIsTrustedThereAlone) {
+  if (!HttpsServer::available()) GTEST_SKIP() << "python3 and openssl are needed for the HTTPS server";
+  HttpsServer server;
+  ASSERT_FALSE(server.base().empty());
+  const std::string port = server.base().substr(server.base().rfind(':') + 1);
+  ImageLoadOptions options;
+  options.ca_file = server.cert();
+  options.media_root = [] { return std::optional<fs::path>(); };
+  const std::pair<std::string, bool> cases[] = {
+      {server.base(), true},
+      {server.base() + "/other/path", true},  // an origin, not a path prefix
+      {"https://127.0.0.1:1", false},          // another port
+      {"https://localhost:" + port, false},    // the same server under another name
+      {"http://127.0.0.1:" + port, false},     // another scheme
+  };
+  for (const auto& [origin, trusted] : cases) {
+    options.ca_origin = origin;
+    EXPECT_EQ(load_print_image(server.base() + "/ten", options).has_value(), trusted) << origin;
+  }
+}
+
 }  // namespace
 }  // namespace brenvik::printer_commands

@@ -3,6 +3,7 @@
 // offline coming back by itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "backend_fixture.h"
@@ -150,6 +151,67 @@ TEST_F(EngineAgainstBackend, ARowTheMembersRoleMayNotWriteIsRefusedOnceAndNotSen
   EXPECT_EQ(shop.files.column("SELECT attempt_count FROM sync_outbox WHERE shop_id = 'shop-a'"), "1");
   EXPECT_EQ(status().pending, 0);
   EXPECT_EQ(backend->control("GET", "/rows?table=widgets")["rows"].size(), 1u);  // the seeded row alone
+}
+
+// The double as the run command starts it keeps its shop and positions in a data folder: after it
+// restarts, a till that followed it goes on from its stored position instead of downloading the
+// shop again, and server changes reach it live as before.
+TEST(EngineAgainstAKeptBackend, RestartOfTheBackendCostsTheTillNoNewDownload) {
+  TestDb dir;
+  std::ofstream(dir.dir / "seed.json") << seed_json();
+  const auto data = (dir.dir / "kept").string();
+  auto start = [&](const std::string& port) {
+    return DevServer::start(BRENVIK_SOURCE_DIR, {"--seed", (dir.dir / "seed.json").string(), "--ping-interval-ms", "0",
+                                                 "--data-dir", data, "--port", port});
+  };
+  if (!std::filesystem::exists(std::filesystem::path(BRENVIK_SOURCE_DIR) / "devserver" / "dist" / "main.js"))
+    GTEST_SKIP() << "the backend double is not built (scripts/setup builds it)";
+  auto server = start("0");
+  ASSERT_TRUE(server) << "the double did not start with a data folder";
+  const std::string url = server->url();
+  const std::string port = url.substr(url.rfind(':') + 1);
+  Backend backend(url);
+
+  rt::Runtime runtime;
+  ShopFiles shop;
+  auto pool = db::Pool::open(shop.files.dir / "shop.db", db::shop_pool_options());
+  auto sink = std::make_shared<RecordingSink>();
+  SyncEngineOptions options;
+  options.clock = runtime_clock(runtime);
+  options.runtime = &runtime;
+  options.actor.push_every = 200ms;
+  options.actor.retry_unit = 20ms;
+  options.realtime.backoff_unit = 20ms;
+  options.realtime.backoff_floor = 10ms;
+  auto manager = configure_sync_manager(pool, {url, {"widgets"}, {}}, sink, options);
+  swap_credentials(*manager->context()->credentials, AccessToken{backend.sign_in(), 0});
+  auto status = [&] { return *manager_status(*manager, kShopA); };
+  activate_shop(*manager, kShopA);
+  ASSERT_TRUE(eventually([&] { return status().readiness == Readiness::Full && status().live; })) << write_sync_status(status());
+
+  server.reset();  // the double stops, as when the run command ends
+  ASSERT_TRUE(eventually([&] { return !status().live; }, 5s));
+  server = start(port);
+  ASSERT_TRUE(server) << "the kept double did not start again on port " << port;
+
+  backend.control("POST", "/changes", {{"shop_id", kShopA}, {"changes", {{{"table", "widgets"}, {"row", {{"id", "w-after"}, {"shop_id", kShopA}, {"label", "after the restart"}}}}}}});
+  ASSERT_TRUE(eventually([&] {
+    return status().live && shop.files.column("SELECT label FROM widgets WHERE id = 'w-after'") == "after the restart";
+  }, 10s)) << write_sync_status(status());
+  EXPECT_EQ(shop.files.column("SELECT label FROM widgets WHERE id = 'w-seed'"), "seeded");
+  // The till kept its sign-in and asked only for what was newer: no table was downloaded again.
+  std::vector<std::string> routes;
+  for (const auto& r : backend.control("GET", "/requests")["requests"]) routes.push_back(r.value("route", ""));
+  EXPECT_EQ(std::count(routes.begin(), routes.end(), "table"), 0);
+  for (const auto& r : backend.control("GET", "/requests")["requests"]) EXPECT_EQ(r.value("auth", "ok"), "ok") << r.dump();
+
+  auto life = manager->active_actor();
+  manager_stop(*manager);
+  if (life) {
+    EXPECT_TRUE(life->wait_ended(10s));
+  }
+  runtime.shutdown();
+  pool->close();
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ struct Policy {
   std::optional<std::uint64_t> max_body_bytes;
   Limits limits;
   std::optional<std::string> ca_file;  // trust this bundle instead of the system's (tests)
+  // With `ca_file`: the one origin ("https://host:port") the bundle stands for; every other address,
+  // a redirect elsewhere included, keeps the system's trust. None: the bundle stands for every address.
+  std::optional<std::string> ca_origin;
 };
 
 struct Request {

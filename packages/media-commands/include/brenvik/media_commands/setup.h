@@ -30,6 +30,7 @@ struct MediaCacheSettings {
   std::chrono::milliseconds cleanup_period = kCleanupPeriod;
   std::chrono::milliseconds access_flush_period = kAccessFlushPeriod;
   std::optional<std::string> ca_file;  // downloads trust this bundle instead of the system's (tests)
+  std::optional<std::string> ca_origin;  // ...for this origin alone (http::Policy)
 };
 
 // The settings from the application's directories, or nullopt when either cannot be resolved.

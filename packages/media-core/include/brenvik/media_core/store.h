@@ -38,6 +38,7 @@ struct MediaStoreOptions {
   long connect_timeout_seconds = 15;
   long read_timeout_seconds = 30;  // each read must deliver within this; no limit on the whole transfer
   std::optional<std::string> ca_file;  // trust this bundle instead of the system's (tests)
+  std::optional<std::string> ca_origin;  // ...for this origin alone (http::Policy)
 };
 
 class MediaStore {

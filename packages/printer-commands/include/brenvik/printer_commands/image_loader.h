@@ -23,6 +23,7 @@ struct ImageLoadOptions {
   std::chrono::milliseconds timeout{5000};
   std::size_t max_bytes = 2097152;
   std::optional<std::string> ca_file;  // trust this bundle instead of the system's (tests)
+  std::optional<std::string> ca_origin;  // ...for this origin alone (http::Policy)
 };
 
 using ImageBytes = std::vector<std::uint8_t>;
