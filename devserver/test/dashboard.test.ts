@@ -69,12 +69,12 @@ test("a cashier limited to their own sales sees those only, without profit or ne
   const o = (await get("/dashboard/overview", cashier)).body;
   assert.deepEqual(o.kpis.today, { revenue: 400, profit: null, orders: 2, avg_order_value: 200, net_cash: null });
   assert.deepEqual(o.access, { own_records_only: true, read_window_hours: 24 });
-  assert.deepEqual((await get("/team/top-sellers", cashier)).body.people.map((p: any) => p.user_id), [CASHIER]);
+  assert.deepEqual((await get("/team/top-sellers", cashier)).body.people.map((p: any) => p.name), ["Chidi Eze"]);
 });
 
 test("top sellers rank today's people by total; an item's day is split by hour and seller", async () => {
   const people = (await get(`/team/top-sellers?from=${encodeURIComponent(minutesAgo(60))}&to=${encodeURIComponent(minutesAgo(-1))}`, owner)).body.people;
-  assert.deepEqual(people.map((p: any) => [p.user_id, p.sales_count, p.total]), [[OWNER, 1, 500], [CASHIER, 2, 400]]);
+  assert.deepEqual(people, [{ name: "Amara Okafor", salesCount: 1, salesTotal: 500 }, { name: "Chidi Eze", salesCount: 2, salesTotal: 400 }]);
   const h = (await get(`/dashboard/item-hourly?item_id=dash-salt&date=${localDay(Date.now())}`, owner)).body;
   assert.equal(h.quantity, 2);
   assert.equal(h.hours.reduce((s: number, n: number) => s + n, 0), 2);

@@ -255,10 +255,11 @@ function topSellers(c: RestContext): Json {
   const from = queryTime(q, "from") ?? midnight(now);
   const to = queryTime(q, "to") ?? midnight(now, 1);
   const s = scope(a, from, to);
+  // Each person's name, number of sales and their total, best first: the fields the overview's card reads.
   const people = query(c.dev.store.db, ["sales", "users"],
-    `SELECT s.sold_by AS user_id, COALESCE(u.full_name, '') AS full_name, COUNT(*) AS sales_count, ROUND(SUM(s.grand_total), 2) AS total
+    `SELECT COALESCE(u.full_name, '') AS name, COUNT(*) AS salesCount, ROUND(SUM(s.grand_total), 2) AS salesTotal
      FROM sales s LEFT JOIN users u ON u.id = s.sold_by WHERE ${SALES_WHERE}
-     GROUP BY s.sold_by ORDER BY total DESC, full_name`, { shop: a.shopId, ...s });
+     GROUP BY s.sold_by ORDER BY salesTotal DESC, name`, { shop: a.shopId, ...s });
   return { people };
 }
 

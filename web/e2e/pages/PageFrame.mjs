@@ -18,7 +18,7 @@ export class PageFrame {
 
   /** Waits until the start is over and a page is on screen; returns its title. */
   async waitForAnyPage(timeoutMs = 30000) {
-    const start = find.heading("Brenvik POS");
+    const start = find.heading("Brenvik");
     await this.driver.wait(
       settled(async () => (await this.driver.findElements(start)).length === 0 && (await this.driver.findElements(By.css("h1"))).length > 0),
       timeoutMs,

@@ -35,11 +35,11 @@ export class ProductPage {
   }
 
   openCreate() {
-    return this.go("/dashboard?tab=createProduct", "Create item");
+    return this.go("/dashboard?tab=createProduct", "Create Product");
   }
 
   openEdit(id, name) {
-    return this.go(`/edit-product?id=${encodeURIComponent(id)}`, `Edit ${name}`);
+    return this.go(`/edit-product?id=${encodeURIComponent(id)}`, "Edit Product");
   }
 
   async type(label, text, scope = null) {

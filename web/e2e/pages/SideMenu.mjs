@@ -35,6 +35,16 @@ export class SideMenu {
     );
   }
 
+  /** Waits until the menu lists `label` (items behind a right show once the person's rights are read). */
+  async waitForItem(label, timeoutMs = 30000) {
+    await this.driver.wait(
+      settled(async () => (await this.groups()).some((g) => g.items.includes(label))),
+      timeoutMs,
+      `the side menu never listed "${label}"`,
+    );
+    return this;
+  }
+
   /** Presses the menu item `label`. */
   async choose(label) {
     await this.driver.findElement(MENU).findElement(By.xpath(`.//button[normalize-space()='${label}']`)).click();

@@ -12,13 +12,13 @@ export class StartScreen {
 
   /** Waits until the brand's heading is on screen. */
   async waitUntilShown(timeoutMs = 30000) {
-    await this.driver.wait(until.elementLocated(find.heading("Brenvik POS")), timeoutMs, "the start screen did not show");
+    await this.driver.wait(until.elementLocated(find.heading("Brenvik")), timeoutMs, "the start screen did not show");
     return this;
   }
 
   /** The lines a person reads there, top to bottom (empty lines left out). */
   async readText() {
-    const heading = await this.driver.findElement(find.heading("Brenvik POS"));
+    const heading = await this.driver.findElement(find.heading("Brenvik"));
     const screen = await heading.findElement(webdriver.By.xpath(".."));
     const lines = [];
     for (const part of await screen.findElements(webdriver.By.xpath("./*"))) {

@@ -1,4 +1,4 @@
-// The stock count screen ("Count stock"): a product found by name, its count typed and committed with
+// The stock count screen ("Count Stock"): a product found by name, its count typed and committed with
 // Enter, "Save counts" with its reason question, and what the screen says back.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
@@ -16,7 +16,7 @@ export class StockCountPage {
   /** Opens the screen as the side menu's link does and waits for its lines. */
   async open(timeoutMs = 30000) {
     await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=stockCount'); dispatchEvent(new PopStateEvent('popstate'));");
-    await this.driver.wait(until.elementLocated(find.heading("Count stock")), timeoutMs, "the count screen did not show");
+    await this.driver.wait(until.elementLocated(find.heading("Count Stock")), timeoutMs, "the count screen did not show");
     await this.driver.wait(until.elementLocated(By.css("table.stock-count-table")), timeoutMs, "the count sheet did not load");
     return this;
   }

@@ -24,7 +24,7 @@ describe("first start", { skip: missing ?? false }, () => {
     const till = await h.startProgram("till");
     const start = await new StartScreen(till.driver).waitUntilShown();
     const lines = await start.readText();
-    assert.deepEqual(lines.slice(0, 2), ["Brenvik POS", "A POS and local marketplace built for every shop in your city"]);
+    assert.deepEqual(lines.slice(0, 2), ["Brenvik", "Point of Sale"]);
     await till.screenshot("start-screen");
 
     await new SignInScreen(till.driver).waitUntilShown();

@@ -44,6 +44,7 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
     const record = (qty, both = false) => recordCashSale(till, sales, [[price, qty], ...(both ? [[other, 1]] : [])]);
     const first = await record(1);
     assert.ok(first.sale_id, JSON.stringify(first));
+    const saleIds = [first.sale_id];
     await waitForLine(till.driver, "1 order today", "the first sale's order");
     await waitForLine(till.driver, /1 item · Cash$/, "the first payment");
     await till.screenshot("overview-one-sale");
@@ -51,6 +52,7 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
     for (const [qty, both] of [[2, false], [1, true]]) {
       const r = await record(qty, both);
       assert.ok(r.sale_id, JSON.stringify(r));
+      saleIds.push(r.sale_id);
     }
     const total = price.selling_price * 4 + other.selling_price;
     await waitForLine(till.driver, "3 orders today", "three orders");
@@ -74,5 +76,20 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
     const dialog = await screenLines(till.driver, By.css("[role='dialog']"));
     assert.ok(dialog.includes(`4 sold · ${naira(price.selling_price * 4)} today`), dialog.join("\n"));
     await till.screenshot("overview-item-day");
+    await clickButton(till.driver, "Close", { scope: "//*[@role='dialog']" });
+
+    // Today's top salesperson is the backend's count: once this till's sales have reached it and the
+    // cashier has sold once on another till, the card compares the two.
+    for (const id of saleIds) await h.double.waitForRow("sales", id, () => true, 60000);
+    const cashier = sales.seed.users.find((u) => u.email === "cashier@shop.test");
+    await h.double.change("sales", {
+      id: "home-other-till-sale", shop_id: price.shop_id, quantity: 1, total_price: 150, profit: 30, grand_total: 150, amount_due: 0,
+      sold_by: cashier.id, sales_location_id: sales.location.id, receipt_no: "HOME-OTHER-1", created_at: new Date().toISOString(),
+    }, price.shop_id);
+    await clickButton(till.driver, "Refresh dashboard");
+    await waitForLine(till.driver, "Top salesperson today", "the top salesperson card");
+    const card = await screenLines(till.driver, By.css("section[aria-label='Top salesperson today']"));
+    assert.deepEqual(card, ["Top salesperson today", `${owner.full_name.split(" ")[0]} 3 sales · ${naira(total)}`, cashier.full_name, `1 sale · ${naira(150)}`]);
+    await till.screenshot("overview-top-salesperson");
   });
 });

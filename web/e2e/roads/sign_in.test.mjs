@@ -6,11 +6,13 @@ import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { nextPrintedCode } from "../lib/doubleOutput.mjs";
-import { storedTokens } from "../lib/session.mjs";
+import { signInThroughDouble, storedTokens } from "../lib/session.mjs";
 import { find } from "../lib/find.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { ReauthGate } from "../pages/ReauthGate.mjs";
+import { SessionExpiredNotice } from "../pages/SessionExpiredNotice.mjs";
+import { SideMenu } from "../pages/SideMenu.mjs";
 import { SignInScreen } from "../pages/SignInScreen.mjs";
 import { chooseNext, installBrowser } from "../lib/fakeBrowser.mjs";
 
@@ -92,6 +94,27 @@ describe("sign-in", { skip: missing ?? false }, () => {
     await gate.typeCode(reauth);
     await till.driver.wait(until.elementLocated(find.heading("Payment accounts")), 15000, "the payout page did not open");
     await till.screenshot("reauth-passed");
+  });
+
+  test("a session the backend ends shows Session expired over the back office, and Sign in leads to the sign-in page", async () => {
+    const till = await h.startProgram("till-expired");
+    const answer = await signInThroughDouble(till, h.double);
+    await dashboardShown(till);
+    // The backend ends the session (as when the account signed out everywhere): both tokens refused.
+    for (const token of [answer.access_token, answer.refresh_token]) await h.double.control("POST", "revoke-token", { token });
+
+    // The next thing the owner opens that asks the backend finds the session gone.
+    const menu = await (await new SideMenu(till.driver).open()).waitForItem("Wallet");
+    await menu.choose("Wallet");
+    const notice = new SessionExpiredNotice(till.driver);
+    assert.deepEqual(await notice.waitUntilShown(), ["Session expired", "Sign in again to keep your data in sync.", "Sign in"]);
+    assert.equal(await storedTokens(till), null, "the refused tokens are gone");
+    await till.screenshot("session-expired");
+
+    await notice.signIn();
+    await new SignInScreen(till.driver).waitUntilShown();
+    assert.equal(await notice.isShown(), false);
+    await till.screenshot("session-expired-sign-in");
   });
 
   test("Continue with Google goes through the system browser; a cancel says so, a choice signs in", async () => {

@@ -5,6 +5,7 @@ import { DeviceGuards } from "../identity/DeviceGuards";
 import { useShopStore } from "../identity/shopStore";
 import { useFirstShop } from "../identity/useFirstShop";
 import { LegalGate } from "../accounts/LegalGate";
+import { SessionExpiredNotice } from "../identity/SessionExpiredNotice";
 import { useTillShop } from "../identity/useTill";
 import { HeaderSyncButton } from "../sync/HeaderSyncButton";
 import { SignOutDialog } from "../sync/SignOutDialog";
@@ -86,6 +87,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       <ExportSheetHost />
       <OnlineOrdersHost />
       <LegalGate />
+      <SessionExpiredNotice />
       <SupportDialog />
       <ShopsHosts />
       <OwnershipHosts />

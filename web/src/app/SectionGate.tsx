@@ -51,7 +51,7 @@ import { ActivityLogScreen } from "../shopSetup/ActivityLogScreen";
 import { DeleteShopScreen } from "../ownership/DeleteShopScreen";
 import { DeleteAccountScreen } from "../ownership/DeleteAccountScreen";
 import { AskHistoryScreen } from "../requests/AskHistoryScreen";
-import { AccessCopy, NavRuntime, SECTIONS, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
+import { AccessCopy, NavRuntime, SECTIONS, sectionTitle, SECTION_HUBS, SECTION_LOCKED_TEXT, SectionAccess, type SectionRecord } from "./navigation";
 import { DashboardActions, useDashboardStore } from "./navigationStore";
 import { SettingsHubScreen } from "../settings/SettingsHubScreen";
 import { TaxSettingsScreen } from "../settings/TaxSettingsScreen";
@@ -69,7 +69,7 @@ interface SectionNav {
 }
 
 /** The sections whose screens are built; any other section with a title shows the under-construction state. */
-const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
+export const SECTION_SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   trustedDevices: () => <TrustedDevicesScreen />,
   staffActivity: () => <StaffActivityScreen log={<ActivityLogScreen />} />,
   printerSetup: () => <PrinterScreen />,
@@ -105,9 +105,9 @@ const SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   labels: () => <LabelsScreen />,
   productPerformance: () => <ProductPerformanceScreen />,
   taxReport: () => <TaxReportScreen />,
-  reports: ({ open }) => <ReportsScreen onOpen={open} />,
+  reports: ({ open }) => <ReportsScreen onOpen={open} title={sectionTitle("reports")} />,
   // The side menu's "Analytics" is the shop's reports.
-  analytics: ({ open }) => <ReportsScreen onOpen={open} />,
+  analytics: ({ open }) => <ReportsScreen onOpen={open} title={sectionTitle("analytics")} />,
   receiptDesigner: () => <ReceiptDesignerScreen />,
   wallet: () => <WalletScreen />,
   onlineStore: () => <StorefrontScreen />,
@@ -199,6 +199,6 @@ export function SectionView({ id, children }: { id: string; children?: ReactNode
   // Settings screens go back to their hub; the rest to the overview.
   const hub = Object.keys(SECTION_HUBS).find((h) => SECTION_HUBS[h]?.includes(id));
   const back = () => void navigate(hub ? `/dashboard?tab=${hub}` : "/dashboard", { replace: true });
-  const screen = SCREENS[id];
+  const screen = SECTION_SCREENS[id];
   return <div className="dashboard-section">{screen ? screen({ back, open }) : <UnderConstruction section={section} />}</div>;
 }

@@ -3,12 +3,14 @@ import { useLocation, useNavigate } from "react-router";
 import { useBootStore } from "../db/bootState";
 import { useAuthStore } from "../state/auth";
 import { useHasTillSession } from "../identity/useTill";
+import { useSignOutStore } from "../identity/signOutAction";
 import { isDesktop } from "../native/bridge";
 import { syncSession } from "../sync/desktopSync";
 import { Button } from "../ui/Button";
 import { log } from "../log";
 import { retryBoot } from "./lifecycle";
 import { AppUpdateCard } from "../updates/AppUpdateCard";
+import { APP_BRAND, type AppBrand } from "../shops/brand";
 import "./startScreen.css";
 
 export function Logo() {
@@ -21,7 +23,7 @@ export function Logo() {
 }
 
 /** The boot failed: say so, and offer to run it again. */
-function BootFailed({ detail }: { detail: string }) {
+function BootFailed({ detail, brand }: { detail: string; brand: AppBrand }) {
   const [retrying, setRetrying] = useState(false);
   const onRetry = () => {
     setRetrying(true);
@@ -31,7 +33,7 @@ function BootFailed({ detail }: { detail: string }) {
   };
   return (
     <div className="start-failed" role="alert">
-      <p className="start-failed-title">Brenvik POS could not get ready on this computer.</p>
+      <p className="start-failed-title">{brand.fullName} could not get ready on this computer.</p>
       <p className="muted start-failed-detail">{detail}</p>
       <Button busy={retrying} onClick={onRetry}>
         Try again
@@ -40,21 +42,21 @@ function BootFailed({ detail }: { detail: string }) {
   );
 }
 
-/** Logo, brand, tagline, and what the boot is doing with a progress line, or why it failed. */
+/** Logo, the edition's name and line, and what the boot is doing with a progress line, or why it failed. */
 export function StartScreen() {
   const splash = useAuthStore((s) => s.splashMessage);
   const failure = useBootStore((s) => s.failure);
   return <StartScreenView splash={splash} failure={failure} />;
 }
 
-export function StartScreenView({ splash, failure }: { splash: string | null; failure: string | null }) {
+export function StartScreenView({ splash, failure, brand = APP_BRAND }: { splash: string | null; failure: string | null; brand?: AppBrand }) {
   return (
     <main className="screen center start" data-testid="start-screen">
       <Logo />
-      <h1>Brenvik POS</h1>
-      <p className="muted">A POS and local marketplace built for every shop in your city</p>
+      <h1>{brand.fullName}</h1>
+      <p className="muted">{brand.tagline}</p>
       {failure !== null ? (
-        <BootFailed detail={failure} />
+        <BootFailed detail={failure} brand={brand} />
       ) : (
         <>
           <p className="splash">{splash ?? ""}</p>
@@ -86,7 +88,9 @@ export function RootRedirect() {
 
 /**
  * Layout guard: "auth" pages send a signed-in person on to the dashboard, "dashboard" pages send
- * everyone else to sign-in; until loading has finished the start screen stands in for the page.
+ * everyone else to sign-in; until loading has finished the start screen stands in for the page. A
+ * session that ends while the back office is open, other than by signing out, leaves the person where
+ * they are: the session-expired notice asks them to sign in again, so they see why.
  */
 export function RedirectGuard({ location, children }: { location: "auth" | "dashboard"; children: React.ReactNode }) {
   const authLoaded = useAuthStore((s) => s.authLoaded);
@@ -95,17 +99,21 @@ export function RedirectGuard({ location, children }: { location: "auth" | "dash
   // A paired till counts as signed in.
   const hasSession = useAuthStore((s) => s.hasSession) || tillSession;
   const databaseUserId = useAuthStore((s) => s.databaseUserId);
+  const signingOut = useSignOutStore((s) => s.isSigningOut);
   const navigate = useNavigate();
+  const shownSignedIn = useRef(false);
   // A dashboard page waits until the person's own database is open: right after sign-in the page is
   // still on the guest database for a moment, and the lifecycle switches and reloads it.
   const databaseWait = location === "dashboard" && hasSession && isDesktop() && databaseUserId !== syncSession()?.userId;
   const loaded = authLoaded && syncLoaded && !databaseWait;
+  if (loaded && location === "dashboard" && hasSession) shownSignedIn.current = true;
+  const leaving = location === "dashboard" && !hasSession && (!shownSignedIn.current || signingOut);
   useEffect(() => {
     if (!loaded) return;
     if (location === "auth" && hasSession) navigate("/dashboard", { replace: true });
-    if (location === "dashboard" && !hasSession) navigate("/signin", { replace: true });
-  }, [loaded, hasSession, location, navigate]);
-  if (!loaded) return <StartScreen />;
+    if (leaving) navigate("/signin", { replace: true });
+  }, [loaded, hasSession, leaving, location, navigate]);
+  if (!loaded || leaving) return <StartScreen />;
   // Both page shells (signed out and signed in) carry the update card.
   return (
     <>

@@ -143,6 +143,13 @@ export const SECTIONS: ReadonlyMap<string, SectionRecord> = new Map<string, Sect
   ...OUTSIDE_MENU.map(([id, title, r]): [string, SectionRecord] => [id, { id, title, right: r }]),
 ]);
 
+/** A section's title from the catalogue: the heading of every screen whose own texts name no other. */
+export function sectionTitle(id: string): string {
+  const s = SECTIONS.get(id);
+  if (!s) throw new Error(`No section ${id}`);
+  return s.title;
+}
+
 /** The side menu's groups in order (`NAV_GROUPS`). */
 export const NAV_GROUPS: readonly NavGroup[] = MENU.map(([heading, items]) => ({
   heading,

@@ -24,12 +24,13 @@ import {
   OverviewHelpers,
   OVERVIEW_TEXTS,
   PAYMENTS_SHOWN,
-  TopSellerRules,
   type DashboardOverview,
   type TopItem,
-  type TopSeller,
   type Tone,
 } from "./overviewRules";
+import { TopSellerCard } from "./TopSellerCard";
+import type { TopSeller } from "./topSellerRules";
+import { TopSellerActions, useTopSellerStore } from "./topSellerStore";
 import { useOverview } from "./useOverview";
 import "./home.css";
 
@@ -64,12 +65,14 @@ function HealthRow({ label, tone, text }: { label: string; tone: Tone; text: str
   );
 }
 
+const NO_SELLERS: TopSeller[] = [];
+
 const STAFF_TABLES = ["shop_members", "daily_staff_sales", "member_locations", "shop_locations", "users"];
 
 /** The staff summary (kept in step with the member and staff-sales tables) and today's top sellers, read again with each new overview. */
 function useStaffAndSellers(shopId: string | null, showSellers: boolean, overview: DashboardOverview | null) {
   const [staff, setStaff] = useState<{ members: number; active: number; soldToday: number; people: MemberLocations[] } | null>(null);
-  const [sellers, setSellers] = useState<TopSeller[]>([]);
+  const sellers = useTopSellerStore((s) => (s.shopId === shopId ? s.people : NO_SELLERS));
   useEffect(() => {
     setStaff(null);
     if (!shopId || !isDesktop()) return;
@@ -90,15 +93,9 @@ function useStaffAndSellers(shopId: string | null, showSellers: boolean, overvie
     };
   }, [shopId]);
   useEffect(() => {
-    if (!shopId || !showSellers || !overview) return;
-    let live = true;
-    // Top sellers are the server's; offline or refused, the list simply stays as it was.
-    void OverviewPulls.topSellers(shopId).then((p) => live && setSellers(p), () => undefined);
-    return () => {
-      live = false;
-    };
+    // Top sellers are the server's, read again with each new overview.
+    if (shopId && showSellers && overview) void TopSellerActions.load(shopId);
   }, [shopId, showSellers, overview]);
-  useEffect(() => setSellers([]), [shopId]);
   return { staff, sellers };
 }
 
@@ -154,7 +151,7 @@ export function OverviewScreen() {
           ) : null}
         </section>
       ) : null}
-      <TopSellers people={sellers} money={money} />
+      <TopSellerCard people={sellers} money={money} />
       <Announcements onOpen={(section) => void navigate(`/dashboard?tab=${section}`)} />
       {item && shopId ? <ItemDayDialog shopId={shopId} item={item} money={money} onClose={() => setItem(null)} /> : null}
     </main>
@@ -281,26 +278,5 @@ function OverviewBody({
         ) : null}
       </div>
     </>
-  );
-}
-
-function TopSellers({ people, money }: { people: TopSeller[]; money: (n: number) => string }) {
-  const shown = TopSellerRules.shown(people);
-  if (!shown) return null;
-  return (
-    <section className="home-panel" aria-label="Top sellers today">
-      <h2>Top sellers today</h2>
-      <p>
-        <strong>{shown.first.firstName}</strong> <span className="home-muted">{TopSellerRules.line(shown.first, money)}</span>
-      </p>
-      <ul className="home-list">
-        {shown.next.map((p) => (
-          <li key={p.user_id}>
-            <span>{p.full_name}</span>
-            <span className="home-muted">{TopSellerRules.line(p, money)}</span>
-          </li>
-        ))}
-      </ul>
-    </section>
   );
 }

@@ -4,7 +4,7 @@
 
 import { ApiClient } from "../api/client";
 import { AppError } from "../api/errors";
-import { queryOf, TeamApi } from "../api/endpoints";
+import { queryOf } from "../api/endpoints";
 import type { HostDb } from "../db/host";
 import { SQLite } from "../db/registry";
 import { isWebRuntime } from "../db/repo/conventions";
@@ -30,7 +30,6 @@ import {
   type DayKpis,
   type ItemHourly,
   type OverviewPayment,
-  type TopSeller,
 } from "./overviewRules";
 
 type Raw = Record<string, unknown>;
@@ -342,19 +341,6 @@ export const OverviewPulls = {
     } catch (e) {
       throw failure(e);
     }
-  },
-
-  /** Today's best sellers of the shop (a server read in both runtimes). */
-  async topSellers(shopId: string, now = Date.now(), zone = deviceZone()): Promise<TopSeller[]> {
-    const today = LocalDays.today(now, zone);
-    const { from, to } = LocalDays.range(today, today, zone);
-    const people = await TeamApi.topSellers(shopId, from, to);
-    return (people as Raw[]).map((p) => ({
-      user_id: String(p.user_id ?? ""),
-      full_name: String(p.full_name ?? ""),
-      sales_count: num(p.sales_count),
-      total: num(p.total),
-    }));
   },
 };
 

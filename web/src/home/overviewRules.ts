@@ -103,13 +103,6 @@ export interface ItemHourly {
   staff: Array<{ staff_id: string | null; name: string; quantity: number }>;
 }
 
-export interface TopSeller {
-  user_id: string;
-  full_name: string;
-  sales_count: number;
-  total: number;
-}
-
 export const STOCK_ALERTS_SHOWN = 6;
 export const TOP_ITEMS_SHOWN = 5;
 export const PENDING_PURCHASES_SHOWN = 5;
@@ -217,15 +210,3 @@ export function staffShares(rows: ItemHourly["staff"]): ItemHourly["staff"] {
   }
   return head;
 }
-
-export const TopSellerRules = {
-  /** Shown with at least 2 people: the first by first name, then the next 2. */
-  shown(people: TopSeller[]): { first: TopSeller & { firstName: string }; next: TopSeller[] } | null {
-    if (people.length < 2) return null;
-    const [first, ...rest] = people;
-    return { first: { ...first!, firstName: first!.full_name.trim().split(/\s+/)[0] ?? "" }, next: rest.slice(0, 2) };
-  },
-  line(p: TopSeller, money: (n: number) => string): string {
-    return `${p.sales_count}${p.sales_count === 1 ? " sale" : " sales"} · ${money(p.total)}`;
-  },
-};

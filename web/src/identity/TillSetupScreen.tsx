@@ -1,8 +1,8 @@
 import { useEffect } from "react";
 import { Link } from "react-router";
-import { Logo } from "../app/StartScreen";
 import { Button } from "../ui/Button";
 import { log } from "../log";
+import { AuthFrame } from "./AuthFrame";
 import { TillBoot } from "./tillBoot";
 import { TillPairing, useTillPairingStore, type TillPairingState } from "./tillPairing";
 import { TillRules } from "./tillRules";
@@ -40,13 +40,7 @@ export function TillSetupScreen() {
   const lines = tillSetupLines(state);
   const failed = state.status === "error" || state.status === "expired";
   return (
-    <main className="screen till-setup">
-      <header className="till-frame">
-        <Link to="/" className="till-brand" aria-label="Brenvik POS">
-          <Logo />
-          <span>Brenvik POS</span>
-        </Link>
-      </header>
+    <AuthFrame>
       <section className="till-card" aria-labelledby="till-setup-title">
         <h1 id="till-setup-title">Set up as a shop till</h1>
         <p className="muted">This computer will sign in as the shop, not as a person. Staff sell on it with their PIN.</p>
@@ -68,6 +62,6 @@ export function TillSetupScreen() {
           Back to sign in
         </Link>
       </section>
-    </main>
+    </AuthFrame>
   );
 }

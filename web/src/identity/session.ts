@@ -120,7 +120,7 @@ export async function startSession(answer: { access_token: string; id_token?: st
   return session;
 }
 
-/** Run when the listener starts and whenever the window gains focus. */
+/** Run whenever the window gains focus: the stored record becomes the session, refreshed once it has expired. */
 export async function loadStoredSession(now = Date.now()): Promise<void> {
   try {
     const record = await TokenStore.get();
@@ -128,7 +128,12 @@ export async function loadStoredSession(now = Date.now()): Promise<void> {
     else if (now < record.expiresAt) await setSession(sessionFromRecord(record), now);
     else {
       const r = await refreshToken();
-      await setSession(r.data.session, now);
+      // A refresh that failed offline or on a server fault keeps the stored record, and the session
+      // stays built from it as at start-up (the next call or tick refreshes it): a till that was merely
+      // offline when its window came back to the front is not signed out. Only a refused refresh has
+      // removed the record, and then the session ends.
+      const kept = r.data.session ? null : await TokenStore.get();
+      await setSession(r.data.session ?? (kept ? sessionFromRecord(kept) : null), now);
     }
   } catch (e) {
     log.error("loadStoredSession failed", e);
@@ -174,6 +179,21 @@ export function watchTokenRemoval(): () => void {
   };
   window.addEventListener("storage", on);
   return () => window.removeEventListener("storage", on);
+}
+
+/**
+ * Checks the stored session each time the window comes to the front. Not before the start has read
+ * the session (the customer display never does), and never on a paired till, which has no person's
+ * session.
+ */
+export function startSessionFocusCheck(): () => void {
+  if (typeof window === "undefined") return () => {};
+  const on = () => {
+    if (!useAuthStore.getState().authLoaded || TillDevice.isTill()) return;
+    void loadStoredSession();
+  };
+  window.addEventListener("focus", on);
+  return () => window.removeEventListener("focus", on);
 }
 
 /** The token for the REST client's calls: refreshed first when the stored one has expired. */

@@ -20,6 +20,7 @@ import { EXPIRY_TEXTS, type PageBatch } from "./pageForm";
 import { ProductPagePickers, type Choice } from "./pagePickers";
 import { ProductPhotos, ProductPhotosActions } from "../uploads";
 import { ProductOnlineExpiry } from "../storefront/ProductOnlineExpiry";
+import { sectionTitle } from "../app/navigation";
 import "./productPage.css";
 
 const usePlace = (): PagePlace => ({ shopId: useShopStore((s) => s.shopId), userId: actingUserId() });
@@ -307,7 +308,8 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
   const liveBarcodes = s.form.barcodes.filter((b) => !b.deleted).length;
   const showAll = !create || s.moreOpen || anyMoreOptionSet(s.fields, { hasVariants: s.form.hasVariants, trackExpiry: s.form.trackExpiry, liveBarcodes, hasVideo: false, categoryId: s.selectedCategoryId, brandId: s.selectedBrandId });
   const newVariant = s.form.variantGroupIds.some((g) => s.form.variantGroupsMap[g]!.options.some((o) => !s.editVariantIds.includes(o)));
-  const title = create ? (s.duplicateOf ? "Copy item" : "Create item") : `Edit ${s.editProductItem?.name ?? "item"}`;
+  // A copy is made on the create page and is saved as a new product, so it keeps that page's title.
+  const title = sectionTitle(create ? "createProduct" : "editProduct");
 
   if (s.isLoadingScreen) {
     return (

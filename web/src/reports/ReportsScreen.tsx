@@ -31,11 +31,12 @@ import "./reports.css";
 type Tab = "money" | "products" | "people";
 const TABS: Array<[Tab, string]> = [["money", "Money"], ["products", "Products"], ["people", "People"]];
 
-export function ReportsScreen({ onOpen }: { onOpen?: (section: string) => void }) {
+/** The shop's reports, under the title of the section that opened them ("Analytics" from the side menu). */
+export function ReportsScreen({ onOpen, title = "Reports" }: { onOpen?: (section: string) => void; title?: string }) {
   const shopId = useShopStore((s) => s.shopId);
   const mask = useResourceMask("reports");
   let body;
-  if (!shopId || mask === null) body = <h1>Reports</h1>;
+  if (!shopId || mask === null) body = <h1>{title}</h1>;
   else if ((mask & PERMISSIONS.READ) === 0) {
     body = (
       <div className="reports-empty">
@@ -43,15 +44,15 @@ export function ReportsScreen({ onOpen }: { onOpen?: (section: string) => void }
         <p>Ask the shop owner to give your role report access.</p>
       </div>
     );
-  } else body = <ReportsView shopId={shopId} onOpen={onOpen} />;
+  } else body = <ReportsView shopId={shopId} onOpen={onOpen} title={title} />;
   return (
-    <main className="screen reports-screen" data-page="Reports">
+    <main className="screen reports-screen" data-page={title}>
       {body}
     </main>
   );
 }
 
-function ReportsView({ shopId, onOpen }: { shopId: string; onOpen?: (section: string) => void }) {
+function ReportsView({ shopId, onOpen, title }: { shopId: string; onOpen?: (section: string) => void; title: string }) {
   const currency = useShopStore((s) => s.currency);
   const money = useCallback((n: number) => Helpers.currencyFormat(n, currency), [currency]);
   const today = LagosDays.today();
@@ -108,7 +109,7 @@ function ReportsView({ shopId, onOpen }: { shopId: string; onOpen?: (section: st
   return (
     <>
       <div className="reports-head">
-        <h1>Reports</h1>
+        <h1>{title}</h1>
         <Button variant="secondary" onClick={savePdf} busy={saving} disabled={!state.report || state.busy}>
           {REPORT_PDF_TEXT.button}
         </Button>

@@ -12,6 +12,7 @@ import {
 } from "./stockCountRules";
 import { StockCountActions, useStockCountStore } from "./stockCountStore";
 import "./stockCount.css";
+import { sectionTitle } from "../app/navigation";
 
 const PAGE = 50;
 const VIEW_LABELS: Record<StockCountView, string> = { todo: "To count", counted: "Counted", all: "All" };
@@ -138,9 +139,9 @@ export function StockCountScreen() {
   const overLines = flows ? flows.questions().over : [];
 
   return (
-    <main className="screen stock-count-screen" data-page="Count stock">
+    <main className="screen stock-count-screen" data-page={sectionTitle("stockCount")}>
       <header className="stock-count-head">
-        <h1>Count stock</h1>
+        <h1>{sectionTitle("stockCount")}</h1>
         <select aria-label="Location" value={locationId ?? ""} onChange={(e) => setLocationId(e.target.value || null)}>
           {locations.map((l) => (
             <option key={l.id} value={l.id}>{l.name}</option>

@@ -10,6 +10,7 @@ import { EXPIRING_VIEW, EXPIRY_TEXTS } from "./expiryRules";
 import { RemovedItemsView } from "./RemovedItemsView";
 import { REMOVED_TEXTS } from "./removedItemsRules";
 import "./stockRemovals.css";
+import { sectionTitle } from "../app/navigation";
 
 export function StockRemovalsScreen() {
   const shopId = useShopStore((s) => s.shopId);
@@ -27,9 +28,9 @@ export function StockRemovalsScreen() {
   const canUpdate = (mask & PERMISSIONS.UPDATE) !== 0;
 
   return (
-    <main className="screen removals-screen" data-page="Stock removals">
+    <main className="screen removals-screen" data-page={sectionTitle("stockRemovals")}>
       <div className="removals-head">
-        <h1>{expiring ? EXPIRY_TEXTS.title : REMOVED_TEXTS.title}</h1>
+        <h1>{expiring ? EXPIRY_TEXTS.title : sectionTitle("stockRemovals")}</h1>
         <div className="removals-tabs" role="tablist">
           <button type="button" role="tab" aria-selected={!expiring} onClick={() => show(null)}>
             Removed items

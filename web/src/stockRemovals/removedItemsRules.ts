@@ -38,7 +38,6 @@ export const REMOVED_SORT_OPTIONS: { value: RemovedSort; label: string }[] = [
 ];
 
 export const REMOVED_TEXTS = {
-  title: "Stock removals",
   noPermission: "You do not have permission to view this data.",
   somethingWrong: "Something went wrong. Try again.",
   loadFailed: "Couldn't load removed items",

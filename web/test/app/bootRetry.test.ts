@@ -33,7 +33,7 @@ describe("boot failure", () => {
     expect(useAuthStore.getState().syncLoaded).toBe(false);
     expect(useBootStore.getState().failure).toBe("database disk image is malformed");
     const failed = screen();
-    expect(failed).toContain("Brenvik POS could not get ready on this computer.");
+    expect(failed).toContain("Brenvik could not get ready on this computer.");
     expect(failed).toContain("database disk image is malformed");
     expect(failed).toMatch(/<button[^>]*>Try again<\/button>/);
     expect(failed).not.toContain('role="progressbar"');

@@ -6,7 +6,6 @@ import {
   OverviewHelpers,
   restockStatus,
   staffShares,
-  TopSellerRules,
   type StockAlert,
 } from "../../src/home/overviewRules";
 
@@ -78,13 +77,5 @@ describe("lists of the cards", () => {
   it("shows an item's 4 best sellers and the rest as Others", () => {
     const staff = ["Ada", "Bola", "Chidi", "Dayo", "Efe", "Femi"].map((name, i) => ({ staff_id: name, name, quantity: i + 1 }));
     expect(staffShares(staff).map((s) => `${s.name}:${s.quantity}`)).toEqual(["Femi:6", "Efe:5", "Dayo:4", "Chidi:3", "Others:3"]);
-  });
-
-  it("shows top sellers only with two people, the first by first name", () => {
-    const p = (full_name: string, sales_count: number, total: number) => ({ user_id: full_name, full_name, sales_count, total });
-    expect(TopSellerRules.shown([p("Ada Obi", 3, 900)])).toBeNull();
-    const shown = TopSellerRules.shown([p("Ada Obi", 3, 900), p("Bola Ade", 1, 200), p("Chidi Eze", 1, 100), p("Dayo", 1, 50)])!;
-    expect([shown.first.firstName, shown.next.map((s) => s.full_name)]).toEqual(["Ada", ["Bola Ade", "Chidi Eze"]]);
-    expect(TopSellerRules.line(shown.next[0]!, (n) => `N${n}`)).toBe("1 sale · N200");
   });
 });
