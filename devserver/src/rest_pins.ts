@@ -53,6 +53,8 @@ interface PinBook {
   pins: Map<string, PinRecord>;
   selling: Map<string, SellingTurn>;
   tills: Map<string, TillRecord>;
+  /** Tills the shop removed, kept only for who had added them (see `sellerOfTillTurn`). */
+  removed: Map<string, TillRecord>;
 }
 
 const books = new WeakMap<DevServer, PinBook>();
@@ -61,7 +63,7 @@ keepPerServer("pins", books);
 function book(dev: DevServer): PinBook {
   let b = books.get(dev);
   if (!b) {
-    b = { pins: new Map(), selling: new Map(), tills: new Map() };
+    b = { pins: new Map(), selling: new Map(), tills: new Map(), removed: new Map() };
     books.set(dev, b);
   }
   return b;
@@ -151,6 +153,8 @@ function syncPairedTills(dev: DevServer): void {
   const b = book(dev);
   for (const d of tillsOf(dev).devices.values()) {
     if (d.removed) {
+      const gone = b.tills.get(d.id);
+      if (gone) b.removed.set(d.id, gone);
       b.tills.delete(d.id);
       continue;
     }
@@ -267,21 +271,37 @@ export function checkSellingToken(dev: DevServer, req: IncomingMessage): void {
   }
 }
 
+/** Whether `deviceId` is a paired till of the shop that the shop has since removed. */
+function removedTillOf(dev: DevServer, shopId: string, deviceId: string): boolean {
+  const d = tillsOf(dev).devices.get(deviceId);
+  return d !== undefined && d.removed && d.shopId === shopId;
+}
+
 /**
  * Who sold under a paired till's selling turn: the person this server opened the turn for on that
  * till. A turn the till began offline, which the server has not heard of yet, is the till's word: the
- * seller it names counts when that person has added this till. A turn opened for another device never
- * counts. Null when nobody does.
+ * seller it names counts when that person has added this till. A turn opened for another live till
+ * never counts, so one till cannot borrow another's sellers. Null when nobody does.
+ *
+ * A till the shop removed is the exception: its turns count on any till of the same shop, as if it
+ * were that till. Its rows can only reach the server through its database kept for a new pairing on
+ * the same computer (its own token is refused), and refusing them would lose sales nobody can send
+ * again.
  */
 export function sellerOfTillTurn(dev: DevServer, shopId: string, deviceId: string, turnId: string, named: string | null): string | null {
   const b = book(dev);
   for (const t of b.selling.values()) {
-    if (t.turnId === turnId && t.shopId === shopId) return t.device === deviceId ? t.userId : null;
+    if (t.turnId !== turnId || t.shopId !== shopId) continue;
+    return t.device === deviceId || removedTillOf(dev, shopId, t.device) ? t.userId : null;
   }
   if (named === null) return null;
   syncPairedTills(dev);
-  const till = b.tills.get(deviceId);
-  return till && till.shopId === shopId && till.allowed.has(named) ? named : null;
+  const own = b.tills.get(deviceId);
+  if (own && own.shopId === shopId && own.allowed.has(named)) return named;
+  for (const gone of b.removed.values()) {
+    if (gone.shopId === shopId && gone.allowed.has(named) && removedTillOf(dev, shopId, gone.id)) return named;
+  }
+  return null;
 }
 
 /** The person a "me" call is about: the seller of a live selling turn in this shop, else the account. */

@@ -437,4 +437,68 @@ describe("a paired till pushes as the seller of each selling turn", () => {
     const kept = (await control(dev, "GET", "/turns")).turns.find((t: { id: string }) => t.id === cashierTurn);
     assert.equal(kept.seller_id, CASHIER);
   });
+
+  test("a turn of a till the shop removed still counts on a till of that shop; another live till's never does", async () => {
+    const OTHER_SHOP = seedId("shop:other");
+    const ROAMER = seedId("user:fx-roamer");
+    await control(dev, "POST", "/changes", {
+      changes: [
+        ch("shops", { id: OTHER_SHOP, name: "Second shop", owner_id: OWNER, public_id: "fx-other" }),
+        ch("users", { id: ROAMER, full_name: "Ngozi Roamer", email: "roamer@shop.test" }),
+        ch("shop_members", { id: "fx-member-roamer", user_id: ROAMER, shop_id: SHOP, is_active: 1 }),
+        ch("user_shop_roles", { id: "fx-usr-roamer", user_id: ROAMER, shop_id: SHOP, role_id: seedId("role:cashier") }),
+      ],
+    });
+    const roamer = await signIn(dev, { user_id: ROAMER });
+    const pair = (shop: string, name: string) => {
+      const { publicKey } = generateKeyPairSync("ec", { namedCurve: "prime256v1" });
+      const d = tillsOf(dev).addDevice(tillsOf(dev).startPairing(publicKey, "desktop"), shop, LOCATION, name, OWNER);
+      return { id: d.id, token: dev.tokens.issue(principalOf(d.id), 3600).token };
+    };
+    const liveOther = pair(SHOP, "Back till");
+    const removed = pair(SHOP, "Old till");
+    const removedElsewhere = pair(OTHER_SHOP, "Their till");
+    /** The person sets a PIN in the shop, adds the till and opens a turn on it; the turn's id. */
+    const openedOn = async (person: string, shop: string, t: { id: string; token: string }, user: string) => {
+      const path = (p: string) => `/v1/shops/${shop}/${p}`;
+      assert.equal((await call(dev, path("pins/me"), { method: "PUT", token: person, json: { pin: PIN } })).status, 200);
+      assert.equal((await call(dev, path(`pins/tills/${t.id}`), { method: "PUT", token: person, json: { hours: 0 } })).status, 200);
+      const a = await call(dev, path("pins/selling"), { method: "POST", token: t.token, json: { userId: user, pin: PIN } });
+      assert.equal(a.status, 200, a.text);
+      return a.body.turnId as string;
+    };
+    const onThis = await turnOf("cashier");
+    const onLiveOther = await openedOn(roamer, SHOP, liveOther, ROAMER);
+    const onRemoved = await openedOn(token.clerk, SHOP, removed, CLERK);
+    const onRemovedElsewhere = await openedOn(token.owner, OTHER_SHOP, removedElsewhere, OWNER);
+    assert.ok(tillsOf(dev).removeDevice(removed.id) && tillsOf(dev).removeDevice(removedElsewhere.id));
+
+    // Who added which till: the cashier this one, the roamer only the live other one, the clerk only the
+    // removed one of this shop, the owner only the removed one of the other shop.
+    const REFUSED = "forbidden: Sign in with your PIN first.";
+    const cases: Array<[string, string, string | null, string]> = [
+      ["opened on this till", onThis, null, "ok"],
+      ["opened on another live till", onLiveOther, null, REFUSED],
+      ["opened on a removed till of this shop", onRemoved, null, "ok"],
+      ["opened on a removed till of another shop", onRemovedElsewhere, null, REFUSED],
+      ["offline, its seller added this till", "off-this", CASHIER, "ok"],
+      ["offline, its seller added only a live other till", "off-live-other", ROAMER, REFUSED],
+      ["offline, its seller added a removed till of this shop", "off-removed", CLERK, "ok"],
+      ["offline, its seller added only a removed till of another shop", "off-removed-elsewhere", OWNER, REFUSED],
+      ["offline, a turn the push names nobody for", "off-nobody", null, REFUSED],
+    ];
+    const a = await push(
+      dev, till,
+      cases.map(([what, turnId], i) => upsert("customers", { id: `fx-cust-${i}`, shop_id: SHOP, name: what, is_active: 1, is_default: 0 }, { turn_id: turnId })),
+      cases.filter(([, , seller]) => seller !== null).map(([, id, seller]) => turn(id, seller!)),
+    );
+    assert.equal(a.status, 200, a.text);
+    assert.deepEqual(
+      Object.fromEntries(cases.map(([what], i) => [what, result(a)[i]])),
+      Object.fromEntries(cases.map(([what, , , want]) => [what, want])),
+    );
+    // The removed till stays off everyone's list of tills.
+    const listed = (await call(dev, shopPath("pins/tills"), { token: token.clerk })).body.tills.map((t: { id: string }) => t.id);
+    assert.ok(!listed.includes(removed.id) && listed.includes(liveOther.id), JSON.stringify(listed));
+  });
 });

@@ -3,7 +3,7 @@
 // the computer is paired again, exactly once (the one whose answer was lost included).
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
-import { TillsApi } from "../../src/api/endpoints";
+import { PinsApi, TillsApi } from "../../src/api/endpoints";
 import { Storage } from "../../src/db/storage";
 import { noteTillError, tillOrPersonDeviceToken, tillOrPersonToken, tillOrPersonUnauthorized } from "../../src/identity/tillApi";
 import { TillBoot, TillNavigation } from "../../src/identity/tillBoot";
@@ -15,6 +15,7 @@ import { TillShop } from "../../src/identity/tillShop";
 import { useTillStore } from "../../src/identity/tillStore";
 import { SalesMutationsRepo } from "../../src/selling/recordSale";
 import { ResumeTurn } from "../../src/staff/resumeTurn";
+import { readTurnAnswer } from "../../src/staff/sellingRules";
 import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { bootedDouble } from "../support/boot";
 import { control, resetSignedIn, seedId, startBackend, type DevServer } from "../support/backend";
@@ -96,6 +97,25 @@ async function pairedTill(): Promise<string> {
   return TillLogin.session()!.deviceId;
 }
 
+/** Calls the double as a person, with their own token, whatever the till's client holds. */
+async function asPerson(token: string, method: string, path: string, body: unknown): Promise<void> {
+  const res = await fetch(`${dev.url}/v1/shops/${ids.shop}/${path}`, {
+    method, headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" }, body: JSON.stringify(body),
+  });
+  expect(res.status, `${method} ${path}`).toBe(200);
+}
+
+/** The cashier gets a PIN from the owner, adds the till, and signs in at it with that PIN. */
+async function cashierSignsInAt(deviceId: string) {
+  const cashier = (await control(dev, "POST", "/dev-sign-in", { user_id: ids.cashier })).access_token as string;
+  await asPerson(ownerToken!, "PUT", `pins/${ids.cashier}`, { pin: "2580" });
+  await asPerson(cashier, "PUT", `pins/tills/${deviceId}`, { hours: 0 });
+  const answer = readTurnAnswer(await PinsApi.startSelling(ids.shop!, ids.cashier!, "2580"))!;
+  expect(answer).toMatchObject({ userId: ids.cashier, turnId: expect.any(String) });
+  OutboxTurn.set({ id: answer.turnId, sellerId: ids.cashier!, startedAt: new Date().toISOString() });
+  return answer;
+}
+
 /** A cash sale of `quantity` of item:1 at 250 each, under the cashier's selling turn. */
 function sell(quantity: number) {
   return SalesMutationsRepo.add({
@@ -122,12 +142,14 @@ describe("Pair again on a removed till", () => {
     expect(await TillShop.load()).toBe(ids.shop);
     const database = TillBoot.fileId();
     expect(database).toBe(`device-${first}`);
-    OutboxTurn.set({ id: "turn-before", sellerId: ids.cashier!, startedAt: new Date().toISOString() });
+    const turn = await cashierSignsInAt(first);
     const a = await sell(2);
     // The double takes sale A, but its answer never reaches the till: A's rows stay pending.
     await control(dev, "POST", "/faults", { route: "push", kind: "commit_then_drop", times: 1 });
     await expect(pushPending(d, dev, ids.shop!, await tillToken())).rejects.toThrow();
     expect((await serverRows("sales")).some((s) => s.id === a.sale_id)).toBe(true);
+    // Sale B in a turn the cashier began offline, which the double has not heard of.
+    OutboxTurn.set({ id: crypto.randomUUID(), sellerId: ids.cashier!, startedAt: new Date().toISOString() });
     const b = await sell(1);
     const oldToken = await tillToken();
 
@@ -140,7 +162,7 @@ describe("Pair again on a removed till", () => {
       "2 sales (₦750) haven't reached Brenvik yet. They stay on this computer and are sent once this till is paired again.",
     );
 
-    ResumeTurn.save(ids.shop!, { userId: ids.cashier!, name: "Chidi Eze", isOwner: false, role: "cashier", permissions: [], token: "t", turnId: "turn-before", expiresAt: "", allowedUntil: null }, OutboxTurn.current!);
+    ResumeTurn.save(ids.shop!, turn, { id: turn.turnId, sellerId: ids.cashier!, startedAt: new Date().toISOString() });
     await leaveForSetup(true);
     expect(went).toEqual(["/till-setup"]);
     expect(TillLogin.isPaired()).toBe(false);
