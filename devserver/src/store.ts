@@ -281,6 +281,16 @@ export class Store {
     return this.allRows("shops").map((s) => String(s.id)).filter((id) => this.canAccess(userId, id));
   }
 
+  /**
+   * A turn a till names in a push: stored only when no shop holds its id yet, so a push never renames
+   * a turn the server knows, this shop's or another's.
+   */
+  notePushedTurn(shopId: string, turn: { id: string; seller_id?: unknown; started_at?: unknown }): void {
+    this.db
+      .prepare("INSERT INTO turns (id, shop_id, seller_id, started_at) VALUES (?, ?, ?, ?) ON CONFLICT(id) DO NOTHING")
+      .run(turn.id, shopId, str(turn.seller_id), str(turn.started_at));
+  }
+
   saveTurn(shopId: string, turn: { id: string; seller_id?: unknown; started_at?: unknown }): void {
     this.db
       .prepare(

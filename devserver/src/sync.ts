@@ -198,11 +198,10 @@ export function push(ctx: PushContext, body: unknown): unknown {
   }
   if (body.turns !== undefined) {
     if (!Array.isArray(body.turns)) throw new ApiFail(400, "bad_request", "\"turns\" must be an array");
-    // A turn the server already holds keeps its seller: a till names the seller of a turn it began
-    // offline, and never renames one.
-    const known = new Set(store.turns(shopId).map((t) => t.id));
+    // A till names the seller of a turn it began offline; a turn the server already holds, in any
+    // shop, keeps its seller.
     for (const t of body.turns) {
-      if (isObject(t) && typeof t.id === "string" && t.id !== "" && !known.has(t.id)) store.saveTurn(shopId, t as { id: string });
+      if (isObject(t) && typeof t.id === "string" && t.id !== "") store.notePushedTurn(shopId, t as { id: string });
     }
   }
   const actors = new PushActors(dev, shopId, ctx.userId);

@@ -436,6 +436,10 @@ describe("a paired till pushes as the seller of each selling turn", () => {
     assert.equal((await row("item_pricing", PRICE)).selling_price, 5);
     const kept = (await control(dev, "GET", "/turns")).turns.find((t: { id: string }) => t.id === cashierTurn);
     assert.equal(kept.seller_id, CASHIER);
+    // Nor does a push rename a turn another shop holds.
+    dev.store.saveTurn("shop-elsewhere", { id: "their-turn", seller_id: "their-seller", started_at: "2026-12-01T09:00:00.000Z" });
+    await push(dev, till, [priceChange("their-turn", 8)], [turn("their-turn", OWNER)]);
+    assert.deepEqual(dev.store.turns("shop-elsewhere"), [{ id: "their-turn", seller_id: "their-seller", started_at: "2026-12-01T09:00:00.000Z" }]);
   });
 
   test("a turn of a till the shop removed still counts on a till of that shop; another live till's never does", async () => {
