@@ -29,6 +29,7 @@ import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
 import { joinTillQuickAdd } from "../products/tillQuickAdd";
 import { OnlineOrdersHost } from "../onlineOrders/OnlineOrdersHost";
+import { OrdersBell } from "../onlineOrders/OrdersBell";
 import { LocationButton, ShopsHosts } from "../shops/ShopsHosts";
 import { OwnershipHosts } from "../ownership/OwnershipHosts";
 import "./dashboard.css";
@@ -64,6 +65,7 @@ function Dashboard({ children }: { children: ReactNode }) {
         </span>
         <div className="dashboard-header-actions">
           <LocationButton />
+          <OrdersBell />
           {desktop ? <HeaderSyncButton /> : null}
           <AccountMenu />
         </div>
