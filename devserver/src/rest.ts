@@ -86,8 +86,8 @@ export type Answer = { status?: number; body?: unknown } | unknown;
 export interface RestRoute {
   method: string;
   path: string;
-  /** false: no bearer token needed (sign-in and refresh). */
-  auth?: boolean;
+  /** false: no bearer token needed (sign-in and refresh); "optional": a caller without one gets userId "". */
+  auth?: boolean | "optional";
   handler: (c: RestContext) => Answer;
 }
 
@@ -400,7 +400,8 @@ export class RestTable {
     if (m === null) throw new ApiFail(404, "not_found", "Not found");
     if ("allowed" in m) throw new ApiFail(405, "method_not_allowed", `Use ${m.allowed.join(", ")}`);
     const route = m.c.route;
-    const userId = route?.auth === false ? "" : authorizeUser();
+    const anonymous = route?.auth === false || (route?.auth === "optional" && !req.headers.authorization);
+    const userId = anonymous ? "" : authorizeUser();
     if (userId !== "") checkSellingToken(dev, req);
     if (userId !== "") refusePendingAccount(dev, userId, req.method ?? "GET", url.pathname);
     if (!route) throw new ApiFail(501, "not_implemented", `${req.method} ${m.c.entries[0].path} is not served by the development backend`);

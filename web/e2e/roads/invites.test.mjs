@@ -45,6 +45,7 @@ describe("invites", { skip: missingForScreens() ?? false }, () => {
     for (const [label, value] of [["First name", "Ngozi"], ["Last name", "Eze"]]) await app.driver.findElement(find.field(label)).sendKeys(value);
     await page.continueWithEmail(NEWCOMER);
     await page.enterCode(await nextPrintedCode(h, NEWCOMER, 0));
+    await page.continueToDashboard();
 
     const terms = await new TermsDialog(app.driver).waitFor("Before you start");
     assert.deepEqual(await terms.documents(), ["Terms of Service", "Privacy Policy"]);

@@ -30,6 +30,7 @@ import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
 import { joinTillQuickAdd } from "../products/tillQuickAdd";
 import { OnlineOrdersHost } from "../onlineOrders/OnlineOrdersHost";
+import { OrdersBell } from "../onlineOrders/OrdersBell";
 import { LocationButton, ShopsHosts } from "../shops/ShopsHosts";
 import { OwnershipHosts } from "../ownership/OwnershipHosts";
 import "./dashboard.css";
@@ -65,6 +66,7 @@ function Dashboard({ children }: { children: ReactNode }) {
         </span>
         <div className="dashboard-header-actions">
           <LocationButton />
+          <OrdersBell />
           {desktop ? <HeaderSyncButton /> : null}
           <AccountMenu />
         </div>

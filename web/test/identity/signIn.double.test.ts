@@ -3,7 +3,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
 import { AuthApi } from "../../src/api/endpoints";
-import { backToEmail, continueWithEmail, requestCode, verifyCode, CODE_TEXTS, type SignInUi } from "../../src/identity/codeSignIn";
+import { backToEmail, continueToDashboard, continueWithEmail, requestCode, verifyCode, CODE_TEXTS, type SignInUi } from "../../src/identity/codeSignIn";
 import { Onboarding, useOnboardingStore } from "../../src/identity/onboardingStore";
 import { completeOAuth, desktopOAuthSignIn, finishWebOAuth, WEB_OAUTH_STATE_KEY, WEB_OAUTH_VERIFIER_KEY } from "../../src/identity/providerSignIn";
 import { ReauthFlow, reauthEmail, useReauthStore } from "../../src/identity/reauth";
@@ -123,12 +123,30 @@ describe("sign-in by e-mailed code", () => {
     expect(useOnboardingStore.getState().onboardingStep).toBe("auth");
   });
 
-  it("sign-up makes the account; names refused for a known address are dropped once and the code still goes", async () => {
+  it("sign-up makes the account and stops on the verified step; the session starts with Continue to dashboard", async () => {
     useOnboardingStore.setState({ authType: "signup" });
     await continueWithEmail(ui, form("new@shop.test", "  Ada ", "Obi "));
     typeCode(await lastCode("new@shop.test"));
-    expect(await verifyCode(ui, null)).toBe(true);
+    let clock = 1_000_000;
+    expect(await verifyCode(ui, "/dashboard/products", () => clock)).toBe(true);
+    // Nothing signed in yet: a session now would switch the database and reload the page past this step.
+    expect(useOnboardingStore.getState().onboardingStep).toBe("verified");
+    expect([ui.went, ui.toasts, useAuthStore.getState().session, await TokenStore.get()]).toEqual([[], [], null, null]);
+
+    clock += 90_000;
+    const before = Date.now();
+    expect(await continueToDashboard(ui, () => clock)).toBe(true);
+    expect(ui.went).toEqual(["/dashboard"]);
     expect(useAuthStore.getState().session?.user.user_metadata.name).toBe("Ada Obi");
+    // The tokens' lifetime counts from when they were issued, not from the click.
+    const record = (await TokenStore.get())!;
+    expect(record.expiresAt - before).toBeLessThanOrEqual(3600_000 - 90_000 + 1000);
+    expect(record.expiresAt - before).toBeGreaterThan(3600_000 - 90_000 - 5000);
+    // Held tokens are used once.
+    expect(await continueToDashboard(ui)).toBe(false);
+  });
+
+  it("names refused for a known address are dropped once and the code still goes", async () => {
 
     useOnboardingStore.setState({ authType: "signup", formData: form("cashier@shop.test", "Ada", "Obi") });
     const since = mark();
