@@ -148,7 +148,7 @@ export const ReceiptSections = {
   breakdown(input: ReceiptHtmlInput, view: ReceiptView): string {
     const c = input.currency;
     let html = row("Subtotal", money(c, view.subtotal));
-    if (view.discount > 0) html += row("Discount", money(c, -view.discount));
+    if (view.discount > 0) html += row("Discount", "− " + money(c, view.discount));
     if (view.saved > 0) html += row("You saved", money(c, view.saved));
     if (view.tax > 0) html += row("Tax", money(c, view.tax));
     html += `<div class="gap"></div>`;
