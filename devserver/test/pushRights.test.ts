@@ -265,7 +265,9 @@ before(async () => {
 
 after(() => dev.close());
 
-describe("each table a till may push, by role, as its REST route answers", () => {
+// Thirty-odd tables, each pushed and sent through its REST route by four roles: about 18 s on a quiet
+// machine, so the whole table gets more than the run's 30 s a test.
+describe("each table a till may push, by role, as its REST route answers", { timeout: 180_000 }, () => {
   test("the table names every table the server takes pushes for", () => {
     const writable = BUILTIN_TABLES.filter((t) => t.writable).map((t) => t.name).sort();
     assert.deepEqual(Object.keys(GRID).sort(), writable);
