@@ -13,7 +13,7 @@ export function useTillHolds(shopId: string): void {
 function HeldNote({ held, compact }: { held: HeldSummary | null; compact: boolean }) {
   if (!held) return null;
   return (
-    <span className="till-held" title={HeldStockHelpers.tip(held).join("\n")}>
+    <span className="till-holds" title={HeldStockHelpers.tip(held).join("\n")}>
       {HeldStockHelpers.text(held, compact)}
     </span>
   );
