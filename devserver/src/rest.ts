@@ -70,6 +70,14 @@ import { ACTIVITY_LOG_ROUTES } from "./rest/activityLog.js";
 import { SUPPORT_TICKET_ROUTES } from "./rest/supportTickets.js";
 import { SHOP_ROUTES } from "./rest/shops.js";
 import { DELETION_ROUTES, accountDeletionOf, refusePendingAccount } from "./rest/deletion.js";
+import { GROUP_LIST_ROUTES } from "./rest/groupLists.js";
+import { HELD_STOCK_ROUTES } from "./rest/heldStock.js";
+import { DAY_SUMMARY_ROUTES } from "./rest/daySummary.js";
+import { CUSTOMER_INVOICE_ROUTES } from "./rest/customerInvoice.js";
+import { CATALOG_SEARCH_ROUTES } from "./rest/catalogSearch.js";
+import { GEOCODE_ROUTES } from "./rest/geocode.js";
+import { CASH_COUNT_ROUTES } from "./rest/cashCounts.js";
+import { SALE_RECORD_ROUTES } from "./rest/saleRecord.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -316,6 +324,14 @@ export const REST_ROUTES: RestRoute[] = [
   ...SUPPORT_TICKET_ROUTES,
   ...SHOP_ROUTES,
   ...DELETION_ROUTES,
+  ...GROUP_LIST_ROUTES,
+  ...HELD_STOCK_ROUTES,
+  ...DAY_SUMMARY_ROUTES,
+  ...CUSTOMER_INVOICE_ROUTES,
+  ...CATALOG_SEARCH_ROUTES,
+  ...GEOCODE_ROUTES,
+  ...CASH_COUNT_ROUTES,
+  ...SALE_RECORD_ROUTES,
 ];
 
 interface Compiled {
