@@ -132,8 +132,13 @@ function onFocusIn(e: FocusEvent): void {
 
 function onMutations(records: MutationRecord[]): void {
   const top = topOverlay();
+  if (!top) return;
   // Only a change of the children along the overlay's way up can add something beside it.
-  if (top && records.some((r) => r.target.contains(top))) settle();
+  if (records.some((r) => r.target.contains(top))) settle();
+  // A focused button the overlay took away (its card moved on to the next step) leaves the focus
+  // nowhere: it goes back to the overlay, not to whatever Tab finds first.
+  const active = domNow().activeElement();
+  if (!active || active === document.body) top.focus({ preventScroll: true });
 }
 
 function listen(on: boolean): void {
