@@ -6,6 +6,7 @@ import { ApiFail, RawJson } from "./http.js";
 import { parseLsn } from "./lsn.js";
 import { serverColumns } from "./saleEffects.js";
 import { toSyncEvent, type Row, type Store, type SyncEvent } from "./store.js";
+import { tooLongName } from "./textLimits.js";
 
 const TABLE_PAGE_MAX = 1000;
 const DELTA_PAGE_MAX = 1000;
@@ -261,6 +262,7 @@ function pushOne(ctx: PushContext, appliedBefore: Set<string>, m: unknown, index
     return fail(index, "forbidden", "The row belongs to another shop");
   }
   if (def.name === "shops" && rowId !== shopId) return fail(index, "forbidden", "The row belongs to another shop");
+  const long = tooLongName(def.name, values); if (long) return fail(index, "invalid_row", long);
 
   if (current) {
     const changed = Object.keys(values).filter((k) => !STAMPED.has(k) && !sameValue(values[k], current[k]));
