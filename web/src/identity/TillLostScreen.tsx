@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { Button } from "../ui/Button";
+import { blockingOverlayRef } from "../ui/blockingOverlay";
 import { log } from "../log";
 import { TillBoot, TillNavigation } from "./tillBoot";
 import { TillLogin } from "./tillLogin";
@@ -53,7 +54,7 @@ export function TillLostScreen() {
   };
   const busy = state.retry === "busy";
   return (
-    <div className="till-lost" role="alertdialog" aria-modal="true" aria-labelledby="till-lost-title" aria-describedby="till-lost-message">
+    <div className="till-lost" ref={blockingOverlayRef} role="alertdialog" aria-modal="true" aria-labelledby="till-lost-title" aria-describedby="till-lost-message">
       <section className="till-card">
         {lines.name ? <p className="muted till-lost-name">{lines.name}</p> : null}
         <h1 id="till-lost-title">{TILL_COPY.lostTitle}</h1>
