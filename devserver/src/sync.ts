@@ -8,6 +8,7 @@ import { pushRefusal, type PushedChange } from "./pushRights.js";
 import { serverColumns } from "./saleEffects.js";
 import type { DevServer } from "./server.js";
 import { toSyncEvent, type Row, type Store, type SyncEvent } from "./store.js";
+import { tooLongName } from "./textLimits.js";
 
 const TABLE_PAGE_MAX = 1000;
 const DELTA_PAGE_MAX = 1000;
@@ -280,6 +281,7 @@ function pushOne(ctx: PushContext, actors: PushActors, appliedBefore: Set<string
     return fail(index, "forbidden", "The row belongs to another shop");
   }
   if (def.name === "shops" && rowId !== shopId) return fail(index, "forbidden", "The row belongs to another shop");
+  const long = tooLongName(def.name, values); if (long) return fail(index, "invalid_row", long);
 
   if (current) {
     const changed = Object.keys(values).filter((k) => !STAMPED.has(k) && !sameValue(values[k], current[k]));

@@ -61,7 +61,7 @@ function Dashboard({ children }: { children: ReactNode }) {
     <div className="dashboard">
       <header className="dashboard-header">
         <SideMenuButton />
-        <span className="dashboard-shop" data-testid="shop-name">
+        <span className="dashboard-shop ui-clip" data-testid="shop-name">
           {shopName ?? ""}
         </span>
         <div className="dashboard-header-actions">

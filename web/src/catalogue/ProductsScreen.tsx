@@ -203,7 +203,9 @@ export function ProductsScreen() {
               {rows.map((r) => (
                 <tr key={r.id} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
                   {visible.map((c) => (
-                    <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : undefined}>{c.cell(r, now)}</td>
+                    <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : undefined}>
+                      {c.key === "name" ? <span className="ui-clip">{c.cell(r, now)}</span> : c.cell(r, now)}
+                    </td>
                   ))}
                 </tr>
               ))}

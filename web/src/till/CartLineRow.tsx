@@ -78,7 +78,7 @@ export function CartLineRow({ line, place, money }: { line: CartLine; place: Sel
   return (
     <div className="till-line" role="group" aria-label={line.name}>
       <div className="till-line-top">
-        <span className="till-line-name">{line.name}</span>
+        <span className="till-line-name ui-clip-2">{line.name}</span>
         {tag ? <span className="till-tag">{tag}</span> : null}
         <strong className="till-line-total">{money(ProductSelectorHelpers.calcLineTotal(line))}</strong>
       </div>

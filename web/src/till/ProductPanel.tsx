@@ -167,7 +167,7 @@ function ProductTile({ row, money, locationId, onPress }: { row: SelectorItem; m
   return (
     <button type="button" className="till-tile" onClick={onPress} aria-label={row.name}>
       <UnifiedImage descriptor={picture} alt="" blurhash={row.img_blurhash} className="till-tile-picture" placeholder="var(--ui-surface-2)" />
-      <span className="till-tile-name">{row.name}</span>
+      <span className="till-tile-name ui-clip-2">{row.name}</span>
       <span className="till-tile-price">{price}</span>
       <span className={`till-tile-stock${row.qty <= 0 && !row.hasVariants ? " till-out" : ""}`}>{stock}</span>
       <TileHolds itemId={row.id} locationId={locationId} />
