@@ -1,6 +1,9 @@
-// The "Requests" section: the three boxes, the open request with its answers, and the past requests.
+// The requests panel, opened from the dashboard header by every member: the three boxes, the open
+// request with its answers, and the way on to the past requests. It stands beside the page rather than
+// over it, so the page stays usable while a request is read.
 import { useEffect, useState } from "react";
-import { useNavigate } from "react-router";
+import { useNavigate, useSearchParams } from "react-router";
+import { DashboardActions } from "../app/navigationStore";
 import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { ASK_HISTORY_KINDS, ASK_BOXES, ASKS_COPY, AskRefund, AskWords, SALE_ASK_KINDS, type Ask, type AskBox, type RefundOption } from "./askRules";
@@ -162,33 +165,44 @@ export function AskCard({ ask, me, s, onJob }: {
   );
 }
 
-/** `onOpen` moves the dashboard to another section (the past requests). */
-export function AsksScreen({ onOpen }: { onOpen?: (section: string) => void }) {
+/** Mounted once in the dashboard: the panel while the list is open. */
+export function AsksPanelHost() {
+  const open = useAsksStore((s) => s.isListOpen);
+  return open ? <AsksPanel /> : null;
+}
+
+function AsksPanel() {
   const s = useAsksStore();
   const navigate = useNavigate();
+  const [params] = useSearchParams();
   const job = (id: string) => {
     const section = AskJobActions.start(id);
+    if (!section) return;
+    AsksActions.closeList();
     // A purchase is bought from the ask's own items: the purchase screen reads them from `ask`.
-    if (section) void navigate(`/dashboard?tab=${section}${section === "purchases" ? `&ask=${encodeURIComponent(id)}` : ""}`);
+    void navigate(`/dashboard?tab=${section}${section === "purchases" ? `&ask=${encodeURIComponent(id)}` : ""}`);
+  };
+  const pastRequests = () => {
+    AsksActions.closeList();
+    DashboardActions.navigateTo({ replace: (url) => void navigate(url, { replace: true }), params, section: "askHistory" });
   };
   useEffect(() => {
-    AsksActions.openList();
-    return () => AsksActions.closeList();
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && !useAsksStore.getState().cardId && AsksActions.closeList();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
   }, []);
-  if (!s.personId) {
-    return (
-      <main className="screen asks-screen" data-page={ASKS_COPY.title}>
-        <h1>{ASKS_COPY.title}</h1>
-      </main>
-    );
-  }
   const card = s.cardId ? s.asksMap[s.cardId] : undefined;
   const ids = s.boxIds[s.box];
   return (
-    <main className="screen asks-screen" data-page={ASKS_COPY.title}>
-      <h1>{ASKS_COPY.title}</h1>
-      {s.waitingOnMe > 0 ? <p className="asks-waiting">{ASKS_COPY.count(s.waitingOnMe)}</p> : null}
-      {card ? (
+    <aside className="asks-panel" role="dialog" aria-modal="false" aria-label={ASKS_COPY.title}>
+      <header className="asks-panel-head">
+        <h2>{ASKS_COPY.title}</h2>
+        <Button variant="quiet" aria-label="Close requests" onClick={() => AsksActions.closeList()}>
+          ✕
+        </Button>
+      </header>
+      {s.waitingOnMe > 0 ? <p className="asks-waiting">{`${ASKS_COPY.count(s.waitingOnMe)} waiting on you`}</p> : null}
+      {!s.personId ? null : card ? (
         <AskCard ask={card} me={s.personId} s={s} onJob={job} />
       ) : s.cardId && s.cardError ? (
         <p role="alert" className="asks-error">
@@ -222,14 +236,14 @@ export function AsksScreen({ onOpen }: { onOpen?: (section: string) => void }) {
               {ids.map((id) => (s.asksMap[id] ? <Row key={id} ask={s.asksMap[id]} /> : null))}
             </ul>
             {/* The done box holds the recent ones; the whole history, with its filters, is a section of its own. */}
-            {s.box === "done" && onOpen ? (
-              <Button variant="quiet" className="asks-see-all" onClick={() => onOpen("askHistory")}>
+            {s.box === "done" ? (
+              <Button variant="quiet" className="asks-see-all" onClick={pastRequests}>
                 {ASK_HISTORY_COPY.seeAll}
               </Button>
             ) : null}
           </div>
         </>
       )}
-    </main>
+    </aside>
   );
 }
