@@ -74,12 +74,13 @@ const JOB_WORDS: Record<string, string> = {
   purchase_request: ASKS_COPY.buyThese,
 };
 
-/** The open request; `s` is the card's part of the store; `onJob` moves to where it is handled. */
-export function AskCard({ ask, me, s, onJob }: {
+/** The open request; `s` is the card's part of the store; `onJob` moves to where it is handled; `onBack` leaves it. */
+export function AskCard({ ask, me, s, onJob, onBack = AskCardActions.close }: {
   ask: Ask;
   me: string;
   s: Pick<AsksState, "reply" | "acting" | "declining" | "declineReason" | "cardError">;
   onJob?: (id: string) => void;
+  onBack?: () => void;
 }) {
   const mine = ask.from.id === me;
   const forMe = ask.to.id === me && ask.status === "open";
@@ -157,7 +158,7 @@ export function AskCard({ ask, me, s, onJob }: {
             {ASKS_COPY.close}
           </Button>
         ) : null}
-        <Button variant="quiet" onClick={() => AskCardActions.close()}>
+        <Button variant="quiet" onClick={() => onBack()}>
           Back
         </Button>
       </div>
@@ -165,11 +166,16 @@ export function AskCard({ ask, me, s, onJob }: {
   );
 }
 
-/** Mounted once in the dashboard: the panel while the list is open. */
+/** Mounted once in the dashboard: the panel while the list or a request from it is open. */
 export function AsksPanelHost() {
-  const open = useAsksStore((s) => s.isListOpen);
+  const open = useAsksStore((s) => s.isListOpen || s.cardId !== null);
   return open ? <AsksPanel /> : null;
 }
+
+/** Leaves the panel, with the request it shows. */
+const closePanel = () => (AskCardActions.close(), AsksActions.closeList());
+/** From a request back to the boxes it was opened from. */
+const backToList = () => (AskCardActions.close(), AsksActions.openList());
 
 function AsksPanel() {
   const s = useAsksStore();
@@ -178,16 +184,16 @@ function AsksPanel() {
   const job = (id: string) => {
     const section = AskJobActions.start(id);
     if (!section) return;
-    AsksActions.closeList();
+    closePanel();
     // A purchase is bought from the ask's own items: the purchase screen reads them from `ask`.
     void navigate(`/dashboard?tab=${section}${section === "purchases" ? `&ask=${encodeURIComponent(id)}` : ""}`);
   };
   const pastRequests = () => {
-    AsksActions.closeList();
+    closePanel();
     DashboardActions.navigateTo({ replace: (url) => void navigate(url, { replace: true }), params, section: "askHistory" });
   };
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && !useAsksStore.getState().cardId && AsksActions.closeList();
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && (useAsksStore.getState().cardId ? backToList() : closePanel());
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, []);
@@ -197,13 +203,13 @@ function AsksPanel() {
     <aside className="asks-panel" role="dialog" aria-modal="false" aria-label={ASKS_COPY.title}>
       <header className="asks-panel-head">
         <h2>{ASKS_COPY.title}</h2>
-        <Button variant="quiet" aria-label="Close requests" onClick={() => AsksActions.closeList()}>
+        <Button variant="quiet" aria-label="Close requests" onClick={closePanel}>
           ✕
         </Button>
       </header>
       {s.waitingOnMe > 0 ? <p className="asks-waiting">{`${ASKS_COPY.count(s.waitingOnMe)} waiting on you`}</p> : null}
       {!s.personId ? null : card ? (
-        <AskCard ask={card} me={s.personId} s={s} onJob={job} />
+        <AskCard ask={card} me={s.personId} s={s} onJob={job} onBack={backToList} />
       ) : s.cardId && s.cardError ? (
         <p role="alert" className="asks-error">
           {s.cardError}
