@@ -19,13 +19,14 @@ export interface StatusPatches {
   reload(): void;
 }
 
-function usePartner(shopId: string): boolean {
+/** Asked again for each product opened: a cached "yes" answers at once, a "no" is checked with the server. */
+function usePartner(shopId: string, itemId: string): boolean {
   const [partner, setPartner] = useState(false);
   useEffect(() => {
     let live = true;
     isPartner(shopId).then((p) => live && setPartner(p), () => undefined);
     return () => void (live = false);
-  }, [shopId]);
+  }, [shopId, itemId]);
   return partner;
 }
 
@@ -35,7 +36,7 @@ const hooks = (p: StatusPatches, apply: () => void, undo: () => void): StatusCha
 
 /** The product's own switch and its storefront listing. */
 export function ItemStatusActions({ row, shopId, masks, patches }: { row: ProductListRow; shopId: string; masks: Masks | null; patches: StatusPatches }) {
-  const partner = usePartner(shopId);
+  const partner = usePartner(shopId, row.id);
   const [asking, setAsking] = useState(false);
   const [busy, setBusy] = useState(false);
   const [refused, setRefused] = useState(false);
