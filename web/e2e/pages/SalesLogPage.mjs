@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
+import { SideMenu } from "./SideMenu.mjs";
 
 const { By, until } = webdriver;
 const PANEL = "//*[@aria-label='Sale']";
@@ -15,11 +16,17 @@ export class SalesLogPage {
     this.driver = driver;
   }
 
-  /** Opens the section as a link inside the application would. */
+  /** "Sales log" in the side menu. */
   async open(timeoutMs = 30000) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=salesLogs'); dispatchEvent(new PopStateEvent('popstate'));");
+    await (await new SideMenu(this.driver).open(timeoutMs)).choose("Sales log");
     await this.driver.wait(until.elementLocated(find.heading("Sales log")), timeoutMs, "the sales log did not show");
     return this;
+  }
+
+  /** The log's "My day": the seller's own day. */
+  async openMyDay(timeoutMs = 30000) {
+    await clickButton(this.driver, "My day", { scope: "//header[contains(@class, 'saleslog-head')]" });
+    await this.driver.wait(until.elementLocated(find.heading("My day")), timeoutMs, "My day did not open");
   }
 
   /** Waits until the list shows a row with this receipt number. */
@@ -130,8 +137,9 @@ export class TransactionsPage {
     this.driver = driver;
   }
 
+  /** "Transactions" in the side menu. */
   async open(timeoutMs = 30000) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=transactions'); dispatchEvent(new PopStateEvent('popstate'));");
+    await (await new SideMenu(this.driver).open(timeoutMs)).choose("Transactions");
     await this.driver.wait(until.elementLocated(find.heading("Transactions")), timeoutMs, "the transactions list did not show");
     return this;
   }

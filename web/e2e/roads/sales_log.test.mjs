@@ -51,7 +51,7 @@ describe("sales log", { skip: missing ?? false }, () => {
     shopId = good.shop_id;
     await tillSql(till, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES ('bc-log', :shop, :item, 'LOG-424242', 1)",
       { shop: shopId, item: good.id });
-    await till_.open();
+    await till_.openFromMenu();
     await till_.scan("LOG-424242");
     await till_.waitForLines(1);
     await till_.press(Key.F12);
@@ -86,7 +86,7 @@ describe("sales log", { skip: missing ?? false }, () => {
 
     // The same receipt scanned at the till opens the sale in the log.
     await log.closeSale();
-    await till_.open();
+    await till_.openFromMenu();
     await till_.scan(receiptNo);
     await new SalesLogPage(till.driver).waitForSale(receiptNo);
     await till.screenshot("scanned-at-till");
