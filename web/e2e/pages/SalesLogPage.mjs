@@ -137,9 +137,11 @@ export class TransactionsPage {
     this.driver = driver;
   }
 
-  /** "Transactions" in the side menu. */
+  /** "Transactions" in the side menu, which is then hidden to give the wide list the window. */
   async open(timeoutMs = 30000) {
-    await (await new SideMenu(this.driver).open(timeoutMs)).choose("Transactions");
+    const menu = await new SideMenu(this.driver).open(timeoutMs);
+    await menu.choose("Transactions");
+    await menu.close();
     await this.driver.wait(until.elementLocated(find.heading("Transactions")), timeoutMs, "the transactions list did not show");
     return this;
   }
@@ -151,7 +153,20 @@ export class TransactionsPage {
 
   /** Opens the first row of this type and answers the text of its detail once it has loaded. */
   async openRowOfType(label, timeoutMs = 30000) {
-    await this.driver.findElement(webdriver.By.xpath(`//tr[td[normalize-space()='${label}']][1]/td[2]//button`)).click();
+    // The first such row shown (a list left behind by the previous screen may still be in the page),
+    // brought into view: with the side menu open the wide list scrolls sideways.
+    const button = await this.driver.wait(
+      settled(async () => {
+        for (const b of await this.driver.findElements(webdriver.By.xpath(`//main[@data-page='Transactions']//tr[td[normalize-space()='${label}']]/td[2]//button`))) {
+          if (await b.isDisplayed()) return b;
+        }
+        return false;
+      }),
+      timeoutMs,
+      `no ${label} row to open`,
+    );
+    await this.driver.executeScript("arguments[0].scrollIntoView({ block: 'center', inline: 'center' });", button);
+    await button.click();
     const panel = webdriver.By.xpath("//aside[@aria-label='Transaction']");
     await this.driver.wait(async () => /Created By/.test(await this.driver.findElement(panel).getText().catch(() => "")), timeoutMs, "the transaction did not open");
     return this.driver.findElement(panel).getText();

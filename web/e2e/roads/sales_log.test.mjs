@@ -94,6 +94,7 @@ describe("sales log", { skip: missing ?? false }, () => {
     // Its payment is a money movement in the transactions list, whose detail names the sale.
     const txs = await new TransactionsPage(till.driver).open();
     await txs.waitForRowOfType("Sale");
+    await till.screenshot("transactions-list");
     assert.match(await txs.openRowOfType("Sale"), /Sale\s*Receipt #\S+ · /, "the payment's detail names its sale");
     await till.screenshot("transactions");
 
