@@ -23,10 +23,9 @@ export function priceText(r: ProductListRow): string {
   return money(r.price);
 }
 
-/** Edit and Duplicate open the product page; both need the right to create products. */
+/** Edit and Duplicate open the product page; the caller shows them to those who may create products. */
 export function ProductPageLinks({ row, labelled = false }: { row: ProductListRow; labelled?: boolean }) {
   const navigate = useNavigate();
-  if (useSectionAccess("editProduct") !== "open") return null;
   const label = (words: string) => (labelled ? `${words} ${row.name}` : undefined);
   const go = (to: string) => (e: { stopPropagation(): void }) => (e.stopPropagation(), void navigate(to));
   return (
@@ -49,6 +48,7 @@ export function ProductDetailPanel({ row, shopId, locationId, masks, patches, on
   const [pricesOpen, setPricesOpen] = useState(false);
   const [version, setVersion] = useState(0);
   const canAsk = useAsksStore((s) => s.personId !== null);
+  const mayEdit = useSectionAccess("editProduct") === "open";
   const statusPatches: StatusPatches = {
     patchRow: patches.patchRow,
     patchVariant: (id, isActive) => setExtra((d) => (d ? { ...d, variants: d.variants.map((v) => (v.id === id ? { ...v, isActive } : v)) } : d)),
@@ -70,7 +70,7 @@ export function ProductDetailPanel({ row, shopId, locationId, masks, patches, on
       <h2>{row.name}</h2>
       <p>{row.sku ?? "No barcode"}</p>
       <div className="catalogue-panel-actions">
-        <ProductPageLinks row={row} />
+        {mayEdit ? <ProductPageLinks row={row} /> : null}
         {canAsk ? <Button variant="quiet" onClick={() => ProductAsk.open(row)}>{ASKS_COPY.requestMenu}</Button> : null}
       </div>
       <ItemStatusActions row={row} shopId={shopId} masks={masks} patches={statusPatches} />
