@@ -86,12 +86,14 @@ export class SalesLogPage {
     await this.driver.wait(settled(async () => (await this.driver.findElements(webdriver.By.xpath(PANEL))).length === 0), timeoutMs, "the sale's panel stayed open");
   }
 
-  /** Opens the log narrowed to one customer, as their "Their sales" link does. */
-  async openForCustomer(customerId, timeoutMs = 30000) {
-    await this.driver.executeScript(
-      "history.pushState(null, '', '/dashboard?tab=salesLogs&customer=' + encodeURIComponent(arguments[0])); dispatchEvent(new PopStateEvent('popstate'));",
-      customerId,
-    );
+  /** The log narrowed to one customer: "Their sales" in the customer's row menu on the Customers screen. */
+  async openForCustomer(name, timeoutMs = 30000) {
+    await (await new SideMenu(this.driver).open(timeoutMs)).choose("Customers");
+    const search = await this.driver.wait(until.elementLocated(find.field("Search customers")), timeoutMs, "the customers screen did not show");
+    await search.clear();
+    await search.sendKeys(name);
+    await clickButton(this.driver, `More for ${name}`, { timeoutMs });
+    await this.driver.findElement(By.xpath("//*[@role='menu']//*[@role='menuitem'][normalize-space()='Their sales']")).click();
     await this.driver.wait(until.elementLocated(find.heading("Sales log")), timeoutMs, "the sales log did not show");
   }
 

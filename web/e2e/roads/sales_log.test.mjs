@@ -116,9 +116,9 @@ describe("sales log", { skip: missing ?? false }, () => {
     await log.waitForNoRow(receiptNo);
     await till.screenshot("filtered-by-amount");
     await log.reset();
-    const [{ customer_id: customerId, name }] = await tillSql(till, "query_local",
+    const [{ name }] = await tillSql(till, "query_local",
       "SELECT s.customer_id, c.name FROM sales s JOIN customers c ON c.id = s.customer_id WHERE s.receipt_no = :no", { no: receiptNo });
-    await log.openForCustomer(customerId);
+    await log.openForCustomer(name);
     await log.waitForCustomerChip(name);
     await log.waitForRow(receiptNo);
     await till.screenshot("customer-sales");
