@@ -98,6 +98,9 @@ export class ProductsPage {
   /** Replaces what "Search products" holds with `text`. */
   async search(text) {
     const field = await this.driver.findElement(find.field("Search products"));
+    // The screen keeps its search: what it already holds is not typed again (a cleared field is
+    // filled again from the screen's own state, and typing would add to it).
+    if ((await field.getAttribute("value")) === text) return;
     await field.clear();
     await field.sendKeys(text);
   }
