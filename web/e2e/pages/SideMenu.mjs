@@ -22,6 +22,13 @@ export class SideMenu {
     return this;
   }
 
+  /** Hides the menu with the header's button (when it is shown). */
+  async close(timeoutMs = 10000) {
+    const toggle = await this.driver.findElement(TOGGLE);
+    if ((await toggle.getAttribute("aria-expanded")) === "true") await toggle.click();
+    await this.driver.wait(async () => (await this.driver.findElements(MENU)).length === 0, timeoutMs, "the side menu stayed open");
+  }
+
   /** The groups as shown: { heading, items } with the items' labels, the first group without heading. */
   async groups() {
     return /** @type {Array<{ heading: string | null, items: string[] }>} */ (

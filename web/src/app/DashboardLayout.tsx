@@ -12,6 +12,7 @@ import { SignOutDialog } from "../sync/SignOutDialog";
 import { StaffHosts } from "../staff/StaffHosts";
 import { DayEndHosts } from "../dayEnd/DayEndHosts";
 import { AsksHosts } from "../requests/AsksHosts";
+import { RequestsButton } from "../requests/RequestsButton";
 import { CustomersHosts } from "../customers/CustomerPicker";
 import { SaleChangeHost } from "../saleChanges/SaleChangeDialogs";
 import { BatchCorrectionHost } from "../stock/BatchCorrectionHost";
@@ -67,6 +68,7 @@ function Dashboard({ children }: { children: ReactNode }) {
         <div className="dashboard-header-actions">
           <LocationButton />
           <OrdersBell />
+          <RequestsButton />
           {desktop ? <HeaderSyncButton /> : null}
           <AccountMenu />
         </div>
