@@ -163,12 +163,12 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
     // From the list's row: the editor, then the copy.
     await products.search("Road mug");
     await products.pressOnRow("Road mug", "Edit");
-    await page.waitForHeading("Edit Road mug");
+    await page.waitForHeading("Edit Product");
     await till.screenshot("edit-from-list");
     await page.close();
     await products.search("Road mug");
     await products.pressOnRow("Road mug", "Duplicate");
-    await page.waitForHeading("Copy item");
+    await page.waitForHeading("Create Product");
     await till.driver.wait(async () => (await page.value("Item name")) === "Road mug (copy)", 20000, "the copy's name");
     await till.screenshot("duplicate-from-list");
 
@@ -176,11 +176,11 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
     await products.open();
     await products.openProduct("Road mug");
     await products.pressInPanel("Edit");
-    await page.waitForHeading("Edit Road mug");
+    await page.waitForHeading("Edit Product");
     await page.close();
     await products.openProduct("Road mug");
     await products.pressInPanel("Duplicate");
-    await page.waitForHeading("Copy item");
+    await page.waitForHeading("Create Product");
     await till.driver.wait(async () => (await page.value("Item name")) === "Road mug (copy)", 20000, "the copy's name");
 
     // Switching it off asks first, and takes both sizes with it, on the double too.
