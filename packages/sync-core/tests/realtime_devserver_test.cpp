@@ -208,7 +208,11 @@ TEST_F(RealtimeAgainstDouble, ReadyGoesLiveAndServerChangesArriveAsIngest) {
 }
 
 TEST_F(RealtimeAgainstDouble, BurstsAreBatchedAtTwoHundredFrames) {
-  start(fast());
+  // A window a loaded machine cannot outlast between two frames of one burst: the batches end at
+  // 200 frames and at the burst's end, nowhere else.
+  auto timing = fast();
+  timing.batch_window = 1000ms;
+  start(timing);
   ASSERT_TRUE(rec->wait_for([&] { return rec->batches.size() == 1; }));
   json frames = json::array();
   for (int i = 0; i < 250; ++i) frames.push_back(R"({"type":"note","n":)" + std::to_string(i) + "}");
@@ -280,12 +284,16 @@ TEST_F(RealtimeAgainstDouble, FailedAttemptsArePacedByTheBackoff) {
   control("POST", "/faults", {{"route", "realtime"}, {"kind", "fail"}, {"status", 503}, {"times", 4}});
   auto t0 = std::chrono::steady_clock::now();
   start(fast());
-  ASSERT_TRUE(rec->wait_for([&] { return rec->catch_ups == 1; }));
+  ASSERT_TRUE(rec->wait_for([&] { return rec->catch_ups == 1; }, 15s));
   auto elapsed = std::chrono::steady_clock::now() - t0;
-  // Four refusals wait 40 + 80 + 160 + 320 ms before the fifth attempt succeeds.
-  EXPECT_GE(elapsed, 600ms);
-  EXPECT_LT(elapsed, 2000ms);
-  EXPECT_EQ(log_of("GET").size(), 5u);
+  // Four refusals wait 40, 80, 160 and 320 ms before the fifth attempt succeeds: each gap between
+  // the double's stamps of two attempts is at least its wait. Load only lengthens the gaps, so the
+  // whole run is bounded loosely, against waits of whole seconds.
+  auto attempts = log_of("GET");
+  ASSERT_EQ(attempts.size(), 5u);
+  const long waits[] = {40, 80, 160, 320};
+  for (int i = 0; i < 4; ++i) EXPECT_GE(ms_between(attempts[i], attempts[i + 1]), waits[i]) << "after attempt " << i + 1;
+  EXPECT_LT(elapsed, 10s);
   EXPECT_EQ(rec->auth_needed, 0);  // a 503 leaves the token alone
 }
 
