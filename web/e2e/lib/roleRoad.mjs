@@ -218,20 +218,24 @@ export class RoleRoad {
   }
 
   /**
-   * The settings hub: each card opens its section; "Shop Hours" leads on to "Staff Access". The owner's
-   * cards are the owner's alone, and a card switched off is not shown.
+   * The settings hub: it shows a card for each child the role may open (and the owner's own cards to
+   * the owner), and each card opens its section; "Shop Hours" leads on to "Staff Access". A card
+   * switched off is not shown.
    */
   async walkSettings() {
     if (!this.mayOpen("settings")) return;
     await this.choose("Settings");
     await this.landed("settings", "the side menu's Settings");
-    const cards = await this.hubCards();
-    assert.ok(cards.length > 0, "the settings hub shows no card");
+    const expected = [
+      ...this.section("settings").children.filter((id) => this.mayOpen(id) && !(id in UNLINKED)),
+      ...(this.rights.owner ? OWNER_ONLY : []),
+    ];
+    const cards = await this.hubCards(expected.length);
     const viaHub = [];
     for (const card of cards) {
       if ((await this.here()).tab !== "settings") {
         await this.choose("Settings");
-        await this.driver.wait(until.elementLocated(find.heading("Settings")), 15000, "the settings hub did not show again");
+        await this.hubCards(expected.length);
       }
       const button = By.xpath(`//*[@data-page='Settings']//button[.//strong[normalize-space()=${JSON.stringify(card)}]]`);
       await this.driver.findElement(button).click();
@@ -242,26 +246,29 @@ export class RoleRoad {
         await this.landed("staffAccess", "Shop Hours' Staff Access");
       }
     }
-    const hubKids = this.section("settings").children;
-    for (const id of viaHub) assert.ok(hubKids.includes(id) || OWNER_ONLY.includes(id), `the settings card led to ${id}`);
-    for (const id of Object.keys(UNLINKED)) assert.ok(!viaHub.includes(id), `${id} has a card after all: take it off UNLINKED`);
-    if (!this.rights.owner) for (const id of OWNER_ONLY) assert.ok(!viaHub.includes(id), `the hub offers ${id} to someone who is not the owner`);
+    assert.deepEqual([...viaHub].sort(), [...expected].sort(), "the settings cards do not lead to what the role may open there");
     return viaHub;
   }
 
-  /** The hub's cards by their titles, once they are there. */
-  async hubCards() {
+  /**
+   * The hub's cards by their titles, once it shows `count` of them: the hub reads the person's rights
+   * as it opens, and shows the cards open to anyone first.
+   */
+  async hubCards(count) {
     let titles = [];
-    await this.driver.wait(
-      settled(async () => {
-        titles = await this.driver.executeScript(
-          "return [...document.querySelectorAll(\"[data-page='Settings'] .settings-hub-card strong\")].map((s) => s.textContent.trim());",
-        );
-        return titles.length > 0;
-      }),
-      15000,
-      "the settings hub listed no card",
-    ).catch(() => {});
+    await this.driver
+      .wait(
+        settled(async () => {
+          titles = await this.driver.executeScript(
+            "return [...document.querySelectorAll(\"[data-page='Settings'] .settings-hub-card strong\")].map((s) => s.textContent.trim());",
+          );
+          return titles.length === count;
+        }),
+        15000,
+      )
+      .catch(() => {
+        throw new Error(`the settings hub shows ${JSON.stringify(titles)}, not ${count} cards`);
+      });
     return titles;
   }
 
@@ -317,6 +324,7 @@ export class RoleRoad {
   async walkProductEditor(productName) {
     const products = await new ProductsPage(this.driver).open();
     await products.openProduct(productName);
+    await this.driver.wait(() => products.panelOffers("Prices"), 15000, "the product's panel shows no Prices");
     await this.picture("product-panel");
     if (!this.mayOpen("editProduct")) {
       assert.equal(await products.panelOffers("Edit"), false, "the product's panel offers Edit to a role that may not edit");
