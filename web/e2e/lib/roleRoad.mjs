@@ -181,6 +181,7 @@ export class RoleRoad {
       });
     assert.equal(lines[0], this.section(id).title, JSON.stringify(lines));
     assert.ok(lines.includes(LOCKED_TEXT), JSON.stringify(lines));
+    if (this.rights.roleName) assert.equal(lines.at(-1), this.rights.roleName, `the lock screen names another role: ${JSON.stringify(lines)}`);
     await this.picture(`${id}-locked`);
     return lines;
   }
