@@ -350,17 +350,24 @@ export class RoleRoad {
   }
 
   /**
-   * From the overview: its "Expiring" card opens the expiring stock, or the lock screen for a role
-   * that may not remove stock; its "Reports" opens the shop's reports for a role that may read them.
+   * From the overview: its "Expiring" card (one batch expires soon) opens the expiring stock, or for a
+   * role that may not remove stock either is no link or opens the lock screen; its "Reports" opens the
+   * shop's reports for a role that may read them.
    */
   async walkOverview() {
     await this.choose("Overview");
     await this.landed("overview", "the side menu's Overview");
-    const expiring = By.css("[data-page='Overview'] button[aria-label='Expiring']");
-    await this.driver.wait(until.elementLocated(expiring), 60000, "the overview's Expiring card opens nothing");
-    await this.driver.findElement(expiring).click();
-    if (this.mayOpen("stockRemovals")) await this.landed("stockRemovals", "the overview's Expiring card", { heading: "Expiring Stock" });
-    else await this.lockedAt("stockRemovals", "the overview's Expiring card");
+    const card = By.xpath("//*[@data-page='Overview']//*[@aria-label='Expiring'][.//*[contains(@class, 'home-card-value')][normalize-space()='1']]");
+    const element = await this.driver.wait(until.elementLocated(card), 60000, "the overview never counted the expiring batch");
+    const link = (await element.getTagName()).toLowerCase() === "button";
+    if (this.mayOpen("stockRemovals")) {
+      assert.ok(link, "the Expiring card opens nothing for a role that may see the expiring stock");
+      await element.click();
+      await this.landed("stockRemovals", "the overview's Expiring card", { heading: "Expiring Stock" });
+    } else if (link) {
+      await element.click();
+      await this.lockedAt("stockRemovals", "the overview's Expiring card");
+    }
     await this.choose("Overview");
     await this.landed("overview", "the side menu's Overview");
 
