@@ -5,7 +5,7 @@ import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
 import { checkButtonText } from "./deviceRules";
 import { DeviceGateActions, gateView, isShopOwner, useDeviceGateStore, type DeviceGateState } from "./deviceGateStore";
-import { signOutWithCheck } from "./signOutAction";
+import { signOutWithCheck } from "../app/sessionLifecycle";
 import { useShopStore } from "./shopStore";
 import { TillDevice } from "./tillDevice";
 import "./deviceGate.css";
