@@ -12,6 +12,7 @@ import { resetFavourites } from "./rest/favourites.js";
 import { resetLabelDesigns } from "./rest/labels.js";
 import { resetPartners, setPartner } from "./rest/startup.js";
 import { resetVoids } from "./rest/voids.js";
+import { resetCashCounts } from "./rest/cashCounts.js";
 import { resetShopSettings } from "./rest/shopSettings.js";
 import { resetStorefront } from "./rest/storefront.js";
 import { resetOrganise } from "./rest/categoryOrganise.js";
@@ -105,6 +106,7 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       resetLabelDesigns(dev);
       resetPartners(dev);
       resetVoids(dev);
+      resetCashCounts(dev);
       resetShopSettings(dev);
       resetReceiptEmails(dev);
       resetHandovers(dev);

@@ -77,6 +77,16 @@ function notTheOwnersRow({ store, shopId, before, after }: GuardArgs): string | 
   return [before, after].some((r) => r !== null && r.user_id === owner) ? "The owner's access can't be changed" : null;
 }
 
+/**
+ * As the product switch route: being listed on the storefront is the shop's settings, whoever may
+ * change the product otherwise.
+ */
+function listingNeedsSettings({ store, shopId, actor, action, before, after }: GuardArgs): string | null {
+  if (action !== "update" || before === null || after === null) return null;
+  if (Number(before.is_public ?? 0) === Number(after.is_public ?? 0)) return null;
+  return holdsRightIn(store, shopId, actor, "store_settings", UPDATE) ? null : NO_RIGHT_MESSAGE;
+}
+
 /** As the staff routes: the owner's role never changes; the owner role and one's own role only by the owner. */
 function roleLinkRules({ store, shopId, actor, action, before, after }: GuardArgs): string | null {
   const owner = ownerOf(store, shopId);
@@ -106,7 +116,7 @@ export const PUSH_RIGHTS: Readonly<Record<string, TableRight>> = {
   user_shop_roles: { resource: "staff", insert: UPDATE, update: UPDATE, delete: "owner", guard: roleLinkRules },
   measurements: { resource: "inventory", insert: CREATE, update: UPDATE, delete: DELETE },
   item_categories: { resource: "inventory", insert: CREATE, update: UPDATE, delete: DELETE },
-  inventory: { resource: "inventory", insert: CREATE, update: UPDATE, delete: DELETE },
+  inventory: { resource: "inventory", insert: CREATE, update: UPDATE, delete: DELETE, guard: listingNeedsSettings },
   item_options: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },
   item_category_lists: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },
   item_barcodes: { resource: "inventory", insert: EDIT, update: UPDATE, delete: DELETE, softDelete: LINE_GONE },

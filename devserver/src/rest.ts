@@ -70,6 +70,14 @@ import { ACTIVITY_LOG_ROUTES } from "./rest/activityLog.js";
 import { SUPPORT_TICKET_ROUTES } from "./rest/supportTickets.js";
 import { SHOP_ROUTES } from "./rest/shops.js";
 import { DELETION_ROUTES, accountDeletionOf, refusePendingAccount } from "./rest/deletion.js";
+import { GROUP_LIST_ROUTES } from "./rest/groupLists.js";
+import { HELD_STOCK_ROUTES } from "./rest/heldStock.js";
+import { DAY_SUMMARY_ROUTES } from "./rest/daySummary.js";
+import { CUSTOMER_INVOICE_ROUTES } from "./rest/customerInvoice.js";
+import { CATALOG_SEARCH_ROUTES } from "./rest/catalogSearch.js";
+import { GEOCODE_ROUTES } from "./rest/geocode.js";
+import { CASH_COUNT_ROUTES } from "./rest/cashCounts.js";
+import { SALE_RECORD_ROUTES } from "./rest/saleRecord.js";
 
 export interface RestContext {
   dev: DevServer;
@@ -86,8 +94,8 @@ export type Answer = { status?: number; body?: unknown } | unknown;
 export interface RestRoute {
   method: string;
   path: string;
-  /** false: no bearer token needed (sign-in and refresh). */
-  auth?: boolean;
+  /** false: no bearer token needed (sign-in and refresh); "optional": a caller without one gets userId "". */
+  auth?: boolean | "optional";
   handler: (c: RestContext) => Answer;
 }
 
@@ -316,6 +324,14 @@ export const REST_ROUTES: RestRoute[] = [
   ...SUPPORT_TICKET_ROUTES,
   ...SHOP_ROUTES,
   ...DELETION_ROUTES,
+  ...GROUP_LIST_ROUTES,
+  ...HELD_STOCK_ROUTES,
+  ...DAY_SUMMARY_ROUTES,
+  ...CUSTOMER_INVOICE_ROUTES,
+  ...CATALOG_SEARCH_ROUTES,
+  ...GEOCODE_ROUTES,
+  ...CASH_COUNT_ROUTES,
+  ...SALE_RECORD_ROUTES,
 ];
 
 interface Compiled {
@@ -400,7 +416,8 @@ export class RestTable {
     if (m === null) throw new ApiFail(404, "not_found", "Not found");
     if ("allowed" in m) throw new ApiFail(405, "method_not_allowed", `Use ${m.allowed.join(", ")}`);
     const route = m.c.route;
-    const userId = route?.auth === false ? "" : authorizeUser();
+    const anonymous = route?.auth === false || (route?.auth === "optional" && !req.headers.authorization);
+    const userId = anonymous ? "" : authorizeUser();
     if (userId !== "") checkSellingToken(dev, req);
     if (userId !== "") refusePendingAccount(dev, userId, req.method ?? "GET", url.pathname);
     if (!route) throw new ApiFail(501, "not_implemented", `${req.method} ${m.c.entries[0].path} is not served by the development backend`);

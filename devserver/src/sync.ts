@@ -8,6 +8,7 @@ import { pushRefusal, type PushedChange } from "./pushRights.js";
 import { serverColumns } from "./saleEffects.js";
 import type { DevServer } from "./server.js";
 import { toSyncEvent, type Row, type Store, type SyncEvent } from "./store.js";
+import { tooLongName } from "./textLimits.js";
 
 const TABLE_PAGE_MAX = 1000;
 const DELTA_PAGE_MAX = 1000;
@@ -280,6 +281,7 @@ function pushOne(ctx: PushContext, actors: PushActors, appliedBefore: Set<string
     return fail(index, "forbidden", "The row belongs to another shop");
   }
   if (def.name === "shops" && rowId !== shopId) return fail(index, "forbidden", "The row belongs to another shop");
+  const long = tooLongName(def.name, values); if (long) return fail(index, "invalid_row", long);
 
   if (current) {
     const changed = Object.keys(values).filter((k) => !STAMPED.has(k) && !sameValue(values[k], current[k]));
@@ -291,8 +293,10 @@ function pushOne(ctx: PushContext, actors: PushActors, appliedBefore: Set<string
     if (refused) return refused;
     const base = isObject(m.base) ? m.base : null;
     // A field conflicts when the till changes it and the server's value moved away from what the
-    // till started from (its base value, or, without one, any change since known_updated_at).
-    const conflicts = changed.filter((k) => (base && k in base ? !sameValue(current[k], base[k]) : stale));
+    // till started from (its base value, or, without one, any change since known_updated_at). A
+    // column the server's row has never held has not moved: the till's base is its own default
+    // (a product pushed without `is_active` is active on the till).
+    const conflicts = changed.filter((k) => (base && k in base ? k in current && !sameValue(current[k], base[k]) : stale));
     if (conflicts.length > 0) {
       return { index, ok: false, error: { code: "conflict", conflict_fields: conflicts, server_row: current } };
     }

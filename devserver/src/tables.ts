@@ -82,6 +82,8 @@ export const BUILTIN_TABLES: TableDef[] = [
     "shop_id", "item_id", "option_id", "location_id", "batch_source", "qty_initial", "qty_remaining", "cost",
     "expiry_date", "source_ledger_id", "reason", "created_by",
   ]),
+  // units online shoppers are checking out: the marketplace's own, tills only read them
+  def("held_stock", false, ["shop_id", "item_id", "option_id", "qty", "frees_at", "arrived_at"]),
   def("removed_item_categories", true, ["shop_id", "name", "affects_pnl", "is_system", "color"]),
   def("removed_items", false, [
     "shop_id", "location_id", "item_id", "option_id", "is_option", "quantity", "reason", "removed_by", "unit_cost", "category_id",

@@ -76,6 +76,17 @@ describe("legal terms", () => {
     assert.equal(ok.needsAcceptance, false);
   });
 
+  test("signed out, the status names the published documents and their addresses; a bad token is still refused", async () => {
+    const anon = await call(dev, "/v1/me/legal?app=pos_desktop");
+    assert.equal(anon.status, 200);
+    assert.deepEqual(
+      anon.body.documents.map((d: any) => [d.type, d.url, d.accepted]),
+      [["terms", "https://brenvik.test/legal/terms", null], ["privacy", "https://brenvik.test/legal/privacy", null]],
+    );
+    assert.equal((await call(dev, "/v1/me/legal?app=pos_desktop", { token: "nonsense" })).status, 401);
+    assert.equal((await call(dev, "/v1/me/legal/accept", { method: "POST", json: { app: "pos_desktop", context: "first_use", documents: [] } })).status, 401);
+  });
+
   test("bad requests", async () => {
     assert.equal((await call(dev, "/v1/me/legal?app=other", { token: owner })).status, 400);
     assert.equal((await accept(owner, "later", [{ type: "terms", version: "2026-01" }])).status, 400);

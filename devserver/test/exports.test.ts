@@ -7,6 +7,7 @@ import { after, before, beforeEach, test } from "node:test";
 import { QUOTA } from "../src/rest/exports.js";
 import { startMediaServer, type MediaServer } from "../src/media.js";
 import type { DevServer } from "../src/server.js";
+import { seedId } from "../src/seed.js";
 import { SHOP, call, control, signIn, start } from "./helpers.js";
 
 let dev: DevServer;
@@ -133,7 +134,105 @@ test("a preview applies the list filters its kind knows, and lists the ones it c
   ];
   for (const [resource, filters, count] of cases) assert.equal((await rows(resource, filters)).rows, count, `${resource} ${JSON.stringify(filters)}`);
   const unknown = await rows("expenses", { colour: "blue", sort_dir: "asc" });
-  assert.deepEqual([unknown.rows, unknown.filters], [2, [{ label: "colour", value: "blue" }]]);
+  assert.deepEqual([unknown.rows, unknown.filters], [2, [{ label: "Colour", value: "blue" }]]);
+});
+
+test("a period is counted in shop days: a last day given as a day counts whole, months bound the tax report, a channel narrows sales", async () => {
+  dev.store.write(SHOP, (w) => {
+    w.upsert("sales", { id: "s3", order_id: "order-9" });
+    for (const [id, at] of [["l1", "2025-03-02T10:00:00.000Z"], ["l2", "2025-03-31T22:30:00.000Z"], ["l3", "2025-04-01T10:00:00.000Z"]])
+      w.upsert("sold_items", { id, shop_id: SHOP, sales_id: "s1", item_id: "i", quantity: 1, total_price: 10, created_at: at });
+  });
+  const cases: Array<[string, Record<string, string>, number]> = [
+    // 20 March, a shop day, holds s2 (10:00 UTC): the last day given counts whole.
+    ["sales_log", { date_from: "2025-03-01", date_to: "2025-03-20" }, 2],
+    ["sales_log", { date_from: "2025-03-21", date_to: "2025-04-01" }, 1],
+    ["sales_log", { channel: "online" }, 1],
+    ["sales_log", { channel: "in_store" }, 2],
+    ["sales_log", { channel: "all" }, 3],
+    // 22:30 UTC on 31 March is 23:30 of the shop's 31 March; 1 April is the next month.
+    ["tax_report", { from_month: "2025-03", to_month: "2025-03" }, 2],
+    ["tax_report", { from_month: "2025-04", to_month: "2025-05" }, 1],
+  ];
+  for (const [resource, filters, count] of cases) {
+    const p = await send("POST", "/preview", { resource, filters });
+    assert.equal(p.body.rows, count, `${resource} ${JSON.stringify(filters)}`);
+  }
+});
+
+test("the preview names each filter as a person reads it: days, words for codes, names for ids, money, yes and no", async () => {
+  const id = (key: string) => seedId(key);
+  dev.store.write(SHOP, (w) => {
+    w.upsert("item_brands", { id: "brand-zest", shop_id: SHOP, name: "Zest" });
+    w.upsert("expense_categories", { id: "ec-power", shop_id: SHOP, name: "Power" });
+    w.upsert("customers", { id: "their-customer", shop_id: "another-shop", name: "Not ours" });
+  });
+  const cases: Array<[string, Record<string, string>, Array<[string, string]>]> = [
+    // The sales log on a computer set to UTC: "Last 30 days" from its midnight.
+    ["sales_log", { date_from: "2026-11-14T00:00:00.000Z", channel: "all" }, [["From", "14 Nov 2026"], ["Channel", "All sales"]]],
+    // ... and its "Yesterday", ending on the last millisecond of that day.
+    ["sales_log", { date_from: "2026-12-13T00:00:00.000Z", date_to: "2026-12-13T23:59:59.999Z" }, [["From", "13 Dec 2026"], ["To", "13 Dec 2026"]]],
+    // The same days picked on a computer on the shop's clock, an hour ahead of UTC.
+    [
+      "sales_log",
+      { date_from: "2026-11-13T23:00:00.000Z", date_to: "2026-11-30T22:59:59.999Z", channel: "in_store", payment_method_id: id("pm:cash"), customer_id: "their-customer" },
+      [["From", "14 Nov 2026"], ["To", "30 Nov 2026"], ["Channel", "In store"], ["Payment method", "Cash drawer"], ["Customer", "Unknown"]],
+    ],
+    ["business_summary", { start_date: "2026-12-01", end_date: "2026-12-14", channel: "online" }, [["From", "1 Dec 2026"], ["To", "14 Dec 2026"], ["Channel", "Online"]]],
+    [
+      "transactions",
+      { types: "sale_refund,expense", payment_method_type_id: id("pmtype:card"), created_by: id("user:cashier"), amount_min: "1500", sort_dir: "asc" },
+      [["Type", "Sale Refund, Expense"], ["Payment method type", "Card"], ["Created by", "Chidi Eze"], ["Amount from", "₦1,500"]],
+    ],
+    [
+      "products",
+      {
+        search: "2000000000015", barcode: "2000000000015", brand_id: "brand-zest", categories: `${id("category:Groceries")},${id("category:Dairy")}`,
+        status: "archived", variants: "no", price_min: "250.5", with_costs: "true", has_30d_selected: "false", sort_key: "name",
+      },
+      [["Search", "2000000000015"], ["Brand", "Zest"], ["Categories", "Groceries, Dairy"], ["Status", "Archived"], ["Has variants", "Without variants"], ["Minimum price", "₦250.5"]],
+    ],
+    // The stock ledger's range ends on the day after its last day.
+    [
+      "stock_ledger",
+      { item_id: id("item:1"), location_id: id("location:main"), date_from: "2026-11-16", date_to: "2026-12-01" },
+      [["From", "16 Nov 2026"], ["To", "30 Nov 2026"], ["Product", "Rice (small)"], ["Location", "Main shop"]],
+    ],
+    ["tax_report", { from_month: "2026-01", to_month: "2026-03" }, [["From", "January 2026"], ["To", "March 2026"]]],
+    // Whole months: from the shop's first moment of October to the first of December.
+    ["wallet_statement", { start_date: "2026-09-30T23:00:00.000Z", end_date: "2026-11-30T23:00:00.000Z" }, [["From", "1 Oct 2026"], ["To", "30 Nov 2026"]]],
+    [
+      "purchases_log",
+      { supplier_id: id("supplier:wholesale"), purchased_by: id("user:owner"), has_outstanding_all: "true", has_returns: "false", sort_col: "created_at" },
+      [["Supplier", "Adebayo Wholesale"], ["Purchased by", "Amara Okafor"], ["Has returns", "No"], ["Owing (All time)", "Yes"]],
+    ],
+    [
+      "restock_plan",
+      { plan: "due", group: "supplier", history_days: "90", cover_days: "14", service_level: "95", lead_days: "0", budget: "50000", include_slow: "true" },
+      [["Plan for", "Due now"], ["Group by", "By supplier"], ["Learn from the last", "90 days"], ["Cover", "14 days"], ["A delivery takes", "Same day"], ["Have enough on", "95% of days"], ["Budget", "₦50,000"], ["Products", "All that sold"]],
+    ],
+    [
+      "expenses",
+      { search: "fuel", category_id: "ec-power", cost_max: "2000", prev_from: "2026-10-01T00:00:00.000Z", min_items: "3" },
+      [["Search", "fuel"], ["Category", "Power"], ["Cost to", "₦2,000"], ["Min items", "3"]],
+    ],
+    [
+      "customers",
+      { search: "ngozi", status: "active", performance: "no-sales", spend_min: "0", is_owing: "true", sort_key: "name" },
+      [["Search", "ngozi"], ["Status", "Active"], ["Performance", "No sales"], ["30d spend from", "₦0"], ["Has outstanding balance", "Yes"]],
+    ],
+    ["transfers", { from_location: id("location:main"), to_location: "gone", min_items: "2" }, [["From location", "Main shop"], ["To location", "Unknown"], ["Fewest items", "2"]]],
+    ["payout_statement", { payout_id: "payout_0012" }, [["Payout", "12"]]],
+  ];
+  for (const [resource, filters, lines] of cases) {
+    const p = await send("POST", "/preview", { resource, filters });
+    assert.equal(p.status, 200, p.text);
+    assert.deepEqual(p.body.filters.map((f: { label: string; value: string }) => [f.label, f.value]), lines, `${resource} ${JSON.stringify(filters)}`);
+  }
+  const payout = await send("POST", "/preview", { resource: "payout_statement", filters: { payout_id: "payout_0012" } });
+  assert.equal(payout.body.title, "Payout 12");
+  const products = await send("POST", "/preview", { resource: "products", filters: { with_costs: "true" } });
+  assert.deepEqual(products.body.options, [{ key: "with_costs", label: "Include costs", hint: "Adds what each product costs you", on: true }]);
 });
 
 test("a job that cannot be made fails with a sentence for the shop's people, not for a developer", async () => {

@@ -206,3 +206,23 @@ describe("your tills", () => {
     assert.equal((await call(dev, pins("/tills"), { token: cashier })).body.tills[0].selling, true);
   });
 });
+
+describe("approvals", () => {
+  test("a sale's approvals name what was approved and by whom; reading them needs the sales right", async () => {
+    const manager = (await control(dev, "POST", "/dev-sign-in", { user_id: MANAGER })).access_token;
+    assert.equal((await put(manager, pins("/me"), { pin: "4321" })).status, 200);
+    const asked = await post(cashier, pins("/approvals"), { kind: "discount", summary: "10% off · ₦500", amount: 500, userId: MANAGER, pin: "4321" });
+    assert.equal(asked.status, 200, asked.text);
+    await post(cashier, pins("/approvals"), { kind: "void", summary: "Remove Rice", amount: 3100, userId: MANAGER, pin: "4321" });
+    assert.equal((await post(cashier, pins(`/approvals/${asked.body.id}/sale`), { saleId: "sale-1" })).status, 200);
+
+    const read = await call(dev, pins("/sale-approvals/sale-1"), { token: cashier });
+    assert.equal(read.status, 200, read.text);
+    assert.deepEqual(read.body.approvals.map((a: any) => [a.id, a.kind, a.summary, a.amount, a.approverId, a.approverName]), [
+      [asked.body.id, "discount", "10% off · ₦500", 500, MANAGER, "Bola Adeyemi"],
+    ]);
+    assert.deepEqual((await call(dev, pins("/sale-approvals/sale-2"), { token: cashier })).body.approvals, []);
+    dev.store.write(SHOP, (w) => w.upsert("role_permissions", { id: seedId("perm:cashier:sales"), actions_mask: 0 }));
+    assert.equal((await call(dev, pins("/sale-approvals/sale-1"), { token: cashier })).status, 403);
+  });
+});

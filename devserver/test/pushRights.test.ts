@@ -265,7 +265,9 @@ before(async () => {
 
 after(() => dev.close());
 
-describe("each table a till may push, by role, as its REST route answers", () => {
+// Thirty-odd tables, each pushed and sent through its REST route by four roles: about 18 s on a quiet
+// machine, so the whole table gets more than the run's 30 s a test.
+describe("each table a till may push, by role, as its REST route answers", { timeout: 180_000 }, () => {
   test("the table names every table the server takes pushes for", () => {
     const writable = BUILTIN_TABLES.filter((t) => t.writable).map((t) => t.name).sort();
     assert.deepEqual(Object.keys(GRID).sort(), writable);
@@ -332,6 +334,25 @@ describe("the ways round the rights a cashier's till once found", () => {
       assert.deepEqual(result(a), ["forbidden: owner_id is not changed this way"], role);
     }
     assert.equal((await row("shops", SHOP)).owner_id, OWNER);
+  });
+
+  test("listing a product on the storefront needs the settings right through a push, as through the product's switch", async () => {
+    const item = seedId("item:1");
+    const listed = Number((await row("inventory", item)).is_public ?? 0);
+    const cases: Array<[Role, number, string]> = [
+      // actor, is_public sent, answer
+      ["manager", 1 - listed, NO_RIGHT],
+      ["clerk", 1 - listed, "ok"],
+      ["owner", listed, "ok"],
+    ];
+    for (const [actor, isPublic, want] of cases) {
+      assert.deepEqual(result(await push(dev, token[actor], [upsert("inventory", { id: item, is_public: isPublic })])), [want], `${actor} sending ${isPublic}`);
+    }
+    // The manager still changes the product itself, and may send its listing unchanged with it.
+    assert.deepEqual(result(await push(dev, token.manager, [upsert("inventory", { id: item, is_active: 0, is_public: listed })])), ["ok"]);
+    const route = await call(dev, shopPath(`inventory/products/${item}/action`), { method: "POST", token: token.manager, json: { action: listed ? "set_private" : "set_public" } });
+    assert.equal(route.status, 403, route.text);
+    assert.equal((await row("inventory", item)).is_public, listed);
   });
 
   test("rights come from the server's roles, never from role rows the same push sent first", async () => {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "brenvik/desktop_core/opener.h"
 #include "brenvik/http/address.h"
 #include "brenvik/logging/log.h"
 #include "brenvik/platform/app_dirs.h"
@@ -128,6 +129,11 @@ shell::ShellConfig shell_config(const AppContext& context, bool test_hooks, bool
   config.assets = context.assets;
   config.windows = {context.main_window};
   config.page_policies = context.page_policies;
+  // A link or window the pages open to an outside address goes to the system browser under the
+  // shell's open rule, through the same desktop handler as the opener's.
+  if (auto shell = context.plugin_settings.find("shell"); shell != context.plugin_settings.end() && shell->is_object())
+    config.open_pattern = shell->value("open", config.open_pattern);
+  config.open_in_browser = desktop_core::launch_default_for_uri;
   config.page_config = {{"apiBase", api_base()},
                         {"version", context.version},
                         {"identifier", context.identifier},

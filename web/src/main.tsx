@@ -5,6 +5,7 @@ import { configureApiClient } from "./identity/apiSetup";
 import { installAutomationHooks } from "./app/automationHooks";
 import { CUSTOMER_DISPLAY_ROUTE } from "./displays/customerDisplayTypes";
 import { CustomerDisplayPage } from "./displays/CustomerDisplayPage";
+import { installClippedTitles } from "./ui/clippedText";
 import "./styles.css";
 
 // The customer-display window draws the till's snapshots and nothing else: no database, no API
@@ -17,6 +18,8 @@ if (!isDisplay) {
   configureApiClient();
   installAutomationHooks();
 }
+
+installClippedTitles();
 
 const root = document.getElementById("root");
 if (root) createRoot(root).render(isDisplay ? <CustomerDisplayPage /> : <App />);

@@ -17,6 +17,11 @@ function book(dev: DevServer): Map<string, number> {
   return b;
 }
 
+/** The shortfall a drawer count may show before the owner is told. */
+export function shortAlertOf(dev: DevServer, shopId: string): number {
+  return book(dev).get(shopId) ?? 0;
+}
+
 export function resetCashAlert(dev: DevServer): void {
   books.delete(dev);
 }

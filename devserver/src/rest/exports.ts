@@ -13,7 +13,8 @@ import { obj, text } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 import { serverLists } from "../serverLists.js";
-import { applyListFilters } from "./exportFilters.js";
+import { applyListFilters, filterLines, periodOf } from "./exportFilters.js";
+import { payoutNumber } from "./wallet.js";
 import type { DevServer } from "../server.js";
 
 type Json = Record<string, unknown>;
@@ -36,14 +37,10 @@ const TITLES: Record<string, string> = {
   restock_plan: "Restock plan", wallet_statement: "Wallet statement", payout_statement: "Payout statement",
 };
 
-const FILTER_LABELS: Record<string, string> = {
-  date_from: "From", date_to: "To", start_date: "From", end_date: "To", from_month: "From", to_month: "To",
-  channel: "Channel", payment_method_id: "Payment method", location: "Location", search: "Search",
-  location_id: "Location", supplier_id: "Supplier", category_id: "Category", categories: "Categories", brand_id: "Brand",
-  types: "Types", status: "Status", from_location: "From location", to_location: "To location",
+/** The switches a kind offers beside its filters; each shows as a switch, not as a filter. */
+const OPTIONS: Record<string, Array<{ key: string; label: string; hint: string }>> = {
+  products: [{ key: "with_costs", label: "Include costs", hint: "Adds what each product costs you" }],
 };
-
-const ORDER_KEYS = new Set(["sort_key", "sort_dir", "sort_col"]);
 
 /** A PDF holds the first 1,000 rows; the CSV every row. */
 export const PDF_MAX_ROWS = 1000;
@@ -82,11 +79,10 @@ function readCall(c: RestContext): { shopId: string; resource: string; filters: 
   return { shopId, resource, filters };
 }
 
-/** The kind's live rows of the shop, within `date_from`/`date_to` or `start_date`/`end_date` when given,
- * narrowed by the list filters the kind knows. */
+/** The kind's live rows of the shop within its period (days on the shop's clock), narrowed by the list
+ * filters the kind knows. */
 function rowsOf(c: RestContext, shopId: string, resource: string, filters: Record<string, string>): Row[] {
-  const from = Date.parse(filters.date_from ?? filters.start_date ?? "") || -Infinity;
-  const to = Date.parse(filters.date_to ?? filters.end_date ?? "") || Infinity;
+  const { from, to } = periodOf(resource, filters);
   const inPeriod = c.dev.store
     .allRows(KIND_TABLES[resource]!)
     .filter((r) => r.shop_id === shopId && live(r))
@@ -107,16 +103,22 @@ function quotaOf(dev: DevServer, shopId: string, format: Format, now: number) {
   };
 }
 
+/** A payout's statement is titled with the payout's number, as the wallet names it. */
+function titleOf(c: RestContext, shopId: string, resource: string, filters: Record<string, string>): string {
+  const n = resource === "payout_statement" && filters.payout_id ? payoutNumber(c.dev, shopId, filters.payout_id) : null;
+  return n === null ? TITLES[resource]! : `Payout ${n}`;
+}
+
 function preview(c: RestContext): Json {
   const { shopId, resource, filters } = readCall(c);
   const total = rowsOf(c, shopId, resource, filters).length;
   const now = Date.now();
   const csvBytes = 40 + total * 48;
+  const options = OPTIONS[resource] ?? [];
   return {
-    title: TITLES[resource],
-    // A list's order travels with its filters but narrows nothing.
-    filters: Object.entries(filters).filter(([key]) => !ORDER_KEYS.has(key)).map(([key, value]) => ({ label: FILTER_LABELS[key] ?? key, value })),
-    options: resource === "products" ? [{ key: "with_costs", label: "Include costs", hint: "Adds what each product costs you", on: filters.with_costs === "true" }] : [],
+    title: titleOf(c, shopId, resource, filters),
+    filters: filterLines(c.dev, shopId, resource, filters, new Set(options.map((o) => o.key))),
+    options: options.map((o) => ({ ...o, on: filters[o.key] === "true" })),
     rows: total,
     pdf: { available: total > 0, reason: total > 0 ? null : "Nothing to put in a PDF yet", rows: Math.min(total, PDF_MAX_ROWS), limited: total > PDF_MAX_ROWS, bytes: 4000 + Math.min(total, PDF_MAX_ROWS) * 60 },
     csv: { available: true, reason: null, rows: total, limited: false, bytes: csvBytes },

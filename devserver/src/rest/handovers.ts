@@ -1,4 +1,4 @@
-// Shift handovers and the seller's own drawer counts, kept in memory per server and emptied by /reset.
+// Shift handovers, kept in memory per server and emptied by /reset.
 // The person is the seller of a live selling turn, else the signed-in account (as "me" calls read it).
 // A handover waits for everyone in its shop except its author, until that person has seen it.
 
@@ -115,17 +115,6 @@ export const HANDOVER_ROUTES: RestRoute[] = [
       const me = meOf(c, shopId);
       if (!h.seenBy.includes(me)) h.seenBy.push(me);
       return { seen: true };
-    },
-  },
-  {
-    // No screen makes a drawer count, so the list is always empty; the till asks for it all the same.
-    method: "GET",
-    path: "/v1/shops/{shop}/cash-counts/mine?from={from}",
-    handler: (c) => {
-      shopOf(c);
-      const from = c.url.searchParams.get("from");
-      if (from !== null && from !== "" && Number.isNaN(Date.parse(from))) throw new ApiFail(400, "bad_request", "from must be a time");
-      return { counts: [] };
     },
   },
 ];

@@ -63,6 +63,8 @@ export function markNewcomer(dev: DevServer, userId: string): void {
 }
 
 function agreementOf(book: Book, userId: string, doc: Doc): Agreement | null {
+  // Someone not signed in (the sign-in screens' links) has agreed to nothing.
+  if (userId === "") return null;
   const own = book.agreed.get(userId)?.get(doc.type);
   if (own) return own;
   return book.newcomers.has(userId) ? null : { version: FIRST_DOCS().find((d) => d.type === doc.type)?.version ?? "", revision: 0 };
@@ -129,6 +131,7 @@ export function publishLegal(dev: DevServer, body: Json): Json {
 }
 
 export const LEGAL_ROUTES: RestRoute[] = [
-  { method: "GET", path: "/v1/me/legal?app={app}", handler: status },
+  // Readable signed out too: the sign-in screens open the documents' addresses from it.
+  { method: "GET", path: "/v1/me/legal?app={app}", auth: "optional", handler: status },
   { method: "POST", path: "/v1/me/legal/accept", handler: accept },
 ];

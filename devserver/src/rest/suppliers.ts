@@ -10,6 +10,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj, text } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import { serverColumns } from "../saleEffects.js";
+import { tooLongName } from "../textLimits.js";
 import type { Row } from "../store.js";
 
 type Json = Record<string, unknown>;
@@ -80,6 +81,8 @@ function supplierFields(b: Json, creating: boolean): Row {
   if (creating || b.name !== undefined) {
     const name = typeof b.name === "string" ? b.name.trim() : "";
     if (name === "") throw new ApiFail(400, "bad_request", "Supplier name is required");
+    const long = tooLongName("suppliers", { name });
+    if (long) throw new ApiFail(400, "bad_request", long);
     out.name = name;
   }
   for (const k of ["phone", "email", "address"] as const) if (b[k] !== undefined) out[k] = optText(b[k], k);

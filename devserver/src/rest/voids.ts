@@ -184,6 +184,22 @@ export const VOID_ROUTES: RestRoute[] = [
     },
   },
   {
+    // What was approved for a sale: the approvals a till linked to it, with who approved them.
+    method: "GET",
+    path: "/v1/shops/{shop}/pins/sale-approvals/{sale}",
+    handler: (c) => {
+      const shopId = shopWithRight(c, "sales", 1);
+      const approvals = [...book(c.dev).approvals.values()]
+        .filter((a) => a.shopId === shopId && a.saleId === c.params.sale)
+        .sort((a, b) => a.approvedAt.localeCompare(b.approvedAt))
+        .map((a) => ({
+          id: a.id, kind: a.kind, summary: a.summary, amount: a.amount, approverId: a.approverId,
+          approverName: String(c.dev.store.getRow("users", a.approverId)?.full_name ?? ""), approvedAt: a.approvedAt,
+        }));
+      return { approvals };
+    },
+  },
+  {
     method: "POST",
     path: "/v1/shops/{shop}/pins/voids",
     handler: (c) => {

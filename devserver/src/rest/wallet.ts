@@ -138,12 +138,17 @@ function seeded(): Wallet {
   return { entries, methods: [], payouts, early: null, seq: 0 };
 }
 
-function walletOf(c: RestContext, shopId: string): Wallet {
+function walletOf(c: Pick<RestContext, "dev">, shopId: string): Wallet {
   let shops = wallets.get(c.dev);
   if (!shops) wallets.set(c.dev, (shops = new Map()));
   let w = shops.get(shopId);
   if (!w) shops.set(shopId, (w = seeded()));
   return w;
+}
+
+/** The number the wallet shows for one of the shop's payouts, or null when the shop has no such payout. */
+export function payoutNumber(dev: DevServer, shopId: string, payoutId: string): number | null {
+  return walletOf({ dev }, shopId).payouts.find((p) => p.id === payoutId)?.number ?? null;
 }
 
 const live = (w: Wallet) => w.methods.filter((m) => m.status !== "archived");

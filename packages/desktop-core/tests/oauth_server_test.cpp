@@ -180,7 +180,8 @@ TEST_F(OAuthServerTest, TakesTheFirstFreePortAndFailsWhenAllAreTaken) {
 }
 
 TEST_F(OAuthServerTest, TheTimeLimitStopsTheServerAndFreesItsPort) {
-  auto port = start(150ms);
+  // Long enough for the page's exchange on a loaded machine, short beside the wait for the refusal.
+  auto port = start(1500ms);
   EXPECT_EQ(exchange(port, "/callback", host(port)), page_answer());
   ASSERT_TRUE(becomes_refused(port));
   EXPECT_TRUE(app->events().empty());

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace brenvik::print {
@@ -339,14 +341,26 @@ TEST(BleJob, JobsRunOneAtATimeInTheOrderTheyAsked) {
   BleTimings timings;
   timings.final_pause_with_response = 30ms;
   BleTransport transport(rig.central, timings);
-  std::vector<std::thread> jobs;
+  std::mutex mutex;
+  std::condition_variable answered;
+  int answers = 0, ok = 0;
+  // Each job is asked for from a thread of its own, in turn: 0, 1, 2, 3. A thread has asked once its
+  // job is queued, so the next starts after it ends, not after a pause a loaded machine can stretch.
   for (std::uint8_t i = 0; i < 4; ++i) {
-    jobs.emplace_back([&, i] {
-      std::this_thread::sleep_for(milliseconds(10 * i));  // ask in turn: 0, 1, 2, 3
-      ASSERT_TRUE(transport.send_print_job("AA:BB:CC:DD:EE:07", {i}).ok());
-    });
+    std::thread([&, i] {
+      transport.queue_print_job("AA:BB:CC:DD:EE:07", {i}, [&](Result<std::monostate> r) {
+        std::lock_guard lock(mutex);
+        ++answers;
+        if (r.ok()) ++ok;
+        answered.notify_all();
+      });
+    }).join();
   }
-  for (auto& j : jobs) j.join();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(answered.wait_for(lock, 30s, [&] { return answers == 4; }));
+    EXPECT_EQ(ok, 4);
+  }
   std::vector<std::uint8_t> written;
   for (auto& w : printer->writes) written.push_back(w.first.at(0));
   EXPECT_EQ(written, (std::vector<std::uint8_t>{0, 1, 2, 3}));

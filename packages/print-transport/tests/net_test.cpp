@@ -24,6 +24,13 @@ const NetTimings kFast{.connect_timeout = 300ms,
                        .status_wait = 200ms,
                        .drain_read_timeout = 50ms,
                        .drain_limit = 1000ms};
+// For a printer that answers: a reply a loaded machine holds back still counts. The short wait
+// stays for the printers that never answer, which it ends.
+const NetTimings kAnswered = [] {
+  NetTimings t = kFast;
+  t.status_wait = 5000ms;
+  return t;
+}();
 
 std::vector<std::uint8_t> job_bytes(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -107,7 +114,7 @@ TEST(NetworkStatus, EachPrinterState) {
   };
   for (const auto& c : cases) {
     PrinterEmulator printer("127.0.0.1", 0, c.state);
-    auto r = check_network_printer_blocking(printer.address(), kFast);
+    auto r = check_network_printer_blocking(printer.address(), c.state == S::Silent ? kFast : kAnswered);
     ASSERT_TRUE(r.ok()) << display_text(r.error());
     EXPECT_EQ(printer_status_text(r.value()), printer_status_text(c.status));
     ASSERT_TRUE(printer.wait_finished(1));
@@ -124,12 +131,12 @@ TEST(NetworkStatus, SecondReplyBits) {
   PrinterEmulator printer;
   for (const auto& [reply, status] : cases) {
     printer.set_reply(2, reply);
-    auto r = check_network_printer_blocking(printer.address(), kFast);
+    auto r = check_network_printer_blocking(printer.address(), reply ? kAnswered : kFast);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(printer_status_text(r.value()), status);
   }
   printer.set_reply(4, 0x72);  // paper end on the first request: no second one
-  EXPECT_EQ(printer_status_text(check_network_printer_blocking(printer.address(), kFast).value()),
+  EXPECT_EQ(printer_status_text(check_network_printer_blocking(printer.address(), kAnswered).value()),
             "paperOut");
 }
 
@@ -143,7 +150,7 @@ TEST(NetworkJob, RefusedWhenThePrinterReportsAProblem) {
   };
   for (const auto& [state, error] : cases) {
     PrinterEmulator printer("127.0.0.1", 0, state);
-    auto r = send_network_print_job_blocking(printer.address(), job_bytes(100), kFast);
+    auto r = send_network_print_job_blocking(printer.address(), job_bytes(100), kAnswered);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), error);
     ASSERT_TRUE(printer.wait_finished(1));

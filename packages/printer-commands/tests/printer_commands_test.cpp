@@ -166,7 +166,8 @@ TEST(PrinterFindNetwork, ListsLoopbackPrintersInOrder) {
   options.discovery.local_address = [] { return std::optional<print::Ipv4>(print::Ipv4{127, 0, 0, 37}); };
   options.discovery.port = other.port();
   options.discovery.connect_timeout = 300ms;
-  options.discovery.status_wait = 200ms;
+  // Long enough for the receipt printer's reply on a loaded machine; the silent one waits it out.
+  options.discovery.status_wait = 2000ms;
   Commands c(options);
   auto answer = c.call("printer_find_network");
   ASSERT_TRUE(answer.ok);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "brenvik/shell/navigation.h"
 #include "brenvik/shell/shell.h"
 
 namespace brenvik::shell {
@@ -29,6 +30,9 @@ struct Window {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  // The address the shell itself last loaded into the view and not yet seen in the policy signal:
+  // the one navigation of the window that no page asked for (a test window may show another origin).
+  std::optional<std::string> shell_load;
 };
 
 struct Shell::Impl {
@@ -65,7 +69,11 @@ struct Shell::Impl {
   // Set once the event loop has ended: waits for the main thread give up.
   std::atomic<bool> stopped{false};
 
-  Impl(ShellConfig c, rt::Runtime::Options o) : config(std::move(c)), runtime(o) {}
+  // Where the windows may go (windows.cpp).
+  NavigationPolicy navigation;
+
+  Impl(ShellConfig c, rt::Runtime::Options o)
+      : config(std::move(c)), runtime(o), navigation(config.app_scheme, config.open_pattern) {}
 
   // Runs `fn` on the main thread and waits for its result (at once when already there).
   template <class F>
@@ -94,6 +102,8 @@ struct Shell::Impl {
   std::string page_url(std::string_view url) const;
   void serve_app(WebKitURISchemeRequest* request);
   void serve_custom(WebKitURISchemeRequest* request);
+  // The policy signal's verdict on a page's navigation or new-window request; true when handled.
+  bool decide_policy(Window& w, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 };
 
 // The monitor in physical pixels, as commands see it.

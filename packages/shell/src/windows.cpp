@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -91,6 +93,24 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
                              (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + ")");
 }
 
+// The scheme of an address for the log, or "?" when the text has no plain scheme.
+std::string scheme_of(std::string_view url) {
+  const auto colon = url.find(':');
+  const auto scheme = url.substr(0, colon);
+  const bool plain = colon != std::string_view::npos && colon > 0 && colon <= 32 &&
+                     std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+                       return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+                     });
+  return plain ? std::string(scheme) : "?";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* s = static_cast<Signals*>(data);
+  auto* w = s->impl->find(s->label);
+  return w && s->impl->decide_policy(*w, decision, type);
+}
+
 // The page's timers keep their rate while the window is hidden or covered.
 void keep_full_rate_when_hidden(WebKitSettings* settings) {
   WebKitFeatureList* features = webkit_settings_get_all_features();
@@ -105,6 +125,40 @@ void keep_full_rate_when_hidden(WebKitSettings* settings) {
 }
 
 }  // namespace
+
+bool Shell::Impl::decide_policy(Window& w, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  // Responses (what to do with what arrived) keep the web view's own handling.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return false;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = uri ? uri : "";
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window && w.shell_load && *w.shell_load == url) {
+    w.shell_load.reset();
+    webkit_policy_decision_use(decision);
+    return true;
+  }
+  const NavigationVerdict verdict =
+      navigation.decide(url, new_window ? NavigationKind::NewWindow : NavigationKind::Navigation);
+  if (verdict == NavigationVerdict::Stay) {
+    webkit_policy_decision_use(decision);
+    return true;
+  }
+  webkit_policy_decision_ignore(decision);
+  // The address itself stays out of the log: it may carry a sign-in's state or a document.
+  if (verdict == NavigationVerdict::Refuse || !config.open_in_browser) {
+    log::warn(kLogTarget, "window " + w.label + ": refused " + (new_window ? "a new window" : "a navigation") +
+                              " (scheme " + scheme_of(url) + ")");
+    return true;
+  }
+  runtime.spawn_blocking([open = config.open_in_browser, url, label = w.label] {
+    if (auto failure = open(url))
+      log::warn(kLogTarget, "window " + label + ": the browser did not take an address: " + *failure);
+  });
+  return true;
+}
 
 std::string Shell::Impl::page_url(std::string_view url) const {
   if (url.find("://") != std::string_view::npos || url == "about:blank") return std::string(url);
@@ -156,6 +210,7 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   GdkRGBA bg = to_rgba(background_rgba);
   webkit_web_view_set_background_color(w->view, &bg);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), signals);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), signals);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   paint_window_background(w->window, background_rgba);
@@ -168,7 +223,8 @@ Window& Shell::Impl::open_window(const std::string& label, const std::string& ur
   g_signal_connect(w->window, "key-press-event", G_CALLBACK(on_key_for_another), signals);
   g_signal_connect(w->window, "key-release-event", G_CALLBACK(on_key_for_another), signals);
 
-  webkit_web_view_load_uri(w->view, page_url(url).c_str());
+  w->shell_load = page_url(url);
+  webkit_web_view_load_uri(w->view, w->shell_load->c_str());
   Window& ref = *w;
   windows.emplace(label, std::move(w));
   return ref;

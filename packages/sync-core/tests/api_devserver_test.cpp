@@ -35,9 +35,9 @@ class AgainstDevServer : public ::testing::Test {
   void fault(json spec) { control("POST", "/faults", spec); }
 
   // The request's error text, or "ok".
-  std::string outcome(const std::string& op, const std::string& tok) {
+  std::string outcome(const std::string& op, const std::string& tok, HttpClient& with) {
     try {
-      api_send(client, (*server_)->url(), shop, {op, {}, tok, {}});
+      api_send(with, (*server_)->url(), shop, {op, {}, tok, {}});
       return "ok";
     } catch (const SyncError& e) {
       return e.what();
@@ -46,7 +46,10 @@ class AgainstDevServer : public ::testing::Test {
 
   static std::optional<DevServer>* server_;
   HttpClient control_client;
-  HttpClient client{HttpLimits{.connect = 2s, .total = 500ms}};
+  // The double's answers get all the time a loaded machine may need; only a hung request is waited
+  // out, with the short limit.
+  HttpClient client{HttpLimits{.connect = 2s, .total = 10s}};
+  HttpClient quick{HttpLimits{.connect = 2s, .total = 500ms}};
   std::string shop, token;
 };
 std::optional<DevServer>* AgainstDevServer::server_ = nullptr;
@@ -82,7 +85,8 @@ TEST_F(AgainstDevServer, FailuresBecomeTheirErrorTexts) {
   };
   for (const auto& c : cases) {
     if (!c.fault.is_null()) fault(c.fault);
-    std::string got = outcome("info", c.token);
+    const bool hangs = !c.fault.is_null() && c.fault.value("kind", "") == "hang";
+    std::string got = outcome("info", c.token, hangs ? quick : client);
     if (c.want.ends_with("*")) {
       EXPECT_TRUE(got.starts_with(c.want.substr(0, c.want.size() - 1))) << c.fault.dump() << " gave " << got;
     } else {

@@ -66,11 +66,14 @@ TEST(ApiErrorBody, ReadsCodeAndMessage) {
 class ApiSend : public ::testing::Test {
  protected:
   LoopbackServer server;
-  HttpClient client{HttpLimits{.connect = 2s, .total = 300ms}};
+  // An answer gets all the time a loaded machine may need; only the hung server is waited out, with
+  // the short limit.
+  HttpClient client{HttpLimits{.connect = 2s, .total = 10s}};
+  HttpClient quick{HttpLimits{.connect = 2s, .total = 300ms}};
 
-  std::string error_of(const ApiRequest& req, SyncError::Kind* kind = nullptr) {
+  std::string error_of(const ApiRequest& req, SyncError::Kind* kind = nullptr, HttpClient* with = nullptr) {
     try {
-      api_send(client, server.base(), "s1", req);
+      api_send(with ? *with : client, server.base(), "s1", req);
     } catch (const SyncError& e) {
       if (kind) *kind = e.kind();
       return e.what();
@@ -178,7 +181,7 @@ TEST_F(ApiSend, HangAndRefusedConnectionAreTransportErrors) {
   server.set_reply({.hang = true});
   SyncError::Kind kind{};
   auto started = std::chrono::steady_clock::now();
-  std::string text = error_of({"info", {}, "t", {}}, &kind);
+  std::string text = error_of({"info", {}, "t", {}}, &kind, &quick);
   EXPECT_EQ(kind, SyncError::Kind::Transport);
   EXPECT_TRUE(text.starts_with("transport: ")) << text;
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);

@@ -142,11 +142,25 @@ class RealtimeAgainstDouble : public ::testing::Test {
     return out;
   }
   bool live_now() { return hub->snapshot().live; }
+  // Polls the double until `n` upgrade requests have reached it.
+  bool wait_for_attempts(std::size_t n, std::chrono::milliseconds limit = 10s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (log_of("GET").size() < n) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
   // The double's stamp of a logged request, in milliseconds of the day.
   static long at_ms(const json& entry) {
     std::string at = entry["at"];  // 2026-12-13T08:56:24.852Z
     return ((std::stol(at.substr(11, 2)) * 60 + std::stol(at.substr(14, 2))) * 60 + std::stol(at.substr(17, 2))) * 1000 +
            std::stol(at.substr(20, 3));
+  }
+  // Milliseconds from one logged request to a later one, also when midnight falls between them.
+  static long ms_between(const json& earlier, const json& later) {
+    constexpr long kDay = 24L * 60 * 60 * 1000;
+    return ((at_ms(later) - at_ms(earlier)) % kDay + kDay) % kDay;
   }
 
   static std::optional<DevServer>* server_;
@@ -194,7 +208,11 @@ TEST_F(RealtimeAgainstDouble, ReadyGoesLiveAndServerChangesArriveAsIngest) {
 }
 
 TEST_F(RealtimeAgainstDouble, BurstsAreBatchedAtTwoHundredFrames) {
-  start(fast());
+  // A window a loaded machine cannot outlast between two frames of one burst: the batches end at
+  // 200 frames and at the burst's end, nowhere else.
+  auto timing = fast();
+  timing.batch_window = 1000ms;
+  start(timing);
   ASSERT_TRUE(rec->wait_for([&] { return rec->batches.size() == 1; }));
   json frames = json::array();
   for (int i = 0; i < 250; ++i) frames.push_back(R"({"type":"note","n":)" + std::to_string(i) + "}");
@@ -227,13 +245,16 @@ TEST_F(RealtimeAgainstDouble, AFrameTooDeepIsSkippedAndTheNextStillApplies) {
 }
 
 TEST_F(RealtimeAgainstDouble, PingsKeepABatchOpenWithoutJoiningIt) {
+  // The pings are 200 ms apart and span 1.4 s, longer than the 1 s window: only the pings can keep
+  // the batch open that long, and a loaded machine would have to hold one back by most of a second
+  // to close it.
   auto timing = fast();
-  timing.batch_window = 150ms;
+  timing.batch_window = 1000ms;
   start(timing);
   ASSERT_TRUE(rec->wait_for([&] { return rec->batches.size() == 1; }));
   control("POST", "/realtime/send", {{"frames", {R"({"type":"note","n":1})"}}});
-  for (int i = 0; i < 6; ++i) {
-    std::this_thread::sleep_for(40ms);
+  for (int i = 0; i < 7; ++i) {
+    std::this_thread::sleep_for(200ms);
     control("POST", "/realtime/ping", json::object());
   }
   control("POST", "/realtime/send", {{"frames", {R"({"type":"note","n":2})"}}});
@@ -263,12 +284,16 @@ TEST_F(RealtimeAgainstDouble, FailedAttemptsArePacedByTheBackoff) {
   control("POST", "/faults", {{"route", "realtime"}, {"kind", "fail"}, {"status", 503}, {"times", 4}});
   auto t0 = std::chrono::steady_clock::now();
   start(fast());
-  ASSERT_TRUE(rec->wait_for([&] { return rec->catch_ups == 1; }));
+  ASSERT_TRUE(rec->wait_for([&] { return rec->catch_ups == 1; }, 15s));
   auto elapsed = std::chrono::steady_clock::now() - t0;
-  // Four refusals wait 40 + 80 + 160 + 320 ms before the fifth attempt succeeds.
-  EXPECT_GE(elapsed, 600ms);
-  EXPECT_LT(elapsed, 2000ms);
-  EXPECT_EQ(log_of("GET").size(), 5u);
+  // Four refusals wait 40, 80, 160 and 320 ms before the fifth attempt succeeds: each gap between
+  // the double's stamps of two attempts is at least its wait. Load only lengthens the gaps, so the
+  // whole run is bounded loosely, against waits of whole seconds.
+  auto attempts = log_of("GET");
+  ASSERT_EQ(attempts.size(), 5u);
+  const long waits[] = {40, 80, 160, 320};
+  for (int i = 0; i < 4; ++i) EXPECT_GE(ms_between(attempts[i], attempts[i + 1]), waits[i]) << "after attempt " << i + 1;
+  EXPECT_LT(elapsed, 10s);
   EXPECT_EQ(rec->auth_needed, 0);  // a 503 leaves the token alone
 }
 
@@ -288,34 +313,38 @@ TEST_F(RealtimeAgainstDouble, UpgradeRefusedWith401DropsTheTokenAndAsksForANewOn
 
 TEST_F(RealtimeAgainstDouble, SilentServerIsLeftAfterTheWatchdogAndAPongRearmsIt) {
   control("POST", "/faults", {{"route", "realtime"}, {"kind", "silent"}, {"times", 2}});
+  // The probe deadline is the time the double's pong has to come back in: a loaded machine can hold
+  // it up for a good part of a second, and a pong later than the deadline leaves the connection
+  // early. A second still tells the deadline from the watchdog twice as long.
   auto timing = fast();
-  timing.watchdog = 300ms;
-  timing.probe_deadline = 60ms;
+  timing.watchdog = 2000ms;
+  timing.probe_deadline = 1000ms;
   start(timing);
   // The first silent connection is left by the watchdog; the second gets a probe at once.
-  for (int i = 0; i < 1000 && log_of("GET").size() < 2; ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(wait_for_attempts(2));
   probe->notify();
-  ASSERT_TRUE(rec->wait_for([&] { return rec->catch_ups == 1; }));
+  ASSERT_TRUE(rec->wait_for([&] { return rec->catch_ups == 1; }, 15s));
   auto attempts = log_of("GET");
   ASSERT_EQ(attempts.size(), 3u);
-  auto gap = [&](int i) { return at_ms(attempts[i + 1]) - at_ms(attempts[i]); };
-  // Watchdog 300 ms, then "closed before ready" waits 40 ms.
-  EXPECT_GE(gap(0), 340);
+  auto gap = [&](int i) { return ms_between(attempts[i], attempts[i + 1]); };
+  // The watchdog, then "closed before ready" waits 40 ms.
+  EXPECT_GE(gap(0), 2000 + 40);
   // The probe's ping is answered (the double pongs even when silent), and the pong re-arms the full
-  // watchdog instead of the 60 ms probe deadline; then the second failure waits 80 ms.
-  EXPECT_GE(gap(1), 300 + 80);
+  // watchdog instead of the probe deadline; then the second failure waits 80 ms.
+  EXPECT_GE(gap(1), 2000 + 80);
 }
 
 TEST_F(RealtimeAgainstDouble, ProbeDuringBackoffReconnectsAtOnce) {
   control("POST", "/faults", {{"route", "realtime"}, {"kind", "fail"}, {"status", 500}, {"times", 6}});
   auto timing = fast();
-  timing.backoff_unit = 5s;
-  timing.backoff_cap = 30s;
+  timing.backoff_unit = 30s;
+  timing.backoff_cap = 60s;
   start(timing);
-  for (int i = 0; i < 400 && log_of("GET").size() < 1; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(wait_for_attempts(1));
   ASSERT_EQ(log_of("GET").size(), 1u);
   probe->notify();
-  for (int i = 0; i < 400 && log_of("GET").size() < 2; ++i) std::this_thread::sleep_for(5ms);
+  // Well before the 30 s back-off would end.
+  EXPECT_TRUE(wait_for_attempts(2));
   EXPECT_EQ(log_of("GET").size(), 2u);
 }
 

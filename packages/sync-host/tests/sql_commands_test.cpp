@@ -232,6 +232,10 @@ TEST_F(SqlCommands, ATransactionThatReadsFirstIsNotRefusedByAWriterCommittingMea
     sqlite3_busy_timeout(db, 10000);
     while (!done) {
       if (sqlite3_exec(db, "INSERT INTO t VALUES (0)", nullptr, nullptr, nullptr) != SQLITE_OK) ++other_failures;
+      // A breath between commits: a writer that takes the lock back the instant it lets go starves
+      // the command's busy wait on a loaded machine, which is not what is tested here. Dozens of
+      // commits still land within each slow op.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     sqlite3_close(db);
   });

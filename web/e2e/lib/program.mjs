@@ -169,6 +169,21 @@ export class ProgramInstance {
     return file;
   }
 
+  /**
+   * The same picture at another window size (1024x768 unless told), as a smaller screen shows the page;
+   * the window gets its size back afterwards. Returns its path.
+   */
+  async screenshotAtSize(name, { width = 1024, height = 768 } = {}) {
+    const window = this.driver.manage().window();
+    const before = await window.getRect();
+    await window.setRect({ width, height });
+    try {
+      return await this.screenshot(name);
+    } finally {
+      await window.setRect({ width: before.width, height: before.height });
+    }
+  }
+
   /** Ends the driver session (which closes the program) and stops the driver. */
   async stop() {
     try {

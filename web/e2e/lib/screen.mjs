@@ -66,7 +66,7 @@ export async function clickButton(driver, text, { scope = "", timeoutMs = 10000 
           await b.click();
           return true;
         } catch (e) {
-          if (e instanceof Error && /StaleElementReference|ElementClickIntercepted|^WebDriverError$/.test(e.name)) return false;
+          if (e instanceof Error && /StaleElementReference|ElementClickIntercepted|ElementNotInteractable|^WebDriverError$/.test(e.name)) return false;
           throw e;
         }
       }
@@ -88,7 +88,8 @@ export async function clickWhenClear(driver, element, what = "the element", time
       await element.click();
       return true;
     } catch (e) {
-      if (e?.name === "ElementClickInterceptedError") return false;
+      // Behind an overlay that is passing (a sheet closing, a card checking) the page is inert.
+      if (e?.name === "ElementClickInterceptedError" || e?.name === "ElementNotInteractableError") return false;
       throw e;
     }
   }, timeoutMs, `${what} stayed covered`);

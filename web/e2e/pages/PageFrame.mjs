@@ -2,7 +2,16 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 
-const { until, By } = webdriver;
+const { until } = webdriver;
+
+// In the page: null while the start screen's heading shows or no page title (h1) is there, else
+// the title as the page has it now.
+const PAGE_AFTER_START = `
+  const start = [...document.querySelectorAll("h1, h2, h3, h4, h5, h6")]
+    .some((h) => h.textContent.replace(/\\s+/g, " ").trim() === "Brenvik");
+  const h1 = document.querySelector("h1");
+  return start || !h1 ? null : { title: h1.innerText };
+`;
 
 export class PageFrame {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -16,15 +25,18 @@ export class PageFrame {
     return this;
   }
 
-  /** Waits until the start is over and a page is on screen; returns its title. */
+  /**
+   * Waits until the start is over and a page is on screen; returns its title. The title is read in
+   * the same step as the check: right after a sign-in the page reloads onto the person's own
+   * database, and a page seen a moment before can be gone by the time a second step reads it.
+   */
   async waitForAnyPage(timeoutMs = 30000) {
-    const start = find.heading("Brenvik");
-    await this.driver.wait(
-      settled(async () => (await this.driver.findElements(start)).length === 0 && (await this.driver.findElements(By.css("h1"))).length > 0),
+    const seen = await this.driver.wait(
+      settled(() => this.driver.executeScript(PAGE_AFTER_START)),
       timeoutMs,
       "no page showed after the start screen",
     );
-    return this.title();
+    return String(seen.title).trim();
   }
 
   /** The title of the page on screen. */

@@ -4,6 +4,8 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { waitForLine } from "../lib/screen.mjs";
 import { PricesPanel } from "./PricesPanel.mjs";
+import { ProductsPage } from "./ProductsPage.mjs";
+import { SideMenu } from "./SideMenu.mjs";
 
 const { By, until } = webdriver;
 
@@ -27,19 +29,34 @@ export class ProductPage {
     this.driver = driver;
   }
 
-  /** Opens an address inside the application as its links do. */
-  async go(path, heading) {
-    await this.driver.executeScript(`history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));`, path);
-    await this.driver.wait(until.elementLocated(find.heading(heading)), 30000, `"${heading}" did not show`);
+  async waitForHeading(heading, timeoutMs = 30000) {
+    await this.driver.wait(until.elementLocated(find.heading(heading)), timeoutMs, `"${heading}" did not show`);
     return this;
   }
 
-  openCreate() {
-    return this.go("/dashboard?tab=createProduct", "Create Product");
+  /** "Create product" in the side menu. */
+  async openCreate() {
+    await (await new SideMenu(this.driver).open()).choose("Create product");
+    return this.waitForHeading("Create Product");
   }
 
-  openEdit(id, name) {
-    return this.go(`/edit-product?id=${encodeURIComponent(id)}`, "Edit Product");
+  /** The product's "Edit" in its panel on the products screen (the product `id` is not typed anywhere). */
+  async openEdit(_id, name) {
+    const products = await new ProductsPage(this.driver).open();
+    await products.openProduct(name);
+    await products.pressInPanel("Edit");
+    return this.waitForHeading("Edit Product");
+  }
+
+  /** What the field labelled `label` holds. */
+  async value(label) {
+    return (await this.driver.wait(until.elementLocated(find.field(label)), 10000, `no field ${label}`)).getAttribute("value");
+  }
+
+  /** The page's own "Close": back to the products screen. */
+  async close() {
+    await press(this.driver, "Close");
+    await this.driver.wait(until.elementLocated(find.heading("Products")), 15000, "Close did not return to the products");
   }
 
   async type(label, text, scope = null) {

@@ -1,8 +1,12 @@
-// The products screen ("Products"): the search that also takes a barcode, and the list's rows.
+// The products screen ("Products"): the search that also takes a barcode, the list's rows with their
+// Edit and Duplicate, and the opened product's panel with its status controls.
 import webdriver from "selenium-webdriver";
-import { find } from "../lib/find.mjs";
+import { find, settled } from "../lib/find.mjs";
+import { SideMenu } from "./SideMenu.mjs";
 
 const { By, until } = webdriver;
+const PANEL = "//aside[@aria-label='Product detail']";
+const LISTED = By.xpath(`${PANEL}//label[normalize-space()='Listed on storefront']//input`);
 
 export class ProductsPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -10,8 +14,9 @@ export class ProductsPage {
     this.driver = driver;
   }
 
+  /** From the side menu, as a person gets there. */
   async open(timeoutMs = 30000) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=products'); dispatchEvent(new PopStateEvent('popstate'));");
+    await (await new SideMenu(this.driver).open(timeoutMs)).choose("Products");
     await this.driver.wait(until.elementLocated(find.heading("Products")), timeoutMs, "the products screen did not show");
     return this;
   }
@@ -41,9 +46,61 @@ export class ProductsPage {
     await this.driver.findElement(button).click();
   }
 
+  /** Presses a row's own button ("Edit", "Duplicate") on the product's row. */
+  async pressOnRow(name, words) {
+    const button = find.button(`${words} ${name}`);
+    await this.driver.wait(until.elementLocated(button), 15000, `no ${words} on ${name}'s row`);
+    await this.driver.findElement(button).click();
+  }
+
+  /** Presses a button of the opened product's panel by its words (or its name for assistive technology). */
+  async pressInPanel(words, timeoutMs = 15000) {
+    const button = await this.driver.wait(
+      settled(async () => {
+        for (const b of await this.driver.findElements(find.button(words, PANEL))) if ((await b.isDisplayed()) && (await b.isEnabled())) return b;
+        return false;
+      }),
+      timeoutMs,
+      `no enabled "${words}" in the product's panel`,
+    );
+    await this.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", button);
+    await button.click();
+  }
+
+  /** Whether the panel offers the button `words` now. */
+  async panelOffers(words) {
+    return (await this.driver.findElements(find.button(words, PANEL))).length > 0;
+  }
+
+  /** The panel's "Listed on storefront" switch: null when not shown, else whether it is on. */
+  async listed() {
+    const s = await this.driver.findElements(LISTED);
+    return s.length === 0 ? null : s[0].isSelected();
+  }
+
+  async waitForListedSwitch(timeoutMs = 15000) {
+    await this.driver.wait(until.elementLocated(LISTED), timeoutMs, "the Listed on storefront switch did not show");
+  }
+
+  /** Flips "Listed on storefront" by clicking its words, as a person does. */
+  async toggleListed() {
+    await this.waitForListedSwitch();
+    const label = await this.driver.findElement(By.xpath(`${PANEL}//label[normalize-space()='Listed on storefront']`));
+    await this.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", label);
+    await label.click();
+  }
+
+  /** Chooses "Active" or "Archived" in the list's status filter. */
+  async showStatus(label) {
+    await this.driver.findElement(By.xpath(`//select[@aria-label='Status']/option[normalize-space()='${label}']`)).click();
+  }
+
   /** Replaces what "Search products" holds with `text`. */
   async search(text) {
     const field = await this.driver.findElement(find.field("Search products"));
+    // The screen keeps its search: what it already holds is not typed again (a cleared field is
+    // filled again from the screen's own state, and typing would add to it).
+    if ((await field.getAttribute("value")) === text) return;
     await field.clear();
     await field.sendKeys(text);
   }

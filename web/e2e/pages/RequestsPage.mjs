@@ -1,9 +1,12 @@
-// The "Requests" section: its boxes, an open request and its answers, in the words a person reads.
+// The requests panel, opened from the dashboard header: its boxes, an open request and its answers, in
+// the words a person reads.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { screenLines } from "../lib/screen.mjs";
 
 const { until, By } = webdriver;
+const HEADER_BUTTON = By.xpath("//header//button[starts-with(normalize-space(), 'Requests')]");
+const PANEL = By.css("aside[aria-label='Requests']");
 
 export class RequestsPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -11,11 +14,36 @@ export class RequestsPage {
     this.driver = driver;
   }
 
-  /** No menu leads to the section yet: the address moves as a link inside the application would. */
+  /** The header's "Requests" button (with the count waiting on the person), pressed when the panel is closed. */
   async open(timeoutMs = 30000) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=asks'); dispatchEvent(new PopStateEvent('popstate'));");
-    await this.driver.wait(until.elementLocated(find.heading("Requests")), timeoutMs, "the requests screen did not show");
+    const button = await this.driver.wait(until.elementLocated(HEADER_BUTTON), timeoutMs, "the header has no Requests button");
+    if ((await button.getAttribute("aria-expanded")) !== "true") await button.click();
+    await this.driver.wait(until.elementLocated(PANEL), 10000, "the requests panel did not open");
     return this;
+  }
+
+  /** The number on the header's Requests button; 0 when it shows none. */
+  async headerCount() {
+    const badge = await this.driver.findElements(By.css("header .asks-badge"));
+    return badge.length === 0 ? 0 : Number(await badge[0].getText());
+  }
+
+  /** Waits until the header's count reads `n`. */
+  async waitForHeaderCount(n, timeoutMs = 30000) {
+    let last = null;
+    await this.driver.wait(async () => (last = await this.headerCount().catch(() => null)) === n, timeoutMs).catch(() => {
+      throw new Error(`the header's Requests count read ${last}, not ${n}`);
+    });
+  }
+
+  /** The panel's own lines, as read. */
+  readPanel() {
+    return screenLines(this.driver, PANEL);
+  }
+
+  async close() {
+    await this.driver.findElement(find.button("Close requests")).click();
+    await this.driver.wait(async () => (await this.driver.findElements(PANEL)).length === 0, 5000, "the requests panel stayed open");
   }
 
   /** Opens a box by its label: "For you", "Sent" or "Done". */
@@ -64,7 +92,7 @@ export class RequestsPage {
 
   /** Presses one of the card's buttons by its words ("Approve · ₦4,000 back", "Done", "Close request"). */
   press(words) {
-    return this.driver.findElement(find.button(words)).click();
+    return this.driver.findElement(find.button(words, "//aside[@aria-label='Requests']")).click();
   }
 
   /** Chooses the refund method by the option's words ("Card terminal"). */
@@ -90,7 +118,7 @@ export class RequestsPage {
       });
   }
 
-  /** From the "Done" box to the whole history: "See all past requests". */
+  /** From the panel's "Done" box to the whole history: "See all past requests". */
   async seeAllPast() {
     await this.openBox("Done");
     await this.press("See all past requests");

@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
+import { SideMenu } from "./SideMenu.mjs";
 
 const { By, until } = webdriver;
 const PANEL = "//*[@aria-label='Sale']";
@@ -15,11 +16,17 @@ export class SalesLogPage {
     this.driver = driver;
   }
 
-  /** Opens the section as a link inside the application would. */
+  /** "Sales log" in the side menu. */
   async open(timeoutMs = 30000) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=salesLogs'); dispatchEvent(new PopStateEvent('popstate'));");
+    await (await new SideMenu(this.driver).open(timeoutMs)).choose("Sales log");
     await this.driver.wait(until.elementLocated(find.heading("Sales log")), timeoutMs, "the sales log did not show");
     return this;
+  }
+
+  /** The log's "My day": the seller's own day. */
+  async openMyDay(timeoutMs = 30000) {
+    await clickButton(this.driver, "My day", { scope: "//header[contains(@class, 'saleslog-head')]" });
+    await this.driver.wait(until.elementLocated(find.heading("My day")), timeoutMs, "My day did not open");
   }
 
   /** Waits until the list shows a row with this receipt number. */
@@ -102,12 +109,14 @@ export class SalesLogPage {
     await this.driver.wait(settled(async () => (await this.driver.findElements(webdriver.By.xpath(PANEL))).length === 0), timeoutMs, "the sale's panel stayed open");
   }
 
-  /** Opens the log narrowed to one customer, as their "Their sales" link does. */
-  async openForCustomer(customerId, timeoutMs = 30000) {
-    await this.driver.executeScript(
-      "history.pushState(null, '', '/dashboard?tab=salesLogs&customer=' + encodeURIComponent(arguments[0])); dispatchEvent(new PopStateEvent('popstate'));",
-      customerId,
-    );
+  /** The log narrowed to one customer: "Their sales" in the customer's row menu on the Customers screen. */
+  async openForCustomer(name, timeoutMs = 30000) {
+    await (await new SideMenu(this.driver).open(timeoutMs)).choose("Customers");
+    const search = await this.driver.wait(until.elementLocated(find.field("Search customers")), timeoutMs, "the customers screen did not show");
+    await search.clear();
+    await search.sendKeys(name);
+    await clickButton(this.driver, `More for ${name}`, { timeoutMs });
+    await this.driver.findElement(By.xpath("//*[@role='menu']//*[@role='menuitem'][normalize-space()='Their sales']")).click();
     await this.driver.wait(until.elementLocated(find.heading("Sales log")), timeoutMs, "the sales log did not show");
   }
 
@@ -153,8 +162,11 @@ export class TransactionsPage {
     this.driver = driver;
   }
 
+  /** "Transactions" in the side menu, which is then hidden to give the wide list the window. */
   async open(timeoutMs = 30000) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=transactions'); dispatchEvent(new PopStateEvent('popstate'));");
+    const menu = await new SideMenu(this.driver).open(timeoutMs);
+    await menu.choose("Transactions");
+    await menu.close();
     await this.driver.wait(until.elementLocated(find.heading("Transactions")), timeoutMs, "the transactions list did not show");
     return this;
   }
@@ -166,7 +178,20 @@ export class TransactionsPage {
 
   /** Opens the first row of this type and answers the text of its detail once it has loaded. */
   async openRowOfType(label, timeoutMs = 30000) {
-    await this.driver.findElement(webdriver.By.xpath(`//tr[td[normalize-space()='${label}']][1]/td[2]//button`)).click();
+    // The first such row shown (a list left behind by the previous screen may still be in the page),
+    // brought into view: with the side menu open the wide list scrolls sideways.
+    const button = await this.driver.wait(
+      settled(async () => {
+        for (const b of await this.driver.findElements(webdriver.By.xpath(`//main[@data-page='Transactions']//tr[td[normalize-space()='${label}']]/td[2]//button`))) {
+          if (await b.isDisplayed()) return b;
+        }
+        return false;
+      }),
+      timeoutMs,
+      `no ${label} row to open`,
+    );
+    await this.driver.executeScript("arguments[0].scrollIntoView({ block: 'center', inline: 'center' });", button);
+    await button.click();
     const panel = webdriver.By.xpath("//aside[@aria-label='Transaction']");
     await this.driver.wait(async () => /Created By/.test(await this.driver.findElement(panel).getText().catch(() => "")), timeoutMs, "the transaction did not open");
     return this.driver.findElement(panel).getText();

@@ -22,12 +22,11 @@ export class SideMenu {
     return this;
   }
 
-  /** Shuts the menu from the header (when it is open), leaving the whole width to the section. */
+  /** Hides the menu with the header's button (when it is shown). */
   async close(timeoutMs = 10000) {
     const toggle = await this.driver.findElement(TOGGLE);
     if ((await toggle.getAttribute("aria-expanded")) === "true") await toggle.click();
-    await this.driver.wait(settled(async () => (await this.driver.findElements(MENU)).length === 0), timeoutMs, "the side menu stayed open");
-    return this;
+    await this.driver.wait(async () => (await this.driver.findElements(MENU)).length === 0, timeoutMs, "the side menu stayed open");
   }
 
   /** The groups as shown: { heading, items } with the items' labels, the first group without heading. */

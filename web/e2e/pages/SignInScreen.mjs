@@ -48,6 +48,24 @@ export class SignInScreen {
     await this.clickWhenFree(button);
   }
 
+  /** The sign-up form's two names. */
+  async typeNames(first, last) {
+    for (const [label, value] of [["First name", first], ["Last name", last]]) await this.driver.findElement(find.field(label)).sendKeys(value);
+  }
+
+  /** A new account's verified step: waits for "All set!", answers its lines, and presses "Continue to dashboard". */
+  async continueToDashboard(timeoutMs = 15000) {
+    await this.driver.wait(until.elementLocated(find.heading("All set!")), timeoutMs, "the verified step did not show");
+    const lines = await this.driver.executeScript(`return [...document.querySelectorAll(".auth-verified p")].map((p) => p.innerText.trim());`);
+    await this.clickWhenFree(await this.driver.findElement(find.button("Continue to dashboard")));
+    return lines;
+  }
+
+  /** "Terms of Service" or "Privacy Policy" under the form. */
+  async openLegal(title) {
+    await this.clickWhenFree(await this.driver.findElement(find.button(title)));
+  }
+
   /** Waits for a message (toast or line) reading exactly `text`. */
   async waitForMessage(text, timeoutMs = 15000) {
     await this.driver.wait(until.elementLocated(find.text(text)), timeoutMs, `"${text}" did not show`);

@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
+import { SideMenu } from "./SideMenu.mjs";
 
 const { By, Key, until } = webdriver;
 
@@ -18,6 +19,12 @@ export class TillPage {
   /** Opens the till as a link inside the application would (no side menu leads there yet). */
   async open() {
     await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=sales'); dispatchEvent(new PopStateEvent('popstate'));`);
+    return this.waitUntilShown();
+  }
+
+  /** "Sales" in the side menu, as a person gets to the till. */
+  async openFromMenu() {
+    await (await new SideMenu(this.driver).open()).choose("Sales");
     return this.waitUntilShown();
   }
 

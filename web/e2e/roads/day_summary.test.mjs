@@ -1,4 +1,5 @@
-// A cashier's day at a paired till: a sale recorded in their turn shows in "My day", the summary opens
+// A cashier's day at a paired till: a sale recorded in their turn shows in "My day" (opened from the
+// sales log, as a cashier finds it), the summary opens
 // as a PDF (read back with pdftotext, its first page kept as a picture) and prints on the ESC/POS
 // emulator (its bytes kept as a picture too), and "End shift" leaves a handover with a note on the
 // double, which the next person at the till sees once.
@@ -17,6 +18,7 @@ import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs"
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
 import { joinsTill, pairedTill } from "../lib/tills.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { SalesLogPage } from "../pages/SalesLogPage.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 
 const { By, until } = webdriver;
@@ -31,9 +33,6 @@ const CASHIER = { email: "cashier@shop.test", name: "Chidi Eze", pin: "2580" };
 const MANAGER = { email: "manager@shop.test", name: "Bola Adeyemi", pin: "1357" };
 const NOTE = "Till roll is running low; the card terminal needs charging.";
 const DIALOG = "//*[@role='dialog']";
-
-/** No side menu leads to the page yet: the address moves as a link inside the application would. */
-const openPage = (driver, path) => driver.executeScript(`history.pushState(null, '', '${path}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
 describe("day summary and shift end", { skip: missing ?? false }, () => {
   /** @type {Harness} */
@@ -96,8 +95,7 @@ describe("day summary and shift end", { skip: missing ?? false }, () => {
     );
     assert.ok(recorded.sale_id, JSON.stringify(recorded));
 
-    await openPage(till.driver, "/dashboard/my-day");
-    await till.driver.wait(until.elementLocated(find.heading("My day")), 30000, "My day did not open");
+    await (await new SalesLogPage(till.driver).open()).openMyDay();
     const naira = (n) => "₦" + n.toLocaleString("en-NG");
     await waitForLine(till.driver, naira(total), "the money taken");
     const lines = await screenLines(till.driver, By.css("main"));
@@ -106,6 +104,7 @@ describe("day summary and shift end", { skip: missing ?? false }, () => {
     assert.deepEqual([after("Cash drawer"), after("Shop bank account")], [naira(total - 200), naira(200)]);
     assert.deepEqual([after("1 sale"), after("Sold on credit"), after("Refunds paid out")], [naira(total), "₦0", "₦0"]);
     await till.screenshot("my-day");
+    await till.screenshotAtSize("my-day-1024");
 
     await clickButton(till.driver, "Open PDF");
     const pdf = await waitFor("the summary's PDF in the viewer", () => openedFiles(viewerLog).find((f) => f.endsWith(".pdf")) ?? null, 60000);

@@ -1,8 +1,9 @@
 // The staff report leaves the program three ways: as a PDF the viewer is handed, and as a CSV sheet
 // and an Excel workbook written into the Downloads folder, read back here with a member whose name
 // reads like a spreadsheet formula and whose phone starts with "+" (text stays text, numbers stay
-// numbers). Then an export made by the backend: requested from the sales log, polled until ready,
-// and its download handed to the system browser, whose address serves the file over https.
+// numbers). Then an export made by the backend: requested from the sales log, whose filters the
+// sheet names as a person reads them, polled until ready, and its download handed to the system
+// browser, whose address serves the file over https. Every list is reached from the side menu.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -17,6 +18,7 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { ExportSheet } from "../pages/ExportSheet.mjs";
+import { SideMenu } from "../pages/SideMenu.mjs";
 import { StaffPage } from "../pages/StaffPage.mjs";
 import { SyncOverlay } from "../pages/SyncOverlay.mjs";
 
@@ -29,8 +31,12 @@ const PHONE = "+2348012345678";
 const onPath = (tool) => (process.env.PATH ?? "").split(":").some((d) => existsSync(join(d, tool)));
 const missing = missingForScreens() ?? (["pdftotext", "pdftoppm", "chromium"].find((t) => !onPath(t)) ?? null);
 
-const openSection = (driver, tab) =>
-  driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
+/** The section `label` chosen from the side menu, as a person opens it. */
+async function openFromMenu(driver, label) {
+  const menu = await new SideMenu(driver).open();
+  await menu.waitForItem(label);
+  await menu.choose(label);
+}
 
 function getHttps(url, ca) {
   return new Promise((resolve, reject) => {
@@ -88,7 +94,7 @@ describe("exports", { skip: missing ?? false }, () => {
   const saved = (ext) => readdirSync(downloads).filter((f) => f.endsWith(ext));
 
   test("the staff report as PDF, CSV and Excel", async () => {
-    await openSection(till.driver, "staff");
+    await openFromMenu(till.driver, "Staff");
     const staff = await new StaffPage(till.driver).waitUntilShown();
     assert.ok((await staff.members()).some((l) => l.startsWith(`${FORMULA_NAME} · `)), "the member is listed under the formula-like name");
     await till.screenshot("staff-list");
@@ -127,9 +133,13 @@ describe("exports", { skip: missing ?? false }, () => {
   });
 
   test("an export made by the backend is polled until ready and its file handed to the browser", async () => {
-    await openSection(till.driver, "salesLogs");
+    await openFromMenu(till.driver, "Sales log");
     const sheet = new ExportSheet(till.driver);
     const choosing = await sheet.openFromScreen();
+    // The log's "Last 30 days" and its channel, as the sheet names them: a day, not an instant.
+    assert.ok(choosing.some((l) => /^From: \d{1,2} [A-Z][a-z]{2,3} \d{4}$/.test(l)), `the start reads as a day: ${choosing.join("\n")}`);
+    assert.ok(choosing.includes("Channel: All sales"), choosing.join("\n"));
+    assert.ok(!choosing.some((l) => /\d{4}-\d{2}-\d{2}T|: all$/.test(l)), `no raw value is shown: ${choosing.join("\n")}`);
     assert.ok(choosing.some((l) => l.startsWith("CSV")), choosing.join("\n"));
     // The demo shop sold nothing in the log's last 30 days: no PDF, so the sheet starts on CSV.
     assert.ok(choosing.includes("Nothing to put in a PDF yet"), choosing.join("\n"));
@@ -150,7 +160,7 @@ describe("exports", { skip: missing ?? false }, () => {
     await sheet.done();
 
     // Other lists offer the same sheet for their own kind.
-    await openSection(till.driver, "transactions");
+    await openFromMenu(till.driver, "Transactions");
     const transactions = await sheet.openFromScreen();
     assert.equal(transactions[0], "Export · Transactions");
     await till.screenshot("export-transactions");

@@ -5,13 +5,13 @@ import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { nextPrintedCode } from "../lib/doubleOutput.mjs";
-import { find, settled } from "../lib/find.mjs";
+import { find } from "../lib/find.mjs";
 import { InvitesSheet, TermsDialog } from "../pages/AccountPages.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { SignInScreen } from "../pages/SignInScreen.mjs";
 
-const { By, until } = webdriver;
+const { until } = webdriver;
 const NEWCOMER = "ngozi@newcomer.test";
 
 describe("invites", { skip: missingForScreens() ?? false }, () => {
@@ -45,6 +45,7 @@ describe("invites", { skip: missingForScreens() ?? false }, () => {
     for (const [label, value] of [["First name", "Ngozi"], ["Last name", "Eze"]]) await app.driver.findElement(find.field(label)).sendKeys(value);
     await page.continueWithEmail(NEWCOMER);
     await page.enterCode(await nextPrintedCode(h, NEWCOMER, 0));
+    await page.continueToDashboard();
 
     const terms = await new TermsDialog(app.driver).waitFor("Before you start");
     assert.deepEqual(await terms.documents(), ["Terms of Service", "Privacy Policy"]);
@@ -60,11 +61,8 @@ describe("invites", { skip: missingForScreens() ?? false }, () => {
     await app.screenshot("03-invitation");
     await invites.accept(shop.name);
 
-    await app.driver.wait(
-      settled(async () => (await app.driver.findElement(By.css("[data-testid=shop-name]")).getText()).trim() === shop.name),
-      60000,
-      "the shop did not open",
-    );
+    // The header behind the device gate that follows is inert: read as the page shows it.
+    await new DashboardHeader(app.driver).waitForShop(shop.name, 60000);
     // A new member's computer still needs the owner's approval, as every member's does.
     const gate = new DeviceGatePage(app.driver);
     await gate.waitFor("Approval required");

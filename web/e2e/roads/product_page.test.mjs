@@ -1,28 +1,47 @@
 // A new product typed in on the product page with two sizes, barcodes on the product and on each size,
 // saved and sent to the double; a pack price added on its edit page and changed from the products
 // screen's prices panel; the pack then sells at the till at the changed price and the sale reaches the
-// double.
+// double. Then the product's editor and its copy are opened from the list and from its panel, it and
+// one size are switched off and on, listed on the storefront and hidden again, a request about it is
+// sent from its panel, and a manager, who may change products but not the shop's settings, is refused
+// the storefront switch. Every screen is reached through the menu and the buttons.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
 import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { find } from "../lib/find.mjs";
 import { tillSql } from "../lib/native.mjs";
+import { clickButton, waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { DashboardHeader } from "../pages/DashboardHeader.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
+import { SignInScreen } from "../pages/SignInScreen.mjs";
 import { ProductPage } from "../pages/ProductPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 import { PricesPanel } from "../pages/PricesPanel.mjs";
 import { ProductsPage } from "../pages/ProductsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 
+const DIALOG = "//*[@role='dialog']";
+
 describe("product page", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
   let h;
   let till;
+  let mug;
   before(async () => {
     h = await Harness.open("product-page");
     till = await h.startProgram("till");
     await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
-    await signInThroughDouble(till, h.double);
+    // The owner makes this computer a trusted device of the shop, so that the manager may use it later.
+    await signInThroughDouble(till, h.double, {}, { gate: "later" });
+    const gate = new DeviceGatePage(till.driver);
+    assert.equal((await gate.settle()).view, "owner-prompt");
+    await gate.addAsTrusted();
+    await gate.waitFor("Device trusted");
+    await gate.continue();
+    await gate.waitUntilGone();
   });
   after(async () => h?.close());
 
@@ -57,6 +76,7 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
 
     const [item] = await tillSql(till, "query_local", "SELECT id FROM inventory WHERE name = 'Road mug' AND deleted_at IS NULL");
     assert.ok(item, "the product is in the till's database");
+    mug = item.id;
     const options = await tillSql(till, "query_local", "SELECT o.id, o.name, b.barcode FROM item_options o JOIN item_barcodes b ON b.option_id = o.id WHERE o.item_id = :id ORDER BY o.name", { id: item.id });
     assert.deepEqual(options.map((o) => [o.name, o.barcode]), [["Large", "2000000009992"], ["Small", "2000000009991"]]);
     const small = options.find((o) => o.name === "Small");
@@ -112,5 +132,137 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
       return rows.find((s) => Number(s.total_price ?? s.grand_total) === 5700) ?? null;
     }, 60000);
     assert.ok(sale);
+  }
+  test("Edit and Duplicate from the list and from the panel; the product and a size switched off and on; listed and hidden", async () => {
+    await switches().catch(async (e) => {
+      await till.screenshot("failed-switches").catch(() => {});
+      throw e;
+    });
+  });
+
+  test("a manager may switch products but is refused the storefront listing", async () => {
+    await managerRefused().catch(async (e) => {
+      await till.screenshot("failed-manager").catch(() => {});
+      throw e;
+    });
+  });
+
+  /** The sizes' switches on the double, as "Small/Large" (1 on, 0 off). */
+  const sizes = async () => {
+    const o = Object.fromEntries((await h.double.control("GET", "rows?table=item_options")).rows.filter((r) => r.item_id === mug).map((r) => [r.name, r.is_active]));
+    return `${o.Small}/${o.Large}`;
+  };
+
+  async function switches() {
+    assert.ok(mug, "the first road made the mug");
+    // The first road ends on the sale's receipt question: no receipt this time.
+    await clickButton(till.driver, "Skip", { scope: DIALOG });
+    const products = await new ProductsPage(till.driver).open();
+    const page = new ProductPage(till.driver);
+
+    // From the list's row: the editor, then the copy.
+    await products.search("Road mug");
+    await products.pressOnRow("Road mug", "Edit");
+    await page.waitForHeading("Edit Product");
+    await till.screenshot("edit-from-list");
+    await page.close();
+    await products.search("Road mug");
+    await products.pressOnRow("Road mug", "Duplicate");
+    await page.waitForHeading("Create Product");
+    await till.driver.wait(async () => (await page.value("Item name")) === "Road mug (copy)", 20000, "the copy's name");
+    await till.screenshot("duplicate-from-list");
+
+    // From the product's panel: the same two.
+    await products.open();
+    await products.openProduct("Road mug");
+    await products.pressInPanel("Edit");
+    await page.waitForHeading("Edit Product");
+    await page.close();
+    await products.openProduct("Road mug");
+    await products.pressInPanel("Duplicate");
+    await page.waitForHeading("Create Product");
+    await till.driver.wait(async () => (await page.value("Item name")) === "Road mug (copy)", 20000, "the copy's name");
+
+    // Switching it off asks first, and takes both sizes with it, on the double too.
+    await products.open();
+    await products.openProduct("Road mug");
+    await products.pressInPanel("Deactivate");
+    await till.driver.wait(webdriver.until.elementLocated(find.heading("Deactivate “Road mug”?")), 10000, "the question did not show");
+    await waitForLine(till.driver, "It and all its variants are hidden from the POS and marketplace.", "what switching off does");
+    await waitForLine(till.driver, "Nothing is deleted, and you can reactivate it any time.", "that nothing is lost");
+    await till.screenshot("deactivate-question");
+    await till.screenshotAtSize("deactivate-question-1024");
+    await clickButton(till.driver, "Deactivate", { scope: DIALOG });
+    await waitForLine(till.driver, "Item deactivated — hidden from POS and marketplace.", "the outcome");
+    await h.double.waitForRow("inventory", mug, (r) => r.is_active === 0, 30000);
+    await waitFor("both sizes off on the double", async () => (await sizes()) === "0/0" || null, 30000);
+
+    // Archived now: found there and switched back on.
+    await products.showStatus("Archived");
+    await products.openProduct("Road mug");
+    await till.screenshot("archived-product");
+    await products.pressInPanel("Reactivate");
+    await waitForLine(till.driver, "Item reactivated — now visible in POS and marketplace.", "the outcome");
+    await h.double.waitForRow("inventory", mug, (r) => r.is_active === 1, 30000);
+    await waitFor("both sizes on again", async () => (await sizes()) === "1/1" || null, 30000);
+
+    // One size alone, off and on, without a question.
+    await products.showStatus("Active");
+    await products.openProduct("Road mug");
+    await products.pressInPanel("Deactivate Small");
+    await waitForLine(till.driver, "Variant deactivated.", "the size's outcome");
+    await waitFor("Small off, Large on", async () => (await sizes()) === "0/1" || null, 30000);
+    await till.screenshot("size-deactivated");
+    await products.pressInPanel("Reactivate Small");
+    await waitForLine(till.driver, "Variant reactivated.", "the size's outcome");
+    await waitFor("Small on again", async () => (await sizes()) === "1/1" || null, 30000);
+
+    // A storefront partner's product is listed and hidden with the switch.
+    await h.double.control("POST", "partner", { is_partner: true });
+    await products.pressInPanel("Close");
+    await products.openProduct("Road mug");
+    await products.waitForListedSwitch();
+    const was = await products.listed();
+    await products.toggleListed();
+    await waitForLine(till.driver, was ? "Item hidden from marketplace." : "Item is now visible on marketplace.", "the listing's outcome");
+    await h.double.waitForRow("inventory", mug, (r) => r.is_public === (was ? 0 : 1), 30000);
+    await till.screenshot("listed-switch");
+    await products.toggleListed();
+    await waitForLine(till.driver, was ? "Item is now visible on marketplace." : "Item hidden from marketplace.", "the listing's outcome");
+    await h.double.waitForRow("inventory", mug, (r) => r.is_public === (was ? 1 : 0), 30000);
+
+    // A request about it, from its panel: the same sheet a till line opens.
+    await products.pressInPanel("Request…");
+    await till.driver.wait(webdriver.until.elementLocated(find.heading("New request")), 10000, "the request sheet did not open");
+    await till.driver.findElement(webdriver.By.xpath(`${DIALOG}//*[@role='radio'][span[normalize-space()='Something else']]`)).click();
+    await (await till.driver.wait(webdriver.until.elementLocated(find.field("What do you need?")), 10000)).sendKeys("Count the mugs on the top shelf");
+    await till.screenshot("request-sheet");
+    await clickButton(till.driver, "Send", { scope: DIALOG });
+    await till.driver.wait(webdriver.until.elementLocated(webdriver.By.xpath(`${DIALOG}//h2[starts-with(normalize-space(), 'Sent to ')]`)), 20000, "the request was not sent");
+    await clickButton(till.driver, "Done", { scope: DIALOG });
+
+    await products.openProduct("Road mug");
+    await till.screenshotAtSize("product-panel-1024");
+  }
+
+  async function managerRefused() {
+    await new DashboardHeader(till.driver).signOut();
+    await new SignInScreen(till.driver).waitUntilShown(60000);
+    await signInThroughDouble(till, h.double, { email: "manager@shop.test" });
+    assert.equal(await new DashboardHeader(till.driver).waitForAccount(60000), "Bola Adeyemi");
+    const before = (await h.double.row("inventory", mug)).is_public;
+
+    const products = await new ProductsPage(till.driver).open();
+    await products.openProduct("Road mug");
+    // The products right: the switches are theirs, and so are Edit and Duplicate.
+    assert.ok(await products.panelOffers("Deactivate"), "the manager may switch the mug off");
+    assert.ok(await products.panelOffers("Edit"), "the manager may edit the mug");
+    await products.toggleListed();
+    await waitForLine(till.driver, "Needs Shop Settings permission", "the refusal");
+    await till.screenshot("manager-listing-refused");
+    await till.screenshotAtSize("manager-listing-refused-1024");
+    assert.equal(await products.listed(), before === 1, "the switch did not move");
+    await waitForNoLine(till.driver, "Needs Shop Settings permission", "the refusal going after its 2 seconds", 5000);
+    assert.equal((await h.double.row("inventory", mug)).is_public, before, "nothing changed on the double");
   }
 });

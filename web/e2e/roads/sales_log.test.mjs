@@ -51,7 +51,7 @@ describe("sales log", { skip: missing ?? false }, () => {
     shopId = good.shop_id;
     await tillSql(till, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES ('bc-log', :shop, :item, 'LOG-424242', 1)",
       { shop: shopId, item: good.id });
-    await till_.open();
+    await till_.openFromMenu();
     await till_.scan("LOG-424242");
     await till_.waitForLines(1);
     await till_.press(Key.F12);
@@ -86,7 +86,7 @@ describe("sales log", { skip: missing ?? false }, () => {
 
     // The same receipt scanned at the till opens the sale in the log.
     await log.closeSale();
-    await till_.open();
+    await till_.openFromMenu();
     await till_.scan(receiptNo);
     await new SalesLogPage(till.driver).waitForSale(receiptNo);
     await till.screenshot("scanned-at-till");
@@ -94,6 +94,7 @@ describe("sales log", { skip: missing ?? false }, () => {
     // Its payment is a money movement in the transactions list, whose detail names the sale.
     const txs = await new TransactionsPage(till.driver).open();
     await txs.waitForRowOfType("Sale");
+    await till.screenshot("transactions-list");
     assert.match(await txs.openRowOfType("Sale"), /Sale\s*Receipt #\S+ · /, "the payment's detail names its sale");
     await till.screenshot("transactions");
 
@@ -115,9 +116,9 @@ describe("sales log", { skip: missing ?? false }, () => {
     await log.waitForNoRow(receiptNo);
     await till.screenshot("filtered-by-amount");
     await log.reset();
-    const [{ customer_id: customerId, name }] = await tillSql(till, "query_local",
+    const [{ name }] = await tillSql(till, "query_local",
       "SELECT s.customer_id, c.name FROM sales s JOIN customers c ON c.id = s.customer_id WHERE s.receipt_no = :no", { no: receiptNo });
-    await log.openForCustomer(customerId);
+    await log.openForCustomer(name);
     await log.waitForCustomerChip(name);
     await log.waitForRow(receiptNo);
     await till.screenshot("customer-sales");

@@ -133,7 +133,8 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
 
     // New windows open on the output under the pointer: the till starts on the first one.
     await weston.xdotool(["mousemove", "--sync", String(centre(weston.outputs[0]).x), String(centre(weston.outputs[0]).y)]);
-    till = await h.startProgram("till");
+    // A pseudo-terminal is no serial port: the program opens it only as a stand-in it is told of.
+    till = await h.startProgram("till", { env: { BRENVIK_TEST_SERIAL_PORTS: port } });
     // Wide enough for the cart beside the products, within the monitor.
     await till.driver.manage().window().setRect({ width: 960, height: 700 }).catch(() => {});
     await signInThroughDouble(till, h.double);

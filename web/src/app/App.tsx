@@ -1,6 +1,7 @@
 import { useEffect, type ReactNode } from "react";
 import { BrowserRouter, Navigate, Route, Routes, useLocation } from "react-router";
-import { ChunkReloadGuard, ErrorScreen, NotFound, ScanDotGuard } from "./Layout";
+import { ChunkReloadGuard, ErrorScreen, ScanDotGuard } from "./Layout";
+import { NotFound } from "./NotFound";
 import { RedirectGuard, RootRedirect } from "./StartScreen";
 import { startPage } from "./lifecycle";
 import { PageShell } from "../pages/PageShell";
@@ -39,11 +40,6 @@ function Providers({ children }: { children: ReactNode }) {
   return <>{children}</>;
 }
 
-const auth = (title: string) => (
-  <RedirectGuard location="auth">
-    <PageShell title={title} />
-  </RedirectGuard>
-);
 const dashboard = (title: string) => (
   <RedirectGuard location="dashboard">
     <DashboardLayout>
@@ -71,7 +67,7 @@ export function App() {
             {routes("/signin", <RedirectGuard location="auth"><SignInPage authType="signin" /></RedirectGuard>)}
             {routes("/signup", <RedirectGuard location="auth"><SignInPage authType="signup" /></RedirectGuard>)}
             {routes("/signin/oauth", <RedirectGuard location="auth"><OAuthReturnPage /></RedirectGuard>)}
-            {routes("/onboarding", auth("Set up your shop"))}
+            {routes("/onboarding", <RedirectGuard location="auth"><SignInPage authType="signup" /></RedirectGuard>)}
             {routes(
               "/till-setup",
               <RedirectGuard location="auth">

@@ -12,6 +12,7 @@ import { SignOutDialog } from "../sync/SignOutDialog";
 import { StaffHosts } from "../staff/StaffHosts";
 import { DayEndHosts } from "../dayEnd/DayEndHosts";
 import { AsksHosts } from "../requests/AsksHosts";
+import { RequestsButton } from "../requests/RequestsButton";
 import { CustomersHosts } from "../customers/CustomerPicker";
 import { SaleChangeHost } from "../saleChanges/SaleChangeDialogs";
 import { BatchCorrectionHost } from "../stock/BatchCorrectionHost";
@@ -30,6 +31,7 @@ import { useCustomerDisplayHost } from "../displays/useCustomerDisplayHost";
 import { useTillDisplayFeeds } from "../displays/tillDisplayFeeds";
 import { joinTillQuickAdd } from "../products/tillQuickAdd";
 import { OnlineOrdersHost } from "../onlineOrders/OnlineOrdersHost";
+import { OrdersBell } from "../onlineOrders/OrdersBell";
 import { LocationButton, ShopsHosts } from "../shops/ShopsHosts";
 import { OwnershipHosts } from "../ownership/OwnershipHosts";
 import "./dashboard.css";
@@ -60,11 +62,13 @@ function Dashboard({ children }: { children: ReactNode }) {
     <div className="dashboard">
       <header className="dashboard-header">
         <SideMenuButton />
-        <span className="dashboard-shop" data-testid="shop-name">
+        <span className="dashboard-shop ui-clip" data-testid="shop-name">
           {shopName ?? ""}
         </span>
         <div className="dashboard-header-actions">
           <LocationButton />
+          <OrdersBell />
+          <RequestsButton />
           {desktop ? <HeaderSyncButton /> : null}
           <AccountMenu />
         </div>

@@ -1,5 +1,4 @@
 import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
-import { Link } from "react-router";
 import { ChunkReload } from "./chunkReload";
 import { createScanTyping } from "./scanTyping";
 
@@ -72,27 +71,4 @@ export class ErrorScreen extends Component<{ children: ReactNode }, BoundaryStat
       </main>
     );
   }
-}
-
-export function NotFound() {
-  return (
-    <main className="screen center">
-      <p className="muted">Error 404</p>
-      <h1>Page not found.</h1>
-      <p>This page doesn't exist or may have been moved. Check the URL or head back to the dashboard.</p>
-      <div className="row">
-        <Link className="button" to="/">
-          Go to Dashboard
-        </Link>
-        <a className="button secondary" href="/company/contact">
-          Contact support
-        </a>
-      </div>
-      <footer className="row muted">
-        <Link to="/">Features</Link>
-        <a href="/company/about">About</a>
-        <a href="/legal/security">Security</a>
-      </footer>
-    </main>
-  );
 }

@@ -9,7 +9,7 @@ import { VoidSettingsPage } from "../selling/VoidSettingsPage";
 import { TillScreen } from "../till/TillScreen";
 import { RolesScreen } from "../staff/RolesScreen";
 import { StaffScreen } from "../staff/StaffScreen";
-import { AsksScreen } from "../requests/AsksScreen";
+import { AsksActions } from "../requests/asksStore";
 import { CustomersScreen } from "../customers/CustomersScreen";
 import { ProductsScreen } from "../catalogue/ProductsScreen";
 import { CategoriesScreen } from "../catalogue/CategoriesScreen";
@@ -80,7 +80,6 @@ export const SECTION_SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   purchases: () => <PurchaseScreen />,
   staff: () => <StaffScreen />,
   permissions: () => <RolesScreen />,
-  asks: ({ open }) => <AsksScreen onOpen={open} />,
   customers: () => <CustomersScreen />,
   salesRefunds: () => <RefundsScreen />,
   purchaseLogs: () => <PurchaseLogScreen />,
@@ -130,7 +129,7 @@ export const SECTION_SCREENS: Record<string, (nav: SectionNav) => ReactNode> = {
   deleteShop: () => <DeleteShopScreen />,
   deleteAccount: () => <DeleteAccountScreen />,
   ownership: ({ open }) => <OwnershipScreen onOpen={open} />,
-  askHistory: ({ open }) => <AskHistoryScreen onBack={() => open("asks")} />,
+  askHistory: () => <AskHistoryScreen onBack={() => AsksActions.openList("done")} />,
 };
 
 function Locked({ section }: { section: SectionRecord }) {

@@ -129,7 +129,6 @@ const OUTSIDE_MENU: Array<[string, string, SectionRight]> = [
   ["storage", "Storage", ANY],
   ["customerDisplay", "Customer Display", ANY],
   ["printerSetup", "Printer", ANY],
-  ["asks", "Requests", ANY],
   ["askHistory", "Past requests", ANY],
   ["ownership", "Shops and account", ANY],
   ["deleteShop", "Delete shop", ANY],

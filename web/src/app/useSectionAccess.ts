@@ -33,6 +33,16 @@ function useRoleTableChanges(): number {
   return n;
 }
 
+/**
+ * Whose masks the screen reads: the signed-in account's; on a paired till, which has no account
+ * signed in, the selling turn's (its rights are the masks). Null while nobody is there.
+ */
+export function masksReader(shopId: string | null, userId: string | null, hasTurn: boolean): { shopId: string; userId: string } | null {
+  if (!shopId) return null;
+  if (userId) return { shopId, userId };
+  return hasTurn ? { shopId, userId: "" } : null;
+}
+
 /** The masks for the person at the screen in the current shop; null until read. */
 export function useShopMasks(): Masks | null {
   const shopId = useShopStore((s) => s.shopId);
@@ -40,12 +50,13 @@ export function useShopMasks(): Masks | null {
   const userId = useAuthStore((s) => s.session?.user.id ?? null);
   const turnRights = useShopRightsStore((s) => (shopId ? (s.byShop[shopId] ?? null) : null));
   const [known, setKnown] = useState<{ key: string; masks: Masks } | null>(null);
-  const key = `${shopId}|${userId}|${String(ownerId)}`;
+  const reader = masksReader(shopId, userId, turnRights !== null);
+  const key = `${shopId}|${reader?.userId ?? null}|${String(ownerId)}`;
   const changes = useRoleTableChanges();
   useEffect(() => {
-    if (!shopId || !userId) return;
+    if (!reader) return;
     let live = true;
-    void loadMasks(shopId, userId, isShopOwner()).then((masks) => live && setKnown({ key, masks }));
+    void loadMasks(reader.shopId, reader.userId, isShopOwner()).then((masks) => live && setKnown({ key, masks }));
     return () => {
       live = false;
     };

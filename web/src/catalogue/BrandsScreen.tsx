@@ -89,7 +89,7 @@ export function BrandsScreen() {
         <tbody>
           {rows.map((r) => (
             <tr key={r.id} data-brand-id={r.id}>
-              <td>{r.name}</td>
+              <td><span className="ui-clip">{r.name}</span></td>
               <td>{r.description ?? ""}</td>
               <td>{r.count}</td>
               <td>

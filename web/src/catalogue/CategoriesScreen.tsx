@@ -98,7 +98,7 @@ export function CategoriesScreen() {
             <tr key={r.id} data-category-id={r.id}>
               <td>{renaming?.id === r.id ? (
                 <input aria-label="Category name" autoFocus value={renaming.name} onChange={(e) => setRenaming({ id: r.id, name: e.target.value })} onKeyDown={(e) => e.key === "Enter" && void rename()} onBlur={() => void rename()} />
-              ) : r.name}</td>
+              ) : <span className="ui-clip">{r.name}</span>}</td>
               <td>{r.count}</td>
               <td>
                 <Button variant="quiet" onClick={() => setPicking(r)}>Products</Button>

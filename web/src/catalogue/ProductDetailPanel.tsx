@@ -1,11 +1,19 @@
 // The opened product's panel: the row's own figures at once, then its detail (variants, stock per
 // location, the last 30 days, recent movements) read for the chosen location.
 import { useEffect, useState } from "react";
+import { useNavigate } from "react-router";
+import type { Masks } from "../app/navigation";
+import { useSectionAccess } from "../app/useSectionAccess";
+import { ProductAsk } from "../requests/productAsk";
+import { useAsksStore } from "../requests/asksStore";
+import { ASKS_COPY } from "../requests/askRules";
 import { Helpers } from "../selling/money";
 import { ProductStock } from "../stock/ProductStock";
 import { PricesPanel } from "../pricing/PricesPanel";
 import { Button } from "../ui/Button";
+import { ItemStatusActions, VariantStatusButton, type StatusPatches } from "./ItemStatusActions";
 import { ProductExtrasRepo, type ProductExtraDetails } from "./productExtrasRepo";
+import { productPageAddress } from "./productsScreenRules";
 import { stockStatus, type ProductListRow } from "./productListRepo";
 
 const money = (v: number | null) => (v == null ? "—" : Helpers.currencyFormat(v));
@@ -15,9 +23,37 @@ export function priceText(r: ProductListRow): string {
   return money(r.price);
 }
 
-export function ProductDetailPanel({ row, shopId, locationId, onClose }: { row: ProductListRow; shopId: string; locationId: string | null; onClose(): void }) {
+/** Edit and Duplicate open the product page; the caller shows them to those who may create products. */
+export function ProductPageLinks({ row, labelled = false }: { row: ProductListRow; labelled?: boolean }) {
+  const navigate = useNavigate();
+  const label = (words: string) => (labelled ? `${words} ${row.name}` : undefined);
+  const go = (to: string) => (e: { stopPropagation(): void }) => (e.stopPropagation(), void navigate(to));
+  return (
+    <>
+      <Button variant="quiet" aria-label={label("Edit")} onClick={go(productPageAddress("edit", row.id))}>Edit</Button>
+      <Button variant="quiet" aria-label={label("Duplicate")} onClick={go(productPageAddress("duplicate", row.id))}>Duplicate</Button>
+    </>
+  );
+}
+
+export function ProductDetailPanel({ row, shopId, locationId, masks, patches, onClose }: {
+  row: ProductListRow;
+  shopId: string;
+  locationId: string | null;
+  masks: Masks | null;
+  patches: Omit<StatusPatches, "patchVariant">;
+  onClose(): void;
+}) {
   const [extra, setExtra] = useState<ProductExtraDetails | null>(null);
   const [pricesOpen, setPricesOpen] = useState(false);
+  const [version, setVersion] = useState(0);
+  const canAsk = useAsksStore((s) => s.personId !== null);
+  const mayEdit = useSectionAccess("editProduct") === "open";
+  const statusPatches: StatusPatches = {
+    patchRow: patches.patchRow,
+    patchVariant: (id, isActive) => setExtra((d) => (d ? { ...d, variants: d.variants.map((v) => (v.id === id ? { ...v, isActive } : v)) } : d)),
+    reload: () => (patches.reload(), setVersion((n) => n + 1)),
+  };
   useEffect(() => {
     let live = true;
     setExtra(null);
@@ -27,12 +63,17 @@ export function ProductDetailPanel({ row, shopId, locationId, onClose }: { row: 
     return () => {
       live = false;
     };
-  }, [shopId, row.id, locationId]);
+  }, [shopId, row.id, locationId, version]);
   const status = stockStatus(row);
   return (
     <aside className="catalogue-panel" aria-label="Product detail">
       <h2>{row.name}</h2>
       <p>{row.sku ?? "No barcode"}</p>
+      <div className="catalogue-panel-actions">
+        {mayEdit ? <ProductPageLinks row={row} /> : null}
+        {canAsk ? <Button variant="quiet" onClick={() => ProductAsk.open(row)}>{ASKS_COPY.requestMenu}</Button> : null}
+      </div>
+      <ItemStatusActions row={row} shopId={shopId} masks={masks} patches={statusPatches} />
       {/* A product with variants is priced per variant, so its prices wait for the variants. */}
       <Button variant="secondary" disabled={row.variantCount > 0 && !extra} onClick={() => setPricesOpen(true)}>Prices</Button>
       <dl>
@@ -55,6 +96,7 @@ export function ProductDetailPanel({ row, shopId, locationId, onClose }: { row: 
             {extra.variants.map((v) => (
               <li key={v.id} className={v.isActive ? undefined : "catalogue-muted"}>
                 <span>{v.name}</span> <span>{money(v.price)}</span> <span>{v.stock}</span>
+                <VariantStatusButton row={row} variant={v} shopId={shopId} masks={masks} patches={statusPatches} />
               </li>
             ))}
           </ul>

@@ -3,7 +3,7 @@
 // product's panel.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
-import { useSectionAccess } from "../app/useSectionAccess";
+import { useSectionAccess, useShopMasks } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
 import { RestockFlow } from "../restock/restockPlanStore";
 import { createScanListener, scanKeyFeed } from "../selling/cartScan";
@@ -12,7 +12,7 @@ import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
-import { ProductDetailPanel, priceText } from "./ProductDetailPanel";
+import { ProductDetailPanel, ProductPageLinks, priceText } from "./ProductDetailPanel";
 import { ProductExtrasRepo } from "./productExtrasRepo";
 import { ColumnToggle, LocationPicker, PriceRangeFilter } from "./ProductsFilters";
 import {
@@ -63,6 +63,8 @@ export function ProductsScreen() {
   const [tick, setTick] = useState(0);
   const [kpis, setKpis] = useState<ProductKpis | null>(null);
   const mayRestock = useSectionAccess("restockPlan") === "open";
+  const mayEdit = useSectionAccess("editProduct") === "open";
+  const masks = useShopMasks();
   const searchRef = useRef<HTMLInputElement | null>(null);
   const shown = useRef<ProductListRow[]>([]);
   shown.current = rows;
@@ -197,14 +199,18 @@ export function ProductsScreen() {
                     ) : c.label}
                   </th>
                 ))}
+                {mayEdit ? <th aria-label="Actions" /> : null}
               </tr>
             </thead>
             <tbody>
               {rows.map((r) => (
                 <tr key={r.id} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
                   {visible.map((c) => (
-                    <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : undefined}>{c.cell(r, now)}</td>
+                    <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : undefined}>
+                      {c.key === "name" ? <span className="ui-clip">{c.cell(r, now)}</span> : c.cell(r, now)}
+                    </td>
                   ))}
+                  {mayEdit ? <td className="catalogue-row-actions"><ProductPageLinks row={r} labelled /></td> : null}
                 </tr>
               ))}
             </tbody>
@@ -216,7 +222,19 @@ export function ProductsScreen() {
             <Button variant="secondary" disabled={!hasMore} onClick={() => setPage((p) => p + 1)}>Next</Button>
           </div>
         </div>
-        {open ? <ProductDetailPanel row={open} shopId={shopId} locationId={locationId} onClose={() => setOpenId(null)} /> : null}
+        {open ? (
+          <ProductDetailPanel
+            row={open}
+            shopId={shopId}
+            locationId={locationId}
+            masks={masks}
+            patches={{
+              patchRow: (patch) => setRows((now) => now.map((r) => (r.id === open.id ? { ...r, ...patch } : r))),
+              reload: () => setTick((n) => n + 1),
+            }}
+            onClose={() => setOpenId(null)}
+          />
+        ) : null}
       </div>
     </main>
   );

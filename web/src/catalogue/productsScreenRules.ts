@@ -130,6 +130,12 @@ export function joinRows(shown: readonly ProductListRow[], found: readonly Produ
 
 export const RESTOCK_PLAN_ADDRESS = "/dashboard?tab=restockPlan";
 
+/** Where a product's Edit and Duplicate lead: the editor's page, or the create section holding a copy. */
+export function productPageAddress(kind: "edit" | "duplicate", itemId: string): string {
+  const id = encodeURIComponent(itemId);
+  return kind === "edit" ? `/edit-product?id=${id}` : `/dashboard?tab=createProduct&duplicate=${id}`;
+}
+
 /** The list's scope for the restock plan: its location and brand, and its category when only one is ticked. */
 export function restockScope(locationId: string | null, f: Pick<ProductListFilters, "brandId" | "categoryIds">) {
   return { locationId, brandId: f.brandId, categoryId: f.categoryIds.size === 1 ? [...f.categoryIds][0]! : null };

@@ -38,10 +38,10 @@ function cell(r: CustomerListRow, c: CustomerColumn) {
   switch (c) {
     case "name":
       return (
-        <>
+        <span className="ui-clip">
           {r.name}
           {r.isOwing ? <span className="customers-owing"> · Owing</span> : null}
-        </>
+        </span>
       );
     case "phone":
       return r.phone ?? "—";

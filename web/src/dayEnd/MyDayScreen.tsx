@@ -1,6 +1,7 @@
 // "My day": what the seller at this till took today, with its PDF and, where a receipt printer is
 // saved on this device, its print.
 import { useEffect } from "react";
+import { useNavigate } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { ThermalPrintActions, useDocPrinter } from "../printing/receiptPrintActions";
 import { Helpers } from "../selling/money";
@@ -12,7 +13,10 @@ import { showToast } from "../ui/toast";
 import { DAY_SUMMARY_COPY, DaySummaryActions, DaySummaryFlow, DaySummaryRules, useDaySummaryStore } from "./daySummaryStore";
 import "./dayEnd.css";
 
+const SALES_LOG_ADDRESS = "/dashboard?tab=salesLogs";
+
 export function MyDayScreen() {
+  const navigate = useNavigate();
   const shopId = useShopStore((s) => s.shopId);
   const sellerId = useSellingStore((s) => s.seller?.userId ?? null);
   const accountId = useAuthStore((s) => s.session?.user?.id ?? null);
@@ -32,7 +36,12 @@ export function MyDayScreen() {
 
   return (
     <main className="my-day" data-page={DAY_SUMMARY_COPY.title}>
-      <h1>{DAY_SUMMARY_COPY.title}</h1>
+      <header className="my-day-head">
+        <Button variant="quiet" onClick={() => void navigate(SALES_LOG_ADDRESS)}>
+          ← Sales log
+        </Button>
+        <h1>{DAY_SUMMARY_COPY.title}</h1>
+      </header>
       {s.loading ? (
         <div role="status" aria-label="Loading">
           <span className="ui-spinner" aria-hidden="true" />

@@ -1,7 +1,10 @@
 // A seller's figures for a span of time, read from this till's own shop database, so they are right
-// before the sales have reached the server. The rows are read plainly and summed here.
+// before the sales have reached the server. The rows are read plainly and summed here. A browser has
+// no till database: there the server sums the same rows (sales/day-summary).
+import { ApiClient } from "../api/client";
 import { AppError } from "../api/errors";
 import { SQLite } from "../db/registry";
+import { isWebRuntime, remoteFailure } from "../db/repo/conventions";
 import { log } from "../log";
 import { roundMoney } from "../selling/money";
 import { shopDayRange, type ShopDayRange } from "../selling/shopDay";
@@ -106,6 +109,14 @@ export const DaySummaryRepo = {
   dayRange: (day: number): ShopDayRange => shopDayRange(day),
 
   async pull(shopId: string, sellerId: string, range: ShopDayRange): Promise<DaySummary> {
+    if (isWebRuntime()) {
+      const q = new URLSearchParams({ seller_id: sellerId, from: range.from, to: range.to });
+      try {
+        return await ApiClient.request<DaySummary>(`/v1/shops/${encodeURIComponent(shopId)}/sales/day-summary?${q}`);
+      } catch (e) {
+        throw remoteFailure(DAY_LOAD_FAILED, e);
+      }
+    }
     try {
       const db = await SQLite.getDb();
       const args = { shopId, sellerId, from: range.from, to: range.to };

@@ -25,6 +25,9 @@ export interface DaySummaryState {
 
 export const DAY_SUMMARY_STORE_INITIAL_STATE: DaySummaryState = { open: false, day: 0, data: null, loading: false, error: null, busy: null };
 
+/** "My day" is a page of its own, opened from the sales log and going back to it. */
+export const MY_DAY_ADDRESS = "/dashboard/my-day";
+
 export const DAY_SUMMARY_COPY = {
   title: "My day",
   moneyTaken: "Money taken",

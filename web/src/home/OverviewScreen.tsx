@@ -32,6 +32,8 @@ import { TopSellerCard } from "./TopSellerCard";
 import type { TopSeller } from "./topSellerRules";
 import { TopSellerActions, useTopSellerStore } from "./topSellerStore";
 import { useOverview } from "./useOverview";
+import { owingLine, OWING_TEXTS, type OwingCounts } from "../customers/owingCounts";
+import { useOwingCounts } from "../customers/useOwingCounts";
 import "./home.css";
 
 const READ = 1;
@@ -108,6 +110,7 @@ export function OverviewScreen() {
   const [item, setItem] = useState<TopItem | null>(null);
   const can = (resource: string) => ((masks?.[resource] ?? 0) & READ) === READ;
   const { staff, sellers } = useStaffAndSellers(shopId, can("sales"), data);
+  const owing = useOwingCounts(shopId, can("sales") || can("purchases"));
   const money = (n: number | null | undefined) => Helpers.currencyFormat(n ?? 0, currency);
 
   return (
@@ -131,7 +134,7 @@ export function OverviewScreen() {
           </div>
         ) : null
       ) : (
-        <OverviewBody data={data} can={can} money={money} onOpenItem={setItem} onOpenExpiring={() => void navigate(EXPIRING_STOCK_ADDRESS)} />
+        <OverviewBody data={data} can={can} owing={owing} money={money} onOpenItem={setItem} onOpenExpiring={() => void navigate(EXPIRING_STOCK_ADDRESS)} />
       )}
       {staff ? (
         <section className="home-panel" aria-label="Staff">
@@ -161,12 +164,14 @@ export function OverviewScreen() {
 function OverviewBody({
   data,
   can,
+  owing,
   money,
   onOpenItem,
   onOpenExpiring,
 }: {
   data: DashboardOverview;
   can: (resource: string) => boolean;
+  owing: OwingCounts | null;
   money: (n: number | null | undefined) => string;
   onOpenItem: (item: TopItem) => void;
   onOpenExpiring: () => void;
@@ -181,6 +186,7 @@ function OverviewBody({
   const stock = OverviewCards.stockHealth(data.low_stock_count);
   const expiry = OverviewCards.expiryHealth(data.expiring_soon_count, data.expired_count);
   const purchases = OverviewCards.purchasesHealth(data.pending_purchase_count, data.overdue_purchase_count);
+  const overdue = owing ? owingLine(owing, { sales: can("sales"), purchases: can("purchases") }) : null;
   return (
     <>
       <section className="home-cards">
@@ -243,6 +249,7 @@ function OverviewBody({
             {alerts ? <HealthRow label="Stock" tone={stock.tone} text={stock.text} /> : null}
             {alerts ? <HealthRow label="Expiry" tone={expiry.tone} text={expiry.text} /> : null}
             {can("purchases") ? <HealthRow label="Purchases" tone={purchases.tone} text={purchases.text} /> : null}
+            {overdue ? <HealthRow label={OWING_TEXTS.label} tone={overdue.tone} text={overdue.text} /> : null}
           </ul>
           {alerts && data.stock_alerts.length > 0 ? (
             <ul className="home-list home-alerts">

@@ -3,6 +3,7 @@ import { useEffect, useId, useState } from "react";
 import { log } from "../log";
 import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
+import { blockingOverlayRef } from "../ui/blockingOverlay";
 import { checkButtonText } from "./deviceRules";
 import { DeviceGateActions, gateView, isShopOwner, useDeviceGateStore, type DeviceGateState } from "./deviceGateStore";
 import { signOutWithCheck } from "./signOutAction";
@@ -129,7 +130,7 @@ export function DeviceGateView(p: DeviceGateViewProps) {
       break;
   }
   return (
-    <div className="device-gate">
+    <div className="device-gate" ref={blockingOverlayRef}>
       <section className="device-gate-card" role="dialog" aria-modal="true" aria-labelledby={title ? titleId : undefined} aria-label={title ? undefined : "Checking this device"}>
         <p className="device-gate-shop">{p.shopName}</p>
         {title ? <h2 id={titleId}>{title}</h2> : null}

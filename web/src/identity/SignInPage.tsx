@@ -6,7 +6,8 @@ import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { AuthFrame } from "./AuthFrame";
 import { CodeBoxes } from "./CodeBoxes";
-import { backToEmail, continueWithEmail, requestCode, verifyCode, type SignInUi } from "./codeSignIn";
+import { openLegalDocument, LEGAL_LINK_TEXTS, type LegalLinkKind } from "../accounts/legalLinks";
+import { backToEmail, continueToDashboard, continueWithEmail, requestCode, verifyCode, type SignInUi } from "./codeSignIn";
 import { Onboarding, useOnboardingStore } from "./onboardingStore";
 import { desktopOAuthSignIn, webOAuthSignIn } from "./providerSignIn";
 import {
@@ -52,7 +53,11 @@ export function SignInPage({ authType }: { authType: AuthType }) {
     return () => window.removeEventListener("focus", onFocus);
   }, []);
   useReturnedError();
-  return <AuthFrame>{step === "verify" ? <CodeStep /> : <EmailStep authType={authType} />}</AuthFrame>;
+  return (
+    <AuthFrame>
+      {step === "verified" ? <VerifiedStep /> : step === "verify" ? <CodeStep /> : <EmailStep authType={authType} />}
+    </AuthFrame>
+  );
 }
 
 function EmailStep({ authType }: { authType: AuthType }) {
@@ -132,12 +137,12 @@ function EmailStep({ authType }: { authType: AuthType }) {
       )}
       {signUp ? (
         <p className="auth-legal">
-          You'll be asked to agree to Brenvik’s <Link to="/legal/terms-of-service">Terms of Service</Link> and{" "}
-          <Link to="/legal/privacy-policy">Privacy Policy</Link> before you start.
+          You'll be asked to agree to Brenvik’s <LegalLink kind="terms">Terms of Service</LegalLink> and{" "}
+          <LegalLink kind="privacy">Privacy Policy</LegalLink> before you start.
         </p>
       ) : (
         <p className="auth-legal">
-          <Link to="/legal/terms-of-service">Terms of Service</Link> · <Link to="/legal/privacy-policy">Privacy Policy</Link>
+          <LegalLink kind="terms">Terms of Service</LegalLink> · <LegalLink kind="privacy">Privacy Policy</LegalLink>
         </p>
       )}
       {signUp ? null : (
@@ -203,6 +208,57 @@ function CodeStep() {
       <button type="button" className="auth-link" onClick={backToEmail}>
         Use another email
       </button>
+    </div>
+  );
+}
+
+/** A legal document's link: its published address in the system browser (no page here holds it). */
+function LegalLink({ kind, children }: { kind: LegalLinkKind; children: string }) {
+  const [busy, setBusy] = useState(false);
+  const open = () => {
+    if (busy) return;
+    setBusy(true);
+    openLegalDocument(kind)
+      .then((opened) => {
+        if (!opened) showToast(LEGAL_LINK_TEXTS.failed, "error");
+      })
+      .finally(() => setBusy(false));
+  };
+  return (
+    <button type="button" className="auth-link" aria-busy={busy || undefined} onClick={open}>
+      {children}
+    </button>
+  );
+}
+
+/** A new account's code was right: the edition's "verified" texts, then on to the dashboard. */
+function VerifiedStep() {
+  const ui = useSignInUi();
+  const { title, lines, button, autoMs } = APP_BRAND.verified;
+  const [busy, setBusy] = useState(false);
+  const go = useMemo(
+    () => () => {
+      setBusy(true);
+      void continueToDashboard(ui).finally(() => setBusy(false));
+    },
+    [ui],
+  );
+  useEffect(() => {
+    if (autoMs === null) return;
+    const t = setTimeout(go, autoMs);
+    return () => clearTimeout(t);
+  }, [autoMs, go]);
+  return (
+    <div className="auth-card auth-verified">
+      <h1>{title}</h1>
+      {lines.map((line) => (
+        <p key={line} className="auth-lead">
+          {line}
+        </p>
+      ))}
+      <Button autoFocus busy={busy} onClick={go}>
+        {button}
+      </Button>
     </div>
   );
 }

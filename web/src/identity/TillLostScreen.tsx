@@ -3,6 +3,7 @@ import { Helpers } from "../selling/money";
 import type { UnsentSummary } from "../sync/unsent";
 import { UnsentText } from "../sync/unsentText";
 import { Button } from "../ui/Button";
+import { blockingOverlayRef } from "../ui/blockingOverlay";
 import { log } from "../log";
 import { useShopStore } from "./shopStore";
 import { TillNavigation } from "./tillBoot";
@@ -94,7 +95,7 @@ export function TillLostScreen() {
   const held = tillUnsentLines(unsent, money);
   const question = asking === undefined ? null : pairAgainQuestion(asking, money);
   return (
-    <div className="till-lost" role="alertdialog" aria-modal="true" aria-labelledby="till-lost-title" aria-describedby="till-lost-message">
+    <div className="till-lost" ref={blockingOverlayRef} role="alertdialog" aria-modal="true" aria-labelledby="till-lost-title" aria-describedby="till-lost-message">
       <section className="till-card">
         {lines.name ? <p className="muted till-lost-name">{lines.name}</p> : null}
         <h1 id="till-lost-title">{TILL_COPY.lostTitle}</h1>

@@ -105,9 +105,12 @@ function refuse(ui: SignInUi, text: string): void {
   ui.toast(text, "error");
 }
 
-/** Checks the six digits; on success the session starts and the page goes on to `next`. */
-export async function verifyCode(ui: SignInUi, next: string | null): Promise<boolean> {
-  const { formData, otp, otpSession } = get();
+/**
+ * Checks the six digits. On sign-in the session starts and the page goes on to `next`; a new account
+ * stops on the verified step instead, holding its tokens until `continueToDashboard`.
+ */
+export async function verifyCode(ui: SignInUi, next: string | null, now: () => number = Date.now): Promise<boolean> {
+  const { formData, otp, otpSession, authType } = get();
   set({ isSubmittingOtpForm: true });
   try {
     let answer: Awaited<ReturnType<typeof AuthApi.otpVerify>>;
@@ -127,6 +130,10 @@ export async function verifyCode(ui: SignInUi, next: string | null): Promise<boo
       refuse(ui, CODE_TEXTS.noToken);
       return false;
     }
+    if (authType === "signup") {
+      set({ onboardingStep: "verified", verifiedAnswer: { answer, at: now() }, otp: emptyOtp() });
+      return true;
+    }
     await startSession(answer);
     ui.toast(CODE_TEXTS.signedIn);
     ui.navigate(nextPath(next));
@@ -134,6 +141,21 @@ export async function verifyCode(ui: SignInUi, next: string | null): Promise<boo
   } finally {
     set({ isSubmittingOtpForm: false });
   }
+}
+
+/**
+ * "Continue to dashboard" on the verified step: the held tokens become the session (their lifetime
+ * counted from when they were issued) and the page goes to the dashboard. False when nothing is held.
+ */
+export async function continueToDashboard(ui: SignInUi, now: () => number = Date.now): Promise<boolean> {
+  const held = get().verifiedAnswer;
+  if (!held) return false;
+  set({ verifiedAnswer: null });
+  const { answer, at } = held;
+  const waited = Math.max(0, Math.floor((now() - at) / 1000));
+  await startSession({ ...answer, expires_in: Math.max(0, answer.expires_in - waited) });
+  ui.navigate("/dashboard");
+  return true;
 }
 
 /** "Use another email": back to the first step. */

@@ -1,10 +1,12 @@
 // The sign-in page's state: which step, the e-mail form, the code boxes and the busy flags.
 import { create } from "zustand";
+import type { TokenAnswer } from "../api/endpoints";
 import { registerStoreReset } from "../state/resets";
 import { CODE_LENGTH, RESEND_SECONDS, type AuthType, type FormData } from "./signInRules";
 
 export interface OnboardingState {
-  onboardingStep: "auth" | "verify";
+  /** "verified": a new account's code was right; the session starts when the person carries on. */
+  onboardingStep: "auth" | "verify" | "verified";
   authType: AuthType;
   formData: FormData;
   /** The error under the e-mail field (no account, or an account already). */
@@ -23,6 +25,11 @@ export interface OnboardingState {
   otpError: boolean;
   canResend: boolean;
   countdown: number;
+  /**
+   * The tokens of a just-verified new account, held until "Continue to dashboard": starting the session
+   * at once would switch the desktop's database and reload the page past the verified step.
+   */
+  verifiedAnswer: { answer: TokenAnswer; at: number } | null;
 }
 
 export const emptyOtp = (): string[] => Array<string>(CODE_LENGTH).fill("");
@@ -45,6 +52,7 @@ const initial = (): OnboardingState => ({
   otpError: false,
   canResend: false,
   countdown: RESEND_SECONDS,
+  verifiedAnswer: null,
 });
 
 export const useOnboardingStore = create<OnboardingState>(() => initial());

@@ -2,7 +2,10 @@
 // height, copies and cutting. What fits the document to a printer (roll width, offset, lead and tail)
 // is the sender's. Pure.
 import { formatReceiptMoney } from "../selling/money";
-import { divider, space, type PaperMm, type PrintAlign, type PrintBlock, type PrintSize } from "../printing/documentPrintBlocks";
+import { stripBidiControls } from "../printing/bidiControls";
+import { NAME_LINES, divider, space, type PaperMm, type PrintAlign, type PrintBlock, type PrintSize } from "../printing/documentPrintBlocks";
+import { TEXT_PX, clipToLines } from "../printing/printText";
+import { paperWidthDots } from "../printing/printWidth";
 import {
   BARCODE_HEIGHT_DOTS,
   LABEL_COPIES_MAX,
@@ -38,7 +41,7 @@ const LONG_DATE = new Intl.DateTimeFormat("en-GB", { day: "2-digit", month: "sho
 const SHORT_DATE = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short" });
 
 function styled(value: string, size: PrintSize, bold: boolean, align: PrintAlign, strike = false): PrintBlock {
-  const b: PrintBlock = { type: "text", text: value };
+  const b: PrintBlock = { type: "text", text: stripBidiControls(value) };
   if (align !== "left") b.align = align;
   if (bold) b.bold = true;
   if (size !== "normal") b.size = size;
@@ -101,7 +104,10 @@ function printable(raw: unknown): LabelLine | null {
   };
 }
 
-function lineBlocks(raw: unknown, item: LabelItem, ctx: LabelContext): PrintBlock[] {
+/** Lines that hold a name (the product's, its variant's, the shop's) print in at most NAME_LINES lines. */
+const NAMES: readonly string[] = ["name", "variant", "shop"];
+
+function lineBlocks(raw: unknown, item: LabelItem, ctx: LabelContext, paperMm: PaperMm): PrintBlock[] {
   const line = printable(raw);
   if (!line) return [];
   const value = valueOf(line, item, ctx);
@@ -111,7 +117,11 @@ function lineBlocks(raw: unknown, item: LabelItem, ctx: LabelContext): PrintBloc
   }
   const shown = line.field === "text" ? value : line.text + value;
   if (line.field === "price" && item.sale && line.showSale !== false) return saleBlocks(line, item, ctx, shown);
-  return [styled(shown, line.size, line.bold === true, line.align)];
+  const bold = line.bold === true;
+  const fitted = NAMES.includes(line.field)
+    ? clipToLines(stripBidiControls(shown), TEXT_PX[line.size], bold, paperWidthDots(paperMm) - 8, NAME_LINES)
+    : shown;
+  return [styled(fitted, line.size, bold, line.align)];
 }
 
 export const LabelDoc = {
@@ -124,7 +134,7 @@ export const LabelDoc = {
         copies: clampWhole(copies, 1, LABEL_COPIES_MAX),
         cutEach: design.cutEach === true,
       },
-      blocks: design.lines.flatMap((line) => lineBlocks(line, item, ctx)),
+      blocks: design.lines.flatMap((line) => lineBlocks(line, item, ctx, design.paperMm)),
     };
   },
 

@@ -7,6 +7,7 @@ import type { OrderRow } from "./onlineOrdersApi";
 import { koboText, lagosDayTime, toKobo } from "./orderMoneyText";
 import { ORDER_TABS, OrderStatusRules, orderNoText, timeline } from "./orderStatus";
 import { OrderDetailPanel } from "./OrderDetailPanel";
+import { OrderPushSetting } from "./OrderPushSetting";
 import { OrdersActions, rowsOnTab, useOrdersStore } from "./ordersStore";
 import { ReplacementCopy } from "./orderItemsText";
 import "./onlineOrders.css";
@@ -49,6 +50,7 @@ export function OrdersScreen() {
           Refresh
         </Button>
       </div>
+      <OrderPushSetting />
       <div className="orders-tabs" role="tablist">
         {ORDER_TABS.map((t) => {
           const n = t.id === "new" ? pending : rows ? rowsOnTab(rows, t.id).length : 0;

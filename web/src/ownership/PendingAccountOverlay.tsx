@@ -2,6 +2,7 @@
 import { useNavigate } from "react-router";
 import { Auth } from "../identity/signOutAction";
 import { Button } from "../ui/Button";
+import { blockingOverlayRef } from "../ui/blockingOverlay";
 import { showToast } from "../ui/toast";
 import { DELETION_COPY } from "./ownershipCopy";
 import { OwnershipRules } from "./ownershipRules";
@@ -25,7 +26,7 @@ export function PendingAccountOverlay() {
     void Auth.signoutNow((path) => void navigate(path));
   };
   return (
-    <div className="ownership-overlay" role="dialog" aria-modal="true" aria-labelledby="pending-account-title">
+    <div className="ownership-overlay" ref={blockingOverlayRef} role="dialog" aria-modal="true" aria-labelledby="pending-account-title">
       <div className="ownership-overlay-card">
         <h2 id="pending-account-title">{DELETION_COPY.pendingTitle}</h2>
         <p>{DELETION_COPY.pendingBody(OwnershipRules.daysLeft(purgeAfter, Date.now()))}</p>

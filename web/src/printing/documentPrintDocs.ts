@@ -8,9 +8,12 @@ import {
   CENTER_SMALL,
   SMALL,
   divider,
+  nameRow,
+  nameText,
   poweredBy,
   present,
   row,
+  rowOfName,
   shopHeading,
   space,
   text,
@@ -38,10 +41,10 @@ export function buildInvoiceDoc({ view, currency, hideItems, paperMm }: InvoiceD
   const money = (amount: number | null | undefined) => formatReceiptMoney(currency, amount);
   const d = view.data;
   const blocks: PrintBlock[] = [
-    ...shopHeading(d.shop_name, [d.shop_address, d.shop_phone, d.shop_email]),
+    ...shopHeading(d.shop_name, [d.shop_address, d.shop_phone, d.shop_email], paperMm),
     divider(),
     text("INVOICE", { align: "center", bold: true }),
-    row("Customer", d.customer_name, SMALL),
+    rowOfName("Customer", d.customer_name, SMALL, paperMm),
   ];
   if (present(d.customer_phone)) blocks.push(row("Phone", d.customer_phone, SMALL));
   blocks.push(row("As at", InvoiceDates.dateTime(view.asAt.toISOString()), SMALL), divider());
@@ -56,7 +59,7 @@ export function buildInvoiceDoc({ view, currency, hideItems, paperMm }: InvoiceD
           l.name +
           (l.pricingName ? ` [${l.pricingName}]` : "") +
           (l.freeQty > 0 ? ` +${l.freeQty} free` : "");
-        blocks.push(row(left, money(l.total), SMALL));
+        blocks.push(nameRow(left, money(l.total), SMALL, paperMm));
       }
       blocks.push(space(6));
     }
@@ -64,7 +67,7 @@ export function buildInvoiceDoc({ view, currency, hideItems, paperMm }: InvoiceD
     for (const p of sale.payments) {
       const refund = p.amount < 0;
       const left = `${refund ? "Refund" : "Paid"} ${InvoiceDates.day(p.date)} · ${p.method_name}`;
-      blocks.push(row(left, (refund ? "-" : "") + money(Math.abs(p.amount)), SMALL));
+      blocks.push(nameRow(left, (refund ? "-" : "") + money(Math.abs(p.amount)), SMALL, paperMm));
     }
     blocks.push(row("Balance", money(sale.amount_due), { bold: true }), divider());
   }
@@ -106,16 +109,16 @@ export interface DaySummaryDocArgs {
 export function buildDaySummaryDoc({ data, day, currency, printedAt, paperMm }: DaySummaryDocArgs): PrintDoc {
   const money = (amount: number | null | undefined) => formatReceiptMoney(currency, amount);
   const blocks: PrintBlock[] = [
-    text(data.shop_name, { align: "center", bold: true, size: "large" }),
+    nameText(data.shop_name, { align: "center", bold: true, size: "large" }, paperMm),
     text("DAY SUMMARY", { align: "center", bold: true }),
     divider(),
-    row("Staff", data.staff_name, SMALL),
+    rowOfName("Staff", data.staff_name, SMALL, paperMm),
     row("Day", formatDay(new Date(day)), SMALL),
     row("Printed", InvoiceDates.dateTime(printedAt.toISOString()), SMALL),
     divider(),
   ];
   if (data.methods.length === 0) blocks.push(text("No payments taken", SMALL));
-  for (const m of data.methods) blocks.push(row(m.method_name, money(m.amount)));
+  for (const m of data.methods) blocks.push(nameRow(m.method_name, money(m.amount), {}, paperMm));
   blocks.push(
     divider(),
     row("Total taken", money(data.collected_total), { bold: true, size: "large" }),

@@ -130,3 +130,21 @@ export function inkBottom(text: string, px: number, bold: boolean): number | nul
   }
   return lowest;
 }
+
+export const ELLIPSIS = "…";
+
+/**
+ * `text` as it prints in at most `maxLines` lines of `maxWidth` dots: unchanged when it fits, else its
+ * first lines, the last one ending in "…", joined by line breaks so that the printer breaks them at
+ * the same places.
+ */
+export function clipToLines(text: string, px: number, bold: boolean, maxWidth: number, maxLines: number): string {
+  const lines = wrapText(text, px, bold, maxWidth);
+  if (lines.length <= maxLines) return text;
+  const kept = lines.slice(0, Math.max(1, maxLines));
+  const last = Array.from(kept[kept.length - 1]!);
+  const ended = () => last.join("").trimEnd() + ELLIPSIS;
+  while (last.length > 0 && textWidth(ended(), px, bold) > maxWidth) last.pop();
+  kept[kept.length - 1] = ended();
+  return kept.join("\n");
+}

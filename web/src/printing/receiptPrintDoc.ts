@@ -7,9 +7,11 @@ import {
   CENTER_SMALL,
   SMALL,
   divider,
+  nameRow,
   poweredBy,
   present,
   row,
+  rowOfName,
   shopHeading,
   space,
   text,
@@ -143,7 +145,7 @@ export function buildReceiptDoc({ receipt: r, config: c, logoBase64, paperMm }: 
   const blocks: PrintBlock[] = [];
 
   if (c.show_logo && logoBase64) blocks.push({ type: "image", base64: logoBase64, widthPct: logoWidthPct(paperMm) });
-  blocks.push(...shopHeading(r.shop_name, [r.shop_address, r.shop_phone, r.shop_email]), divider());
+  blocks.push(...shopHeading(r.shop_name, [r.shop_address, r.shop_phone, r.shop_email], paperMm), divider());
 
   const meta: [string, string | null | undefined, boolean][] = [
     ["Receipt", present(r.receipt_no) ? "#" + r.receipt_no : null, c.show_transaction_id],
@@ -153,12 +155,12 @@ export function buildReceiptDoc({ receipt: r, config: c, logoBase64, paperMm }: 
     ["Customer", r.customer_name, c.show_customer_name],
     ["Email", r.customer_email, c.show_customer_email],
   ];
-  const metaRows = meta.filter(([, value, on]) => on && present(value)).map(([left, value]) => row(left, value!, SMALL));
+  const metaRows = meta.filter(([, value, on]) => on && present(value)).map(([left, value]) => rowOfName(left, value!, SMALL, paperMm));
   if (metaRows.length > 0) blocks.push(...metaRows, divider());
 
   view.lines.forEach((line, i) => {
     if (i > 0) blocks.push(space(6));
-    blocks.push(row(line.pricingName ? `${line.name} [${line.pricingName}]` : line.name, money(line.total)));
+    blocks.push(nameRow(line.pricingName ? `${line.name} [${line.pricingName}]` : line.name, money(line.total), {}, paperMm));
     if (line.pricingMultiplier !== null) blocks.push(text(`x${line.pricingMultiplier} per pack`, SMALL));
     if (c.show_unit_price && line.paidQty > 0) blocks.push(text(`${line.paidQty} × ${money(line.unitPrice)}`, SMALL));
     if (line.freeQty > 0) blocks.push(text(`+${line.freeQty} free (FOC)`, SMALL));
@@ -174,7 +176,7 @@ export function buildReceiptDoc({ receipt: r, config: c, logoBase64, paperMm }: 
   blocks.push(row("Total", money(view.total), { bold: true, size: "large" }));
   const payments = view.payments ?? [];
   if (c.show_payment_method && payments.length > 0) {
-    blocks.push(space(6), ...payments.map((p) => row(p.name, money(p.amount), SMALL)), row("Total paid", money(view.paid), SMALL));
+    blocks.push(space(6), ...payments.map((p) => nameRow(p.name, money(p.amount), SMALL, paperMm)), row("Total paid", money(view.paid), SMALL));
   } else if (view.paid > 0) {
     blocks.push(row("Amount paid", money(view.paid), SMALL));
   }

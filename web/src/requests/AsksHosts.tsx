@@ -7,13 +7,17 @@ import { useShopStore } from "../identity/shopStore";
 import { useSellingStore } from "../staff/sellingStore";
 import { useAuthStore } from "../state/auth";
 import { WsClient } from "../sync/wsClient";
+import { showToast } from "../ui/toast";
 import { AskDialogs } from "./AskDialogs";
+import { AsksPanelHost } from "./AsksPanel";
+import { AskWhisper } from "./askWhisper";
 import { followAskFrames } from "./askFrames";
 import { AskHistoryActions } from "./askHistory";
 import { AskContext, AsksActions, openAsksFor, useAsksStore } from "./asksStore";
 import { joinTillHolds } from "./tillHolds";
 
 HandoverActions.configure({ openAsks: openAsksFor });
+AsksActions.configure({ announce: (ask) => showToast(AskWhisper.line(ask)) });
 joinTillHolds();
 
 export function AsksHosts() {
@@ -26,7 +30,12 @@ export function AsksHosts() {
     AskHistoryActions.setContext(shopId, me);
   }, [shopId, me]);
   useEffect(() => followAskFrames(WsClient, () => useSellingStore.getState().seller !== null), []);
-  return <AskDialogs />;
+  return (
+    <>
+      <AsksPanelHost />
+      <AskDialogs />
+    </>
+  );
 }
 
 /** The waiting count, for a badge. */

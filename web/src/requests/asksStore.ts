@@ -28,6 +28,7 @@ import {
 } from "./askRules";
 import { AsksApi } from "./asksApi";
 import { ReceivedProductsRepo, type ReceivedProduct, type ReceivedSupplier } from "./receivedProducts";
+import { AskWhisper } from "./askWhisper";
 
 export interface AskSheet extends SheetDraft {
   clientId: string;
@@ -120,6 +121,8 @@ export interface AsksState {
   declineReason: string;
   refund: RefundOption | null;
   whispered: string[];
+  /** Set once my "For you" box has loaded: asks waiting on me after that are announced. */
+  whisperReady: boolean;
   job: AskJob | null;
   holds: AskHold[];
   sheet: AskSheet | null;
@@ -142,6 +145,7 @@ const INITIAL: AsksState = {
   isListOpen: false,
   ...CARD_RESET,
   whispered: [],
+  whisperReady: false,
   job: null,
   holds: [],
   sheet: null,
@@ -176,11 +180,24 @@ export const AskContext = {
 
 /** Whether a section may be opened, for jobs; joined by the hosts to the navigation's rights. */
 let mayOpen: (section: string) => boolean = () => true;
+/** How a new ask waiting on me is announced; joined by the hosts to the toasts. */
+let announce: (ask: Ask) => void = () => {};
 let jobKey = 0;
 
+/** Announces what newly waits on me among `asks`, once each. */
+function whisperNew(asks: readonly Ask[]): void {
+  const { personId: me, whispered, whisperReady } = get();
+  if (!me) return;
+  for (const a of AskWhisper.fresh(asks, me, whispered, whisperReady)) {
+    AsksActions.whisper(a.id);
+    announce(a);
+  }
+}
+
 export const AsksActions = {
-  configure(o: { mayOpen?: (section: string) => boolean }): void {
+  configure(o: { mayOpen?: (section: string) => boolean; announce?: (ask: Ask) => void }): void {
     if (o.mayOpen) mayOpen = o.mayOpen;
+    if (o.announce) announce = o.announce;
   },
 
   /** The shop and the person whose asks are shown; anything else resets (the holds stay for the same shop). */
@@ -209,6 +226,10 @@ export const AsksActions = {
         waitingOnMe: r.waitingOnMe,
         isLoading: false,
       });
+      if (box !== "for_you") return;
+      const mine = r.asks.map((a) => asksMap[a.id]!);
+      if (get().whisperReady) whisperNew(mine);
+      else set({ whispered: AskWhisper.known(mine, personId, get().whispered), whisperReady: true });
     } catch (e) {
       if (get().shopId !== shopId || get().personId !== personId) return;
       set({ isLoading: false, error: failure(e, ASKS_COPY.loadFailed) });
@@ -235,6 +256,7 @@ export const AsksActions = {
       boxIds: placeAsk(boxIds, merged, me),
       waitingOnMe: Math.max(0, get().waitingOnMe + change),
     });
+    whisperNew([merged]);
     if (ask.kind === "item_hold") void AskHoldActions.refresh();
   },
 

@@ -1,7 +1,8 @@
 // The `salesLogs` section: key figures against the window before, filters, the paged list with its
 // row menu, and a sale's detail; both open the sale's receipt dialog.
 import { useEffect, useRef, useState } from "react";
-import { useSearchParams } from "react-router";
+import { useNavigate, useSearchParams } from "react-router";
+import { DAY_SUMMARY_COPY, MY_DAY_ADDRESS } from "../dayEnd/daySummaryStore";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { PERMISSIONS } from "../db/repo/guards";
@@ -202,6 +203,7 @@ function FindReceipt({ place }: { place: SalesLogPlace }) {
 
 /** The `salesLogs` section. */
 export function SalesLogScreen() {
+  const navigate = useNavigate();
   const shopId = useShopStore((s) => s.shopId);
   const userId = useAuthStore((s) => s.session?.user.id ?? null);
   const mask = useResourceMask("sales") ?? 0;
@@ -263,6 +265,7 @@ export function SalesLogScreen() {
     <main className="screen saleslog-screen" data-page="Sales log">
       <header className="saleslog-head">
         <h1>Sales log</h1>
+        <Button variant="secondary" onClick={() => void navigate(MY_DAY_ADDRESS)}>{DAY_SUMMARY_COPY.title}</Button>
         <FindReceipt place={place} />
         <ExportButton resource="sales_log" filters={{ date_from: f.dateFrom, date_to: f.dateTo, channel: f.channel, payment_method_id: f.paymentMethodId }} />
         <select aria-label="Dates" defaultValue="Last 30 days" onChange={(e) => SalesLogFilterActions.preset(e.target.value as DatePreset)}>

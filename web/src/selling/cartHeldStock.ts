@@ -1,8 +1,11 @@
 // Stock that online shoppers are checking out: shown on tiles and cart lines at the till so the
-// cashier knows, never blocking a sale. Read again every 20 seconds; page thread only, and `watch`
-// returns the function that stops the timer.
+// cashier knows, never blocking a sale. Read again every 20 seconds from the till's copy of the
+// holds, or in a browser, which has none, from the backend (inventory/held); page thread only, and
+// `watch` returns the function that stops the timer.
 import { create } from "zustand";
+import { ApiClient } from "../api/client";
 import { SQLite } from "../db/registry";
+import { isWebRuntime } from "../db/repo/conventions";
 import { registerStoreReset } from "../state/resets";
 
 export const HELD_STOCK_HOLD_MINUTES = 60;
@@ -71,9 +74,26 @@ interface HeldState {
 export const useHeldStockStore = create<HeldState>(() => ({ rows: [], publicLocations: [] }));
 registerStoreReset(() => useHeldStockStore.setState({ rows: [], publicLocations: [] }));
 
+interface HeldAnswer {
+  data?: Array<{ item_id: string; option_id: string | null; qty: number; frees_at: string | null }>;
+  public_locations?: string[];
+}
+
+/** Only a change of the holds reaches the screens, so tiles are not drawn again every 20 seconds. */
+function put(rows: HeldRow[], publicLocations: string[]): void {
+  const s = useHeldStockStore.getState();
+  if (JSON.stringify(s.rows) === JSON.stringify(rows) && JSON.stringify(s.publicLocations) === JSON.stringify(publicLocations)) return;
+  useHeldStockStore.setState({ rows, publicLocations });
+}
+
 export const HeldStockLoads = {
   /** The shop's live holds (updated within the hold time) and its public locations. */
   async load(shopId: string, now = Date.now()): Promise<void> {
+    if (isWebRuntime()) {
+      const a = await ApiClient.request<HeldAnswer | null>(`/v1/shops/${encodeURIComponent(shopId)}/inventory/held`);
+      const rows = (a?.data ?? []).map((r) => ({ itemId: String(r.item_id), optionId: r.option_id == null ? null : String(r.option_id), qty: Number(r.qty), freesAt: r.frees_at == null ? null : String(r.frees_at) }));
+      return put(rows, (a?.public_locations ?? []).map(String));
+    }
     const db = await SQLite.getDb();
     const since = new Date(now - HELD_STOCK_HOLD_MINUTES * 60_000).toISOString();
     const [holds, locations] = await Promise.all([
@@ -84,10 +104,10 @@ export const HeldStockLoads = {
       ),
       db.query("SELECT id FROM shop_locations WHERE shop_id = :shop AND is_public = 1 AND deleted_at IS NULL", { shop: shopId }),
     ]);
-    useHeldStockStore.setState({
-      rows: holds.map((r) => ({ itemId: String(r.item_id), optionId: r.option_id == null ? null : String(r.option_id), qty: Number(r.qty), freesAt: r.frees_at == null ? null : String(r.frees_at) })),
-      publicLocations: locations.map((r) => String(r.id)),
-    });
+    put(
+      holds.map((r) => ({ itemId: String(r.item_id), optionId: r.option_id == null ? null : String(r.option_id), qty: Number(r.qty), freesAt: r.frees_at == null ? null : String(r.frees_at) })),
+      locations.map((r) => String(r.id)),
+    );
   },
 
   watch(shopId: string): () => void {

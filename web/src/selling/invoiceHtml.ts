@@ -52,7 +52,7 @@ function saleSection(s: InvoiceViewSale, currency: string, showItems: boolean): 
   for (const p of sale.payments) {
     const refund = p.amount < 0;
     const label = `${refund ? "Refund " : "Paid "}${escapeHtml(InvoiceDates.day(p.date))} · ${escapeHtml(p.method_name)}`;
-    sums += row(label, money(currency, p.amount));
+    sums += row(label, (refund ? "− " : "") + money(currency, Math.abs(p.amount)));
   }
   sums += row("Balance", money(currency, sale.amount_due), "strong warn");
   return html + `<div class="card sums">${sums}</div></div>`;
@@ -82,7 +82,7 @@ export function buildInvoiceHtml(input: InvoiceHtmlInput): string {
   }
   const count = view.sales.length;
   let totals = row(`${count} unpaid ${count === 1 ? "sale" : "sales"}`, money(currency, view.billed));
-  if (view.paid > 0) totals += row("Paid so far", money(currency, -view.paid));
+  if (view.paid > 0) totals += row("Paid so far", "− " + money(currency, view.paid));
   totals += row("Amount due", money(currency, view.outstanding), "strong warn");
   body += `<div class="card sums totals">${totals}</div>` + documentFooter(data, "");
   return htmlDocument("Invoice – " + data.customer_name, body, INVOICE_STYLES);

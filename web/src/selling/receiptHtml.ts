@@ -1,15 +1,17 @@
 // The printable receipt: one A4 page of HTML that html_to_pdf turns into a PDF. Pure.
 //
 // Documents leave the application and are opened by other programs, so nothing in them may act:
-// every text goes in escaped (money too, since the currency is a shop's own text), pictures come only
-// from data:, https: or the media scheme, and no document carries a script.
+// every text goes in escaped (money too, since the currency is a shop's own text) and without direction
+// controls (a U+202E in a name would print what follows it backwards), pictures come only from data:,
+// https: or the media scheme, and no document carries a script.
+import { stripBidiControls } from "../printing/bidiControls";
 import { formatReceiptMoney } from "./money";
 import { receiptDateTime } from "./receiptDates";
 import { toReceiptView, type ReceiptHtmlInput, type ReceiptView, type ReceiptViewLine } from "./receiptView";
 
 export function escapeHtml(text: string | number | null | undefined): string {
   if (text === null || text === undefined || text === "") return "";
-  return String(text)
+  return stripBidiControls(String(text))
     .replace(/&/g, "&amp;")
     .replace(/</g, "&lt;")
     .replace(/>/g, "&gt;")
@@ -148,7 +150,7 @@ export const ReceiptSections = {
   breakdown(input: ReceiptHtmlInput, view: ReceiptView): string {
     const c = input.currency;
     let html = row("Subtotal", money(c, view.subtotal));
-    if (view.discount > 0) html += row("Discount", money(c, -view.discount));
+    if (view.discount > 0) html += row("Discount", "− " + money(c, view.discount));
     if (view.saved > 0) html += row("You saved", money(c, view.saved));
     if (view.tax > 0) html += row("Tax", money(c, view.tax));
     html += `<div class="gap"></div>`;

@@ -25,6 +25,12 @@ export type SendResult = { ok: true } | { ok: false; error: string };
 
 export const SupportActions = {
   open: () => set({ open: true }),
+  /** Opens the form for a shop; without one nothing opens and the refusal's text is returned. */
+  openFor(shopId: string | null): string | null {
+    if (!shopId) return SUPPORT_COPY.noShop;
+    set({ open: true });
+    return null;
+  },
   close: () => set({ open: false }),
   setTopic: (topic: SupportTopic) => set({ topic }),
   setMessage: (message: string) => set({ message }),

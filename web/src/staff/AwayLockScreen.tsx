@@ -1,6 +1,7 @@
 import { useEffect, useMemo } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { useAuthStore } from "../state/auth";
+import { blockingOverlayRef } from "../ui/blockingOverlay";
 import { AWAY_LOCK_COPY, AwayLockRules } from "./awayLockRules";
 import { AwayLockActions, lockedPerson, useAwayLockStore } from "./awayLockStore";
 import { PinPad } from "./PinPad";
@@ -22,7 +23,7 @@ export function AwayLockScreen() {
   const keys = useMemo(() => PinRules.padKeys(person?.shuffle === true), [person?.id, person?.shuffle]);
   if (!state.isLocked) return null;
   return (
-    <div className="away-lock" role="dialog" aria-modal="true" aria-labelledby="away-lock-title">
+    <div className="away-lock" ref={blockingOverlayRef} role="dialog" aria-modal="true" aria-labelledby="away-lock-title">
       <div className="away-lock-card">
         <h2 id="away-lock-title">{person?.name || AWAY_LOCK_COPY.title}</h2>
         <p className={state.error && !state.isChecking ? "away-lock-line away-lock-error" : "away-lock-line"} aria-live="polite">

@@ -3,6 +3,7 @@
 // it also counts the screen's use for the idle lock while a seller is signed in.
 import { useEffect, useMemo, useState } from "react";
 import { TillDevice } from "../identity/tillDevice";
+import { blockingOverlayRef } from "../ui/blockingOverlay";
 import { PinRules, type PinStatus } from "./pinRules";
 import { usePinsStore } from "./pinsStore";
 import { PinPad } from "./PinPad";
@@ -71,7 +72,7 @@ export function SellingGateView({ s, status, ready, till }: GateProps) {
   const people = SellingRules.onTill(status?.people ?? [], till, Date.now());
   const ended = SellingRules.endedLine(s.endedShift);
   return (
-    <div className="picker" role="dialog" aria-modal="true" aria-label={SELLING_COPY.title}>
+    <div className="picker" ref={blockingOverlayRef} role="dialog" aria-modal="true" aria-label={SELLING_COPY.title}>
       <h1>{SellingRules.padTitle(person)}</h1>
       {person ? (
         <>

@@ -25,7 +25,7 @@ function useScope(): SupplierScope | null {
 export const statusText = (r: Pick<SupplierAccount, "isDefault" | "isActive">) => (r.isDefault ? "General supplier" : r.isActive ? "Active" : "Inactive");
 
 const COLUMNS: ReadonlyArray<{ label: string; sort?: SupplierSortKey; cell(r: SupplierAccount): React.ReactNode }> = [
-  { label: "Name", sort: "name", cell: (r) => r.name },
+  { label: "Name", sort: "name", cell: (r) => <span className="ui-clip">{r.name}</span> },
   { label: "Phone", cell: (r) => r.phone || "—" },
   { label: "You owe", sort: "owed", cell: (r) => <span className={r.owed > 0 ? "suppliers-owing" : undefined}>{Helpers.currencyFormat(r.owed)}</span> },
   { label: "Spent (30d)", sort: "spent30d", cell: (r) => Helpers.currencyFormat(r.spent30d) },

@@ -77,8 +77,12 @@ export interface SupplierFields {
   address: string | null;
 }
 
+/** The longest supplier name, as the customer form it shares its layout with; the backend refuses longer. */
+export const SUPPLIER_NAME_MAX = 120;
+
 export const FORM_TEXT = {
   nameRequired: "Add a name",
+  nameTooLong: `Name must be under ${SUPPLIER_NAME_MAX} characters`,
   badEmail: "That email doesn't look right",
 } as const;
 
@@ -96,6 +100,7 @@ export interface SupplierDraft {
 export function validateSupplier(d: SupplierDraft): { fields: SupplierFields } | { error: string; field: keyof SupplierDraft } {
   const name = d.name.trim();
   if (!name) return { error: FORM_TEXT.nameRequired, field: "name" };
+  if ([...name].length > SUPPLIER_NAME_MAX) return { error: FORM_TEXT.nameTooLong, field: "name" };
   const email = d.email.trim();
   if (email && !EMAIL.test(email)) return { error: FORM_TEXT.badEmail, field: "email" };
   const none = (v: string) => v.trim() || null;

@@ -15,6 +15,7 @@ import { ASKS_COPY } from "../requests/askRules";
 import { LineAsk } from "../requests/lineAsk";
 import { TillItemDetails } from "./ItemDetails";
 import { campaignTag } from "./tillText";
+import { LineHolds } from "./TillHolds";
 import { tillMay } from "./tillRights";
 
 type Money = (n: number) => string;
@@ -77,10 +78,11 @@ export function CartLineRow({ line, place, money }: { line: CartLine; place: Sel
   return (
     <div className="till-line" role="group" aria-label={line.name}>
       <div className="till-line-top">
-        <span className="till-line-name">{line.name}</span>
+        <span className="till-line-name ui-clip-2">{line.name}</span>
         {tag ? <span className="till-tag">{tag}</span> : null}
         <strong className="till-line-total">{money(ProductSelectorHelpers.calcLineTotal(line))}</strong>
       </div>
+      <LineHolds line={line} locationId={place.locationId} />
       <div className="till-line-controls">
         {atOne ? (
           <button type="button" className="till-step till-bin" aria-label="Remove" onClick={remove}><BinIcon /></button>

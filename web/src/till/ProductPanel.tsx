@@ -17,6 +17,7 @@ import { QuickAddActions } from "../selling/quickAdd";
 import { useAuthStore } from "../state/auth";
 import { TillFiltersRepo, type FilterChoice } from "./tillFiltersRepo";
 import { tileStock } from "./tillText";
+import { TileHolds } from "./TillHolds";
 
 const SEARCH_DELAY_MS = 300;
 const SORTS: Array<[SortKind, string]> = [
@@ -112,7 +113,7 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
         </div>
       ) : null}
       <div className="till-tiles" ref={listRef} onScroll={onScroll}>
-        {rows.map((r) => <ProductTile key={r.id} row={r} money={money} onPress={() => press(r)} />)}
+        {rows.map((r) => <ProductTile key={r.id} row={r} money={money} locationId={place.locationId} onPress={() => press(r)} />)}
         {loadedEmpty ? <EmptyProducts filtered={filtered} reason={empty} search={s.searchText} /> : null}
         {page?.errorEncountered ? <p role="alert">Couldn't read products on this device</p> : null}
       </div>
@@ -157,7 +158,7 @@ function TillSearchField({ searchRef }: { searchRef: RefObject<HTMLInputElement 
   );
 }
 
-function ProductTile({ row, money, onPress }: { row: SelectorItem; money: Money; onPress(): void }) {
+function ProductTile({ row, money, locationId, onPress }: { row: SelectorItem; money: Money; locationId: string | null; onPress(): void }) {
   const picture = MediaDescriptors.fromImgPath({ path: row.img_path, variant: "small" }, mediaBase());
   const price = row.hasVariants && row.priceMin !== null && row.priceMax !== null && row.priceMin !== row.priceMax
     ? `${money(row.priceMin)} – ${money(row.priceMax)}`
@@ -166,9 +167,10 @@ function ProductTile({ row, money, onPress }: { row: SelectorItem; money: Money;
   return (
     <button type="button" className="till-tile" onClick={onPress} aria-label={row.name}>
       <UnifiedImage descriptor={picture} alt="" blurhash={row.img_blurhash} className="till-tile-picture" placeholder="var(--ui-surface-2)" />
-      <span className="till-tile-name">{row.name}</span>
+      <span className="till-tile-name ui-clip-2">{row.name}</span>
       <span className="till-tile-price">{price}</span>
       <span className={`till-tile-stock${row.qty <= 0 && !row.hasVariants ? " till-out" : ""}`}>{stock}</span>
+      <TileHolds itemId={row.id} locationId={locationId} />
     </button>
   );
 }

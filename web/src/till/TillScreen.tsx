@@ -40,6 +40,7 @@ import { tillMay } from "./tillRights";
 import { SalesByReceipt } from "../selling/recordLookup";
 import { useTillFacts, cartTotalsOf, type TillFacts } from "./tillFacts";
 import { SPLIT_DEFAULT, splitAt } from "./tillSplit";
+import { useTillHolds } from "./TillHolds";
 import "./till.css";
 
 /** Below this width the cart is a drawer over the products. */
@@ -98,6 +99,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
 
   // The cart of this person and shop survives a restart.
   useEffect(() => CartDrafts.watch({ userId, shopId, kind: "SALES" }), [userId, shopId]);
+  useTillHolds(shopId);
 
   // Held sales, the discount approval and the printer join the till's checkout state while it is open.
   useEffect(() => {

@@ -1,4 +1,5 @@
 import { useEffect, useId, type ReactNode } from "react";
+import { blockingOverlayRef } from "./blockingOverlay";
 import "./ui.css";
 
 interface DialogProps {
@@ -26,6 +27,7 @@ export function Dialog({ title, children, actions, icon, onDismiss, ignoreOutsid
   }, [onDismiss]);
   return (
     <div
+      ref={blockingOverlayRef}
       className="ui-backdrop"
       onMouseDown={(e) => {
         if (e.target === e.currentTarget && onDismiss && !ignoreOutsideClick) onDismiss();

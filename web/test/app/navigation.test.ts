@@ -76,7 +76,6 @@ const GOLDEN: Array<[string, string, string, string, string]> = [
   ["storage", "open", "open", "open", "open"],
   ["customerDisplay", "open", "open", "open", "open"],
   ["printerSetup", "open", "open", "open", "open"],
-  ["asks", "open", "open", "open", "open"],
   ["askHistory", "open", "open", "open", "open"],
   ["ownership", "open", "open", "open", "open"],
   ["deleteShop", "open", "open", "open", "open"],

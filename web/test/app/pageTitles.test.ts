@@ -87,8 +87,7 @@ const CATALOGUE: Row[] = [
   ["storage", null, "Storage"],
   ["customerDisplay", null, "Customer Display"],
   ["printerSetup", null, "Printer"],
-  // The requests between staff, opened from the header.
-  ["asks", null, "Requests"],
+  // Past requests, opened from the requests panel of the header (the panel itself is no section).
   ["askHistory", null, "Past requests"],
   ["ownership", null, "Shops and account"],
   ["deleteShop", null, "Delete shop"],

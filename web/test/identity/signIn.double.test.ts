@@ -1,9 +1,9 @@
 // The sign-in flows against the backend double: e-mailed codes, the desktop provider sign-in over a
 // stand-in for the loopback server, re-authentication and sign-out.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient } from "../../src/api/client";
 import { AuthApi } from "../../src/api/endpoints";
-import { backToEmail, continueWithEmail, requestCode, verifyCode, CODE_TEXTS, type SignInUi } from "../../src/identity/codeSignIn";
+import { backToEmail, continueToDashboard, continueWithEmail, requestCode, verifyCode, CODE_TEXTS, type SignInUi } from "../../src/identity/codeSignIn";
 import { Onboarding, useOnboardingStore } from "../../src/identity/onboardingStore";
 import { completeOAuth, desktopOAuthSignIn, finishWebOAuth, WEB_OAUTH_STATE_KEY, WEB_OAUTH_VERIFIER_KEY } from "../../src/identity/providerSignIn";
 import { ReauthFlow, reauthEmail, useReauthStore } from "../../src/identity/reauth";
@@ -123,12 +123,30 @@ describe("sign-in by e-mailed code", () => {
     expect(useOnboardingStore.getState().onboardingStep).toBe("auth");
   });
 
-  it("sign-up makes the account; names refused for a known address are dropped once and the code still goes", async () => {
+  it("sign-up makes the account and stops on the verified step; the session starts with Continue to dashboard", async () => {
     useOnboardingStore.setState({ authType: "signup" });
     await continueWithEmail(ui, form("new@shop.test", "  Ada ", "Obi "));
     typeCode(await lastCode("new@shop.test"));
-    expect(await verifyCode(ui, null)).toBe(true);
+    let clock = 1_000_000;
+    expect(await verifyCode(ui, "/dashboard/products", () => clock)).toBe(true);
+    // Nothing signed in yet: a session now would switch the database and reload the page past this step.
+    expect(useOnboardingStore.getState().onboardingStep).toBe("verified");
+    expect([ui.went, ui.toasts, useAuthStore.getState().session, await TokenStore.get()]).toEqual([[], [], null, null]);
+
+    clock += 90_000;
+    const before = Date.now();
+    expect(await continueToDashboard(ui, () => clock)).toBe(true);
+    expect(ui.went).toEqual(["/dashboard"]);
     expect(useAuthStore.getState().session?.user.user_metadata.name).toBe("Ada Obi");
+    // The tokens' lifetime counts from when they were issued, not from the click.
+    const record = (await TokenStore.get())!;
+    expect(record.expiresAt - before).toBeLessThanOrEqual(3600_000 - 90_000 + 1000);
+    expect(record.expiresAt - before).toBeGreaterThan(3600_000 - 90_000 - 5000);
+    // Held tokens are used once.
+    expect(await continueToDashboard(ui)).toBe(false);
+  });
+
+  it("names refused for a known address are dropped once and the code still goes", async () => {
 
     useOnboardingStore.setState({ authType: "signup", formData: form("cashier@shop.test", "Ada", "Obi") });
     const since = mark();
@@ -175,7 +193,8 @@ async function choose(authorizeUrl: string, email: string): Promise<URL> {
   return new URL(res.headers.get("location")!);
 }
 
-const settle = () => new Promise((r) => setTimeout(r, 50));
+/** Waits for the sign-in's word: the exchange with the double takes as long as a loaded machine makes it. */
+const toastShown = () => vi.waitFor(() => expect(ui.toasts).not.toHaveLength(0), { timeout: 15_000, interval: 5 });
 
 describe("provider sign-in on the desktop", () => {
   it("the callback with the attempt's state signs in; a second callback is not listened to", async () => {
@@ -187,7 +206,7 @@ describe("provider sign-in on the desktop", () => {
     const back = await choose(url!, "manager@shop.test");
     expect(back.origin + back.pathname).toBe("http://localhost:47821/callback");
     shell.callback(back.search.slice(1));
-    await settle();
+    await toastShown();
     expect(ui.toasts).toEqual(["Signed in successfully"]);
     expect(ui.went).toEqual(["/dashboard"]);
     expect(useAuthStore.getState().session?.user.email).toBe("manager@shop.test");
@@ -199,9 +218,12 @@ describe("provider sign-in on the desktop", () => {
     await desktopOAuthSignIn(ui, "apple");
     const back = await choose(shell.opened[0]!, "owner@shop.test");
     back.searchParams.set("state", "f".repeat(32));
+    // An exchange would start as the callback is heard, so the call is looked for at once.
+    const exchange = vi.spyOn(AuthApi, "oauthToken");
     const since = mark();
     shell.callback(back.search.slice(1));
-    await settle();
+    expect(exchange).not.toHaveBeenCalled();
+    exchange.mockRestore();
     expect(ui.toasts).toEqual([OAUTH_STATE_MISMATCH_MESSAGE]);
     expect(requestsTo(dev, "/v1/auth/oauth/token", since)).toBe(0);
     expect(await TokenStore.get()).toBeNull();
@@ -211,7 +233,7 @@ describe("provider sign-in on the desktop", () => {
     const shell = shellStandIn();
     await desktopOAuthSignIn(ui, "google");
     shell.callback("error=access_denied&state=x");
-    await settle();
+    await toastShown();
     expect(ui.toasts).toEqual(["Sign-in was cancelled."]);
 
     setBridgeForTests({ ...(await import("../../src/native/bridge")).bridge()!, invoke: () => Promise.reject("no free sign-in port") });

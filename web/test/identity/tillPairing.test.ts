@@ -27,6 +27,27 @@ let pairedCalls: number;
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
+/**
+ * The real key's crypto, counting the operations in flight. A claim's signature is made on a
+ * worker thread and comes back after as many event-loop turns as the machine's load makes it take,
+ * so a timer's work has settled only once no operation is left and the microtasks after it ran.
+ */
+let cryptoBusy = 0;
+const countedSubtle = new Proxy(globalThis.crypto.subtle, {
+  get(target, name) {
+    const v: unknown = Reflect.get(target, name);
+    if (typeof v !== "function") return v;
+    return (...args: unknown[]) => {
+      cryptoBusy += 1;
+      return (v.apply(target, args) as Promise<unknown>).finally(() => (cryptoBusy -= 1));
+    };
+  },
+});
+
+async function settle(): Promise<void> {
+  for (let idle = 0; idle < 3; idle = cryptoBusy === 0 ? idle + 1 : 0) await flush();
+}
+
 /** Moves the clock on, running each timer that falls due and letting its work settle. */
 async function advance(ms: number): Promise<void> {
   const end = now + ms;
@@ -36,7 +57,7 @@ async function advance(ms: number): Promise<void> {
     now = next.at;
     next.live = false;
     next.run();
-    for (let i = 0; i < 20; i++) await flush();
+    await settle();
   }
   now = end;
 }
@@ -50,7 +71,7 @@ beforeEach(async () => {
   pairedCalls = 0;
   startAnswer = async () => ({ pairingId: "p1", code: "K7M2X9QZ", expiresAt: new Date(T0 + 600_000).toISOString() });
   login = createTillLogin({ now: () => now, refresh: () => Promise.reject(new Error("unused")) });
-  login.configure(createTillKey(memoryTillKeyVault()), Storage);
+  login.configure(createTillKey(memoryTillKeyVault(), countedSubtle), Storage);
   await login.load();
   pairing = createTillPairing({
     api: {

@@ -6,6 +6,7 @@ import { ApiClient } from "../../src/api/client";
 import { useShopStore } from "../../src/identity/shopStore";
 import { followOrderFrames } from "../../src/onlineOrders/orderFrames";
 import { OrdersActions, useOrdersStore } from "../../src/onlineOrders/ordersStore";
+import { OrderPushActions, readOrderPush, useOrderPushStore } from "../../src/onlineOrders/orderPush";
 import { ReviewsActions, useReviewsStore } from "../../src/onlineOrders/reviewsStore";
 import { resetAllStores } from "../../src/state/resets";
 import { RealtimeClient, defaultSources, type RealtimeSocket } from "../../src/sync/wsClient";
@@ -141,4 +142,38 @@ describe("review replies", () => {
     expect(after.reviews.map((r) => r.id)).not.toContain(first.id);
     expect(after.summary!.unreplied).toBe(before.summary!.unreplied - 1);
   });
+});
+
+describe("the new-order push setting", () => {
+  const onServer = async (as: string) =>
+    (await (await fetch(`${dev.url}/v1/shops/${SHOP}/settings/order-push`, { headers: { Authorization: `Bearer ${as}` } })).json()).new_order_push;
+
+  it("reads on when the shop never set it; turning it off is kept by the server", async () => {
+    await OrderPushActions.load(SHOP);
+    expect(useOrderPushStore.getState().on).toBe(true);
+    const change = OrderPushActions.change(SHOP, false);
+    expect(useOrderPushStore.getState()).toMatchObject({ on: false, saving: true });
+    expect(await change).toBeNull();
+    expect([useOrderPushStore.getState().on, await onServer(token)]).toEqual([false, false]);
+    await OrderPushActions.load(SHOP);
+    expect(useOrderPushStore.getState().on).toBe(false);
+  });
+
+  it("a member who may only read orders is refused: the switch goes back and the server's reason is given", async () => {
+    const cashier = (await control(dev, "POST", "/dev-sign-in", { email: "cashier@shop.test" })).access_token;
+    ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => cashier });
+    await OrderPushActions.load(SHOP);
+    const error = await OrderPushActions.change(SHOP, false);
+    expect(error).toEqual(expect.any(String));
+    expect(error).not.toBe("");
+    expect([useOrderPushStore.getState().on, useOrderPushStore.getState().saving, await onServer(token)]).toEqual([true, false, true]);
+  });
+
+  it.each<[unknown, boolean]>([
+    [{ new_order_push: false }, false],
+    [{ new_order_push: true }, true],
+    [{}, true],
+    [null, true],
+    [{ new_order_push: "false" }, true],
+  ])("the answer %j reads %s", (answer, on) => expect(readOrderPush(answer)).toBe(on));
 });

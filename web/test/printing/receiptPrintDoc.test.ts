@@ -150,10 +150,10 @@ describe("receipt print document", () => {
     expect(lines[13]).toBe("text (center bold): Paid");
   });
 
-  it("keeps a long product name whole in its row: the printer wraps it beside the amount", () => {
+  it("prints a long product name in two lines beside the amount, broken where the printer breaks it", () => {
     const long = "Extra long premium basmati rice, parboiled, family size sack with resealable zip";
     const lines = build(sampleReceipt({ items: [{ name: long, quantity: 1, price: 9999.995, total: 9999.995 }] }), {}, 58);
-    expect(lines).toContain(`row: ${long} | ₦ 10,000.00`);
+    expect(lines).toContain("row: Extra long premium\nbasmati rice,… | ₦ 10,000.00");
   });
 
   it.each([

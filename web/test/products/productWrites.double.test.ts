@@ -2,7 +2,7 @@
 // way the sync engine pushes outbox rows: the whole product arrives once, even when a push is repeated.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
-import { downloadTables, outboxPushBody, shopApi } from "../support/doubleShop";
+import { downloadTables, outboxPushBody, pushPending, shopApi } from "../support/doubleShop";
 import type { NativeDouble } from "../support/nativeDouble";
 import { control, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
 import { ApiClient } from "../../src/api/client";
@@ -201,5 +201,22 @@ describe("editing and switching", () => {
     expect(local("SELECT is_active, is_public FROM inventory WHERE id = 'tea'")).toEqual([{ is_active: 1, is_public: 0 }]);
     // Converting is the server's: the double does not serve it yet, and the failure reads as the product screens show it.
     await expect(ProductStatusMutationsRepo.convertToVariants(t)).rejects.toMatchObject({ code: "CONVERT_TO_VARIANTS_ERROR", message: expect.stringMatching(/^Failed to convert item to variants: .+/) });
+  });
+
+  it("a product made on this till and pushed is switched off and hidden there without a conflict", async () => {
+    await ProductFormFlows.create(tea(), "tea", ctxOf());
+    expect(await pushPending(d, dev, ids.shop!, token)).toBe(200);
+    d.db.exec("DELETE FROM sync_outbox");
+    const t = { shopId: ids.shop!, itemId: "tea", userId: ids.owner! };
+    await ProductStatusMutationsRepo.setActive(t, false);
+    await ProductStatusMutationsRepo.setPublic(t, false);
+    expect(await pushPending(d, dev, ids.shop!, token)).toBe(200);
+    expect(local("SELECT table_name, status FROM sync_outbox ORDER BY id")).toEqual([
+      { table_name: "inventory", status: "synced" }, { table_name: "item_options", status: "synced" }, { table_name: "item_options", status: "synced" },
+      { table_name: "inventory", status: "synced" },
+    ]);
+    const [item] = await serverRows("inventory", "tea");
+    expect([item.is_active, item.is_public]).toEqual([0, 0]);
+    expect((await serverRows("item_options", "tea")).map((o: any) => o.is_active)).toEqual([0, 0]);
   });
 });

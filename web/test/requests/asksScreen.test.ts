@@ -3,7 +3,7 @@
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { beforeEach, describe, expect, it } from "vitest";
-import { AskCard } from "../../src/requests/AsksScreen";
+import { AskCard } from "../../src/requests/AsksPanel";
 import { AskHistoryView } from "../../src/requests/AskHistoryScreen";
 import { DEFAULT_FILTERS, useAskHistoryStore, type AskHistoryState } from "../../src/requests/askHistory";
 import { ReceivedAskView } from "../../src/requests/ReceivedDialog";

@@ -17,6 +17,12 @@ describe("the message check", () => {
   ])("%s", (_n, text, want) => expect(messageProblem(text)).toBe(want));
 });
 
+it("Contact support opens the form for a shop; without one it opens nothing and says to pick a shop", () => {
+  useSupportStore.setState({ open: false });
+  expect([SupportActions.openFor(null), useSupportStore.getState().open]).toEqual(["Pick a shop first", false]);
+  expect([SupportActions.openFor("shop-1"), useSupportStore.getState().open]).toEqual([null, true]);
+});
+
 describe("sending", () => {
   let dev: DevServer;
   let shop: string;

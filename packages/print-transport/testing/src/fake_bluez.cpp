@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -280,15 +282,35 @@ bool FakeBluez::start_bus_only() {
                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n",
                address_.c_str());
   std::fclose(f);
-  daemon_ = brenvik::test_support::ChildProcess::spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + config});
+  // The daemon prints its address once it listens. Its socket file appears before that, and a
+  // connection made in between is refused.
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    error_ = "cannot make a pipe";
+    return false;
+  }
+  brenvik::test_support::ChildProcess::Options options;
+  options.stdout_fd = ready[1];
+  daemon_ = brenvik::test_support::ChildProcess::spawn(
+      {"/usr/bin/dbus-daemon", "--nofork", "--print-address", "--config-file=" + config}, options);
+  ::close(ready[1]);
   if (!daemon_) {
+    ::close(ready[0]);
     error_ = "cannot start dbus-daemon";
     return false;
   }
-  std::string socket = dir_ + "/bus";
-  for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  if (!std::filesystem::exists(socket)) {
+  std::string printed;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (printed.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+    pollfd p{ready[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[256];
+    ssize_t n = ::read(ready[0], buf, sizeof buf);
+    if (n <= 0) break;  // the daemon ended without listening
+    printed.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(ready[0]);
+  if (printed.find('\n') == std::string::npos) {
     error_ = "dbus-daemon did not start";
     return false;
   }

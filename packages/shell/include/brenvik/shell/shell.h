@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,12 @@ struct ShellConfig {
   // ("brenvikEcho") that the bridge benchmark measures against.
   bool console_to_stdout = false;
   bool echo_handler = false;
+  // The shell's open rule (the `shell` plugin's "open" setting): an outside address a page follows
+  // or opens a window to goes to `open_in_browser` only when it matches (navigation.h).
+  std::string open_pattern = "^https://";
+  // Hands an address to the system browser; nullopt when handed over, else the desktop's error text.
+  // Run on the blocking pool. Without it outside addresses are refused like any other.
+  std::function<std::optional<std::string>(const std::string& url)> open_in_browser;
   // Keep the engine's own choice of renderer even without a GPU. A start for WebDriver automation
   // sets it: on the CPU path a WebDriver screenshot of a page that no longer repaints never
   // completes (WebKitGTK 2.50).

@@ -1,6 +1,9 @@
-// The "Requests" section: the three boxes, the open request with its answers, and the past requests.
+// The requests panel, opened from the dashboard header by every member: the three boxes, the open
+// request with its answers, and the way on to the past requests. It stands beside the page rather than
+// over it, so the page stays usable while a request is read.
 import { useEffect, useState } from "react";
-import { useNavigate } from "react-router";
+import { useNavigate, useSearchParams } from "react-router";
+import { DashboardActions } from "../app/navigationStore";
 import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { ASK_HISTORY_KINDS, ASK_BOXES, ASKS_COPY, AskRefund, AskWords, SALE_ASK_KINDS, type Ask, type AskBox, type RefundOption } from "./askRules";
@@ -71,12 +74,13 @@ const JOB_WORDS: Record<string, string> = {
   purchase_request: ASKS_COPY.buyThese,
 };
 
-/** The open request; `s` is the card's part of the store; `onJob` moves to where it is handled. */
-export function AskCard({ ask, me, s, onJob }: {
+/** The open request; `s` is the card's part of the store; `onJob` moves to where it is handled; `onBack` leaves it. */
+export function AskCard({ ask, me, s, onJob, onBack = AskCardActions.close }: {
   ask: Ask;
   me: string;
   s: Pick<AsksState, "reply" | "acting" | "declining" | "declineReason" | "cardError">;
   onJob?: (id: string) => void;
+  onBack?: () => void;
 }) {
   const mine = ask.from.id === me;
   const forMe = ask.to.id === me && ask.status === "open";
@@ -154,7 +158,7 @@ export function AskCard({ ask, me, s, onJob }: {
             {ASKS_COPY.close}
           </Button>
         ) : null}
-        <Button variant="quiet" onClick={() => AskCardActions.close()}>
+        <Button variant="quiet" onClick={() => onBack()}>
           Back
         </Button>
       </div>
@@ -162,34 +166,50 @@ export function AskCard({ ask, me, s, onJob }: {
   );
 }
 
-/** `onOpen` moves the dashboard to another section (the past requests). */
-export function AsksScreen({ onOpen }: { onOpen?: (section: string) => void }) {
+/** Mounted once in the dashboard: the panel while the list or a request from it is open. */
+export function AsksPanelHost() {
+  const open = useAsksStore((s) => s.isListOpen || s.cardId !== null);
+  return open ? <AsksPanel /> : null;
+}
+
+/** Leaves the panel, with the request it shows. */
+const closePanel = () => (AskCardActions.close(), AsksActions.closeList());
+/** From a request back to the boxes it was opened from. */
+const backToList = () => (AskCardActions.close(), AsksActions.openList());
+
+function AsksPanel() {
   const s = useAsksStore();
   const navigate = useNavigate();
+  const [params] = useSearchParams();
   const job = (id: string) => {
     const section = AskJobActions.start(id);
+    if (!section) return;
+    closePanel();
     // A purchase is bought from the ask's own items: the purchase screen reads them from `ask`.
-    if (section) void navigate(`/dashboard?tab=${section}${section === "purchases" ? `&ask=${encodeURIComponent(id)}` : ""}`);
+    void navigate(`/dashboard?tab=${section}${section === "purchases" ? `&ask=${encodeURIComponent(id)}` : ""}`);
+  };
+  const pastRequests = () => {
+    closePanel();
+    DashboardActions.navigateTo({ replace: (url) => void navigate(url, { replace: true }), params, section: "askHistory" });
   };
   useEffect(() => {
-    AsksActions.openList();
-    return () => AsksActions.closeList();
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && (useAsksStore.getState().cardId ? backToList() : closePanel());
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
   }, []);
-  if (!s.personId) {
-    return (
-      <main className="screen asks-screen" data-page={ASKS_COPY.title}>
-        <h1>{ASKS_COPY.title}</h1>
-      </main>
-    );
-  }
   const card = s.cardId ? s.asksMap[s.cardId] : undefined;
   const ids = s.boxIds[s.box];
   return (
-    <main className="screen asks-screen" data-page={ASKS_COPY.title}>
-      <h1>{ASKS_COPY.title}</h1>
-      {s.waitingOnMe > 0 ? <p className="asks-waiting">{ASKS_COPY.count(s.waitingOnMe)}</p> : null}
-      {card ? (
-        <AskCard ask={card} me={s.personId} s={s} onJob={job} />
+    <aside className="asks-panel" role="dialog" aria-modal="false" aria-label={ASKS_COPY.title}>
+      <header className="asks-panel-head">
+        <h2>{ASKS_COPY.title}</h2>
+        <Button variant="quiet" aria-label="Close requests" onClick={closePanel}>
+          ✕
+        </Button>
+      </header>
+      {s.waitingOnMe > 0 ? <p className="asks-waiting">{`${ASKS_COPY.count(s.waitingOnMe)} waiting on you`}</p> : null}
+      {!s.personId ? null : card ? (
+        <AskCard ask={card} me={s.personId} s={s} onJob={job} onBack={backToList} />
       ) : s.cardId && s.cardError ? (
         <p role="alert" className="asks-error">
           {s.cardError}
@@ -222,14 +242,14 @@ export function AsksScreen({ onOpen }: { onOpen?: (section: string) => void }) {
               {ids.map((id) => (s.asksMap[id] ? <Row key={id} ask={s.asksMap[id]} /> : null))}
             </ul>
             {/* The done box holds the recent ones; the whole history, with its filters, is a section of its own. */}
-            {s.box === "done" && onOpen ? (
-              <Button variant="quiet" className="asks-see-all" onClick={() => onOpen("askHistory")}>
+            {s.box === "done" ? (
+              <Button variant="quiet" className="asks-see-all" onClick={pastRequests}>
                 {ASK_HISTORY_COPY.seeAll}
               </Button>
             ) : null}
           </div>
         </>
       )}
-    </main>
+    </aside>
   );
 }

@@ -1,0 +1,30 @@
+// The longest names the web application's forms let a person type, per table and column: the double
+// refuses a longer one however it arrives, written through REST or pushed by a till, as the backend
+// does. A name of thousands of characters breaks every list, cart and receipt that shows it.
+
+/** Table → column → most characters (code points, after trimming), from the matching form's rules. */
+export const NAME_LIMITS: Readonly<Record<string, Readonly<Record<string, number>>>> = {
+  inventory: { name: 120 }, // product form
+  item_options: { name: 120 }, // a variant's name in the product form
+  item_categories: { name: 60 },
+  item_brands: { name: 120 },
+  // The supplier form shares its picker and layout with the customer form, and its limit.
+  suppliers: { name: 120 },
+  customers: { name: 120 },
+  expense_categories: { name: 60 },
+  removed_item_categories: { name: 50 },
+  shops: { name: 120 },
+  shop_locations: { name: 120 },
+  users: { full_name: 100 }, // profile form
+};
+
+/** The refusal's message for the first name of `row` longer than its table allows; null when none is. */
+export function tooLongName(table: string, row: Record<string, unknown>): string | null {
+  const limits = NAME_LIMITS[table];
+  if (!limits) return null;
+  for (const [column, max] of Object.entries(limits)) {
+    const value = row[column];
+    if (typeof value === "string" && [...value.trim()].length > max) return `${column} can be at most ${max} characters`;
+  }
+  return null;
+}

@@ -1,0 +1,71 @@
+// Names longer than the forms allow are refused however they arrive: through REST, or in a till's push.
+import assert from "node:assert/strict";
+import { beforeEach, test } from "node:test";
+import type { DevServer } from "../src/server.js";
+import { OWNER, SHOP, call, control, push, serverForFile, signIn, upsert } from "./helpers.js";
+
+let dev: DevServer;
+serverForFile((d) => (dev = d));
+let owner: string;
+
+beforeEach(async () => {
+  await control(dev, "POST", "/reset");
+  owner = await signIn(dev);
+});
+
+const x = (n: number) => "x".repeat(n);
+const suppliers = `/v1/shops/${SHOP}/suppliers`;
+
+test("a supplier named with 5,000 characters is refused through REST, and nothing is stored", async () => {
+  const long = await call(dev, suppliers, { method: "POST", token: owner, json: { name: x(5000), phone: "0800" } });
+  assert.equal(long.status, 400, long.text);
+  assert.deepEqual(long.body.error, { code: "bad_request", message: "name can be at most 120 characters" });
+  assert.equal((await control(dev, "GET", "/rows?table=suppliers")).rows.filter((r: any) => r.name.length > 120).length, 0);
+
+  // 120 characters is the form's limit, and a blank around a name does not count.
+  const made = await call(dev, suppliers, { method: "POST", token: owner, json: { name: ` ${x(120)} ` } });
+  assert.equal(made.status, 201, made.text);
+  const edit = await call(dev, `${suppliers}/${made.body.id}`, { method: "PATCH", token: owner, json: { name: x(121) } });
+  assert.equal(edit.status, 400, edit.text);
+  const emoji = await call(dev, `${suppliers}/${made.body.id}`, { method: "PATCH", token: owner, json: { name: "🍚".repeat(120) } });
+  assert.equal(emoji.status, 200, "characters are counted, not UTF-16 units");
+});
+
+test("a till's push of a row whose name is too long is refused row by row; the rest of the batch is applied", async () => {
+  const cases: Array<[string, string, number, Record<string, unknown>]> = [
+    ["suppliers", "name", 120, {}],
+    ["customers", "name", 120, { created_by: OWNER }],
+    ["inventory", "name", 120, {}],
+    ["item_categories", "name", 60, {}],
+    ["item_brands", "name", 120, {}],
+    ["expense_categories", "name", 60, {}],
+    ["removed_item_categories", "name", 50, {}],
+    ["shop_locations", "name", 120, {}],
+  ];
+  const mutations = cases.flatMap(([table, column, max, extra], n) => [
+    upsert(table, { id: `a${n}`, shop_id: SHOP, ...extra, [column]: x(max) }),
+    upsert(table, { id: `b${n}`, shop_id: SHOP, ...extra, [column]: x(max + 1) }),
+  ]);
+  // The shop's own row, renamed by the owner's till.
+  mutations.push(upsert("shops", { id: SHOP, name: x(5000) }));
+  const answer = await push(dev, owner, mutations);
+  assert.equal(answer.status, 200, answer.text);
+  const results = answer.body.results;
+  for (const [n, [table, column, max]] of cases.entries()) {
+    assert.deepEqual(results[2 * n], { index: 2 * n, ok: true }, `${table} with ${max} characters`);
+    assert.deepEqual(results[2 * n + 1].error, { code: "invalid_row", message: `${column} can be at most ${max} characters` }, table);
+    assert.ok((await control(dev, "GET", `/rows?table=${table}`)).rows.some((r: any) => r.id === `a${n}`), table);
+    assert.ok(!(await control(dev, "GET", `/rows?table=${table}`)).rows.some((r: any) => r.id === `b${n}`), table);
+  }
+  assert.equal(results.at(-1).error.code, "invalid_row");
+  const shop = (await control(dev, "GET", "/rows?table=shops")).rows.find((r: any) => r.id === SHOP);
+  assert.notEqual(shop.name, x(5000));
+});
+
+test("a long text that is not a name, and a name of a table without a limit, are taken as before", async () => {
+  const answer = await push(dev, owner, [
+    upsert("suppliers", { id: "s1", shop_id: SHOP, name: "Ife Foods", address: x(400) }),
+    upsert("measurements", { id: "m1", shop_id: SHOP, name: x(200) }),
+  ]);
+  assert.deepEqual(answer.body.results, [{ index: 0, ok: true }, { index: 1, ok: true }]);
+});
