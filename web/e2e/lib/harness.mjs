@@ -9,6 +9,9 @@
 // BRENVIK_POS names the program (default build/src/brenvik-pos); screenshots go to
 // BRENVIK_TEST_OUTPUT (default build/test-output) under the file's name. With `{ outputs: 2 }` the
 // display is a Weston with that many monitors (weston.mjs) and the programs are its Wayland clients.
+// `{ screen: { width, height } }` sizes the private X screen (1280x800 unless told), and
+// `startProgram(name, { size: { width, height } })` gives a program's page that size from its start:
+// the layouts are looked at in the window sizes shops use, 1024x768 among them.
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -46,11 +49,14 @@ export class Harness {
     this.programs = [];
   }
 
-  /** @param {string} name  @param {{ doubleArgs?: string[], outputs?: number }} [o] */
+  /**
+   * @param {string} name
+   * @param {{ doubleArgs?: string[], outputs?: number, screen?: { width: number, height: number } }} [o]
+   */
   static async open(name, o = {}) {
     const tmp = mkdtempSync(join(tmpdir(), `brenvik-screens-${name}-`));
     removeOnExit(tmp);
-    const display = (o.outputs ?? 1) > 1 ? await startWeston(tmp, { outputs: o.outputs }) : await startDisplay(tmp);
+    const display = (o.outputs ?? 1) > 1 ? await startWeston(tmp, { outputs: o.outputs }) : await startDisplay(tmp, o.screen);
     let double;
     try {
       double = await BackendDouble.start(root, tmp, o.doubleArgs);
@@ -62,8 +68,10 @@ export class Harness {
   }
 
   /**
-   * Starts an instance of the program with folders of its own under `name`.
-   * @param {string} name  @param {{ env?: Record<string, string>, args?: string[] }} [o]
+   * Starts an instance of the program with folders of its own under `name`; with `size`, its page
+   * is made that size before anything else happens in it.
+   * @param {string} name
+   * @param {{ env?: Record<string, string>, args?: string[], size?: { width: number, height: number } }} [o]
    */
   async startProgram(name, o = {}) {
     const instance = await ProgramInstance.start({
@@ -77,6 +85,7 @@ export class Harness {
       env: { ...this.display.env, ...o.env },
     });
     this.programs.push(instance);
+    if (o.size) await instance.resize(o.size.width, o.size.height);
     return instance;
   }
 

@@ -136,6 +136,28 @@ export class ProgramInstance {
     return this.driver.switchTo().window(handle);
   }
 
+  /**
+   * Makes the current window's page `width` x `height` CSS pixels and waits until the page has
+   * taken the size. A window manager's frame, where there is one, is added to the window around it,
+   * so that a layout is looked at in exactly the size asked for.
+   */
+  async resize(width, height, timeoutMs = 10000) {
+    const window = this.driver.manage().window();
+    const inner = () => this.driver.executeScript("return [innerWidth, innerHeight];");
+    await window.setRect({ width, height });
+    let [w, h] = /** @type {number[]} */ (await inner());
+    if (w !== width || h !== height) {
+      const rect = await window.getRect();
+      await window.setRect({ width: rect.width + width - w, height: rect.height + height - h });
+    }
+    await waitFor(`the page at ${width}x${height}`, async () => {
+      [w, h] = /** @type {number[]} */ (await inner());
+      return w === width && h === height;
+    }, timeoutMs).catch(() => {
+      throw new Error(`the page stayed ${w}x${h} instead of ${width}x${height}`);
+    });
+  }
+
   /** Saves a picture of the current window's page as <screenshotDir>/<name>.png; returns its path. */
   async screenshot(name) {
     const file = join(this.screenshotDir, `${name}.png`);

@@ -22,6 +22,19 @@ export class LabelsPage {
     await this.driver.findElement(By.xpath(`//*[@role='tab'][starts-with(normalize-space(), '${name}')]`)).click();
   }
 
+  /** The product search of the Items tab. */
+  async searchField() {
+    return this.driver.findElement(find.field("Search or scan a product"));
+  }
+
+  /** On the Design tab, picks the design `name` ("Price tag", "Pack label", or a saved one). */
+  async chooseDesign(name) {
+    await this.tab("Design");
+    const option = By.xpath(`//label[starts-with(normalize-space(), 'Design')]//select/option[normalize-space()=${JSON.stringify(name)}]`);
+    await this.driver.wait(until.elementLocated(option), 10000, `no design ${name}`);
+    await this.driver.findElement(option).click();
+  }
+
   /** Searches for `text` and adds the product listed as `name` to the queue. */
   async add(text, name) {
     const field = await this.driver.findElement(find.field("Search or scan a product"));

@@ -48,6 +48,29 @@ export class SalesLogPage {
     return this.driver.findElement(webdriver.By.xpath(PANEL)).getText();
   }
 
+  /** The row's receipt number as the list shows it. */
+  async receiptLink(receiptNo) {
+    return this.driver.findElement(find.button(receiptNo));
+  }
+
+  /** Opens a sale by its receipt number in the list. */
+  async openFromList(receiptNo) {
+    await clickButton(this.driver, receiptNo);
+    await this.driver.wait(until.elementLocated(find.heading(`Receipt #${receiptNo}`)), 30000, `the sale ${receiptNo} did not open`);
+    return this.driver.findElement(By.xpath(PANEL));
+  }
+
+  /** Brings a row to the foot of the window, as a person scrolls to the last sale of a page. */
+  async scrollRowToFoot(receiptNo) {
+    await this.driver.executeScript("arguments[0].closest('tr').scrollIntoView({ block: 'end' });", await this.receiptLink(receiptNo));
+  }
+
+  /** Opens a row's menu ("⋯") and answers its entry `entry`, not yet pressed. */
+  async openRowMenu(receiptNo, entry) {
+    await clickButton(this.driver, `Actions for ${receiptNo}`);
+    return this.driver.wait(until.elementLocated(find.button(entry, "//*[@role='menu']")), 10000, `the row's menu has no "${entry}"`);
+  }
+
   /** Opens a row's menu ("⋯") and picks `entry` in it. */
   async rowMenu(receiptNo, entry) {
     await clickButton(this.driver, `Actions for ${receiptNo}`);

@@ -54,7 +54,21 @@ export class SideMenu {
 
   /** Presses the menu item `label`. */
   async choose(label) {
-    await this.driver.findElement(MENU).findElement(By.xpath(`.//button[normalize-space()='${label}']`)).click();
+    // Looked up again when the menu draws anew between finding the item and the click (its items
+    // follow the person's rights as they are read); anything else that stops the click is a fault.
+    await this.driver.wait(
+      async () => {
+        try {
+          await this.driver.findElement(MENU).findElement(By.xpath(`.//button[normalize-space()='${label}']`)).click();
+          return true;
+        } catch (e) {
+          if (e instanceof Error && e.name === "StaleElementReferenceError") return false;
+          throw e;
+        }
+      },
+      10000,
+      `the side menu's "${label}" could not be pressed`,
+    );
   }
 
   /** Types into the menu search and answers the results' labels once they show. */

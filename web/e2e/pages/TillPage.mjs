@@ -49,6 +49,19 @@ export class TillPage {
     );
   }
 
+  /** Finds a product by its name and taps its tile, as a cashier does without a scanner. */
+  async tap(name) {
+    await this.searchFor(name);
+    const tile = By.xpath(`//section[@aria-label='Products']//button[.//*[normalize-space()=${JSON.stringify(name)}]]`);
+    await this.driver.wait(until.elementLocated(tile), 15000, `no tile for ${name}`);
+    await this.driver.findElement(tile).click();
+  }
+
+  /** A control of the cart's header, found by what it reads ("Add customer", "2 items", "More"). */
+  async cartHeader(text) {
+    return this.driver.findElement(By.xpath(`${CART}//*[self::button or self::span][normalize-space()=${JSON.stringify(text)}]`));
+  }
+
   async press(key) {
     await this.driver.actions().sendKeys(key).perform();
   }

@@ -113,6 +113,8 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     const older = await page.openRefund("BV-SAL26ROADOLDRF1");
     await till.screenshot("refund-older-detail");
     assert.ok(older.includes("BV-SAL26ROADOLDRF1") && older.includes("Returned after a season"), older.join("\n"));
+    // The detail is a dialog over the page: closed first, as a person does, before going elsewhere.
+    await page.closeRefund();
 
     // A sale that still owes offers a payment reminder in its detail, due in two weeks by default.
     await h.double.control("POST", "changes", {

@@ -98,6 +98,8 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
     await clickButton(driver, "Choose a shop");
     const switcher = await new ShopSwitcher(driver).waitUntilShown();
     await waitForNoLine(driver, "You no longer have access", "the notice once a shop is being chosen");
+    // The sheet asks the server for a fresh list as it opens: the rows follow "Loading shops".
+    await driver.wait(async () => (await switcher.shops()).length > 0, 30000, "the switcher listed no shops");
     const listed = await switcher.shops();
     await counter.screenshot("startup-switcher");
     assert.deepEqual(listed.map((x) => x.name), [SHOP], "the switcher lists the owner's shop");

@@ -1,7 +1,7 @@
 // The blocking dialog over the back office while terms wait for agreement (never on a paired till).
 import { useState } from "react";
 import { useNavigate } from "react-router";
-import { Auth } from "../identity/signOutAction";
+import { Auth } from "../app/sessionLifecycle";
 import { useTillStore } from "../identity/tillStore";
 import { openOutside } from "../native/openOutside";
 import { useAuthStore } from "../state/auth";

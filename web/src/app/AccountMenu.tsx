@@ -2,7 +2,7 @@ import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { useNavigate } from "react-router";
 import { endShiftFromMenu } from "../dayEnd/endShift";
 import { isShopOwner } from "../identity/deviceGateStore";
-import { signOutWithCheck } from "../identity/signOutAction";
+import { signOutWithCheck } from "./sessionLifecycle";
 import { useShopStore } from "../identity/shopStore";
 import { LeaveGuard } from "./leaveGuard";
 import { useStartupStore } from "./startupStore";

@@ -3,11 +3,9 @@ import { BrowserRouter, Navigate, Route, Routes, useLocation } from "react-route
 import { ChunkReloadGuard, ErrorScreen, ScanDotGuard } from "./Layout";
 import { NotFound } from "./NotFound";
 import { RedirectGuard, RootRedirect } from "./StartScreen";
-import { startPage } from "./lifecycle";
+import { startSessionLifecycle } from "./sessionLifecycle";
 import { PageShell } from "../pages/PageShell";
 import { useProactiveTokenRefresh } from "../identity/useProactiveTokenRefresh";
-import { DesktopSync } from "../sync/desktopSync";
-import { UnsentActions } from "../sync/unsentActions";
 import { MyDayScreen } from "../dayEnd/MyDayScreen";
 import { DashboardLayout } from "./DashboardLayout";
 import { SectionGate, SectionView } from "./SectionGate";
@@ -27,14 +25,7 @@ function Providers({ children }: { children: ReactNode }) {
   useEffect(() => {
     // The customer-display window never opens the database.
     if (isDisplay) return;
-    startPage();
-    // Its first reconcile boots the local database; a failed boot is retried by the next one.
-    const stopSync = DesktopSync.start();
-    const stopUnsent = UnsentActions.start();
-    return () => {
-      stopUnsent();
-      stopSync();
-    };
+    return startSessionLifecycle();
   }, [isDisplay]);
   useProactiveTokenRefresh();
   return <>{children}</>;

@@ -1,7 +1,7 @@
 // The dashboard's first question: is this device the person's price checker? Then the kiosk shows
 // instead of the dashboard (no shop state, sync, displays or menus), checked once against the server.
 import { useEffect, useState, type ReactNode } from "react";
-import { Auth } from "../identity/signOutAction";
+import { Auth } from "./sessionLifecycle";
 import { Helpers } from "../selling/money";
 import { PriceCheckerHost } from "../selling/PriceCheckerScreen";
 import { useAuthStore } from "../state/auth";

@@ -10,6 +10,7 @@ import { Helpers } from "../selling/money";
 import { useAuthStore } from "../state/auth";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
+import { PopupMenu } from "../ui/PopupMenu";
 import { showToast } from "../ui/toast";
 import { CustomerFormDialog } from "./CustomerFormDialog";
 import { CustomerPanel, dayText } from "./CustomerPanel";
@@ -59,13 +60,13 @@ function cell(r: CustomerListRow, c: CustomerColumn) {
   }
 }
 
-function RowMenu({ scope, row, onOpen, onClose }: { scope: CustomerScope; row: CustomerListRow; onOpen(): void; onClose(): void }) {
+function RowMenu({ scope, row, anchor, onOpen, onClose }: { scope: CustomerScope; row: CustomerListRow; anchor: HTMLElement; onOpen(): void; onClose(): void }) {
   const navigate = useNavigate();
   // What they owe must be known before the till takes a customer whose owing is capped.
   const canSell = row.owing_cap == null || Number.isFinite(row.owed);
   const pick = (f: () => void) => () => (onClose(), f());
   return (
-    <div className="customers-menu" role="menu">
+    <PopupMenu anchor={anchor} onClose={onClose} label={`More for ${row.name}`}>
       <button type="button" role="menuitem" onClick={pick(onOpen)}>
         Open customer
       </button>
@@ -103,7 +104,7 @@ function RowMenu({ scope, row, onOpen, onClose }: { scope: CustomerScope; row: C
           Invoice
         </button>
       ) : null}
-    </div>
+    </PopupMenu>
   );
 }
 
@@ -112,7 +113,7 @@ export function CustomersScreen() {
   const scope = useScope();
   const s = useCustomersListStore();
   const [openId, setOpenId] = useState<string | null>(null);
-  const [menuId, setMenuId] = useState<string | null>(null);
+  const [menuFor, setMenuFor] = useState<{ id: string; anchor: HTMLElement } | null>(null);
   const [adding, setAdding] = useState(false);
   const shopId = scope?.shopId ?? null;
   const key = JSON.stringify(s.filters);
@@ -186,10 +187,18 @@ export function CustomersScreen() {
                     <td key={c.key}>{cell(r, c.key)}</td>
                   ))}
                   <td className="customers-row-menu" onClick={(e) => e.stopPropagation()}>
-                    <Button variant="quiet" aria-label={`More for ${r.name}`} onClick={() => setMenuId(menuId === r.id ? null : r.id)}>
+                    <Button
+                      variant="quiet"
+                      aria-label={`More for ${r.name}`}
+                      aria-haspopup="menu"
+                      aria-expanded={menuFor?.id === r.id}
+                      onClick={(e) => setMenuFor(menuFor?.id === r.id ? null : { id: r.id, anchor: e.currentTarget })}
+                    >
                       ⋯
                     </Button>
-                    {menuId === r.id ? <RowMenu scope={scope} row={r} onOpen={() => setOpenId(r.id)} onClose={() => setMenuId(null)} /> : null}
+                    {menuFor?.id === r.id ? (
+                      <RowMenu scope={scope} row={r} anchor={menuFor.anchor} onOpen={() => setOpenId(r.id)} onClose={() => setMenuFor(null)} />
+                    ) : null}
                   </td>
                 </tr>
               ))}

@@ -7,7 +7,7 @@ import { log } from "../log";
 import { useAuthStore } from "../state/auth";
 import { SellingRules } from "../staff/sellingRules";
 import { SignOutDialog } from "../sync/SignOutDialog";
-import { Auth, useSignOutStore } from "./signOutAction";
+import { Auth, useSignOutStore } from "../app/sessionLifecycle";
 import "./authAccountMenu.css";
 
 export const AUTH_MENU_COPY = {

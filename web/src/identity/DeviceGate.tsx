@@ -6,7 +6,7 @@ import { Button } from "../ui/Button";
 import { blockingOverlayRef } from "../ui/blockingOverlay";
 import { checkButtonText } from "./deviceRules";
 import { DeviceGateActions, gateView, isShopOwner, useDeviceGateStore, type DeviceGateState } from "./deviceGateStore";
-import { signOutWithCheck } from "./signOutAction";
+import { signOutWithCheck } from "../app/sessionLifecycle";
 import { useShopStore } from "./shopStore";
 import { TillDevice } from "./tillDevice";
 import "./deviceGate.css";

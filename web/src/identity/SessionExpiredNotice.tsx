@@ -6,7 +6,7 @@ import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { SESSION_NOTICE_COPY, sessionNoticeShown } from "./sessionNotice";
-import { Auth, useSignOutStore } from "./signOutAction";
+import { Auth, useSignOutStore } from "../app/sessionLifecycle";
 import { useHasTillSession } from "./useTill";
 
 export function SessionExpiredNotice() {

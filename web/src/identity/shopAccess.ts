@@ -2,7 +2,6 @@
 import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
 import { SHOP_REFUSED } from "../sync/syncLifecycle";
-import { AccessActions as OwnershipAccess } from "../ownership/accessActions";
 
 export interface ShopAccessState {
   lostShopIds: string[];
@@ -12,14 +11,13 @@ export const useShopAccessStore = create<ShopAccessState>(() => ({ lostShopIds: 
 
 registerStoreReset(() => useShopAccessStore.setState({ lostShopIds: [] }));
 
-export const AccessActions = {
-  /** Records the shop as lost when the engine's error code is a refusal; other errors pass. */
-  reportSyncError(shopId: string, code: string): void {
-    if (!SHOP_REFUSED.test(code)) return;
-    // A deleted shop or a removed person or device: the page confirms it and leaves the shop.
-    OwnershipAccess.fromSyncError(shopId, code);
+export const ShopAccess = {
+  /** Records the shop as lost when the engine's error code is a refusal; answers whether it was one. */
+  reportSyncError(shopId: string, code: string): boolean {
+    if (!SHOP_REFUSED.test(code)) return false;
     const { lostShopIds } = useShopAccessStore.getState();
     if (!lostShopIds.includes(shopId)) useShopAccessStore.setState({ lostShopIds: [...lostShopIds, shopId] });
+    return true;
   },
   isLost: (shopId: string): boolean => useShopAccessStore.getState().lostShopIds.includes(shopId),
 };

@@ -1,7 +1,7 @@
 // Deleting the whole account: the shops left behind, each owned shop's fate, the code, then sign-out.
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
-import { Auth } from "../identity/signOutAction";
+import { Auth } from "../app/sessionLifecycle";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { AccessActions } from "./accessActions";

@@ -1,6 +1,6 @@
 // Stands over every page while the account is being deleted: restore it, or sign out.
 import { useNavigate } from "react-router";
-import { Auth } from "../identity/signOutAction";
+import { Auth } from "../app/sessionLifecycle";
 import { Button } from "../ui/Button";
 import { blockingOverlayRef } from "../ui/blockingOverlay";
 import { showToast } from "../ui/toast";

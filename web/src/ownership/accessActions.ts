@@ -4,7 +4,6 @@
 // passing refusal never throws a seller out of a working shop.
 import { LastShop } from "../identity/lastShop";
 import { useShopStore } from "../identity/shopStore";
-import { Auth } from "../identity/signOutAction";
 import { useAuthStore } from "../state/auth";
 import { resetAllStores } from "../state/resets";
 import { showToast } from "../ui/toast";
@@ -17,6 +16,16 @@ const set = useOwnershipStore.setState;
 const get = useOwnershipStore.getState;
 
 type Navigate = (path: string) => void;
+
+/** What leaving the account sets off; the session lifecycle hands in its own when it loads. */
+export interface AccessLossSteps {
+  /** Signs out at once, without the unsent-changes check. */
+  signOutNow(navigate?: Navigate): Promise<unknown>;
+}
+
+let steps: AccessLossSteps = {
+  signOutNow: () => Promise.reject(new Error("[Access] sign-out is not configured")),
+};
 
 const currentShopId = () => useShopStore.getState().shopId;
 const userId = () => useAuthStore.getState().session?.user.id || null;
@@ -67,6 +76,10 @@ export const AccessActions = {
 let checking = false;
 
 export const AccessLostActions = {
+  configure(given: AccessLossSteps): void {
+    steps = given;
+  },
+
   /** Confirms a recorded loss of the open shop and leaves it; one check at a time. */
   async checkShop(): Promise<void> {
     const lost = get().lostShop;
@@ -129,6 +142,6 @@ export const AccessLostActions = {
     if (!get().accountLost || get().isSubmitting) return;
     AccessActions.clearAccountLost();
     showToast(DELETION_COPY.accountGone);
-    await Auth.signoutNow(navigate);
+    await steps.signOutNow(navigate);
   },
 };

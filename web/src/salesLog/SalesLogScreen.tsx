@@ -13,10 +13,12 @@ import { ReminderSection } from "../customers/ReminderSection";
 import { useAuthStore } from "../state/auth";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
+import { PopupMenu } from "../ui/PopupMenu";
 import { showToast } from "../ui/toast";
 import type { ReceiptMethod } from "../selling/checkoutReceipt";
 import { SaleReceiptDialog } from "./SaleReceiptDialog";
 import { FigureCard } from "./FigureCard";
+import { When } from "./ListWhen";
 import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { useSaleChangeOpener } from "./saleChangeOpener";
 import { SalesLogRowActions } from "./salesLogActions";
@@ -70,11 +72,10 @@ function Figures({ kpis, compare }: { kpis: { current: SalesKpis; previous: Sale
   );
 }
 
-/** Where a row's menu opens: under its button, kept in the window (the list scrolls and would clip it). */
+/** The row whose menu is open and the "⋯" button it opens from. */
 interface MenuPlace {
   id: string;
-  top: number;
-  right: number;
+  anchor: HTMLElement;
 }
 
 /** The receipt dialog asked for: which sale, and the tab it opens on (null: the till's default). */
@@ -88,7 +89,7 @@ function RowMenu({ place, row, mask, at, onClose, onReceipt }: { place: SalesLog
   const filters = useSalesLogStore((s) => s.filters);
   const act = (fn: () => void) => () => (onClose(), fn());
   return (
-    <div className="saleslog-menu" role="menu" style={{ top: at.top, right: at.right }}>
+    <PopupMenu anchor={at.anchor} onClose={onClose} label={`Actions for ${row.receipt_no}`}>
       <button role="menuitem" onClick={act(() => SalesLogPanelActions.open(place, row.id))}>Open sale</button>
       <button role="menuitem" onClick={act(() => onReceipt(null))}>Receipt</button>
       {(mask & PERMISSIONS.CREATE) !== 0 ? <button role="menuitem" onClick={act(() => onReceipt("email"))}>Email receipt</button> : null}
@@ -103,13 +104,16 @@ function RowMenu({ place, row, mask, at, onClose, onReceipt }: { place: SalesLog
           {e.label}
         </button>
       ))}
-    </div>
+    </PopupMenu>
   );
 }
 
 function DetailPanel({ place, detail, mask, onReceipt }: { place: SalesLogPlace; detail: SaleDetail; mask: number; onReceipt(): void }) {
   const opener = useSaleChangeOpener();
   const s = detail.sale;
+  const box = useRef<HTMLElement>(null);
+  // A sale chosen low in the list, or under the figures of a short window, is brought into view.
+  useEffect(() => box.current?.scrollIntoView({ block: "nearest" }), [s.id]);
   const methods = [...new Set(detail.payments.filter((p) => p.payment_type === "sale").map((p) => p.payment_method_name ?? "—"))];
   const rows: [string, number][] = [
     ["Subtotal", s.total_price],
@@ -120,7 +124,7 @@ function DetailPanel({ place, detail, mask, onReceipt }: { place: SalesLogPlace;
     ["Profit", s.profit],
   ];
   return (
-    <aside className="saleslog-panel" aria-label="Sale">
+    <aside ref={box} className="saleslog-panel" aria-label="Sale">
       <header className="saleslog-panel-head">
         <h2>Receipt #{s.receipt_no}</h2>
         <Button variant="secondary" onClick={() => void SalesLogRowActions.copyReceiptNo(s.receipt_no, SALES_LOG_TEXTS.copyFailedPanel).then(say)}>
@@ -335,38 +339,37 @@ export function SalesLogScreen() {
           <table className="saleslog-table">
             <thead>
               <tr>
-                <th>Date</th>
+                <th className="saleslog-text saleslog-when">Date</th>
                 <th>Receipt</th>
-                <th>Customer</th>
-                <th className="num">Items</th>
+                <th className="saleslog-text saleslog-extra">Customer</th>
+                <th className="num saleslog-extra">Items</th>
                 <th className="num">Total</th>
-                <th className="num">Outstanding</th>
-                <th>Payment</th>
-                <th>Sold by</th>
+                <th className="num saleslog-extra">Outstanding</th>
+                <th className="saleslog-extra">Payment</th>
+                <th className="saleslog-text saleslog-extra">Sold by</th>
                 <th aria-label="Actions" />
               </tr>
             </thead>
             <tbody>
               {rows.map((r) => (
                 <tr key={r.id} aria-current={r.id === s.selectedSaleId || undefined}>
-                  <td>{when(r.createdAt)}</td>
+                  <td className="saleslog-text saleslog-when"><When iso={r.createdAt} /></td>
                   <td>
                     <button type="button" className="saleslog-link" onClick={() => SalesLogPanelActions.open(place, r.id)}>{r.receipt_no}</button>
                   </td>
-                  <td>{r.customerName ?? "Walk-in"}</td>
-                  <td className="num">{r.quantity}</td>
+                  <td className="saleslog-text saleslog-extra">{r.customerName ?? "Walk-in"}</td>
+                  <td className="num saleslog-extra">{r.quantity}</td>
                   <td className="num">{money(r.grandTotal)}</td>
-                  <td className="num">{r.outstanding > 0 ? money(r.outstanding) : "—"}</td>
-                  <td><span className="saleslog-pill">{r.paymentLabel}</span></td>
-                  <td>{r.soldByName ?? ""}</td>
+                  <td className="num saleslog-extra">{r.outstanding > 0 ? money(r.outstanding) : "—"}</td>
+                  <td className="saleslog-extra"><span className="saleslog-pill">{r.paymentLabel}</span></td>
+                  <td className="saleslog-text saleslog-extra">{r.soldByName ?? ""}</td>
                   <td className="saleslog-menu-cell">
                     <button
                       type="button"
                       aria-label={`Actions for ${r.receipt_no}`}
-                      onClick={(e) => {
-                        const box = e.currentTarget.getBoundingClientRect();
-                        setMenuFor(menuFor?.id === r.id ? null : { id: r.id, top: box.bottom, right: Math.max(8, window.innerWidth - box.right) });
-                      }}
+                      aria-haspopup="menu"
+                      aria-expanded={menuFor?.id === r.id}
+                      onClick={(e) => setMenuFor(menuFor?.id === r.id ? null : { id: r.id, anchor: e.currentTarget })}
                     >
                       ⋯
                     </button>

@@ -19,6 +19,7 @@ import {
   type TransactionType,
 } from "./transactionsRepo";
 import { FigureCard } from "./FigureCard";
+import { When } from "./ListWhen";
 import { TransactionDetailPanel } from "./TransactionDetailPanel";
 import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { dayOf, endOfDay } from "./salesLogRules";
@@ -27,6 +28,17 @@ import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
 
 const money = (n: number) => Helpers.currencyFormat(n);
+
+/** How each column reads in a narrow list: text that may wrap, and what the open panel repeats. */
+const COLUMN_CLASS: Record<(typeof TRANSACTION_COLUMNS)[number], string | undefined> = {
+  "Date / Time": "saleslog-text saleslog-when",
+  "Tx ID": undefined,
+  Type: undefined,
+  "Payment Method": "saleslog-text saleslog-extra",
+  Amount: "num",
+  Note: "saleslog-text saleslog-extra",
+  "Created By": "saleslog-text saleslog-extra",
+};
 const amountOf = (text: string): number | null => {
   const n = text.trim() === "" ? NaN : Number(text);
   return Number.isFinite(n) && n >= 0 ? n : null;
@@ -157,22 +169,22 @@ export function TransactionsScreen() {
             <thead>
               <tr>
                 {TRANSACTION_COLUMNS.map((c) => (
-                  <th key={c} className={c === "Amount" ? "num" : undefined}>{c}</th>
+                  <th key={c} className={COLUMN_CLASS[c]}>{c}</th>
                 ))}
               </tr>
             </thead>
             <tbody>
               {rows.map((r) => (
                 <tr key={r.id} aria-current={r.id === openId || undefined} className="saleslog-row-open" onClick={() => setOpenId(r.id)}>
-                  <td>{new Date(r.createdAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" })}</td>
+                  <td className={COLUMN_CLASS["Date / Time"]}><When iso={r.createdAt} /></td>
                   <td>
                     <button type="button" className="saleslog-link" onClick={(e) => (e.stopPropagation(), setOpenId(r.id))}>{r.txId}</button>
                   </td>
                   <td>{typeLabel(r.type)}</td>
-                  <td>{r.paymentMethodName ?? "—"}</td>
-                  <td className="num">{money(r.signedAmount)}</td>
-                  <td>{r.note ?? ""}</td>
-                  <td>{r.createdByName ?? ""}</td>
+                  <td className={COLUMN_CLASS["Payment Method"]}>{r.paymentMethodName ?? "—"}</td>
+                  <td className={COLUMN_CLASS.Amount}>{money(r.signedAmount)}</td>
+                  <td className={COLUMN_CLASS.Note}>{r.note ?? ""}</td>
+                  <td className={COLUMN_CLASS["Created By"]}>{r.createdByName ?? ""}</td>
                 </tr>
               ))}
             </tbody>

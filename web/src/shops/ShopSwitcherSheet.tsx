@@ -4,7 +4,7 @@ import { InviteActions, useInvitesStore } from "../accounts/invitesStore";
 import { InvitesView } from "../accounts/InvitesView";
 import { useLegalGateStore } from "../accounts/legalGate";
 import { useShopStore } from "../identity/shopStore";
-import { signOutWithCheck } from "../identity/signOutAction";
+import { signOutWithCheck } from "../app/sessionLifecycle";
 import { MediaDescriptors } from "../media/descriptors";
 import { UnifiedImage } from "../media/UnifiedImage";
 import type { Row } from "../native/bridge";

@@ -1,12 +1,7 @@
 // Switching the open shop. Page thread only; one switch at a time is the caller's to keep (the
 // switcher disables its rows while `isSwitchingShop` is set).
-import { LastShop } from "../identity/lastShop";
-import { useShopStore } from "../identity/shopStore";
 import { SQLite } from "../db/registry";
 import { isDesktop, type Row } from "../native/bridge";
-import { resetShopStores } from "../state/resets";
-import { DesktopSync } from "../sync/desktopSync";
-import { postShopCookie } from "./shopsApi";
 
 export const SWITCH_MARK_MS = 3000;
 
@@ -22,33 +17,27 @@ export interface SwitchPorts {
   refresh(): Promise<void>;
 }
 
-async function localCurrency(shopId: string): Promise<string | null> {
+/** The shop's currency from this computer's copy of its settings, when there is one. */
+export async function localCurrency(shopId: string): Promise<string | null> {
   if (!isDesktop() || !SQLite.configured) return null;
   const db = await SQLite.getDb();
   const row = await db.queryOne("SELECT currency FROM shop_settings WHERE shop_id = :shop AND deleted_at IS NULL LIMIT 1", { shop: shopId });
   return typeof row?.currency === "string" && row.currency !== "" ? row.currency : null;
 }
 
-export const APP_SWITCH_PORTS: SwitchPorts = {
-  desktop: isDesktop,
-  userId: LastShop.sessionUserId,
-  resetShopState: resetShopStores,
-  remember: (userId, shopId) => LastShop.set(userId, shopId),
-  open: (shop, currency) => {
-    const s = useShopStore.getState();
-    s.setShop(shop);
-    s.setCurrency(currency);
-  },
-  postCookie: postShopCookie,
-  currencyOf: (shopId) => localCurrency(shopId).catch(() => null),
-  refresh: () => DesktopSync.reconcileNow(),
-};
+// The application's own steps, which the session lifecycle hands in when it loads.
+let appPorts: SwitchPorts | null = null;
+
+export function setAppSwitchPorts(ports: SwitchPorts): void {
+  appPorts = ports;
+}
 
 /**
  * Opens `shop`: every holder of shop data is emptied, the shop is remembered as the person's last,
  * made current and, in a browser only, named to the page's own server in a cookie. Throws on failure.
  */
-export async function switchToShop(shop: Row, ports: SwitchPorts = APP_SWITCH_PORTS): Promise<void> {
+export async function switchToShop(shop: Row, ports: SwitchPorts | null = appPorts): Promise<void> {
+  if (!ports) throw new Error("Switching shop is not configured");
   const shopId = String(shop.id);
   const userId = ports.userId();
   const currency = await ports.currencyOf(shopId);

@@ -1,5 +1,5 @@
 import { useId, useState } from "react";
-import { signOutWithCheck } from "../identity/signOutAction";
+import { signOutWithCheck } from "../app/sessionLifecycle";
 import { Button } from "../ui/Button";
 import { log } from "../log";
 import { firstSyncCardText, type SyncOverlayModel } from "./syncUi";

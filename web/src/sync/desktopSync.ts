@@ -3,9 +3,7 @@
 import { LocalDbBoot } from "../db/boot";
 import { invoke } from "../native/bridge";
 import { accessTokenForRequest } from "../identity/session";
-import { AccessActions } from "../identity/shopAccess";
 import { useShopStore } from "../identity/shopStore";
-import { noteTillSyncError } from "../identity/tillApi";
 import { TillDevice } from "../identity/tillDevice";
 import { tillSyncAuth, tillSyncSession } from "../identity/tillSync";
 import { TokenStore } from "../identity/tokenStore";
@@ -86,6 +84,9 @@ async function useUser(userId: string): Promise<boolean> {
   return switched;
 }
 
+/** Who hears an error in the engine's status; the session lifecycle hands in its own when it loads. */
+let statusErrorHandler: (shopId: string, error: string) => void = () => {};
+
 const lifecycle = createSyncLifecycle({
   bridge: NativeSyncBridge,
   onRealtimeMessage: (text) => WsClient.dispatch(text),
@@ -98,10 +99,7 @@ const lifecycle = createSyncLifecycle({
   onInputsChanged,
   onWake,
   statusSink: (status) => useSyncStatusStore.setState({ status, retryPending: false }),
-  statusError: (shopId, error) => {
-    AccessActions.reportSyncError(shopId, error);
-    noteTillSyncError(error);
-  },
+  statusError: (shopId, error) => statusErrorHandler(shopId, error),
   pendingCount: (shopId) => PendingWrites.count(shopId),
   // Rights edited on another device reach the roles and staff screens through the engine's download.
   tablesChanged: (tables) => {
@@ -135,6 +133,10 @@ export const DesktopSync = {
   },
   syncNow: (): Promise<void> => lifecycle.syncNow(),
   flush: lifecycle.flush,
+  /** Replaces the one handler of the engine's status errors (a refusal of the shop among them). */
+  setStatusErrorHandler(handler: (shopId: string, error: string) => void): void {
+    statusErrorHandler = handler;
+  },
 };
 
 // A server-first edit (a sale's edit or deletion) first has this engine push what the till holds.

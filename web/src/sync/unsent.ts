@@ -1,6 +1,6 @@
 // What this computer still has to send, summed up per shop in the words people use for their work.
 // Pure: the rows come from PendingWrites, the screens and the sign-out check read the summary.
-import type { FlushOutcome } from "./desktopSync";
+import type { FlushOutcome } from "./syncLifecycle";
 
 export type OutboxStatus = "pending" | "syncing" | "conflict" | "failed";
 

@@ -7,8 +7,8 @@ import { useShopStore } from "../identity/shopStore";
 import { log } from "../log";
 import { isDesktop } from "../native/bridge";
 import { registerStoreReset } from "../state/resets";
-import { DesktopSync, type FlushOutcome } from "./desktopSync";
 import { PendingWrites } from "./pendingWrites";
+import type { FlushOutcome } from "./syncLifecycle";
 import { useSyncStatusStore } from "./syncStatusStore";
 import { summarizeUnsent, worstResult, type UnsentResult, type UnsentRow, type UnsentSummary } from "./unsent";
 import { useUnsentStore, type SignOutCheck } from "./unsentStore";
@@ -24,11 +24,12 @@ export interface UnsentConfig {
   logError: (what: string, error: unknown) => void;
 }
 
-// Defaults are looked up at call time: the bridge and the lifecycle may come after this module.
+// Defaults are looked up at call time: the bridge may come after this module. The flush is the sync
+// lifecycle's, which the session lifecycle hands in when it loads; until then a send fails as an error.
 const defaults = (): UnsentConfig => ({
   enabled: isDesktop(),
   loadRows: () => PendingWrites.unsent(),
-  flush: (shopIds, onShop) => DesktopSync.flush(shopIds, onShop),
+  flush: () => Promise.reject(new Error("[Unsent] no flush configured")),
   logError: (what, error) => log.error(what, error),
 });
 
@@ -200,7 +201,7 @@ function signOutAnyway(): void {
 }
 
 export const UnsentActions = {
-  /** Replaces the given dependencies; the rest keep their defaults (desktop runtime, outbox, lifecycle flush). */
+  /** Replaces the given dependencies; the rest keep their defaults (desktop runtime, outbox, no flush). */
   configure(deps: Partial<UnsentConfig>): void {
     overrides = { ...overrides, ...deps };
   },

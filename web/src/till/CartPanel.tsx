@@ -65,23 +65,25 @@ export function CartPanel({ place, held, facts, money, onCharge }: CartPanelProp
   return (
     <div className="till-cart-panel">
       <div className="till-cart-head">
-        <Button variant="secondary" className="till-customer" onClick={() => TillJoins.openCustomer()}>
-          {st.selectedCustomer?.name ?? "Add customer"}
+        <Button variant="secondary" className="till-customer" title={st.selectedCustomer?.name} onClick={() => TillJoins.openCustomer()}>
+          <span className="till-customer-name">{st.selectedCustomer?.name ?? "Add customer"}</span>
         </Button>
         <span className="till-count">{itemsText(lines.length)}</span>
-        {lines.length > 0 ? (
-          <Button variant="quiet" busy={refreshing} onClick={() => void refresh()}>Refresh stock</Button>
-        ) : null}
-        <div className="till-more">
-          <Button variant="quiet" aria-haspopup="menu" aria-expanded={menu} onClick={() => setMenu(!menu)}>More</Button>
-          {menu ? (
-            <div className="till-menu" role="menu" onMouseLeave={() => setMenu(false)}>
-              <MenuItem label={HELD_SALE_TEXTS.hold} hint={TILL_KEYS.hold} disabled={lines.length === 0} onPick={() => (setMenu(false), say(SuspendedCartFlows.suspend(held)))} />
-              <MenuItem label={HELD_SALE_TEXTS.listTitle} onPick={() => (setMenu(false), SuspendedCartFlows.openList(held))} />
-              <MenuItem label={st.selectedCustomer ? "Change customer" : "Add customer"} hint={TILL_KEYS.customer} onPick={() => (setMenu(false), TillJoins.openCustomer())} />
-              <MenuItem label="Clear cart" disabled={lines.length === 0} onPick={() => void clear()} />
-            </div>
+        <div className="till-cart-tools">
+          {lines.length > 0 ? (
+            <Button variant="quiet" busy={refreshing} onClick={() => void refresh()}>Refresh stock</Button>
           ) : null}
+          <div className="till-more">
+            <Button variant="quiet" aria-haspopup="menu" aria-expanded={menu} onClick={() => setMenu(!menu)}>More</Button>
+            {menu ? (
+              <div className="till-menu" role="menu" onMouseLeave={() => setMenu(false)}>
+                <MenuItem label={HELD_SALE_TEXTS.hold} hint={TILL_KEYS.hold} disabled={lines.length === 0} onPick={() => (setMenu(false), say(SuspendedCartFlows.suspend(held)))} />
+                <MenuItem label={HELD_SALE_TEXTS.listTitle} onPick={() => (setMenu(false), SuspendedCartFlows.openList(held))} />
+                <MenuItem label={st.selectedCustomer ? "Change customer" : "Add customer"} hint={TILL_KEYS.customer} onPick={() => (setMenu(false), TillJoins.openCustomer())} />
+                <MenuItem label="Clear cart" disabled={lines.length === 0} onPick={() => void clear()} />
+              </div>
+            ) : null}
+          </div>
         </div>
       </div>
       <div className="till-lines">

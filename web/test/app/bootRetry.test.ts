@@ -3,7 +3,7 @@ import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { afterEach, describe, expect, it } from "vitest";
 import { StartScreenView } from "../../src/app/StartScreen";
-import { retryBoot } from "../../src/app/lifecycle";
+import { retryBoot } from "../../src/app/sessionLifecycle";
 import { useBootStore } from "../../src/db/bootState";
 import { SQLite } from "../../src/db/registry";
 import { useAuthStore } from "../../src/state/auth";

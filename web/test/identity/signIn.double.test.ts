@@ -8,7 +8,7 @@ import { Onboarding, useOnboardingStore } from "../../src/identity/onboardingSto
 import { completeOAuth, desktopOAuthSignIn, finishWebOAuth, WEB_OAUTH_STATE_KEY, WEB_OAUTH_VERIFIER_KEY } from "../../src/identity/providerSignIn";
 import { ReauthFlow, reauthEmail, useReauthStore } from "../../src/identity/reauth";
 import { Connectivity, OAUTH_CLIENT_ID, accessTokenForRequest, onUnauthorized } from "../../src/identity/session";
-import { Auth } from "../../src/identity/signOutAction";
+import { Auth } from "../../src/app/sessionLifecycle";
 import { OAUTH_STATE_MISMATCH_MESSAGE } from "../../src/identity/signInRules";
 import { TOKENS_KEY, TokenStore, decodeIdToken } from "../../src/identity/tokenStore";
 import { setBridgeForTests, type NativeBridge } from "../../src/native/bridge";

@@ -6,7 +6,7 @@ import { ApiClient } from "../../src/api/client";
 import { ApiError } from "../../src/api/errors";
 import { LastShop } from "../../src/identity/lastShop";
 import { useShopStore } from "../../src/identity/shopStore";
-import { Auth } from "../../src/identity/signOutAction";
+import { Auth } from "../../src/app/sessionLifecycle";
 import { AccessActions, AccessLostActions } from "../../src/ownership/accessActions";
 import { noteAccessRefusal } from "../../src/ownership/accessRefusals";
 import { DeletionActions } from "../../src/ownership/deletionActions";

@@ -15,6 +15,8 @@ import { useRolesPermissionsStore } from "../../src/staff/rolesStore";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { idToken } from "../support/storage";
+// Hands the engine's status errors to the shop-access rules and the till, as the page's root does.
+import "../../src/app/sessionLifecycle";
 
 const A = "11111111-1111-4111-8111-111111111111";
 const B = "22222222-2222-4222-8222-222222222222";

@@ -1,0 +1,60 @@
+// What a person sees of a layout: whether the page scrolls sideways, and whether a control is shown
+// whole: inside the window, not cut off by a list or panel that scrolls, and with nothing over it.
+
+/**
+ * The scrollers of the page that scroll sideways: the document itself and every scrolling element
+ * around the page's main content (the dashboard's body). A table that scrolls within its own box is
+ * not the page scrolling. Each as "what: scroll width > client width".
+ * @param {import("selenium-webdriver").WebDriver} driver
+ */
+export async function sidewaysScrollers(driver) {
+  return /** @type {string[]} */ (
+    await driver.executeScript(`
+      const name = (e) => e.tagName.toLowerCase() + (e.id ? "#" + e.id : "") + (e.classList.length ? "." + [...e.classList].join(".") : "");
+      const out = [];
+      const d = document.documentElement;
+      if (d.scrollWidth > d.clientWidth) out.push("the document: " + d.scrollWidth + " > " + d.clientWidth);
+      for (let e = document.querySelector("main"); e && e !== document.body; e = e.parentElement) {
+        const x = getComputedStyle(e).overflowX;
+        if ((x === "auto" || x === "scroll") && e.scrollWidth > e.clientWidth) out.push(name(e) + ": " + e.scrollWidth + " > " + e.clientWidth);
+      }
+      return out;`)
+  );
+}
+
+/**
+ * Why `element` is not seen whole, or an empty list when it is: a box outside the window, a box cut
+ * off by a scrolling or clipping ancestor (a short list cuts off what hangs out of it), text cut
+ * inside the element itself, or something else drawn over its middle or its edges.
+ * @param {import("selenium-webdriver").WebDriver} driver
+ * @param {import("selenium-webdriver").WebElement} element
+ */
+export async function notSeenWhole(driver, element) {
+  return /** @type {string[]} */ (
+    await driver.executeScript(
+      `
+      const el = arguments[0];
+      const name = (e) => e.tagName.toLowerCase() + (e.classList.length ? "." + [...e.classList].join(".") : "") + (e.textContent ? " '" + e.textContent.trim().slice(0, 30) + "'" : "");
+      const r = el.getBoundingClientRect();
+      const out = [];
+      if (r.width === 0 || r.height === 0) return ["it has no size"];
+      if (r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight)
+        out.push("outside the window: " + [r.left, r.top, r.right, r.bottom].map(Math.round).join(",") + " in " + innerWidth + "x" + innerHeight);
+      for (let a = el.parentElement; a && a !== document.documentElement; a = a.parentElement) {
+        if (getComputedStyle(a).overflowX === "visible" && getComputedStyle(a).overflowY === "visible") continue;
+        const b = a.getBoundingClientRect();
+        if (r.left < b.left - 0.5 || r.right > b.right + 0.5 || r.top < b.top - 0.5 || r.bottom > b.bottom + 0.5) out.push("cut off by " + name(a));
+      }
+      if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "visible") out.push("its text is cut: " + el.scrollWidth + " > " + el.clientWidth);
+      // The middle and the middle of each edge (a rounded corner is not part of the element).
+      const mx = r.left + r.width / 2, my = r.top + r.height / 2;
+      const points = [[mx, my], [r.left + 3, my], [r.right - 3, my], [mx, r.top + 3], [mx, r.bottom - 3]];
+      for (const [x, y] of points) {
+        const at = document.elementFromPoint(x, y);
+        if (at !== el && !el.contains(at)) out.push("covered at " + Math.round(x) + "," + Math.round(y) + " by " + (at ? name(at) : "nothing"));
+      }
+      return out;`,
+      element,
+    )
+  );
+}
