@@ -20,10 +20,11 @@ import { benchRow, type TillSale } from "../selling/checkoutAutomation";
 import { SaleMarks, type SaleMark } from "../selling/saleMarks";
 import { poleDisplayHooks, type PoleDisplayHooks } from "../displays/poleDisplayAutomation";
 import { tillDisplayHooks, type TillDisplayHooks } from "../displays/tillDisplaysAutomation";
+import { sectionHooks, type SectionHooks } from "./sectionsAutomation";
 import { ReceiptPrint } from "../printing/receiptPrintTill";
 import type { ReceiptRecord } from "../printing/receiptPrintDoc";
 
-export interface AutomationHooks extends PoleDisplayHooks, TillDisplayHooks {
+export interface AutomationHooks extends PoleDisplayHooks, TillDisplayHooks, SectionHooks {
   /** Upserts `row` (with its text `id`) into `table` for the selected shop, outbox row and signals included. */
   write(table: string, row: Record<string, unknown>): Promise<void>;
   /** A recorded sale's receipt, then a customer's invoice, as PDFs through the shell: the paths opened. */
@@ -106,6 +107,7 @@ export function installAutomationHooks(): void {
     saleMarks: SaleMarks.take,
     ...poleDisplayHooks,
     ...tillDisplayHooks,
+    ...sectionHooks,
     printReceipt: (receipt) => ReceiptPrint.print(receipt),
   };
 }

@@ -3,8 +3,10 @@
 // with the read rights it needs.
 
 import { useEffect, useState } from "react";
-import { useNavigate } from "react-router";
-import { useShopMasks } from "../app/useSectionAccess";
+import { useNavigate, useSearchParams } from "react-router";
+import { sectionTitle } from "../app/navigation";
+import { DashboardActions } from "../app/navigationStore";
+import { useSectionAccess, useShopMasks } from "../app/useSectionAccess";
 import { localEventBus } from "../db/buses";
 import { SQLite } from "../db/registry";
 import { useShopStore } from "../identity/shopStore";
@@ -106,6 +108,9 @@ export function OverviewScreen() {
   const currency = useShopStore((s) => s.currency);
   const masks = useShopMasks();
   const navigate = useNavigate();
+  const [params] = useSearchParams();
+  // The shop's reports are a section outside the side menu: the overview is where they are looked for.
+  const mayReadReports = useSectionAccess("reports") === "open";
   const { data, error, loading, refresh } = useOverview(shopId);
   const [item, setItem] = useState<TopItem | null>(null);
   const can = (resource: string) => ((masks?.[resource] ?? 0) & READ) === READ;
@@ -117,9 +122,19 @@ export function OverviewScreen() {
     <main className="screen home" data-page={OVERVIEW_TEXTS.title}>
       <div className="home-head">
         <h1>{OVERVIEW_TEXTS.title}</h1>
-        <Button variant="secondary" busy={loading && data !== null} onClick={refresh}>
-          {OVERVIEW_TEXTS.refresh}
-        </Button>
+        <div className="home-head-actions">
+          {mayReadReports ? (
+            <Button
+              variant="secondary"
+              onClick={() => DashboardActions.navigateTo({ replace: (url) => void navigate(url, { replace: true }), params, section: "reports" })}
+            >
+              {sectionTitle("reports")}
+            </Button>
+          ) : null}
+          <Button variant="secondary" busy={loading && data !== null} onClick={refresh}>
+            {OVERVIEW_TEXTS.refresh}
+          </Button>
+        </div>
       </div>
       <SetupChecklist />
       {error ? (

@@ -4,6 +4,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { createElement, type ReactNode } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { MemoryRouter } from "react-router";
+import ownHeadings from "./sectionHeadings.json";
 
 // A server render reads each store's initial state; here it reads the current one, so a screen renders
 // as it does once a shop is open rather than as its empty first frame.
@@ -95,20 +96,11 @@ const CATALOGUE: Row[] = [
   ["deleteAccount", null, "Delete account"],
 ];
 
-/** Screens whose own texts give their heading; every other screen is headed by its catalogue title. */
-const OWN_HEADINGS: Readonly<Record<string, string>> = {
-  sales: "New sale",
-  salesRefunds: "Refunds",
-  orderHistory: "Order history",
-  transferLogs: "Transfers Log",
-  restockPlan: "Restock plan",
-  productPerformance: "Sales metrics per product",
-  payments: "Payment Methods",
-  onlineStore: "Online store",
-  account: "Profile",
-  taxSettings: "Tax",
-  customerDisplay: "Customer display",
-};
+/**
+ * Screens whose own texts give their heading; every other screen is headed by its catalogue title. The
+ * role roads read the same table to know where a click landed.
+ */
+const OWN_HEADINGS: Readonly<Record<string, string>> = ownHeadings;
 
 const ENTITIES: Record<string, string> = { "&amp;": "&", "&#x27;": "'", "&quot;": '"', "&lt;": "<", "&gt;": ">" };
 
