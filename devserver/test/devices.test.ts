@@ -84,6 +84,23 @@ describe("device approval", () => {
     assert.deepEqual(list.body.map((d: { device_token: string }) => d.device_token).sort(), ["device-bbbb-1", "device-owner-1"]);
   });
 
+  test("the list is read with the staff read right; a device is changed only with a right to change staff", async () => {
+    const id = (await ask(cashier, "device-eeee-1")).body.device.id;
+    await call(dev, `${base}/settings/devices/${id}/trust`, { method: "PATCH", token: owner, json: {} });
+    // The demo manager reads staff and changes none; the cashier has no staff right at all.
+    for (const [who, token, list, change] of [
+      ["owner", () => owner, 200, 200],
+      ["manager", () => manager, 200, 403],
+      ["cashier", () => cashier, 403, 403],
+    ] as const) {
+      const listed = await call(dev, `${base}/settings/devices`, { token: token() });
+      assert.equal(listed.status, list, `${who} lists`);
+      if (list === 200) assert.deepEqual(listed.body.map((d: { device_token: string }) => d.device_token), ["device-eeee-1"], who);
+      const trusted = await call(dev, `${base}/settings/devices/${id}/trust`, { method: "PATCH", token: token(), json: {} });
+      assert.equal(trusted.status, change, `${who} trusts`);
+    }
+  });
+
   test("a removed device is refused, reads as unknown, and its request starts a new row", async () => {
     const id = (await ask(cashier, "device-cccc-1")).body.device.id;
     await call(dev, `${base}/settings/devices/${id}/trust`, { method: "PATCH", token: owner, json: {} });

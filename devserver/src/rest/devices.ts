@@ -47,6 +47,19 @@ function manager(c: RestContext): string {
   return shopId;
 }
 
+/**
+ * The device list: the owner, or someone who may read staff, as the trusted-devices section opens;
+ * changing a device stays with `manager`.
+ */
+function listReader(c: RestContext): string {
+  const shopId = shopOf(c);
+  if (!isOwner(c, shopId) && (staffMask(c, shopId) & STAFF_READ) === 0) {
+    throw new ApiFail(403, "forbidden", "No access to the shop's devices");
+  }
+  refuseBarredDevice(c, shopId);
+  return shopId;
+}
+
 /** Reading activity: the owner, or someone who may read staff. */
 function reader(c: RestContext): string {
   const shopId = shopOf(c);
@@ -143,7 +156,7 @@ export const DEVICE_ROUTES: RestRoute[] = [
     method: "GET",
     path: "/v1/shops/{shop}/settings/devices",
     handler: (c) => {
-      const shopId = manager(c);
+      const shopId = listReader(c);
       return c.dev.store
         .allRows("shop_devices")
         .filter((d) => d.shop_id === shopId && live(d))

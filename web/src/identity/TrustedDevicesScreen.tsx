@@ -1,4 +1,6 @@
 import { useEffect, useState } from "react";
+import { ACTION_RULES, ruleHolds } from "../app/navigation";
+import { useShopMasks } from "../app/useSectionAccess";
 import { Button } from "../ui/Button";
 import { DEVICE_STATUS_LABEL, ShopDeviceStatus, type ShopDevice } from "./deviceRules";
 import {
@@ -11,6 +13,8 @@ export interface TrustedDevicesViewProps {
   state: ShopDevicesUiState;
   now: number;
   confirmingDelete: string | null;
+  /** Trust, revoke and delete: for those who may change staff; reading the list needs only a read. */
+  mayChange: boolean;
   onRefresh(): void;
   onToggleUntrusted(): void;
   onTrust(id: string): void;
@@ -34,7 +38,7 @@ function DeviceRow({ d, p }: { d: ShopDevice; p: TrustedDevicesViewProps }) {
         </div>
       </div>
       <span className={`trusted-device-status trusted-device-status-${status}`}>{DEVICE_STATUS_LABEL[status]}</span>
-      <div className="trusted-device-actions">
+      {p.mayChange ? <div className="trusted-device-actions">
         {status === "trusted" ? (
           <Button variant="secondary" busy={s.isRevokingDevice === d.id} disabled={busy} onClick={() => p.onRevoke(d.id)} aria-label={`Revoke ${d.device_name}`}>
             Revoke
@@ -58,7 +62,7 @@ function DeviceRow({ d, p }: { d: ShopDevice; p: TrustedDevicesViewProps }) {
             Delete
           </Button>
         )}
-      </div>
+      </div> : null}
     </li>
   );
 }
@@ -109,6 +113,7 @@ export function TrustedDevicesScreen() {
   const shopId = useShopStore((s) => s.shopId);
   const state = useShopDevicesUiStore();
   const [confirming, setConfirming] = useState<string | null>(null);
+  const masks = useShopMasks();
   useEffect(() => {
     if (!shopId) return;
     void ShopDeviceLoads.list(shopId);
@@ -124,6 +129,7 @@ export function TrustedDevicesScreen() {
       state={state}
       now={Date.now()}
       confirmingDelete={confirming}
+      mayChange={masks !== null && ruleHolds(ACTION_RULES.trustedDevicesEdit!, masks)}
       onRefresh={() => void ShopDeviceLoads.list(shopId)}
       onToggleUntrusted={DevicesActions.toggleUntrustedExpanded}
       onTrust={(id) => void ShopDeviceMutations.trust(shopId, id)}

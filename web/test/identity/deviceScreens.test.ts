@@ -69,9 +69,9 @@ const listState = (over: Partial<ShopDevicesUiState>): ShopDevicesUiState => ({
   devices: [], isLoading: false, isTrustingDevice: null, isRevokingDevice: null, isDeletingDevice: null,
   isUntrustedExpanded: false, selectedDeviceId: null, ...over,
 });
-const list = (over: Partial<ShopDevicesUiState>, confirmingDelete: string | null = null) =>
+const list = (over: Partial<ShopDevicesUiState>, confirmingDelete: string | null = null, mayChange = true) =>
   text(renderToStaticMarkup(createElement(TrustedDevicesView, {
-    state: listState(over), now: NOW, confirmingDelete, onRefresh: noop, onToggleUntrusted: noop, onTrust: noop, onRevoke: noop, onAskDelete: noop, onDelete: noop,
+    state: listState(over), now: NOW, confirmingDelete, mayChange, onRefresh: noop, onToggleUntrusted: noop, onTrust: noop, onRevoke: noop, onAskDelete: noop, onDelete: noop,
   })));
 const HEAD = "Trusted Devices | Manage computers and browsers approved to access this shop | Refresh";
 
@@ -81,13 +81,16 @@ describe("trusted devices screen", () => {
     dev("Old laptop", { revoked_at: "r", browser: "Firefox" }),
     dev("New PC", {}),
   ];
-  it.each<[string, Partial<ShopDevicesUiState>, string | null, string]>([
-    ["empty", {}, null, `${HEAD} | No trusted devices yet`],
-    ["trusted shown, untrusted folded", { devices }, null, `${HEAD} | Front till | Linux · Ada · 1m ago | Trusted | Revoke | Delete | ▸ | Untrusted devices`],
-    ["untrusted unfolded, one asking to delete", { devices, isUntrustedExpanded: true }, "New PC",
+  it.each<[string, Partial<ShopDevicesUiState>, string | null, boolean, string]>([
+    ["empty", {}, null, true, `${HEAD} | No trusted devices yet`],
+    ["trusted shown, untrusted folded", { devices }, null, true, `${HEAD} | Front till | Linux · Ada · 1m ago | Trusted | Revoke | Delete | ▸ | Untrusted devices`],
+    ["untrusted unfolded, one asking to delete", { devices, isUntrustedExpanded: true }, "New PC", true,
       `${HEAD} | Front till | Linux · Ada · 1m ago | Trusted | Revoke | Delete | ▾ | Untrusted devices | Old laptop | Firefox · Never | Revoked | Trust | Delete | New PC | Never | Pending | Trust | Delete? | Cancel`],
-  ])("%s", (_, over, confirming, want) => {
-    expect(list(over, confirming)).toBe(want);
+    // Someone who may read staff but not change it sees every device and no action.
+    ["read only", { devices, isUntrustedExpanded: true }, null, false,
+      `${HEAD} | Front till | Linux · Ada · 1m ago | Trusted | ▾ | Untrusted devices | Old laptop | Firefox · Never | Revoked | New PC | Never | Pending`],
+  ])("%s", (_, over, confirming, mayChange, want) => {
+    expect(list(over, confirming, mayChange)).toBe(want);
   });
 });
 

@@ -2,6 +2,7 @@
 // and the local row at once; the flags clear whatever happens; local changes are watched settled.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiClient } from "../../src/api/client";
+import { ACTION_RULES, SectionAccess, ruleHolds } from "../../src/app/navigation";
 import { localEventBus } from "../../src/db/buses";
 import { DeviceGateActions, gateView, useDeviceGateStore } from "../../src/identity/deviceGateStore";
 import { LocalDeviceTrust } from "../../src/identity/localDeviceTrust";
@@ -107,6 +108,24 @@ describe("trusted devices", () => {
     expect(s.isTrustingDevice).toBeNull();
     expect(s.devices[0]?.trusted_at).toBeNull();
     expect(toasts()).toEqual(["Only the shop owner or a staff manager can manage devices"]);
+  });
+
+  it("a manager who may read staff opens the section and sees its devices, with no change offered", async () => {
+    const a = (await post(cashier, "device-ffff-1", "Front till")).device;
+    await ShopDeviceMutations.trust(SHOP, a.id!);
+    const managerId = await seedId("user:manager");
+    const role = (await control(dev, "GET", "/rows?table=user_shop_roles")).rows.find((r: { user_id: string }) => r.user_id === managerId).role_id;
+    const staff = (await control(dev, "GET", "/rows?table=role_permissions")).rows.find((p: { role_id: string; resource: string }) => p.role_id === role && p.resource === "staff");
+    const masks = { staff: Number(staff.actions_mask) };
+    expect(masks.staff).toBe(1);
+    expect(SectionAccess.ownRule("trustedDevices", masks)).toBe(true);
+    expect(ruleHolds(ACTION_RULES.trustedDevicesEdit!, masks)).toBe(false);
+
+    useShopDevicesUiStore.setState({ devices: [] });
+    asUser = (await control(dev, "POST", "/dev-sign-in", { user_id: managerId })).access_token;
+    await ShopDeviceLoads.list(SHOP);
+    expect(useShopDevicesUiStore.getState().devices.map((d) => [d.device_name, d.trusted_at !== null])).toEqual([["Front till", true]]);
+    expect(toasts()).not.toContain("Failed to get shop devices");
   });
 
   it("a newer local row is not overwritten by an older confirmed change", async () => {
