@@ -126,8 +126,28 @@ function onEngineError(shopId: string, code: string): void {
 
 export const useSignOutStore = create<{ isSigningOut: boolean }>(() => ({ isSigningOut: false }));
 
+// The sign-out under way: one screen's own sign-out (a deleted account's) and the account-lost host
+// answering the same deletion must not sign out twice, nor tell the person twice.
+let running: Promise<boolean> | null = null;
+
 /** Without a navigate of the caller's, the page guard moves the signed-out person on to sign-in. */
 const toStart: Navigate = () => {};
+
+async function runSignout(navigate: Navigate): Promise<boolean> {
+  useSignOutStore.setState({ isSigningOut: true });
+  try {
+    await stopDeviceActivityForSignOut().catch((e) => log.warn("ending the device session failed", e));
+    await signOut();
+    showToast("Signed out successfully");
+    navigate("/");
+    return true;
+  } catch (e) {
+    showToast(PlainError.say(e, "Couldn't sign out. Try again."), "error");
+    return false;
+  } finally {
+    useSignOutStore.setState({ isSigningOut: false });
+  }
+}
 
 export const Auth = {
   /**
@@ -136,20 +156,15 @@ export const Auth = {
    * session is removed and every registered holder emptied. With no session left, the engine's next
    * reconcile deactivates it without a flush (the check had its chance). Then the start page.
    */
-  async signoutNow(navigate: Navigate = toStart): Promise<boolean> {
-    useSignOutStore.setState({ isSigningOut: true });
-    try {
-      await stopDeviceActivityForSignOut().catch((e) => log.warn("ending the device session failed", e));
-      await signOut();
-      showToast("Signed out successfully");
-      navigate("/");
-      return true;
-    } catch (e) {
-      showToast(PlainError.say(e, "Couldn't sign out. Try again."), "error");
-      return false;
-    } finally {
-      useSignOutStore.setState({ isSigningOut: false });
-    }
+  signoutNow(navigate: Navigate = toStart): Promise<boolean> {
+    // A second ask while one runs joins it: one sign-out, one "Signed out successfully". The work
+    // starts once `running` is set, so an ask made from inside it joins too.
+    running ??= Promise.resolve()
+      .then(() => runSignout(navigate))
+      .finally(() => {
+        running = null;
+      });
+    return running;
   },
 
   /**
@@ -173,4 +188,4 @@ DesktopSync.setStatusErrorHandler(onEngineError);
 UnsentActions.configure({ flush: (shopIds, onShop) => DesktopSync.flush(shopIds, onShop) });
 setAppSwitchPorts(SHOP_SWITCH);
 // A deleted account signs out at once, without the unsent-changes check.
-AccessLostActions.configure({ signOutNow: (navigate) => Auth.signoutNow(navigate) });
+AccessLostActions.configure({ signOutNow: (navigate) => Auth.signoutNow(navigate), signingOut: () => running !== null });

@@ -47,6 +47,14 @@ function OwnedShopRow({ shop, fate }: { shop: OwnedShop; fate: ShopFate | undefi
   );
 }
 
+/** "Delete my account": the deletion, then its notice and one sign-out; nothing more when refused. */
+export async function deleteAccountAndSignOut(navigate: (path: string) => void): Promise<void> {
+  if (!(await DeletionActions.deleteAccount())) return;
+  showToast(DELETION_COPY.accountDeleted);
+  AccessActions.clearAccountLost();
+  await Auth.signoutNow(navigate);
+}
+
 export function DeleteAccountScreen() {
   const s = useOwnershipStore();
   const navigate = useNavigate();
@@ -60,12 +68,7 @@ export function DeleteAccountScreen() {
   const check = s.accountCheck;
   const blockers = check ? OwnershipRules.accountBlockers(check, s.shopFates) : [];
   const ready = check !== null && blockers.length === 0;
-  const submit = async () => {
-    if (!(await DeletionActions.deleteAccount())) return;
-    showToast(DELETION_COPY.accountDeleted);
-    AccessActions.clearAccountLost();
-    await Auth.signoutNow((path) => void navigate(path));
-  };
+  const submit = () => deleteAccountAndSignOut((path) => void navigate(path));
   return (
     <main className="screen ownership-screen" data-page="Delete account">
       <h1>Delete account</h1>

@@ -21,10 +21,13 @@ type Navigate = (path: string) => void;
 export interface AccessLossSteps {
   /** Signs out at once, without the unsent-changes check. */
   signOutNow(navigate?: Navigate): Promise<unknown>;
+  /** Whether a sign-out is under way. */
+  signingOut(): boolean;
 }
 
 let steps: AccessLossSteps = {
   signOutNow: () => Promise.reject(new Error("[Access] sign-out is not configured")),
+  signingOut: () => false,
 };
 
 const currentShopId = () => useShopStore.getState().shopId;
@@ -141,6 +144,9 @@ export const AccessLostActions = {
     // This page's own account deletion signs out by itself.
     if (!get().accountLost || get().isSubmitting) return;
     AccessActions.clearAccountLost();
+    // The deletion's own sign-out is under way or done (its frame can come after the answer): it
+    // already told the person, and a second sign-out would tell them twice.
+    if (steps.signingOut() || !userId()) return;
     showToast(DELETION_COPY.accountGone);
     await steps.signOutNow(navigate);
   },

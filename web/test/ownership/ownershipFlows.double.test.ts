@@ -6,7 +6,8 @@ import { ApiClient } from "../../src/api/client";
 import { ApiError } from "../../src/api/errors";
 import { LastShop } from "../../src/identity/lastShop";
 import { useShopStore } from "../../src/identity/shopStore";
-import { Auth } from "../../src/app/sessionLifecycle";
+import { Auth, useSignOutStore } from "../../src/app/sessionLifecycle";
+import { deleteAccountAndSignOut } from "../../src/ownership/DeleteAccountScreen";
 import { AccessActions, AccessLostActions } from "../../src/ownership/accessActions";
 import { noteAccessRefusal } from "../../src/ownership/accessRefusals";
 import { DeletionActions } from "../../src/ownership/deletionActions";
@@ -209,6 +210,50 @@ describe("deleting and restoring the account", () => {
     expect(await RestoreActions.restoreAccount()).toBe(true);
     expect(state().accountPurgeAfter).toBeNull();
     expect((await ShopList.fresh())!.map((s) => s.id)).toEqual(expect.arrayContaining([SHOP, kiosk]));
+  });
+});
+
+describe("signing out after deleting the account", () => {
+  // The deletion's own realtime frame reaches the account-lost host at some point around the screen's
+  // sign-out; whenever it comes, the person is signed out once and told once.
+  it.each([
+    ["while the screen signs out", "during"],
+    ["after the screen signed out", "after"],
+  ] as const)("the frame arriving %s", async (_, when) => {
+    await control(dev, "POST", "/deletion/blockers", { shop_id: SHOP, blockers: [] });
+    await DeletionActions.loadAccountCheck();
+    await sendAndTypeCode();
+    useToastStore.setState({ toasts: [] });
+    const navigate = vi.fn();
+    const frame = async () => {
+      AccessActions.revoked({ scope: "user", shop_id: "", reason: "account_deleted" });
+      await AccessLostActions.signOut(navigate);
+    };
+
+    let during: Promise<void> | null = null;
+    let fired = false;
+    const stop = useSignOutStore.subscribe((s) => {
+      if (when !== "during" || !s.isSigningOut || fired) return;
+      fired = true;
+      during = frame();
+    });
+    await deleteAccountAndSignOut(navigate);
+    stop();
+    await during;
+    if (when === "after") await frame();
+    expect(fired).toBe(when === "during");
+
+    expect(toasts()).toEqual(["Account deleted. Sign in within 30 days to restore it.", "Signed out successfully"]);
+    expect(navigate.mock.calls).toEqual([["/"]]);
+    expect(useAuthStore.getState().session).toBeNull();
+    expect(state().accountLost).toBe(false);
+  });
+
+  it("a second sign-out asked while one runs joins it", async () => {
+    useToastStore.setState({ toasts: [] });
+    const [a, b] = await Promise.all([Auth.signoutNow(), Auth.signoutNow()]);
+    expect([a, b]).toEqual([true, true]);
+    expect(toasts()).toEqual(["Signed out successfully"]);
   });
 });
 
