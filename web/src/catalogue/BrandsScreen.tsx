@@ -2,6 +2,7 @@
 // and deleting one, and its products. The list changes at once and is put back when the operation
 // fails; the kept brand list follows an add, an edit or a delete.
 import { useEffect, useState } from "react";
+import { useShopMasks } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
 import { actingUserId } from "../staff/actingUser";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
@@ -11,6 +12,7 @@ import { showToast } from "../ui/toast";
 import { BrandsMutationsRepo, BrandsScreenLocalRepo, type BrandCount } from "./brandRepo";
 import { BRAND_PAGE_SIZE, brandFailureText, brandSavedText, NameAndDescriptionSchema } from "./brandRules";
 import { BrandListCache } from "./catalogueCache";
+import { CatalogueOffers } from "./catalogueOffers";
 import type { Actor } from "./categoryRepo";
 import { failureText } from "./failureText";
 import { ProductPicker, type PickerSource } from "./ProductPicker";
@@ -26,6 +28,7 @@ export function BrandsScreen() {
   const [editing, setEditing] = useState<Editing | null>(null);
   const [deleting, setDeleting] = useState<BrandCount | null>(null);
   const [picking, setPicking] = useState<BrandCount | null>(null);
+  const may = CatalogueOffers.brands(useShopMasks());
   const load = () =>
     shopId &&
     void BrandsScreenLocalRepo.getBrands(shopId, BRAND_PAGE_SIZE + 1, (page - 1) * BRAND_PAGE_SIZE)
@@ -39,6 +42,7 @@ export function BrandsScreen() {
   const moved = (id: string) => (delta: number) => setRows((now) => now.map((r) => (r.id === id ? { ...r, count: Math.max(0, r.count + delta) } : r)));
   const pickerOf = (b: BrandCount): PickerSource => ({
     what: "brand",
+    mayChange: may.assign,
     list: (inside, o) => BrandsScreenLocalRepo.getProducts(shopId, b.id, inside, o),
     add: (ids) => BrandsMutationsRepo.addProducts(actor(), b.id, ids),
     remove: (ids) => BrandsMutationsRepo.removeProducts(actor(), ids),
@@ -82,7 +86,7 @@ export function BrandsScreen() {
     <main className="screen catalogue-screen" data-page="Brands">
       <header className="catalogue-head">
         <h1>Brands</h1>
-        <Button onClick={() => setEditing({ id: null, name: "", description: "" })}>Add brand</Button>
+        {may.add ? <Button onClick={() => setEditing({ id: null, name: "", description: "" })}>Add brand</Button> : null}
       </header>
       <table className="catalogue-table">
         <thead><tr><th>Name</th><th>Note</th><th>Products</th><th aria-label="Actions" /></tr></thead>
@@ -94,8 +98,8 @@ export function BrandsScreen() {
               <td>{r.count}</td>
               <td>
                 <Button variant="quiet" onClick={() => setPicking(r)}>Products</Button>
-                <Button variant="quiet" onClick={() => setEditing({ id: r.id, name: r.name, description: r.description ?? "" })}>Edit</Button>
-                <Button variant="danger" onClick={() => setDeleting(r)}>Delete</Button>
+                {may.edit ? <Button variant="quiet" onClick={() => setEditing({ id: r.id, name: r.name, description: r.description ?? "" })}>Edit</Button> : null}
+                {may.delete ? <Button variant="danger" onClick={() => setDeleting(r)}>Delete</Button> : null}
               </td>
             </tr>
           ))}

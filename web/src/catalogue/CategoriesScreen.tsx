@@ -2,6 +2,7 @@
 // adding, renaming, deleting one, its products, and organising. The list changes at once and is put
 // back when the operation fails.
 import { useEffect, useState } from "react";
+import { useShopMasks } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
 import { actingUserId } from "../staff/actingUser";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
@@ -9,6 +10,7 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { CategoryCountsCache } from "./catalogueCache";
+import { CatalogueOffers } from "./catalogueOffers";
 import { CategoriesLocalRepo, CategoryMutationsRepo, type Actor, type CategoryCount } from "./categoryRepo";
 import { CategoryNameCheck } from "./categoryRules";
 import { failureText } from "./failureText";
@@ -24,6 +26,7 @@ export function CategoriesScreen() {
   const [deleting, setDeleting] = useState<CategoryCount | null>(null);
   const [picking, setPicking] = useState<CategoryCount | null>(null);
   const [organising, setOrganising] = useState(false);
+  const may = CatalogueOffers.categories(useShopMasks());
   const load = (refresh: boolean) => shopId && void CategoryCountsCache.get(shopId, refresh).then(setShown).catch((e) => showToast(failureText(e), "error"));
   useEffect(() => void load(false), [shopId]);
   useLocalDbRefresh({ item_categories: () => load(true), item_category_lists: () => load(true) });
@@ -36,6 +39,7 @@ export function CategoriesScreen() {
   });
   const pickerOf = (cat: CategoryCount): PickerSource => ({
     what: "category",
+    mayChange: may.assign,
     list: (inside, o) => (inside ? CategoriesLocalRepo.getItemsInCategory : CategoriesLocalRepo.getItemsNotInCategory)(shopId, cat.id, o),
     add: (ids) => CategoryMutationsRepo.addProducts(actor(), cat.id, ids),
     remove: (ids) => CategoryMutationsRepo.removeProducts(actor(), cat.id, ids),
@@ -87,9 +91,13 @@ export function CategoriesScreen() {
     <main className="screen catalogue-screen" data-page="Categories">
       <header className="catalogue-head">
         <h1>Categories</h1>
-        <input aria-label="New category" placeholder="New category" value={name} maxLength={80} onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void add()} />
-        <Button onClick={() => void add()}>Add category</Button>
-        <Button variant="secondary" onClick={() => setOrganising(true)}>Organise</Button>
+        {may.add ? (
+          <>
+            <input aria-label="New category" placeholder="New category" value={name} maxLength={80} onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void add()} />
+            <Button onClick={() => void add()}>Add category</Button>
+          </>
+        ) : null}
+        {may.organise ? <Button variant="secondary" onClick={() => setOrganising(true)}>Organise</Button> : null}
       </header>
       <table className="catalogue-table">
         <thead><tr><th>Name</th><th>Products</th><th aria-label="Actions" /></tr></thead>
@@ -102,8 +110,8 @@ export function CategoriesScreen() {
               <td>{r.count}</td>
               <td>
                 <Button variant="quiet" onClick={() => setPicking(r)}>Products</Button>
-                <Button variant="quiet" onClick={() => setRenaming({ id: r.id, name: r.name })}>Rename</Button>
-                <Button variant="danger" onClick={() => setDeleting(r)}>Delete</Button>
+                {may.rename ? <Button variant="quiet" onClick={() => setRenaming({ id: r.id, name: r.name })}>Rename</Button> : null}
+                {may.delete ? <Button variant="danger" onClick={() => setDeleting(r)}>Delete</Button> : null}
               </td>
             </tr>
           ))}

@@ -16,6 +16,8 @@ const SEARCH_WAIT_MS = 250;
 export interface PickerSource {
   /** "category" or "brand", for the texts. */
   what: string;
+  /** Whether products may be added and taken out; without it the picker only lists what is in it. */
+  mayChange: boolean;
   list(inside: boolean, o: { search: string; limit: number; offset: number }): Promise<CategoryProduct[]>;
   add(ids: string[]): Promise<void>;
   remove(ids: string[]): Promise<void>;
@@ -80,14 +82,18 @@ export function ProductPicker({ title, source, onMoved, onClose }: { title: stri
     <Dialog title={title} onDismiss={busy ? undefined : onClose}
       actions={<>
         <Button variant="secondary" disabled={busy} onClick={onClose}>Done</Button>
-        <Button variant={tab === "add" ? "primary" : "danger"} busy={busy} disabled={picked.size === 0} onClick={() => void move()}>
-          {tab === "add" ? `Add ${picked.size || ""}`.trim() : `Remove ${picked.size || ""}`.trim()}
-        </Button>
+        {source.mayChange ? (
+          <Button variant={tab === "add" ? "primary" : "danger"} busy={busy} disabled={picked.size === 0} onClick={() => void move()}>
+            {tab === "add" ? `Add ${picked.size || ""}`.trim() : `Remove ${picked.size || ""}`.trim()}
+          </Button>
+        ) : null}
       </>}>
-      <div className="picker-tabs" role="tablist">
-        <Button variant={tab === "inside" ? "primary" : "secondary"} role="tab" aria-selected={tab === "inside"} disabled={busy} onClick={() => choose("inside")}>In this {source.what}</Button>
-        <Button variant={tab === "add" ? "primary" : "secondary"} role="tab" aria-selected={tab === "add"} disabled={busy} onClick={() => choose("add")}>Add products</Button>
-      </div>
+      {source.mayChange ? (
+        <div className="picker-tabs" role="tablist">
+          <Button variant={tab === "inside" ? "primary" : "secondary"} role="tab" aria-selected={tab === "inside"} disabled={busy} onClick={() => choose("inside")}>In this {source.what}</Button>
+          <Button variant={tab === "add" ? "primary" : "secondary"} role="tab" aria-selected={tab === "add"} disabled={busy} onClick={() => choose("add")}>Add products</Button>
+        </div>
+      ) : null}
       <input className="picker-search" type="search" aria-label="Search products" placeholder="Search products" value={typed} onChange={(e) => setTyped(e.target.value)} />
       {empty ? (
         <p className="picker-empty">{search ? "No products match" : tab === "add" ? "Every product is already in it" : `Nothing in this ${source.what} yet`}</p>
@@ -96,7 +102,7 @@ export function ProductPicker({ title, source, onMoved, onClose }: { title: stri
           {(rows ?? []).map((r) => (
             <li key={r.id} data-product-id={r.id}>
               <label>
-                <input type="checkbox" checked={picked.has(r.id)} disabled={busy} onChange={() => toggle(r.id)} />
+                {source.mayChange ? <input type="checkbox" checked={picked.has(r.id)} disabled={busy} onChange={() => toggle(r.id)} /> : null}
                 <span className="picker-name">{r.name}</span>
                 <span className="picker-price">{r.price == null ? "" : Helpers.currencyFormat(r.price)}</span>
               </label>
