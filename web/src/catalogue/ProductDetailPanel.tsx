@@ -10,6 +10,7 @@ import { ASKS_COPY } from "../requests/askRules";
 import { Helpers } from "../selling/money";
 import { ProductStock } from "../stock/ProductStock";
 import { PricesPanel } from "../pricing/PricesPanel";
+import { useSeesCosts } from "../staff/costRights";
 import { Button } from "../ui/Button";
 import { ItemStatusActions, VariantStatusButton, type StatusPatches } from "./ItemStatusActions";
 import { ProductExtrasRepo, type ProductExtraDetails } from "./productExtrasRepo";
@@ -49,6 +50,7 @@ export function ProductDetailPanel({ row, shopId, locationId, masks, patches, on
   const [version, setVersion] = useState(0);
   const canAsk = useAsksStore((s) => s.personId !== null);
   const mayEdit = useSectionAccess("editProduct") === "open";
+  const seesCosts = useSeesCosts();
   const statusPatches: StatusPatches = {
     patchRow: patches.patchRow,
     patchVariant: (id, isActive) => setExtra((d) => (d ? { ...d, variants: d.variants.map((v) => (v.id === id ? { ...v, isActive } : v)) } : d)),
@@ -78,7 +80,7 @@ export function ProductDetailPanel({ row, shopId, locationId, masks, patches, on
       <Button variant="secondary" disabled={row.variantCount > 0 && !extra} onClick={() => setPricesOpen(true)}>Prices</Button>
       <dl>
         <dt>Price</dt><dd>{priceText(row)}</dd>
-        <dt>Cost</dt><dd>{money(row.cost)}</dd>
+        {seesCosts ? <><dt>Cost</dt><dd>{money(row.cost)}</dd></> : null}
         <dt>Stock</dt><dd className={`catalogue-stock-${status}`}>{row.stock}</dd>
         <dt>Category</dt><dd>{row.categoryName ?? "—"}</dd>
         <dt>Brand</dt><dd>{extra?.brandName ?? "—"}</dd>
@@ -87,7 +89,7 @@ export function ProductDetailPanel({ row, shopId, locationId, masks, patches, on
         <dt>Revenue (30d)</dt><dd>{extra ? money(extra.revenue30d) : "…"}</dd>
         <dt>Sold (all time)</dt><dd>{row.soldAllTime}</dd>
         <dt>Revenue (all time)</dt><dd>{money(row.revenueAllTime)}</dd>
-        <dt>Profit (all time)</dt><dd>{money(row.profitAllTime)}</dd>
+        {seesCosts ? <><dt>Profit (all time)</dt><dd>{money(row.profitAllTime)}</dd></> : null}
       </dl>
       {extra && extra.variants.length > 0 ? (
         <section aria-label="Variants">

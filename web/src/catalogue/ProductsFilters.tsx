@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { ProductPagePickers, type Choice } from "../productPage/pagePickers";
 import type { ProductColumn, ProductListFilters } from "./productListRepo";
-import { OPTIONAL_COLUMNS, priceRangeInput } from "./productsScreenRules";
+import { priceRangeInput } from "./productsScreenRules";
 
 /** "All locations" and the shop's locations (none offered when they cannot be read). */
 export function LocationPicker({ shopId, value, onChange }: { shopId: string; value: string | null; onChange(id: string | null): void }) {
@@ -44,13 +44,17 @@ export function PriceRangeFilter({ onChange }: { onChange(range: ProductListFilt
   );
 }
 
-/** "Toggle columns": one tick per optional column. */
-export function ColumnToggle({ columns, onToggle }: { columns: Record<ProductColumn, boolean>; onToggle(c: ProductColumn): void }) {
+/** "Toggle columns": one tick per optional column offered. */
+export function ColumnToggle({ offered, columns, onToggle }: {
+  offered: ReadonlyArray<[ProductColumn, string]>;
+  columns: Record<ProductColumn, boolean>;
+  onToggle(c: ProductColumn): void;
+}) {
   return (
     <details className="catalogue-columns">
       <summary>Toggle columns</summary>
       <div className="catalogue-columns-menu">
-        {OPTIONAL_COLUMNS.map(([key, label]) => (
+        {offered.map(([key, label]) => (
           <label key={key}>
             <input type="checkbox" checked={columns[key]} onChange={() => onToggle(key)} /> {label}
           </label>

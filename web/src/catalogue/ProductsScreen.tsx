@@ -19,7 +19,8 @@ import {
   PRODUCT_LIST_FILTERS, ProductListRepo, productListParams, stockStatus,
   type ProductColumn, type ProductKpis, type ProductListAsk, type ProductListFilters, type ProductListRow,
 } from "./productListRepo";
-import { ColumnChoice, RESTOCK_PLAN_ADDRESS, joinRows, perDay, restockScope, scanOnProducts } from "./productsScreenRules";
+import { ColumnChoice, CostColumns, DEFAULT_PRODUCT_SORT, RESTOCK_PLAN_ADDRESS, joinRows, perDay, restockScope, scanOnProducts } from "./productsScreenRules";
+import { useSeesCosts } from "../staff/costRights";
 import { latestAsk } from "./latestAsk";
 import "./catalogue.css";
 import { ExportButton } from "../exports/ExportSheet";
@@ -53,8 +54,12 @@ export function ProductsScreen() {
   const [search, setSearch] = useState("");
   const [filters, setFilters] = useState<ProductListFilters>(PRODUCT_LIST_FILTERS);
   const [locationId, setLocationId] = useState<string | null>(null);
-  const [columns, setColumns] = useState(() => ColumnChoice.load(globalThis.localStorage));
-  const [sort, setSort] = useState<{ key: string; dir: "asc" | "desc" }>({ key: "createdAt", dir: "desc" });
+  const [columnChoice, setColumnChoice] = useState(() => ColumnChoice.load(globalThis.localStorage));
+  const [sortChoice, setSort] = useState<{ key: string; dir: "asc" | "desc" }>(DEFAULT_PRODUCT_SORT);
+  // Cost and profit columns and sorts only for those who may see costs.
+  const seesCosts = useSeesCosts();
+  const columns = CostColumns.shown(columnChoice, seesCosts);
+  const sort = CostColumns.sort(sortChoice, seesCosts);
   const [page, setPage] = useState(1);
   const [rows, setRows] = useState<ProductListRow[]>([]);
   const [hasMore, setHasMore] = useState(false);
@@ -137,7 +142,7 @@ export function ProductsScreen() {
   if (!shopId) return null;
   const set = <K extends keyof ProductListFilters>(k: K, v: ProductListFilters[K]) => (setFilters((f) => ({ ...f, [k]: v })), setPage(1));
   const open = rows.find((r) => r.id === openId) ?? null;
-  const sortBy = (k: string) => (setSort((s) => ({ key: k, dir: s.key === k && s.dir === "desc" ? "asc" : "desc" })), setPage(1));
+  const sortBy = (k: string) => (setSort({ key: k, dir: sort.key === k && sort.dir === "desc" ? "asc" : "desc" }), setPage(1));
   const visible = COLUMNS.filter((c) => !c.optional || columns[c.optional]);
   const now = Date.now();
   return (
@@ -173,7 +178,7 @@ export function ProductsScreen() {
           <option value="last-30d">Last 30d</option>
         </select>
         <PriceRangeFilter onChange={setPriceRange} />
-        <ColumnToggle columns={columns} onToggle={(c) => setColumns((now) => ColumnChoice.toggle(globalThis.localStorage, now, c))} />
+        <ColumnToggle offered={CostColumns.offered(seesCosts)} columns={columns} onToggle={(c) => setColumnChoice((now) => ColumnChoice.toggle(globalThis.localStorage, now, c))} />
         {mayRestock ? (
           <Button variant="secondary" onClick={() => (RestockFlow.openFromProductList(restockScope(locationId, filters)), void navigate(RESTOCK_PLAN_ADDRESS))}>
             Restock plan
@@ -184,7 +189,7 @@ export function ProductsScreen() {
         <div className="catalogue-figures" aria-label="Key figures">
           <span>Total products: {kpis.totalProducts}</span>
           <Button variant="quiet" onClick={() => void navigate(EXPIRING_STOCK_ADDRESS)}>{`Expiring soon: ${kpis.expiringSoon}`}</Button>
-          <span>Inventory value: {Helpers.currencyFormat(kpis.inventoryValue)}</span>
+          {seesCosts ? <span>Inventory value: {Helpers.currencyFormat(kpis.inventoryValue)}</span> : null}
         </div>
       ) : null}
       <div className="catalogue-body">

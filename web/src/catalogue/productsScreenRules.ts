@@ -19,6 +19,32 @@ export const OPTIONAL_COLUMNS: ReadonlyArray<[ProductColumn, string]> = [
   ["revAllTime", "Revenue (all time)"],
 ];
 
+/**
+ * What shows what products cost or earn the shop: the cost and profit columns and sorts, offered only
+ * to those who may see costs. The kept choice is left as it is, so it comes back with the right.
+ */
+const COST_COLUMNS: ReadonlySet<ProductColumn> = new Set(["cost", "profitAllTime"]);
+const COST_SORT_KEYS: ReadonlySet<string> = new Set(["cost", "profitAllTime", "profit30d"]);
+export const DEFAULT_PRODUCT_SORT = { key: "createdAt", dir: "desc" } as const;
+
+export const CostColumns = {
+  /** The optional columns "Toggle columns" lists. */
+  offered(seesCosts: boolean): ReadonlyArray<[ProductColumn, string]> {
+    return seesCosts ? OPTIONAL_COLUMNS : OPTIONAL_COLUMNS.filter(([c]) => !COST_COLUMNS.has(c));
+  },
+  /** The columns shown: the kept choice, less the cost columns for someone who may not see costs. */
+  shown(choice: Record<ProductColumn, boolean>, seesCosts: boolean): Record<ProductColumn, boolean> {
+    if (seesCosts) return choice;
+    const out = { ...choice };
+    for (const c of COST_COLUMNS) out[c] = false;
+    return out;
+  },
+  /** The sort the list runs: a sort on cost or profit is the default one for someone who may not see costs. */
+  sort<S extends { key: string; dir: "asc" | "desc" }>(chosen: S, seesCosts: boolean): S | typeof DEFAULT_PRODUCT_SORT {
+    return seesCosts || !COST_SORT_KEYS.has(chosen.key) ? chosen : DEFAULT_PRODUCT_SORT;
+  },
+};
+
 const COLUMNS_KEY = "products_columns";
 type Store = Pick<Storage, "getItem" | "setItem">;
 

@@ -3,7 +3,7 @@
 // answer). Shown over the products screen as a dialog, or in place on the product page.
 import { useEffect, useState, type FormEvent, type ReactNode } from "react";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
-import { tillMay } from "../till/tillRights";
+import { seesCosts } from "../staff/costRights";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
@@ -16,7 +16,6 @@ import {
 import "./pricesPanel.css";
 
 const money = PricingFormat.money;
-const READ = 1;
 
 type Failure = { title: string; text: string };
 type Mode =
@@ -34,11 +33,8 @@ export interface PricesPanelProps {
   onClose?: () => void;
 }
 
-/** Costs, margins and profit are for the owner and for people who may read the shop's finances. */
-export const maySeeCosts = (shopId: string | null): boolean => tillMay(shopId, "finances", READ);
-
 export function PricesPanel({ shopId, itemId, productName, variants, onClose }: PricesPanelProps) {
-  const canSeeCosts = maySeeCosts(shopId);
+  const canSeeCosts = seesCosts(shopId);
   const [optionId, setOptionId] = useState<string | null>(variants[0]?.id ?? null);
   const [mode, setMode] = useState<Mode>({ kind: "list" });
   const store = usePriceTiersStore();

@@ -5,6 +5,7 @@ import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { actingUserId } from "../staff/actingUser";
 import { useResourceMask } from "../staff/useStaffMask";
+import { useSeesCosts } from "../staff/costRights";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { AddStockDialog, type StockDialogScope } from "./AddStockDialog";
@@ -73,7 +74,7 @@ function History({ rows }: { rows: StockLedgerEntry[] }) {
   );
 }
 
-function Batches({ rows, onAdjust }: { rows: StockBatchRow[]; onAdjust: ((b: StockBatchRow) => void) | null }) {
+function Batches({ rows, onAdjust, seesCosts }: { rows: StockBatchRow[]; onAdjust: ((b: StockBatchRow) => void) | null; seesCosts: boolean }) {
   if (rows.length === 0) {
     return (
       <div className="stock-empty">
@@ -93,9 +94,7 @@ function Batches({ rows, onAdjust }: { rows: StockBatchRow[]; onAdjust: ((b: Sto
           </span>
           <span className="stock-bar" aria-hidden="true"><span style={{ width: `${Math.round(BatchMath.fill(b.qtyRemaining, b.qtyInitial) * 100)}%` }} /></span>
           <span className="stock-row-meta">
-            {b.cost !== null ? Helpers.currencyFormat(b.cost) : "No cost"}
-            {b.locationName ? ` · ${b.locationName}` : ""}
-            {b.reason ? ` · ${b.reason}` : ""}
+            {[seesCosts ? (b.cost !== null ? Helpers.currencyFormat(b.cost) : "No cost") : null, b.locationName, b.reason].filter(Boolean).join(" · ")}
           </span>
         </li>
       ))}
@@ -107,6 +106,7 @@ function Batches({ rows, onAdjust }: { rows: StockBatchRow[]; onAdjust: ((b: Sto
 export function ProductStock({ itemId }: { itemId: string }) {
   const shopId = useShopStore((s) => s.shopId);
   const mask = useResourceMask("inventory");
+  const seesCosts = useSeesCosts();
   const [tab, setTab] = useState<"history" | "batches">("batches");
   const [page, setPage] = useState(1);
   const [tick, setTick] = useState(0);
@@ -194,7 +194,7 @@ export function ProductStock({ itemId }: { itemId: string }) {
       {mayChange ? <Button variant="secondary" onClick={() => setAdding(true)}>Add stock</Button> : mask !== null ? <p className="stock-note">{NO_STOCK_RIGHT_TEXT}</p> : null}
       {error ? <p className="stock-failure" role="alert">{error}</p> : null}
       {tab === "history" && ledger ? <History rows={ledger.rows} /> : null}
-      {tab === "batches" && batches ? <Batches rows={batches.rows} onAdjust={mayChange ? setAdjusting : null} /> : null}
+      {tab === "batches" && batches ? <Batches rows={batches.rows} onAdjust={mayChange ? setAdjusting : null} seesCosts={seesCosts} /> : null}
       {loaded && (page > 1 || loaded.hasMore) ? (
         <div className="stock-pages">
           <Button variant="secondary" disabled={page <= 1} onClick={() => setPage((p) => p - 1)}>Previous</Button>

@@ -3,8 +3,7 @@
 import { create } from "zustand";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
-import { useShopStore } from "../identity/shopStore";
-import { tillMay } from "./tillRights";
+import { useSeesCosts } from "../staff/costRights";
 import { useProductSelectorStore } from "../selling/cartStore";
 import type { CartLine } from "../selling/cartTypes";
 import { resolveTaxMode } from "../selling/taxAndTotals";
@@ -47,9 +46,8 @@ export function itemDetailRows(line: CartLine, money: Money, seesCost: boolean, 
 export function ItemDetails({ money, shopTaxMode }: { money: Money; shopTaxMode: string | null }) {
   const lineId = useDetailsStore((s) => s.lineId);
   const line = useProductSelectorStore((s) => (lineId ? s.carts.SALES.selectedProductMap[lineId] : undefined));
-  const shopId = useShopStore((s) => s.shopId);
+  const seesCost = useSeesCosts();
   if (!lineId || !line) return null;
-  const seesCost = tillMay(shopId, "finances", 1);
   return (
     <Dialog title={line.type === "variant" && line.productName ? line.productName : line.name} onDismiss={TillItemDetails.close}
       actions={<Button variant="secondary" onClick={TillItemDetails.close}>Close</Button>}>

@@ -3,7 +3,8 @@
 import { describe, expect, it } from "vitest";
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
-import { TierList, maySeeCosts } from "../../src/pricing/PricesPanel";
+import { TierList } from "../../src/pricing/PricesPanel";
+import { seesCosts } from "../../src/staff/costRights";
 import { ShopRightsActions } from "../../src/staff/shopRights";
 import { PriceTierCheck, type PriceTier, type PriceTierValues } from "../../src/pricing/priceTierRules";
 import type { Measurement } from "../../src/pricing/pricingApi";
@@ -130,7 +131,7 @@ describe("the panel on screen", () => {
     ShopRightsActions.set("shop", { permissions, setup: [], role });
     return renderToStaticMarkup(createElement(TierList, {
       state: { tiers: TIERS, loading: false, loadError: null, busy: false }, variants: [], optionId: null, onVariant: () => {},
-      canSeeCosts: maySeeCosts("shop"), onEdit: () => {}, onRemove: () => {},
+      canSeeCosts: seesCosts("shop"), onEdit: () => {}, onRemove: () => {},
     }));
   };
 
