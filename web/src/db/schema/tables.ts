@@ -900,6 +900,12 @@ export const TABLES = {
       "CREATE INDEX IF NOT EXISTS idx_stock_ledger_location_time ON stock_ledger (shop_id, location_id, occurred_at DESC);",
       "CREATE INDEX IF NOT EXISTS idx_stock_ledger_item_shop ON stock_ledger (item_id, shop_id, location_id, deleted_at);",
       "CREATE INDEX IF NOT EXISTS idx_stock_ledger_ref ON stock_ledger (shop_id, ref_type, ref_id);",
+      // A product's history a page at a time: its list order, its running order with the deltas and
+      // stamps, and the last 30 days by creation (stock/ledgerHistorySql.ts). deleted_at and sync_seq
+      // are plain columns here so that SQLite 3.40 reads the entries from the index alone.
+      "CREATE INDEX IF NOT EXISTS idx_stock_ledger_history ON stock_ledger (shop_id, item_id, deleted_at, (sync_seq = 0), occurred_at, entry_no, created_at, id, sync_seq, option_id, location_id, reason);",
+      "CREATE INDEX IF NOT EXISTS idx_stock_ledger_running ON stock_ledger (shop_id, item_id, option_id, location_id, deleted_at, ((sync_seq = 0) * 2 + (entry_no IS NOT NULL)), entry_no, occurred_at, created_at, id, delta, balance_after, sync_seq);",
+      "CREATE INDEX IF NOT EXISTS idx_stock_ledger_recent ON stock_ledger (shop_id, item_id, deleted_at, created_at, option_id, location_id, reason, delta);",
     ],
   },
   stock_batches: {
