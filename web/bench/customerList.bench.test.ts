@@ -2,7 +2,8 @@
 // and the last page, by creation (the list's default), by 30-day spend and with the "owes" filter,
 // each read through the repository over a real SQLite file. Baseline, in the same run: a bare indexed
 // SELECT of the same page's customer rows (by creation time at the same offset, or by the page's ids
-// for the other orders). Prints medians, p95 and the ratios.
+// for the other orders). Prints medians, p95 and the ratios. BENCH_KEEP=1 keeps the database file for a look
+// at its query plans.
 import { it } from "vitest";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";

@@ -3,7 +3,8 @@
 // with the balance after each entry, read through the repository over a real SQLite file. Twice: with
 // the balances the server stamps on the entries it confirmed, and without any (the worst case, every
 // balance a running sum). Baseline, in the same run: a bare indexed SELECT of the same page's rows by
-// time at the same offset. Prints medians, p95 and the ratios.
+// time at the same offset. Prints medians, p95 and the ratios. BENCH_KEEP=1 keeps the database file for a look
+// at its query plans.
 import { it } from "vitest";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
