@@ -101,7 +101,7 @@ describe("device gate", { skip: missing ?? false }, () => {
 
     // Staff activity reads staff, which a cashier's role does not: no menu item or link leads the
     // cashier there, so the road names it in the dashboard's own address, the one way to its lock screen.
-    await cashier.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=staffActivity'); dispatchEvent(new PopStateEvent('popstate'));`); // the lock screen for a section named in the address
+    await cashier.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=staffActivity'); dispatchEvent(new PopStateEvent('popstate'));`); // deep link: the lock screen of a section the address names
     await cashier.driver.wait(until.elementLocated(find.text("Your role doesn't include this yet. The shop owner can turn it on in Permissions.")), 15000, "the cashier was not refused staff activity");
     assert.ok(await cashier.driver.findElement(find.text("Staff · View")));
     await cashier.driver.wait(until.elementLocated(find.text("Cashier")), 15000, "the lock screen does not name the cashier's role");

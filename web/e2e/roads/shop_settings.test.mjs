@@ -119,6 +119,8 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
     await clickText(driver, "Apply to all ");
     await waitForLine(driver, new RegExp(`^Tax updated for "${name}"$`), "the category's tax note");
     await waitForLine(driver, /^Exempt$/, "the category now exempt");
+    await clickButton(driver, "Close", { scope: "//*[@role='dialog']" });
+    await driver.wait(async () => (await driver.findElements(By.css("[role=dialog]"))).length === 0, 10000, "the tax set-up stayed open");
   });
 
   test("pricing keeps its markups, rounding and blank cost on this computer", async () => {
