@@ -31,12 +31,3 @@ export function tableRows(driver, within = "main") {
   );
 }
 
-/** Opens a back-office section by its id as the side menu does. */
-export function openSection(driver, section, query = "") {
-  return driver.executeScript(
-    `history.pushState(null, '', '/dashboard?tab=' + arguments[0] + arguments[1]); dispatchEvent(new PopStateEvent('popstate'));`,
-    section,
-    query,
-  );
-}
-

@@ -12,7 +12,8 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { localRow } from "../lib/page_rows.mjs";
 import { clickWhenClear, screenLines, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
-import { openSection, tableRows, waitForFigures } from "../pages/FigureCards.mjs";
+import { tableRows, waitForFigures } from "../pages/FigureCards.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
 
 const { By } = webdriver;
