@@ -47,6 +47,10 @@ const COLUMNS: Column[] = [
 ];
 const money = (v: number | null) => (v == null ? "—" : Helpers.currencyFormat(v));
 const productKey = (r: ProductListRow) => r.id;
+// Beside an open product in a narrow window the list keeps what finds a product (name, price, stock);
+// the panel shows the rest, its actions among them (catalogue.css).
+const KEPT_BESIDE_PANEL = new Set(["name", "price", "stock"]);
+const columnClass = (c: Column) => (KEPT_BESIDE_PANEL.has(c.key) ? undefined : "catalogue-extra");
 const PRODUCT_ROW_HEIGHT = 42;
 
 /** The `products` section. */
@@ -202,23 +206,23 @@ export function ProductsScreen() {
             head={
               <tr>
                 {visible.map((c) => (
-                  <th key={c.key} aria-sort={c.sort && sort.key === c.sort ? (sort.dir === "asc" ? "ascending" : "descending") : undefined}>
+                  <th key={c.key} className={columnClass(c)} aria-sort={c.sort && sort.key === c.sort ? (sort.dir === "asc" ? "ascending" : "descending") : undefined}>
                     {c.sort ? (
                       <button type="button" onClick={() => sortBy(c.sort!)}>{c.label}{sort.key === c.sort ? (sort.dir === "asc" ? " ▲" : " ▼") : ""}</button>
                     ) : c.label}
                   </th>
                 ))}
-                {mayEdit ? <th aria-label="Actions" /> : null}
+                {mayEdit ? <th className="catalogue-extra" aria-label="Actions" /> : null}
               </tr>
             }
             renderRow={(r, attrs) => (
               <tr key={r.id} {...attrs} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
                 {visible.map((c) => (
-                  <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : undefined}>
+                  <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : columnClass(c)}>
                     {c.key === "name" ? <span className="ui-clip">{c.cell(r, now)}</span> : c.cell(r, now)}
                   </td>
                 ))}
-                {mayEdit ? <td className="catalogue-row-actions"><ProductPageLinks row={r} labelled /></td> : null}
+                {mayEdit ? <td className="catalogue-row-actions catalogue-extra"><ProductPageLinks row={r} labelled /></td> : null}
               </tr>
             )}
           />
