@@ -108,7 +108,7 @@ export function useWindow(o: WindowOptions): ListWindow {
   // Scrolling redraws the list on every event; the pieces stay the same object while the drawn rows
   // and their places do not change, so the rows' elements are not built again.
   const shape = items.map((i) => `${i.index}:${i.start}:${i.end}`).join(",") + `|${total}|${margin}`;
-  const pieces = useMemo(() => windowPieces(items, total, margin), [shape]); // eslint-disable-line react-hooks/exhaustive-deps
+  const pieces = useMemo(() => windowPieces(items, total, margin, o.gap ?? 0), [shape]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const focusProps = useMemo(
     () => ({

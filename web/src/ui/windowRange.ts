@@ -15,20 +15,23 @@ export type WindowPiece = { kind: "row"; index: number } | { kind: "gap"; size: 
  * The pieces of a list of `total` pixels whose first row begins `margin` pixels into the scroller's
  * content: a gap before the first drawn row, between drawn rows that are not neighbours (a focused row
  * kept while the window moved away from it), and after the last, so the list keeps its whole height.
- * Rows arrive in any order; gaps under half a pixel are left out.
+ * `rowGap` is the space each drawn row keeps below itself (its bottom margin), which the gap after it
+ * does not count again. Rows arrive in any order; gaps under half a pixel are left out.
  */
-export function windowPieces(rows: readonly PlacedRow[], total: number, margin: number): WindowPiece[] {
+export function windowPieces(rows: readonly PlacedRow[], total: number, margin: number, rowGap = 0): WindowPiece[] {
   const out: WindowPiece[] = [];
   let at = 0;
+  let below = 0;
   const gap = (size: number) => {
     if (size >= 0.5) out.push({ kind: "gap", size });
   };
   for (const r of [...rows].sort((a, b) => a.index - b.index)) {
-    gap(r.start - margin - at);
+    gap(r.start - margin - at - below);
     out.push({ kind: "row", index: r.index });
     at = Math.max(at, r.end - margin);
+    below = rowGap;
   }
-  gap(total - at);
+  gap(total - at - below);
   return out;
 }
 

@@ -22,6 +22,13 @@ describe("windowed list pieces", () => {
     expect(drawn(windowPieces(rows, total, margin))).toEqual(want);
   });
 
+  it("rows that keep a space below them (a bottom margin) are not pushed apart again", () => {
+    // Rows of 40 px, each with 6 px below it: row i starts at 46i; 20 rows make 914 px.
+    const rows = [0, 1, 2, 7].map((i) => ({ index: i, start: 46 * i, end: 46 * i + 40 }));
+    expect(drawn(windowPieces(rows, 914, 0, 6))).toEqual(["row 0", "row 1", "row 2", "gap 184", "row 7", "gap 546"]);
+    expect(drawn(windowPieces(rows.slice(3), 914, 0, 6))).toEqual(["gap 322", "row 7", "gap 546"]);
+  });
+
   it("rows measured at other heights move what follows them, and the total stays the list's height", () => {
     const rows: PlacedRow[] = [
       { index: 3, start: 130, end: 200 },
