@@ -37,6 +37,13 @@ export interface ServerOptions {
    * only), so that a restart goes on where the last run stopped; none: all in memory, new each start.
    */
   dataDir?: string;
+  /**
+   * How long an idle connection is kept for the client's next request; Node's 5 s unless given. A
+   * double started inside a test's process shares its event loop with the client, and a loop held
+   * past this limit drops a connection just as the client sends on it: such tests keep connections
+   * longer than any hold.
+   */
+  keepAliveMs?: number;
 }
 
 export interface DevServer {
@@ -116,6 +123,7 @@ export async function startServer(opts: ServerOptions = {}): Promise<DevServer> 
       else res.destroy();
     });
   });
+  if (opts.keepAliveMs !== undefined) server.keepAliveTimeout = opts.keepAliveMs;
   server.on("upgrade", (req, socket, head) => {
     realtime.upgrade(req, socket, head).catch((e) => {
       console.error("upgrade failed:", e);

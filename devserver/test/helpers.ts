@@ -8,9 +8,12 @@ export const SHOP = seedId("shop:main");
 export const OWNER = seedId("user:owner");
 export const CASHIER = seedId("user:cashier");
 
-/** A server on a free port with a fixed starting LSN, so positions are predictable. */
+/**
+ * A server on a free port with a fixed starting LSN, so positions are predictable. It runs in the
+ * test's process: idle connections are kept longer than any hold of the shared event loop.
+ */
 export function start(opts: ServerOptions = {}): Promise<DevServer> {
-  return startServer({ port: 0, lsnStart: parseLsn("0/1000")!, pingIntervalMs: 0, ...opts });
+  return startServer({ port: 0, lsnStart: parseLsn("0/1000")!, pingIntervalMs: 0, keepAliveMs: 10 * 60_000, ...opts });
 }
 
 /** One server for the whole test file: started before its first test, handed to `use`, closed after. */

@@ -1,7 +1,8 @@
 // The sales log's first page with 50,000 sales in the shop database: the rows with their payment
 // labels and reminders, and the key figures of the window and the window before, read through the
 // command double over a real SQLite file. Baseline, in the same run: the bare indexed SELECT of the
-// same 26 newest ids straight on the database. Prints medians, p95 and the ratios.
+// same 26 newest ids straight on the database. Also the 41st page, as "Show more" reads it 1,000 rows
+// down. Prints medians, p95 and the ratios.
 import { it } from "vitest";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -54,8 +55,11 @@ it("sales log first page", async () => {
 
     const params = SalesLogHelpers.buildRpcParams(defaultFilters(now), 1, null);
     const bare = db.prepare("SELECT id FROM sales WHERE shop_id = ? AND deleted_at IS NULL AND created_at >= ? ORDER BY created_at DESC, id DESC LIMIT 26");
+    // "Show more" far down the list: the 41st page (rows 1001 to 1025), rows only, as the log asks for it.
+    const deepParams = SalesLogHelpers.buildRpcParams(defaultFilters(now), 41, null);
     const withKpis: number[] = [];
     const rowsOnly: number[] = [];
+    const deep: number[] = [];
     const baseline: number[] = [];
     for (let i = 0; i < RUNS + 5; i++) {
       let t = performance.now();
@@ -66,15 +70,20 @@ it("sales log first page", async () => {
       await SalesListLocalRepo.getSalesLog(SHOP, params, false, now);
       const b = performance.now() - t;
       t = performance.now();
+      const far = await SalesListLocalRepo.getSalesLog(SHOP, deepParams, false, now);
+      const e = performance.now() - t;
+      if (far.data.length !== 25) throw new Error("the 41st page is not full");
+      t = performance.now();
       bare.all(SHOP, params.p_date_from);
       const c = performance.now() - t;
-      if (i >= 5) (withKpis.push(a), rowsOnly.push(b), baseline.push(c));
+      if (i >= 5) (withKpis.push(a), rowsOnly.push(b), deep.push(e), baseline.push(c));
     }
     const base = quantile(baseline, 0.5);
     const line = (name: string, xs: number[]) =>
       `${name}: median ${quantile(xs, 0.5).toFixed(2)} ms, p95 ${quantile(xs, 0.95).toFixed(2)} ms, ${(quantile(xs, 0.5) / base).toFixed(0)}x the bare SELECT`;
     console.log(
       `sales log first page, ${SALES} sales, ${RUNS} runs: ${line("with key figures", withKpis)}; ${line("rows only", rowsOnly)}; ` +
+        `${line("41st page (Show more at 1,000 rows), rows only", deep)}; ` +
         `bare SELECT of 26 ids median ${(base * 1000).toFixed(1)} µs, p95 ${(quantile(baseline, 0.95) * 1000).toFixed(1)} µs`,
     );
   } finally {

@@ -3,6 +3,7 @@
 // scheduler hands jobs to its backends as the unprivileged "lp" user) and the cupsd binary.
 #pragma once
 
+#include <cups/cups.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,21 +73,51 @@ class PrivateCupsd {
     cupsd_ = brenvik::test_support::ChildProcess::spawn(
         {"/usr/sbin/cupsd", "-f", "-c", (d / "cupsd.conf").string(), "-s", (d / "cups-files.conf").string()});
     ::setenv("CUPS_SERVER", socket_.c_str(), 1);
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // libcups keeps the server it first read, and its connection, per thread: this thread forgets
+    // a scheduler that an earlier fixture on it started.
+    cupsSetServer(nullptr);
+    std::vector<std::string> names;
+    for (const auto& q : queues) names.push_back(q.name);
+    serving_ = wait_until_serving(names);
   }
 
   ~PrivateCupsd() {
     cupsd_.reset();
     ::unsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
   }
 
-  bool running() const { return std::filesystem::exists(socket_); }
+  bool running() const { return serving_; }
   std::string log() const { return read_text(dir_.path / "log/error_log"); }
 
  private:
+  // The socket file appears when the scheduler binds it, before it listens and before it knows the
+  // queues of printers.conf: a job sent in between finds no scheduler, or no such printer. Ready is
+  // when it answers for every queue it was given.
+  bool wait_until_serving(const std::vector<std::string>& names) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (; std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(25))) {
+      if (!std::filesystem::exists(socket_)) continue;
+      http_t* http = httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr);
+      if (!http) continue;
+      bool all = true;  // with no queues, listening is enough
+      for (const auto& name : names) {
+        cups_dest_t* dest = cupsGetNamedDest(http, name.c_str(), nullptr);
+        if (!dest) {
+          all = false;
+          break;
+        }
+        cupsFreeDests(1, dest);
+      }
+      httpClose(http);
+      if (all) return true;
+    }
+    return false;
+  }
+
   TempDir dir_;
   std::string socket_;
+  bool serving_ = false;
   std::optional<brenvik::test_support::ChildProcess> cupsd_;
 };
 

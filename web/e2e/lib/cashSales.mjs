@@ -1,6 +1,7 @@
 // Sales recorded at a till through the checkout's own recording (the automation hook), paid whole into
 // the seed's cash drawer, for roads that need a few sales before they look at what follows from them.
 import assert from "node:assert/strict";
+import { waitForCatalogue } from "./shopStock.mjs";
 
 /** The seed's owner, two stocked products priced 500 or more, the cash drawer and the first location. */
 export async function cashSaleSeed(double) {
@@ -15,12 +16,20 @@ export async function cashSaleSeed(double) {
   return { seed, owner, price, other, cash, location: locations[0] };
 }
 
+/** Tills whose catalogue has been seen whole. */
+const sellable = new WeakSet();
+
 /**
  * Records one sale of `lines` ([pricing row, quantity] pairs) at the till; the hook's answer or { error }.
  * `customerId` sells to that customer; `tax` ({ rate, mode }) records every line with that tax, the
- * inclusive mode holding it in the price so that the total paid stays the same.
+ * inclusive mode holding it in the price so that the total paid stays the same. The first sale at a
+ * till waits for the till's whole catalogue: stock and the walk-in customer arrive after the products.
  */
-export function recordCashSale(till, { owner, cash, location }, lines, { customerId = null, tax = null } = {}) {
+export async function recordCashSale(till, { owner, cash, location }, lines, { customerId = null, tax = null } = {}) {
+  if (!sellable.has(till)) {
+    await waitForCatalogue(till, location.shop_id);
+    sellable.add(till);
+  }
   const total = lines.reduce((t, [p, q]) => t + p.selling_price * q, 0);
   return till.driver.executeScript(
     `return window.__brenvikAutomation.recordSale(arguments[0]).then((r) => r, (e) => ({ error: String(e && e.message || e) }));`,

@@ -5,12 +5,12 @@
 // with no way to it, or a menu that shows what the role may not open, fails the road. No address is
 // typed anywhere: every step is a click or a key.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import webdriver from "selenium-webdriver";
 import { find, settled } from "./find.mjs";
 import { clickButton, screenLines } from "./screen.mjs";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "./harness.mjs";
+import { HERE, OWN_HEADINGS, OWNER_ONLY, sectionCatalogue, UNLINKED } from "./sections.mjs";
 import { signInThroughDouble } from "./session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
@@ -24,28 +24,8 @@ const { By, until } = webdriver;
 /** A product of the double's seed, opened in the product editor. */
 const PRODUCT = "Rice (small)";
 
-/** The headings of screens whose own texts name another than the catalogue's title. */
-export const OWN_HEADINGS = JSON.parse(readFileSync(new URL("../../test/app/sectionHeadings.json", import.meta.url), "utf8"));
+export { OWN_HEADINGS, OWNER_ONLY, UNLINKED };
 export const LOCKED_TEXT = "Your role doesn't include this yet. The shop owner can turn it on in Permissions.";
-
-/** Sections that no click reaches on purpose, and why. */
-export const UNLINKED = {
-  cashSettings: "its settings card shows only while drawer counts are switched on, and they are off in this version",
-};
-/** Settings cards offered to the shop's owner alone (the sections are open to anyone, the acts are the owner's). */
-export const OWNER_ONLY = ["shopHandover", "deleteShop"];
-
-/** Where the page is and what it shows, read in one step. */
-const HERE = `
-  const h1 = document.querySelector("h1");
-  return {
-    path: location.pathname.replace(/\\.html$/, ""),
-    tab: new URLSearchParams(location.search).get("tab"),
-    heading: h1 ? h1.innerText.replace(/\\s+/g, " ").trim() : null,
-    locked: !!document.querySelector(".section-locked"),
-  };`;
-
-const CATALOGUE = "return window.__brenvikAutomation ? window.__brenvikAutomation.sectionCatalogue() : null;";
 
 /**
  * The masks a person holds in the double's first shop, read from the double's rows as the server keeps
@@ -91,7 +71,7 @@ export class RoleRoad {
 
   /** Reads the application's catalogue from the page. */
   async load() {
-    this.catalogue = await this.driver.wait(settled(() => this.driver.executeScript(CATALOGUE)), 30000, "the page has no section catalogue");
+    this.catalogue = await sectionCatalogue(this.driver);
     assert.ok(this.catalogue.length > 40, `the catalogue holds ${this.catalogue.length} sections`);
     this.byId = new Map(this.catalogue.map((s) => [s.id, s]));
     return this;

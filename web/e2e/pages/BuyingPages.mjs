@@ -3,11 +3,9 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, clickWhenClear, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
-
-const openAddress = (driver, query) =>
-  driver.executeScript(`history.pushState(null, '', '/dashboard?${query}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
 /** Rubs out what a field holds and types `text`. */
 async function retype(driver, field, text) {
@@ -24,9 +22,9 @@ export class PurchasePage {
     this.driver = driver;
   }
 
-  /** The purchase screen; `query` adds to the address what another screen sends (`wishlist=<id>`). */
-  async open(query = "", timeoutMs = 30000) {
-    await openAddress(this.driver, `tab=purchases${query ? `&${query}` : ""}`);
+  /** The purchase screen, from the side menu. */
+  async open(timeoutMs = 30000) {
+    await openSection(this.driver, "purchases", { timeoutMs });
     await this.driver.wait(until.elementLocated(find.heading("Purchases")), timeoutMs, "the purchase screen did not show");
     return this;
   }
@@ -40,6 +38,13 @@ export class PurchasePage {
   async remove(name) {
     await clickButton(this.driver, `Remove ${name}`);
     await waitForLine(this.driver, "Add products to start a purchase", "the empty cart");
+  }
+
+  /** "Import" beside the restock list `title`: its items join the cart. */
+  async importList(title, timeoutMs = 30000) {
+    const lists = "//*[@aria-label='Restock lists']";
+    await this.driver.wait(until.elementLocated(By.xpath(`${lists}//button[normalize-space()=${JSON.stringify(title)}]`)), timeoutMs, `the restock list "${title}" is not listed`);
+    await this.driver.findElement(By.xpath(`${lists}//li[.//button[normalize-space()=${JSON.stringify(title)}]]//button[normalize-space()='Import']`)).click();
   }
 
   async saveCartAsList() {
@@ -84,7 +89,7 @@ export class SuppliersPage {
   }
 
   async open(timeoutMs = 30000) {
-    await openAddress(this.driver, "tab=suppliers");
+    await openSection(this.driver, "suppliers", { timeoutMs });
     await this.driver.wait(until.elementLocated(find.heading("Suppliers")), timeoutMs, "the suppliers screen did not show");
     return this;
   }
@@ -121,7 +126,7 @@ export class ExpensesPage {
   }
 
   async open(timeoutMs = 30000) {
-    await openAddress(this.driver, "tab=expenses");
+    await openSection(this.driver, "expenses", { timeoutMs });
     await this.driver.wait(until.elementLocated(find.heading("Expenses")), timeoutMs, "the expenses screen did not show");
     return this;
   }

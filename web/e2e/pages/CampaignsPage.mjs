@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
 
@@ -15,7 +16,7 @@ export class CampaignsPage {
   }
 
   async open() {
-    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=campaigns'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await openSection(this.driver, "campaigns");
     await this.driver.wait(until.elementLocated(find.heading("Campaigns")), 30000, "the campaigns section did not show");
     return this;
   }

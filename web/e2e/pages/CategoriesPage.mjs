@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, clickWhenClear, screenLines } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
@@ -14,7 +15,7 @@ export class CategoriesPage {
   }
 
   async open(timeoutMs = 30000) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=categories'); dispatchEvent(new PopStateEvent('popstate'));");
+    await openSection(this.driver, "categories", { timeoutMs });
     await this.driver.wait(until.elementLocated(find.heading("Categories")), timeoutMs, "the categories screen did not show");
     return this;
   }

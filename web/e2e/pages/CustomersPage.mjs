@@ -20,11 +20,11 @@ export class CustomersPage {
     return this;
   }
 
-  /** The names in the list as shown, " · Owing" marks included. */
+  /** The names in the list as shown (the rows drawn in and near the window), " · Owing" marks included. */
   async names() {
     return /** @type {string[]} */ (
       await this.driver.executeScript(
-        "return [...document.querySelectorAll(\"main[data-page='Customers'] tbody tr td:first-child\")].map((td) => td.innerText.replace(/\\s+/g, ' ').trim());",
+        "return [...document.querySelectorAll(\"main[data-page='Customers'] tbody tr:not([aria-hidden='true']) td:first-child\")].map((td) => td.innerText.replace(/\\s+/g, ' ').trim());",
       )
     );
   }

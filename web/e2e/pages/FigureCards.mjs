@@ -23,20 +23,14 @@ export async function waitForFigures(driver, check, what, timeoutMs = 30000) {
   return cards;
 }
 
-/** The body rows of the tables in `within` (the page's main by default), each its cells' texts. */
+/**
+ * The body rows of the tables in `within` (the page's main by default), each its cells' texts; of a
+ * long list only the rows drawn in and near the window, without the blank rows that stand for the rest.
+ */
 export function tableRows(driver, within = "main") {
   return driver.executeScript(
-    `return [...document.querySelectorAll(arguments[0] + " table tbody tr")].map((tr) => [...tr.cells].map((td) => td.innerText.trim()));`,
+    `return [...document.querySelectorAll(arguments[0] + " table tbody tr:not([aria-hidden='true'])")].map((tr) => [...tr.cells].map((td) => td.innerText.trim()));`,
     within,
-  );
-}
-
-/** Opens a back-office section by its id as the side menu does. */
-export function openSection(driver, section, query = "") {
-  return driver.executeScript(
-    `history.pushState(null, '', '/dashboard?tab=' + arguments[0] + arguments[1]); dispatchEvent(new PopStateEvent('popstate'));`,
-    section,
-    query,
   );
 }
 

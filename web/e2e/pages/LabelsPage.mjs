@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
 
@@ -13,7 +14,7 @@ export class LabelsPage {
   }
 
   async open(timeoutMs = 30000) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=labels'); dispatchEvent(new PopStateEvent('popstate'));");
+    await openSection(this.driver, "labels", { timeoutMs });
     await this.driver.wait(until.elementLocated(find.heading("Labels")), timeoutMs, "the labels screen did not show");
     return this;
   }

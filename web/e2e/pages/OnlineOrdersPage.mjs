@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
 
@@ -17,7 +18,7 @@ export class OnlineOrdersPage {
   }
 
   async open() {
-    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=orders'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await openSection(this.driver, "orders");
     await this.driver.wait(until.elementLocated(find.heading("Orders")), 30000, "the orders section did not show");
     return this;
   }

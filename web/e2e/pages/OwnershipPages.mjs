@@ -2,6 +2,7 @@
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { until } = webdriver;
 
@@ -25,9 +26,9 @@ class CodeForm {
 
 export class DeleteShopPage extends CodeForm {
 
-  /** Opens the section by its address, as the settings hub does, and waits for the shop's check. */
+  /** The settings hub's "Delete shop" card (the owner's alone); waits for the shop's check. */
   async open(shopName) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=deleteShop'); dispatchEvent(new PopStateEvent('popstate'));");
+    await openSection(this.driver, "deleteShop");
     await this.driver.wait(until.elementLocated(find.heading("Delete shop")), 30000, "the delete shop page did not open");
     await waitForLine(this.driver, `Type "${shopName}" to confirm`, "the name field's label");
     return this;
@@ -47,10 +48,9 @@ export class DeleteShopPage extends CodeForm {
 
 export class DeleteAccountPage extends CodeForm {
 
-  /** Opens the section by its address (again, to read its check afresh). */
+  /** The profile's way on to "Shops and account", then its "Delete account" (each time anew, so its check is read afresh). */
   async open() {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard'); dispatchEvent(new PopStateEvent('popstate'));");
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=deleteAccount'); dispatchEvent(new PopStateEvent('popstate'));");
+    await openSection(this.driver, "deleteAccount");
     await this.driver.wait(until.elementLocated(find.heading("Delete account")), 30000, "the delete account page did not open");
     await waitForLine(this.driver, "Shops you own", "the owned shops");
     return this;

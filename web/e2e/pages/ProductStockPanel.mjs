@@ -53,7 +53,7 @@ export class ProductStockPanel {
 
   /** The batch lines shown, as their headline texts ("Expires 2027-03-01", "12 left of 12"). */
   async batchLines() {
-    const rows = await this.driver.findElements(By.css("[aria-label='Batches'] li"));
+    const rows = await this.driver.findElements(By.css("[aria-label='Batches'] li:not([aria-hidden='true'])"));
     return Promise.all(rows.map((r) => r.getText()));
   }
 
@@ -65,7 +65,7 @@ export class ProductStockPanel {
 
   /** The stock history's entries as their texts, newest first. */
   async historyLines() {
-    const rows = await this.driver.findElements(By.css("[aria-label='Stock history'] li"));
+    const rows = await this.driver.findElements(By.css("[aria-label='Stock history'] li:not([aria-hidden='true'])"));
     return Promise.all(rows.map((r) => r.getText()));
   }
 

@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
 
@@ -13,7 +14,7 @@ export class ReceiptDesignerPage {
   }
 
   async open() {
-    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=receiptDesigner'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await openSection(this.driver, "receiptDesigner");
     await this.driver.wait(until.elementLocated(find.heading("Receipt Designer")), 30000, "the receipt designer did not show");
     return this;
   }

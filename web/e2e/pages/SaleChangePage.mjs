@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickText, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
 
@@ -14,9 +15,9 @@ export class SaleChangePage {
     this.driver = driver;
   }
 
-  /** The refunds log, opened as a link inside the application would. */
+  /** The refunds log, from the side menu. */
   async openRefunds() {
-    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=salesRefunds'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await openSection(this.driver, "salesRefunds");
     await this.driver.wait(until.elementLocated(find.heading("Refunds")), 30000, "the refunds log did not show");
   }
 

@@ -4,6 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { screenLines } from "../lib/screen.mjs";
 import { sendEmailedCode, typeEmailedCode } from "./EmailedCode.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { until, By } = webdriver;
 const SCREEN = By.css('[data-page="Hand over shop"]');
@@ -15,10 +16,9 @@ export class ShopHandoverPage {
     this.driver = driver;
   }
 
-  /** Opens the section as the dashboard's address names it. */
+  /** The settings hub's "Hand over shop" card (the owner's alone). */
   async open() {
-    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=overview'); dispatchEvent(new PopStateEvent('popstate'));`);
-    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=shopHandover'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await openSection(this.driver, "shopHandover");
     await this.driver.wait(until.elementLocated(find.heading("Hand over shop")), 30000, "the handover screen did not open");
     return this;
   }

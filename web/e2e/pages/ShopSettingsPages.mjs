@@ -3,13 +3,9 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
-
-async function openSection(driver, tab, heading) {
-  await driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
-  await driver.wait(until.elementLocated(find.heading(heading)), 30000, `"${heading}" did not show`);
-}
 
 /**
  * Types into a time or number field. WebKit's time field takes its keys segment by segment, so the
@@ -31,7 +27,7 @@ export class SettingsHub {
   }
 
   async open() {
-    await openSection(this.driver, "settings", "Settings");
+    await openSection(this.driver, "settings");
     return this;
   }
 
@@ -55,7 +51,7 @@ export class TaxSettingsPage {
   }
 
   async open() {
-    await openSection(this.driver, "taxSettings", "Tax");
+    await openSection(this.driver, "taxSettings");
     return this;
   }
 
@@ -92,7 +88,7 @@ export class CurrencyPage {
   }
 
   async open() {
-    await openSection(this.driver, "currencySettings", "Currency");
+    await openSection(this.driver, "currencySettings");
     return this;
   }
 
@@ -120,7 +116,7 @@ export class ShopHoursPage {
   }
 
   async open() {
-    await openSection(this.driver, "shopHours", "Shop Hours");
+    await openSection(this.driver, "shopHours");
     await this.driver.wait(until.elementLocated(find.field("Mon opens")), 30000, "the weekly schedule did not load");
     return this;
   }

@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, Key, until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
@@ -13,9 +14,9 @@ export class StockCountPage {
     this.driver = driver;
   }
 
-  /** Opens the screen as the side menu's link does and waits for its lines. */
+  /** Opens the screen from the side menu and waits for its lines. */
   async open(timeoutMs = 30000) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=stockCount'); dispatchEvent(new PopStateEvent('popstate'));");
+    await openSection(this.driver, "stockCount", { timeoutMs });
     await this.driver.wait(until.elementLocated(find.heading("Count Stock")), timeoutMs, "the count screen did not show");
     await this.driver.wait(until.elementLocated(By.css("table.stock-count-table")), timeoutMs, "the count sheet did not load");
     return this;

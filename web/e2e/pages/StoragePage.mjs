@@ -2,6 +2,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { until } = webdriver;
 
@@ -11,9 +12,9 @@ export class StoragePage {
     this.driver = driver;
   }
 
-  /** No settings hub leads to the section yet: the address moves as a link inside the application would. */
+  /** The settings hub's "Storage" card. */
   async open(timeoutMs = 30000) {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=storage'); dispatchEvent(new PopStateEvent('popstate'));");
+    await openSection(this.driver, "storage", { timeoutMs });
     await this.driver.wait(until.elementLocated(find.heading("Storage Usage")), timeoutMs, "the storage screen did not show");
     return this;
   }

@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, clickWhenClear, lineOnScreen, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, Key, until } = webdriver;
 
@@ -21,7 +22,7 @@ export class StorefrontPage {
   }
 
   async open() {
-    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=onlineStore'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await openSection(this.driver, "onlineStore");
     await this.driver.wait(until.elementLocated(find.heading("Online store")), 30000, "the online store section did not show");
     await waitForLine(this.driver, / steps done · \d+%$/, "the store's readiness");
     return this;
@@ -29,7 +30,7 @@ export class StorefrontPage {
 
   /** Leaves for the overview and opens the store again, which reads its settings anew. */
   async reopen() {
-    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=overview'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await openSection(this.driver, "overview");
     await this.driver.wait(async () => (await this.driver.findElements(find.heading("Online store"))).length === 0, 10000, "the online store stayed open");
     return this.open();
   }

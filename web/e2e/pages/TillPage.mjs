@@ -4,6 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, Key, until } = webdriver;
 
@@ -16,9 +17,9 @@ export class TillPage {
     this.driver = driver;
   }
 
-  /** Opens the till as a link inside the application would (no side menu leads there yet). */
+  /** "Sales" in the side menu; the menu is left as it was found. */
   async open() {
-    await this.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=sales'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await openSection(this.driver, "sales");
     return this.waitUntilShown();
   }
 

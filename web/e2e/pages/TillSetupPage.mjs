@@ -12,11 +12,10 @@ export class TillSetupPage {
     this.driver = driver;
   }
 
-  /** From the sign-in page: its link when it has one, else the page's own address. */
-  async open() {
-    const links = await this.driver.findElements(By.linkText("Set up this computer as a shop till"));
-    if (links.length > 0) await links[0].click();
-    else await this.driver.executeScript("window.location.assign('/till-setup.html')");
+  /** The sign-in page's link to it. */
+  async open(timeoutMs = 30000) {
+    const link = await this.driver.wait(until.elementLocated(By.linkText("Set up this computer as a shop till")), timeoutMs, "the sign-in page has no link to set up a till");
+    await link.click();
     await this.driver.wait(until.elementLocated(find.heading("Set up as a shop till")), 30000, "the set-up page did not show");
     return this;
   }

@@ -3,11 +3,9 @@
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
-
-const openTab = (driver, tab) =>
-  driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
 async function choose(driver, selectLabel, optionText, timeoutMs) {
   const select = await driver.findElement(By.css(`select[aria-label="${selectLabel}"]`));
@@ -26,7 +24,7 @@ export class TransfersPage {
   }
 
   async open(timeoutMs = 30000) {
-    await openTab(this.driver, "transfers");
+    await openSection(this.driver, "transfers", { timeoutMs });
     await this.driver.wait(until.elementLocated(find.heading("Transfers")), timeoutMs, "the transfer screen did not show");
     return this;
   }
@@ -64,7 +62,7 @@ export class TransfersLogPage {
   }
 
   async open(timeoutMs = 30000) {
-    await openTab(this.driver, "transferLogs");
+    await openSection(this.driver, "transferLogs", { timeoutMs });
     await this.driver.wait(until.elementLocated(find.heading("Transfers Log")), timeoutMs, "the transfer log did not show");
     return this;
   }

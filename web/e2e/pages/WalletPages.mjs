@@ -2,6 +2,7 @@
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickButton, clickText, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
@@ -13,9 +14,9 @@ export class WalletPage {
     this.driver = driver;
   }
 
-  /** Opens the section by its address, as the side menu does, and waits for the balance. */
+  /** Opens the section from the side menu and waits for the balance. */
   async open() {
-    await this.driver.executeScript("history.pushState(null, '', '/dashboard?tab=wallet'); dispatchEvent(new PopStateEvent('popstate'));");
+    await openSection(this.driver, "wallet");
     await this.driver.wait(until.elementLocated(find.heading("Wallet")), 30000, "the wallet did not open");
     await waitForLine(this.driver, "Available balance", "the balance");
     return this;

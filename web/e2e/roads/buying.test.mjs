@@ -1,4 +1,4 @@
-// An owner builds a restock list from the purchase cart, opens the purchase screen from the list,
+// An owner builds a restock list from the purchase cart, imports the list into the emptied cart,
 // buys from a wholesaler paying part and owing the rest, pays the wholesaler part of what is owed,
 // and records an expense and deletes it; the double holds each step's rows.
 import assert from "node:assert/strict";
@@ -52,15 +52,15 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
       id: "float-1", shop_id: shopId, type: "sale", amount: 100000, payment_method_id: cash.id, payment_method_type_id: cash.type_id, created_by: owner.user.id,
     });
 
-    // A list built from the cart; the cart is emptied, and the list's address fills it again.
+    // A list built from the cart; the cart is emptied, and the list's "Import" fills it again.
     const buy = await new PurchasePage(program.driver).open();
     await buy.add(item.name);
     await buy.setQuantity(item.name, 6);
     await buy.saveCartAsList();
     await program.screenshot("list-saved");
-    const [list] = await tillSql(program, "query_local", "SELECT id FROM purchase_wishlist WHERE deleted_at IS NULL ORDER BY created_at DESC LIMIT 1");
+    const [list] = await tillSql(program, "query_local", "SELECT title FROM purchase_wishlist WHERE deleted_at IS NULL ORDER BY created_at DESC LIMIT 1");
     await buy.remove(item.name);
-    await new PurchasePage(program.driver).open(`wishlist=${encodeURIComponent(list.id)}`);
+    await buy.importList(list.title);
     await program.driver.wait(async () => (await buy.quantityOf(item.name).catch(() => "")) === "6", 30000, "the list did not fill the cart");
 
     const total = 6 * item.cost;

@@ -18,6 +18,7 @@ import { invokeNative, tillSql } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { desktopRgb, shareOf, pixel } from "../lib/weston.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { customerDisplayWindow } from "../pages/CustomerDisplayWindow.mjs";
 import { CampaignsPage, loadedPicture } from "../pages/CampaignsPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
@@ -84,7 +85,7 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
   after(async () => h?.close());
 
   test("the second screen is on, then a campaign started in the back office shows there and prices the till", async () => {
-    await till.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=customerDisplay'); dispatchEvent(new PopStateEvent('popstate'));`);
+    await openSection(till.driver, "customerDisplay");
     const onOff = await till.driver.wait(until.elementLocated(By.xpath("//label[normalize-space()='Show the cart on a second screen']//input")), 20000);
     await onOff.click();
     await weston.waitForOutputs(h.screenshotDir, "second-screen-on", "the second screen painted", (shots) => drawn(shots[1].png));

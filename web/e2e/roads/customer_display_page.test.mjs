@@ -48,7 +48,7 @@ describe("customer display page", { skip: missing ?? false }, () => {
     await driver.manage().window().setRect({ width: 1280, height: 800 });
     // The till's own start ends first, as it may still be moving between pages.
     await new PageFrame(driver).waitForAnyPage(60000);
-    await driver.executeScript("location.assign('/customer-display')");
+    await driver.executeScript("location.assign('/customer-display')"); // deep link: the display page at its own route is what this road tests
     await driver.wait(settled(async () => (await driver.executeScript("return location.pathname")) === "/customer-display"), 30000);
     await driver.wait(settled(async () => (await driver.executeScript("return document.querySelector('.customer-screen') !== null")) === true), 30000);
     // Count the page's requests for a snapshot as the till would hear them.

@@ -13,9 +13,9 @@ import { waitFor } from "../lib/children.mjs";
 import { installViewer, openedFiles } from "../lib/fakeViewer.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { find } from "../lib/find.mjs";
-import { localRow } from "../lib/page_rows.mjs";
 import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
+import { waitForCatalogue } from "../lib/shopStock.mjs";
 import { joinsTill, pairedTill } from "../lib/tills.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { SalesLogPage } from "../pages/SalesLogPage.mjs";
@@ -82,7 +82,8 @@ describe("day summary and shift end", { skip: missing ?? false }, () => {
     const price = prices.find((p) => p.is_base === 1 && p.selling_price >= 500 && stock.some((s) => s.item_id === p.item_id && s.delta > 0));
     const cash = methods.find((m) => m.name === "Cash drawer");
     const bank = methods.find((m) => m.name === "Shop bank account");
-    await waitFor("the product on the till", () => localRow(till, "item_pricing", price.id));
+    // The sale needs the stock and the walk-in customer, which arrive after the products.
+    await waitForCatalogue(till, shopId);
     const total = price.selling_price;
     const recorded = await till.driver.executeScript(
       `return window.__brenvikAutomation.recordSale(arguments[0]).then((r) => r, (e) => ({ error: String(e && e.message || e) }));`,

@@ -8,6 +8,7 @@ import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { find } from "../lib/find.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
@@ -19,10 +20,6 @@ import { TrustedDevicesPage } from "../pages/TrustedDevicesPage.mjs";
 const { until, By, Key } = webdriver;
 const missing = missingForScreens();
 const PIN = "2580";
-
-/** The address moves as a link inside the application would. */
-const openSection = (driver, tab) =>
-  driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
 /** A picture of the window once what the page shows now has been painted. */
 async function shot(program, name) {
@@ -102,8 +99,9 @@ describe("device gate", { skip: missing ?? false }, () => {
     assert.equal(await new DashboardHeader(cashier.driver).waitForAccount(), "Chidi Eze");
     await shot(cashier, "cashier-in-shop");
 
-    // Staff activity reads staff, which a cashier's role does not.
-    await openSection(cashier.driver, "staffActivity");
+    // Staff activity reads staff, which a cashier's role does not: no menu item or link leads the
+    // cashier there, so the road names it in the dashboard's own address, the one way to its lock screen.
+    await cashier.driver.executeScript(`history.pushState(null, '', '/dashboard?tab=staffActivity'); dispatchEvent(new PopStateEvent('popstate'));`); // deep link: the lock screen of a section the address names
     await cashier.driver.wait(until.elementLocated(find.text("Your role doesn't include this yet. The shop owner can turn it on in Permissions.")), 15000, "the cashier was not refused staff activity");
     assert.ok(await cashier.driver.findElement(find.text("Staff · View")));
     await cashier.driver.wait(until.elementLocated(find.text("Cashier")), 15000, "the lock screen does not name the cashier's role");

@@ -11,6 +11,7 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import webdriver from "selenium-webdriver";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { OnlineOrdersPage } from "../pages/OnlineOrdersPage.mjs";
 
 const { By } = webdriver;
@@ -83,7 +84,7 @@ describe("online orders", { skip: missingForScreens() ?? false }, () => {
   test("the order history, a reply to a review and the online insights", async () => {
     await h.double.control("POST", "online-orders", { shop_id: shopId, status: "picked_up", customer_name: "Tunde Ade" });
     const driver = program.driver;
-    const go = (tab) => driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
+    const go = (section) => openSection(driver, section);
 
     await go("orderHistory");
     await waitForLine(driver, /^Total orders$/, "the history's figures");

@@ -10,6 +10,7 @@ import { after, before, describe, test } from "node:test";
 import { startPoleLine } from "../lib/poleLine.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { PoleDisplaySection } from "../pages/PoleDisplaySection.mjs";
 
 function which(cmd) {
@@ -21,10 +22,6 @@ function which(cmd) {
   }
 }
 const missing = missingForScreens() ?? (which("socat") ? null : "socat is not installed");
-
-/** No side menu leads to the section yet: the address moves as a link inside the application would. */
-const openSection = (driver, tab) =>
-  driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
 const DEBOUNCE_MS = 150;
 const CLEAR = "\x0c";
@@ -82,7 +79,7 @@ describe("pole display", { skip: missing ?? false }, () => {
       "Cannot open /dev/ttyUSB97: No such file or directory",
     ]);
     await till.screenshot("not-plugged-in");
-    await openSection(till.driver, "");
+    await openSection(till.driver, "overview");
   });
 
   test("the settings test the display on the saved port and save it for the till", async () => {

@@ -16,6 +16,7 @@ import { signInThroughDouble } from "../lib/session.mjs";
 import { find } from "../lib/find.mjs";
 import { jobPicture, printedJobs } from "../lib/printer_jobs.mjs";
 import { lineOnScreen, waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { PrinterPage } from "../pages/PrinterPage.mjs";
 
 const { until } = webdriver;
@@ -26,10 +27,6 @@ const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulato
 // The double's CDN paints a logo in one colour taken from its path: this one is dark, so it prints as
 // a nearly solid square.
 const LOGO = "shops/demo/logo";
-
-/** No side menu leads to the section yet: the address moves as a link inside the application would. */
-const openSection = (driver, tab) =>
-  driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
 /** The first run of rows with ink: its box and how much of the box is inked. */
 function firstInkedBand({ rows }) {

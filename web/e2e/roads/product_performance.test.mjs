@@ -7,12 +7,12 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { cashSaleSeed, recordCashSale } from "../lib/cashSales.mjs";
-import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { localRow } from "../lib/page_rows.mjs";
 import { clickWhenClear, screenLines, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
-import { openSection, tableRows, waitForFigures } from "../pages/FigureCards.mjs";
+import { tableRows, waitForFigures } from "../pages/FigureCards.mjs";
+import { openSection } from "../lib/sections.mjs";
+import { waitForCatalogue } from "../lib/shopStock.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
 
 const { By } = webdriver;
@@ -36,7 +36,8 @@ describe("product performance", { skip: missingForScreens() ?? false }, () => {
     await till.driver.manage().window().setRect({ width: 1366, height: 900 }).catch(() => {});
     await signInThroughDouble(till, h.double);
     await new PageFrame(till.driver).waitFor("Overview", 90000);
-    await waitFor("the products on the till", async () => (await localRow(till, "item_pricing", sales.price.id)) && (await localRow(till, "item_pricing", sales.other.id)), 60000);
+    // The sales below need the stock and the walk-in customer, which arrive after the products.
+    await waitForCatalogue(till, sales.location.shop_id);
 
     const { price, other } = sales;
     const names = await h.double.control("GET", "rows?table=inventory");

@@ -16,6 +16,7 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { localRow } from "../lib/page_rows.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
 
 const { By } = webdriver;
@@ -23,9 +24,6 @@ const naira = (n) => "₦" + n.toLocaleString("en-NG");
 const CATEGORY = "Rent & <b>Rates</b>";
 const onPath = (tool) => (process.env.PATH ?? "").split(":").some((d) => existsSync(join(d, tool)));
 const missing = missingForScreens() ?? (["pdftotext", "pdftoppm", "chromium"].find((t) => !onPath(t)) ?? null);
-
-const openSection = (driver, tab) =>
-  driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
 describe("reports", { skip: missing ?? false }, () => {
   /** @type {Harness} */

@@ -11,6 +11,7 @@ import { find } from "../lib/find.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import webdriver from "selenium-webdriver";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { CurrencyPage, SettingsHub, ShopHoursPage, TaxSettingsPage } from "../pages/ShopSettingsPages.mjs";
 
 const { By } = webdriver;
@@ -106,7 +107,7 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
 
   test("the tax report's configuration sets one rate on a whole category", async () => {
     const { driver } = first;
-    await driver.executeScript("history.pushState(null, '', '/dashboard?tab=taxReport'); dispatchEvent(new PopStateEvent('popstate'));");
+    await openSection(driver, "taxReport");
     await clickButton(driver, "Tax Configuration", { timeoutMs: 30000 });
     await clickText(driver, "Tax Setup by Category");
     await waitForLine(driver, /^Set rate →$/, "a category in the tax set-up");
@@ -118,6 +119,8 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
     await clickText(driver, "Apply to all ");
     await waitForLine(driver, new RegExp(`^Tax updated for "${name}"$`), "the category's tax note");
     await waitForLine(driver, /^Exempt$/, "the category now exempt");
+    await clickButton(driver, "Close", { scope: "//*[@role='dialog']" });
+    await driver.wait(async () => (await driver.findElements(By.css("[role=dialog]"))).length === 0, 10000, "the tax set-up stayed open");
   });
 
   test("pricing keeps its markups, rounding and blank cost on this computer", async () => {

@@ -14,6 +14,7 @@ import { ReauthGate } from "../pages/ReauthGate.mjs";
 import { SessionExpiredNotice } from "../pages/SessionExpiredNotice.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 import { SignInScreen } from "../pages/SignInScreen.mjs";
+import { WalletPage } from "../pages/WalletPages.mjs";
 import { chooseNext, installBrowser } from "../lib/fakeBrowser.mjs";
 
 const { until } = webdriver;
@@ -80,11 +81,8 @@ describe("sign-in", { skip: missing ?? false }, () => {
     assert.equal(await new DeviceGatePage(till.driver).skipOwnerPrompt(), true, "the owner was not asked to add this computer");
     await till.screenshot("dashboard");
 
-    // A sensitive page asks for a fresh code first.
-    // No menu leads there yet: the page moves as a link inside the application would move it.
-    await till.driver.executeScript(
-      "history.pushState(null, '', '/dashboard/wallet/payout-methods'); dispatchEvent(new PopStateEvent('popstate'));",
-    );
+    // A sensitive page asks for a fresh code first: the wallet's payout accounts.
+    await (await new WalletPage(till.driver).open()).goToAccounts();
     const gate = await new ReauthGate(till.driver).waitUntilShown();
     await gate.sendCode();
     const reauth = await nextPrintedCode(h, OWNER, 0, "re-authentication");

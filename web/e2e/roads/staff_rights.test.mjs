@@ -11,6 +11,7 @@ import { find } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { screenLines } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { RequestsPage } from "../pages/RequestsPage.mjs";
@@ -25,9 +26,6 @@ import { TrustedDevicesPage } from "../pages/TrustedDevicesPage.mjs";
 
 const { until, By } = webdriver;
 const LOCKED = "Your role doesn't include this yet. The shop owner can turn it on in Permissions.";
-
-const openSection = (driver, tab) =>
-  driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
 describe("staff rights on two computers", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */

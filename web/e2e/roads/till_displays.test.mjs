@@ -19,6 +19,7 @@ import { invokeNative, tillSql } from "../lib/native.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { desktopRgb, likeness, pixel, shareOf } from "../lib/weston.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { customerDisplayWindow } from "../pages/CustomerDisplayWindow.mjs";
 import { PoleDisplaySection } from "../pages/PoleDisplaySection.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
@@ -60,8 +61,6 @@ const itemLine = (name, qty) => {
 };
 const centre = (o) => ({ x: o.x + (o.width >> 1), y: o.y + (o.height >> 1) });
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-const openSection = (driver, tab) =>
-  driver.executeScript(`history.pushState(null, '', '/dashboard?tab=${tab}'); dispatchEvent(new PopStateEvent('popstate'));`);
 
 
 describe("the till drives both customer displays", { skip: missing ?? false }, () => {

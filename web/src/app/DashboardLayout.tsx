@@ -75,7 +75,7 @@ function Dashboard({ children }: { children: ReactNode }) {
       </header>
       <div className="dashboard-main">
         <SideMenu />
-        <div className="dashboard-body">{children}</div>
+        <div className="dashboard-body" data-scroller>{children}</div>
       </div>
       {desktop ? <SyncOverlay /> : null}
       <SignOutDialog />

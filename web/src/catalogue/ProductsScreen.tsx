@@ -12,6 +12,7 @@ import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
+import { WindowedTable } from "../ui/WindowedTable";
 import { ProductDetailPanel, ProductPageLinks, priceText } from "./ProductDetailPanel";
 import { ProductExtrasRepo } from "./productExtrasRepo";
 import { ColumnToggle, LocationPicker, PriceRangeFilter } from "./ProductsFilters";
@@ -46,6 +47,12 @@ const COLUMNS: Column[] = [
   { key: "category", label: "Category", cell: (r) => r.categoryName ?? "—" },
 ];
 const money = (v: number | null) => (v == null ? "—" : Helpers.currencyFormat(v));
+const productKey = (r: ProductListRow) => r.id;
+// Beside an open product in a narrow window the list keeps what finds a product (name, price, stock);
+// the panel shows the rest, its actions among them (catalogue.css).
+const KEPT_BESIDE_PANEL = new Set(["name", "price", "stock"]);
+const columnClass = (c: Column) => (KEPT_BESIDE_PANEL.has(c.key) ? undefined : "catalogue-extra");
+const PRODUCT_ROW_HEIGHT = 42;
 
 /** The `products` section. */
 export function ProductsScreen() {
@@ -194,32 +201,36 @@ export function ProductsScreen() {
       ) : null}
       <div className="catalogue-body">
         <div className="catalogue-table-wrap">
-          <table className="catalogue-table">
-            <thead>
+          <WindowedTable
+            className="catalogue-table"
+            rows={rows}
+            rowKey={productKey}
+            columns={visible.length + (mayEdit ? 1 : 0)}
+            rowHeight={PRODUCT_ROW_HEIGHT}
+            more={hasMore}
+            head={
               <tr>
                 {visible.map((c) => (
-                  <th key={c.key} aria-sort={c.sort && sort.key === c.sort ? (sort.dir === "asc" ? "ascending" : "descending") : undefined}>
+                  <th key={c.key} className={columnClass(c)} aria-sort={c.sort && sort.key === c.sort ? (sort.dir === "asc" ? "ascending" : "descending") : undefined}>
                     {c.sort ? (
                       <button type="button" onClick={() => sortBy(c.sort!)}>{c.label}{sort.key === c.sort ? (sort.dir === "asc" ? " ▲" : " ▼") : ""}</button>
                     ) : c.label}
                   </th>
                 ))}
-                {mayEdit ? <th aria-label="Actions" /> : null}
+                {mayEdit ? <th className="catalogue-extra" aria-label="Actions" /> : null}
               </tr>
-            </thead>
-            <tbody>
-              {rows.map((r) => (
-                <tr key={r.id} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
-                  {visible.map((c) => (
-                    <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : undefined}>
-                      {c.key === "name" ? <span className="ui-clip">{c.cell(r, now)}</span> : c.cell(r, now)}
-                    </td>
-                  ))}
-                  {mayEdit ? <td className="catalogue-row-actions"><ProductPageLinks row={r} labelled /></td> : null}
-                </tr>
-              ))}
-            </tbody>
-          </table>
+            }
+            renderRow={(r, attrs) => (
+              <tr key={r.id} {...attrs} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
+                {visible.map((c) => (
+                  <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : columnClass(c)}>
+                    {c.key === "name" ? <span className="ui-clip">{c.cell(r, now)}</span> : c.cell(r, now)}
+                  </td>
+                ))}
+                {mayEdit ? <td className="catalogue-row-actions catalogue-extra"><ProductPageLinks row={r} labelled /></td> : null}
+              </tr>
+            )}
+          />
           {loaded && rows.length === 0 ? <p className="catalogue-empty">No products match.</p> : null}
           <div className="catalogue-pages">
             <Button variant="secondary" disabled={page <= 1} onClick={() => setPage((p) => p - 1)}>Previous</Button>

@@ -4,6 +4,7 @@ import { ApiClient } from "../api/client";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localFailure, pageOf, pageWindow, remoteFailure, type Page } from "../db/repo/conventions";
 import { queryOf } from "../api/endpoints";
+import { customerListStatement } from "./customerListSql";
 
 export const CUSTOMER_LIST_PAGE_SIZE = 20;
 const DAY_MS = 86_400_000;
@@ -43,33 +44,10 @@ export interface CustomerListRow {
   isOwing: boolean;
 }
 
-// Sort keys map to fixed SQL; nothing from the screen reaches the statement's text.
-const SORTS: Record<CustomerSortKey, string> = {
-  name: "c.name COLLATE NOCASE",
-  spent30d: "spent30d",
-  orders30d: "orders30d",
-  avgOrder: "avgOrder",
-  lastPurchase: "lastPurchaseAt",
-  createdAt: "c.created_at",
-};
-
 /** The UTC day 30 days before now, as the daily table writes days. */
 export function since30d(now = Date.now()): string {
   return new Date(now - 30 * DAY_MS).toISOString().slice(0, 10);
 }
-
-const FIGURES = `
-  WITH d AS (
-    SELECT customer_id, SUM(total_sales) AS spent, SUM(total_orders) AS orders, MAX(updated_at) AS last
-      FROM daily_customer_sales WHERE shop_id = :shopId AND date >= :since AND deleted_at IS NULL GROUP BY customer_id),
-  o AS (
-    SELECT customer_id, SUM(amount_due) AS owed
-      FROM sales WHERE shop_id = :shopId AND deleted_at IS NULL AND amount_due > 0 GROUP BY customer_id)
-  SELECT c.id, c.name, c.phone, c.email, c.is_active, c.created_at, c.default_discount, c.owing_cap, c.is_default,
-    COALESCE(d.spent, 0) AS spent30d, COALESCE(d.orders, 0) AS orders30d,
-    CASE WHEN COALESCE(d.orders, 0) > 0 THEN d.spent * 1.0 / d.orders ELSE 0 END AS avgOrder,
-    d.last AS lastPurchaseAt, COALESCE(o.owed, 0) AS owed
-  FROM customers c LEFT JOIN d ON d.customer_id = c.id LEFT JOIN o ON o.customer_id = c.id`;
 
 type Raw = Record<string, unknown>;
 
@@ -109,28 +87,15 @@ export interface CustomerDetail {
 export const CustomersLocalPullRepo = {
   async getCustomers(q: CustomerListQuery, now = Date.now()): Promise<Page<CustomerListRow>> {
     try {
-      const where = ["c.shop_id = :shopId", "c.deleted_at IS NULL"];
       const params: Record<string, unknown> = { shopId: q.shopId, since: since30d(now) };
-      if (q.search) {
-        where.push("(c.name LIKE :search ESCAPE '\\' OR c.phone LIKE :search ESCAPE '\\')");
-        params.search = `%${q.search.replace(/[\\%_]/g, (m) => "\\" + m)}%`;
-      }
-      if (q.status === "active") where.push("c.is_active = 1");
-      if (q.status === "inactive") where.push("c.is_active = 0");
-      if (q.performance === "no-sales") where.push("COALESCE(d.orders, 0) = 0");
-      if (q.performance === "has-sales") where.push("COALESCE(d.orders, 0) > 0");
-      if (q.spendMin != null) (where.push("COALESCE(d.spent, 0) >= :spendMin"), (params.spendMin = q.spendMin));
-      if (q.spendMax != null) (where.push("COALESCE(d.spent, 0) <= :spendMax"), (params.spendMax = q.spendMax));
-      if (q.isOwing === true) where.push("COALESCE(o.owed, 0) > 0");
-      if (q.isOwing === false) where.push("COALESCE(o.owed, 0) = 0");
-      const sort = SORTS[q.sortKey ?? "createdAt"] ?? SORTS.createdAt;
-      const dir = (q.sortDir ?? "desc") === "asc" ? "ASC" : "DESC";
+      if (q.search) params.search = `%${q.search.replace(/[\\%_]/g, (m) => "\\" + m)}%`;
+      if (q.spendMin != null) params.spendMin = q.spendMin;
+      if (q.spendMax != null) params.spendMax = q.spendMax;
       const limit = q.limit === undefined ? CUSTOMER_LIST_PAGE_SIZE : q.limit;
       const win = pageWindow(q.page, limit);
-      let sql = `${FIGURES} WHERE ${where.join(" AND ")} ORDER BY ${sort} ${dir}, c.id`;
-      if (win) (sql += " LIMIT :lim OFFSET :off"), (params.lim = win.limit), (params.off = win.offset);
+      if (win) (params.lim = win.limit), (params.off = win.offset);
       const db = await SQLite.getDb();
-      const rows = await db.query(sql, params);
+      const rows = await db.query(customerListStatement(q, win !== null), params);
       return pageOf(rows.map((r) => rowOf(r as Raw)), limit);
     } catch (e) {
       throw localFailure("CustomersLocalPullRepo.getCustomers", "Error getting customers", e);

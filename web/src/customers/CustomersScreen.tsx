@@ -11,6 +11,7 @@ import { useAuthStore } from "../state/auth";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { PopupMenu } from "../ui/PopupMenu";
+import { WindowedTable } from "../ui/WindowedTable";
 import { showToast } from "../ui/toast";
 import { CustomerFormDialog } from "./CustomerFormDialog";
 import { CustomerPanel, dayText } from "./CustomerPanel";
@@ -33,6 +34,9 @@ function useScope(): CustomerScope | null {
   }
   return userId ? { shopId, userId } : null;
 }
+
+const customerKey = (r: CustomerListRow) => r.id;
+const CUSTOMER_ROW_HEIGHT = 46;
 
 function cell(r: CustomerListRow, c: CustomerColumn) {
   switch (c) {
@@ -162,8 +166,14 @@ export function CustomersScreen() {
       </header>
       <div className="customers-body">
         <div className="customers-table-wrap">
-          <table className="customers-table">
-            <thead>
+          <WindowedTable
+            className="customers-table"
+            rows={s.rows}
+            rowKey={customerKey}
+            columns={columns.length + 1}
+            rowHeight={CUSTOMER_ROW_HEIGHT}
+            more={s.hasMore}
+            head={
               <tr>
                 {columns.map((c) => (
                   <th key={c.key} aria-sort={c.sort && f.sortKey === c.sort ? (f.sortDir === "asc" ? "ascending" : "descending") : undefined}>
@@ -179,31 +189,29 @@ export function CustomersScreen() {
                 ))}
                 <th aria-label="Actions" />
               </tr>
-            </thead>
-            <tbody>
-              {s.rows.map((r) => (
-                <tr key={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
-                  {columns.map((c) => (
-                    <td key={c.key}>{cell(r, c.key)}</td>
-                  ))}
-                  <td className="customers-row-menu" onClick={(e) => e.stopPropagation()}>
-                    <Button
-                      variant="quiet"
-                      aria-label={`More for ${r.name}`}
-                      aria-haspopup="menu"
-                      aria-expanded={menuFor?.id === r.id}
-                      onClick={(e) => setMenuFor(menuFor?.id === r.id ? null : { id: r.id, anchor: e.currentTarget })}
-                    >
-                      ⋯
-                    </Button>
-                    {menuFor?.id === r.id ? (
-                      <RowMenu scope={scope} row={r} anchor={menuFor.anchor} onOpen={() => setOpenId(r.id)} onClose={() => setMenuFor(null)} />
-                    ) : null}
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+            }
+            renderRow={(r, attrs) => (
+              <tr key={r.id} {...attrs} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
+                {columns.map((c) => (
+                  <td key={c.key}>{cell(r, c.key)}</td>
+                ))}
+                <td className="customers-row-menu" onClick={(e) => e.stopPropagation()}>
+                  <Button
+                    variant="quiet"
+                    aria-label={`More for ${r.name}`}
+                    aria-haspopup="menu"
+                    aria-expanded={menuFor?.id === r.id}
+                    onClick={(e) => setMenuFor(menuFor?.id === r.id ? null : { id: r.id, anchor: e.currentTarget })}
+                  >
+                    ⋯
+                  </Button>
+                  {menuFor?.id === r.id ? (
+                    <RowMenu scope={scope} row={r} anchor={menuFor.anchor} onOpen={() => setOpenId(r.id)} onClose={() => setMenuFor(null)} />
+                  ) : null}
+                </td>
+              </tr>
+            )}
+          />
           {!s.loading && s.rows.length === 0 ? <p className="customers-muted">{s.error ?? "No customers match"}</p> : null}
           {s.hasMore ? (
             <Button variant="secondary" busy={s.loading} onClick={() => void CustomersListActions.load(scope.shopId, "more")}>

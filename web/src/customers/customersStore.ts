@@ -93,10 +93,10 @@ export const CustomersListActions = {
     try {
       const got = await CustomersListPullRepo.getCustomers(customerListQuery(shopId, f, page));
       if (mine !== generation) return;
-      useCustomersListStore.setState((st) => ({
-        rows: which === "more" ? [...st.rows, ...got.data.filter((r) => !st.rows.some((x) => x.id === r.id))] : got.data,
-        page, hasMore: got.has_more, loading: false, error: null,
-      }));
+      useCustomersListStore.setState((st) => {
+        const seen = new Set(st.rows.map((x) => x.id));
+        return { rows: which === "more" ? [...st.rows, ...got.data.filter((r) => !seen.has(r.id))] : got.data, page, hasMore: got.has_more, loading: false, error: null };
+      });
     } catch (e) {
       if (mine !== generation) return;
       useCustomersListStore.setState({ loading: false, error: e instanceof Error ? e.message : String(e) });

@@ -27,11 +27,14 @@ import "./expenses.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
 import { LagosDays } from "../periods/lagosDays";
+import { WindowedTable } from "../ui/WindowedTable";
 
 const when = (iso: string) => (iso ? new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" }) : "");
 // Picked days are shop days, as the log and its comparison count them.
 const dayInput = LagosDays.fieldDay;
 const fromDay = LagosDays.fromField;
+const expenseKey = (r: Expense) => r.id;
+const EXPENSE_ROW_HEIGHT = 42;
 const amountOrNull = (v: string) => (v.trim() === "" || !Number.isFinite(Number(v)) ? null : Number(v));
 
 export function ExpensesScreen() {
@@ -194,8 +197,14 @@ function ExpensesView({ shopId, userId }: { shopId: string; userId: string }) {
               <p>Nothing was spent in these dates.</p>
             </div>
           ) : (
-            <table className="expenses-table">
-              <thead>
+            <WindowedTable
+              className="expenses-table"
+              rows={rows}
+              rowKey={expenseKey}
+              columns={6}
+              rowHeight={EXPENSE_ROW_HEIGHT}
+              more={page?.has_more ?? false}
+              head={
                 <tr>
                   <th>
                     <button type="button" onClick={() => sortBy("reason")}>{`Reason${arrow("reason")}`}</button>
@@ -210,39 +219,37 @@ function ExpensesView({ shopId, userId }: { shopId: string; userId: string }) {
                   </th>
                   <th />
                 </tr>
-              </thead>
-              <tbody>
-                {rows.map((r) => (
-                  <tr key={r.id}>
-                    <td className="expenses-reason">
-                      {r.reason}
-                      {r.categoryName ? (
-                        <span className="expenses-muted">
-                          {" · "}
-                          <span className="expenses-dot" style={{ background: r.categoryColor ?? undefined }} /> {r.categoryName}
-                        </span>
-                      ) : null}
-                    </td>
-                    <td className="num">{money(r.cost)}</td>
-                    <td>{r.createdByName}</td>
-                    <td>{r.paymentMethodName ?? ""}</td>
-                    <td>{when(r.createdAt)}</td>
-                    <td className="expenses-actions">
-                      {can(PERMISSIONS.UPDATE) ? (
-                        <button type="button" className="expenses-link" onClick={() => setForm(r)}>
-                          Edit
-                        </button>
-                      ) : null}
-                      {can(PERMISSIONS.DELETE) ? (
-                        <button type="button" className="expenses-link" onClick={() => setDeleting(r)}>
-                          Delete
-                        </button>
-                      ) : null}
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+              }
+              renderRow={(r, attrs) => (
+                <tr key={r.id} {...attrs}>
+                  <td className="expenses-reason">
+                    {r.reason}
+                    {r.categoryName ? (
+                      <span className="expenses-muted">
+                        {" · "}
+                        <span className="expenses-dot" style={{ background: r.categoryColor ?? undefined }} /> {r.categoryName}
+                      </span>
+                    ) : null}
+                  </td>
+                  <td className="num">{money(r.cost)}</td>
+                  <td>{r.createdByName}</td>
+                  <td>{r.paymentMethodName ?? ""}</td>
+                  <td>{when(r.createdAt)}</td>
+                  <td className="expenses-actions">
+                    {can(PERMISSIONS.UPDATE) ? (
+                      <button type="button" className="expenses-link" onClick={() => setForm(r)}>
+                        Edit
+                      </button>
+                    ) : null}
+                    {can(PERMISSIONS.DELETE) ? (
+                      <button type="button" className="expenses-link" onClick={() => setDeleting(r)}>
+                        Delete
+                      </button>
+                    ) : null}
+                  </td>
+                </tr>
+              )}
+            />
           )}
           {page?.has_more ? (
             <Button variant="secondary" busy={loading} onClick={() => void load(true)}>

@@ -12,13 +12,17 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { PurchaseChangeDialog, type PurchaseChange } from "./PurchaseChangeDialogs";
 import { lineLabel } from "./purchaseEditRules";
-import { adjustLog, defaultLogParams, PurchasesLogData, supplierChoices, type PurchaseDetail, type PurchaseLogPage, type PurchasesLogParams } from "./purchaseLogData";
+import { adjustLog, defaultLogParams, PurchasesLogData, supplierChoices, type PurchaseDetail, type PurchaseLogPage, type PurchaseLogRow, type PurchasesLogParams } from "./purchaseLogData";
 import { PurchaseLogEvents } from "./purchaseLogEvents";
 import type { PurchaseSortCol } from "./purchaseLogSql";
 import { deltaOf, RangeFilterInputs, useLogPages, when } from "./LogParts";
 import "./purchaseLog.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
+import { WindowedTable } from "../ui/WindowedTable";
+
+const purchaseKey = (r: PurchaseLogRow) => r.id;
+const PURCHASE_ROW_HEIGHT = 40;
 
 const yesNo = (v: string): boolean | null => (v === "yes" ? true : v === "no" ? false : null);
 
@@ -124,8 +128,14 @@ export function PurchaseLogScreen() {
         </div>
       ) : (
         <div className="saleslog-list">
-          <table className="saleslog-table">
-            <thead>
+          <WindowedTable
+            className="saleslog-table"
+            rows={rows}
+            rowKey={purchaseKey}
+            columns={9}
+            rowHeight={PURCHASE_ROW_HEIGHT}
+            more={page?.has_more ?? false}
+            head={
               <tr>
                 <th><button type="button" className="saleslog-link" onClick={() => sortBy("created_at")}>{`Date${arrow("created_at")}`}</button></th>
                 <th>Invoice</th>
@@ -137,23 +147,21 @@ export function PurchaseLogScreen() {
                 <th>Bought by</th>
                 <th>Location</th>
               </tr>
-            </thead>
-            <tbody>
-              {rows.map((r) => (
-                <tr key={r.id} aria-current={openId === r.id ? "true" : undefined} onClick={() => void openDetail(r.id)}>
-                  <td>{when(r.createdAt)}</td>
-                  <td>{r.invoiceNo}</td>
-                  <td>{r.supplierName ?? ""}</td>
-                  <td className="num">{money(r.totalCost)}</td>
-                  <td className="num">{r.returned > 0 ? money(r.returned) : "—"}</td>
-                  <td className="num">{r.amountDue > 0 ? money(r.amountDue) : "—"}</td>
-                  <td><span className="saleslog-pill">{r.paymentLabel}</span></td>
-                  <td>{r.buyerName ?? ""}</td>
-                  <td>{r.locationName ?? ""}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+            }
+            renderRow={(r, attrs) => (
+              <tr key={r.id} {...attrs} aria-current={openId === r.id ? "true" : undefined} onClick={() => void openDetail(r.id)}>
+                <td>{when(r.createdAt)}</td>
+                <td>{r.invoiceNo}</td>
+                <td>{r.supplierName ?? ""}</td>
+                <td className="num">{money(r.totalCost)}</td>
+                <td className="num">{r.returned > 0 ? money(r.returned) : "—"}</td>
+                <td className="num">{r.amountDue > 0 ? money(r.amountDue) : "—"}</td>
+                <td><span className="saleslog-pill">{r.paymentLabel}</span></td>
+                <td>{r.buyerName ?? ""}</td>
+                <td>{r.locationName ?? ""}</td>
+              </tr>
+            )}
+          />
           {more}
         </div>
       )}

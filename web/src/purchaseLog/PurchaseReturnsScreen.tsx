@@ -12,7 +12,10 @@ import { defaultReturnsParams, filterReturns, PurchaseReturnsData, type ReturnIt
 import { PurchaseLogEvents } from "./purchaseLogEvents";
 import { deltaOf, RangeFilterInputs, useLogPages, when } from "./LogParts";
 import "./purchaseLog.css";
+import { WindowedTable } from "../ui/WindowedTable";
 
+const returnKey = (r: ReturnRow) => r.id;
+const RETURN_ROW_HEIGHT = 40;
 
 export function PurchaseReturnsScreen() {
   const shopId = useShopStore((s) => s.shopId);
@@ -60,8 +63,14 @@ export function PurchaseReturnsScreen() {
         </div>
       ) : (
         <div className="saleslog-list">
-          <table className="saleslog-table">
-            <thead>
+          <WindowedTable
+            className="saleslog-table"
+            rows={rows}
+            rowKey={returnKey}
+            columns={6}
+            rowHeight={RETURN_ROW_HEIGHT}
+            more={page?.has_more ?? false}
+            head={
               <tr>
                 <th><button type="button" className="saleslog-link" onClick={() => sortBy("created_at")}>Date</button></th>
                 <th>Supplier</th>
@@ -70,20 +79,18 @@ export function PurchaseReturnsScreen() {
                 <th>Reason</th>
                 <th>Items</th>
               </tr>
-            </thead>
-            <tbody>
-              {rows.map((r) => (
-                <tr key={r.id} onClick={() => openRow(r)}>
-                  <td>{when(r.createdAt)}</td>
-                  <td>{r.supplierName ?? "Unknown supplier"}</td>
-                  <td>{r.invoiceNo ?? ""}</td>
-                  <td className="num">{money(r.itemsTotal)}</td>
-                  <td>{r.reason ?? ""}</td>
-                  <td>{r.itemCount}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+            }
+            renderRow={(r, attrs) => (
+              <tr key={r.id} {...attrs} onClick={() => openRow(r)}>
+                <td>{when(r.createdAt)}</td>
+                <td>{r.supplierName ?? "Unknown supplier"}</td>
+                <td>{r.invoiceNo ?? ""}</td>
+                <td className="num">{money(r.itemsTotal)}</td>
+                <td>{r.reason ?? ""}</td>
+                <td>{r.itemCount}</td>
+              </tr>
+            )}
+          />
           {more}
         </div>
       )}

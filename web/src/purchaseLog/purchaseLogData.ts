@@ -180,6 +180,8 @@ const PurchasesLogLocal = {
       const win = pageWindow(p.p_page, p.p_limit)!;
       const rows = await db.query(`${PURCHASE_ROWS_SELECT} WHERE ${w.sql} ORDER BY ${purchasesOrder(q)} LIMIT :lim OFFSET :off`, { ...w.params, lim: win.limit, off: win.offset });
       const page: PurchaseLogPage = pageOf(rows.map((r) => purchaseRowOf(r as Raw)), p.p_limit);
+      // The key figures are those of the whole window, shown from the first page: "Show more" reads its rows alone.
+      if (p.p_page > 1) return page;
       const byMethod = q.paymentMethodId !== null;
       const current = (await db.queryOne(purchaseKpisSelect(w.sql, byMethod), w.params)) ?? undefined;
       let previous: Raw | undefined = current;
@@ -369,6 +371,7 @@ export const PurchaseReturnsData = {
       const w = returnsWhere(q, { from: q.from, to: q.to });
       const win = pageWindow(p.p_page, p.p_limit)!;
       const rows = await db.query(`${RETURN_ROWS_SELECT} WHERE ${w.sql} ORDER BY ${returnsOrder(q)} LIMIT :lim OFFSET :off`, { ...w.params, lim: win.limit, off: win.offset });
+      if (p.p_page > 1) return pageOf(rows.map((r) => returnRowOf(r as Raw)), p.p_limit);
       const current = (await db.queryOne(returnKpisSelect(w.sql), w.params)) ?? undefined;
       const prev = comparisonWindow(from, q.to, LagosDays.wall, now, new Date(later(readFrom, localStart)));
       const pw = returnsWhere(q, prev, "prev_");

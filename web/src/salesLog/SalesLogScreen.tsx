@@ -14,6 +14,7 @@ import { useAuthStore } from "../state/auth";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { PopupMenu } from "../ui/PopupMenu";
+import { WindowedTable, type RowAttrs } from "../ui/WindowedTable";
 import { showToast } from "../ui/toast";
 import type { ReceiptMethod } from "../selling/checkoutReceipt";
 import { SaleReceiptDialog } from "./SaleReceiptDialog";
@@ -44,6 +45,9 @@ import "./salesLog.css";
 import { ExportButton } from "../exports/ExportSheet";
 
 const money = (n: number) => Helpers.currencyFormat(n);
+const saleKey = (r: SalesLogRow) => r.id;
+// A row of one line: the date and time break onto two lines in a narrow list.
+const SALE_ROW_HEIGHT = 52;
 const say = (r: { ok: boolean; text: string }) => showToast(r.text, r.ok ? "info" : "error");
 const when = (iso: string) => new Date(iso).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
 
@@ -256,6 +260,34 @@ export function SalesLogScreen() {
   if (!place) return null;
   const entry = SalesLogView.entry(place, s);
   const rows = SalesLogView.rows(place, s);
+  const renderRow = (r: SalesLogRow, attrs: RowAttrs) => (
+    <tr key={r.id} {...attrs} aria-current={r.id === s.selectedSaleId || undefined}>
+      <td className="saleslog-text saleslog-when"><When iso={r.createdAt} /></td>
+      <td>
+        <button type="button" className="saleslog-link" onClick={() => SalesLogPanelActions.open(place, r.id)}>{r.receipt_no}</button>
+      </td>
+      <td className="saleslog-text saleslog-extra">{r.customerName ?? "Walk-in"}</td>
+      <td className="num saleslog-extra">{r.quantity}</td>
+      <td className="num">{money(r.grandTotal)}</td>
+      <td className="num saleslog-extra">{r.outstanding > 0 ? money(r.outstanding) : "—"}</td>
+      <td className="saleslog-extra"><span className="saleslog-pill">{r.paymentLabel}</span></td>
+      <td className="saleslog-text saleslog-extra">{r.soldByName ?? ""}</td>
+      <td className="saleslog-menu-cell">
+        <button
+          type="button"
+          aria-label={`Actions for ${r.receipt_no}`}
+          aria-haspopup="menu"
+          aria-expanded={menuFor?.id === r.id}
+          onClick={(e) => setMenuFor(menuFor?.id === r.id ? null : { id: r.id, anchor: e.currentTarget })}
+        >
+          ⋯
+        </button>
+        {menuFor?.id === r.id ? (
+          <RowMenu place={place} row={r} mask={mask} at={menuFor} onClose={() => setMenuFor(null)} onReceipt={(tab) => setReceiptFor({ saleId: r.id, tab })} />
+        ) : null}
+      </td>
+    </tr>
+  );
   const f = s.filters;
   const detail = s.selectedSaleId ? s.saleDetailsMap[s.selectedSaleId] : undefined;
   const active = SalesLogHelpers.activeFilterCount(f);
@@ -336,8 +368,14 @@ export function SalesLogScreen() {
               <Button variant="secondary" onClick={() => void SalesLogPulls.getSalesLog(place)}>{SALES_LOG_TEXTS.tryAgain}</Button>
             </div>
           ) : null}
-          <table className="saleslog-table">
-            <thead>
+          <WindowedTable
+            className="saleslog-table"
+            rows={rows}
+            rowKey={saleKey}
+            columns={9}
+            rowHeight={SALE_ROW_HEIGHT}
+            more={entry?.hasMore ?? false}
+            head={
               <tr>
                 <th className="saleslog-text saleslog-when">Date</th>
                 <th>Receipt</th>
@@ -349,38 +387,9 @@ export function SalesLogScreen() {
                 <th className="saleslog-text saleslog-extra">Sold by</th>
                 <th aria-label="Actions" />
               </tr>
-            </thead>
-            <tbody>
-              {rows.map((r) => (
-                <tr key={r.id} aria-current={r.id === s.selectedSaleId || undefined}>
-                  <td className="saleslog-text saleslog-when"><When iso={r.createdAt} /></td>
-                  <td>
-                    <button type="button" className="saleslog-link" onClick={() => SalesLogPanelActions.open(place, r.id)}>{r.receipt_no}</button>
-                  </td>
-                  <td className="saleslog-text saleslog-extra">{r.customerName ?? "Walk-in"}</td>
-                  <td className="num saleslog-extra">{r.quantity}</td>
-                  <td className="num">{money(r.grandTotal)}</td>
-                  <td className="num saleslog-extra">{r.outstanding > 0 ? money(r.outstanding) : "—"}</td>
-                  <td className="saleslog-extra"><span className="saleslog-pill">{r.paymentLabel}</span></td>
-                  <td className="saleslog-text saleslog-extra">{r.soldByName ?? ""}</td>
-                  <td className="saleslog-menu-cell">
-                    <button
-                      type="button"
-                      aria-label={`Actions for ${r.receipt_no}`}
-                      aria-haspopup="menu"
-                      aria-expanded={menuFor?.id === r.id}
-                      onClick={(e) => setMenuFor(menuFor?.id === r.id ? null : { id: r.id, anchor: e.currentTarget })}
-                    >
-                      ⋯
-                    </button>
-                    {menuFor?.id === r.id ? (
-                      <RowMenu place={place} row={r} mask={mask} at={menuFor} onClose={() => setMenuFor(null)} onReceipt={(tab) => setReceiptFor({ saleId: r.id, tab })} />
-                    ) : null}
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+            }
+            renderRow={renderRow}
+          />
           {entry && !entry.isFetching && !entry.errorEncountered && rows.length === 0 ? <p className="saleslog-empty">No sales</p> : null}
           {entry?.hasMore ? (
             <Button variant="secondary" busy={entry.isFetching} onClick={() => void SalesLogPulls.getSalesLog(place, "more")}>Show more</Button>

@@ -5,6 +5,7 @@ import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
+import { WindowedTable } from "../ui/WindowedTable";
 import {
   moneyDelta,
   TRANSACTION_COLUMNS,
@@ -28,6 +29,8 @@ import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
 
 const money = (n: number) => Helpers.currencyFormat(n);
+const txKey = (r: TransactionRow) => r.id;
+const TX_ROW_HEIGHT = 52;
 
 /** How each column reads in a narrow list: text that may wrap, and what the open panel repeats. */
 const COLUMN_CLASS: Record<(typeof TRANSACTION_COLUMNS)[number], string | undefined> = {
@@ -90,7 +93,11 @@ export function TransactionsScreen() {
       setLoading(true);
       try {
         const p = await TransactionListRepo.getTransactionList(shopId, userId, filters, next, TRANSACTION_LIST_PAGE_SIZE);
-        setRows((old) => (next === 1 ? p.data : [...old, ...p.data.filter((r) => !old.some((o) => o.id === r.id))]));
+        setRows((old) => {
+          if (next === 1) return p.data;
+          const seen = new Set(old.map((o) => o.id));
+          return [...old, ...p.data.filter((r) => !seen.has(r.id))];
+        });
         setHasMore(p.has_more);
         setPage(next);
         if (p.totals) setTotals(p.totals);
@@ -165,30 +172,34 @@ export function TransactionsScreen() {
       {error ? <p className="saleslog-error">{error}</p> : null}
       <div className="saleslog-body">
         <div className="saleslog-list">
-          <table className="saleslog-table">
-            <thead>
+          <WindowedTable
+            className="saleslog-table"
+            rows={rows}
+            rowKey={txKey}
+            columns={TRANSACTION_COLUMNS.length}
+            rowHeight={TX_ROW_HEIGHT}
+            more={hasMore}
+            head={
               <tr>
                 {TRANSACTION_COLUMNS.map((c) => (
                   <th key={c} className={COLUMN_CLASS[c]}>{c}</th>
                 ))}
               </tr>
-            </thead>
-            <tbody>
-              {rows.map((r) => (
-                <tr key={r.id} aria-current={r.id === openId || undefined} className="saleslog-row-open" onClick={() => setOpenId(r.id)}>
-                  <td className={COLUMN_CLASS["Date / Time"]}><When iso={r.createdAt} /></td>
-                  <td>
-                    <button type="button" className="saleslog-link" onClick={(e) => (e.stopPropagation(), setOpenId(r.id))}>{r.txId}</button>
-                  </td>
-                  <td>{typeLabel(r.type)}</td>
-                  <td className={COLUMN_CLASS["Payment Method"]}>{r.paymentMethodName ?? "—"}</td>
-                  <td className={COLUMN_CLASS.Amount}>{money(r.signedAmount)}</td>
-                  <td className={COLUMN_CLASS.Note}>{r.note ?? ""}</td>
-                  <td className={COLUMN_CLASS["Created By"]}>{r.createdByName ?? ""}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+            }
+            renderRow={(r, attrs) => (
+              <tr key={r.id} {...attrs} aria-current={r.id === openId || undefined} className="saleslog-row-open" onClick={() => setOpenId(r.id)}>
+                <td className={COLUMN_CLASS["Date / Time"]}><When iso={r.createdAt} /></td>
+                <td>
+                  <button type="button" className="saleslog-link" onClick={(e) => (e.stopPropagation(), setOpenId(r.id))}>{r.txId}</button>
+                </td>
+                <td>{typeLabel(r.type)}</td>
+                <td className={COLUMN_CLASS["Payment Method"]}>{r.paymentMethodName ?? "—"}</td>
+                <td className={COLUMN_CLASS.Amount}>{money(r.signedAmount)}</td>
+                <td className={COLUMN_CLASS.Note}>{r.note ?? ""}</td>
+                <td className={COLUMN_CLASS["Created By"]}>{r.createdByName ?? ""}</td>
+              </tr>
+            )}
+          />
           {!loading && !error && rows.length === 0 ? (
             <div className="saleslog-empty">
               <p>No transactions</p>

@@ -187,6 +187,9 @@ export const TransactionListLocalRepo = {
       const win = pageWindow(page, limit)!;
       const dir = f.sortDir === "asc" ? "ASC" : "DESC";
       const rows = await db.query(`${SELECT} WHERE ${w.sql} ORDER BY t.created_at ${dir}, t.id ${dir} LIMIT :lim OFFSET :off`, { ...w.params, lim: win.limit, off: win.offset });
+      const data = pageOf(rows.map((r) => txRowOf(r as Raw)), limit);
+      // The totals are the same for every page of one filter set: "Show more" reads its page alone.
+      if (page > 1) return data;
       const nowIso = new Date(now).toISOString();
       const mid = new Date(now - 30 * DAY_MS).toISOString();
       const cur = where(shopId, f, createdBy, later(rw.p_date_from, mid), nowIso);
@@ -194,7 +197,7 @@ export const TransactionListLocalRepo = {
       const prev = where(shopId, f, createdBy, later(rw.p_date_from, prevFrom), mid);
       const current = totalsOf(await db.queryOne(`${TOTALS} WHERE ${cur.sql}`, cur.params));
       const previous = totalsOf(await db.queryOne(`${TOTALS} WHERE ${prev.sql}`, prev.params));
-      return { ...pageOf(rows.map((r) => txRowOf(r as Raw)), limit), totals: { current, previous } };
+      return { ...data, totals: { current, previous } };
     } catch (e) {
       throw localFailure("TransactionListLocalRepo.getTransactionList", "Couldn't load transactions", e);
     }

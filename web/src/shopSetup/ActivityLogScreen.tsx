@@ -1,8 +1,9 @@
 // The shop's activity log, on the first tab of staff activity: who signed in, and who changed
 // money, stock or access, filtered by period, type, person, device and text, a day at a time.
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
+import { WindowedList } from "../ui/WindowedList";
 import { ActivityLogActions, useActivityLogStore } from "./activityLogStore";
 import {
   ACTIVITY_LOG_COPY as T,
@@ -15,9 +16,15 @@ import {
   groupsSummary,
   sentenceOf,
   timeText,
+  type ActivityEntry,
   type ActivityPeriod,
 } from "./activityLogRules";
 import "./shopSetup.css";
+
+/** One line of the log as drawn: a day's heading or an entry under it. */
+type LogLine = { kind: "day"; key: string; label: string } | { kind: "entry"; key: string; e: ActivityEntry };
+const lineKey = (l: LogLine) => l.key;
+const ACTIVITY_LINE_HEIGHT = 40;
 
 export function ActivityLogScreen() {
   const shopId = useShopStore((s) => s.shopId);
@@ -35,6 +42,11 @@ export function ActivityLogScreen() {
     const t = setTimeout(() => void ActivityLogActions.setFilters(shopId, { q }), 300);
     return () => clearTimeout(t);
   }, [q, shopId]);
+  // The days and their entries as one list, so that only the lines in view are drawn.
+  const lines = useMemo(
+    () => byDay(s.events, Date.now()).flatMap((d): LogLine[] => [{ kind: "day", key: `day:${d.label}`, label: d.label }, ...d.entries.map((e): LogLine => ({ kind: "entry", key: e.id, e }))]),
+    [s.events],
+  );
   if (!shopId) return null;
   const now = Date.now();
   const f = s.filters;
@@ -120,22 +132,28 @@ export function ActivityLogScreen() {
             )
           ) : null}
           {s.loading && s.events.length === 0 ? <span className="ui-spinner" role="status" aria-label="Loading" /> : null}
-          {byDay(s.events, now).map((d) => (
-            <div key={d.label} className="activity-log-day">
-              <h3>{d.label}</h3>
-              <ul>
-                {d.entries.map((e) => (
-                  <li key={e.id}>
-                    <button type="button" className="activity-log-entry" aria-pressed={e.id === s.selectedId} onClick={() => ActivityLogActions.select(e.id)}>
-                      <span className="activity-log-time">{timeText(e)}</span>
-                      <span className="activity-log-sentence">{sentenceOf(e)}</span>
-                      {amountText(e) ? <span className="activity-log-amount">{amountText(e)}</span> : null}
-                    </button>
-                  </li>
-                ))}
-              </ul>
-            </div>
-          ))}
+          <WindowedList
+            className="activity-log-entries"
+            items={lines}
+            itemKey={lineKey}
+            itemHeight={ACTIVITY_LINE_HEIGHT}
+            more={s.nextBefore !== null && s.nextBefore !== undefined}
+            renderItem={(line, attrs) =>
+              line.kind === "day" ? (
+                <li key={line.key} {...attrs} aria-posinset={undefined} aria-setsize={undefined} role="presentation" className="activity-log-dayhead">
+                  <h3>{line.label}</h3>
+                </li>
+              ) : (
+                <li key={line.key} {...attrs}>
+                  <button type="button" className="activity-log-entry" aria-pressed={line.e.id === s.selectedId} onClick={() => ActivityLogActions.select(line.e.id)}>
+                    <span className="activity-log-time">{timeText(line.e)}</span>
+                    <span className="activity-log-sentence">{sentenceOf(line.e)}</span>
+                    {amountText(line.e) ? <span className="activity-log-amount">{amountText(line.e)}</span> : null}
+                  </button>
+                </li>
+              )
+            }
+          />
           {s.nextBefore ? (
             <Button variant="secondary" busy={s.loadingMore} onClick={() => void ActivityLogActions.load(shopId, true)}>
               {T.showMore}

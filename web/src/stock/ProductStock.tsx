@@ -8,6 +8,7 @@ import { useResourceMask } from "../staff/useStaffMask";
 import { useSeesCosts } from "../staff/costRights";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
+import { WindowedList } from "../ui/WindowedList";
 import { AddStockDialog, type StockDialogScope } from "./AddStockDialog";
 import { AdjustBatchDialog } from "./AdjustBatchDialog";
 import { ExportButton } from "../exports/ExportSheet";
@@ -37,6 +38,13 @@ interface StockFilters {
 
 const NO_FILTERS: StockFilters = { optionId: null, locationId: null, usedUp: false, reason: "", source: "" };
 
+const entryKey = (e: StockLedgerEntry) => e.id;
+const batchKey = (b: StockBatchRow) => b.id;
+// Rows' usual heights before they are measured, and the space between them (stock.css).
+const STOCK_ROW_HEIGHT = 58;
+const BATCH_ROW_HEIGHT = 72;
+const STOCK_ROW_GAP = 6;
+
 interface Loaded<R, F> {
   rows: R[];
   hasMore: boolean;
@@ -53,9 +61,16 @@ function History({ rows }: { rows: StockLedgerEntry[] }) {
     );
   }
   return (
-    <ul className="stock-list" aria-label="Stock history">
-      {rows.map((e) => (
-        <li key={e.id} data-entry-id={e.id}>
+    <WindowedList
+      own
+      className="stock-list"
+      label="Stock history"
+      items={rows}
+      itemKey={entryKey}
+      itemHeight={STOCK_ROW_HEIGHT}
+      gap={STOCK_ROW_GAP}
+      renderItem={(e, attrs) => (
+        <li key={e.id} {...attrs} data-entry-id={e.id}>
           <span className="stock-row-main">
             <strong>{reasonLabel(e.reason)}</strong>
             <span className={e.delta < 0 ? "stock-out" : "stock-in"}>{signed(e.delta)}</span>
@@ -69,8 +84,8 @@ function History({ rows }: { rows: StockLedgerEntry[] }) {
             {e.syncedLate ? <span className="stock-tag">Synced late</span> : null}
           </span>
         </li>
-      ))}
-    </ul>
+      )}
+    />
   );
 }
 
@@ -84,9 +99,16 @@ function Batches({ rows, onAdjust, seesCosts }: { rows: StockBatchRow[]; onAdjus
     );
   }
   return (
-    <ul className="stock-list" aria-label="Batches">
-      {rows.map((b) => (
-        <li key={b.id} data-batch-id={b.id}>
+    <WindowedList
+      own
+      className="stock-list"
+      label="Batches"
+      items={rows}
+      itemKey={batchKey}
+      itemHeight={BATCH_ROW_HEIGHT}
+      gap={STOCK_ROW_GAP}
+      renderItem={(b, attrs) => (
+        <li key={b.id} {...attrs} data-batch-id={b.id}>
           <span className="stock-row-main">
             <strong>{b.expiryDate ? `Expires ${b.expiryDate}` : "No expiry date"}</strong>
             <span>{`${qtyText(b.qtyRemaining)} left of ${qtyText(b.qtyInitial)}`}</span>
@@ -97,8 +119,8 @@ function Batches({ rows, onAdjust, seesCosts }: { rows: StockBatchRow[]; onAdjus
             {[seesCosts ? (b.cost !== null ? Helpers.currencyFormat(b.cost) : "No cost") : null, b.locationName, b.reason].filter(Boolean).join(" · ")}
           </span>
         </li>
-      ))}
-    </ul>
+      )}
+    />
   );
 }
 

@@ -1,7 +1,8 @@
 // The balance after each ledger entry of a product. The server stamps `balance_after` on the entries
 // it confirms; the till's own unsent entries and any entry without a stamp show the last stamped
 // balance before them plus the deltas since, so a count or a server correction in between resets
-// the figure the way the server saw it. Pure.
+// the figure the way the server saw it. The sums run in the database (`ledgerHistorySql.ts`); this
+// file says which entries of a page need one. Pure.
 
 export interface BalanceEntry {
   id: string;
@@ -18,8 +19,8 @@ export interface BalanceEntry {
 
 const text = (a: string, b: string): number => (a < b ? -1 : a > b ? 1 : 0);
 
-/** Unsent last, then entry number, time it happened, creation and id, all ascending. */
-function ledgerOrder(a: BalanceEntry, b: BalanceEntry): number {
+/** The running order: unsent last, then entry number (blank first), time it happened, creation and id, all ascending. */
+export function ledgerOrder(a: BalanceEntry, b: BalanceEntry): number {
   if (a.unsent !== b.unsent) return a.unsent ? 1 : -1;
   const na = a.entryNo ?? -Infinity;
   const nb = b.entryNo ?? -Infinity;
@@ -27,31 +28,29 @@ function ledgerOrder(a: BalanceEntry, b: BalanceEntry): number {
   return text(a.occurredAt, b.occurredAt) || text(a.createdAt, b.createdAt) || text(a.id, b.id);
 }
 
-/** The balance after every entry, by id, computed per variant and location. */
-export function balancesAfter(entries: readonly BalanceEntry[]): Map<string, number> {
+/** The leading number of the running order in the database: 2 when unsent, plus 1 with an entry number. */
+const segmentOf = (e: BalanceEntry): number => (e.unsent ? 2 : 0) + (e.entryNo === null ? 0 : 1);
+
+/**
+ * What the balance statement needs for a page: its entries without a stamp, and per variant and
+ * location the first and last of them in the running order. Null when every entry carries its stamp.
+ */
+export function balanceAsk(page: readonly BalanceEntry[]): { ids: string; groups: string } | null {
+  const open = page.filter((e) => e.balanceAfter === null);
+  if (open.length === 0) return null;
   const groups = new Map<string, BalanceEntry[]>();
-  for (const e of entries) {
+  for (const e of open) {
     const key = JSON.stringify([e.optionId, e.locationId]);
-    const list = groups.get(key);
-    if (list) list.push(e);
-    else groups.set(key, [e]);
+    groups.set(key, [...(groups.get(key) ?? []), e]);
   }
-  const out = new Map<string, number>();
-  for (const list of groups.values()) {
-    list.sort(ledgerOrder);
-    let running = 0;
-    let stamped: { balance: number; runningThere: number } | null = null;
-    for (const e of list) {
-      running += e.delta;
-      if (e.balanceAfter !== null) {
-        stamped = { balance: e.balanceAfter, runningThere: running };
-        out.set(e.id, e.balanceAfter);
-      } else {
-        out.set(e.id, stamped ? stamped.balance + (running - stamped.runningThere) : running);
-      }
-    }
-  }
-  return out;
+  const end = (p: string, e: BalanceEntry) => ({ [`${p}s`]: segmentOf(e), [`${p}n`]: e.entryNo, [`${p}o`]: e.occurredAt, [`${p}c`]: e.createdAt, [`${p}id`]: e.id });
+  return {
+    ids: JSON.stringify(open.map((e) => e.id)),
+    groups: JSON.stringify([...groups.values()].map((list) => {
+      const sorted = [...list].sort(ledgerOrder);
+      return { opt: sorted[0]!.optionId, loc: sorted[0]!.locationId, ...end("l", sorted[0]!), ...end("h", sorted[sorted.length - 1]!) };
+    })),
+  };
 }
 
 const TEN_MINUTES_MS = 10 * 60_000;

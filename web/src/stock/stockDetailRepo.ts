@@ -6,7 +6,8 @@ import { useStartupStore } from "../app/startupStore";
 import { ProductExtrasRemoteRepo } from "../catalogue/productExtrasRepo";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localRead, pageOf, pageWindow, remoteRead, type Page } from "../db/repo/conventions";
-import { balancesAfter, syncedLate } from "./runningBalance";
+import { LEDGER_BALANCES, LEDGER_FIGURES, LEDGER_PAGE } from "./ledgerHistorySql";
+import { balanceAsk, syncedLate } from "./runningBalance";
 import { readBatch, StockServer, stockQuery } from "./stockServer";
 
 export const STOCK_PAGE_SIZE = 20;
@@ -114,38 +115,19 @@ function batchRow(r: Record<string, unknown>, withLocation: boolean): StockBatch
 
 async function localLedger(f: StockLedgerFilters, now: number): Promise<Page<StockLedgerEntry> & { figures: StockLedgerFigures }> {
   const db = await SQLite.getDb();
-  const key = { shop: f.shopId, item: f.itemId, option: f.optionId, location: f.locationId };
-  const reasons = f.reasons.length ? JSON.stringify(f.reasons) : null;
-  const byReason = "(:reasons IS NULL OR reason IN (SELECT value FROM json_each(:reasons)))";
-  const [figures] = await db.query(
-    `SELECT COALESCE(SUM(CASE WHEN delta > 0 THEN delta END), 0) AS qty_in, COALESCE(SUM(CASE WHEN delta < 0 THEN -delta END), 0) AS qty_out,
-       (SELECT COALESCE(SUM(quantity), 0) FROM stock_balance_lc WHERE shop_id = :shop AND item_id = :item
-          AND (:option IS NULL OR option_id = :option) AND (:location IS NULL OR location_id = :location)) AS current
-     FROM stock_ledger WHERE ${KEY_FILTER} AND ${byReason} AND created_at >= :since`,
-    { ...key, reasons, since: new Date(now - 30 * DAY_MS).toISOString() },
-  );
-  // Every live entry of the variants and locations shown: a balance needs the whole history.
-  const all = await db.query(
-    `SELECT id, option_id, location_id, delta, balance_after, entry_no, occurred_at, created_at, sync_seq FROM stock_ledger WHERE ${KEY_FILTER}`,
-    key,
-  );
-  const balances = balancesAfter(
-    all.map((r) => ({
-      id: String(r.id), optionId: str(r.option_id), locationId: String(r.location_id), delta: num(r.delta), balanceAfter: r.balance_after == null ? null : num(r.balance_after),
-      entryNo: r.entry_no == null ? null : num(r.entry_no), occurredAt: String(r.occurred_at ?? ""), createdAt: String(r.created_at ?? ""), unsent: num(r.sync_seq) === 0,
-    })),
-  );
+  const key = { shop: f.shopId, item: f.itemId, option: f.optionId, location: f.locationId, reasons: f.reasons.length ? JSON.stringify(f.reasons) : null };
+  const [figures] = await db.query(LEDGER_FIGURES, { ...key, since: new Date(now - 30 * DAY_MS).toISOString() });
   const w = pageWindow(f.page, STOCK_PAGE_SIZE)!;
-  const rows = await db.query(
-    `SELECT l.id, l.option_id, l.location_id, l.delta, l.reason, l.balance_after, l.occurred_at, l.made_at, l.created_at, l.sync_seq,
-        u.full_name AS user_name, loc.name AS location_name
-       FROM (SELECT * FROM stock_ledger WHERE ${KEY_FILTER} AND ${byReason} AND (occurred_at >= :since OR sync_seq = 0)) l
-       LEFT JOIN users u ON u.id = l.created_by
-       LEFT JOIN shop_locations loc ON loc.id = l.location_id
-      ORDER BY (l.sync_seq = 0) DESC, l.occurred_at DESC, l.entry_no DESC, l.created_at DESC, l.id DESC
-      LIMIT :limit OFFSET :offset`,
-    { ...key, reasons, since: new Date(now - 90 * DAY_MS).toISOString(), limit: w.limit, offset: w.offset },
-  );
+  const rows = await db.query(LEDGER_PAGE, { ...key, since: new Date(now - 90 * DAY_MS).toISOString(), limit: w.limit, offset: w.offset });
+  const ask = balanceAsk(rows.map((r) => ({
+    id: String(r.id), optionId: (r.option_id as string | null) ?? null, locationId: String(r.location_id), delta: num(r.delta),
+    balanceAfter: r.balance_after == null ? null : num(r.balance_after), entryNo: r.entry_no == null ? null : num(r.entry_no),
+    occurredAt: String(r.occurred_at), createdAt: String(r.created_at), unsent: num(r.sync_seq) === 0,
+  })));
+  const balances = new Map<string, number>();
+  if (ask) {
+    for (const b of await db.query(LEDGER_BALANCES, { shop: f.shopId, item: f.itemId, ...ask })) balances.set(String(b.id), num(b.balance));
+  }
   const page = pageOf(rows.map((r) => ledgerRow(r, balances, f.locationId === null)), STOCK_PAGE_SIZE);
   return { ...page, figures: { qtyIn: num(figures?.qty_in), qtyOut: num(figures?.qty_out), current: num(figures?.current) } };
 }

@@ -13,8 +13,11 @@ import { daysToExpiryText, EXPIRY_ITEMS_DEFAULT_FILTERS, EXPIRY_ORDER_OPTIONS, E
 import { RemovedItemCategoriesDbRepo } from "../stock/removedItemCategoriesRepo";
 import { removalFailureText } from "./removedItemsRules";
 import { NOT_YET, planWriteOff, StockRemovalJoins } from "./writeOff";
+import { WindowedTable } from "../ui/WindowedTable";
 
 const units = (n: number) => Number(n.toFixed(3)).toLocaleString("en-NG");
+const expiringKey = (r: ExpiryItem) => r.batchId;
+const EXPIRING_ROW_HEIGHT = 58;
 
 export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: { shopId: string; canChangeStock: boolean; canChangePrices: boolean }) {
   const currency = useShopStore((s) => s.currency);
@@ -120,8 +123,14 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
       ) : (
         <div className="removals-list">
           <p className="removals-muted">{EXPIRY_TEXTS.hint}</p>
-          <table className="removals-table">
-            <thead>
+          <WindowedTable
+            className="removals-table"
+            rows={rows}
+            rowKey={expiringKey}
+            columns={6}
+            rowHeight={EXPIRING_ROW_HEIGHT}
+            more={hasMore}
+            head={
               <tr>
                 <th>Product</th>
                 <th>Location</th>
@@ -130,26 +139,24 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
                 <th className="num">Left</th>
                 <th className="num">Cost each</th>
               </tr>
-            </thead>
-            <tbody>
-              {rows.map((r) => (
-                <tr key={r.batchId} className="removals-open" onClick={() => (setActionFailure(null), setOpen(r))}>
-                  <td>
-                    {r.itemName}
-                    {r.variantName ? <span className="removals-muted">{` · ${r.variantName}`}</span> : null}
-                    {r.variantBarcode ?? r.barcode ? <div className="removals-muted">{r.variantBarcode ?? r.barcode}</div> : null}
-                  </td>
-                  <td>{r.locationName ?? ""}</td>
-                  <td>{r.expiryDate}</td>
-                  <td>
-                    <span className={`removals-urgency ${r.urgency}`}>{daysToExpiryText(r.daysToExpiry)}</span>
-                  </td>
-                  <td className="num">{units(r.qtyRemaining)}</td>
-                  <td className="num">{r.cost == null ? "" : Helpers.currencyFormat(r.cost, currency)}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+            }
+            renderRow={(r, attrs) => (
+              <tr key={r.batchId} {...attrs} className="removals-open" onClick={() => (setActionFailure(null), setOpen(r))}>
+                <td>
+                  {r.itemName}
+                  {r.variantName ? <span className="removals-muted">{` · ${r.variantName}`}</span> : null}
+                  {r.variantBarcode ?? r.barcode ? <div className="removals-muted">{r.variantBarcode ?? r.barcode}</div> : null}
+                </td>
+                <td>{r.locationName ?? ""}</td>
+                <td>{r.expiryDate}</td>
+                <td>
+                  <span className={`removals-urgency ${r.urgency}`}>{daysToExpiryText(r.daysToExpiry)}</span>
+                </td>
+                <td className="num">{units(r.qtyRemaining)}</td>
+                <td className="num">{r.cost == null ? "" : Helpers.currencyFormat(r.cost, currency)}</td>
+              </tr>
+            )}
+          />
           {hasMore ? (
             <Button variant="secondary" busy={loading} onClick={() => void load(true)}>
               Load more

@@ -21,12 +21,15 @@ import {
 } from "./removedItemsRepo";
 import { changeOf, removalFailureText, REMOVED_ITEMS_DEFAULT_FILTERS, REMOVED_TEXTS, type RemovedItemFilters, type RemovedSort } from "./removedItemsRules";
 import { LagosDays } from "../periods/lagosDays";
+import { WindowedTable } from "../ui/WindowedTable";
 
 const when = (iso: string) => (iso ? new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" }) : "");
 // Picked days are shop days, as the log and its comparison count them.
 const dayInput = LagosDays.fieldDay;
 const fromDay = LagosDays.fromField;
 const units = (n: number) => Number(n.toFixed(3)).toLocaleString("en-NG");
+const removedKey = (r: RemovedItem) => r.id;
+const REMOVED_ROW_HEIGHT = 40;
 
 export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId: string; userId: string; canEditCategories: boolean }) {
   const currency = useShopStore((s) => s.currency);
@@ -169,8 +172,14 @@ export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId
               <p>Nothing was taken off stock in these dates.</p>
             </div>
           ) : (
-            <table className="removals-table">
-              <thead>
+            <WindowedTable
+              className="removals-table"
+              rows={rows}
+              rowKey={removedKey}
+              columns={8}
+              rowHeight={REMOVED_ROW_HEIGHT}
+              more={page?.has_more ?? false}
+              head={
                 <tr>
                   <th>
                     <button type="button" onClick={() => sortBy("createdAt")}>{`Date${arrow("createdAt")}`}</button>
@@ -189,28 +198,26 @@ export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId
                   <th>Location</th>
                   <th>Reason</th>
                 </tr>
-              </thead>
-              <tbody>
-                {rows.map((r) => (
-                  <tr key={r.id}>
-                    <td>{when(r.createdAt)}</td>
-                    <td>
-                      {r.itemName ?? "Deleted product"}
-                      {r.variantName ? <span className="removals-muted">{` · ${r.variantName}`}</span> : null}
-                    </td>
-                    <td className="num">{units(r.quantity)}</td>
-                    <td className="num">{money(r.lossValue)}</td>
-                    <td>
-                      {r.categoryName ? <span className="removals-dot" style={{ background: r.categoryColor ?? undefined, display: "inline-block", marginRight: 6 }} /> : null}
-                      {r.categoryName ?? ""}
-                    </td>
-                    <td>{r.removedByName ?? ""}</td>
-                    <td>{r.locationName ?? ""}</td>
-                    <td>{r.reason ?? ""}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+              }
+              renderRow={(r, attrs) => (
+                <tr key={r.id} {...attrs}>
+                  <td>{when(r.createdAt)}</td>
+                  <td>
+                    {r.itemName ?? "Deleted product"}
+                    {r.variantName ? <span className="removals-muted">{` · ${r.variantName}`}</span> : null}
+                  </td>
+                  <td className="num">{units(r.quantity)}</td>
+                  <td className="num">{money(r.lossValue)}</td>
+                  <td>
+                    {r.categoryName ? <span className="removals-dot" style={{ background: r.categoryColor ?? undefined, display: "inline-block", marginRight: 6 }} /> : null}
+                    {r.categoryName ?? ""}
+                  </td>
+                  <td>{r.removedByName ?? ""}</td>
+                  <td>{r.locationName ?? ""}</td>
+                  <td>{r.reason ?? ""}</td>
+                </tr>
+              )}
+            />
           )}
           {page?.has_more ? (
             <Button variant="secondary" busy={loading} onClick={() => void load(true)}>

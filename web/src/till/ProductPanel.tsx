@@ -1,8 +1,9 @@
 // The till's product panel: search, filters and sort, the favourites strip and the product tiles.
 // Page thread only. The list's rows and pages live in the product selector store.
-import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject, type UIEvent } from "react";
 import { useSearchParams } from "react-router";
 import { Button } from "../ui/Button";
+import { WindowedGrid } from "../ui/WindowedGrid";
 import { showToast } from "../ui/toast";
 import { UnifiedImage } from "../media/UnifiedImage";
 import { MediaDescriptors } from "../media/descriptors";
@@ -28,6 +29,12 @@ const SORTS: Array<[SortKind, string]> = [
 ];
 
 type Money = (n: number) => string;
+
+// A tile's least width and the space between tiles; a row of tiles is about this tall before it is measured.
+const TILE_MIN_WIDTH = 150;
+const TILE_GAP = 10;
+const TILE_ROW_HEIGHT = 200;
+const tileKey = (r: SelectorItem) => r.id;
 
 export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace; searchRef: RefObject<HTMLInputElement | null>; money: Money }) {
   const s = useProductSelectorStore();
@@ -71,11 +78,21 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
     if (o.message) showToast(o.message, o.ok ? "info" : "error");
   };
   const sortNow = SelectorSortRules.effective(s.sort, "SALES");
-  const listRef = useRef<HTMLDivElement>(null);
-  const onScroll = () => {
-    const el = listRef.current;
-    if (el && page?.hasMore && !page.isFetching && el.scrollTop + el.clientHeight > el.scrollHeight - 200) void ProductSelectorPulls.pullProducts(place);
+  // The next page is read as the tiles near their end; only the rows of tiles in view are drawn.
+  const onScroll = (e: UIEvent<HTMLDivElement>) => {
+    const el = e.currentTarget;
+    if (page?.hasMore && !page.isFetching && el.scrollTop + el.clientHeight > el.scrollHeight - 200) void ProductSelectorPulls.pullProducts(place);
   };
+  // The tiles are built again only when the rows or the location change, not on every redraw of the
+  // till (a cart change hands the panel a new money formatter of the same kind).
+  const pressRef = useRef(press);
+  pressRef.current = press;
+  const moneyRef = useRef(money);
+  moneyRef.current = money;
+  const renderTile = useCallback(
+    (r: SelectorItem) => <ProductTile row={r} money={(n) => moneyRef.current(n)} locationId={place.locationId} onPress={() => pressRef.current(r)} />,
+    [place.locationId],
+  );
 
   return (
     <div className="till-panel">
@@ -112,11 +129,20 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
           ))}
         </div>
       ) : null}
-      <div className="till-tiles" ref={listRef} onScroll={onScroll}>
-        {rows.map((r) => <ProductTile key={r.id} row={r} money={money} locationId={place.locationId} onPress={() => press(r)} />)}
+      <WindowedGrid
+        className="till-tiles"
+        label="Products"
+        items={rows}
+        itemKey={tileKey}
+        renderItem={renderTile}
+        minTileWidth={TILE_MIN_WIDTH}
+        gap={TILE_GAP}
+        rowHeight={TILE_ROW_HEIGHT}
+        onScroll={onScroll}
+      >
         {loadedEmpty ? <EmptyProducts filtered={filtered} reason={empty} search={s.searchText} /> : null}
         {page?.errorEncountered ? <p role="alert">Couldn't read products on this device</p> : null}
-      </div>
+      </WindowedGrid>
     </div>
   );
 }

@@ -137,6 +137,9 @@ describe("the sales log on the till", () => {
     expect(refunds.data.map((t) => t.id)).toEqual(["tDr"]);
     const card = await TransactionListLocalRepo.getTransactionList(SHOP, null, { ...TRANSACTION_LIST_FILTERS, paymentMethodId: "card", sortDir: "asc" }, 1, 1, NOW);
     expect([card.data.map((t) => t.amount), card.has_more, card.totals!.current.totalIn]).toEqual([[200], true, 700]);
+    // "Show more" reads its page alone: the totals of the first page stand for every page.
+    const card2 = await TransactionListLocalRepo.getTransactionList(SHOP, null, { ...TRANSACTION_LIST_FILTERS, paymentMethodId: "card", sortDir: "asc" }, 2, 1, NOW);
+    expect([card2.data.map((t) => t.amount), card2.has_more, card2.totals]).toEqual([[500], false, undefined]);
   });
 
   it("a transaction's detail: its source, what it reverses and what reverses it; own records only for a limited role", async () => {

@@ -2,7 +2,7 @@
 // the server's copy of a batch against what was sent, and the ledger's running balance.
 import { describe, expect, it } from "vitest";
 import { BatchAddCheck, BatchAdjustCheck, type BatchAddContext, type BatchAdjustContext } from "../../src/stock/batchChecks";
-import { balancesAfter, syncedLate, type BalanceEntry } from "../../src/stock/runningBalance";
+import { syncedLate } from "../../src/stock/runningBalance";
 import { savedButCheck } from "../../src/stock/stockTexts";
 import { adjustOpening, BATCH_ADD_INITIAL_VALUES, BatchAgree, countCorrectionCategory, BatchMath, type BatchAddValues, type BatchAdjustValues, type BatchFigures } from "../../src/stock/stockRules";
 
@@ -144,42 +144,7 @@ describe("BatchAgree.check", () => {
   });
 });
 
-describe("the running balance", () => {
-  const e = (id: string, delta: number, balanceAfter: number | null, entryNo: number | null, occurredAt: string, o: Partial<BalanceEntry> = {}): BalanceEntry => ({
-    id, optionId: null, locationId: "main", delta, balanceAfter, entryNo, occurredAt, createdAt: occurredAt, unsent: entryNo === null, ...o,
-  });
-  // One product at two locations and in one variant: an opening batch, sales, a return, a count the
-  // server stamped with what it saw, a removal it did not stamp, and sales still on this till.
-  const fixture: BalanceEntry[] = [
-    e("unsent-2", -1, null, null, "2026-12-10T09:00:00Z"), // made offline before later synced entries, still goes last
-    e("opening", 10, 10, 1, "2026-12-01T08:00:00Z"),
-    e("sale-1", -2, 8, 2, "2026-12-02T10:00:00Z"),
-    e("return", 1, null, 3, "2026-12-03T10:00:00Z"),
-    e("count", -3, 5, 4, "2026-12-04T10:00:00Z"),
-    e("removal", -1, null, 5, "2026-12-05T10:00:00Z"),
-    e("unsent-1", -2, null, null, "2026-12-09T09:00:00Z"),
-    e("back-in", 5, null, 1, "2026-12-01T08:00:00Z", { locationId: "back" }),
-    e("back-sale", -1, null, null, "2026-12-06T08:00:00Z", { locationId: "back" }),
-    e("large-in", 4, 4, 1, "2026-12-01T08:00:00Z", { optionId: "large" }),
-    e("large-sale", -1, null, null, "2026-12-07T08:00:00Z", { optionId: "large" }),
-  ];
-
-  it("stored balances show as they are; others carry on from the last one before them", () => {
-    expect(Object.fromEntries(balancesAfter(fixture))).toEqual({
-      opening: 10, "sale-1": 8, return: 9, count: 5, removal: 4, "unsent-1": 2, "unsent-2": 1,
-      "back-in": 5, "back-sale": 4, "large-in": 4, "large-sale": 3,
-    });
-  });
-
-  it("a stamp the server wrote differently from the local sum carries on into the entries after it", () => {
-    // The server saw 7 after the return (a sale on another till), and stamped nothing after it.
-    const b = balancesAfter(fixture.map((x) => (x.id === "return" ? { ...x, balanceAfter: 7 } : x.id === "count" ? { ...x, balanceAfter: null } : x)));
-    expect(["sale-1", "return", "count", "removal", "unsent-1", "unsent-2"].map((id) => b.get(id))).toEqual([8, 7, 4, 3, 1, 0]);
-    // Without any stamp, the plain running sum.
-    const plain = balancesAfter(fixture.map((x) => ({ ...x, balanceAfter: null })));
-    expect(["opening", "count", "unsent-2"].map((id) => plain.get(id))).toEqual([10, 6, 2]);
-  });
-
+describe("the stock history", () => {
   it("tells an entry that reached the server more than ten minutes after it was made", () => {
     expect([
       syncedLate("2026-12-01T10:00:00Z", "2026-12-01T10:10:00Z"),

@@ -10,12 +10,16 @@ export interface DevServer {
 const SERVER_MODULE = "../../../devserver/src/server.ts";
 const SEED_MODULE = "../../../devserver/src/seed.ts";
 
+// The double shares this process's event loop with the client: a loop held by synchronous work on a
+// loaded machine must not outlast the idle connections the client goes on to use.
+const KEEP_ALIVE_MS = 10 * 60_000;
+
 /** `now` sets the double's clock (the stamps it writes, its tokens' times). */
 export async function startBackend(opts: { now?: () => Date } = {}): Promise<DevServer> {
   const { startServer } = (await import(/* @vite-ignore */ SERVER_MODULE)) as {
-    startServer: (o: { port: number; pingIntervalMs: number; now?: () => Date }) => Promise<DevServer>;
+    startServer: (o: { port: number; pingIntervalMs: number; keepAliveMs: number; now?: () => Date }) => Promise<DevServer>;
   };
-  return startServer({ port: 0, pingIntervalMs: 0, ...opts });
+  return startServer({ port: 0, pingIntervalMs: 0, keepAliveMs: KEEP_ALIVE_MS, ...opts });
 }
 
 export async function seedId(key: string): Promise<string> {

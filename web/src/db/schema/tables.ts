@@ -900,6 +900,12 @@ export const TABLES = {
       "CREATE INDEX IF NOT EXISTS idx_stock_ledger_location_time ON stock_ledger (shop_id, location_id, occurred_at DESC);",
       "CREATE INDEX IF NOT EXISTS idx_stock_ledger_item_shop ON stock_ledger (item_id, shop_id, location_id, deleted_at);",
       "CREATE INDEX IF NOT EXISTS idx_stock_ledger_ref ON stock_ledger (shop_id, ref_type, ref_id);",
+      // A product's history a page at a time: its list order, its running order with the deltas and
+      // stamps, and the last 30 days by creation (stock/ledgerHistorySql.ts). deleted_at and sync_seq
+      // are plain columns here so that SQLite 3.40 reads the entries from the index alone.
+      "CREATE INDEX IF NOT EXISTS idx_stock_ledger_history ON stock_ledger (shop_id, item_id, deleted_at, (sync_seq = 0), occurred_at, entry_no, created_at, id, sync_seq, option_id, location_id, reason);",
+      "CREATE INDEX IF NOT EXISTS idx_stock_ledger_running ON stock_ledger (shop_id, item_id, option_id, location_id, deleted_at, ((sync_seq = 0) * 2 + (entry_no IS NOT NULL)), entry_no, occurred_at, created_at, id, delta, balance_after, sync_seq);",
+      "CREATE INDEX IF NOT EXISTS idx_stock_ledger_recent ON stock_ledger (shop_id, item_id, deleted_at, created_at, option_id, location_id, reason, delta);",
     ],
   },
   stock_batches: {
@@ -1124,6 +1130,8 @@ export const TABLES = {
       "CREATE INDEX IF NOT EXISTS idx_sales_shop_customer_outstanding ON sales (shop_id, customer_id) WHERE deleted_at IS NULL AND amount_due > 0;",
       "CREATE INDEX IF NOT EXISTS idx_sales_home_totals ON sales (shop_id, deleted_at, created_at, grand_total, profit, amount_due);",
       "CREATE INDEX IF NOT EXISTS idx_sales_home_seller ON sales (shop_id, sold_by, deleted_at, created_at, id, grand_total, profit, amount_due);",
+      // What each customer owes, read from the index alone (customers list).
+      "CREATE INDEX IF NOT EXISTS idx_sales_customer_owed ON sales (shop_id, customer_id, amount_due, deleted_at) WHERE deleted_at IS NULL AND amount_due > 0;",
     ],
   },
   sold_items: {
@@ -1285,6 +1293,9 @@ export const TABLES = {
       "CREATE INDEX IF NOT EXISTS idx_customers_name ON customers (name);",
       "CREATE INDEX IF NOT EXISTS idx_customers_phone ON customers (phone);",
       "CREATE INDEX IF NOT EXISTS idx_customers_default ON customers (shop_id) WHERE is_default = 1 AND deleted_at IS NULL;",
+      // The customers list in its orders, newest or last name first as a header first sorts.
+      "CREATE INDEX IF NOT EXISTS idx_customers_shop_created ON customers (shop_id, created_at DESC, id) WHERE deleted_at IS NULL;",
+      "CREATE INDEX IF NOT EXISTS idx_customers_shop_name ON customers (shop_id, name COLLATE NOCASE DESC, id) WHERE deleted_at IS NULL;",
     ],
   },
   reminders: {
@@ -1608,6 +1619,9 @@ export const TABLES = {
       "CREATE INDEX IF NOT EXISTS idx_daily_customer_active ON daily_customer_sales (shop_id, date DESC) WHERE deleted_at IS NULL;",
       "CREATE INDEX IF NOT EXISTS idx_daily_customer_customer_date ON daily_customer_sales (customer_id, date DESC);",
       "CREATE INDEX IF NOT EXISTS idx_daily_customer_deleted_at ON daily_customer_sales (deleted_at);",
+      // The customers list's 30-day figures read from the index alone: every customer's, and one customer's.
+      "CREATE INDEX IF NOT EXISTS idx_daily_customer_window ON daily_customer_sales (shop_id, date, customer_id, total_sales, total_orders, updated_at, deleted_at) WHERE deleted_at IS NULL;",
+      "CREATE INDEX IF NOT EXISTS idx_daily_customer_figures ON daily_customer_sales (shop_id, customer_id, date, total_sales, total_orders, updated_at, deleted_at) WHERE deleted_at IS NULL;",
     ],
   },
   daily_staff_sales: {
