@@ -15,6 +15,7 @@ import { signInThroughDouble } from "./session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { SignInScreen } from "../pages/SignInScreen.mjs";
+import { CategoriesPage } from "../pages/CategoriesPage.mjs";
 import { ProductsPage } from "../pages/ProductsPage.mjs";
 import { RequestsPage } from "../pages/RequestsPage.mjs";
 import { SalesLogPage } from "../pages/SalesLogPage.mjs";
@@ -317,6 +318,52 @@ export class RoleRoad {
     await this.driver.wait(until.elementLocated(find.heading("Products")), 15000, "Close did not return to the products");
   }
 
+  /** Costs and profit show to the owner and to those who may read the finances. */
+  seesCosts() {
+    return this.rights.owner || ((this.rights.masks.finances ?? 0) & 1) !== 0;
+  }
+
+  /**
+   * The catalogue offers only what the role may do: the categories screen a change only with its
+   * inventory right (add 2, rename 4, delete 8, organise 2 and 4), the products list and a product's
+   * panel cost and profit only to those who see costs.
+   */
+  async walkCatalogueOffers(productName) {
+    const inventory = this.rights.owner ? 15 : (this.rights.masks.inventory ?? 0);
+    if (this.mayOpen("categories")) {
+      await this.choose("Categories");
+      await this.landed("categories", "the side menu's Categories");
+      const want = [["Add category", 2], ["Organise", 6], ["Rename", 4], ["Delete", 8]].filter(([, bits]) => (inventory & bits) === bits).map(([w]) => w);
+      // The screen offers its changes once it has read the person's rights: waited for, then compared.
+      const page = new CategoriesPage(this.driver);
+      let offered = [];
+      await this.driver.wait(settled(async () => JSON.stringify((offered = await page.offered())) === JSON.stringify(want)), 15000).catch(() => {});
+      assert.deepEqual(offered, want, "the categories screen's changes");
+    }
+    if (!this.mayOpen("products")) return;
+    const sees = this.seesCosts();
+    const products = await new ProductsPage(this.driver).open();
+    // The list is read before a product opens: beside an open panel a narrow list keeps only its
+    // name, price and stock, whoever looks.
+    await products.search(productName);
+    await products.waitForRows((ids) => ids.length === 1, `the search for ${productName} did not narrow the list to it`);
+    let heads = [];
+    await this.driver
+      .wait(settled(async () => (heads = await products.columns()).includes("Price") && heads.includes("Profit (all time)") === sees), 15000)
+      .catch(() => assert.fail(`the list's columns ${JSON.stringify(heads)} ${sees ? "lack" : "show"} Profit (all time)`));
+    await this.picture("product-list-costs");
+    await products.openProduct(productName);
+    const figures = (labels) => ["Cost", "Profit (all time)"].filter((l) => labels.includes(l));
+    const want = sees ? ["Cost", "Profit (all time)"] : [];
+    let labels = [];
+    await this.driver
+      .wait(settled(async () => (labels = await products.panelLabels()).includes("Price") && figures(labels).length === want.length), 15000)
+      .catch(() => {});
+    assert.ok(labels.includes("Price"), `the product's panel shows no Price: ${labels}`);
+    assert.deepEqual(figures(labels), want, `the panel's figures: ${labels}`);
+    await this.picture("product-panel-costs");
+  }
+
   /** "My day" from the sales log's head. */
   async walkMyDay() {
     if (!this.mayOpen("salesLogs")) return;
@@ -447,6 +494,10 @@ export function roleRoad(role, email) {
       await road.walkOrdersBell();
       await road.walkProductEditor(PRODUCT);
       await road.walkMyDay();
+    });
+
+    test("the catalogue offers the role only the changes it may make, and costs only to those who may see them", async () => {
+      await road.walkCatalogueOffers(PRODUCT);
     });
 
     test("every section the role may open was reached by clicks and keys", () => {

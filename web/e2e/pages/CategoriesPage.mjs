@@ -38,6 +38,16 @@ export class CategoriesPage {
     return seen;
   }
 
+  /** Which of the screen's changes it offers ("Add category", "Organise", and a row's "Rename", "Delete"), once rows show. */
+  async offered() {
+    await this.driver.wait(until.elementLocated(By.css("tr[data-category-id]")), 30000, "no category listed");
+    return this.driver.executeScript(
+      `const screen = document.querySelector("[data-page='Categories']");
+       const words = new Set([...screen.querySelectorAll("button")].map((b) => b.innerText.trim()));
+       return ["Add category", "Organise", "Rename", "Delete"].filter((w) => words.has(w));`,
+    );
+  }
+
   async organise() {
     await clickButton(this.driver, "Organise");
     await this.driver.wait(until.elementLocated(find.heading("Organise categories")), 10000, "the review did not open");

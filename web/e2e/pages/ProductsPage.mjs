@@ -72,6 +72,12 @@ export class ProductsPage {
     return (await this.driver.findElements(find.button(words, PANEL))).length > 0;
   }
 
+  /** The labels of the opened product's figures ("Price", "Cost", ...), top to bottom. */
+  async panelLabels() {
+    const labels = await this.driver.findElements(By.xpath(`${PANEL}//dl/dt`));
+    return Promise.all(labels.map((l) => l.getText().then((t) => t.trim())));
+  }
+
   /** The panel's "Listed on storefront" switch: null when not shown, else whether it is on. */
   async listed() {
     const s = await this.driver.findElements(LISTED);
