@@ -34,7 +34,7 @@ import {
   SalesLogRange,
   SALES_LOG_CHANNEL_OPTIONS,
   SALES_LOG_DATE_RANGE_PRESETS,
-  SALES_LOG_SORT_OPTIONS,
+  salesLogSortOptions,
   SALES_LOG_TEXTS,
   type DatePreset,
   type SalesChannel,
@@ -43,6 +43,7 @@ import {
 import { SalesLogFilterActions, SalesLogFiltersSheetActions, SalesLogPanelActions, SalesLogPulls, SalesLogView, useSalesLogStore, type SalesLogPlace } from "./salesLogStore";
 import "./salesLog.css";
 import { ExportButton } from "../exports/ExportSheet";
+import { useSeesCosts } from "../staff/costRights";
 
 const money = (n: number) => Helpers.currencyFormat(n);
 const saleKey = (r: SalesLogRow) => r.id;
@@ -60,10 +61,11 @@ const FIGURES: { key: keyof SalesKpis; label: string; count?: boolean }[] = [
 ];
 
 function Figures({ kpis, compare }: { kpis: { current: SalesKpis; previous: SalesKpis } | undefined; compare: string | undefined }) {
+  const seesCosts = useSeesCosts();
   if (!kpis) return null;
   return (
     <section className="saleslog-figures" aria-label="Summary">
-      {FIGURES.map((f) => (
+      {FIGURES.filter((f) => seesCosts || f.key !== "profit").map((f) => (
         <FigureCard
           key={f.key}
           label={f.label}
@@ -114,6 +116,7 @@ function RowMenu({ place, row, mask, at, onClose, onReceipt }: { place: SalesLog
 
 function DetailPanel({ place, detail, mask, onReceipt }: { place: SalesLogPlace; detail: SaleDetail; mask: number; onReceipt(): void }) {
   const opener = useSaleChangeOpener();
+  const seesCosts = useSeesCosts();
   const s = detail.sale;
   const box = useRef<HTMLElement>(null);
   // A sale chosen low in the list, or under the figures of a short window, is brought into view.
@@ -125,7 +128,7 @@ function DetailPanel({ place, detail, mask, onReceipt }: { place: SalesLogPlace;
     ["Total", s.grand_total],
     ["Deposit paid", s.deposit],
     ["Outstanding", s.outstanding],
-    ["Profit", s.profit],
+    ...(seesCosts ? [["Profit", s.profit] as [string, number]] : []),
   ];
   return (
     <aside ref={box} className="saleslog-panel" aria-label="Sale">
@@ -211,6 +214,7 @@ export function SalesLogScreen() {
   const shopId = useShopStore((s) => s.shopId);
   const userId = useAuthStore((s) => s.session?.user.id ?? null);
   const mask = useResourceMask("sales") ?? 0;
+  const seesCosts = useSeesCosts();
   const s = useSalesLogStore();
   const [menuFor, setMenuFor] = useState<MenuPlace | null>(null);
   const [methods, setMethods] = useState<Choice[]>([]);
@@ -326,7 +330,7 @@ export function SalesLogScreen() {
           ))}
         </select>
         <select aria-label="Sort" value={f.sortCol} onChange={(e) => SalesLogFilterActions.set("sortCol", e.target.value as SalesSortCol)}>
-          {SALES_LOG_SORT_OPTIONS.map((o) => (
+          {salesLogSortOptions(seesCosts).map((o) => (
             <option key={o.value} value={o.value}>{o.label}</option>
           ))}
         </select>

@@ -25,6 +25,10 @@ export const SALES_LOG_SORT_OPTIONS = [
   { value: "quantity", label: "Items" },
   { value: "profit", label: "Profit" },
 ] as const;
+/** The sort options offered: the profit sort only to those who may see costs. */
+export function salesLogSortOptions(seesCosts: boolean) {
+  return seesCosts ? SALES_LOG_SORT_OPTIONS : SALES_LOG_SORT_OPTIONS.filter((o) => o.value !== "profit");
+}
 /** Every column the list may be sorted by; the screen offers the first five. */
 export type SalesSortCol = (typeof SALES_LOG_SORT_OPTIONS)[number]["value"] | "discount" | "tax_amount" | "due_on";
 

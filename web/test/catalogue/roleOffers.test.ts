@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { loadMasks } from "../../src/app/useSectionAccess";
 import { CatalogueOffers } from "../../src/catalogue/catalogueOffers";
 import { CostColumns, ColumnChoice, DEFAULT_PRODUCT_SORT } from "../../src/catalogue/productsScreenRules";
+import { salesLogSortOptions } from "../../src/salesLog/salesLogRules";
 import { HostDbAdapter } from "../../src/db/host";
 import { useShopStore } from "../../src/identity/shopStore";
 import { TillDevice } from "../../src/identity/tillDevice";
@@ -67,6 +68,7 @@ describe("offered by role", () => {
     expect(on(CatalogueOffers.categories(masks))).toEqual(categories);
     expect(on(CatalogueOffers.brands(masks))).toEqual(brands);
     expect(seesCosts(SHOP)).toBe(costs);
+    expect(salesLogSortOptions(seesCosts(SHOP)).some((o) => o.label === "Profit")).toBe(costs);
   });
 
   it("nothing is offered while the masks are being read", () => {
