@@ -126,8 +126,35 @@ void Cursor::read_literal(std::string_view word) {
 }
 
 std::string Cursor::read_string() {
-  ++pos_;  // the opening quote
   std::string out;
+  read_string_rest(pos_ + 1, out);
+  return out;
+}
+
+std::string_view Cursor::read_string_view(std::string& scratch) {
+  const std::size_t start = ++pos_;  // after the opening quote
+  // Printable ASCII and valid UTF-8 up to the closing quote stand as they are in the text.
+  for (;;) {
+    while (pos_ < text_.size() && plain(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    if (pos_ >= text_.size()) fail_here("EOF while parsing a string");
+    const auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"') {
+      const std::string_view in_place = text_.substr(start, pos_ - start);
+      ++pos_;
+      return in_place;
+    }
+    if (c < 0x80) break;  // a backslash or a control character
+    const std::size_t n = utf8_length(text_, pos_);
+    if (n == 0) fail_here("invalid unicode code point");
+    pos_ += n;
+  }
+  scratch.assign(text_.data() + start, pos_ - start);
+  read_string_rest(pos_, scratch);
+  return scratch;
+}
+
+void Cursor::read_string_rest(std::size_t from, std::string& out) {
+  pos_ = from;
   for (;;) {
     const std::size_t run = pos_;
     while (pos_ < text_.size() && plain(static_cast<unsigned char>(text_[pos_]))) ++pos_;
@@ -136,7 +163,7 @@ std::string Cursor::read_string() {
     const auto c = static_cast<unsigned char>(text_[pos_]);
     if (c == '"') {
       ++pos_;
-      return out;
+      return;
     }
     if (c < 0x20) fail_here("control character (\\u0000-\\u001F) found while parsing a string");
     if (c >= 0x80) {

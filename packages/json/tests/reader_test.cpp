@@ -127,5 +127,44 @@ TEST(JsonReader, ACursorReadsValuesInsideTextItWalksByHand) {
   EXPECT_THROW(deep.skip_value(), ParseError);
 }
 
+// The copy-free string read: a view of the text where nothing needs decoding, the decoded text
+// otherwise, and exactly the refusals (and their positions) of the copying read.
+TEST(JsonReader, StringViewsReadAsStringsDoWithoutACopyWhenTheyCan) {
+  auto outcome = [](std::string_view text, bool view) {
+    Cursor cursor(text);
+    std::string scratch;
+    try {
+      if (!view) return cursor.read_string();
+      std::string_view s = cursor.read_string_view(scratch);
+      const bool in_text = s.data() >= text.data() && s.data() <= text.data() + text.size();
+      return std::string(in_text ? "in text: " : "decoded: ") + std::string(s);
+    } catch (const ParseError& e) {
+      return std::string("refused: ") + e.what();
+    }
+  };
+  struct Case {
+    std::string text;
+    std::string view;
+  };
+  const Case cases[] = {
+      {R"("plain")", "in text: plain"},
+      {R"("")", "in text: "},
+      {"\"caf\xc3\xa9 \xf0\x9f\x98\x80\"", "in text: caf\xc3\xa9 \xf0\x9f\x98\x80"},
+      {R"("a\"b\\c\u00e9\u0000d")", std::string("decoded: a\"b\\c\xc3\xa9") + '\0' + "d"},
+      {"\"\xc3\xa9\\n\"", "decoded: \xc3\xa9\n"},
+      {"\"ab", "refused: EOF while parsing a string at line 1 column 3"},
+      {"\"a\\tb", "refused: EOF while parsing a string at line 1 column 5"},
+      {"\"a\x01\"", "refused: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xc3\xa9\xff\"", "refused: invalid unicode code point at line 1 column 4"},
+      {R"("x\ud800")", "refused: unexpected end of hex escape at line 1 column 9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(c.text, true), c.view) << c.text;
+    const std::string copied = outcome(c.text, false);
+    if (c.view.starts_with("refused: ")) EXPECT_EQ(copied, c.view) << c.text;
+    else EXPECT_EQ(copied, c.view.substr(c.view.find(": ") + 2)) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace brenvik::json

@@ -60,6 +60,9 @@ class Cursor {
 
   // At the opening quote; the decoded text.
   std::string read_string();
+  // The same string without a copy where it can: a view of the text itself when the string holds no
+  // escape, else of `scratch`, which receives the decoded text. Valid while both live unchanged.
+  std::string_view read_string_view(std::string& scratch);
   // At a '-' or digit.
   Number read_number();
   void read_literal(std::string_view word);
@@ -86,6 +89,8 @@ class Cursor {
  private:
   template <class Handler>
   void read_key(Handler& handler);
+  // Decodes the string from offset `from` (inside it, past what `out` already holds) to its closing quote.
+  void read_string_rest(std::size_t from, std::string& out);
 
   std::string_view text_;
   Options options_;
