@@ -72,6 +72,17 @@ class Cursor {
   // After a member or element: true when another follows (its comma eaten), false at the closer.
   bool next_or_close(char closer, const char* expected);
 
+  // A place already read, to read again from (the nesting open there included).
+  struct Mark {
+    std::size_t pos;
+    std::size_t depth;
+  };
+  Mark mark() const { return {pos_, depth_}; }
+  void rewind(Mark m) {
+    pos_ = m.pos;
+    depth_ = m.depth;
+  }
+
   // Around an array or object that a caller reads by hand, so that the limit counts it.
   void enter();
   void leave() { --depth_; }
