@@ -59,6 +59,8 @@ export function ProductsScreen() {
   const [rows, setRows] = useState<ProductListRow[]>([]);
   const [hasMore, setHasMore] = useState(false);
   const [loaded, setLoaded] = useState(false);
+  // The ask the rows on screen answer: while it is not the current one the table is busy.
+  const [answered, setAnswered] = useState<string | null>(null);
   const [openId, setOpenId] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
   const [kpis, setKpis] = useState<ProductKpis | null>(null);
@@ -76,11 +78,12 @@ export function ProductsScreen() {
   useEffect(() => {
     if (!shopId) return;
     let live = true;
+    const asked = key;
     readLatest(() => {
       if (!live) return Promise.resolve();
       return ProductListRepo.getProductList(productListParams(askRef.current()))
-        .then((r) => live && (setRows(r.data), setHasMore(r.has_more), setLoaded(true)))
-        .catch((e) => showToast(e instanceof Error ? e.message : String(e), "error"));
+        .then((r) => live && (setRows(r.data), setHasMore(r.has_more), setLoaded(true), setAnswered(asked)))
+        .catch((e) => (live && setAnswered(asked), showToast(e instanceof Error ? e.message : String(e), "error")));
     });
     return () => {
       live = false;
@@ -187,7 +190,7 @@ export function ProductsScreen() {
       ) : null}
       <div className="catalogue-body">
         <div className="catalogue-table-wrap">
-          <table className="catalogue-table">
+          <table className="catalogue-table" aria-busy={answered !== key}>
             <thead>
               <tr>
                 {visible.map((c) => (
