@@ -1,6 +1,7 @@
 // The till's product panel: search, filters and sort, the favourites strip and the product tiles.
 // Page thread only. The list's rows and pages live in the product selector store.
-import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { useSearchParams } from "react-router";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
@@ -29,7 +30,13 @@ const SORTS: Array<[SortKind, string]> = [
 type Money = (n: number) => string;
 
 export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace; searchRef: RefObject<HTMLInputElement | null>; money: Money }) {
-  const s = useProductSelectorStore();
+  // Only what the panel shows: a change of the cart (a scan, a quantity) leaves the tiles alone.
+  const s = useProductSelectorStore(
+    useShallow((st) => ({
+      searchText: st.searchText, barcodeText: st.barcodeText, selectedCategories: st.selectedCategories, selectedBrand: st.selectedBrand,
+      sort: st.sort, onSale: st.onSale, queryMap: st.queryMap, productsMap: st.productsMap,
+    })),
+  );
   const key = ProductSelectorPulls.buildQueryKey(s, place);
   const page = s.queryMap[key];
   const userId = useAuthStore((a) => a.session?.user.id ?? null);
@@ -65,10 +72,10 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
     if (stripShown && favRows.length < favIds.length) void ProductSelectorPulls.pullProducts(place, { fresh: true, ids: favIds });
   }, [stripShown, favIds.join(",")]);
 
-  const press = (row: SelectorItem) => {
+  const press = useCallback((row: SelectorItem) => {
     const o = ProductSelectorActions.onPressProduct(row, "SALES");
     if (o.message) showToast(o.message, o.ok ? "info" : "error");
-  };
+  }, []);
   const sortNow = SelectorSortRules.effective(s.sort, "SALES");
   const listRef = useRef<HTMLDivElement>(null);
   const onScroll = () => {
@@ -112,7 +119,7 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
         </div>
       ) : null}
       <div className="till-tiles" ref={listRef} onScroll={onScroll}>
-        {rows.map((r) => <ProductTile key={r.id} row={r} money={money} onPress={() => press(r)} />)}
+        {rows.map((r) => <ProductTile key={r.id} row={r} money={money} onPress={press} />)}
         {loadedEmpty ? <EmptyProducts filtered={filtered} reason={empty} search={s.searchText} /> : null}
         {page?.errorEncountered ? <p role="alert">Couldn't read products on this device</p> : null}
       </div>
@@ -157,21 +164,22 @@ function TillSearchField({ searchRef }: { searchRef: RefObject<HTMLInputElement 
   );
 }
 
-function ProductTile({ row, money, onPress }: { row: SelectorItem; money: Money; onPress(): void }) {
+// A row read again (a scan, a live change) redraws its own tile, not the page of them.
+const ProductTile = memo(function ProductTile({ row, money, onPress }: { row: SelectorItem; money: Money; onPress(row: SelectorItem): void }) {
   const picture = MediaDescriptors.fromImgPath({ path: row.img_path, variant: "small" }, mediaBase());
   const price = row.hasVariants && row.priceMin !== null && row.priceMax !== null && row.priceMin !== row.priceMax
     ? `${money(row.priceMin)} – ${money(row.priceMax)}`
     : money(row.price);
   const stock = tileStock(row);
   return (
-    <button type="button" className="till-tile" onClick={onPress} aria-label={row.name}>
+    <button type="button" className="till-tile" onClick={() => onPress(row)} aria-label={row.name}>
       <UnifiedImage descriptor={picture} alt="" blurhash={row.img_blurhash} className="till-tile-picture" placeholder="var(--ui-surface-2)" />
       <span className="till-tile-name">{row.name}</span>
       <span className="till-tile-price">{price}</span>
       <span className={`till-tile-stock${row.qty <= 0 && !row.hasVariants ? " till-out" : ""}`}>{stock}</span>
     </button>
   );
-}
+});
 
 function EmptyProducts({ filtered, reason, search }: { filtered: boolean; reason: "noProducts" | "noStock" | null; search: string }) {
   const [, setParams] = useSearchParams();
