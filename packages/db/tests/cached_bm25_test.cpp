@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,4 +93,94 @@ TEST(CachedBm25, AnswersForATableWithoutAnyRowsAndOneNotNamed) {
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_double(st, 0), sqlite3_column_double(st, 1));
   sqlite3_finalize(st);
+}
+
+namespace {
+
+// The rowids of the k best matches by cached_bm25() then rowid (downwards for direction -1), and the
+// groups of bit-equal scores among them, as SQL orders them.
+struct Ranked {
+  std::vector<long long> rowids;
+  std::vector<int> ranks;
+  bool operator==(const Ranked&) const = default;
+};
+
+Ranked by_sql(const Db& d, const std::string& match, int k, int direction) {
+  std::string sql = "SELECT rid, score FROM (SELECT rowid AS rid, cached_bm25(f, 'f') AS score FROM f WHERE f MATCH ?1 LIMIT -1) ORDER BY score, " +
+                    std::string(direction < 0 ? "-rid" : "rid") + " LIMIT ?2";
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(d.db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(d.db);
+  sqlite3_bind_text(st, 1, match.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int(st, 2, k);
+  Ranked out;
+  double last = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    double score = sqlite3_column_double(st, 1);
+    out.ranks.push_back(out.rowids.empty() ? 0 : out.ranks.back() + (score != last ? 1 : 0));
+    out.rowids.push_back(sqlite3_column_int64(st, 0));
+    last = score;
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+// The same from one call of cached_bm25_top, its groups read back with SQLite's JSON functions.
+Ranked by_top(const Db& d, const std::string& match, int k, int direction) {
+  std::string sql =
+      "SELECT g.value ->> 0, r.value FROM json_each((SELECT cached_bm25_top(f, 'f', ?2, ?3) FROM f WHERE f MATCH ?1 LIMIT 1)) g, "
+      "json_each(g.value, '$[1]') r ORDER BY g.key, r.key";
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(d.db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(d.db);
+  sqlite3_bind_text(st, 1, match.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int(st, 2, k);
+  sqlite3_bind_int(st, 3, direction);
+  Ranked out;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    out.ranks.push_back(sqlite3_column_int(st, 0));
+    out.rowids.push_back(sqlite3_column_int64(st, 1));
+  }
+  EXPECT_EQ(sqlite3_errcode(d.db), SQLITE_DONE) << sqlite3_errmsg(d.db);
+  sqlite3_finalize(st);
+  return out;
+}
+
+void expect_top(const Db& d, const std::string& match, std::size_t matches) {
+  for (int k : {1, 7, 40, 1000}) {
+    for (int direction : {-1, 1}) {
+      Ranked want = by_sql(d, match, k, direction);
+      EXPECT_EQ(want.rowids.size(), std::min<std::size_t>(k, matches)) << match;
+      EXPECT_EQ(by_top(d, match, k, direction), want) << match << " k " << k << " direction " << direction;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(CachedBm25Top, KeepsTheBestMatchesOfTheWholeQueryAsSqlOrdersThem) {
+  TempDir dir;
+  std::string file = (dir / "t.db").string();
+  Db a(file), b(file);
+  a.exec("CREATE VIRTUAL TABLE f USING fts5(id, name, codes, prefix='1 2 3 4')");
+  a.exec("BEGIN");
+  // Many ties (one name shape), rows matching a prefix twice, long and short rows, numbers that start
+  // codes, names and ids alike.
+  for (int n = 1; n <= 400; n++) {
+    std::string name = n % 5 == 0 ? "tea tea bag" : n % 7 == 0 ? "tea with a long name of many words" : "tea " + std::to_string(n);
+    std::string codes = "2000" + std::to_string(n) + (n % 11 == 0 ? " 2001" + std::to_string(n) : "");
+    a.exec("INSERT INTO f (rowid, id, name, codes) VALUES (" + std::to_string(n) + ", '" + std::to_string(n % 9 == 0 ? 2000 + n : n) + "-x', '" + name +
+           "', '" + codes + "')");
+  }
+  a.exec("COMMIT");
+  for (const char* match : {"t*", "tea*", "2*", "20*", "2000*", "200012*", "tea* AND 2*", "\"tea bag\"*", "t* AND w* AND n*", "zz*", "ba* AND 2*"}) {
+    expect_top(a, match, by_sql(a, match, 100000, -1).rowids.size());
+  }
+  // After a rename here and a delete elsewhere the lengths are read again; inside an open transaction
+  // they come from the table.
+  a.exec("UPDATE f SET name = 'tea tea tea tea' WHERE rowid = 12");
+  b.exec("DELETE FROM f WHERE rowid = 13");
+  expect_top(a, "tea*", 399);
+  a.exec("BEGIN");
+  a.exec("UPDATE f SET name = 'tea' WHERE rowid = 14");
+  expect_top(a, "tea*", 399);
+  a.exec("ROLLBACK");
 }

@@ -253,9 +253,12 @@ function pageByCreation(codes: string, dir: string, where: string): string {
   // lie beyond the window.
   const nameAtCut = `CASE WHEN NOT ${winFull} OR ${lateAt} <> ${winEnd} THEN (SELECT MIN(i.name) FROM win w CROSS JOIN inventory i ON i.rowid = w.rid
           WHERE +w.rid ${beyond} ${reach} AND +w.created_at = ${lateAt}) END`;
-  return `top AS MATERIALIZED (SELECT rid, score FROM (SELECT rowid AS rid, cached_bm25(inventory_fts, 'inventory_fts') AS score
-        FROM inventory_fts WHERE inventory_fts MATCH :q ORDER BY rowid ${dir} LIMIT -1)
-      ORDER BY score, ${desc ? "-rid" : "rid"} LIMIT ${kept}),
+  // The kept matches come ranked from one call (cached_bm25_top): `score` is the rank of the row's
+  // bm25 score among them, equal exactly when the scores are.
+  return `ranks AS MATERIALIZED (SELECT g.value ->> 0 AS score, g.value -> 1 AS rids
+      FROM json_each((SELECT cached_bm25_top(inventory_fts, 'inventory_fts', ${kept}, ${desc ? -1 : 1})
+        FROM inventory_fts WHERE inventory_fts MATCH :q LIMIT 1)) g),
+    top AS MATERIALIZED (SELECT r.value AS rid, k.score FROM ranks k, json_each(k.rids) r),
     edge AS MATERIALIZED (SELECT CASE WHEN COUNT(*) < ${kept} THEN NULL ELSE MAX(score) END AS score FROM top),
     reach AS MATERIALIZED (SELECT ${far}(rid) AS rid FROM top WHERE +score = ${edge}),
     win AS MATERIALIZED (SELECT rowid AS rid, created_at FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}
