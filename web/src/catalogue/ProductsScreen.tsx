@@ -1,7 +1,7 @@
 // The `products` section: search (a typed barcode ranks its product first) and scanning, the
 // location, filters, sort columns and the optional ones, key figures, pages of 20 and the opened
 // product's panel.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useSectionAccess } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
@@ -139,8 +139,7 @@ export function ProductsScreen() {
   const set = <K extends keyof ProductListFilters>(k: K, v: ProductListFilters[K]) => (setFilters((f) => ({ ...f, [k]: v })), setPage(1));
   const open = rows.find((r) => r.id === openId) ?? null;
   const sortBy = (k: string) => (setSort((s) => ({ key: k, dir: s.key === k && s.dir === "desc" ? "asc" : "desc" })), setPage(1));
-  const visible = COLUMNS.filter((c) => !c.optional || columns[c.optional]);
-  const now = Date.now();
+  const visible = useMemo(() => COLUMNS.filter((c) => !c.optional || columns[c.optional]), [columns]);
   return (
     <main className="screen catalogue-screen" data-page="Products">
       <header className="catalogue-head">
@@ -202,15 +201,7 @@ export function ProductsScreen() {
                 ))}
               </tr>
             </thead>
-            <tbody>
-              {rows.map((r) => (
-                <tr key={r.id} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
-                  {visible.map((c) => (
-                    <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : undefined}>{c.cell(r, now)}</td>
-                  ))}
-                </tr>
-              ))}
-            </tbody>
+            <ProductRows rows={rows} visible={visible} openId={openId} onOpen={setOpenId} />
           </table>
           {loaded && rows.length === 0 ? <p className="catalogue-empty">No products match.</p> : null}
           <div className="catalogue-pages">
@@ -224,3 +215,26 @@ export function ProductsScreen() {
     </main>
   );
 }
+
+// The table's rows, drawn again only for new rows, columns or selection: a keystroke in the search
+// redraws the field, not the rows it has not yet answered.
+const ProductRows = memo(function ProductRows({ rows, visible, openId, onOpen }: {
+  rows: ProductListRow[];
+  visible: Column[];
+  openId: string | null;
+  onOpen(id: string): void;
+}) {
+  // The per-day figures count days up to when the rows were read.
+  const now = useMemo(() => Date.now(), [rows]);
+  return (
+    <tbody>
+      {rows.map((r) => (
+        <tr key={r.id} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => onOpen(r.id)}>
+          {visible.map((c) => (
+            <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : undefined}>{c.cell(r, now)}</td>
+          ))}
+        </tr>
+      ))}
+    </tbody>
+  );
+});
