@@ -15,15 +15,19 @@
  * register it when they open) and, with BRENVIK_LOADABLE, as a loadable module for the web
  * application's tests, whose SQLite is not the program's.
  *
- * cached_bm25_top(<fts table>, '<its name>', <k>, <direction>): the k best matches of the whole
- * query at once, best first: by that score, then by rowid downwards (direction < 0) or upwards
- * (direction > 0). Called once, on any one matched row. JSON text [[rank, [rowid, ...]], ...]: one
- * group per distinct score among the k, `rank` numbering them from 0 for the best, so rows share a
- * rank exactly when their scores are bit-equal. Why: asking cached_bm25 of every match and keeping
- * the best k in SQL costs a function call and a sorter insert per match, and a one-letter prefix
- * matches most of a catalogue; reading each phrase's rows through the query-phrase API into a heap
- * costs well under half of that. The query must be phrases joined by AND (what the product search
- * writes): its rows are the rows every phrase matches. Column weights are not taken.
+ * cached_bm25_rank(<fts table>, '<its name>', <need>, <listed at most>): the whole query ranked by that
+ * score in one call, for a page of `need` rows. Called once, on any one matched row. JSON text:
+ * {"token", "last", "better", "edge", "listed"}. The edge is the need-th best score (the worst when
+ * fewer rows match); "better" holds the fewer rows scoring better, as [[rank, [rowid, ...]], ...] best
+ * first, one group per distinct score (so rows share a rank exactly when their scores are bit-equal);
+ * "edge" is the edge's rank; "listed" the rowids at the edge when there are at most <listed at most>
+ * of them, else null, and then cached_bm25_in_edge(token, rowid) tells whether a row is at the edge;
+ * "last" is 1 when no row scores worse than the edge. Why: asking cached_bm25 of every match and
+ * sorting them in SQL costs a function call, a product read and a sorter insert per match, and a
+ * one-letter prefix matches most of a catalogue; reading each phrase's rows through the query-phrase
+ * API costs a fraction of that, and the caller reads products only for the page. The query must be
+ * phrases joined by AND (what the product search writes): its rows are the rows every phrase matches.
+ * Column weights are not taken.
  *
  * Thread rule: the cache belongs to one connection and is used only on that connection's thread.
  */
@@ -35,6 +39,7 @@ SQLITE_EXTENSION_INIT1
 #endif
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 /* The lengths of one full-text table's rows, in rowid order, and the structure record they match. */
@@ -54,6 +59,12 @@ typedef struct Lengths {
 typedef struct Connection {
   sqlite3 *db;
   Lengths *tables;
+  /* The edge class of the latest cached_bm25_rank() on this connection, in rowid order, and the token
+     that names it: cached_bm25_in_edge() answers only for that token. */
+  sqlite3_int64 last_token;
+  sqlite3_int64 edge_token;
+  sqlite3_int64 *edge_rowids;
+  sqlite3_int64 edge_count;
 } Connection;
 
 /* What one query works out once: as bm25(), plus where its rows' lengths come from. */
@@ -81,6 +92,7 @@ static void free_lengths_data(Lengths *l) {
 
 static void free_connection(void *p) {
   Connection *c = (Connection *)p;
+  sqlite3_free(c->edge_rowids);
   while (c->tables) {
     Lengths *next = c->tables->next;
     free_lengths_data(c->tables);
@@ -384,43 +396,11 @@ static void free_phrase_rows(PhraseRows *p) {
   sqlite3_free(p->tokens);
 }
 
-/* A kept match: its score and rowid; the heap holds the worst kept one at its root. */
+/* A scored match. */
 typedef struct Kept {
   double score;
   sqlite3_int64 rowid;
 } Kept;
-
-/* Whether a ranks after b: a higher score, then the rowid on the far side of the direction. */
-static int ranks_after(const Kept *a, const Kept *b, int direction) {
-  if (a->score != b->score) return a->score > b->score;
-  return direction < 0 ? a->rowid < b->rowid : a->rowid > b->rowid;
-}
-
-static void sift_down(Kept *h, int n, int i, int direction) {
-  for (;;) {
-    int l = 2 * i + 1, r = l + 1, m = i;
-    Kept t;
-    if (l < n && ranks_after(&h[l], &h[m], direction)) m = l;
-    if (r < n && ranks_after(&h[r], &h[m], direction)) m = r;
-    if (m == i) return;
-    t = h[i];
-    h[i] = h[m];
-    h[m] = t;
-    i = m;
-  }
-}
-
-static void sift_up(Kept *h, int i, int direction) {
-  while (i > 0) {
-    int parent = (i - 1) / 2;
-    Kept t;
-    if (!ranks_after(&h[i], &h[parent], direction)) return;
-    t = h[i];
-    h[i] = h[parent];
-    h[parent] = t;
-    i = parent;
-  }
-}
 
 /* The matches scored, in rowid order. */
 typedef struct Scored {
@@ -487,53 +467,107 @@ static int score_matches(const Fts5ExtensionApi *api, Fts5Context *fts, Connecti
   return rc;
 }
 
-static void cached_bm25_top(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *ctx, int nval, sqlite3_value **val) {
+/* The `need` smallest scores kept in a max-heap; its root is then the need-th smallest. */
+static void heap_down(double *h, int n, int i) {
+  for (;;) {
+    int l = 2 * i + 1, r = l + 1, m = i;
+    double t;
+    if (l < n && h[l] > h[m]) m = l;
+    if (r < n && h[r] > h[m]) m = r;
+    if (m == i) return;
+    t = h[i];
+    h[i] = h[m];
+    h[m] = t;
+    i = m;
+  }
+}
+
+static int by_score(const void *a, const void *b) {
+  const Kept *x = (const Kept *)a, *y = (const Kept *)b;
+  if (x->score != y->score) return x->score < y->score ? -1 : 1;
+  return x->rowid < y->rowid ? -1 : x->rowid > y->rowid;
+}
+
+static void cached_bm25_rank(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *ctx, int nval, sqlite3_value **val) {
   Connection *c = (Connection *)api->xUserData(fts);
   const char *table = nval > 0 ? (const char *)sqlite3_value_text(val[0]) : NULL;
-  sqlite3_int64 want = nval > 1 ? sqlite3_value_int64(val[1]) : 0;
-  int direction = nval > 2 && sqlite3_value_int(val[2]) > 0 ? 1 : -1;
+  sqlite3_int64 need = nval > 1 ? sqlite3_value_int64(val[1]) : 0;
+  sqlite3_int64 listed_max = nval > 2 ? sqlite3_value_int64(val[2]) : 0;
   Scored all;
-  Kept *heap = NULL;
-  sqlite3_int64 kept = 0, cap = 0, n, i;
+  double *heap = NULL, edge = 0;
+  Kept *better = NULL;
+  sqlite3_int64 *edge_rows = NULL, n_better = 0, n_edge = 0, i, kept = 0;
+  int last = 1, rank = 0, rc = score_matches(api, fts, c, table, &all);
   sqlite3_str *out = NULL;
-  int rc = score_matches(api, fts, c, table, &all), rank = 0;
-  if (rc == SQLITE_OK) {
-    cap = want < all.count ? want : all.count;
-    if (cap > 0 && !(heap = sqlite3_malloc64(sizeof(Kept) * (sqlite3_uint64)cap))) rc = SQLITE_NOMEM;
-  }
-  /* Fed from the direction's side, so that a row tied with the worst kept one never displaces it. */
-  for (i = 0; rc == SQLITE_OK && cap > 0 && i < all.count; i++) {
-    const Kept *k = &all.rows[direction < 0 ? all.count - 1 - i : i];
-    if (kept < cap) {
-      heap[kept] = *k;
-      sift_up(heap, (int)kept, direction);
-      kept++;
-    } else if (ranks_after(&heap[0], k, direction)) {
-      heap[0] = *k;
-      sift_down(heap, (int)kept, 0, direction);
+  if (need < 1) need = 1;
+  if (rc == SQLITE_OK && all.count > 0) {
+    /* The edge score: the need-th best, or the worst when there are fewer matches. */
+    sqlite3_int64 cap = need < all.count ? need : all.count;
+    heap = sqlite3_malloc64(sizeof(double) * (sqlite3_uint64)cap);
+    if (!heap) rc = SQLITE_NOMEM;
+    for (i = 0; rc == SQLITE_OK && i < all.count; i++) {
+      double score = all.rows[i].score;
+      if (kept < cap) {
+        sqlite3_int64 at = kept++;
+        heap[at] = score;
+        while (at > 0 && heap[(at - 1) / 2] < heap[at]) {
+          double t = heap[at];
+          heap[at] = heap[(at - 1) / 2];
+          heap[(at - 1) / 2] = t;
+          at = (at - 1) / 2;
+        }
+      } else if (score < heap[0]) {
+        heap[0] = score;
+        heap_down(heap, (int)kept, 0);
+      }
     }
+    if (rc == SQLITE_OK) edge = heap[0];
+  }
+  if (rc == SQLITE_OK && all.count > 0) {
+    /* Fewer than `need` rows score better than the edge; the edge's own rows may be many. */
+    better = sqlite3_malloc64(sizeof(Kept) * (sqlite3_uint64)need);
+    edge_rows = sqlite3_malloc64(sizeof(sqlite3_int64) * (sqlite3_uint64)all.count);
+    if (!better || !edge_rows) rc = SQLITE_NOMEM;
+    for (i = 0; rc == SQLITE_OK && i < all.count; i++) {
+      if (all.rows[i].score < edge) better[n_better++] = all.rows[i];
+      else if (all.rows[i].score == edge) edge_rows[n_edge++] = all.rows[i].rowid;
+      else last = 0;
+    }
+    if (rc == SQLITE_OK) qsort(better, (size_t)n_better, sizeof(Kept), by_score);
   }
   if (rc == SQLITE_OK) {
-    /* Best first: the worst comes off the heap into the back, one at a time. */
-    for (n = kept; n > 1; n--) {
-      Kept t = heap[0];
-      heap[0] = heap[n - 1];
-      heap[n - 1] = t;
-      sift_down(heap, (int)(n - 1), 0, direction);
-    }
-    /* [[rank, [rowid, ...]], ...]: one group per distinct score, so a reader parses a group, not a row. */
+    int listed = n_edge <= listed_max;
+    c->last_token++;
     out = sqlite3_str_new(NULL);
-    sqlite3_str_appendchar(out, 1, '[');
-    for (i = 0; i < kept; i++) {
-      int starts = i == 0 || heap[i].score != heap[i - 1].score;
+    sqlite3_str_appendf(out, "{\"token\":%lld,\"last\":%d,\"better\":[", c->last_token, last);
+    for (i = 0; i < n_better; i++) {
+      int starts = i == 0 || better[i].score != better[i - 1].score;
       if (starts) sqlite3_str_appendf(out, "%s[%d,[", i > 0 ? "]]," : "", i > 0 ? ++rank : rank);
-      sqlite3_str_appendf(out, "%s%lld", starts ? "" : ",", heap[i].rowid);
+      sqlite3_str_appendf(out, "%s%lld", starts ? "" : ",", better[i].rowid);
     }
-    sqlite3_str_appendall(out, kept > 0 ? "]]]" : "]");
+    sqlite3_str_appendf(out, "%s],\"edge\":%d,\"listed\":", n_better > 0 ? "]]" : "", n_better > 0 ? rank + 1 : 0);
+    if (listed) {
+      sqlite3_str_appendchar(out, 1, '[');
+      for (i = 0; i < n_edge; i++) sqlite3_str_appendf(out, "%s%lld", i > 0 ? "," : "", edge_rows[i]);
+      sqlite3_str_appendchar(out, 1, ']');
+    } else {
+      sqlite3_str_appendall(out, "null");
+    }
+    sqlite3_str_appendchar(out, 1, '}');
     rc = sqlite3_str_errcode(out);
+    if (rc == SQLITE_OK && !listed) {
+      /* Too many to list: kept here for cached_bm25_in_edge(). */
+      sqlite3_free(c->edge_rowids);
+      c->edge_rowids = edge_rows;
+      c->edge_count = n_edge;
+      c->edge_token = c->last_token;
+      edge_rows = NULL;
+    }
   }
   sqlite3_free(all.rows);
   sqlite3_free(heap);
+  sqlite3_free(better);
+  sqlite3_free(edge_rows);
   if (rc == SQLITE_OK) {
     int len = sqlite3_str_length(out);
     sqlite3_result_text(ctx, sqlite3_str_finish(out), len, sqlite3_free);
@@ -541,6 +575,29 @@ static void cached_bm25_top(const Fts5ExtensionApi *api, Fts5Context *fts, sqlit
     sqlite3_free(sqlite3_str_finish(out));
     sqlite3_result_error_code(ctx, rc);
   }
+}
+
+/* cached_bm25_in_edge(token, rowid): whether the row is in the edge class that the ranking named by
+   `token` kept on this connection; an error for any other token, so a stale answer cannot pass. */
+static void cached_bm25_in_edge(sqlite3_context *ctx, int nval, sqlite3_value **val) {
+  Connection *c = (Connection *)sqlite3_user_data(ctx);
+  sqlite3_int64 token = sqlite3_value_int64(val[0]), rowid = sqlite3_value_int64(val[1]);
+  sqlite3_int64 lo = 0, hi = c->edge_count - 1;
+  (void)nval;
+  if (sqlite3_value_type(val[0]) != SQLITE_INTEGER || token != c->edge_token || !c->edge_rowids) {
+    sqlite3_result_error(ctx, "cached_bm25_in_edge: no ranking kept for this token", -1);
+    return;
+  }
+  while (lo <= hi) {
+    sqlite3_int64 mid = lo + (hi - lo) / 2;
+    if (c->edge_rowids[mid] == rowid) {
+      sqlite3_result_int(ctx, 1);
+      return;
+    }
+    if (c->edge_rowids[mid] < rowid) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  sqlite3_result_int(ctx, 0);
 }
 
 static fts5_api *fts5_of(sqlite3 *db) {
@@ -560,11 +617,12 @@ static int register_on(sqlite3 *db) {
   if (!api || api->iVersion < 2) return SQLITE_ERROR;
   c = sqlite3_malloc(sizeof(Connection));
   if (!c) return SQLITE_NOMEM;
+  memset(c, 0, sizeof(Connection));
   c->db = db;
-  c->tables = NULL;
   rc = api->xCreateFunction(api, "cached_bm25", c, cached_bm25, free_connection);
-  /* The connection's state is freed with the first function; the second only borrows it. */
-  if (rc == SQLITE_OK) rc = api->xCreateFunction(api, "cached_bm25_top", c, cached_bm25_top, NULL);
+  /* The connection's state is freed with the first function; the others only borrow it. */
+  if (rc == SQLITE_OK) rc = api->xCreateFunction(api, "cached_bm25_rank", c, cached_bm25_rank, NULL);
+  if (rc == SQLITE_OK) rc = sqlite3_create_function_v2(db, "cached_bm25_in_edge", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, c, cached_bm25_in_edge, NULL, NULL, NULL);
   return rc;
 }
 
