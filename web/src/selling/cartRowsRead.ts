@@ -60,9 +60,10 @@ const ITEM: Partial<Record<Column, string>> = {
   sku: `COALESCE((SELECT b.barcode FROM item_barcodes b WHERE b.shop_id = :shop AND b.item_id = i.id AND b.option_id IS NULL
     AND b.is_primary = 1 AND b.deleted_at IS NULL LIMIT 1), i.barcode)`,
   qty: QTY,
-  img_path: `(SELECT a.base_path FROM product_assets a WHERE a.item_id = i.id AND a.type = 'image' AND a.deleted_at IS NULL
+  // By the item's own index: a test on the type alone would read every picture of the shop.
+  img_path: `(SELECT a.base_path FROM product_assets a WHERE a.shop_id = :shop AND a.item_id = i.id AND +a.type = 'image' AND a.deleted_at IS NULL
     ORDER BY a.is_primary DESC, a.position ASC LIMIT 1)`,
-  img_blurhash: `(SELECT a.blurhash FROM product_assets a WHERE a.item_id = i.id AND a.type = 'image' AND a.deleted_at IS NULL
+  img_blurhash: `(SELECT a.blurhash FROM product_assets a WHERE a.shop_id = :shop AND a.item_id = i.id AND +a.type = 'image' AND a.deleted_at IS NULL
     ORDER BY a.is_primary DESC, a.position ASC LIMIT 1)`,
   category_id: `(SELECT l.category_id FROM item_category_lists l WHERE l.shop_id = :shop AND l.item_id = i.id AND l.deleted_at IS NULL
     ORDER BY l.created_at DESC, l.id DESC LIMIT 1)`,
@@ -73,13 +74,13 @@ const ITEM: Partial<Record<Column, string>> = {
 const VARIANT: Partial<Record<Column, string>> = {
   part: "'variant'", ord: "w.ord", id: "o.id", name: "o.name", item_id: "o.item_id", option_type: "o.option_type", product_name: "i.name",
   tax_rate: "i.tax_rate", tax_mode: "i.tax_mode", low_stock_alert: "i.low_stock_alert", shop_tax_mode: SHOP_MODE,
-  own_price: `(SELECT p.selling_price FROM item_pricing p WHERE p.shop_id = :shop AND p.option_id = o.id AND p.is_base = 1 AND p.deleted_at IS NULL LIMIT 1)`,
-  own_cost: `(SELECT p.cost_price FROM item_pricing p WHERE p.shop_id = :shop AND p.option_id = o.id AND p.is_base = 1 AND p.deleted_at IS NULL LIMIT 1)`,
+  own_price: `(SELECT p.selling_price FROM item_pricing p WHERE p.shop_id = :shop AND p.item_id = o.item_id AND p.option_id = o.id AND p.is_base = 1 AND p.deleted_at IS NULL LIMIT 1)`,
+  own_cost: `(SELECT p.cost_price FROM item_pricing p WHERE p.shop_id = :shop AND p.item_id = o.item_id AND p.option_id = o.id AND p.is_base = 1 AND p.deleted_at IS NULL LIMIT 1)`,
   sku: `(SELECT b.barcode FROM item_barcodes b WHERE b.shop_id = :shop AND b.item_id = o.item_id AND b.option_id = o.id AND b.deleted_at IS NULL
     ORDER BY b.is_primary DESC, b.created_at ASC LIMIT 1)`,
   qty: `(SELECT COALESCE(SUM(b.quantity), 0) FROM stock_balance_lc b WHERE b.shop_id = :shop AND b.item_id = o.item_id AND b.option_id = o.id
     AND (:loc IS NULL OR b.location_id = :loc))`,
-  has_other_prices: `EXISTS (SELECT 1 FROM item_pricing p WHERE p.shop_id = :shop AND p.option_id = o.id AND p.is_base = 0 AND p.deleted_at IS NULL)`,
+  has_other_prices: `EXISTS (SELECT 1 FROM item_pricing p WHERE p.shop_id = :shop AND p.item_id = o.item_id AND p.option_id = o.id AND p.is_base = 0 AND p.deleted_at IS NULL)`,
 };
 
 // Price rows by multiplier ascending, base first; numbered so that each row's list keeps that order.
@@ -124,19 +125,22 @@ export function rowsStatement(w: WantedRows): string {
     `want_items AS MATERIALIZED (${w.items ?? "SELECT NULL AS id, NULL AS ord WHERE 0"})`,
     `want_variants AS MATERIALIZED (${w.variants ?? "SELECT NULL AS id, NULL AS ord WHERE 0"})`,
   ];
+  // Each part starts from the few wanted rows (CROSS JOIN keeps that order) and reaches the rest by
+  // their indexes: the planner cannot tell that a materialised list holds one row or twenty.
   const parts = [
     ...(w.extra ?? []),
-    part(ITEM, "FROM want_items w JOIN inventory i ON i.id = w.id WHERE i.shop_id = :shop"),
-    part(VARIANT, `FROM want_variants w JOIN item_options o ON o.id = w.id JOIN inventory i ON i.id = o.item_id
+    part(ITEM, "FROM want_items w CROSS JOIN inventory i ON i.id = w.id WHERE i.shop_id = :shop"),
+    part(VARIANT, `FROM want_variants w CROSS JOIN item_options o ON o.id = w.id CROSS JOIN inventory i ON i.id = o.item_id
       WHERE o.shop_id = :shop AND o.deleted_at IS NULL AND o.is_active = 1 AND i.deleted_at IS NULL`),
-    part(TIER("item_id"), `FROM item_pricing p LEFT JOIN measurements m ON m.id = p.measurement_id
-      WHERE p.shop_id = :shop AND p.item_id IN (SELECT id FROM want_items) AND p.option_id IS NULL AND p.deleted_at IS NULL`),
-    part(TIER("option_id"), `FROM item_pricing p LEFT JOIN measurements m ON m.id = p.measurement_id
-      WHERE p.shop_id = :shop AND p.option_id IN (SELECT id FROM want_variants) AND p.deleted_at IS NULL`),
+    part(TIER("item_id"), `FROM want_items w CROSS JOIN item_pricing p ON p.shop_id = :shop AND p.item_id = w.id LEFT JOIN measurements m ON m.id = p.measurement_id
+      WHERE p.option_id IS NULL AND p.deleted_at IS NULL`),
+    part(TIER("option_id"), `FROM want_variants w CROSS JOIN item_options o ON o.id = w.id
+      CROSS JOIN item_pricing p ON p.shop_id = :shop AND p.item_id = o.item_id AND p.option_id = o.id LEFT JOIN measurements m ON m.id = p.measurement_id
+      WHERE p.deleted_at IS NULL`),
     // A variant carries its item's offers.
-    part(OFFER, `FROM shop_campaign_items ci JOIN shop_campaigns c ON c.id = ci.campaign_id
-      WHERE ci.shop_id = :shop AND ci.deleted_at IS NULL AND ${RUNNING}
-        AND ci.item_id IN (SELECT id FROM want_items UNION SELECT o.item_id FROM want_variants v JOIN item_options o ON o.id = v.id)`),
+    part(OFFER, `FROM (SELECT id FROM want_items UNION SELECT o.item_id FROM want_variants v CROSS JOIN item_options o ON o.id = v.id) w
+      CROSS JOIN shop_campaign_items ci ON ci.item_id = w.id JOIN shop_campaigns c ON c.id = ci.campaign_id
+      WHERE ci.shop_id = :shop AND ci.deleted_at IS NULL AND ${RUNNING}`),
   ];
   return `WITH ${ctes.join(",\n")}\n${parts.join("\nUNION ALL ")}\nORDER BY part, ord`;
 }
