@@ -114,10 +114,12 @@ function startOfLocalDay(now: number): number {
 
 /** How a text search sorted by creation time finds its page (see `pageByCreation`); null ranks every match. */
 export interface ShortWay {
-  /** The most matches tied at the page's edge that are listed and sorted rather than found along the creation-time index. */
+  /** How deep the scores are ranked, per row the page needs: the margin for matches the filters drop (other shops' among them). */
+  depthPerRow: number;
+  /** The most matches tied at the ranking's edge that are listed and sorted rather than found along the creation-time index. */
   listedEdge: number;
 }
-export const SHORT_WAY: ShortWay = { listedEdge: 2000 };
+export const SHORT_WAY: ShortWay = { depthPerRow: 50, listedEdge: 2000 };
 
 /** The statement and its bound values; `now` fixes "today" and the 30-day window. */
 export function productListStatement(p: ProductListParams, now: number, shortWay: ShortWay | null = SHORT_WAY): { sql: string; params: Record<string, unknown> } {
@@ -214,6 +216,7 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
     const walkWhere = inner.map((c) => (/^i\.(?!shop_id )/.test(c) ? `+${c}` : c)).join(" AND ");
     ctes = pageByCreation(shortWayCodes, dir, where, walkWhere);
     params.listed_edge = shortWay!.listedEdge;
+    params.depth_per_row = shortWay!.depthPerRow;
     // A LIMIT is worked out once, before its loop starts, so it decides which of the two runs.
     const when = (yes: boolean) => `LIMIT CASE WHEN (SELECT ok FROM checked) THEN ${yes ? -1 : 0} ELSE ${yes ? 0 : -1} END`;
     picked = `SELECT * FROM (SELECT barcode_rank, text_score, id, name, sort_value FROM (SELECT * FROM fast ORDER BY ${order("", "sort_value")}${page}) ${when(true)})
@@ -228,18 +231,19 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
 // A prefix of a letter or a barcode's first digits can match most of the catalogue, and reading the
 // product of every match to sort it costs more than scoring them all. Sorted by creation time, the
 // page is found from the scores: every match is scored in one call (cached_bm25_rank), which names
-// the edge (the score of the page's last row before any filter) and lists the fewer matches that
-// score better. Of the matches at the edge, the first ones in the sort's order are listed and sorted
-// when they are few (at most `listed_edge`), and otherwise found by reading the creation-time index
-// until there are enough, asking of each product whether it is at the edge (cached_bm25_in_edge).
-// The matches better than the edge, then those at the edge in the sort's order, lead the list: when
-// they fill the page after the filters, or no match scores worse than the edge, they are the page.
+// the edge (the score at a depth of `depth_per_row` times the rows the page needs, a margin for the
+// matches the filters drop, other shops' among them) and lists the fewer matches that score better.
+// Of the matches at the edge, the first ones in the sort's order are listed and sorted when they are
+// few (at most `listed_edge`), and otherwise found by reading the creation-time index until there are
+// enough, asking of each product whether it is at the edge (cached_bm25_in_edge). The matches better
+// than the edge, then those at the edge in the sort's order, lead the list: when they fill the page
+// after the filters, or no match scores worse than the edge, they are the page.
 // Else, and whenever a barcode hit is found, every match is ranked. The page does not depend on the
 // order products were written in (a first download or an import writes them in any order).
 function pageByCreation(codes: string, dir: string, rowWhere: string, walkWhere: string): string {
   const need = "(:lim + :off)";
   const atEdge = `ORDER BY i.created_at ${dir}, i.name ASC`;
-  return `ranked AS MATERIALIZED (SELECT cached_bm25_rank(inventory_fts, 'inventory_fts', ${need}, :listed_edge) AS r
+  return `ranked AS MATERIALIZED (SELECT cached_bm25_rank(inventory_fts, 'inventory_fts', ${need} * :depth_per_row, :listed_edge) AS r
         FROM inventory_fts WHERE inventory_fts MATCH :q LIMIT 1),
     facts AS MATERIALIZED (SELECT k.r ->> '$.token' AS token, k.r ->> '$.edge' AS edge, COALESCE(k.r ->> '$.last', 1) AS last,
         k.r ->> '$.better' AS better, k.r ->> '$.listed' AS listed FROM (SELECT 1) LEFT JOIN ranked k),

@@ -58,7 +58,7 @@ it("gives the full ranking's page for digit texts, exact barcodes and barcode pr
     for (const dir of ["desc", "asc"] as const) {
       for (const page of [1, 2, 5]) {
         const full = pageOf(search, page, dir, null, short);
-        for (const way of [{ listedEdge: 0 }, { listedEdge: 3 }, { listedEdge: 2000 }]) {
+        for (const way of [{ depthPerRow: 1, listedEdge: 0 }, { depthPerRow: 3, listedEdge: 3 }, { depthPerRow: 50, listedEdge: 2000 }]) {
           expect(pageOf(search, page, dir, way, short), `${search} ${dir} page ${page} ${JSON.stringify(way)}`).toEqual(full);
         }
       }
