@@ -4,10 +4,11 @@
 // longer busy with the search field holding the text, or the cart's line at its new quantity.
 // Each figure is timed in the page from the key's event (a real key through WebDriver for the search,
 // a scanner's burst of key events for the scan) and set beside baselines timed in the same run: a
-// bare `query_local` of the statement the screen sent (the search) or of the barcode look-up alone
-// (the scan), and a frame with nothing to do. Needs the builds (program, double, web) and Xvfb:
+// bare `query_local` of the screen's statement for that text (built by the screen's own code) or of
+// the barcode look-up alone (the scan), and a frame with nothing to do. Needs the builds (program,
+// double, web) and Xvfb:
 //   node bench/searchScan.program.mjs   (BENCH_PRODUCTS, default 100000; SEARCH_RUNS per text, default 12;
-//   SCAN_RUNS, default 60; BENCH_PART=search or scan runs one half)
+//   SCAN_RUNS, default 60; SCAN_GAP_MS between scans, default 300; BENCH_PART=search or scan runs one half)
 import { Harness, missingForScreens } from "../e2e/lib/harness.mjs";
 import { waitFor } from "../e2e/lib/children.mjs";
 import { signInThroughDouble } from "../e2e/lib/session.mjs";
@@ -22,6 +23,8 @@ const { By } = webdriver;
 const PRODUCTS = Number(process.env.BENCH_PRODUCTS ?? 100_000);
 const SEARCH_RUNS = Number(process.env.SEARCH_RUNS ?? 12);
 const SCAN_RUNS = Number(process.env.SCAN_RUNS ?? 60);
+// A cashier scans an item every half second or so: each scan is timed on a till that has settled.
+const SCAN_GAP_MS = Number(process.env.SCAN_GAP_MS ?? 300);
 const PART = process.env.BENCH_PART ?? "both";
 // Names as a shop writes them; "2000000" and its prefixes start every barcode.
 const ORDINARY = ["r", "ri", "rice", "rice b", "co", "cof", "coffee 4", "t", "te", "tea", "s", "so", "soap 12", "m", "mil", "milk 5", "b", "bea", "beans 7"];
@@ -147,6 +150,7 @@ try {
     const bare = [];
     const idle = [];
     const shownAt = [];
+    const typedAt = [];
     const plan = [];
     for (let r = 0; r < SEARCH_RUNS + 1; r++) for (const t of [...ORDINARY, ...DIGITS]) plan.push({ t, warm: r === 0 });
     for (const { t, warm } of plan) {
@@ -157,8 +161,10 @@ try {
          const field = document.querySelector("input[aria-label='Search products']");
          const table = document.querySelector("table.catalogue-table");
          b.key = text.slice(-1);
+         // The key's own redraw (the field holds the text, the table turns busy), then the answer's.
+         const typed = b.when(table, () => b.key === null && table.getAttribute("aria-busy") === "true" && field.value === text);
          b.done = b.when(table, () => b.key === null && table.getAttribute("aria-busy") === "false" && field.value === text)
-           .then(([shown, painted]) => ({ shown: shown - b.at, painted: painted - b.at }));`,
+           .then(async ([shown, painted]) => ({ typed: (await typed)[0] - b.at, shown: shown - b.at, painted: painted - b.at }));`,
         t,
       );
       await field.sendKeys(t.slice(-1));
@@ -179,6 +185,7 @@ try {
       if (!samples.has(t)) samples.set(t, []);
       samples.get(t).push(ms.painted);
       shownAt.push(ms.shown);
+      typedAt.push(ms.typed);
       bare.push(base.q);
       idle.push(base.f);
     }
@@ -188,6 +195,7 @@ try {
     console.log(`  ordinary texts:           ${fmt(all(ORDINARY))}`);
     console.log(`  digit texts:              ${fmt(all(DIGITS))}`);
     console.log(`  every text:               ${fmt(all([...ORDINARY, ...DIGITS]))}`);
+    console.log(`  keystroke to its own redraw (field and busy table): ${fmt(typedAt)}`);
     console.log(`  keystroke to the results in the DOM (before the frame): ${fmt(shownAt)}`);
     console.log(`  baseline, the statement as a bare query_local: ${fmt(bare)}`);
     console.log(`  baseline, an empty frame:                      ${fmt(idle)}`);
@@ -209,6 +217,7 @@ try {
     const picks = Array.from({ length: SCAN_RUNS }, (_, i) => numbers[(i * 31) % numbers.length]);
     let lines = 0;
     const scan = async (n) => {
+      await new Promise((r) => setTimeout(r, SCAN_GAP_MS));
       const code = `2000000${String(n).padStart(6, "0")}`;
       return d.executeAsyncScript(
         `const [code, id, done] = arguments;
