@@ -1,12 +1,15 @@
 // Media cache benchmarks, each beside a baseline measured in the same run:
 //   resolve_media of a cached item through the command path  vs  the in-memory index lookup alone;
-//   a 20 MB download into the cache from a loopback server   vs  the curl program fetching it.
+//   a 20 MB download into the cache from a loopback server   vs  the curl program fetching it into a file
+//     in the folder where the cache writes its downloads (the cache's temporary folder), without an
+//     fsync as the cache does none.
 // Prints the median of each and their ratio. Run: build/bench/media/media_bench
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -130,10 +133,17 @@ void BM_DownloadIntoCache(benchmark::State& state) {
 
 void BM_CurlProgram(benchmark::State& state) {
   auto& w = download_world();
-  const std::string cmd = "curl -s -f -o /dev/null " + w.server.url("/video.mp4");
+  // The same bytes written to a file beside the cache's own temporary files (so on the same file
+  // system), replaced at every run as the cache replaces its file.
+  const auto folder = w.dir.path() / "brenvik_media" / "temp";
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "curl-baseline.tmp";
+  const std::string cmd = "curl -s -f -o '" + file.string() + "' " + w.server.url("/video.mp4");
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
   }
+  if (std::filesystem::file_size(file) != kDownloadBytes) state.SkipWithError("curl wrote another size");
+  std::filesystem::remove(file);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDownloadBytes));
 }
 

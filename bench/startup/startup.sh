@@ -16,13 +16,29 @@ script=$root/bench/startup/first_paint.js
 
 tmp=$(mktemp -d /tmp/brenvik-startup.XXXXXX)
 xvfb_pid=""; pid=""
+# Every process the bench starts runs under setsid, in a session and process group of its own whose id
+# is the pid the shell sees (a background job of a script leads no group, so setsid makes the new
+# group in place, without forking), and is ended as a whole group: the program with its web processes.
+# stop_group <pgid>: TERM, then KILL after 5 s; fails when a process of the group is left.
+stop_group() {
+  local group=$1
+  kill -TERM -- "-$group" 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 -- "-$group" 2>/dev/null || break; sleep 0.05; done
+  kill -KILL -- "-$group" 2>/dev/null || true
+  wait "$group" 2>/dev/null || true
+  for _ in $(seq 40); do kill -0 -- "-$group" 2>/dev/null || return 0; sleep 0.05; done
+  echo "processes started by the bench in group $group are still running" >&2
+  return 1
+}
+# start_group <command...>: runs it in the background in a group of its own; its id in $!.
+start_group() { setsid "$@" </dev/null & }
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$pid" ] && stop_group "$pid"
+  [ -n "$xvfb_pid" ] && stop_group "$xvfb_pid"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+start_group Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$tmp/display")"
@@ -35,22 +51,23 @@ one() {
   local out="$tmp/$name.out" start fp
   mkdir -p "$tmp/run-$name" && chmod 700 "$tmp/run-$name"
   start=$(date +%s%N)
-  XDG_RUNTIME_DIR="$tmp/run-$name" "$@" >"$out" 2>&1 &
+  XDG_RUNTIME_DIR="$tmp/run-$name" start_group "$@" >"$out" 2>&1
   pid=$!
   for _ in $(seq 1200); do grep -q 'FIRST-PAINT' "$out" && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   fp=$(grep -o 'FIRST-PAINT [0-9.]*' "$out" | head -1 | cut -d' ' -f2)
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; pid=""
+  stop_group "$pid"; pid=""
   rm -rf "$tmp/run-$name"
   [ -n "$fp" ] || { echo "$name: no first paint" >&2; tail -20 "$out" >&2; return 1; }
   node -e "console.log((Number(process.argv[1]) - Number(process.argv[2]) / 1e6).toFixed(1))" "$fp" "$start"
 }
 
-run_program() { BRENVIK_TEST_HOOKS=1 BRENVIK_E2E_SCRIPT="$script" "$program"; }
-one program run_program >/dev/null   # warm-up: creates the databases and fills the caches
+# The program itself, not a shell function around it: setsid runs a command.
+run_program=(env BRENVIK_TEST_HOOKS=1 BRENVIK_E2E_SCRIPT="$script" "$program")
+one program "${run_program[@]}" >/dev/null   # warm-up: creates the databases and fills the caches
 one bare "$bare" "$root/out" "$script" >/dev/null
 : >"$tmp/samples"
 for _ in $(seq "$rounds"); do
-  echo "program $(one program run_program)" >>"$tmp/samples"
+  echo "program $(one program "${run_program[@]}")" >>"$tmp/samples"
   echo "bare $(one bare "$bare" "$root/out" "$script")" >>"$tmp/samples"
   echo "bare_cpu $(one bare_cpu "$bare" "$root/out" "$script" --no-gpu)" >>"$tmp/samples"
 done

@@ -15,6 +15,20 @@
  * register it when they open) and, with BRENVIK_LOADABLE, as a loadable module for the web
  * application's tests, whose SQLite is not the program's.
  *
+ * cached_bm25_rank(<fts table>, '<its name>', <need>, <listed at most>): the whole query ranked by that
+ * score in one call, for a page of `need` rows. Called once, on any one matched row. JSON text:
+ * {"token", "last", "better", "edge", "listed"}. The edge is the need-th best score (the worst when
+ * fewer rows match); "better" holds the fewer rows scoring better, as [[rank, [rowid, ...]], ...] best
+ * first, one group per distinct score (so rows share a rank exactly when their scores are bit-equal);
+ * "edge" is the edge's rank; "listed" the rowids at the edge when there are at most <listed at most>
+ * of them, else null, and then cached_bm25_in_edge(token, rowid) tells whether a row is at the edge;
+ * "last" is 1 when no row scores worse than the edge. Why: asking cached_bm25 of every match and
+ * sorting them in SQL costs a function call, a product read and a sorter insert per match, and a
+ * one-letter prefix matches most of a catalogue; reading each phrase's rows through the query-phrase
+ * API costs a fraction of that, and the caller reads products only for the page. The query must be
+ * phrases joined by AND (what the product search writes): its rows are the rows every phrase matches.
+ * Column weights are not taken.
+ *
  * Thread rule: the cache belongs to one connection and is used only on that connection's thread.
  */
 #ifdef BRENVIK_LOADABLE
@@ -25,6 +39,7 @@ SQLITE_EXTENSION_INIT1
 #endif
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 /* The lengths of one full-text table's rows, in rowid order, and the structure record they match. */
@@ -44,6 +59,12 @@ typedef struct Lengths {
 typedef struct Connection {
   sqlite3 *db;
   Lengths *tables;
+  /* The edge class of the latest cached_bm25_rank() on this connection, in rowid order, and the token
+     that names it: cached_bm25_in_edge() answers only for that token. */
+  sqlite3_int64 last_token;
+  sqlite3_int64 edge_token;
+  sqlite3_int64 *edge_rowids;
+  sqlite3_int64 edge_count;
 } Connection;
 
 /* What one query works out once: as bm25(), plus where its rows' lengths come from. */
@@ -71,6 +92,7 @@ static void free_lengths_data(Lengths *l) {
 
 static void free_connection(void *p) {
   Connection *c = (Connection *)p;
+  sqlite3_free(c->edge_rowids);
   while (c->tables) {
     Lengths *next = c->tables->next;
     free_lengths_data(c->tables);
@@ -227,6 +249,13 @@ static int count_hit(const Fts5ExtensionApi *api, Fts5Context *fts, void *user) 
 
 static void free_query(void *p) { sqlite3_free(p); }
 
+/* A phrase's weight when `hits` of `rows` rows match it, as bm25() works it out. From half the table
+   on it is the floor, which is why count_hit may stop counting there. */
+static double idf_of(sqlite3_int64 rows, sqlite3_int64 hits) {
+  double idf = log((rows - hits + 0.5) / (hits + 0.5));
+  return idf <= 0.0 ? 1e-6 : idf;
+}
+
 /* Worked out as bm25() does, in the same order, so that equal inputs give bit-equal scores. */
 static int query_data(const Fts5ExtensionApi *api, Fts5Context *fts, Connection *c, const char *table, Query **out) {
   Query *q = (Query *)api->xGetAuxdata(fts, 0);
@@ -249,11 +278,7 @@ static int query_data(const Fts5ExtensionApi *api, Fts5Context *fts, Connection 
   for (i = 0; rc == SQLITE_OK && i < phrases; i++) {
     Hits hits = {0, rows};
     rc = api->xQueryPhrase(fts, i, (void *)&hits, count_hit);
-    if (rc == SQLITE_OK) {
-      double idf = log((rows - hits.count + 0.5) / (hits.count + 0.5));
-      if (idf <= 0.0) idf = 1e-6;
-      q->idf[i] = idf;
-    }
+    if (rc == SQLITE_OK) q->idf[i] = idf_of(rows, hits.count);
   }
   if (rc == SQLITE_OK && table && sqlite3_get_autocommit(c->db)) q->lengths = current_lengths(c, table);
   if (rc == SQLITE_OK) rc = api->xSetAuxdata(fts, q, free_query);
@@ -265,15 +290,14 @@ static int query_data(const Fts5ExtensionApi *api, Fts5Context *fts, Connection 
   return SQLITE_OK;
 }
 
-static int row_tokens(const Fts5ExtensionApi *api, Fts5Context *fts, const Lengths *l, int *tokens) {
+static int length_of(const Fts5ExtensionApi *api, Fts5Context *fts, const Lengths *l, sqlite3_int64 rowid, int *tokens) {
   if (l && l->by_place) {
-    sqlite3_int64 place = api->xRowid(fts) - l->rowids[0];
+    sqlite3_int64 place = rowid - l->rowids[0];
     if (place >= 0 && place < l->places && l->by_place[place] >= 0) {
       *tokens = l->by_place[place];
       return SQLITE_OK;
     }
   } else if (l) {
-    sqlite3_int64 rowid = api->xRowid(fts);
     int lo = 0, hi = l->count - 1;
     while (lo <= hi) {
       int mid = lo + (hi - lo) / 2;
@@ -288,13 +312,23 @@ static int row_tokens(const Fts5ExtensionApi *api, Fts5Context *fts, const Lengt
   return api->xColumnSize(fts, -1, tokens);
 }
 
-static void cached_bm25(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *ctx, int nval, sqlite3_value **val) {
+/* One copy of the arithmetic for both functions (not inlined), so that equal inputs give bit-equal
+   scores whatever the compiler does with each caller. */
+static __attribute__((noinline)) double score_of(const Query *q, const double *freq, double length) {
   const double k1 = 1.2;
   const double b = 0.75;
+  double score = 0.0;
+  int i;
+  for (i = 0; i < q->phrases; i++) {
+    score += q->idf[i] * ((freq[i] * (k1 + 1.0)) / (freq[i] + k1 * (1 - b + b * length / q->avgdl)));
+  }
+  return -1.0 * score;
+}
+
+static void cached_bm25(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *ctx, int nval, sqlite3_value **val) {
   Connection *c = (Connection *)api->xUserData(fts);
   const char *table = nval > 0 ? (const char *)sqlite3_value_text(val[0]) : NULL;
   Query *q = NULL;
-  double score = 0.0, length;
   int rc, inst = 0, i, tokens = 0;
   rc = query_data(api, fts, c, table, &q);
   if (rc == SQLITE_OK) {
@@ -310,16 +344,260 @@ static void cached_bm25(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_c
       q->freq[phrase] += w;
     }
   }
-  if (rc == SQLITE_OK) rc = row_tokens(api, fts, q->lengths, &tokens);
-  length = (double)tokens;
+  if (rc == SQLITE_OK) rc = length_of(api, fts, q->lengths, api->xRowid(fts), &tokens);
   if (rc == SQLITE_OK) {
-    for (i = 0; i < q->phrases; i++) {
-      score += q->idf[i] * ((q->freq[i] * (k1 + 1.0)) / (q->freq[i] + k1 * (1 - b + b * length / q->avgdl)));
-    }
-    sqlite3_result_double(ctx, -1.0 * score);
+    sqlite3_result_double(ctx, score_of(q, q->freq, (double)tokens));
   } else {
     sqlite3_result_error_code(ctx, rc);
   }
+}
+
+/* The rows one phrase matches, in rowid order, each with its number of instances. */
+typedef struct PhraseRows {
+  sqlite3_int64 *rowids;
+  int *freq;
+  int *tokens; /* each row's length in tokens: filled for the first phrase only */
+  sqlite3_int64 count;
+  sqlite3_int64 capacity;
+  const Lengths *lengths;
+  int with_tokens;
+} PhraseRows;
+
+static int collect_row(const Fts5ExtensionApi *api, Fts5Context *fts, void *user) {
+  PhraseRows *p = (PhraseRows *)user;
+  int inst = 0, rc;
+  if (p->count == p->capacity) {
+    sqlite3_int64 grown = p->capacity ? p->capacity * 2 : 1024;
+    sqlite3_int64 *r = sqlite3_realloc64(p->rowids, sizeof(sqlite3_int64) * (sqlite3_uint64)grown);
+    int *f = r ? sqlite3_realloc64(p->freq, sizeof(int) * (sqlite3_uint64)grown) : NULL;
+    int *t = f ? sqlite3_realloc64(p->tokens, sizeof(int) * (sqlite3_uint64)grown) : NULL;
+    if (r) p->rowids = r;
+    if (f) p->freq = f;
+    if (t) p->tokens = t;
+    if (!r || !f || !t) return SQLITE_NOMEM;
+    p->capacity = grown;
+  }
+  rc = api->xInstCount(fts, &inst);
+  if (rc != SQLITE_OK) return rc;
+  p->rowids[p->count] = api->xRowid(fts);
+  p->freq[p->count] = inst;
+  p->tokens[p->count] = 0;
+  if (p->with_tokens) {
+    rc = length_of(api, fts, p->lengths, p->rowids[p->count], &p->tokens[p->count]);
+    if (rc != SQLITE_OK) return rc;
+  }
+  p->count++;
+  return SQLITE_OK;
+}
+
+static void free_phrase_rows(PhraseRows *p) {
+  sqlite3_free(p->rowids);
+  sqlite3_free(p->freq);
+  sqlite3_free(p->tokens);
+}
+
+/* A scored match. */
+typedef struct Kept {
+  double score;
+  sqlite3_int64 rowid;
+} Kept;
+
+/* The matches scored, in rowid order. */
+typedef struct Scored {
+  Kept *rows;
+  sqlite3_int64 count;
+} Scored;
+
+/* Every row that all the phrases match, scored as cached_bm25() scores it: the same weights and row
+   lengths, the same arithmetic (score_of). */
+static int score_matches(const Fts5ExtensionApi *api, Fts5Context *fts, Connection *c, const char *table, Scored *out) {
+  int phrases = api->xPhraseCount(fts), i, rc;
+  sqlite3_int64 rows = 0, tokens = 0, *at = NULL, r;
+  PhraseRows *per = NULL;
+  Query *q = NULL;
+  Lengths *lengths = NULL;
+  out->rows = NULL;
+  out->count = 0;
+  rc = api->xRowCount(fts, &rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+  if (rc == SQLITE_OK && table && sqlite3_get_autocommit(c->db)) lengths = current_lengths(c, table);
+  if (rc == SQLITE_OK) {
+    per = sqlite3_malloc64(sizeof(PhraseRows) * (sqlite3_uint64)phrases);
+    at = sqlite3_malloc64(sizeof(sqlite3_int64) * (sqlite3_uint64)phrases);
+    q = sqlite3_malloc64(sizeof(Query) + sizeof(double) * 2 * (sqlite3_uint64)phrases);
+    if (!per || !at || !q) rc = SQLITE_NOMEM;
+  }
+  if (rc == SQLITE_OK) {
+    memset(per, 0, sizeof(PhraseRows) * (size_t)phrases);
+    memset(q, 0, sizeof(Query) + sizeof(double) * 2 * (size_t)phrases);
+    q->phrases = phrases;
+    q->idf = (double *)&q[1];
+    q->freq = &q->idf[phrases];
+    q->avgdl = (double)tokens / (double)rows;
+  }
+  for (i = 0; rc == SQLITE_OK && i < phrases; i++) {
+    per[i].lengths = lengths;
+    per[i].with_tokens = i == 0;
+    rc = api->xQueryPhrase(fts, i, (void *)&per[i], collect_row);
+    if (rc == SQLITE_OK) q->idf[i] = idf_of(rows, per[i].count);
+    at[i] = 0;
+  }
+  if (rc == SQLITE_OK && per[0].count > 0) {
+    out->rows = sqlite3_malloc64(sizeof(Kept) * (sqlite3_uint64)per[0].count);
+    if (!out->rows) rc = SQLITE_NOMEM;
+  }
+  for (r = 0; rc == SQLITE_OK && r < per[0].count; r++) {
+    sqlite3_int64 rowid = per[0].rowids[r];
+    int everywhere = 1;
+    for (i = 1; i < phrases && everywhere; i++) {
+      while (at[i] < per[i].count && per[i].rowids[at[i]] < rowid) at[i]++;
+      everywhere = at[i] < per[i].count && per[i].rowids[at[i]] == rowid;
+    }
+    if (!everywhere) continue;
+    for (i = 0; i < phrases; i++) q->freq[i] = (double)(i == 0 ? per[0].freq[r] : per[i].freq[at[i]]);
+    out->rows[out->count].score = score_of(q, q->freq, (double)per[0].tokens[r]);
+    out->rows[out->count].rowid = rowid;
+    out->count++;
+  }
+  if (per)
+    for (i = 0; i < phrases; i++) free_phrase_rows(&per[i]);
+  sqlite3_free(per);
+  sqlite3_free(at);
+  sqlite3_free(q);
+  return rc;
+}
+
+/* The `need` smallest scores kept in a max-heap; its root is then the need-th smallest. */
+static void heap_down(double *h, int n, int i) {
+  for (;;) {
+    int l = 2 * i + 1, r = l + 1, m = i;
+    double t;
+    if (l < n && h[l] > h[m]) m = l;
+    if (r < n && h[r] > h[m]) m = r;
+    if (m == i) return;
+    t = h[i];
+    h[i] = h[m];
+    h[m] = t;
+    i = m;
+  }
+}
+
+static int by_score(const void *a, const void *b) {
+  const Kept *x = (const Kept *)a, *y = (const Kept *)b;
+  if (x->score != y->score) return x->score < y->score ? -1 : 1;
+  return x->rowid < y->rowid ? -1 : x->rowid > y->rowid;
+}
+
+static void cached_bm25_rank(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *ctx, int nval, sqlite3_value **val) {
+  Connection *c = (Connection *)api->xUserData(fts);
+  const char *table = nval > 0 ? (const char *)sqlite3_value_text(val[0]) : NULL;
+  sqlite3_int64 need = nval > 1 ? sqlite3_value_int64(val[1]) : 0;
+  sqlite3_int64 listed_max = nval > 2 ? sqlite3_value_int64(val[2]) : 0;
+  Scored all;
+  double *heap = NULL, edge = 0;
+  Kept *better = NULL;
+  sqlite3_int64 *edge_rows = NULL, n_better = 0, n_edge = 0, i, kept = 0;
+  int last = 1, rank = 0, rc = score_matches(api, fts, c, table, &all);
+  sqlite3_str *out = NULL;
+  if (need < 1) need = 1;
+  if (rc == SQLITE_OK && all.count > 0) {
+    /* The edge score: the need-th best, or the worst when there are fewer matches. */
+    sqlite3_int64 cap = need < all.count ? need : all.count;
+    heap = sqlite3_malloc64(sizeof(double) * (sqlite3_uint64)cap);
+    if (!heap) rc = SQLITE_NOMEM;
+    for (i = 0; rc == SQLITE_OK && i < all.count; i++) {
+      double score = all.rows[i].score;
+      if (kept < cap) {
+        sqlite3_int64 at = kept++;
+        heap[at] = score;
+        while (at > 0 && heap[(at - 1) / 2] < heap[at]) {
+          double t = heap[at];
+          heap[at] = heap[(at - 1) / 2];
+          heap[(at - 1) / 2] = t;
+          at = (at - 1) / 2;
+        }
+      } else if (score < heap[0]) {
+        heap[0] = score;
+        heap_down(heap, (int)kept, 0);
+      }
+    }
+    if (rc == SQLITE_OK) edge = heap[0];
+  }
+  if (rc == SQLITE_OK && all.count > 0) {
+    /* Fewer than `need` rows score better than the edge; the edge's own rows may be many. */
+    better = sqlite3_malloc64(sizeof(Kept) * (sqlite3_uint64)need);
+    edge_rows = sqlite3_malloc64(sizeof(sqlite3_int64) * (sqlite3_uint64)all.count);
+    if (!better || !edge_rows) rc = SQLITE_NOMEM;
+    for (i = 0; rc == SQLITE_OK && i < all.count; i++) {
+      if (all.rows[i].score < edge) better[n_better++] = all.rows[i];
+      else if (all.rows[i].score == edge) edge_rows[n_edge++] = all.rows[i].rowid;
+      else last = 0;
+    }
+    if (rc == SQLITE_OK) qsort(better, (size_t)n_better, sizeof(Kept), by_score);
+  }
+  if (rc == SQLITE_OK) {
+    int listed = n_edge <= listed_max;
+    c->last_token++;
+    out = sqlite3_str_new(NULL);
+    sqlite3_str_appendf(out, "{\"token\":%lld,\"last\":%d,\"better\":[", c->last_token, last);
+    for (i = 0; i < n_better; i++) {
+      int starts = i == 0 || better[i].score != better[i - 1].score;
+      if (starts) sqlite3_str_appendf(out, "%s[%d,[", i > 0 ? "]]," : "", i > 0 ? ++rank : rank);
+      sqlite3_str_appendf(out, "%s%lld", starts ? "" : ",", better[i].rowid);
+    }
+    sqlite3_str_appendf(out, "%s],\"edge\":%d,\"listed\":", n_better > 0 ? "]]" : "", n_better > 0 ? rank + 1 : 0);
+    if (listed) {
+      sqlite3_str_appendchar(out, 1, '[');
+      for (i = 0; i < n_edge; i++) sqlite3_str_appendf(out, "%s%lld", i > 0 ? "," : "", edge_rows[i]);
+      sqlite3_str_appendchar(out, 1, ']');
+    } else {
+      sqlite3_str_appendall(out, "null");
+    }
+    sqlite3_str_appendchar(out, 1, '}');
+    rc = sqlite3_str_errcode(out);
+    if (rc == SQLITE_OK && !listed) {
+      /* Too many to list: kept here for cached_bm25_in_edge(). */
+      sqlite3_free(c->edge_rowids);
+      c->edge_rowids = edge_rows;
+      c->edge_count = n_edge;
+      c->edge_token = c->last_token;
+      edge_rows = NULL;
+    }
+  }
+  sqlite3_free(all.rows);
+  sqlite3_free(heap);
+  sqlite3_free(better);
+  sqlite3_free(edge_rows);
+  if (rc == SQLITE_OK) {
+    int len = sqlite3_str_length(out);
+    sqlite3_result_text(ctx, sqlite3_str_finish(out), len, sqlite3_free);
+  } else {
+    sqlite3_free(sqlite3_str_finish(out));
+    sqlite3_result_error_code(ctx, rc);
+  }
+}
+
+/* cached_bm25_in_edge(token, rowid): whether the row is in the edge class that the ranking named by
+   `token` kept on this connection; an error for any other token, so a stale answer cannot pass. */
+static void cached_bm25_in_edge(sqlite3_context *ctx, int nval, sqlite3_value **val) {
+  Connection *c = (Connection *)sqlite3_user_data(ctx);
+  sqlite3_int64 token = sqlite3_value_int64(val[0]), rowid = sqlite3_value_int64(val[1]);
+  sqlite3_int64 lo = 0, hi = c->edge_count - 1;
+  (void)nval;
+  if (sqlite3_value_type(val[0]) != SQLITE_INTEGER || token != c->edge_token || !c->edge_rowids) {
+    sqlite3_result_error(ctx, "cached_bm25_in_edge: no ranking kept for this token", -1);
+    return;
+  }
+  while (lo <= hi) {
+    sqlite3_int64 mid = lo + (hi - lo) / 2;
+    if (c->edge_rowids[mid] == rowid) {
+      sqlite3_result_int(ctx, 1);
+      return;
+    }
+    if (c->edge_rowids[mid] < rowid) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  sqlite3_result_int(ctx, 0);
 }
 
 static fts5_api *fts5_of(sqlite3 *db) {
@@ -335,12 +613,17 @@ static fts5_api *fts5_of(sqlite3 *db) {
 static int register_on(sqlite3 *db) {
   fts5_api *api = fts5_of(db);
   Connection *c;
+  int rc;
   if (!api || api->iVersion < 2) return SQLITE_ERROR;
   c = sqlite3_malloc(sizeof(Connection));
   if (!c) return SQLITE_NOMEM;
+  memset(c, 0, sizeof(Connection));
   c->db = db;
-  c->tables = NULL;
-  return api->xCreateFunction(api, "cached_bm25", c, cached_bm25, free_connection);
+  rc = api->xCreateFunction(api, "cached_bm25", c, cached_bm25, free_connection);
+  /* The connection's state is freed with the first function; the others only borrow it. */
+  if (rc == SQLITE_OK) rc = api->xCreateFunction(api, "cached_bm25_rank", c, cached_bm25_rank, NULL);
+  if (rc == SQLITE_OK) rc = sqlite3_create_function_v2(db, "cached_bm25_in_edge", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, c, cached_bm25_in_edge, NULL, NULL, NULL);
+  return rc;
 }
 
 #ifdef BRENVIK_LOADABLE

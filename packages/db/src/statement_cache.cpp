@@ -23,6 +23,7 @@ void StatementCache::insert(std::string_view sql, sqlite3_stmt* stmt) {
     index_.erase(entries_.back().sql);
     sqlite3_finalize(entries_.back().stmt);
     entries_.pop_back();
+    ++evictions_;
   }
 }
 
@@ -47,6 +48,7 @@ sqlite3_stmt* StatementCache::prepare(sqlite3* db, std::string_view sql) {
 }
 
 void StatementCache::clear() {
+  if (!entries_.empty()) ++evictions_;
   index_.clear();
   for (auto& e : entries_) sqlite3_finalize(e.stmt);
   entries_.clear();

@@ -1,8 +1,10 @@
 #include "brenvik/json/cursor.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -32,7 +34,22 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
 }
 
 // Bytes a string may hold as they are: printable ASCII other than the quote and the backslash.
-bool plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+constexpr bool plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// The same by byte value, as a table.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> t{};
+  for (std::size_t c = 0; c < t.size(); ++c) t[c] = plain(static_cast<unsigned char>(c));
+  return t;
+}();
+
+// The end of the run of plain bytes from `i`.
+std::size_t plain_run(std::string_view s, std::size_t i) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  while (i < n && kPlain[p[i]]) ++i;
+  return i;
+}
 
 // The keys of one open object: a walk while there are few, a hash set past that.
 class KeySet {
@@ -126,17 +143,44 @@ void Cursor::read_literal(std::string_view word) {
 }
 
 std::string Cursor::read_string() {
-  ++pos_;  // the opening quote
   std::string out;
+  read_string_rest(pos_ + 1, out);
+  return out;
+}
+
+std::string_view Cursor::read_string_view(std::string& scratch) {
+  const std::size_t start = ++pos_;  // after the opening quote
+  // Printable ASCII and valid UTF-8 up to the closing quote stand as they are in the text.
+  for (;;) {
+    pos_ = plain_run(text_, pos_);
+    if (pos_ >= text_.size()) fail_here("EOF while parsing a string");
+    const auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"') {
+      const std::string_view in_place = text_.substr(start, pos_ - start);
+      ++pos_;
+      return in_place;
+    }
+    if (c < 0x80) break;  // a backslash or a control character
+    const std::size_t n = utf8_length(text_, pos_);
+    if (n == 0) fail_here("invalid unicode code point");
+    pos_ += n;
+  }
+  scratch.assign(text_.data() + start, pos_ - start);
+  read_string_rest(pos_, scratch);
+  return scratch;
+}
+
+void Cursor::read_string_rest(std::size_t from, std::string& out) {
+  pos_ = from;
   for (;;) {
     const std::size_t run = pos_;
-    while (pos_ < text_.size() && plain(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    pos_ = plain_run(text_, pos_);
     out.append(text_.data() + run, pos_ - run);
     if (pos_ >= text_.size()) fail_here("EOF while parsing a string");
     const auto c = static_cast<unsigned char>(text_[pos_]);
     if (c == '"') {
       ++pos_;
-      return out;
+      return;
     }
     if (c < 0x20) fail_here("control character (\\u0000-\\u001F) found while parsing a string");
     if (c >= 0x80) {

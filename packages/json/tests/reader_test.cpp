@@ -1,3 +1,4 @@
+#include "brenvik/json/compact.h"
 #include "brenvik/json/parse.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,96 @@ TEST(JsonReader, ACursorReadsValuesInsideTextItWalksByHand) {
   deep.enter();
   deep.advance();
   EXPECT_THROW(deep.skip_value(), ParseError);
+}
+
+// The copy-free string read: a view of the text where nothing needs decoding, the decoded text
+// otherwise, and exactly the refusals (and their positions) of the copying read.
+TEST(JsonReader, StringViewsReadAsStringsDoWithoutACopyWhenTheyCan) {
+  auto outcome = [](std::string_view text, bool view) {
+    Cursor cursor(text);
+    std::string scratch;
+    try {
+      if (!view) return cursor.read_string();
+      std::string_view s = cursor.read_string_view(scratch);
+      const bool in_text = s.data() >= text.data() && s.data() <= text.data() + text.size();
+      return std::string(in_text ? "in text: " : "decoded: ") + std::string(s);
+    } catch (const ParseError& e) {
+      return std::string("refused: ") + e.what();
+    }
+  };
+  struct Case {
+    std::string text;
+    std::string view;
+  };
+  const Case cases[] = {
+      {R"("plain")", "in text: plain"},
+      {R"("")", "in text: "},
+      {"\"caf\xc3\xa9 \xf0\x9f\x98\x80\"", "in text: caf\xc3\xa9 \xf0\x9f\x98\x80"},
+      {R"("a\"b\\c\u00e9\u0000d")", std::string("decoded: a\"b\\c\xc3\xa9") + '\0' + "d"},
+      {"\"\xc3\xa9\\n\"", "decoded: \xc3\xa9\n"},
+      {"\"ab", "refused: EOF while parsing a string at line 1 column 3"},
+      {"\"a\\tb", "refused: EOF while parsing a string at line 1 column 5"},
+      {"\"a\x01\"", "refused: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xc3\xa9\xff\"", "refused: invalid unicode code point at line 1 column 4"},
+      {R"("x\ud800")", "refused: unexpected end of hex escape at line 1 column 9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(c.text, true), c.view) << c.text;
+    const std::string copied = outcome(c.text, false);
+    if (c.view.starts_with("refused: ")) EXPECT_EQ(copied, c.view) << c.text;
+    else EXPECT_EQ(copied, c.view.substr(c.view.find(": ") + 2)) << c.text;
+  }
+}
+
+// The compact text written while reading is byte for byte what the tree writes, and the refusals are
+// the tree reader's; one reader is used for every text, so its reused buffers are exercised too.
+TEST(JsonReader, CompactTextIsWhatTheTreeWrites) {
+  const std::string texts[] = {
+      R"({"b":[1,{"d":null,"c":"x\u0001"}],"a":1.50,"e":"\u00e9","a2":-0,"a1":-0.0})",
+      R"( [ true , false , null , "", [], {}, [[]], {"":{}} ] )",
+      R"({"z":1e2,"y":1E-7,"x":123456789012345678901234567890,"w":-9223372036854775808,"v":18446744073709551615})",
+      R"({"s":"q\"b\\s\/ \b\f\n\r\t\u007f\u0080 é€😀 \ud83d\ude00"})",
+      R"({"B":1,"a":2,"A":3,"b":{"é":1,"e":2,"~":3,"aa":4,"a":5}})",
+      R"({"a":1,"c":{"x":[1,{"q":2,"p":3}]},"b":2,"d":[{"b":1,"a":2}]})",  // in order, then not
+      // Already compact (copied as it stands), and nearly so (written afresh).
+      R"({"a":[1,-2,"xé",true,null,{}],"b":{"c":[]},"é":"€"})",
+      R"({"a":[1, 2]})", R"({"a":[1,2] })", R"({"a" :1})", R"({"a":-0})", R"({"a":1.5})", R"({"a":"\/"})",
+      R"({"b":1,"a":2})", R"([{"a":1},{"b":2,"a":1}])", R"({"":1,"a":{"":2}})",
+      R"("just a string")",
+      R"(-12.5e+3)",
+      R"({"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k17":17,"k18":18})",
+  };
+  CompactReader reader;
+  for (const auto& text : texts) {
+    Cursor cursor(text);
+    std::string out = "<";
+    reader.read(cursor, out);
+    EXPECT_EQ(out, "<" + parse(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) << text;
+  }
+  const std::string refused[] = {
+      R"({"a":{"k":1,"k":2}})",
+      R"({"a":1,"b":{"c":2},"a":3})",
+      R"({"a":1,"b":2,"b":3})",
+      R"({"a":[1,2],})",
+      R"({"a":[1,2]x)",
+      R"({"a":[1,2)",
+      "[\"a\",\"\xc3\"]",
+      R"({"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k17":17,"k3":18})",
+      nested(129, true),
+      R"([1e400])",
+      "[\"\xc3\"]",
+  };
+  for (const auto& text : refused) {
+    Cursor cursor(text);
+    std::string out;
+    std::string error = "accepted";
+    try {
+      reader.read(cursor, out);
+    } catch (const ParseError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, refusal(text)) << text;
+  }
 }
 
 }  // namespace

@@ -32,13 +32,16 @@ void ingest(ActorState& s, const std::vector<SyncEvent>& events) {
     columns[e.table] = with_connection(pool, [&](sqlite3* db) { return discover_columns(db, s.context->columns, e.table); });
   }
   std::set<std::string> changed;
-  with_connection(pool, [&](sqlite3* db) {
+  // The write lock is held from the first statement to the commit, while a page's sale may wait for
+  // it: each table's unsent edits are read once and the statements come from the connection's cache.
+  with_statements(pool, [&](sqlite3* db, db::StatementCache& statements) {
     detail::Transaction tx(db);
+    EventBatch batch(db, &statements);
     for (const auto& e : events) {
       if (!e.shop_id.empty() && e.shop_id != s.shop_id) continue;
       const auto& cols = columns[e.table];
       if (!cols) continue;
-      if (apply_event(db, *cols, e)) changed.insert(e.table);
+      if (batch.apply(*cols, e)) changed.insert(e.table);
     }
     run_unless_stopped(s.stop, [&] { tx.commit(); });
   });

@@ -98,8 +98,8 @@ std::optional<std::pair<std::string, std::string>> parse_error_body(std::string_
       message != it->end() && message->is_string() ? message->get<std::string>() : ""};
 }
 
-nlohmann::json api_send(const HttpClient& client, std::string_view api_base, std::string_view shop_id,
-                        const ApiRequest& request, std::stop_token stop) {
+std::string api_send_text(const HttpClient& client, std::string_view api_base, std::string_view shop_id,
+                          const ApiRequest& request, std::stop_token stop) {
   HttpRequest http;
   http.method = request.body ? "POST" : "GET";
   http.url = api_url(api_base, shop_id, request.op);
@@ -119,8 +119,14 @@ nlohmann::json api_send(const HttpClient& client, std::string_view api_base, std
     throw SyncError::http(status, "unknown_error", std::string(reason_phrase(response.status)));
   }
   if (response.body_error) throw SyncError::transport(*response.body_error);
+  return std::move(response.body);
+}
+
+nlohmann::json api_send(const HttpClient& client, std::string_view api_base, std::string_view shop_id,
+                        const ApiRequest& request, std::stop_token stop) {
+  const std::string body = api_send_text(client, api_base, shop_id, request, std::move(stop));
   try {
-    return json::parse(response.body);
+    return json::parse(body);
   } catch (const json::ParseError& e) {
     throw SyncError::decode(e.what());
   }

@@ -116,27 +116,6 @@ std::optional<Plan> read_plan(std::string_view text) {
   return plan;
 }
 
-TablePage read_table_page(nlohmann::json answer) {
-  if (!answer.is_object()) throw SyncError::decode("invalid type: expected struct TablePage");
-  TablePage page;
-  if (auto it = answer.find("rows"); it != answer.end()) {
-    if (!it->is_array()) throw SyncError::decode("invalid type: `rows`, expected a sequence");
-    auto& rows = it->get_ref<nlohmann::json::array_t&>();
-    for (const auto& row : rows)
-      if (!row.is_object()) throw SyncError::decode("invalid type: a row, expected a map");
-    page.rows = std::move(rows);
-  }
-  if (auto it = answer.find("next_cursor"); it != answer.end()) {
-    if (!it->is_string()) throw SyncError::decode("invalid type: `next_cursor`, expected a string");
-    page.next_cursor = it->get<std::string>();
-  }
-  if (auto it = answer.find("has_more"); it != answer.end()) {
-    if (!it->is_boolean()) throw SyncError::decode("invalid type: `has_more`, expected a boolean");
-    page.has_more = it->get<bool>();
-  }
-  return page;
-}
-
 std::optional<Plan> run_bootstrap(SyncContext& context, const std::string& shop_id, const std::string& token,
                                   const std::set<std::string>* exclude, const StopReceiver& stop) {
   auto info = api_send(*context.http, context.api_base, shop_id, {"info", {}, token, std::nullopt}, stop.token());
@@ -209,7 +188,7 @@ TablePage fetch_table_page(SyncContext& context, const std::string& shop_id, con
                            const std::string& table, const std::string& cursor, std::stop_token stop) {
   ApiRequest request{"table", {{"name", table}, {"limit", "1000"}}, token, std::nullopt};
   if (!cursor.empty()) request.query.emplace_back("cursor", cursor);
-  return read_table_page(api_send(*context.http, context.api_base, shop_id, request, std::move(stop)));
+  return read_table_page(api_send_text(*context.http, context.api_base, shop_id, request, std::move(stop)));
 }
 
 void spawn_page_download(PlanProgress& progress, std::shared_ptr<SyncContext> context, const std::string& token,
@@ -333,7 +312,7 @@ bool download_step(ActorState& s) {
     const bool continues = page.continues();
     with_statements(*ctx.pool, [&](sqlite3* db, db::StatementCache& statements) {
       detail::Transaction tx(db);
-      if (cols) apply_rows(db, t.name, page.rows, *cols, &statements);
+      if (cols && page.rows_length != 0) apply_rows_text(db, t.name, page.rows(), *cols, &statements);
       if (continues) {
         meta_set(db, s.shop_id, "bs_cursor:" + t.name, page.next_cursor);
       } else {
@@ -343,7 +322,7 @@ bool download_step(ActorState& s) {
       // A page whose answer arrived after the stop is not kept, nor its cursor.
       run_unless_stopped(s.stop, [&] { tx.commit(); });
     });
-    const auto n = static_cast<std::uint64_t>(page.rows.size());
+    const auto n = static_cast<std::uint64_t>(page.row_count);
     p.rows_total += n;
     p.rows_in_table += n;
     if (!continues) {

@@ -73,8 +73,9 @@ bool catch_up_page(DeltaDrain& drain, SyncContext& context, StatusHub& hub, cons
 
   std::set<std::string> changed;
   DeltaDrain next = drain;
-  with_connection(pool, [&](sqlite3* db) {
+  with_statements(pool, [&](sqlite3* db, db::StatementCache& statements) {
     detail::Transaction tx(db);
+    EventBatch batch(db, &statements);
     for (const auto& e : page.events) {
       if (e.event == "REFRESH") {
         next.refresh = true;
@@ -82,7 +83,7 @@ bool catch_up_page(DeltaDrain& drain, SyncContext& context, StatusHub& hub, cons
       }
       const auto& cols = columns[e.table];
       if (!cols) continue;
-      if (apply_event(db, *cols, e)) {
+      if (batch.apply(*cols, e)) {
         changed.insert(e.table);
         ++next.applied;
       }

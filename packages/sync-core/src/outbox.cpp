@@ -19,14 +19,21 @@ std::string outbox_update(std::string_view set, std::string_view where) {
   return sql;
 }
 
-// "id IN (1,2,3)": the batch's ids written into the text, so a batch is one statement.
-std::string id_list(const std::vector<OutboxRow>& batch) {
+// "id IN (1,2,3)": the ids written into the text, so a batch is one statement.
+std::string id_list(const std::vector<std::int64_t>& ids) {
   std::string out = "id IN (";
-  for (std::size_t i = 0; i < batch.size(); ++i) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i) out += ",";
-    out += std::to_string(batch[i].id);
+    out += std::to_string(ids[i]);
   }
   return out + ")";
+}
+
+std::string id_list(const std::vector<OutboxRow>& batch) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(batch.size());
+  for (const auto& r : batch) ids.push_back(r.id);
+  return id_list(ids);
 }
 
 std::string compact(const nlohmann::json& value) {
@@ -191,15 +198,24 @@ std::vector<PushResult> read_push_response(const nlohmann::json& answer) {
 void apply_push_results(sqlite3* db, const std::vector<OutboxRow>& batch, const std::vector<PushResult>& results) {
   detail::Transaction tx(db);
   std::vector<bool> named(batch.size(), false);
+  // A sale waits for the write lock while this holds it: rows answered "ok" one after another (nearly
+  // every answer) are marked sent by one statement, as each would be by its own.
+  std::vector<std::int64_t> sent;
+  auto mark_sent = [&] {
+    if (sent.empty()) return;
+    detail::exec(db, outbox_update("status = 'synced'", id_list(sent)));
+    sent.clear();
+  };
   for (const auto& result : results) {
     if (result.index >= batch.size()) continue;
     const auto& row = batch[result.index];
     named[result.index] = true;
-    const std::string where = "id = ?";
     if (result.ok) {
-      detail::Stmt(db, outbox_update("status = 'synced'", where)).bind(1, row.id).run();
+      sent.push_back(row.id);
       continue;
     }
+    mark_sent();
+    const std::string where = "id = ?";
     const std::string code = result.error ? result.error->code : "server_error";
     if (result.error && code == "conflict") {
       detail::Stmt q(db, outbox_update("status = 'conflict', issue_type = 'conflict', server_row = ?, "
@@ -225,10 +241,11 @@ void apply_push_results(sqlite3* db, const std::vector<OutboxRow>& batch, const 
           .run();
     }
   }
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (named[i]) continue;
-    detail::Stmt(db, outbox_update("status = 'pending'", "id = ? AND status = 'syncing'")).bind(1, batch[i].id).run();
-  }
+  mark_sent();
+  std::vector<std::int64_t> unanswered;
+  for (std::size_t i = 0; i < batch.size(); ++i)
+    if (!named[i]) unanswered.push_back(batch[i].id);
+  if (!unanswered.empty()) detail::exec(db, outbox_update("status = 'pending'", id_list(unanswered) + " AND status = 'syncing'"));
   tx.commit();
 }
 

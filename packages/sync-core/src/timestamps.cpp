@@ -33,11 +33,11 @@ struct Transaction {
 
 }  // namespace
 
-std::optional<std::string> normalize_timestamp(std::string_view s) {
-  if (s.size() < 19 || s[10] != ' ') return std::nullopt;
+bool normalize_timestamp_into(std::string_view s, std::string& out) {
+  if (s.size() < 19 || s[10] != ' ') return false;
   for (std::size_t i = 0; i < 19; ++i) {
     char want = "dddd-dd-dd dd:dd:dd"[i];
-    if (want == 'd' ? !is_digit(s[i]) : s[i] != want) return std::nullopt;
+    if (want == 'd' ? !is_digit(s[i]) : s[i] != want) return false;
   }
   std::string_view rest = s.substr(19);
   std::string_view fraction;
@@ -47,11 +47,16 @@ std::optional<std::string> normalize_timestamp(std::string_view s) {
     fraction = rest.substr(1, n - 1);
     rest.remove_prefix(n);
   }
-  if (rest != "Z" && rest != "+00" && rest != "+0000" && rest != "+00:00") return std::nullopt;
-  std::string ms = std::string(fraction.substr(0, 3)) + "000";
+  if (rest != "Z" && rest != "+00" && rest != "+0000" && rest != "+00:00") return false;
+  char ms[3] = {'0', '0', '0'};
+  for (std::size_t i = 0; i < fraction.size() && i < 3; ++i) ms[i] = fraction[i];
+  out.assign(s.substr(0, 10)).append("T").append(s.substr(11, 8)).append(".").append(ms, 3).append("Z");
+  return true;
+}
+
+std::optional<std::string> normalize_timestamp(std::string_view s) {
   std::string out;
-  out.reserve(24);
-  out.append(s.substr(0, 10)).append("T").append(s.substr(11, 8)).append(".").append(ms, 0, 3).append("Z");
+  if (!normalize_timestamp_into(s, out)) return std::nullopt;
   return out;
 }
 

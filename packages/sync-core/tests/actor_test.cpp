@@ -179,9 +179,10 @@ TEST_F(ActorAgainstBackend, IngestedChangesKeepUnsentLocalEdits) {
   EXPECT_EQ(shop.files.column("SELECT id || ' ' || label || ' ' || quote(price) || ' ' || sync_seq FROM widgets ORDER BY id"),
             "w-0 mine 7.0 2|w-1 new NULL 1");
   EXPECT_EQ(shop.files.column("SELECT status FROM sync_outbox"), "pending");
-  // The changed table reaches the pages with the next notice.
-  clock->advance(200ms);
+  // The changed table reaches the pages with the next notice. The rows show before the actor marks the
+  // table after its commit, so the clock keeps moving until the notice is due.
   ASSERT_TRUE(eventually([&] {
+    clock->advance(50ms);
     std::lock_guard lock(sink->mutex);
     return !sink->changed.empty();
   }));

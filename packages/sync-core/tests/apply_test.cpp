@@ -6,6 +6,7 @@
 
 #include "brenvik/db/pool.h"
 #include "brenvik/db/statement_cache.h"
+#include "brenvik/json/parse.h"
 #include "brenvik/sync_core/conflicts.h"
 #include "brenvik/sync_core/error.h"
 #include "brenvik/sync_core/schema.h"
@@ -47,6 +48,173 @@ class ApplyRows : public ::testing::Test {
   ColumnCache cache;
 };
 
+// Rows reach apply as trees (change events, parked rows) or as the text of a download page, read and
+// bound as it is read: every case of this suite runs through both, and must come out the same.
+enum class Feed { Trees, Text };
+
+class ApplyFeed : public ApplyRows, public ::testing::WithParamInterface<Feed> {
+ protected:
+  std::int64_t apply(const std::string& table, std::vector<json> rows, db::StatementCache* statements = nullptr) {
+    return apply_with(table, rows, cols(table), statements);
+  }
+  std::int64_t apply_with(const std::string& table, const std::vector<json>& rows, const TableColumns& columns,
+                          db::StatementCache* statements = nullptr) {
+    if (GetParam() == Feed::Trees) return apply_rows(files.db, table, rows, columns, statements);
+    return apply_rows_text(files.db, table, json(rows).dump(), columns, statements);
+  }
+};
+
+std::string feed_name(const ::testing::TestParamInfo<Feed>& feed) { return feed.param == Feed::Trees ? "Trees" : "Text"; }
+
+INSTANTIATE_TEST_SUITE_P(BothFeeds, ApplyFeed, ::testing::Values(Feed::Trees, Feed::Text), feed_name);
+
+// Page text the way the server writes it (keys in any order, escapes, numbers the trees never see
+// as written): the text feed reads it as it binds, the tree feed reads it whole first, as a page was
+// read before; both must store the same and refuse the same.
+class ApplyPageText : public ApplyFeed {
+ protected:
+  void SetUp() override {
+    ApplyFeed::SetUp();
+    files.exec("CREATE TABLE vals (id TEXT PRIMARY KEY, v, n INTEGER, r REAL, t TEXT CHECK (length(t) < 25), "
+               "updated_at TEXT)");
+  }
+  std::string outcome(const std::string& rows_text) {
+    try {
+      const auto c = cols("vals");
+      if (GetParam() == Feed::Trees) {
+        const auto rows = brenvik::json::parse(rows_text);
+        return "written " + std::to_string(apply_rows(files.db, "vals", rows.get<std::vector<nlohmann::json>>(), c));
+      }
+      return "written " + std::to_string(apply_rows_text(files.db, "vals", rows_text, c));
+    } catch (const brenvik::json::ParseError& e) {
+      return std::string("refused: ") + e.what();
+    } catch (const SyncError& e) {
+      EXPECT_EQ(e.kind(), SyncError::Kind::Decode);
+      return std::string("refused: ") + e.detail();
+    }
+  }
+  std::string stored(const std::string& id, const std::string& column = "v") {
+    return files.column("SELECT typeof(" + column + ") || ':' || quote(" + column + ") FROM vals WHERE id = '" + id + "'");
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothFeeds, ApplyPageText, ::testing::Values(Feed::Trees, Feed::Text), feed_name);
+
+TEST_P(ApplyPageText, NumbersAtTheEdgesOfInt64AndDouble) {
+  struct Case {
+    std::string number;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"9223372036854775807", "integer:9223372036854775807"},
+      {"-9223372036854775808", "integer:-9223372036854775808"},
+      {"9223372036854775808", "real:9.2233720368547758078e+18"},  // unsigned above int64: a real
+      {"-9223372036854775809", "real:-9.2233720368547758078e+18"},
+      {"18446744073709551615", "real:1.84467440737095516156e+19"},
+      {"18446744073709551616", "real:1.84467440737095516156e+19"},  // past 64 bits: read as a double
+      {"1.7976931348623157e308", "real:1.79769313486231562234e+308"},
+      {"5e-324", "real:4.94065645841247e-324"},
+      {"1e-400", "real:0.0"},  // too small reads as zero
+      {"-0", "integer:0"},
+      {"-0.0", "real:0.0"},
+      {"0.1", "real:0.1"},
+      {"2E+2", "real:200.0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(R"([{"id":"x","v":)" + c.number + "}]"), "written 1") << c.number;
+    EXPECT_EQ(stored("x"), c.stored) << c.number;
+  }
+  // The column's type affinity applies as to any bound value.
+  EXPECT_EQ(outcome(R"([{"id":"a","n":2.0,"r":5,"t":7}])"), "written 1");
+  EXPECT_EQ(stored("a", "n") + " " + stored("a", "r") + " " + stored("a", "t"), "integer:2 real:5.0 text:'7'");
+}
+
+TEST_P(ApplyPageText, StringsAreDecodedAndTimestampsNormalised) {
+  EXPECT_EQ(outcome(R"([{"t":"a\"b\\c\/\u00e9\u0000d\n","id":"s"},)"
+                    R"( {"id":"ts","t":"2024-01-02 03:04:05.1234\u002b00","updated_at":"2024-01-02 03:04:05Z"},)"
+                    "{\"id\":\"u\",\"t\":\"caf\xc3\xa9 \xf0\x9f\x98\x80\"}]"),
+            "written 3");
+  EXPECT_EQ(files.column("SELECT hex(t) FROM vals WHERE id = 's'"), "6122625C632FC3A900640A");  // NUL kept
+  EXPECT_EQ(files.column("SELECT t || ' ' || updated_at FROM vals WHERE id = 'ts'"),
+            "2024-01-02T03:04:05.123Z 2024-01-02T03:04:05.000Z");
+  EXPECT_EQ(files.column("SELECT t FROM vals WHERE id = 'u'"), "caf\xc3\xa9 \xf0\x9f\x98\x80");
+}
+
+TEST_P(ApplyPageText, NestedValuesAreKeptAsCompactJsonText) {
+  EXPECT_EQ(outcome(R"([{"id":"j","v":{ "b" : [1, {"d":null,"c":"x\u0001"}], "a":1.50, "e":"\u00e9" },"t":[ ],)"
+                    R"("n":[true,false,-0,1e2]}])"),
+            "written 1");
+  EXPECT_EQ(stored("j"), "text:'{\"a\":1.5,\"b\":[1,{\"c\":\"x\\u0001\",\"d\":null}],\"e\":\"\xc3\xa9\"}'");
+  EXPECT_EQ(stored("j", "t"), "text:'[]'");
+  EXPECT_EQ(stored("j", "n"), "text:'[true,false,0,100.0]'");
+}
+
+TEST_P(ApplyPageText, UnknownColumnsAndOtherElementsAreLeftOut) {
+  EXPECT_EQ(outcome(R"([{"zz":{"deep":[1,{"x":2}]},"ID":"no","id":"k","bad key":1,"V":2,"v":3,"zz2":null},)"
+                    R"( "not a row", 7, null, [], {}, {"v":1}, {"id":5,"v":1}])"),
+            "written 1");
+  EXPECT_EQ(files.column("SELECT id || '=' || v FROM vals"), "k=3");
+  EXPECT_EQ(outcome("[]"), "written 0");
+}
+
+// A page holds many rows: written several to a statement, they must come out as written one by one,
+// through changes of columns, a refused row, ids met twice and rows with unsent edits.
+TEST_P(ApplyPageText, APageOfManyRowsComesOutAsRowsWrittenOneByOne) {
+  files.exec("INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload) VALUES "
+             "('s', 'vals', 'upsert', 'r7', '{\"t\":\"mine\",\"sync_seq\":9}'), ('s', 'vals', 'delete', 'r8', '{}')");
+  std::string page = "[";
+  for (int i = 0; i < 400; ++i) {
+    const std::string id = i == 120 ? "r5" : i == 130 ? "r6" : "r" + std::to_string(i);
+    const int v = i == 120 ? -5 : i == 130 ? -6 : i;
+    const char* at = i == 120 ? "02" : i == 130 ? "00" : "01";  // r5 again, newer; r6 again, older
+    std::string row = R"({"id":")" + id + R"(","v":)" + std::to_string(v) + R"(,"updated_at":"2024-01-01 00:00:)" + at +
+                      R"(+00","t":")" + (i == 150 ? "a text far too long to pass" : "ok") + "\"";
+    if (i >= 60 && i < 70) row += R"(,"n":)" + std::to_string(i);  // other columns for a while
+    if (i == 305) row += R"(},{"id":"r305","v":2,"t":"ok")";           // the same id twice in a row
+    page += (i ? "," : "") + row + "}";
+  }
+  page += "]";
+  // 401 rows: r8 is skipped, r150 refused and parked, the older r6 kept out; r305's second row has no
+  // guard column, so it is written over the first.
+  files.exec("BEGIN");
+  EXPECT_EQ(outcome(page), "written 398");
+  files.exec("COMMIT");
+  EXPECT_EQ(files.column("SELECT count(*) FROM vals"), "396");  // r0 to r399 but r8, r120, r130 and r150
+  EXPECT_EQ(files.column("SELECT group_concat(id || '=' || v || '/' || quote(n) || '/' || t, ' ') FROM vals "
+                         "WHERE id IN ('r5', 'r6', 'r7', 'r59', 'r60', 'r69', 'r70', 'r305', 'r399') ORDER BY id"),
+            "r305=2/NULL/ok r399=399/NULL/ok r5=-5/NULL/ok r59=59/NULL/ok r6=6/NULL/ok r60=60/60/ok r69=69/69/ok "
+            "r7=7/NULL/mine r70=70/NULL/ok");
+  EXPECT_EQ(files.column("SELECT row_id FROM sync_rejects"), "r150");
+}
+
+TEST_P(ApplyPageText, KeysGivenTwiceAndDeepNestingAreRefused) {
+  struct Case {
+    std::string text;
+    std::string refusal;
+  };
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  const Case cases[] = {
+      {R"([{"id":"a","v":1,"v":2}])", "duplicate field `v` at line 1 column 20"},
+      {R"([{"id":"a","zz":1,"zz":2}])", "duplicate field `zz` at line 1 column 22"},
+      {R"([{"id":"a","id":"b"}])", "duplicate field `id` at line 1 column 15"},
+      {R"([{"id":"a","v":{"k":1,"k":2}}])", "duplicate field `k` at line 1 column 25"},
+      {R"([{"id":"a","zz":{"k":1,"k":2}}])", "duplicate field `k` at line 1 column 26"},
+      {R"([{"id":"a","v":)" + deep + "}]", "recursion limit exceeded at line 1 column 142"},
+      {R"([{"id":"a","zz":)" + deep + "}]", "recursion limit exceeded at line 1 column 143"},
+      {R"([{"id":"a","v":1e400}])", "number out of range at line 1 column 20"},
+      {"[{\"id\":\"a\",\"v\":\"\xff\"}]", "invalid unicode code point at line 1 column 17"},
+      {R"([{"id":"a","v":1},])", "trailing comma at line 1 column 19"},
+      {R"([{"id":"a","v":1})", "EOF while parsing a list at line 1 column 17"},
+  };
+  for (const auto& c : cases) {
+    // A refused text writes nothing the caller would keep: the caller's transaction is not committed.
+    files.exec("BEGIN");
+    EXPECT_EQ(outcome(c.text), "refused: " + c.refusal) << c.text;
+    files.exec("ROLLBACK");
+  }
+  EXPECT_EQ(files.column("SELECT count(*) FROM vals"), "0");
+}
+
 TEST_F(ApplyRows, DiscoversColumnsOnceAndOnlyForUsableTables) {
   auto c = cols("products");
   EXPECT_EQ(c.defaulted_not_null, std::set<std::string>{"qty"});
@@ -75,7 +243,7 @@ TEST_F(ApplyRows, UpsertStatementForms) {
             R"("name" = excluded."name", "sync_seq" = excluded."sync_seq", "updated_at" = excluded."updated_at")");
 }
 
-TEST_F(ApplyRows, FresherRowsWinAndStaleOnesAreKept) {
+TEST_P(ApplyFeed, FresherRowsWinAndStaleOnesAreKept) {
   EXPECT_EQ(apply("products", {{{"id", "p1"}, {"name", "A"}, {"sync_seq", 5}, {"created_at", "c1"}}}), 1);
   struct Case {
     json row;
@@ -100,7 +268,7 @@ TEST_F(ApplyRows, FresherRowsWinAndStaleOnesAreKept) {
   }
 }
 
-TEST_F(ApplyRows, ValuesAreBoundByTheirJsonType) {
+TEST_P(ApplyFeed, ValuesAreBoundByTheirJsonType) {
   apply("products", {{{"id", "p"},
                       {"name", "2024-01-02 03:04:05+00"},
                       {"note", {{"b", 1}, {"a", {1, 2}}}},
@@ -111,7 +279,7 @@ TEST_F(ApplyRows, ValuesAreBoundByTheirJsonType) {
   EXPECT_EQ(files.column("SELECT typeof(price) FROM products"), "real");
 }
 
-TEST_F(ApplyRows, UnsentLocalEditsAreKept) {
+TEST_P(ApplyFeed, UnsentLocalEditsAreKept) {
   apply("products", {{{"id", "e"}, {"name", "server"}, {"sync_seq", 1}},
                      {{"id", "d"}, {"name", "server"}, {"sync_seq", 1}},
                      {{"id", "s"}, {"name", "server"}, {"sync_seq", 1}}});
@@ -130,27 +298,26 @@ TEST_F(ApplyRows, UnsentLocalEditsAreKept) {
   EXPECT_EQ(row("s"), "new,NULL,0,NULL,2,NULL,NULL");
 }
 
-TEST_F(ApplyRows, StatementsKeptAcrossCallsStillSkipRowsWithUnsentEdits) {
+TEST_P(ApplyFeed, StatementsKeptAcrossCallsStillSkipRowsWithUnsentEdits) {
   // A cache of one: every new layout evicts the statement of the one before, mid-page.
   db::StatementCache statements(1);
-  auto c = cols("products");
   const std::vector<json> first{{{"id", "a"}, {"name", "A"}, {"sync_seq", 1}},
                                 {{"id", "b"}, {"name", "B"}, {"note", "n"}, {"sync_seq", 1}},
                                 {{"id", "c"}, {"name", "C"}, {"sync_seq", 1}}};
-  EXPECT_EQ(apply_rows(files.db, "products", first, c, &statements), 3);
+  EXPECT_EQ(apply("products", first, &statements), 3);
   outbox("upsert", "a", R"({"name":"mine"})");
   outbox("delete", "c", "{}");
   const std::vector<json> second{{{"id", "a"}, {"name", "A2"}, {"sync_seq", 2}},
                                  {{"id", "b"}, {"name", "B2"}, {"note", "m"}, {"sync_seq", 2}},
                                  {{"id", "c"}, {"name", "C2"}, {"sync_seq", 2}}};
-  EXPECT_EQ(apply_rows(files.db, "products", second, c, &statements), 2);
+  EXPECT_EQ(apply("products", second, &statements), 2);
   EXPECT_EQ(row("a"), "mine,NULL,0,NULL,2,NULL,NULL");
   EXPECT_EQ(row("b"), "B2,NULL,0,'m',2,NULL,NULL");
   EXPECT_EQ(row("c"), "C,NULL,0,NULL,1,NULL,NULL");
   statements.clear();
 }
 
-TEST_F(ApplyRows, RefusedRowsAreParkedAndTheBatchGoesOn) {
+TEST_P(ApplyFeed, RefusedRowsAreParkedAndTheBatchGoesOn) {
   EXPECT_EQ(apply("products", {{{"id", "bad"}, {"name", nullptr}}, {{"id", "ok"}, {"name", "fine"}}}), 1);
   EXPECT_EQ(apply("notes", {{{"id", "n"}, {"body", "too long"}, {"updated_at", "2024-01-02 03:04:05Z"}}}), 0);
   EXPECT_EQ(files.column("SELECT table_name || '/' || row_id || '/' || error || '/' || row FROM sync_rejects ORDER BY 1"),
@@ -165,12 +332,14 @@ TEST_F(ApplyRows, RefusedRowsAreParkedAndTheBatchGoesOn) {
   EXPECT_THROW(apply("products", {{{"id", "z"}, {"name", "z"}}}), SyncError);
 }
 
-TEST_F(ApplyRows, EventsOnTheEnginesOwnTablesChangeNothing) {
+TEST_P(ApplyFeed, EventsOnTheEnginesOwnTablesChangeNothing) {
   outbox("upsert", "x", "{}");
   TableColumns forged = cols("products");
   forged.names.insert("status");
-  EXPECT_EQ(apply_rows(files.db, "sync_outbox", {{{"id", "1"}, {"status", "synced"}}}, forged), 0);
+  EXPECT_EQ(apply_with("sync_outbox", {{{"id", "1"}, {"status", "synced"}}}, forged), 0);
   EXPECT_FALSE(apply_event(files.db, forged, {"DELETE", "Sync_Outbox", json{{"id", "1"}}, {}, "", ""}));
+  EventBatch batch(files.db, nullptr);
+  EXPECT_FALSE(batch.apply(forged, {"UPDATE", "sync_outbox", json{{"id", "1"}, {"status", "synced"}}, {}, "", ""}));
   EXPECT_EQ(files.column("SELECT status FROM sync_outbox"), "pending");
 }
 
@@ -182,6 +351,52 @@ TEST_F(ApplyRows, DeleteEventsTakeTheIdFromRowThenOldRow) {
   EXPECT_TRUE(apply_event(files.db, c, {"UPDATE", "products", json{{"id", "c"}, {"name", "C"}}, std::nullopt, "", ""}));
   EXPECT_FALSE(apply_event(files.db, c, {"INSERT", "products", std::nullopt, std::nullopt, "", ""}));
   EXPECT_EQ(files.column("SELECT id FROM products ORDER BY id"), "b|c");
+}
+
+// An ingested batch reads each table's unsent edits once and keeps its statements in the connection's
+// cache, however its tables interleave; what it writes is what the events write one by one.
+TEST_F(ApplyRows, ABatchOfEventsWritesWhatEachEventAloneWrites) {
+  apply_rows(files.db, "products",
+             {{{"id", "e"}, {"name", "E"}, {"sync_seq", 1}}, {{"id", "d"}, {"name", "D"}, {"sync_seq", 1}},
+              {{"id", "x"}, {"name", "X"}, {"sync_seq", 1}}},
+             cols("products"));
+  outbox("upsert", "e", R"({"note":"mine"})");
+  outbox("delete", "d", "{}");
+  const auto p = cols("products"), n = cols("notes");
+  const std::vector<std::pair<const TableColumns*, SyncEvent>> events{
+      {&p, {"UPDATE", "products", json{{"id", "e"}, {"name", "E2"}, {"note", "theirs"}, {"sync_seq", 2}}, {}, "", ""}},
+      {&n, {"INSERT", "notes", json{{"id", "n1"}, {"body", "ok"}}, {}, "", ""}},
+      {&p, {"UPDATE", "products", json{{"id", "d"}, {"name", "D2"}, {"sync_seq", 2}}, {}, "", ""}},
+      {&p, {"DELETE", "products", std::nullopt, json{{"id", "x"}}, "", ""}},
+      {&n, {"INSERT", "notes", json{{"id", "n2"}, {"body", "too long"}}, {}, "", ""}},
+      {&p, {"UPDATE", "products", json{{"id", "e"}, {"name", "E3"}, {"sync_seq", 3}}, {}, "", ""}},
+      {&p, {"INSERT", "products", json{{"id", "f"}, {"name", "F"}, {"qty", 2}}, {}, "", ""}},
+      {&n, {"DELETE", "notes", json{{"id", "n1"}}, {}, "", ""}},
+      {&p, {"UPDATE", "products", json{{"id", "f"}, {"name", "F2"}}, {}, "", ""}},
+  };
+  auto state = [&] {
+    return files.column("SELECT group_concat(id || ':' || name || ':' || qty || ':' || quote(note) || ':' || quote(sync_seq), ' ')"
+                        " FROM (SELECT * FROM products ORDER BY id)") +
+           " / " + files.column("SELECT group_concat(id || ':' || body, ' ') FROM notes") + " / " +
+           files.column("SELECT group_concat(row_id, ' ') FROM sync_rejects");
+  };
+  const std::string expected = "d:D:0:NULL:1 e:E3:0:'mine':3 f:F2:2:NULL:NULL / NULL / n2";
+
+  files.exec("BEGIN");
+  std::string changed;
+  {
+    db::StatementCache statements(1);  // every other table's statement is evicted on the way
+    EventBatch batch(files.db, &statements);
+    for (const auto& [c, e] : events) changed += batch.apply(*c, e) ? "1" : "0";
+  }
+  EXPECT_EQ(changed, "110101111");
+  EXPECT_EQ(state(), expected);
+  files.exec("ROLLBACK");
+
+  changed.clear();
+  for (const auto& [c, e] : events) changed += apply_event(files.db, *c, e) ? "1" : "0";
+  EXPECT_EQ(changed, "110101111");
+  EXPECT_EQ(state(), expected);
 }
 
 TEST_F(ApplyRows, ReplayWritesWhatFitsNowAndDropsRowsOfGoneTables) {

@@ -48,6 +48,44 @@ TEST(ChangeFeed, PageReading) {
     EXPECT_THROW(read_delta_page(json::parse(bad)), SyncError) << bad;
 }
 
+// A page is checked whole before any row of it is written: its rows' place and count, the cursor and
+// the flag, and each fault as a decode failure, text the reader refuses first wherever it lies.
+TEST(DownloadPage, ReadingFindsTheRowsAndRefusesBadPagesWhole) {
+  auto page = read_table_page(R"( {"next_cursor":"c2", "rows" : [ {"id":"a"}, {"id":"b","v":[1,{"x":{}}]} ] ,"has_more":true,"x":[]} )");
+  EXPECT_EQ(page.rows(), R"([ {"id":"a"}, {"id":"b","v":[1,{"x":{}}]} ])");
+  EXPECT_EQ(page.row_count, 2u);
+  EXPECT_TRUE(page.continues());
+  page = read_table_page(R"({"rows":[],"has_more":false})");
+  EXPECT_EQ(std::make_tuple(std::string(page.rows()), page.row_count, page.continues()), std::make_tuple("[]", 0u, false));
+  EXPECT_EQ(read_table_page("{}").rows_length, 0u);
+
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"[]", "decode: invalid type: expected struct TablePage"},
+      {R"({"rows":{}})", "decode: invalid type: `rows`, expected a sequence"},
+      {R"({"rows":[{"id":"a"},1]})", "decode: invalid type: a row, expected a map"},
+      {R"({"rows":[],"next_cursor":null})", "decode: invalid type: `next_cursor`, expected a string"},
+      {R"({"has_more":"yes","rows":[]})", "decode: invalid type: `has_more`, expected a boolean"},
+      {R"({"rows":7,"has_more":1})", "decode: invalid type: `rows`, expected a sequence"},
+      {R"({"rows":[1],"x":{"k":1,"k":2}})", "decode: duplicate field `k` at line 1 column 26"},
+      {R"({"rows":[{"id":"a","id":"b"}]})", "decode: duplicate field `id` at line 1 column 23"},
+      {R"({"rows":[],"rows":[]})", "decode: duplicate field `rows` at line 1 column 17"},
+      {R"({"rows":[{"id":"a"}])", "decode: EOF while parsing an object at line 1 column 20"},
+      {"", "decode: EOF while parsing a value at line 1 column 0"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read_table_page(c.body);
+      ADD_FAILURE() << "accepted " << c.body;
+    } catch (const SyncError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error) << c.body;
+    }
+  }
+}
+
 TEST(DownloadPlan, WrittenFormReadsBack) {
   Plan plan{"0/10", {{"a", Tier::Core, 5}, {"b", Tier::History, std::nullopt}}, false};
   EXPECT_EQ(write_plan(plan),

@@ -16,9 +16,12 @@ export class ShopHandoverPage {
     this.driver = driver;
   }
 
-  /** The settings hub's "Hand over shop" card (the owner's alone). */
-  async open() {
-    await openSection(this.driver, "shopHandover");
+  /**
+   * The owner's way is the settings hub's "Hand over shop" card; anyone else finds the handovers offered
+   * to them (or that took their shop) under the profile's "Handovers and deleting your account".
+   */
+  async open({ fromProfile = false } = {}) {
+    await openSection(this.driver, fromProfile ? "ownership" : "shopHandover");
     await this.driver.wait(until.elementLocated(find.heading("Hand over shop")), 30000, "the handover screen did not open");
     return this;
   }

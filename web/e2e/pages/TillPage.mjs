@@ -186,6 +186,11 @@ export class TillPage {
     return text.split("\n").map((l) => l.trim()).filter(Boolean);
   }
 
+  /** A till with no default receipt method asks how to give the receipt after a sale; "Skip" gives none. */
+  async skipReceipt() {
+    await clickButton(this.driver, "Skip", { scope: "//*[@role='dialog'][.//h2[normalize-space()='Receipt']]" });
+  }
+
   async waitForMessage(pattern, what) {
     return waitForLine(this.driver, pattern, what);
   }

@@ -14,7 +14,8 @@ import { localRow } from "../lib/page_rows.mjs";
 import { clickButton, clickWhenClear, screenLines, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { CustomersPage } from "../pages/CustomersPage.mjs";
-import { openSection, tableRows } from "../pages/FigureCards.mjs";
+import { tableRows } from "../pages/FigureCards.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
 
 const { By } = webdriver;
@@ -84,7 +85,8 @@ describe("offers and mark-downs", { skip: missingForScreens() ?? false }, () => 
     await h.double.change("stock_batches", { ...batch, expiry_date: expiry }, shop.id);
     await waitFor("the batch's new expiry on the till", async () => (await localRow(till, "stock_batches", batch.id))?.expiry_date === expiry, 60000);
 
-    await openSection(till.driver, "stockRemovals", "&view=expiring");
+    await openSection(till.driver, "stockRemovals");
+    await clickButton(till.driver, "Expiring Stock");
     await new PageFrame(till.driver).waitFor("Expiring Stock");
     let row;
     await till.driver.wait(async () => (row = (await tableRows(till.driver)).find((r) => r[0].startsWith(item.name) && r[2] === expiry)), 30000, "the batch in the expiring list");

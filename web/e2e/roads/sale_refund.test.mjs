@@ -60,6 +60,8 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     await tillPage.payCash(total);
     // Read as text: the note is drawn again as the sale completes, which a held element would not survive.
     await waitForLine(till.driver, /^(First sale|Sale) done$/, "Sale done");
+    // No receipt for this customer: the receipt question holds the page until it is answered.
+    await tillPage.skipReceipt();
 
     const sale = await waitFor("the sale at the double", async () =>
       (await h.double.control("GET", "rows?table=sales")).rows.find((r) => r.shop_id === shopId), 60000);

@@ -80,7 +80,7 @@ describe("handing a shop over", { skip: missingForScreens() ?? false }, () => {
   });
 
   test("the manager accepts on their own computer; the owner sees when the shop moves", async () => {
-    const screen = await new ShopHandoverPage(manager.driver).open();
+    const screen = await new ShopHandoverPage(manager.driver).open({ fromProfile: true });
     await screen.waitForLine("From Amara Okafor");
     await manager.screenshot("03-manager-offer");
     await screen.press("Accept");
@@ -102,14 +102,14 @@ describe("handing a shop over", { skip: missingForScreens() ?? false }, () => {
     for (const p of [manager, owner]) {
       await waitFor("the new owner on the till", async () => (await localRow(p, "shops", shopId))?.owner_id === managerId, 30000);
     }
-    const screen = await new ShopHandoverPage(manager.driver).open();
+    const screen = await new ShopHandoverPage(manager.driver).open({ fromProfile: true });
     await screen.waitForToast("You now own this shop.");
     await screen.waitForLine("Now owned by Bola Adeyemi");
     // As the owner now, the manager could hand the shop on: the people to pick show.
     await manager.driver.wait(async () => (await manager.driver.findElements({ css: 'input[aria-label="Amara Okafor"]' })).length > 0, 30000, "the new owner is not offered the handover");
     await manager.screenshot("06-new-owner");
 
-    const ownerScreen = await new ShopHandoverPage(owner.driver).open();
+    const ownerScreen = await new ShopHandoverPage(owner.driver).open({ fromProfile: true });
     await ownerScreen.waitForToast("This shop has a new owner. Your access has been updated.");
     await ownerScreen.waitForLine("Only the shop's owner can do this.");
     await owner.screenshot("07-old-owner");

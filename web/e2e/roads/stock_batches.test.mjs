@@ -98,6 +98,7 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     const total = Number((await till.chargeText()).replace(/[^\d.]/g, ""));
     await till.payCash(Math.ceil((total + 1) / 1000) * 1000);
     await till.waitForSaleDone();
+    await till.skipReceipt();
     await overlay.waitForBanner();
     await program.screenshot("sold-offline");
     assert.equal((await salesAtDouble()).length, before, "nothing reached the double while offline");

@@ -1,7 +1,7 @@
 // The `products` section: search (a typed barcode ranks its product first) and scanning, the
 // location, filters, sort columns and the optional ones, key figures, pages of 20 and the opened
 // product's panel.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useSectionAccess, useShopMasks } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
@@ -12,7 +12,7 @@ import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
-import { WindowedTable } from "../ui/WindowedTable";
+import { WindowedTable, type RowAttrs } from "../ui/WindowedTable";
 import { ProductDetailPanel, ProductPageLinks, priceText } from "./ProductDetailPanel";
 import { ProductExtrasRepo } from "./productExtrasRepo";
 import { ColumnToggle, LocationPicker, PriceRangeFilter } from "./ProductsFilters";
@@ -65,12 +65,15 @@ export function ProductsScreen() {
   const [sortChoice, setSort] = useState<{ key: string; dir: "asc" | "desc" }>(DEFAULT_PRODUCT_SORT);
   // Cost and profit columns and sorts only for those who may see costs.
   const seesCosts = useSeesCosts();
-  const columns = CostColumns.shown(columnChoice, seesCosts);
+  // Kept as one object while neither changes: the drawn rows are memoised on it.
+  const columns = useMemo(() => CostColumns.shown(columnChoice, seesCosts), [columnChoice, seesCosts]);
   const sort = CostColumns.sort(sortChoice, seesCosts);
   const [page, setPage] = useState(1);
   const [rows, setRows] = useState<ProductListRow[]>([]);
   const [hasMore, setHasMore] = useState(false);
   const [loaded, setLoaded] = useState(false);
+  // The ask the rows on screen answer: while it is not the current one the table is busy.
+  const [answered, setAnswered] = useState<string | null>(null);
   const [openId, setOpenId] = useState<string | null>(null);
   const [tick, setTick] = useState(0);
   const [kpis, setKpis] = useState<ProductKpis | null>(null);
@@ -90,11 +93,12 @@ export function ProductsScreen() {
   useEffect(() => {
     if (!shopId) return;
     let live = true;
+    const asked = key;
     readLatest(() => {
       if (!live) return Promise.resolve();
       return ProductListRepo.getProductList(productListParams(askRef.current()))
-        .then((r) => live && (setRows(r.data), setHasMore(r.has_more), setLoaded(true)))
-        .catch((e) => showToast(e instanceof Error ? e.message : String(e), "error"));
+        .then((r) => live && (setRows(r.data), setHasMore(r.has_more), setLoaded(true), setAnswered(asked)))
+        .catch((e) => (live && setAnswered(asked), showToast(e instanceof Error ? e.message : String(e), "error")));
     });
     return () => {
       live = false;
@@ -146,12 +150,27 @@ export function ProductsScreen() {
     };
   }, [shopId]);
   const setPriceRange = useCallback((range: ProductListFilters["priceRange"]) => (setFilters((f) => ({ ...f, priceRange: range })), setPage(1)), []);
+  const visible = useMemo(() => COLUMNS.filter((c) => !c.optional || columns[c.optional]), [columns]);
+  // The per-day figures count days up to when the rows were read; the rows are drawn again only for
+  // new rows, columns or selection, so a keystroke redraws the field, not rows it has not answered.
+  const now = useMemo(() => Date.now(), [rows]);
+  const renderRow = useCallback(
+    (r: ProductListRow, attrs: RowAttrs) => (
+      <tr key={r.id} {...attrs} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
+        {visible.map((c) => (
+          <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : columnClass(c)}>
+            {c.key === "name" ? <span className="ui-clip">{c.cell(r, now)}</span> : c.cell(r, now)}
+          </td>
+        ))}
+        {mayEdit ? <td className="catalogue-row-actions catalogue-extra"><ProductPageLinks row={r} labelled /></td> : null}
+      </tr>
+    ),
+    [openId, visible, now, mayEdit],
+  );
   if (!shopId) return null;
   const set = <K extends keyof ProductListFilters>(k: K, v: ProductListFilters[K]) => (setFilters((f) => ({ ...f, [k]: v })), setPage(1));
   const open = rows.find((r) => r.id === openId) ?? null;
-  const sortBy = (k: string) => (setSort({ key: k, dir: sort.key === k && sort.dir === "desc" ? "asc" : "desc" }), setPage(1));
-  const visible = COLUMNS.filter((c) => !c.optional || columns[c.optional]);
-  const now = Date.now();
+  const sortBy = (k: string) => (setSort((s) => ({ key: k, dir: s.key === k && s.dir === "desc" ? "asc" : "desc" })), setPage(1));
   return (
     <main className="screen catalogue-screen" data-page="Products">
       <header className="catalogue-head">
@@ -208,6 +227,7 @@ export function ProductsScreen() {
             columns={visible.length + (mayEdit ? 1 : 0)}
             rowHeight={PRODUCT_ROW_HEIGHT}
             more={hasMore}
+            busy={answered !== key}
             head={
               <tr>
                 {visible.map((c) => (
@@ -220,16 +240,7 @@ export function ProductsScreen() {
                 {mayEdit ? <th className="catalogue-extra" aria-label="Actions" /> : null}
               </tr>
             }
-            renderRow={(r, attrs) => (
-              <tr key={r.id} {...attrs} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
-                {visible.map((c) => (
-                  <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : columnClass(c)}>
-                    {c.key === "name" ? <span className="ui-clip">{c.cell(r, now)}</span> : c.cell(r, now)}
-                  </td>
-                ))}
-                {mayEdit ? <td className="catalogue-row-actions catalogue-extra"><ProductPageLinks row={r} labelled /></td> : null}
-              </tr>
-            )}
+            renderRow={renderRow}
           />
           {loaded && rows.length === 0 ? <p className="catalogue-empty">No products match.</p> : null}
           <div className="catalogue-pages">

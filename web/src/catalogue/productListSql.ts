@@ -112,14 +112,14 @@ function startOfLocalDay(now: number): number {
   return d.getTime();
 }
 
-/** How much a text search sorted by creation time reads before ranking (see `pageByCreation`); null ranks every match. */
+/** How a text search sorted by creation time finds its page (see `pageByCreation`); null ranks every match. */
 export interface ShortWay {
-  /** Products read along the creation-time index, at most, per row the page needs. */
-  windowPerRow: number;
-  /** Matches kept by score per row the page needs. */
-  keptPerRow: number;
+  /** How deep the scores are ranked, per row the page needs: the margin for matches the filters drop (other shops' among them). */
+  depthPerRow: number;
+  /** The most matches tied at the ranking's edge that are listed and sorted rather than found along the creation-time index. */
+  listedEdge: number;
 }
-export const SHORT_WAY: ShortWay = { windowPerRow: 100, keptPerRow: 100 };
+export const SHORT_WAY: ShortWay = { depthPerRow: 50, listedEdge: 2000 };
 
 /** The statement and its bound values; `now` fixes "today" and the 30-day window. */
 export function productListStatement(p: ProductListParams, now: number, shortWay: ShortWay | null = SHORT_WAY): { sql: string; params: Record<string, unknown> } {
@@ -212,9 +212,11 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
   let ctes = "";
   let picked = full;
   if (shortWayCodes !== null) {
-    ctes = pageByCreation(shortWayCodes, dir, where);
-    params.window_per_row = shortWay!.windowPerRow;
-    params.kept_per_row = shortWay!.keptPerRow;
+    // Along the creation-time index only the shop's test may use an index.
+    const walkWhere = inner.map((c) => (/^i\.(?!shop_id )/.test(c) ? `+${c}` : c)).join(" AND ");
+    ctes = pageByCreation(shortWayCodes, dir, where, walkWhere);
+    params.listed_edge = shortWay!.listedEdge;
+    params.depth_per_row = shortWay!.depthPerRow;
     // A LIMIT is worked out once, before its loop starts, so it decides which of the two runs.
     const when = (yes: boolean) => `LIMIT CASE WHEN (SELECT ok FROM checked) THEN ${yes ? -1 : 0} ELSE ${yes ? 0 : -1} END`;
     picked = `SELECT * FROM (SELECT barcode_rank, text_score, id, name, sort_value FROM (SELECT * FROM fast ORDER BY ${order("", "sort_value")}${page}) ${when(true)})
@@ -226,47 +228,33 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
   return { sql, params };
 }
 
-// A name prefix of one to three letters can match a large share of the catalogue, and reading the
-// product of every match to rank it costs twice what scoring them does. Sorted by creation time, the
-// page can mostly be found from the scores and the row numbers alone, as products are numbered as
-// they are written, mostly in the order they were created. The matches are scored in row-number order
-// and the best by score are kept, ties going to the number nearer the sort's start. Every match that
-// scores better than the last score kept (the edge) is kept, and every match at the edge numbered
-// from the last one kept there (the reach) on. The shop's first products in the sort's order, read
-// from the creation-time index up to the first one numbered short of the reach (the cut), are in
-// their true order, and each of their matches at the edge was kept. So the matches better than the
-// edge, then those first products' matches at the edge, lead the list in its order: when they fill
-// the page after the filters, they are the page. Else, and whenever a barcode hit is found, every
-// match is ranked. With fewer matches than are kept, every match is ranked from the kept rows.
-function pageByCreation(codes: string, dir: string, where: string): string {
+// A prefix of a letter or a barcode's first digits can match most of the catalogue, and reading the
+// product of every match to sort it costs more than scoring them all. Sorted by creation time, the
+// page is found from the scores: every match is scored in one call (cached_bm25_rank), which names
+// the edge (the score at a depth of `depth_per_row` times the rows the page needs, a margin for the
+// matches the filters drop, other shops' among them) and lists the fewer matches that score better.
+// Of the matches at the edge, the first ones in the sort's order are listed and sorted when they are
+// few (at most `listed_edge`), and otherwise found by reading the creation-time index until there are
+// enough, asking of each product whether it is at the edge (cached_bm25_in_edge). The matches better
+// than the edge, then those at the edge in the sort's order, lead the list: when they fill the page
+// after the filters, or no match scores worse than the edge, they are the page.
+// Else, and whenever a barcode hit is found, every match is ranked. The page does not depend on the
+// order products were written in (a first download or an import writes them in any order).
+function pageByCreation(codes: string, dir: string, rowWhere: string, walkWhere: string): string {
   const need = "(:lim + :off)";
-  const kept = `${need} * :kept_per_row`;
-  const wide = `${need} * :window_per_row`;
-  const edge = "(SELECT score FROM edge)";
-  const reach = "(SELECT rid FROM reach)";
-  const desc = dir === "DESC";
-  const [far, near, beyond, before] = desc ? ["MIN", "MAX", "<", ">"] : ["MAX", "MIN", ">", "<"];
-  const lateAt = `(SELECT ${near}(created_at) FROM late)`;
-  const winFull = `(SELECT COUNT(*) FROM win) = ${wide}`;
-  const winEnd = `(SELECT ${far}(created_at) FROM win)`;
-  // Names settle the cut's own time, unless that is the window's last time: products of that time may
-  // lie beyond the window.
-  const nameAtCut = `CASE WHEN NOT ${winFull} OR ${lateAt} <> ${winEnd} THEN (SELECT MIN(i.name) FROM win w CROSS JOIN inventory i ON i.rowid = w.rid
-          WHERE +w.rid ${beyond} ${reach} AND +w.created_at = ${lateAt}) END`;
-  return `top AS MATERIALIZED (SELECT rid, score FROM (SELECT rowid AS rid, cached_bm25(inventory_fts, 'inventory_fts') AS score
-        FROM inventory_fts WHERE inventory_fts MATCH :q ORDER BY rowid ${dir} LIMIT -1)
-      ORDER BY score, ${desc ? "-rid" : "rid"} LIMIT ${kept}),
-    edge AS MATERIALIZED (SELECT CASE WHEN COUNT(*) < ${kept} THEN NULL ELSE MAX(score) END AS score FROM top),
-    reach AS MATERIALIZED (SELECT ${far}(rid) AS rid FROM top WHERE +score = ${edge}),
-    win AS MATERIALIZED (SELECT rowid AS rid, created_at FROM inventory WHERE shop_id = :shop ORDER BY created_at ${dir}
-      LIMIT CASE WHEN ${edge} IS NULL THEN 0 ELSE ${wide} END),
-    late AS (SELECT created_at FROM win WHERE +rid ${beyond} ${reach}),
-    cut AS MATERIALIZED (SELECT COALESCE(${lateAt}, CASE WHEN ${winFull} THEN ${winEnd} END) AS created_at, ${nameAtCut} AS name),
-    early AS (SELECT w.rid FROM win w, cut c WHERE c.created_at IS NULL OR w.created_at ${before} c.created_at
-      OR (w.created_at = c.created_at AND (SELECT name FROM inventory WHERE rowid = w.rid) < c.name)),
-    fast AS MATERIALIZED (SELECT 0 AS barcode_rank, h.score AS text_score, i.id, i.name, i.created_at AS sort_value
-      FROM top h CROSS JOIN inventory i ON i.rowid = h.rid
-      WHERE (${edge} IS NULL OR h.score < ${edge} OR h.rid IN (SELECT rid FROM early)) AND ${where}),
+  const atEdge = `ORDER BY i.created_at ${dir}, i.name ASC`;
+  return `ranked AS MATERIALIZED (SELECT cached_bm25_rank(inventory_fts, 'inventory_fts', ${need} * :depth_per_row, :listed_edge) AS r
+        FROM inventory_fts WHERE inventory_fts MATCH :q LIMIT 1),
+    facts AS MATERIALIZED (SELECT k.r ->> '$.token' AS token, k.r ->> '$.edge' AS edge, COALESCE(k.r ->> '$.last', 1) AS last,
+        k.r ->> '$.better' AS better, k.r ->> '$.listed' AS listed FROM (SELECT 1) LEFT JOIN ranked k),
+    ranks AS MATERIALIZED (SELECT g.value ->> 0 AS score, g.value -> 1 AS rids FROM facts f, json_each(f.better) g),
+    fast AS MATERIALIZED (SELECT 0 AS barcode_rank, k.score AS text_score, i.id, i.name, i.created_at AS sort_value
+        FROM ranks k, json_each(k.rids) b CROSS JOIN inventory i ON i.rowid = b.value WHERE ${rowWhere}
+      UNION ALL SELECT * FROM (SELECT 0, f.edge, i.id, i.name, i.created_at FROM facts f, json_each(f.listed) l
+        CROSS JOIN inventory i ON i.rowid = l.value WHERE ${rowWhere} ${atEdge} LIMIT ${need})
+      UNION ALL SELECT * FROM (SELECT 0, (SELECT edge FROM facts), i.id, i.name, i.created_at FROM inventory i
+        WHERE ${walkWhere} AND cached_bm25_in_edge((SELECT token FROM facts), i.rowid) ${atEdge}
+        LIMIT CASE WHEN (SELECT listed IS NULL AND token IS NOT NULL FROM facts) THEN ${need} ELSE 0 END)),
     checked AS MATERIALIZED (SELECT CASE WHEN NOT EXISTS (${codes})
-      THEN ${edge} IS NULL OR (SELECT COUNT(*) FROM (SELECT 1 FROM fast LIMIT ${need})) = ${need} ELSE 0 END AS ok), `;
+      THEN (SELECT last FROM facts) OR (SELECT COUNT(*) FROM fast) >= ${need} ELSE 0 END AS ok), `;
 }

@@ -4,9 +4,8 @@ import type { Row } from "../native/bridge";
 import { buildFts5MatchQuery } from "../db/search";
 import { SQLite } from "../db/registry";
 import { localFailure, pageOf, type Page } from "../db/repo/conventions";
-import { resolveTaxMode } from "./taxAndTotals";
-import { SelectorCampaigns, type ItemOffer, type OfferRow } from "./cartOffers";
 import { SelectorSortRules, type SelectorSort, type SortKind } from "./cartSort";
+import { extraPart, liveVariants, PRICE, QTY, readRows, RUNNING, STOCKED } from "./cartRowsRead";
 import type { CartKind, PricingTier, SelectorItem } from "./cartTypes";
 
 export const PRODUCT_PAGE_SIZE = 20;
@@ -31,66 +30,17 @@ export interface SalesProductsQuery {
 }
 
 const num = (v: unknown, d = 0) => (v == null || !Number.isFinite(Number(v)) ? d : Number(v));
-const str = (v: unknown) => (v == null ? null : String(v));
-
-// Stock at the location: a variant item counts its live variants, any other item its own balance.
-const QTY = `CASE WHEN i.has_options = 1 THEN
-    (SELECT COALESCE(SUM(b.quantity), 0) FROM stock_balance_lc b JOIN item_options o ON o.id = b.option_id
-      WHERE b.shop_id = :shop AND b.item_id = i.id AND (:loc IS NULL OR b.location_id = :loc) AND o.is_active = 1 AND o.deleted_at IS NULL)
-  ELSE (SELECT COALESCE(SUM(b.quantity), 0) FROM stock_balance_lc b
-      WHERE b.shop_id = :shop AND b.item_id = i.id AND b.option_id IS NULL AND (:loc IS NULL OR b.location_id = :loc)) END`;
-
-const OWN_BASE = (col: string) => `(SELECT p.${col} FROM item_pricing p
-  WHERE p.shop_id = :shop AND p.item_id = i.id AND p.option_id IS NULL AND p.is_base = 1 AND p.deleted_at IS NULL LIMIT 1)`;
-
-const VARIANT_BASE = (agg: string, col: string) => `(SELECT ${agg}(p.${col}) FROM item_pricing p JOIN item_options o ON o.id = p.option_id
-  WHERE p.shop_id = :shop AND p.item_id = i.id AND p.is_base = 1 AND p.deleted_at IS NULL AND o.is_active = 1 AND o.deleted_at IS NULL)`;
-
-const PRICE = `COALESCE(CASE WHEN i.has_options = 1 THEN ${VARIANT_BASE("AVG", "selling_price")} ELSE ${OWN_BASE("selling_price")} END, 0)`;
 
 const SOLD_30D = `(SELECT COALESCE(SUM(s.qty_sold), 0) FROM item_daily_summary s
   WHERE s.shop_id = :shop AND s.item_id = i.id AND s.deleted_at IS NULL AND s.date >= :since)`;
 
 const SORT_SQL: Record<SortKind, string> = { name: "i.name", price: PRICE, qty: QTY, best_selling: SOLD_30D };
 
-const RUNNING = `c.deleted_at IS NULL AND c.status IN ('scheduled', 'active')
-  AND (c.starts_at IS NULL OR julianday(c.starts_at) <= julianday(:now))
-  AND (c.ends_at IS NULL OR julianday(c.ends_at) > julianday(:now))`;
-
 const ON_SALE = `EXISTS (SELECT 1 FROM shop_campaign_items ci JOIN shop_campaigns c ON c.id = ci.campaign_id
   WHERE ci.shop_id = :shop AND ci.item_id = i.id AND ci.deleted_at IS NULL AND ${RUNNING})`;
 
-const STOCKED = `EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.shop_id = :shop AND b.item_id = i.id AND (:loc IS NULL OR b.location_id = :loc))`;
-
-const SHOP_MODE = `(SELECT s.tax_mode FROM shop_settings s WHERE s.shop_id = :shop AND s.deleted_at IS NULL LIMIT 1)`;
-
-const ITEM_FIELDS = `i.id, i.name, i.has_options, i.tax_rate, i.tax_mode, i.low_stock_alert, ${SHOP_MODE} AS shop_tax_mode,
-  ${OWN_BASE("selling_price")} AS own_price, ${OWN_BASE("cost_price")} AS own_cost,
-  ${VARIANT_BASE("AVG", "selling_price")} AS var_price, ${VARIANT_BASE("AVG", "cost_price")} AS var_cost,
-  ${VARIANT_BASE("MIN", "selling_price")} AS var_min, ${VARIANT_BASE("MAX", "selling_price")} AS var_max,
-  COALESCE((SELECT b.barcode FROM item_barcodes b WHERE b.shop_id = :shop AND b.item_id = i.id AND b.option_id IS NULL
-    AND b.is_primary = 1 AND b.deleted_at IS NULL LIMIT 1), i.barcode) AS sku,
-  ${QTY} AS qty,
-  (SELECT a.base_path FROM product_assets a WHERE a.item_id = i.id AND a.type = 'image' AND a.deleted_at IS NULL
-    ORDER BY a.is_primary DESC, a.position ASC LIMIT 1) AS img_path,
-  (SELECT a.blurhash FROM product_assets a WHERE a.item_id = i.id AND a.type = 'image' AND a.deleted_at IS NULL
-    ORDER BY a.is_primary DESC, a.position ASC LIMIT 1) AS img_blurhash,
-  (SELECT l.category_id FROM item_category_lists l WHERE l.shop_id = :shop AND l.item_id = i.id AND l.deleted_at IS NULL
-    ORDER BY l.created_at DESC, l.id DESC LIMIT 1) AS category_id,
-  EXISTS (SELECT 1 FROM item_pricing p WHERE p.shop_id = :shop AND p.item_id = i.id AND p.option_id IS NULL
-    AND p.is_base = 0 AND p.deleted_at IS NULL) AS has_other_prices`;
-
-const VARIANT_FIELDS = `o.id, o.name, o.item_id, o.option_type, i.name AS product_name, i.tax_rate, i.tax_mode, i.low_stock_alert,
-  ${SHOP_MODE} AS shop_tax_mode,
-  (SELECT p.selling_price FROM item_pricing p WHERE p.shop_id = :shop AND p.option_id = o.id AND p.is_base = 1 AND p.deleted_at IS NULL LIMIT 1) AS own_price,
-  (SELECT p.cost_price FROM item_pricing p WHERE p.shop_id = :shop AND p.option_id = o.id AND p.is_base = 1 AND p.deleted_at IS NULL LIMIT 1) AS own_cost,
-  (SELECT b.barcode FROM item_barcodes b WHERE b.shop_id = :shop AND b.item_id = o.item_id AND b.option_id = o.id AND b.deleted_at IS NULL
-    ORDER BY b.is_primary DESC, b.created_at ASC LIMIT 1) AS sku,
-  (SELECT COALESCE(SUM(b.quantity), 0) FROM stock_balance_lc b WHERE b.shop_id = :shop AND b.item_id = o.item_id AND b.option_id = o.id
-    AND (:loc IS NULL OR b.location_id = :loc)) AS qty,
-  EXISTS (SELECT 1 FROM item_pricing p WHERE p.shop_id = :shop AND p.option_id = o.id AND p.is_base = 0 AND p.deleted_at IS NULL) AS has_other_prices`;
-
 const idsJson = (ids: readonly string[]) => JSON.stringify([...ids]);
+const BY_IDS = (param: string) => `SELECT value AS id, key AS ord FROM json_each(:${param})`;
 
 async function query(sql: string, params: Record<string, unknown>): Promise<Row[]> {
   const db = await SQLite.getDb();
@@ -108,144 +58,36 @@ function tierOf(r: Row): PricingTier {
   };
 }
 
-/** Every price row of the items, or of the variants, by multiplier ascending, keyed by item or variant id. */
-async function tiersOf(shop: string, ids: readonly string[], variants: boolean): Promise<Map<string, PricingTier[]>> {
-  const out = new Map<string, PricingTier[]>();
-  if (ids.length === 0) return out;
-  const key = variants ? "p.option_id" : "p.item_id";
+/** Every price row of an item, or of a variant, by multiplier ascending. */
+async function tiersOf(shop: string, id: string, variant: boolean): Promise<PricingTier[]> {
   const rows = await query(
-    `SELECT p.id, p.item_id, p.option_id, p.multiplier, p.selling_price, p.cost_price, p.is_base, COALESCE(m.name, '') AS measurement_name
+    `SELECT p.id, p.multiplier, p.selling_price, p.cost_price, p.is_base, COALESCE(m.name, '') AS measurement_name
        FROM item_pricing p LEFT JOIN measurements m ON m.id = p.measurement_id
-      WHERE p.shop_id = :shop AND ${key} IN (SELECT value FROM json_each(:ids)) AND p.deleted_at IS NULL
-        ${variants ? "" : "AND p.option_id IS NULL"}
+      WHERE p.shop_id = :shop AND ${variant ? "p.option_id = :id" : "p.item_id = :id AND p.option_id IS NULL"} AND p.deleted_at IS NULL
       ORDER BY p.multiplier ASC, p.is_base DESC, p.id ASC`,
-    { shop, ids: idsJson(ids) },
+    { shop, id },
   );
-  for (const r of rows) {
-    const id = String(variants ? r.option_id : r.item_id);
-    const list = out.get(id) ?? [];
-    list.push(tierOf(r));
-    out.set(id, list);
-  }
-  return out;
-}
-
-async function offerRowsOf(shop: string, itemIds: readonly string[], now: number): Promise<Map<string, OfferRow[]>> {
-  const out = new Map<string, OfferRow[]>();
-  if (itemIds.length === 0) return out;
-  const rows = await query(
-    `SELECT ci.item_id, c.id AS campaign_id, c.discount_type, c.discount_value, ci.discount_type AS item_type,
-            ci.discount_value AS item_value, c.ends_at, c.buy_qty, c.free_qty
-       FROM shop_campaign_items ci JOIN shop_campaigns c ON c.id = ci.campaign_id
-      WHERE ci.shop_id = :shop AND ci.item_id IN (SELECT value FROM json_each(:ids)) AND ci.deleted_at IS NULL AND ${RUNNING}`,
-    { shop, ids: idsJson(itemIds), now: new Date(now).toISOString() },
-  );
-  for (const r of rows) {
-    const id = String(r.item_id);
-    const list = out.get(id) ?? [];
-    list.push({
-      itemId: id,
-      campaignId: String(r.campaign_id),
-      campaignType: str(r.discount_type),
-      campaignValue: r.discount_value == null ? null : num(r.discount_value),
-      itemType: str(r.item_type),
-      itemValue: r.item_value == null ? null : num(r.item_value),
-      endsAt: str(r.ends_at),
-      buyQty: r.buy_qty == null ? null : num(r.buy_qty),
-      freeQty: r.free_qty == null ? null : num(r.free_qty),
-    });
-    out.set(id, list);
-  }
-  return out;
-}
-
-function itemOf(r: Row, tiers: PricingTier[], offer: ItemOffer): SelectorItem {
-  const hasVariants = num(r.has_options) === 1;
-  return {
-    id: String(r.id),
-    name: String(r.name ?? ""),
-    price: num(hasVariants ? r.var_price : r.own_price),
-    cost: num(hasVariants ? r.var_cost : r.own_cost),
-    priceMin: hasVariants && r.var_min != null ? num(r.var_min) : null,
-    priceMax: hasVariants && r.var_max != null ? num(r.var_max) : null,
-    sku: str(r.sku),
-    hasVariants,
-    qty: num(r.qty),
-    taxRate: num(r.tax_rate),
-    taxMode: resolveTaxMode(str(r.tax_mode), str(r.shop_tax_mode)),
-    img_path: str(r.img_path),
-    img_blurhash: str(r.img_blurhash),
-    categoryId: str(r.category_id),
-    stockAlert: num(r.low_stock_alert),
-    hasOtherPrices: num(r.has_other_prices) === 1,
-    pricingTiers: tiers,
-    ...offer,
-  };
-}
-
-function variantOf(r: Row, tiers: PricingTier[], offer: ItemOffer): SelectorItem {
-  return {
-    id: String(r.id),
-    name: String(r.name ?? ""),
-    price: num(r.own_price),
-    cost: num(r.own_cost),
-    priceMin: null,
-    priceMax: null,
-    sku: str(r.sku),
-    hasVariants: false,
-    qty: num(r.qty),
-    taxRate: num(r.tax_rate),
-    taxMode: resolveTaxMode(str(r.tax_mode), str(r.shop_tax_mode)),
-    img_path: null,
-    img_blurhash: null,
-    categoryId: null,
-    stockAlert: num(r.low_stock_alert),
-    hasOtherPrices: num(r.has_other_prices) === 1,
-    pricingTiers: tiers,
-    ...offer,
-    productId: String(r.item_id),
-    productName: String(r.product_name ?? ""),
-    variantType: str(r.option_type) || "custom",
-  };
+  return rows.map(tierOf);
 }
 
 /** The full rows of these items, in the order given. */
 async function itemsByIds(shop: string, loc: string | null, ids: readonly string[], now: number): Promise<SelectorItem[]> {
   if (ids.length === 0) return [];
-  const [rows, tiers, offers] = await Promise.all([
-    query(`SELECT ${ITEM_FIELDS} FROM inventory i WHERE i.shop_id = :shop AND i.id IN (SELECT value FROM json_each(:ids))`, {
-      shop,
-      loc,
-      ids: idsJson(ids),
-    }),
-    tiersOf(shop, ids, false),
-    offerRowsOf(shop, ids, now),
-  ]);
-  const byId = new Map(rows.map((r) => [String(r.id), r]));
-  return ids.flatMap((id) => {
-    const r = byId.get(id);
-    if (!r) return [];
-    // The campaign's base: the item's own base price, else its cheapest variant's.
-    const base = r.own_price != null ? num(r.own_price) : num(r.var_min);
-    return [itemOf(r, tiers.get(id) ?? [], SelectorCampaigns.choose(offers.get(id) ?? [], base))];
-  });
+  return (await readRows({ items: BY_IDS("ids") }, { shop, loc, ids: idsJson(ids) }, now)).items;
 }
 
 async function variantsWhere(shop: string, loc: string | null, where: string, params: Record<string, unknown>, now: number): Promise<SelectorItem[]> {
-  const rows = await query(
-    `SELECT ${VARIANT_FIELDS} FROM item_options o JOIN inventory i ON i.id = o.item_id
-      WHERE o.shop_id = :shop AND o.deleted_at IS NULL AND o.is_active = 1 AND i.deleted_at IS NULL AND ${where}
-      ORDER BY o.name COLLATE NOCASE ASC, o.id ASC`,
-    { shop, loc, ...params },
-  );
-  const ids = rows.map((r) => String(r.id));
-  const itemIds = [...new Set(rows.map((r) => String(r.item_id)))];
-  const [tiers, offers] = await Promise.all([tiersOf(shop, ids, true), offerRowsOf(shop, itemIds, now)]);
-  return rows.map((r) => {
-    const id = String(r.id);
-    return variantOf(r, tiers.get(id) ?? [], SelectorCampaigns.choose(offers.get(String(r.item_id)) ?? [], num(r.own_price)));
-  });
+  return (await readRows({ variants: liveVariants(where) }, { shop, loc, ...params }, now)).variants;
 }
+
+// A scanned code: its live barcode row of an active item (and live variant), whether the item is
+// stocked at the location, and, when the row is wanted, the row itself with its tiers and offers.
+const BARCODE_HIT = `hit AS MATERIALIZED (SELECT b.item_id, b.option_id, ${STOCKED} AS stocked
+    FROM item_barcodes b JOIN inventory i ON i.id = b.item_id LEFT JOIN item_options o ON o.id = b.option_id
+   WHERE b.shop_id = :shop AND b.barcode = :code AND b.deleted_at IS NULL AND i.deleted_at IS NULL AND i.is_active = 1
+     AND (b.option_id IS NULL OR (o.deleted_at IS NULL AND o.is_active = 1))
+   LIMIT 1)`;
+const WANTED_HIT = "(h.stocked = 1 OR :any_stock = 1)";
 
 export type BarcodeHit =
   | { kind: "item"; row: SelectorItem }
@@ -324,41 +166,45 @@ export const ProductSelectorLocalRepo = {
    */
   getProductByBarcode(shopId: string, code: string, locationId: string | null, kind: CartKind, now = Date.now()): Promise<BarcodeHit> {
     return read("getProductByBarcode", async () => {
-      const hit = (
-        await query(
-          `SELECT b.item_id, b.option_id, ${STOCKED} AS stocked FROM item_barcodes b JOIN inventory i ON i.id = b.item_id
-             LEFT JOIN item_options o ON o.id = b.option_id
-            WHERE b.shop_id = :shop AND b.barcode = :code AND b.deleted_at IS NULL AND i.deleted_at IS NULL AND i.is_active = 1
-              AND (b.option_id IS NULL OR (o.deleted_at IS NULL AND o.is_active = 1))
-            LIMIT 1`,
-          { shop: shopId, code, loc: locationId },
-        )
-      )[0];
+      const got = await readRows(
+        {
+          ctes: BARCODE_HIT,
+          items: `SELECT h.item_id AS id, 0 AS ord FROM hit h WHERE h.option_id IS NULL AND ${WANTED_HIT}`,
+          variants: `SELECT h.option_id AS id, 0 AS ord FROM hit h WHERE h.option_id IS NOT NULL AND ${WANTED_HIT}`,
+          extra: [extraPart({ part: "'hit'", ord: "0", item_id: "h.item_id", option_id: "h.option_id", stocked: "h.stocked" }, "FROM hit h")],
+        },
+        { shop: shopId, code, loc: locationId, any_stock: kind === "SALES" ? 0 : 1 },
+        now,
+      );
+      const hit = got.extra.get("hit")?.[0];
       if (!hit) return { kind: "none" };
       if (kind === "SALES" && num(hit.stocked) !== 1) return { kind: "not_stocked" };
       if (hit.option_id != null) {
-        const [row] = await variantsWhere(shopId, locationId, "o.id = :variant", { variant: String(hit.option_id) }, now);
+        const row = got.variants[0];
         return row ? { kind: "variant", row } : { kind: "none" };
       }
-      const [row] = await itemsByIds(shopId, locationId, [String(hit.item_id)], now);
+      const row = got.items[0];
       return row ? { kind: "item", row } : { kind: "none" };
     });
   },
 
   /** The non-base price rows of an item (or a variant), for the prices sheet. */
   getNonBasePrices(shopId: string, id: string, isVariant: boolean): Promise<PricingTier[]> {
-    return read("getNonBasePrices", async () => ((await tiersOf(shopId, [id], isVariant)).get(id) ?? []).filter((t) => !t.is_base));
+    return read("getNonBasePrices", async () => (await tiersOf(shopId, id, isVariant)).filter((t) => !t.is_base));
   },
 
   /** Fresh rows for cart lines: items and variants by id, keyed by id. */
   refreshStock(shopId: string, locationId: string | null, itemIds: readonly string[], variantIds: readonly string[], now = Date.now()): Promise<Map<string, SelectorItem>> {
     return read("refreshStock", async () => {
-      const [items, variants] = await Promise.all([
-        itemsByIds(shopId, locationId, itemIds, now),
-        variantIds.length > 0
-          ? variantsWhere(shopId, locationId, "o.id IN (SELECT value FROM json_each(:vids))", { vids: idsJson(variantIds) }, now)
-          : Promise.resolve([]),
-      ]);
+      if (itemIds.length === 0 && variantIds.length === 0) return new Map();
+      const { items, variants } = await readRows(
+        {
+          items: itemIds.length > 0 ? BY_IDS("ids") : undefined,
+          variants: variantIds.length > 0 ? liveVariants("o.id IN (SELECT value FROM json_each(:vids))") : undefined,
+        },
+        { shop: shopId, loc: locationId, ids: idsJson(itemIds), vids: idsJson(variantIds) },
+        now,
+      );
       return new Map([...items, ...variants].map((r) => [r.id, r]));
     });
   },

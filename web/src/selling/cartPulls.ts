@@ -29,18 +29,51 @@ function buildQueryKey(s: Pick<ProductSelectorState, "searchText" | "barcodeText
   return JSON.stringify([place.shopId, place.locationId, place.kind, s.searchText.trim(), s.barcodeText.trim(), [...s.selectedCategories].sort(), s.selectedBrand, s.sort, s.onSale, ids ?? null]);
 }
 
-/** Rows and their barcodes remembered, so that a later scan of a loaded row needs no read. */
-function remember(rows: readonly SelectorItem[]): void {
+// A scan uses a row already read (no native round trip) only while nothing it shows can have
+// changed: any write to these tables, here or from the server, makes scans read again. A read that
+// began before such a write may bring the older row, so its barcodes are not kept.
+const ROW_TABLES = [
+  "inventory", "item_barcodes", "item_pricing", "item_options", "stock_ledger", "stock_balance_lc", "shop_campaigns",
+  "shop_campaign_items", "product_assets", "item_category_lists", "shop_settings", "measurements",
+];
+let rowsEpoch = 0;
+let watchingRows = false;
+
+function watchRowTables(): void {
+  if (watchingRows) return;
+  watchingRows = true;
+  for (const t of ROW_TABLES) {
+    localEventBus.on(t, () => {
+      rowsEpoch++;
+      if (Object.keys(get().barcodeProductMap).length > 0) set({ barcodeProductMap: {} });
+    });
+  }
+}
+
+/** Where a read begins: what it brings is trusted only if no row table changes before it answers. */
+function readBegins(): number {
+  watchRowTables();
+  return rowsEpoch;
+}
+
+/** Rows and their barcodes remembered, so that a later scan of a loaded row needs no read. `since`: when the read began. */
+function remember(rows: readonly SelectorItem[], since: number, code?: string): void {
   if (rows.length === 0) return;
+  const fresh = since === rowsEpoch;
   set((s) => {
     const productsMap = { ...s.productsMap };
     const variantsMap = { ...s.variantsMap };
     const barcodeProductMap = { ...s.barcodeProductMap };
+    const ids = new Set<string>();
     for (const r of rows) {
       if (r.productId) variantsMap[r.id] = r;
       else productsMap[r.id] = r;
-      if (r.sku) barcodeProductMap[r.sku] = r.id;
+      ids.add(r.id);
+      if (fresh && r.sku) barcodeProductMap[r.sku] = r.id;
     }
+    if (fresh && code) barcodeProductMap[code] = rows[0]!.id;
+    // An older row in place of a newer one: its codes are read again at the next scan.
+    if (!fresh) for (const [c, id] of Object.entries(barcodeProductMap)) if (ids.has(id)) delete barcodeProductMap[c];
     return { productsMap, variantsMap, barcodeProductMap };
   });
 }
@@ -71,6 +104,7 @@ export const ProductSelectorPulls = {
     if (!opts.fresh && was && !was.hasMore) return key;
     const page = opts.fresh || !was ? 1 : was.page + 1;
     patchPage(key, { isFetching: true, isRefreshing: Boolean(opts.fresh), errorEncountered: false });
+    const since = readBegins();
     try {
       const res = await ProductSelectorRepo.getSalesProducts(
         {
@@ -86,7 +120,7 @@ export const ProductSelectorPulls = {
         },
         opts.now,
       );
-      remember(res.data);
+      remember(res.data, since);
       const before = page === 1 ? [] : (get().queryMap[key]?.ids ?? []);
       // A row that moved up a page while paging (a sale, a price change) is listed once.
       const ids = [...before, ...res.data.map((r) => r.id).filter((id) => !before.includes(id))];
@@ -115,6 +149,7 @@ export const ProductSelectorPulls = {
     const loaded = loadedId ? rowById(loadedId) : undefined;
     let row = loaded;
     if (!row) {
+      const since = readBegins();
       let hit;
       try {
         hit = await ProductSelectorRepo.getProductByBarcode(place.shopId, text, place.locationId, place.kind);
@@ -127,16 +162,16 @@ export const ProductSelectorPulls = {
         return { ok: false, message: "No product with this barcode" };
       }
       row = hit.row;
-      remember([row]);
-      set((s) => ({ barcodeProductMap: { ...s.barcodeProductMap, [text]: row!.id } }));
+      remember([row], since, text);
     }
     return ProductSelectorActions.onPressProduct(row, place.kind);
   },
 
   /** An item's variants for its sheet, grouped by option type. */
   async pullProductVariants(itemId: string, place: SelectorPlace): Promise<SelectorItem[]> {
+    const since = readBegins();
     const rows = await ProductSelectorRepo.getProductVariants(place.shopId, itemId, place.locationId);
-    remember(rows);
+    remember(rows, since);
     const groups: Record<string, string[]> = {};
     for (const r of rows) (groups[r.variantType ?? "custom"] ??= []).push(r.id);
     set((s) => ({
@@ -150,6 +185,7 @@ export const ProductSelectorPulls = {
   async refreshSelectedStock(place: SelectorPlace): Promise<void> {
     const cart = get().carts[place.kind];
     const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
+    const since = readBegins();
     const rows = await ProductSelectorRepo.refreshStock(
       place.shopId,
       place.locationId,
@@ -157,7 +193,7 @@ export const ProductSelectorPulls = {
       lines.filter((l) => l.type === "variant").map((l) => l.id),
       place.kind,
     );
-    remember([...rows.values()]);
+    remember([...rows.values()], since);
     const now = get().carts[place.kind];
     const map = { ...now.selectedProductMap };
     for (const id of now.selectedProductIds) {

@@ -65,6 +65,10 @@ export const MULTI_FLUSH_MS = 45_000;
 export const UNSENT_POLL_MS = 700;
 export const WAKE_GAP_MS = 5_000;
 export const SYNC_NOW_MS = 30_000;
+/** Quiet after a local write before the engine is asked to push; a sale's writes come in a burst. */
+export const KICK_AFTER_WRITE_MS = 30;
+/** A page that writes without pause still has its rows pushed this soon after its first write. */
+export const KICK_AT_MOST_AFTER_MS = 500;
 
 /** An engine error code that names a refusal of the shop. */
 export const SHOP_REFUSED = /^http_(403|404):/;
@@ -80,6 +84,8 @@ export function createSyncLifecycle(deps: SyncLifecycleDeps): SyncLifecycle {
   let activationFailed = false;
   let lastCatchUpAt = Number.NEGATIVE_INFINITY;
   let wakeTimer: ReturnType<typeof setTimeout> | null = null;
+  let kickTimer: ReturnType<typeof setTimeout> | null = null;
+  let firstUnkickedWriteAt = 0;
 
   const enqueue = <T>(step: () => Promise<T>): Promise<T> => {
     const run = chain.then(step);
@@ -266,6 +272,20 @@ export function createSyncLifecycle(deps: SyncLifecycleDeps): SyncLifecycle {
     bridge.catchUp(active).catch(() => {});
   }
 
+  // A push started at once would read and mark the outbox while the page is still writing (the next
+  // statements of the same sale, or the next sale): one kick once the writes pause is enough.
+  function kickAfterWrites(shopId: string): void {
+    const now = Date.now();
+    if (kickTimer === null) firstUnkickedWriteAt = now;
+    else clearTimeout(kickTimer);
+    const wait = Math.max(0, Math.min(KICK_AFTER_WRITE_MS, firstUnkickedWriteAt + KICK_AT_MOST_AFTER_MS - now));
+    kickTimer = setTimeout(() => {
+      kickTimer = null;
+      if (shopId !== active) return;
+      bridge.kick(shopId).catch((e) => deps.logError("[SyncLifecycle] kick", e));
+    }, wait);
+  }
+
   function onWake(): void {
     if (active === null) {
       if (activationFailed) void reconcileNow();
@@ -289,11 +309,13 @@ export function createSyncLifecycle(deps: SyncLifecycleDeps): SyncLifecycle {
       for (const off of offs.splice(0)) off();
       if (wakeTimer !== null) clearTimeout(wakeTimer);
       wakeTimer = null;
+      if (kickTimer !== null) clearTimeout(kickTimer);
+      kickTimer = null;
     };
     offs.push(
       localWriteBus.on((shopId) => {
         if (shopId !== active) return;
-        bridge.kick(shopId).catch((e) => deps.logError("[SyncLifecycle] kick", e));
+        kickAfterWrites(shopId);
       }),
       deps.onWake(onWake),
     );

@@ -1,7 +1,7 @@
 // One cart line at the till: its name, total and campaign tag, the quantity stepper (the minus is a
 // bin at one unit, and the last unit off is a void), free units, the note, the price choice and the
 // line menu. Page thread only.
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
@@ -17,6 +17,7 @@ import { TillItemDetails } from "./ItemDetails";
 import { campaignTag } from "./tillText";
 import { LineHolds } from "./TillHolds";
 import { tillMay } from "./tillRights";
+import { useShopRightsStore } from "../staff/shopRights";
 
 type Money = (n: number) => string;
 
@@ -47,9 +48,12 @@ function useRepeat(step: () => void) {
   };
 }
 
-export function CartLineRow({ line, place, money }: { line: CartLine; place: SelectorPlace; money: Money }) {
+/** One line's row; drawn again only when its own line (or the place or money format) changes. */
+export const CartLineRow = memo(function CartLineRow({ line, place, money }: { line: CartLine; place: SelectorPlace; money: Money }) {
   const warned = useProductSelectorStore((s) => s.decimalWarningIds.includes(line.id));
   const freeOpen = useProductSelectorStore((s) => s.freeEditorIds.includes(line.id));
+  // Read so that the row is drawn again when the person's rights arrive or change (tillMay below).
+  useShopRightsStore((s) => s.byShop[place.shopId]);
   const [menu, setMenu] = useState(false);
   const [noteOpen, setNoteOpen] = useState(false);
   const [pricesOpen, setPricesOpen] = useState(false);
@@ -130,7 +134,7 @@ export function CartLineRow({ line, place, money }: { line: CartLine; place: Sel
       {pricesOpen ? <PricesSheet line={line} place={place} money={money} onClose={() => setPricesOpen(false)} /> : null}
     </div>
   );
-}
+});
 
 function BinIcon() {
   return (

@@ -1,5 +1,6 @@
 // The till's cart panel: the customer, the line count and the "More" menu, the lines, the sale
-// discount, the totals and "Charge". Page thread only. Taking the last unit off a line and clearing
+// discount, the totals and "Charge". Page thread only. A change of one line redraws that line's row
+// alone (the rows are memoised on their line, and `place` and `money` stay the same objects). Taking the last unit off a line and clearing
 // the cart are removals (voids) and go through the shop's approval rule.
 import { useState } from "react";
 import { Button } from "../ui/Button";
@@ -17,15 +18,14 @@ import { useShopStore } from "../identity/shopStore";
 import { tillMay } from "./tillRights";
 import { CartLineRow } from "./CartLineRow";
 import { TillJoins } from "./tillJoins";
-import { cartTotalsOf, type TillFacts } from "./tillFacts";
+import { cartLinesOf, cartTotalsOf, type TillFacts } from "./tillFacts";
 import { TILL_KEYS, chargeTooltip } from "./tillKeys";
 import { itemsText } from "./tillText";
 
 type Money = (n: number) => string;
 
 function useCartLines(): CartLine[] {
-  const cart = useProductSelectorStore((s) => s.carts.SALES);
-  return cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
+  return cartLinesOf(useProductSelectorStore((s) => s.carts.SALES));
 }
 
 export interface CartPanelProps {

@@ -1,6 +1,7 @@
 // The till's product panel: search, filters and sort, the favourites strip and the product tiles.
 // Page thread only. The list's rows and pages live in the product selector store.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject, type UIEvent } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { useSearchParams } from "react-router";
 import { Button } from "../ui/Button";
 import { WindowedGrid } from "../ui/WindowedGrid";
@@ -37,7 +38,13 @@ const TILE_ROW_HEIGHT = 200;
 const tileKey = (r: SelectorItem) => r.id;
 
 export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace; searchRef: RefObject<HTMLInputElement | null>; money: Money }) {
-  const s = useProductSelectorStore();
+  // Only what the panel shows: a change of the cart (a scan, a quantity) leaves the tiles alone.
+  const s = useProductSelectorStore(
+    useShallow((st) => ({
+      searchText: st.searchText, barcodeText: st.barcodeText, selectedCategories: st.selectedCategories, selectedBrand: st.selectedBrand,
+      sort: st.sort, onSale: st.onSale, queryMap: st.queryMap, productsMap: st.productsMap,
+    })),
+  );
   const key = ProductSelectorPulls.buildQueryKey(s, place);
   const page = s.queryMap[key];
   const userId = useAuthStore((a) => a.session?.user.id ?? null);
@@ -73,10 +80,10 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
     if (stripShown && favRows.length < favIds.length) void ProductSelectorPulls.pullProducts(place, { fresh: true, ids: favIds });
   }, [stripShown, favIds.join(",")]);
 
-  const press = (row: SelectorItem) => {
+  const press = useCallback((row: SelectorItem) => {
     const o = ProductSelectorActions.onPressProduct(row, "SALES");
     if (o.message) showToast(o.message, o.ok ? "info" : "error");
-  };
+  }, []);
   const sortNow = SelectorSortRules.effective(s.sort, "SALES");
   // The next page is read as the tiles near their end; only the rows of tiles in view are drawn.
   const onScroll = (e: UIEvent<HTMLDivElement>) => {

@@ -38,7 +38,7 @@ import { TillJoins } from "./tillJoins";
 import { receiptScan } from "./tillReceiptScan";
 import { tillMay } from "./tillRights";
 import { SalesByReceipt } from "../selling/recordLookup";
-import { useTillFacts, cartTotalsOf, type TillFacts } from "./tillFacts";
+import { useTillFacts, cartLinesOf, cartTotalsOf, type TillFacts } from "./tillFacts";
 import { SPLIT_DEFAULT, splitAt } from "./tillSplit";
 import { useTillHolds } from "./TillHolds";
 import "./till.css";
@@ -80,10 +80,10 @@ function useNarrow(): boolean {
   return narrow;
 }
 
-const cartLines = (): CartLine[] => {
-  const c = useProductSelectorStore.getState().carts.SALES;
-  return c.selectedProductIds.map((id) => c.selectedProductMap[id]!).filter(Boolean);
-};
+const cartLines = (): CartLine[] => cartLinesOf(useProductSelectorStore.getState().carts.SALES);
+
+// One function for the screen's life, so that rows memoised on it are not drawn again for nothing.
+const money = (n: number) => Helpers.currencyFormat(n);
 
 /** Sheets and dialogs over the till take the keys; any open one is marked modal. */
 const dialogOpen = () => document.querySelector('[aria-modal="true"]') !== null;
@@ -196,7 +196,6 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
     };
   }, [place, held]);
 
-  const money = (n: number) => Helpers.currencyFormat(n);
   const onDivider = (e: ReactPointerEvent<HTMLDivElement>) => {
     const row = rowRef.current;
     if (!row) return;
@@ -280,8 +279,7 @@ function TillPaySheet({ place, userId, facts, money }: { place: SelectorPlace; u
   const sessionName = useAuthStore((s) => s.session?.user.user_metadata.full_name ?? null);
   const sellerName = facts.sellerName ?? (turnName || sessionName || null);
   const discount = useAddSalesUiStore((s) => s.discount);
-  const cart = useProductSelectorStore((s) => s.carts.SALES);
-  const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
+  const lines = cartLinesOf(useProductSelectorStore((s) => s.carts.SALES));
   const totals = cartTotalsOf(lines, facts.shop, discount);
   const source: PaySource = {
     methods: facts.methods,

@@ -5,6 +5,7 @@ import { showToast } from "../ui/toast";
 import { cartTotals } from "../selling/cartTotals";
 import type { SaleDiscount } from "../selling/cartDiscount";
 import type { CartLine } from "../selling/cartTypes";
+import type { CartState } from "../selling/cartStore";
 import type { PayMethod } from "../selling/checkoutPay";
 import { CheckoutRepo } from "../selling/checkoutRepo";
 import type { ShopFacts } from "../selling/checkoutSale";
@@ -17,8 +18,27 @@ export interface TillFacts {
   sellerName: string | null;
 }
 
+const linesOfCart = new WeakMap<CartState, CartLine[]>();
+
+/** The cart's lines in cart order: the same array for the same cart, so that what follows from them is worked out once. */
+export function cartLinesOf(cart: CartState): CartLine[] {
+  let lines = linesOfCart.get(cart);
+  if (!lines) {
+    lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
+    linesOfCart.set(cart, lines);
+  }
+  return lines;
+}
+
+// The panel, the drawer button, the pay sheet and the displays all ask after each change of the cart.
+let lastTotals: { lines: readonly CartLine[]; shop: ShopFacts | null; discount: SaleDiscount | null; totals: SaleTotals } | null = null;
+
 export function cartTotalsOf(lines: readonly CartLine[], shop: ShopFacts | null, discount: SaleDiscount | null): SaleTotals {
-  return cartTotals(lines, { globalTaxMode: shopTaxMode(shop?.settings?.tax_mode as string | null | undefined), discount });
+  const was = lastTotals;
+  if (was && was.lines === lines && was.shop === shop && was.discount === discount) return was.totals;
+  const totals = cartTotals(lines, { globalTaxMode: shopTaxMode(shop?.settings?.tax_mode as string | null | undefined), discount });
+  lastTotals = { lines, shop, discount, totals };
+  return totals;
 }
 
 export function useTillFacts(shopId: string | null, userId: string | null): TillFacts {

@@ -28,9 +28,11 @@ export interface WindowedTableProps<T> {
   more?: boolean;
   className?: string;
   label?: string;
+  /** The drawn rows do not yet answer what is asked (a search still under way). */
+  busy?: boolean;
 }
 
-export function WindowedTable<T>({ rows, rowKey, head, columns, renderRow, rowHeight, more = false, className, label }: WindowedTableProps<T>) {
+export function WindowedTable<T>({ rows, rowKey, head, columns, renderRow, rowHeight, more = false, className, label, busy }: WindowedTableProps<T>) {
   const w = useWindow({ count: rows.length, estimate: rowHeight, key: (i) => rowKey(rows[i]!) });
   const body = useMemo(
     () =>
@@ -47,7 +49,7 @@ export function WindowedTable<T>({ rows, rowKey, head, columns, renderRow, rowHe
   );
   const headRow = isValidElement(head) ? cloneElement(head as ReactElement<{ "aria-rowindex"?: number }>, { "aria-rowindex": 1 }) : head;
   return (
-    <table className={className} aria-label={label} aria-rowcount={more ? -1 : rows.length + 1}>
+    <table className={className} aria-label={label} aria-rowcount={more ? -1 : rows.length + 1} aria-busy={busy}>
       <thead>{headRow}</thead>
       <tbody ref={w.listRef as React.RefObject<HTMLTableSectionElement | null>} {...w.focusProps}>
         {body}

@@ -1,5 +1,5 @@
-// A text search sorted by creation time may take its page from the scores, the row numbers and the newest
-// products instead of ranking every match; whichever way it goes, the page must be the full ranking's.
+// A text search sorted by creation time may take its page from the scores and the creation-time index
+// instead of ranking every match; whichever way it goes, the page must be the full ranking's.
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
@@ -54,20 +54,19 @@ const run = (search: string, page: number, o: Parameters<typeof ask>[2], way: Sh
 it.each([
   ["t", 1, {}], ["tea", 1, {}], ["tea", 1, { limit: 4 }], ["te", 2, {}], ["tea", 3, {}], ["tea", 9, {}], ["tea", 1, { dir: "asc" as const }],
   ["tea", 2, { dir: "asc" as const }], ["tea", 1, { filters: { status: "archived" as const } }], ["tea123", 1, {}], ["tea 1", 1, {}],
-])("%s, page %i, %o: the full ranking's page, however narrow the window", (search, page, o) => {
+])("%s, page %i, %o: the full ranking's page, the edge's matches listed or read along the index", (search, page, o) => {
   const full = run(search, page, o, null).ids;
   expect(full.length).toBeGreaterThan(0);
-  const ways = [1, 2, 5, 100].flatMap((windowPerRow) => [1, 2, 100].map((keptPerRow) => run(search, page, o, { windowPerRow, keptPerRow })));
+  const ways = [1, 3, 50].flatMap((depthPerRow) => [0, 1, 5, 100].map((listedEdge) => run(search, page, o, { depthPerRow, listedEdge })));
   expect(ways.map((w) => w.ids)).toEqual(ways.map(() => full));
 });
 
-it("takes the short way when the window holds the page or the matches are few, and not for a barcode, a narrow window or other filters", () => {
-  const wide = { windowPerRow: 100, keptPerRow: 2 };
+it("takes the short way for a text whether the edge's matches are listed or read along the index, and not for a barcode or other filters", () => {
   expect([
-    run("tea", 1, {}, wide).short, run("tea", 2, { dir: "asc" }, wide).short,
-    run("tea123", 1, {}, wide).short, run("tea", 1, {}, { windowPerRow: 1, keptPerRow: 2 }).short,
-    run("tea", 1, { filters: { status: "archived" } }, wide).short, run("coffee", 1, {}, wide).short,
-  ]).toEqual([true, true, false, false, false, true]);
+    run("tea", 1, {}, SHORT_WAY).short, run("tea", 2, { dir: "asc" }, SHORT_WAY).short,
+    run("tea123", 1, {}, SHORT_WAY).short, run("tea", 1, {}, { ...SHORT_WAY, listedEdge: 0 }).short,
+    run("tea", 1, { filters: { status: "archived" } }, SHORT_WAY).short, run("coffee", 1, {}, SHORT_WAY).short,
+  ]).toEqual([true, true, false, true, false, true]);
 });
 
 it("gives the full ranking's pages over a shop of mixed names, shared creation times and products written out of order", () => {
@@ -103,7 +102,7 @@ it("gives the full ranking's pages over a shop of mixed names, shared creation t
     for (const dir of ["desc", "asc"] as const) {
       for (const page of [1, 2, 4]) {
         const full = pageOf(search, page, dir, null);
-        for (const way of [{ windowPerRow: 3, keptPerRow: 2 }, { windowPerRow: 20, keptPerRow: 5 }, SHORT_WAY]) {
+        for (const way of [{ depthPerRow: 1, listedEdge: 0 }, { depthPerRow: 2, listedEdge: 5 }, SHORT_WAY]) {
           expect(pageOf(search, page, dir, way), `${search} ${dir} page ${page} ${JSON.stringify(way)}`).toEqual(full);
         }
       }
@@ -111,4 +110,22 @@ it("gives the full ranking's pages over a shop of mixed names, shared creation t
   }
   // Both ways were gone: the pages above hold for the short one, not only for the fall-back.
   expect(new Set(short)).toEqual(new Set([true, false]));
+});
+
+it("takes the short way for a shop whose newest products were written first, as a first download or an import leaves them", () => {
+  const shop = "download";
+  const item = d.db.prepare(`INSERT INTO inventory (id, name, shop_id, created_by, created_at) VALUES (?, ?, ?, 'u1', ?)`);
+  // Thirty products made together (one creation time) reach this till first, then 3,000 older ones.
+  for (let n = 0; n < 30; n++) item.run(`new${n}`, `Tea new ${n}`, shop, at(1));
+  for (let n = 0; n < 3000; n++) item.run(`old${n}`, `Tea old ${n}`, shop, at(10_000 - n));
+  const ask = (page: number) => productListParams({
+    shopId: shop, locationId: null, search: "tea", filters: PRODUCT_LIST_FILTERS, columns: PRODUCT_COLUMN_VIEW, sortKey: "createdAt", sortDir: "desc", page, limit: 20,
+  });
+  for (const page of [1, 2]) {
+    const { sql, params } = productListStatement(ask(page), NOW, SHORT_WAY);
+    const ok = (d.db.prepare(`${sql.slice(0, sql.indexOf("picked AS ("))} x AS (SELECT 1) SELECT ok FROM checked`).get(params) as { ok: number }).ok;
+    const full = productListStatement(ask(page), NOW, null);
+    expect([ok, (d.db.prepare(sql).all(params) as { id: string }[]).map((r) => r.id)])
+      .toEqual([1, (d.db.prepare(full.sql).all(full.params) as { id: string }[]).map((r) => r.id)]);
+  }
 });

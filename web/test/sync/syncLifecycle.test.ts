@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { localEventBus, localWriteBus } from "../../src/db/buses";
 import type { SyncBridge, SyncChanged, SyncRealtime } from "../../src/sync/nativeSyncBridge";
-import { createSyncLifecycle, type SyncLifecycle, type SyncLifecycleDeps } from "../../src/sync/syncLifecycle";
+import { createSyncLifecycle, KICK_AFTER_WRITE_MS, type SyncLifecycle, type SyncLifecycleDeps } from "../../src/sync/syncLifecycle";
 import type { SyncStatus } from "../../src/sync/syncStatus";
 
 const A = "shop-a";
@@ -272,14 +272,14 @@ describe("events", () => {
     fb.emitChanged({ shopId: B, tables: ["customers"] });
     fb.emitRealtime({ shopId: B, messages: ["b1"] });
     localWriteBus.signal(B);
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(KICK_AFTER_WRITE_MS);
     expect([sunk, reported, emitted, frames, fb.calls.filter((c) => c.startsWith("kick"))]).toEqual([[], [], [], [], []]);
 
     fb.emitStatus(status(A, { phase: "error", error: "http_404:gone" }));
     fb.emitChanged({ shopId: A, tables: ["customers"] });
     fb.emitRealtime({ shopId: A, messages: ["f1", "f2"] });
     localWriteBus.signal(A);
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(KICK_AFTER_WRITE_MS);
     expect(sunk).toEqual([expect.objectContaining({ shopId: A })]);
     expect(reported).toEqual([[A, "http_404:gone"]]);
     expect(emitted).toEqual(["customers"]);
@@ -311,14 +311,43 @@ describe("events", () => {
     const noop = life.start();
     noop();
     localWriteBus.signal(A);
+    await vi.advanceTimersByTimeAsync(KICK_AFTER_WRITE_MS);
     expect(fb.calls.at(-1)).toBe(`kick ${A}`);
+    localWriteBus.signal(A);
     stops.pop()!();
     localWriteBus.signal(A);
     fb.emitStatus(status(A));
     inputsChanged();
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(1_000);
     expect(fb.calls.filter((c) => c.startsWith("kick"))).toHaveLength(1);
     expect(fb.listeners()).toBe(0);
+  });
+
+  it("a burst of writes asks for one push once the writes pause, and a page writing without pause is pushed every 500 ms", async () => {
+    await started();
+    const kicks = () => fb.calls.filter((c) => c.startsWith("kick")).length;
+    // A sale's writes, a few ms apart: nothing while they go on, one kick 30 ms after the last.
+    for (let i = 0; i < 5; i++) {
+      localWriteBus.signal(A);
+      await vi.advanceTimersByTimeAsync(5);
+    }
+    expect(kicks()).toBe(0);
+    await vi.advanceTimersByTimeAsync(KICK_AFTER_WRITE_MS - 6);
+    expect(kicks()).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(kicks()).toBe(1);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(kicks()).toBe(1);
+
+    // Writes every 20 ms for a second: kicks at 500 ms and 1,000 ms, the last covering the last write.
+    for (let t = 0; t < 1_000; t += 20) {
+      localWriteBus.signal(A);
+      await vi.advanceTimersByTimeAsync(20);
+      if (t === 460) expect(kicks()).toBe(1);
+    }
+    expect(kicks()).toBe(3);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(kicks()).toBe(3);
   });
 });
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ class StatementCache {
   void insert(std::string_view sql, sqlite3_stmt* stmt);
   void clear();
   std::size_t size() const { return entries_.size(); }
+  // Rises whenever a statement the cache handed out is finalized (dropped for room, or cleared):
+  // whoever keeps statements between calls checks it before using them again.
+  std::uint64_t evictions() const { return evictions_; }
 
  private:
   struct Entry {
@@ -39,6 +43,7 @@ class StatementCache {
     sqlite3_stmt* stmt;
   };
   std::size_t capacity_;
+  std::uint64_t evictions_ = 0;
   std::list<Entry> entries_;  // most recently used first
   std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
 };

@@ -60,6 +60,9 @@ class Cursor {
 
   // At the opening quote; the decoded text.
   std::string read_string();
+  // The same string without a copy where it can: a view of the text itself when the string holds no
+  // escape, else of `scratch`, which receives the decoded text. Valid while both live unchanged.
+  std::string_view read_string_view(std::string& scratch);
   // At a '-' or digit.
   Number read_number();
   void read_literal(std::string_view word);
@@ -68,6 +71,17 @@ class Cursor {
   void expect_end();
   // After a member or element: true when another follows (its comma eaten), false at the closer.
   bool next_or_close(char closer, const char* expected);
+
+  // A place already read, to read again from (the nesting open there included).
+  struct Mark {
+    std::size_t pos;
+    std::size_t depth;
+  };
+  Mark mark() const { return {pos_, depth_}; }
+  void rewind(Mark m) {
+    pos_ = m.pos;
+    depth_ = m.depth;
+  }
 
   // Around an array or object that a caller reads by hand, so that the limit counts it.
   void enter();
@@ -86,6 +100,8 @@ class Cursor {
  private:
   template <class Handler>
   void read_key(Handler& handler);
+  // Decodes the string from offset `from` (inside it, past what `out` already holds) to its closing quote.
+  void read_string_rest(std::size_t from, std::string& out);
 
   std::string_view text_;
   Options options_;

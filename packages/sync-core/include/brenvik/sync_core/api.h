@@ -47,6 +47,9 @@ struct ApiRequest {
 // "unknown_error" and the reason phrase), decode (a 2xx body that is not JSON).
 nlohmann::json api_send(const HttpClient& client, std::string_view api_base, std::string_view shop_id,
                         const ApiRequest& request, std::stop_token stop = {});
+// The same, giving the 2xx answer's body as it came, for a caller that reads it itself.
+std::string api_send_text(const HttpClient& client, std::string_view api_base, std::string_view shop_id,
+                          const ApiRequest& request, std::stop_token stop = {});
 
 // Decodes an answer into the endpoint's type; a failure becomes SyncError (decode) with the
 // reader's text.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -62,7 +63,9 @@ std::optional<TableColumns> cached_columns(ColumnCache& cache, const std::string
 // A row id's unsent local edits: deleted, or the JSON object payloads of its upserts, oldest first.
 struct PendingDelete {};
 using PendingEdits = std::variant<PendingDelete, std::vector<nlohmann::json>>;
-std::map<std::string, PendingEdits> load_pending_rows_for_table(sqlite3* db, std::string_view table);
+// With `statements` (the connection's cache) its statement is prepared once for the connection.
+std::map<std::string, PendingEdits> load_pending_rows_for_table(sqlite3* db, std::string_view table,
+                                                                db::StatementCache* statements = nullptr);
 
 // A copy of `row` with each edit's fields except "id" and "sync_seq" laid over it, in order.
 nlohmann::json bind_row_values(const nlohmann::json& row, const std::vector<nlohmann::json>& edits);
@@ -91,10 +94,39 @@ void bind_json_value(sqlite3_stmt* stmt, int index, const nlohmann::json& value)
 std::int64_t apply_rows(sqlite3* db, std::string_view table, const std::vector<nlohmann::json>& rows,
                         const TableColumns& columns, db::StatementCache* statements = nullptr);
 
+// The same for rows given as the text of one JSON array of row objects (a download page's "rows"),
+// read strictly (a key given twice, nesting past the reader's limit, invalid UTF-8 and overflowing
+// numbers are refused) and bound as they are read, without a tree per row: a value that is itself an
+// array or object is stored as its compact JSON text with its keys in order, as a tree writes it. An
+// element that is not an object is skipped. Text the reader refuses throws SyncError (decode) with the
+// reader's text; rows written before it stay on `db`, so the caller's transaction is not committed.
+std::int64_t apply_rows_text(sqlite3* db, std::string_view table, std::string_view rows, const TableColumns& columns,
+                             db::StatementCache* statements = nullptr);
+
 // One change event on its table (whose columns the caller found usable): "DELETE" removes the row
 // named by the string "id" of `row`, else of `old_row`; any other kind writes `row` with apply_rows.
 // True when a row changed.
 bool apply_event(sqlite3* db, const TableColumns& columns, const SyncEvent& event);
+
+// The change events of one batch, applied in order inside the caller's transaction as apply_event
+// does, with each table's unsent local edits read once (on the table's first event) and the
+// statements kept in `statements` (the connection's cache; may be null) across events and batches.
+// One thread, inside the connection's job; it lives no longer than the transaction.
+class EventBatch {
+ public:
+  EventBatch(sqlite3* db, db::StatementCache* statements);
+  ~EventBatch();
+  EventBatch(const EventBatch&) = delete;
+  EventBatch& operator=(const EventBatch&) = delete;
+  // True when a row changed.
+  bool apply(const TableColumns& columns, const SyncEvent& event);
+
+ private:
+  struct Tables;
+  sqlite3* db_;
+  db::StatementCache* statements_;
+  std::unique_ptr<Tables> tables_;
+};
 
 // Tries the parked rows again, one transaction per table; rows refused again stay parked, rows of
 // tables no longer usable are dropped.

@@ -54,9 +54,10 @@ std::string write_plan(const Plan& plan);
 // None for any text that does not read as a plan.
 std::optional<Plan> read_plan(std::string_view text);
 
-// Throws SyncError (decode): a row that is not an object, a null or non-text cursor, and the like.
-// The rows are moved out of the answer, not copied.
-TablePage read_table_page(nlohmann::json answer);
+// Checks a whole answer with the strict reader and finds its parts; throws SyncError (decode): text the
+// reader refuses, an answer that is not an object, a row that is not an object, a null or non-text
+// cursor, and the like. The body is moved into the page, not copied.
+TablePage read_table_page(std::string body);
 
 // The download in progress, kept by the actor between steps.
 struct PlanProgress {

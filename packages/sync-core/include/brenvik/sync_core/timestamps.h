@@ -17,6 +17,8 @@ namespace brenvik::sync {
 // "YYYY-MM-DD HH:MM:SS[.digits*](Z|+00|+0000|+00:00)" -> "YYYY-MM-DDTHH:MM:SS.fffZ" (fraction padded
 // with zeros or cut to three digits; digit values are not range-checked); none for anything else.
 std::optional<std::string> normalize_timestamp(std::string_view text);
+// The same into `out` (replaced; its storage reused), true when `text` is one; `out` untouched otherwise.
+bool normalize_timestamp_into(std::string_view text, std::string& out);
 
 // Rewrites space-separated timestamps in every "_at" column of the shop's own tables (not "sqlite_*",
 // not "sync_*"), one transaction per column, logging "sync: normalized N table.column timestamps"
