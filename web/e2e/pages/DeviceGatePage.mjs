@@ -1,6 +1,6 @@
 // The device gate: the blocking card that keeps an unknown computer out of a shop until it is approved.
 import webdriver from "selenium-webdriver";
-import { find } from "../lib/find.mjs";
+import { find, settled } from "../lib/find.mjs";
 import { clickWhenClear } from "../lib/screen.mjs";
 
 const { until, By } = webdriver;
@@ -51,11 +51,12 @@ export class DeviceGatePage {
 
   /** Waits until no gate card is left: the person is in the shop. */
   async waitUntilGone(timeoutMs = 30000) {
+    // The card is taken down while the search runs: an element gone mid-search reads as not gone yet.
     await this.driver.wait(
-      async () => {
+      settled(async () => {
         for (const t of GATE_TITLES) if ((await this.driver.findElements(find.heading(t))).length > 0) return false;
         return true;
-      },
+      }),
       timeoutMs,
       "the device gate stayed on screen",
     );
