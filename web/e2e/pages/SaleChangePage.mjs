@@ -25,12 +25,32 @@ export class SaleChangePage {
   async editFromLog() {
     await this.driver.findElement(find.button("Edit sale")).click();
     await this.driver.wait(until.elementLocated(find.heading("Edit sale")), 15000, "the edit dialog did not open");
+    await this.waitForStock();
+  }
+
+  /**
+   * Waits until the lines say how many are left in stock (or the dialog says it could not read them):
+   * the lines grow as those figures arrive and the dialog re-centres, so a press made before would land
+   * beside its button.
+   */
+  async waitForStock() {
+    await this.driver.wait(
+      async () => Boolean(await this.driver.executeScript(`
+        const dialog = document.querySelector("[role='dialog']");
+        if (!dialog) return false;
+        if (dialog.querySelector(".sale-change-error")) return true;
+        const lines = [...dialog.querySelectorAll(".sale-change-line")];
+        return lines.some((l) => l.innerText.includes("left in stock"));`)),
+      15000,
+      "the edit dialog never showed the lines' stock",
+    );
   }
 
   /** The edit dialog as a request, from "Request approval to change this sale" in the sales log's open sale. */
   async askFromLog() {
     await this.driver.findElement(find.button("Request approval to change this sale")).click();
     await this.driver.wait(until.elementLocated(find.heading("Edit sale")), 15000, "the edit dialog did not open");
+    await this.waitForStock();
   }
 
   /** Chooses who approves the request, by the name the list shows, once the colleagues have loaded. */
