@@ -41,7 +41,9 @@ window.__lists = {
   async scroll(box, step) {
     box.scrollTop = 0; await this.frame(); await this.frame();
     const out = []; let last = await this.frame();
-    while (box.scrollTop + box.clientHeight < box.scrollHeight - 1) {
+    // Until the foot, or until the box no longer moves (a fractional height can leave it short of it).
+    for (let at = -1; box.scrollTop + box.clientHeight < box.scrollHeight - 1 && box.scrollTop !== at; ) {
+      at = box.scrollTop;
       box.scrollTop += step;
       const t = await this.frame(); out.push(t - last); last = t;
     }
