@@ -41,21 +41,48 @@ window.__lists = {
   async scroll(box, step) {
     box.scrollTop = 0; await this.frame(); await this.frame();
     const out = []; let last = await this.frame();
-    while (box.scrollTop + box.clientHeight < box.scrollHeight - 1) {
+    // Until the foot, or until the box no longer moves (a fractional height can leave it short of it).
+    for (let at = -1; box.scrollTop + box.clientHeight < box.scrollHeight - 1 && box.scrollTop !== at; ) {
+      at = box.scrollTop;
       box.scrollTop += step;
       const t = await this.frame(); out.push(t - last); last = t;
     }
     return { frames: out, height: box.scrollHeight };
   },
-  // From the press to the first frame after the list has grown (its scroll height).
+  // From the press to the new rows in the page (the page read and the rows drawn: the change to the
+  // page seen as it happens) and to the first frame after the list has grown (its scroll height).
   async more(box, button) {
-    const before = box.scrollHeight; const t0 = performance.now();
+    const before = box.scrollHeight; let shown = 0; const t0 = performance.now();
+    const watch = new MutationObserver(() => { if (!shown && box.scrollHeight > before) shown = performance.now() - t0; });
+    watch.observe(box, { childList: true, subtree: true });
     button.click();
     for (;;) {
       const t = await this.frame();
-      if (box.scrollHeight > before) { await this.frame(); return performance.now() - t0; }
+      if (box.scrollHeight > before) { await this.frame(); watch.disconnect(); return { painted: performance.now() - t0, shown: shown || NaN }; }
       if (t - t0 > 10000) throw new Error('"Show more" showed nothing in 10 s');
     }
+  },
+  // The same scroll of a still copy of the list: the box's rect, filled with copies of one drawn row
+  // (or tile) until it is as tall as the list, with no script behind it. What the page costs to scroll
+  // and paint on this machine, beside which the list's own work shows.
+  async plain(box, unit, step) {
+    const r = box.getBoundingClientRect();
+    const copy = box.cloneNode(false);
+    copy.removeAttribute('data-scroller');
+    Object.assign(copy.style, { position: 'fixed', left: r.left + 'px', top: r.top + 'px', width: r.width + 'px', height: r.height + 'px', overflowY: 'auto', zIndex: 99999, background: 'white' });
+    // Only the row's own holders are copied (a table and its body, a grid), inside the page's main
+    // element so that the page's styles reach the copy.
+    let inner = copy;
+    const chain = [];
+    for (let p = unit.parentElement; p && p !== box && (p.tagName === 'TBODY' || p.tagName === 'TABLE' || p.getAttribute('role') === 'list'); p = p.parentElement) chain.unshift(p);
+    for (const p of chain) { const c = p.cloneNode(false); inner.appendChild(c); inner = c; }
+    (unit.closest('main') || box.parentElement).appendChild(copy);
+    for (let n = 0; copy.scrollHeight < box.scrollHeight && n < 5000; n += 50) {
+      for (let k = 0; k < 50; k++) inner.appendChild(unit.cloneNode(true));
+    }
+    const out = await this.scroll(copy, step);
+    copy.remove();
+    return out.frames;
   },
   drawnRows: (root) => root.querySelectorAll('tbody tr:not(.ui-window-gap), [role=listitem], .till-tile').length,
 };`;
@@ -125,7 +152,8 @@ try {
      }
      const rows = 25 * (args[0] + 1);
      const scrolled = await L.scroll(box, args[1]);
-     return { still, more, rows, drawn: L.drawnRows(main), ...scrolled };`,
+     const plain = await L.plain(box, main.querySelector('tbody tr:not(.ui-window-gap)'), args[1]);
+     return { still, plain, more, rows, drawn: L.drawnRows(main), ...scrolled };`,
     MORE,
     STEP,
   );
@@ -146,7 +174,8 @@ try {
        if (box.scrollHeight <= before) break;
      }
      const scrolled = await L.scroll(box, args[1]);
-     return { still, tiles: loaded(), drawn: L.drawnRows(box), ...scrolled };`,
+     const plain = await L.plain(box, box.querySelector('.ui-window-grid-row') || box.querySelector('.till-tile'), args[1]);
+     return { still, plain, tiles: loaded(), drawn: L.drawnRows(box), ...scrolled };`,
     TILES,
     STEP,
   );
@@ -156,17 +185,23 @@ try {
   const frames = (name, xs, base) =>
     `  ${name.padEnd(46)} median ${q(xs, 0.5).toFixed(1)} ms, p95 ${q(xs, 0.95).toFixed(1)} ms, ${(1000 / mean(xs)).toFixed(1)} fps (${xs.length} frames)` +
     (base ? `; ratio to still: median ${(q(xs, 0.5) / q(base, 0.5)).toFixed(2)}x, p95 ${(q(xs, 0.95) / q(base, 0.95)).toFixed(2)}x` : "");
-  const firstMore = logOut.more.slice(0, 5), lastMore = logOut.more.slice(-5);
+  const painted = logOut.more.map((m) => m.painted), shown = logOut.more.map((m) => m.shown).filter((x) => x === x);
+  const firstMore = painted.slice(0, 5), lastMore = painted.slice(-5);
   console.log(
     `long lists, ${PRODUCTS} products and ${SALES} sales in the shop, program ${process.env.BRENVIK_POS ?? "build/src/brenvik-pos"}:\n` +
       `sales log (${logOut.rows} rows loaded, ${logOut.drawn} rows in the page after the scroll, ${logOut.height} px):\n` +
       frames("still (baseline)", logOut.still) + "\n" +
+      frames(`a still copy scrolled the same (baseline)`, logOut.plain) + "\n" +
       frames(`scrolled top to foot, ${STEP} px a frame`, logOut.frames, logOut.still) + "\n" +
-      `  "Show more" to painted, all ${logOut.more.length}:          median ${q(logOut.more, 0.5).toFixed(1)} ms, p95 ${q(logOut.more, 0.95).toFixed(1)} ms (target: 50 ms)\n` +
+      `    ratio to the still copy: median ${(q(logOut.frames, 0.5) / q(logOut.plain, 0.5)).toFixed(2)}x, p95 ${(q(logOut.frames, 0.95) / q(logOut.plain, 0.95)).toFixed(2)}x\n` +
+      `  "Show more" to its rows in the page, ${shown.length}:   median ${q(shown, 0.5).toFixed(1)} ms, p95 ${q(shown, 0.95).toFixed(1)} ms (target: 50 ms)\n` +
+      `  "Show more" to painted, all ${painted.length}:          median ${q(painted, 0.5).toFixed(1)} ms, p95 ${q(painted, 0.95).toFixed(1)} ms\n` +
       `    first 5: ${firstMore.map((x) => x.toFixed(0)).join(", ")} ms; last 5: ${lastMore.map((x) => x.toFixed(0)).join(", ")} ms\n` +
       `till tiles (${tileOut.tiles} tiles loaded, ${tileOut.drawn} tiles in the page after the scroll, ${tileOut.height} px):\n` +
       frames("still (baseline)", tileOut.still) + "\n" +
-      frames(`scrolled top to foot, ${STEP} px a frame`, tileOut.frames, tileOut.still),
+      frames(`a still copy scrolled the same (baseline)`, tileOut.plain) + "\n" +
+      frames(`scrolled top to foot, ${STEP} px a frame`, tileOut.frames, tileOut.still) + "\n" +
+      `    ratio to the still copy: median ${(q(tileOut.frames, 0.5) / q(tileOut.plain, 0.5)).toFixed(2)}x, p95 ${(q(tileOut.frames, 0.95) / q(tileOut.plain, 0.95)).toFixed(2)}x`,
   );
 } finally {
   await h.close();
