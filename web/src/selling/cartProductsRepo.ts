@@ -5,7 +5,7 @@ import { buildFts5MatchQuery } from "../db/search";
 import { SQLite } from "../db/registry";
 import { localFailure, pageOf, type Page } from "../db/repo/conventions";
 import { SelectorSortRules, type SelectorSort, type SortKind } from "./cartSort";
-import { extraPart, liveVariants, PRICE, QTY, readRows, RUNNING, STOCKED } from "./cartRowsRead";
+import { extraPart, liveVariants, PRICE, QTY, readRows, RUNNING, STOCKED, tierOf } from "./cartRowsRead";
 import type { CartKind, PricingTier, SelectorItem } from "./cartTypes";
 
 export const PRODUCT_PAGE_SIZE = 20;
@@ -45,17 +45,6 @@ const BY_IDS = (param: string) => `SELECT value AS id, key AS ord FROM json_each
 async function query(sql: string, params: Record<string, unknown>): Promise<Row[]> {
   const db = await SQLite.getDb();
   return db.query(sql, params);
-}
-
-function tierOf(r: Row): PricingTier {
-  return {
-    id: String(r.id),
-    multiplier: num(r.multiplier, 1),
-    selling_price: num(r.selling_price),
-    cost: num(r.cost_price),
-    name: String(r.measurement_name ?? ""),
-    is_base: num(r.is_base) === 1,
-  };
 }
 
 /** Every price row of an item, or of a variant, by multiplier ascending. */

@@ -145,7 +145,8 @@ export function rowsStatement(w: WantedRows): string {
   return `WITH ${ctes.join(",\n")}\n${parts.join("\nUNION ALL ")}\nORDER BY part, ord`;
 }
 
-function tierOf(r: Row): PricingTier {
+/** A pack price row as the cart prices it. */
+export function tierOf(r: Row): PricingTier {
   return {
     id: String(r.id),
     multiplier: num(r.multiplier, 1),
