@@ -9,7 +9,9 @@
 //   1000; LISTS_STEP, pixels scrolled per frame, default 60; BRENVIK_POS names the program to measure)
 import { Harness, missingForScreens } from "../e2e/lib/harness.mjs";
 import { waitFor } from "../e2e/lib/children.mjs";
+import { invokeNative } from "../e2e/lib/native.mjs";
 import { signInThroughDouble } from "../e2e/lib/session.mjs";
+import { waitForShopStock } from "../e2e/lib/shopStock.mjs";
 import { DashboardHeader } from "../e2e/pages/DashboardHeader.mjs";
 import { PageFrame } from "../e2e/pages/PageFrame.mjs";
 import { SalesLogPage } from "../e2e/pages/SalesLogPage.mjs";
@@ -97,18 +99,8 @@ try {
   await new PageFrame(till.driver).waitForAnyPage(90000);
   await new SyncOverlay(till.driver).waitUntilShopIsSetUp(90000);
   await new DashboardHeader(till.driver).waitForShop(shop.name, 90000);
-  const invoke = (cmd, args) =>
-    till.driver.executeAsyncScript(
-      `const done = arguments[2];
-       window.__BRENVIK__.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ error: String(e && e.message || e) }));`,
-      cmd,
-      args,
-    ).then((a) => {
-      if (a.error) throw new Error(`${cmd}: ${a.error}`);
-      return a.v;
-    });
-  const opening = (await h.double.control("GET", "rows?table=stock_ledger")).rows.length;
-  await waitFor("the stock on the till", async () => (await invoke("query_local", { sql: "SELECT COUNT(*) AS n FROM stock_balance_lc", params: {} }))[0].n >= opening, 90000);
+  const invoke = (cmd, args) => invokeNative(till, cmd, args);
+  await waitForShopStock(till, h.double);
 
   // The shop grown to PRODUCTS products in stock and SALES sales over the last 25 days, straight into
   // the till's database (confirmed rows: nothing for the engine to send).

@@ -8,8 +8,9 @@
 //   receipt snapshot, recording, the confirmation, the chime and the receipt's hand-off; the sheet reads the sale's facts
 //   ahead as it opens, SALE_AHEAD=off presses at once, before that read)
 import { Harness, missingForScreens } from "../e2e/lib/harness.mjs";
-import { waitFor } from "../e2e/lib/children.mjs";
+import { invokeNative } from "../e2e/lib/native.mjs";
 import { signInThroughDouble } from "../e2e/lib/session.mjs";
+import { waitForShopStock } from "../e2e/lib/shopStock.mjs";
 import { DashboardHeader } from "../e2e/pages/DashboardHeader.mjs";
 import { PageFrame } from "../e2e/pages/PageFrame.mjs";
 import { SyncOverlay } from "../e2e/pages/SyncOverlay.mjs";
@@ -36,18 +37,8 @@ try {
   await new PageFrame(till.driver).waitForAnyPage(90000);
   await new SyncOverlay(till.driver).waitUntilShopIsSetUp(90000);
   await new DashboardHeader(till.driver).waitForShop(shop.name, 90000);
-  const opening = (await h.double.control("GET", "rows?table=stock_ledger")).rows.length;
-  const invoke = (cmd, args) =>
-    till.driver.executeAsyncScript(
-      `const done = arguments[2];
-       window.__BRENVIK__.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ error: String(e && e.message || e) }));`,
-      cmd,
-      args,
-    ).then((a) => {
-      if (a.error) throw new Error(`${cmd}: ${a.error}`);
-      return a.v;
-    });
-  await waitFor("the stock on the till", async () => (await invoke("query_local", { sql: "SELECT COUNT(*) AS n FROM stock_balance_lc", params: {} }))[0].n >= opening, 90000);
+  const invoke = (cmd, args) => invokeNative(till, cmd, args);
+  await waitForShopStock(till, h.double);
 
   // The shop's catalogue grown to PRODUCTS items, each with confirmed stock in one batch.
   const bulk = (sql) => invoke("execute_local", { sql, params: { shop: shop.id, loc: location, who: owner.user.id, n: PRODUCTS } });

@@ -11,7 +11,9 @@
 //   SCAN_RUNS, default 60; SCAN_GAP_MS between scans, default 300; BENCH_PART=search or scan runs one half)
 import { Harness, missingForScreens } from "../e2e/lib/harness.mjs";
 import { waitFor } from "../e2e/lib/children.mjs";
+import { invokeNative } from "../e2e/lib/native.mjs";
 import { signInThroughDouble } from "../e2e/lib/session.mjs";
+import { waitForShopStock } from "../e2e/lib/shopStock.mjs";
 import { DashboardHeader } from "../e2e/pages/DashboardHeader.mjs";
 import { PageFrame } from "../e2e/pages/PageFrame.mjs";
 import { ProductsPage } from "../e2e/pages/ProductsPage.mjs";
@@ -95,18 +97,8 @@ try {
   await d.manage().setTimeouts({ script: 600_000 });
   // The size the screens are made for, wide enough for the till's cart beside its products.
   await d.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
-  const invoke = (cmd, args) =>
-    d.executeAsyncScript(
-      `const done = arguments[2];
-       window.__BRENVIK__.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ error: String(e && e.message || e) }));`,
-      cmd,
-      args,
-    ).then((a) => {
-      if (a.error) throw new Error(`${cmd}: ${a.error}`);
-      return a.v;
-    });
-  const opening = (await h.double.control("GET", "rows?table=stock_ledger")).rows.length;
-  await waitFor("the stock on the till", async () => (await invoke("query_local", { sql: "SELECT COUNT(*) AS n FROM stock_balance_lc", params: {} }))[0].n >= opening, 90000);
+  const invoke = (cmd, args) => invokeNative(till, cmd, args);
+  await waitForShopStock(till, h.double);
 
   // The catalogue grown to PRODUCTS items with ids shaped as the backend's, names of shop words,
   // an in-store barcode, a base price and stock at the till's location.
