@@ -1,6 +1,6 @@
 // The till's product panel: search, filters and sort, the favourites strip and the product tiles.
 // Page thread only. The list's rows and pages live in the product selector store.
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject, type UIEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject, type UIEvent } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useSearchParams } from "react-router";
 import { Button } from "../ui/Button";
@@ -92,13 +92,12 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
   };
   // The tiles are built again only when the rows or the location change, not on every redraw of the
   // till (a cart change hands the panel a new money formatter of the same kind).
-  const pressRef = useRef(press);
-  pressRef.current = press;
   const moneyRef = useRef(money);
   moneyRef.current = money;
+  const tileMoney = useCallback((n: number) => moneyRef.current(n), []);
   const renderTile = useCallback(
-    (r: SelectorItem) => <ProductTile row={r} money={(n) => moneyRef.current(n)} locationId={place.locationId} onPress={() => pressRef.current(r)} />,
-    [place.locationId],
+    (r: SelectorItem) => <ProductTile row={r} money={tileMoney} locationId={place.locationId} onPress={press} />,
+    [place.locationId, tileMoney, press],
   );
 
   return (
@@ -191,14 +190,15 @@ function TillSearchField({ searchRef }: { searchRef: RefObject<HTMLInputElement 
   );
 }
 
-function ProductTile({ row, money, locationId, onPress }: { row: SelectorItem; money: Money; locationId: string | null; onPress(): void }) {
+// A row read again (a scan, a live change) redraws its own tile, not every tile drawn.
+const ProductTile = memo(function ProductTile({ row, money, locationId, onPress }: { row: SelectorItem; money: Money; locationId: string | null; onPress(row: SelectorItem): void }) {
   const picture = MediaDescriptors.fromImgPath({ path: row.img_path, variant: "small" }, mediaBase());
   const price = row.hasVariants && row.priceMin !== null && row.priceMax !== null && row.priceMin !== row.priceMax
     ? `${money(row.priceMin)} – ${money(row.priceMax)}`
     : money(row.price);
   const stock = tileStock(row);
   return (
-    <button type="button" className="till-tile" onClick={onPress} aria-label={row.name}>
+    <button type="button" className="till-tile" onClick={() => onPress(row)} aria-label={row.name}>
       <UnifiedImage descriptor={picture} alt="" blurhash={row.img_blurhash} className="till-tile-picture" placeholder="var(--ui-surface-2)" />
       <span className="till-tile-name ui-clip-2">{row.name}</span>
       <span className="till-tile-price">{price}</span>
@@ -206,7 +206,7 @@ function ProductTile({ row, money, locationId, onPress }: { row: SelectorItem; m
       <TileHolds itemId={row.id} locationId={locationId} />
     </button>
   );
-}
+});
 
 function EmptyProducts({ filtered, reason, search }: { filtered: boolean; reason: "noProducts" | "noStock" | null; search: string }) {
   const [, setParams] = useSearchParams();
