@@ -1,29 +1,12 @@
 import assert from "node:assert/strict";
-import { spawn, type ChildProcess } from "node:child_process";
 import { writeFileSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
+import { launch } from "./helpers.js";
 
-const MAIN = fileURLToPath(new URL("../src/main.js", import.meta.url));
 const TINY = fileURLToPath(new URL("../../test/fixtures/tiny-seed.json", import.meta.url));
-
-/** Starts the server as a child process and waits for its "listening on" line. */
-function launch(args: string[]): Promise<{ child: ChildProcess; url: string }> {
-  const child = spawn(process.execPath, [MAIN, ...args], { stdio: ["ignore", "pipe", "pipe"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    let err = "";
-    child.stdout!.on("data", (d) => {
-      out += d;
-      const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/m.exec(out);
-      if (m) resolve({ child, url: m[1] });
-    });
-    child.stderr!.on("data", (d) => (err += d));
-    child.on("exit", (code) => reject(Object.assign(new Error(`exited ${code}: ${err}`), { code, stderr: err })));
-  });
-}
 
 test("starts on a free port with a seed file, serves it, and stops on SIGTERM", async () => {
   const { child, url } = await launch(["--port", "0", "--seed", TINY]);

@@ -1,34 +1,20 @@
 import assert from "node:assert/strict";
-import { spawn, type ChildProcess } from "node:child_process";
+import type { ChildProcess } from "node:child_process";
 import { createHash } from "node:crypto";
 import { mkdtempSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { describe, test } from "node:test";
 import { WebSocket } from "ws";
 import { seedId } from "../src/seed.js";
+import { launch } from "./helpers.js";
 
-const MAIN = fileURLToPath(new URL("../src/main.js", import.meta.url));
 const SHOP = seedId("shop:main");
 const OWNER = seedId("user:owner");
 const ITEM = seedId("item:1");
 
 /** The double as `scripts/run` starts it: its own process, positions from the clock, a data folder. */
-function launch(dataDir: string): Promise<{ child: ChildProcess; url: string }> {
-  const child = spawn(process.execPath, [MAIN, "--port", "0", "--ping-interval-ms", "0", "--data-dir", dataDir], { stdio: ["ignore", "pipe", "pipe"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    let err = "";
-    child.stdout!.on("data", (d) => {
-      out += d;
-      const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/m.exec(out);
-      if (m) resolve({ child, url: m[1] });
-    });
-    child.stderr!.on("data", (d) => (err += d));
-    child.on("exit", (code) => reject(new Error(`exited ${code}: ${err}`)));
-  });
-}
+const launchWith = (dataDir: string) => launch(["--port", "0", "--ping-interval-ms", "0", "--data-dir", dataDir]);
 
 function killHard(child: ChildProcess): Promise<void> {
   const gone = new Promise<void>((r) => child.once("exit", () => r()));
@@ -65,7 +51,7 @@ function subscribeFrom(url: string, token: string, lastLsn: string): Promise<any
 describe("a double started with a data folder", () => {
   test("keeps every acknowledged write of each kind across a kill, and its positions go on", async () => {
     const dir = join(mkdtempSync(join(tmpdir(), "devserver-data-")), "shop");
-    let { child, url } = await launch(dir);
+    let { child, url } = await launchWith(dir);
     const shop = `/v1/shops/${SHOP}`;
     const photo = Buffer.from("RIFF....WEBPVP8 a kept photo");
     const sha = createHash("sha256").update(photo).digest("hex");
@@ -98,7 +84,7 @@ describe("a double started with a data folder", () => {
     assert.equal(statSync(dir).mode & 0o777, 0o700);
     assert.equal(statSync(join(dir, "shop.sqlite")).mode & 0o777, 0o600);
 
-    ({ child, url } = await launch(dir));
+    ({ child, url } = await launchWith(dir));
     try {
       // The same sign-in still works: a till that was signed in yesterday stays signed in.
       const info = await call(url, `${shop}/sync/info`, { token });
@@ -138,7 +124,7 @@ describe("a double started with a data folder", () => {
 
   test("a new folder starts from the seed, and a reset of a kept double takes the kept books back to it", async () => {
     const dir = mkdtempSync(join(tmpdir(), "devserver-data-"));
-    let { child, url } = await launch(dir);
+    let { child, url } = await launchWith(dir);
     try {
       const token = (await call(url, "/__control/dev-sign-in", { method: "POST", json: {} })).body.access_token;
       const shop = `/v1/shops/${SHOP}`;
@@ -146,7 +132,7 @@ describe("a double started with a data folder", () => {
       await call(url, `${shop}/staff/invites`, { method: "POST", token, json: { email: "gone@shop.test", role_id: seedId("role:cashier") } });
       await call(url, "/__control/reset", { method: "POST", json: {} });
       await killHard(child);
-      ({ child, url } = await launch(dir));
+      ({ child, url } = await launchWith(dir));
       const again = (await call(url, "/__control/dev-sign-in", { method: "POST", json: {} })).body.access_token;
       assert.deepEqual((await call(url, `${shop}/staff/invites?page=1&limit=15`, { token: again })).body.data, []);
     } finally {

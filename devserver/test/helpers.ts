@@ -1,3 +1,5 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { fileURLToPath } from "node:url";
 import { after, before } from "node:test";
 import { WebSocket } from "ws";
 import { parseLsn } from "../src/lsn.js";
@@ -140,4 +142,25 @@ export class WsClient {
   close(): void {
     this.ws.terminate();
   }
+}
+
+const MAIN = fileURLToPath(new URL("../src/main.js", import.meta.url));
+
+/**
+ * The double in a process of its own, as the command line starts it, once it says where it listens; a
+ * start that fails rejects with the exit code and what it wrote to stderr.
+ */
+export function launch(args: string[]): Promise<{ child: ChildProcess; url: string }> {
+  const child = spawn(process.execPath, [MAIN, ...args], { stdio: ["ignore", "pipe", "pipe"] });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    let err = "";
+    child.stdout!.on("data", (d) => {
+      out += d;
+      const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/m.exec(out);
+      if (m) resolve({ child, url: m[1] });
+    });
+    child.stderr!.on("data", (d) => (err += d));
+    child.on("exit", (code) => reject(Object.assign(new Error(`exited ${code}: ${err}`), { code, stderr: err })));
+  });
 }
