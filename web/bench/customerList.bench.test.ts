@@ -10,18 +10,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bootedDouble } from "../test/support/boot";
 import { CUSTOMER_LIST_PAGE_SIZE, CustomersLocalPullRepo, type CustomerListQuery } from "../src/customers/CustomersListPullRepo";
+import { quantile, fmt } from "./stats";
 
 const CUSTOMERS = Number(process.env.CUSTOMERS ?? 20_000);
 const SALES = Number(process.env.CUSTOMER_SALES ?? 200_000);
 const RUNS = Number(process.env.CUSTOMER_RUNS ?? 40);
 const SHOP = "shop1";
 const DAY_MS = 86_400_000;
-
-const quantile = (xs: number[], q: number) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
-};
-const fmt = (xs: number[]) => `median ${quantile(xs, 0.5).toFixed(2)} ms, p95 ${quantile(xs, 0.95).toFixed(2)} ms`;
 
 it("customers list pages", async () => {
   const dir = mkdtempSync(join(tmpdir(), "brenvik-customers-"));

@@ -9,15 +9,11 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bootedDouble } from "../test/support/boot";
+import { quantile } from "./stats";
 
 const PRODUCTS = Number(process.env.FTS_PRODUCTS ?? 100_000);
 const BATCH = 1_000;
 const SHOP = "shop1";
-
-const quantile = (xs: number[], q: number) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
-};
 
 async function seed(withIndex: boolean): Promise<{ batches: number[]; total: number; indexed: number }> {
   const dir = mkdtempSync(join(tmpdir(), "brenvik-fts-"));

@@ -3,13 +3,9 @@
 // run as the baseline. Prints medians, p95 and the ratio.
 import { it } from "vitest";
 import { PIN_HASH_ITERATIONS, hashPin } from "../src/staff/offlinePin";
+import { quantile } from "./stats";
 
 const RUNS = Number(process.env.PIN_HASH_RUNS ?? 15);
-
-const quantile = (xs: number[], q: number) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
-};
 
 it("offline PIN check", async () => {
   const salt = "00112233445566778899aabbccddeeff";

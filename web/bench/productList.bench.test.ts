@@ -14,6 +14,7 @@ import { join } from "node:path";
 import { bootedDouble } from "../test/support/boot";
 import { ProductListDbRepo, productListParams, PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS } from "../src/catalogue/productListRepo";
 import { latestAsk } from "../src/catalogue/latestAsk";
+import { quantile, fmt } from "./stats";
 
 const PRODUCTS = Number(process.env.LIST_PRODUCTS ?? 100_000);
 const TYPED = Number(process.env.LIST_TYPED ?? 30);
@@ -21,12 +22,6 @@ const GAP_MS = Number(process.env.LIST_GAP ?? 120);
 const RUNS = Number(process.env.LIST_RUNS ?? 200);
 const SHOP = "shop1";
 const WORDS = ["Rice", "Beans", "Tea", "Coffee", "Sugar", "Salt", "Soap", "Milk", "Bread", "Juice", "Oil", "Flour"];
-
-const quantile = (xs: number[], q: number) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
-};
-const fmt = (xs: number[]) => `median ${quantile(xs, 0.5).toFixed(2)} ms, p95 ${quantile(xs, 0.95).toFixed(2)} ms`;
 
 it("product list first page and search", async () => {
   const dir = mkdtempSync(join(tmpdir(), "brenvik-list-"));

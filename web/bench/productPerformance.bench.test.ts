@@ -10,17 +10,13 @@ import { bootedDouble } from "../test/support/boot";
 import { LagosDays } from "../src/periods/lagosDays";
 import { ProductPerformanceLocal } from "../src/productPerformance/perfLocalRepo";
 import type { PerfQuery } from "../src/productPerformance/perfTypes";
+import { quantile } from "./stats";
 
 const SALES = Number(process.env.PERF_SALES ?? 50_000);
 const PRODUCTS = 2_000;
 const RUNS = Number(process.env.PERF_RUNS ?? 30);
 const SHOP = "shop1";
 const DAY_MS = 86_400_000;
-
-const quantile = (xs: number[], q: number) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
-};
 
 it("product performance over 30 days", async () => {
   const dir = mkdtempSync(join(tmpdir(), "brenvik-perf-"));

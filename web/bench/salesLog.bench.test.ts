@@ -10,16 +10,12 @@ import { join } from "node:path";
 import { bootedDouble } from "../test/support/boot";
 import { SalesListLocalRepo } from "../src/salesLog/salesLogRepo";
 import { defaultFilters, SalesLogHelpers } from "../src/salesLog/salesLogRules";
+import { quantile } from "./stats";
 
 const SALES = Number(process.env.SALES_LOG_SALES ?? 50_000);
 const RUNS = Number(process.env.SALES_LOG_RUNS ?? 100);
 const SHOP = "shop1";
 const DAY_MS = 86_400_000;
-
-const quantile = (xs: number[], q: number) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
-};
 
 it("sales log first page", async () => {
   const dir = mkdtempSync(join(tmpdir(), "brenvik-saleslog-"));

@@ -11,16 +11,12 @@ import { createScanListener } from "../src/selling/cartScan";
 import { ProductSelectorPulls, type SelectorPlace } from "../src/selling/cartPulls";
 import { ProductSelectorActions, useProductSelectorStore } from "../src/selling/cartStore";
 import { InStoreBarcode } from "../src/selling/cartBarcodes";
+import { quantile } from "./stats";
 
 const PRODUCTS = Number(process.env.SCAN_PRODUCTS ?? 100_000);
 const RUNS = Number(process.env.SCAN_RUNS ?? 200);
 const SHOP = "shop1";
 const LOC = "loc1";
-
-const quantile = (xs: number[], q: number) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
-};
 
 const code = (n: number) => InStoreBarcode.make(String(n).padStart(10, "0"));
 

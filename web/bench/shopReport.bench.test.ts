@@ -11,16 +11,11 @@ import { bootedDouble } from "../test/support/boot";
 import { LagosDays } from "../src/periods/lagosDays";
 import { AnalyticsRepo } from "../src/reports/analyticsRepo";
 import { makePeriod, periodWindows } from "../src/reports/periods";
+import { quantile, fmt } from "./stats";
 
 const SALES = Number(process.env.REPORT_SALES ?? 50_000);
 const RUNS = Number(process.env.REPORT_RUNS ?? 30);
 const SHOP = "shop1";
-
-const quantile = (xs: number[], q: number) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
-};
-const fmt = (xs: number[]) => `median ${quantile(xs, 0.5).toFixed(2)} ms, p95 ${quantile(xs, 0.95).toFixed(2)} ms`;
 
 it("longest local shop report", async () => {
   const dir = mkdtempSync(join(tmpdir(), "brenvik-report-"));

@@ -12,6 +12,7 @@ import { join } from "node:path";
 import { bootedDouble } from "../test/support/boot";
 import { STOCK_PAGE_SIZE, StockDetailRepo } from "../src/stock/stockDetailRepo";
 import { STOCK_BALANCE_REPAIR } from "../src/db/schema/balances";
+import { quantile, fmt } from "./stats";
 
 const ENTRIES = Number(process.env.STOCK_ENTRIES ?? 50_000);
 const UNSENT = 200;
@@ -20,12 +21,6 @@ const RUNS = Number(process.env.STOCK_RUNS ?? 40);
 const SHOP = "shop1";
 const ITEM = "item-busy";
 const DAY_MS = 86_400_000;
-
-const quantile = (xs: number[], q: number) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))]!;
-};
-const fmt = (xs: number[]) => `median ${quantile(xs, 0.5).toFixed(2)} ms, p95 ${quantile(xs, 0.95).toFixed(2)} ms`;
 
 for (const stamped of [true, false]) {
   it(`stock history pages, ${stamped ? "with the server's balances" : "without stored balances"}`, async () => {
