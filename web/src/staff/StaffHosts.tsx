@@ -21,6 +21,9 @@ export function StaffHosts() {
   }, [shopId]);
   // A till's people changed on the server: load them again, and lock when the seller is gone.
   useEffect(() => WsClient.onFrame("till_people", () => void SellingActions.tillPeopleChanged()), []);
+  // That notice is not sent again to a connection that was down or not yet up when it went out: each
+  // time the live channel is (back) up, the people are loaded again rather than a minute later.
+  useEffect(() => WsClient.onReady(() => void SellingActions.tillPeopleChanged()), []);
   // Your tills lists the shop's paired tills; a change to them while it is open loads it again.
   useEffect(() => localEventBus.on("shop_devices", () => YourTillsActions.devicesChanged()), []);
   return (
