@@ -16,8 +16,24 @@ export class SideMenu {
 
   /** Opens the menu from the header (when it is closed) and waits until its items are listed. */
   async open(timeoutMs = 30000) {
-    const toggle = await this.driver.wait(until.elementLocated(TOGGLE), timeoutMs, "the header has no menu button");
-    if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
+    await this.driver.wait(until.elementLocated(TOGGLE), timeoutMs, "the header has no menu button");
+    // Pressed inside the wait: just after a sign-in the page may reload onto the person's database, and
+    // its loader covers the header for a moment; a person presses again once it has gone.
+    await this.driver.wait(
+      settled(async () => {
+        const toggle = await this.driver.findElement(TOGGLE);
+        if ((await toggle.getAttribute("aria-expanded")) === "true") return true;
+        try {
+          await toggle.click();
+          return true;
+        } catch (e) {
+          if (e instanceof Error && e.name === "ElementClickInterceptedError") return false;
+          throw e;
+        }
+      }),
+      timeoutMs,
+      "something stayed over the header's menu button",
+    );
     await this.driver.wait(settled(async () => (await this.groups()).length > 0), timeoutMs, "the side menu listed nothing");
     return this;
   }
