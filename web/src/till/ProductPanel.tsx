@@ -1,6 +1,6 @@
 // The till's product panel: search, filters and sort, the favourites strip and the product tiles.
 // Page thread only. The list's rows and pages live in the product selector store.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject, type UIEvent } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type RefObject, type UIEvent } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useSearchParams } from "react-router";
 import { Button } from "../ui/Button";
@@ -37,18 +37,25 @@ const TILE_GAP = 10;
 const TILE_ROW_HEIGHT = 200;
 const tileKey = (r: SelectorItem) => r.id;
 
+function rowsOf(map: Readonly<Record<string, SelectorItem>>, ids: readonly string[]): SelectorItem[] {
+  return ids.map((id) => map[id]).filter((r): r is SelectorItem => !!r);
+}
+
 export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace; searchRef: RefObject<HTMLInputElement | null>; money: Money }) {
-  // Only what the panel shows: a change of the cart (a scan, a quantity) leaves the tiles alone.
+  // Only what the panel shows: a change of the cart (a quantity, a scanned product remembered
+  // beside the list's rows) leaves the tiles alone.
   const s = useProductSelectorStore(
     useShallow((st) => ({
       searchText: st.searchText, barcodeText: st.barcodeText, selectedCategories: st.selectedCategories, selectedBrand: st.selectedBrand,
-      sort: st.sort, onSale: st.onSale, queryMap: st.queryMap, productsMap: st.productsMap,
+      sort: st.sort, onSale: st.onSale, queryMap: st.queryMap,
     })),
   );
   const key = ProductSelectorPulls.buildQueryKey(s, place);
   const page = s.queryMap[key];
   const userId = useAuthStore((a) => a.session?.user.id ?? null);
   const favIds = useFavouritesStore((f) => f.ids);
+  const rows = useProductSelectorStore(useShallow((st) => rowsOf(st.productsMap, st.queryMap[key]?.ids ?? [])));
+  const favRows = useProductSelectorStore(useShallow((st) => rowsOf(st.productsMap, favIds)));
   const [choices, setChoices] = useState<{ categories: FilterChoice[]; brands: FilterChoice[] }>({ categories: [], brands: [] });
   const [empty, setEmpty] = useState<"noProducts" | "noStock" | null>(null);
 
@@ -65,7 +72,6 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
     if (userId) void Favourites.load(place.shopId, userId).catch(() => {});
   }, [place.shopId, userId]);
 
-  const rows = useMemo(() => (page?.ids ?? []).map((id) => s.productsMap[id]).filter((r): r is SelectorItem => !!r), [page?.ids, s.productsMap]);
   const filtered = s.searchText.trim() !== "" || s.selectedCategories.length > 0 || s.selectedBrand !== null || s.onSale;
   const loadedEmpty = page !== undefined && !page.isFetching && rows.length === 0;
 
@@ -75,7 +81,6 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
   }, [loadedEmpty, filtered, place.shopId, place.locationId]);
 
   const stripShown = FavouritesRules.stripShown({ tillCart: true, ...s }) && favIds.length > 0;
-  const favRows = favIds.map((id) => s.productsMap[id]).filter((r): r is SelectorItem => !!r);
   useEffect(() => {
     if (stripShown && favRows.length < favIds.length) void ProductSelectorPulls.pullProducts(place, { fresh: true, ids: favIds });
   }, [stripShown, favIds.join(",")]);
