@@ -147,7 +147,7 @@ try {
         ? `  "Complete sale" to "Sale done":                          median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n`
         : `  recorded (checks, costing, write path with outbox rows): median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n`) +
       `  bare SQL transaction of the same rows:                    median ${bm.toFixed(2)} ms, p95 ${b95.toFixed(2)} ms\n` +
-      `  ratio recorded/bare: median ${(rm / bm).toFixed(2)}x, p95 ${(r95 / b95).toFixed(2)}x (target: p95 within 2x)` +
+      `  ratio recorded/bare: median ${(rm / bm).toFixed(2)}x, p95 ${(r95 / b95).toFixed(2)}x (goal: p95 within 1.5x)` +
       (stepLines.length > 0 ? `\n  steps (time since the previous mark):\n${stepLines.join("\n")}` : ""),
   );
 } finally {
