@@ -3,11 +3,12 @@
 // scrolled through every row loaded, and the frames while the till's product tiles are scrolled
 // through every tile loaded. Frame times come from requestAnimationFrame timestamps in the page; the
 // baseline, in the same run and window, is the frames of the same page left still. Prints medians and
-// p95 of each, frames per second and the ratios. Needs the builds (program, double, web) and Xvfb:
+// p95 of each, frames per second and the ratios. The web view draws as a person's without a GPU does
+// (`PERSON_RENDERING`). Needs the builds (program, double, web) and Xvfb:
 //   node bench/longLists.program.mjs   (LISTS_PRODUCTS and LISTS_SALES, default 100000 each; LISTS_MORE,
 //   "Show more" presses, default 40; LISTS_TILES, tiles loaded before the tiles are scrolled, default
 //   1000; LISTS_STEP, pixels scrolled per frame, default 60; BRENVIK_POS names the program to measure)
-import { Harness, missingForScreens } from "../e2e/lib/harness.mjs";
+import { Harness, PERSON_RENDERING, missingForScreens } from "../e2e/lib/harness.mjs";
 import { waitFor } from "../e2e/lib/children.mjs";
 import { invokeNative } from "../e2e/lib/native.mjs";
 import { signInThroughDouble } from "../e2e/lib/session.mjs";
@@ -94,7 +95,7 @@ try {
   const shop = (await h.double.control("GET", "seed")).shops[0];
   const location = (await h.double.control("GET", "rows?table=shop_locations")).rows[0].id;
   const walkIn = (await h.double.control("GET", "rows?table=customers")).rows.find((c) => c.is_default === 1).id;
-  const till = await h.startProgram("till");
+  const till = await h.startProgram("till", { env: PERSON_RENDERING });
   const owner = await signInThroughDouble(till, h.double);
   await new PageFrame(till.driver).waitForAnyPage(90000);
   await new SyncOverlay(till.driver).waitUntilShopIsSetUp(90000);

@@ -1,13 +1,13 @@
 // Recording a sale in the real program (checks, batch costing, the write path's transaction with its
 // outbox rows) against the bare SQL transaction that writes the same sale's rows, both from the till
 // window's page through the same bridge, with 100,000 products in the shop. Prints medians and p95
-// of each and their ratios. Needs the builds (program, double, web) and Xvfb:
+// of each and their ratios. The web view draws as a person's without a GPU does (`PERSON_RENDERING`). Needs the builds (program, double, web) and Xvfb:
 //   node bench/saleRecord.program.mjs   (SALE_RUNS, default 100; SALE_PRODUCTS, default 100000;
 //   SALE_SETTLE_MS, a pause before each timing for the screens to settle, default 0; SALE_PUSH=off keeps the engine from pushing;
 //   SALE_PATH=checkout times "Complete sale" to "Sale done" instead: the pay sheet's summary, the sale request and
 //   receipt snapshot, recording, the confirmation, the chime and the receipt's hand-off; the sheet reads the sale's facts
 //   ahead as it opens, SALE_AHEAD=off presses at once, before that read)
-import { Harness, missingForScreens } from "../e2e/lib/harness.mjs";
+import { Harness, PERSON_RENDERING, missingForScreens } from "../e2e/lib/harness.mjs";
 import { invokeNative } from "../e2e/lib/native.mjs";
 import { signInThroughDouble } from "../e2e/lib/session.mjs";
 import { waitForShopStock } from "../e2e/lib/shopStock.mjs";
@@ -32,7 +32,7 @@ try {
   const shop = (await h.double.control("GET", "seed")).shops[0];
   const location = (await h.double.control("GET", "rows?table=shop_locations")).rows[0].id;
   const cash = (await h.double.control("GET", "rows?table=shop_payment_methods")).rows.find((m) => m.is_default === 1);
-  const till = await h.startProgram("till");
+  const till = await h.startProgram("till", { env: PERSON_RENDERING });
   const owner = await signInThroughDouble(till, h.double);
   await new PageFrame(till.driver).waitForAnyPage(90000);
   await new SyncOverlay(till.driver).waitUntilShopIsSetUp(90000);

@@ -5,11 +5,11 @@
 // Each figure is timed in the page from the key's event (a real key through WebDriver for the search,
 // a scanner's burst of key events for the scan) and set beside baselines timed in the same run: a
 // bare `query_local` of the screen's statement for that text (built by the screen's own code) or of
-// the barcode look-up alone (the scan), and a frame with nothing to do. Needs the builds (program,
-// double, web) and Xvfb:
+// the barcode look-up alone (the scan), and a frame with nothing to do. The web view draws as a
+// person's without a GPU does (`PERSON_RENDERING`). Needs the builds (program, double, web) and Xvfb:
 //   node bench/searchScan.program.mjs   (BENCH_PRODUCTS, default 100000; SEARCH_RUNS per text, default 12;
 //   SCAN_RUNS, default 60; SCAN_GAP_MS between scans, default 300; BENCH_PART=search or scan runs one half)
-import { Harness, missingForScreens } from "../e2e/lib/harness.mjs";
+import { Harness, PERSON_RENDERING, missingForScreens } from "../e2e/lib/harness.mjs";
 import { waitFor } from "../e2e/lib/children.mjs";
 import { invokeNative } from "../e2e/lib/native.mjs";
 import { signInThroughDouble } from "../e2e/lib/session.mjs";
@@ -88,7 +88,7 @@ const h = await Harness.open("bench-search-scan");
 try {
   const shop = (await h.double.control("GET", "seed")).shops[0];
   const location = (await h.double.control("GET", "rows?table=shop_locations")).rows[0].id;
-  const till = await h.startProgram("till");
+  const till = await h.startProgram("till", { env: PERSON_RENDERING });
   const owner = await signInThroughDouble(till, h.double);
   const d = till.driver;
   await new PageFrame(d).waitForAnyPage(90000);
@@ -239,7 +239,6 @@ try {
     for (let i = 0; i < picks.length; i++) {
       const n = picks[i];
       const first = await scan(n).catch(async (e) => {
-        await till.screenshot("scan-stuck");
         console.log(await d.executeScript("return document.body.innerText"));
         throw e;
       });

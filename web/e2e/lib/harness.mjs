@@ -26,6 +26,14 @@ export const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..")
 export const program = process.env.BRENVIK_POS || join(root, "build/src/brenvik-pos");
 
 /**
+ * For a program started with `startProgram(name, { env: PERSON_RENDERING })`: the web view draws as it
+ * does for a person at a computer without a GPU (on the CPU, without the engine's compositor), where
+ * an automation start otherwise keeps the engine's own renderer (software GL here) so that screenshots
+ * complete. The benches time what a person sees with it; a screenshot may never finish under it.
+ */
+export const PERSON_RENDERING = Object.freeze({ WEBKIT_DISABLE_DMABUF_RENDERER: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" });
+
+/**
  * Why screen tests cannot run here, or null when they can.
  * @param {{ outputs?: number }} [o]  a test that needs several monitors
  */
