@@ -11,4 +11,10 @@ bool has_render_node(const std::filesystem::path& dri) {
   return false;
 }
 
+std::vector<EngineVariable> rendering_variables(bool render_node, bool default_rendering) {
+  if (render_node) return {};
+  if (default_rendering) return {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
+  return {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
+}
+
 }  // namespace brenvik::shell

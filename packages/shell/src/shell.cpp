@@ -1,6 +1,7 @@
 #include "brenvik/shell/shell.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "brenvik/logging/log.h"
 #include "brenvik/shell/automation.h"
@@ -11,11 +12,14 @@ namespace brenvik::shell {
 
 std::shared_ptr<Shell> Shell::create(ShellConfig config, rt::Runtime::Options runtime_options) {
   // Without a GPU the web views draw on the CPU: no DMA-BUF renderer and no accelerated compositing,
-  // so neither this process nor the web process brings up software GL for them. The variable is
-  // read by the engine and inherited by its processes; it is set here, before the runtime's threads
-  // start, and never over a value the user gave.
-  const bool software = !config.default_rendering && !has_render_node();
-  if (software) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // so neither this process nor the web process brings up software GL for them (an automation start
+  // keeps the compositor and only paints on the CPU; see gpu.h). The variables are read by the engine
+  // and inherited by its processes; they are set here, before the runtime's threads start, and never
+  // over a value the user gave.
+  const bool render_node = has_render_node();
+  for (const auto& v : rendering_variables(render_node, config.default_rendering))
+    g_setenv(std::string(v.name).c_str(), std::string(v.value).c_str(), FALSE);
+  const bool software = !config.default_rendering && !render_node;
   auto shell = std::shared_ptr<Shell>(new Shell(std::move(config), runtime_options));
   shell->impl_->software_rendering = software;
   return shell;

@@ -33,5 +33,19 @@ TEST(RenderNode, OnlyARenderNodeCounts) {
   EXPECT_FALSE(has_render_node("/nonexistent/dri"));
 }
 
+TEST(RenderingVariables, EachStartGetsItsRenderer) {
+  using Names = std::vector<std::string>;
+  auto names = [](bool node, bool automation) {
+    Names out;
+    for (const auto& v : rendering_variables(node, automation)) out.push_back(std::string(v.name) + "=" + std::string(v.value));
+    return out;
+  };
+  EXPECT_EQ(names(true, false), Names{});
+  EXPECT_EQ(names(true, true), Names{});
+  EXPECT_EQ(names(false, false), Names{"WEBKIT_DISABLE_DMABUF_RENDERER=1"});
+  // An automation start keeps the compositor its screenshots need, painting on the CPU.
+  EXPECT_EQ(names(false, true), Names{"WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"});
+}
+
 }  // namespace
 }  // namespace brenvik::shell

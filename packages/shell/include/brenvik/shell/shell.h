@@ -66,9 +66,9 @@ struct ShellConfig {
   // Hands an address to the system browser; nullopt when handed over, else the desktop's error text.
   // Run on the blocking pool. Without it outside addresses are refused like any other.
   std::function<std::optional<std::string>(const std::string& url)> open_in_browser;
-  // Keep the engine's own choice of renderer even without a GPU. A start for WebDriver automation
-  // sets it: on the CPU path a WebDriver screenshot of a page that no longer repaints never
-  // completes (WebKitGTK 2.50).
+  // Keep the engine's compositor even without a GPU (its painting still on the CPU, gpu.h). A start
+  // for WebDriver automation sets it: on the CPU path a WebDriver screenshot of a page that no
+  // longer repaints never completes (WebKitGTK 2.50).
   bool default_rendering = false;
 };
 
