@@ -28,7 +28,7 @@ export const program = process.env.BRENVIK_POS || join(root, "build/src/brenvik-
 /**
  * For a program started with `startProgram(name, { env: PERSON_RENDERING })`: the web view draws as it
  * does for a person at a computer without a GPU (on the CPU, without the engine's compositor), where
- * an automation start otherwise keeps the engine's own renderer (software GL here) so that screenshots
+ * an automation start otherwise keeps the compositor (over software GL here) so that screenshots
  * complete. The benches time what a person sees with it; a screenshot may never finish under it.
  */
 export const PERSON_RENDERING = Object.freeze({ WEBKIT_DISABLE_DMABUF_RENDERER: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" });
