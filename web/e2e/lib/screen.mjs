@@ -56,11 +56,18 @@ export async function clickText(driver, prefix, timeoutMs = 10000) {
 
 /** Clicks the button reading (or named) `text` (inside `scope`, see `find.button`) once it is there and enabled. */
 export async function clickButton(driver, text, { scope = "", timeoutMs = 10000 } = {}) {
-  // The click is made inside the wait: a panel that draws again between finding the button and
-  // clicking it (a detail finishing its load) makes the click fail, and the button is looked up anew.
+  await clickLocated(driver, find.button(text, scope), `no enabled button "${text}" could be clicked`, timeoutMs);
+}
+
+/**
+ * Clicks the first shown and enabled element `locator` finds. The click is made inside the wait: a
+ * list or panel that draws again between finding the element and clicking it (its answer arriving,
+ * a detail finishing its load) makes the click fail, and the element is looked up anew.
+ */
+export async function clickLocated(driver, locator, failure, timeoutMs = 10000) {
   await driver.wait(
     settled(async () => {
-      for (const b of await driver.findElements(find.button(text, scope))) {
+      for (const b of await driver.findElements(locator)) {
         if (!(await b.isDisplayed()) || !(await b.isEnabled())) continue;
         try {
           await b.click();
@@ -73,7 +80,7 @@ export async function clickButton(driver, text, { scope = "", timeoutMs = 10000 
       return false;
     }),
     timeoutMs,
-    `no enabled button "${text}" could be clicked`,
+    failure,
   );
 }
 

@@ -1,7 +1,7 @@
 // The device gate: the blocking card that keeps an unknown computer out of a shop until it is approved.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
-import { clickWhenClear } from "../lib/screen.mjs";
+import { clickButton } from "../lib/screen.mjs";
 
 const { until, By } = webdriver;
 
@@ -36,11 +36,20 @@ export class DeviceGatePage {
    * gate asks them to add it. Staff and known computers are left as they are.
    */
   async skipOwnerPrompt(timeoutMs = 60000) {
-    const { view } = await this.settle(timeoutMs);
-    if (view !== "owner-prompt") return false;
-    await this.skip();
-    await this.waitUntilGone();
-    return true;
+    // The gate may check again between reading its view and the press (the page reads itself anew
+    // after a sign-in): the card is read again and, still asking, pressed again.
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const { view } = await this.settle(Math.max(1000, end - Date.now()));
+      if (view !== "owner-prompt") return false;
+      try {
+        await this.skip();
+        await this.waitUntilGone();
+        return true;
+      } catch (e) {
+        if (Date.now() >= end) throw e;
+      }
+    }
   }
 
   /** Waits until the card titled `title` is on screen. */
@@ -89,7 +98,7 @@ export class DeviceGatePage {
 
   /** "Skip for now", once nothing lies over it (a toast or a closing sheet can for a moment). */
   async skip() {
-    await clickWhenClear(this.driver, await this.driver.findElement(find.button("Skip for now")), "Skip for now");
+    await clickButton(this.driver, "Skip for now");
   }
 
   continue() {

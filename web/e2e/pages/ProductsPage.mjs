@@ -2,6 +2,7 @@
 // Edit and Duplicate, and the opened product's panel with its status controls.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
+import { clickLocated } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
 
 const { By, until } = webdriver;
@@ -31,8 +32,7 @@ export class ProductsPage {
     await this.search(name);
     // The name's cell: a person clicks the text, not the row around it.
     const cell = By.xpath(`//tr[@data-product-id]/td[normalize-space()=${JSON.stringify(name)}]`);
-    await this.driver.wait(until.elementLocated(cell), timeoutMs, `no row for ${name}`);
-    await this.driver.findElement(cell).click();
+    await clickLocated(this.driver, cell, `no row for ${name} could be clicked`, timeoutMs);
     await this.driver.wait(until.elementLocated(By.xpath(`//aside[@aria-label='Product detail']//h2[normalize-space()=${JSON.stringify(name)}]`)), 10000, `${name}'s panel did not open`);
   }
 
@@ -48,9 +48,7 @@ export class ProductsPage {
 
   /** Presses a row's own button ("Edit", "Duplicate") on the product's row. */
   async pressOnRow(name, words) {
-    const button = find.button(`${words} ${name}`);
-    await this.driver.wait(until.elementLocated(button), 15000, `no ${words} on ${name}'s row`);
-    await this.driver.findElement(button).click();
+    await clickLocated(this.driver, find.button(`${words} ${name}`), `no ${words} on ${name}'s row could be clicked`, 15000);
   }
 
   /** Presses a button of the opened product's panel by its words (or its name for assistive technology). */
