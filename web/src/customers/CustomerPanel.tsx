@@ -11,9 +11,9 @@ import { CustomersListPullRepo, type CustomerDetail, type CustomerListRow } from
 import { CustomersMutationsRepo, type CustomerScope } from "./CustomersMutationsRepo";
 import { DepositPanel } from "./DepositPanel";
 import { PurchaseHistory } from "./PurchaseHistory";
-import { dateFormat } from "../ui/dateFormats";
+import { dateText } from "../ui/dateFormats";
 
-export const dayText = (iso: string | null) => (iso ? dateFormat("en-GB", { day: "numeric", month: "short", year: "numeric" }).format(new Date(iso)) : "—");
+export const dayText = (iso: string | null) => (iso ? dateText(new Date(iso), "en-GB", { day: "numeric", month: "short", year: "numeric" }) : "—");
 
 interface Props {
   scope: CustomerScope;

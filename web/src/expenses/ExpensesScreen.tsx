@@ -28,9 +28,9 @@ import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
 import { LagosDays } from "../periods/lagosDays";
 import { WindowedTable } from "../ui/WindowedTable";
-import { dateFormat } from "../ui/dateFormats";
+import { dateText } from "../ui/dateFormats";
 
-const when = (iso: string) => (iso ? dateFormat("en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" }).format(new Date(iso)) : "");
+const when = (iso: string) => (iso ? dateText(new Date(iso), "en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" }) : "");
 // Picked days are shop days, as the log and its comparison count them.
 const dayInput = LagosDays.fieldDay;
 const fromDay = LagosDays.fromField;

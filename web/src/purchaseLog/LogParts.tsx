@@ -4,9 +4,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "../ui/Button";
 import { LagosDays } from "../periods/lagosDays";
-import { dateFormat } from "../ui/dateFormats";
+import { dateText } from "../ui/dateFormats";
 
-export const when = (iso: string) => dateFormat("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" }).format(new Date(iso));
+export const when = (iso: string) => dateText(new Date(iso), "en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" });
 export const deltaOf = (now: number, before: number) => (before > 0 ? ((now - before) / before) * 100 : null);
 // Picked days are shop days, as the log and its comparison count them.
 const dayInput = LagosDays.fieldDay;

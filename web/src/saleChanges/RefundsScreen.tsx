@@ -11,7 +11,7 @@ import { SalesRefundsLogActions, useSalesRefundsLogStore } from "./refundsLogSto
 import { actingUserId } from "../staff/actingUser";
 import { SaleChangeEvents } from "./saleChangeEvents";
 import "./saleChanges.css";
-import { dateFormat } from "../ui/dateFormats";
+import { dateText } from "../ui/dateFormats";
 
 const TOTALS: Array<[keyof RefundTotals, string, boolean]> = [
   ["totalRefunded", "Total Refunded", true],
@@ -20,7 +20,7 @@ const TOTALS: Array<[keyof RefundTotals, string, boolean]> = [
   ["affectedSales", "Sales Affected", false],
 ];
 
-const when = (iso: string) => dateFormat("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" }).format(new Date(iso));
+const when = (iso: string) => dateText(new Date(iso), "en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" });
 const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
 const fromDay = (day: string, end = false) => (day ? new Date(`${day}T${end ? "23:59:59.999" : "00:00:00"}`).toISOString() : null);
 

@@ -16,14 +16,14 @@ import { getStockChoices, StockDetailRepo, type StockAddFacts, type StockBatchFi
 import { BATCH_SOURCE_OPTIONS, BatchMath, qtyText, STOCK_LEDGER_REASONS_OPTIONS } from "./stockRules";
 import { NO_STOCK_RIGHT_TEXT } from "./stockTexts";
 import "./stock.css";
-import { dateFormat } from "../ui/dateFormats";
+import { dateText } from "../ui/dateFormats";
 
 const UPDATE = 4;
 const reasonLabel = (r: string) => STOCK_LEDGER_REASONS_OPTIONS.find((o) => o.value === r)?.label ?? r;
 const signed = (n: number) => (n > 0 ? `+${qtyText(n)}` : `−${qtyText(-n)}`);
 const when = (iso: string) => {
   const t = Date.parse(iso);
-  return Number.isFinite(t) ? dateFormat("en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" }).format(new Date(t)) : iso;
+  return Number.isFinite(t) ? dateText(new Date(t), "en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" }) : iso;
 };
 
 interface StockFilters {

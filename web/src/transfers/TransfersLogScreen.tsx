@@ -15,13 +15,13 @@ import { TransfersLogActions, useTransfersLogStore } from "./transfersLogStore";
 import "./transfers.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
-import { dateFormat } from "../ui/dateFormats";
+import { dateText } from "../ui/dateFormats";
 
 const UPDATE = 4;
 const DELETE = 8;
 const DAY_MS = 86_400_000;
 
-const when = (iso: string) => dateFormat("en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" }).format(new Date(iso));
+const when = (iso: string) => dateText(new Date(iso), "en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" });
 const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
 const fromDay = (day: string, end = false) => (day ? new Date(`${day}T${end ? "23:59:59.999" : "00:00:00"}`).toISOString() : null);
 const countOrNull = (v: string) => (v.trim() === "" || !Number.isFinite(Number(v)) ? null : Math.max(0, Math.trunc(Number(v))));

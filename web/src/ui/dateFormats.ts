@@ -10,3 +10,12 @@ export function dateFormat(locale: string | undefined, options: Intl.DateTimeFor
   if (!f) made.set(key, (f = new Intl.DateTimeFormat(locale, options)));
   return f;
 }
+
+/**
+ * What `date.toLocaleString(locale, options)` (or its date or time form, for options naming only
+ * those) writes, through the kept formatter. A date that cannot be read is "Invalid Date", as there,
+ * where a formatter would throw.
+ */
+export function dateText(date: Date, locale: string | undefined, options: Intl.DateTimeFormatOptions): string {
+  return Number.isNaN(date.getTime()) ? "Invalid Date" : dateFormat(locale, options).format(date);
+}

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { dateFormat } from "../../src/ui/dateFormats";
+import { dateFormat, dateText } from "../../src/ui/dateFormats";
 
 // The list rows' styles: each kept formatter writes what the call it replaced wrote.
 const STYLES: [string | undefined, Intl.DateTimeFormatOptions, (d: Date) => string][] = [
@@ -11,8 +11,9 @@ const STYLES: [string | undefined, Intl.DateTimeFormatOptions, (d: Date) => stri
 
 describe("list date formats", () => {
   test.each(STYLES)("%s %o writes what the per-call form writes", (locale, options, perCall) => {
-    for (const iso of ["2026-03-10T23:30:00.000Z", "2026-12-31T00:05:00.000Z", "2024-02-29T12:00:00.000Z"]) {
-      expect(dateFormat(locale, options).format(new Date(iso))).toBe(perCall(new Date(iso)));
+    // The last is a date that cannot be read: "Invalid Date" as before, where a formatter throws.
+    for (const iso of ["2026-03-10T23:30:00.000Z", "2026-12-31T00:05:00.000Z", "2024-02-29T12:00:00.000Z", "not a date"]) {
+      expect(dateText(new Date(iso), locale, options)).toBe(perCall(new Date(iso)));
     }
   });
 
