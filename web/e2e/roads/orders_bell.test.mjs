@@ -108,7 +108,7 @@ describe("the bell, what is owed and support", { skip: missingForScreens() ?? fa
     await till.screenshot("05-push-off");
 
     // Support from the not-found page. No control of the program leads there any more, so the road
-    // goes to the Part's not-found route inside the page, as a stale link would.
+    // goes to the program's not-found route inside the page, as a stale link would.
     await till.driver.executeScript(`history.pushState(null, '', '/404'); dispatchEvent(new PopStateEvent('popstate'));`); // deep link: no control leads to the not-found route, which this road tests
     await till.driver.wait(until.elementLocated(find.heading("Page not found.")), 20000, "the not-found page did not show");
     const footer = await screenLines(till.driver, By.css("footer"));

@@ -109,7 +109,7 @@ export function callbackOutcome(payload: string, expectedState: string): Callbac
   return { kind: "refused", message: "Sign-in didn't complete. Please try again." };
 }
 
-/** The hosted authorization page's address for one attempt (PKCE fields after the Part's keys). */
+/** The hosted authorization page's address for one attempt (PKCE fields after the provider's own keys). */
 export function authorizeUrl(base: string, a: { clientId: string; redirectUri: string; provider: ProviderKey; state: string; challenge: string }): string {
   const q = [
     "response_type=code",

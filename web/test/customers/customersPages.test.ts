@@ -1,5 +1,5 @@
 // The customers list a page at a time over the real schema: the 30-day figures and what each owes
-// as the Part defines them, the same rows in the same order as the whole-shop computation
+// as the list defines them, the same rows in the same order as the whole-shop computation
 // (customersOracle.ts), and a page of the list in its own orders costing its own rows.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { CustomersLocalPullRepo, since30d, type CustomerListQuery } from "../../src/customers/CustomersListPullRepo";

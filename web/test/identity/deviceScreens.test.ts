@@ -1,5 +1,5 @@
 // What the device gate, the trusted-devices screen and the staff activity screen put on the page,
-// rendered to text: the wiring of state to the Part's words.
+// rendered to text: the wiring of state to the screens' words.
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
