@@ -222,8 +222,10 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
     picked = `SELECT * FROM (SELECT barcode_rank, text_score, id, name, sort_value FROM (SELECT * FROM fast ORDER BY ${order("", "sort_value")}${page}) ${when(true)})
       UNION ALL SELECT * FROM (SELECT * FROM (${full}) ${when(false)})`;
   }
+  // The page's rows lead and each product is found by its id: the planner cannot tell how few they
+  // are and would otherwise read every product to look each one up in them.
   const sql = `WITH ${ctes}picked AS (${picked})
-    SELECT picked.barcode_rank, picked.text_score, ${fields(with30d)} FROM picked JOIN inventory i ON i.id = picked.id
+    SELECT picked.barcode_rank, picked.text_score, ${fields(with30d)} FROM picked CROSS JOIN inventory i ON i.id = picked.id
     ORDER BY ${order("picked.", "picked.sort_value")}`;
   return { sql, params };
 }
