@@ -81,8 +81,8 @@ describe("schema installation through the command bridge", () => {
       const row = d.db.prepare("SELECT sql FROM sqlite_master WHERE name = ?").get(name) as { sql: string };
       expect(row.sql).toMatch(/USING fts5/i);
       expect(row.sql).toContain("remove_diacritics 2");
-      // Products add a one-letter prefix index for the first key typed into a product search.
-      expect(row.sql).toContain(name === "inventory_fts" ? "prefix='1 2 3 4'" : "prefix='2 3 4'");
+      // Products add prefix indexes for the first key typed into a product search and for a barcode's first digits.
+      expect(row.sql).toContain(name === "inventory_fts" ? "prefix='1 2 3 4 5 6 7 8'" : "prefix='2 3 4'");
       const info = d.db.prepare(`PRAGMA table_info("${name}")`).all() as { name: string }[];
       expect(info.map((c) => c.name)).toEqual(cols);
     }

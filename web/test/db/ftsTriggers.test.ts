@@ -168,22 +168,22 @@ describe("upgrade of a database indexed by the older triggers", () => {
 });
 
 describe("upgrade of a product index made with other prefix indexes", () => {
-  it("makes the table anew with the one-letter index, refills it once, and leaves it alone on the next start", async () => {
+  it.each(["2 3 4", "1 2 3 4"])("from prefix='%s': makes the table anew with the current indexes, refills it once, and leaves it alone on the next start", async (older) => {
     double = await bootedDouble();
     const d = double;
     d.db.exec(`INSERT INTO inventory (id, shop_id, name, created_by, tax_rate) VALUES ('i1', 's', 'Rice', 'u', 0), ('i2', 's', 'Red beans', 'u', 0);
-      INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES ('b1', 's', 'i1', '4711', 1);
+      INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES ('b1', 's', 'i1', '4711000', 1);
       DROP TABLE inventory_fts;
-      CREATE VIRTUAL TABLE inventory_fts USING fts5(inventory_id, name, barcodes, tokenize='unicode61 remove_diacritics 2', prefix='2 3 4');
+      CREATE VIRTUAL TABLE inventory_fts USING fts5(inventory_id, name, barcodes, tokenize='unicode61 remove_diacritics 2', prefix='${older}');
       INSERT INTO inventory_fts (inventory_id, name, barcodes) VALUES ('i2', 'Red beans', '');`);
     const definition = () => (d.db.prepare("SELECT sql FROM sqlite_master WHERE name = 'inventory_fts'").get() as { sql: string }).sql;
     freshPage(d, true);
     await LocalDbBoot.ensure();
-    expect(definition()).toContain("prefix='1 2 3 4'");
+    expect(definition()).toContain("prefix='1 2 3 4 5 6 7 8'");
     expect(strays(d)).toEqual({});
     const products = async (search: string) =>
       (await pickProducts({ shopId: "s", kind: "brand", id: "none", inside: false, search })).map((r) => r.id).sort();
-    expect([await products("r"), await products("4"), await products("b")]).toEqual([["i1", "i2"], ["i1"], ["i2"]]);
+    expect([await products("r"), await products("4"), await products("47110"), await products("b")]).toEqual([["i1", "i2"], ["i1"], ["i1"], ["i2"]]);
 
     const before = d.db.prepare("SELECT rowid, * FROM inventory_fts ORDER BY rowid").all();
     d.db.exec("INSERT INTO inventory_fts (inventory_id, name, barcodes) VALUES ('marker', 'kept', '')");

@@ -104,11 +104,13 @@ const fillProducts = (where: string) => `INSERT OR REPLACE INTO inventory_fts (r
 const refreshProduct = (itemId: string) => `DELETE FROM inventory_fts WHERE rowid = (SELECT rowid FROM inventory WHERE id = ${itemId});
     ${fillProducts(`i.id = ${itemId}`)}`;
 
-// Products add a one-character prefix index: the first letter typed into a product search would
-// otherwise merge the lists of every word starting with it, twice (once to match, once to score).
+// Products add prefix indexes of one and of five to eight characters: without them the first letter
+// typed into a product search, or the first digits of a barcode typed one by one (a shop's in-store
+// codes share their first seven digits), merge the lists of every word starting with them, twice
+// (once to match, once to score). From nine digits on, few enough codes share the prefix.
 export const INVENTORY_FTS: FtsGroup = {
   table: "inventory_fts",
-  create: "CREATE VIRTUAL TABLE IF NOT EXISTS inventory_fts USING fts5(inventory_id, name, barcodes, tokenize='unicode61 remove_diacritics 2', prefix='1 2 3 4');",
+  create: "CREATE VIRTUAL TABLE IF NOT EXISTS inventory_fts USING fts5(inventory_id, name, barcodes, tokenize='unicode61 remove_diacritics 2', prefix='1 2 3 4 5 6 7 8');",
   triggers: [
     trigger("inventory_ai", "AFTER INSERT ON inventory", fillProducts("i.rowid = NEW.rowid")),
     trigger("inventory_au", "AFTER UPDATE OF id, name ON inventory", `DELETE FROM inventory_fts WHERE rowid = OLD.rowid;
