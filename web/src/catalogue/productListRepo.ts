@@ -134,7 +134,8 @@ export const ProductListDbRepo = {
   getProductList(p: ProductListParams, now = Date.now()): Promise<Page<ProductListRow>> {
     return localRead("ProductListDbRepo.getProductList", "Error getting products", async () => {
       const { sql, params } = productListStatement(p, now);
-      const db = await SQLite.getDb();
+      // Sent before this returns when the database is known: the list's reads follow the keys typed.
+      const db = SQLite.at() ?? (await SQLite.getDb());
       return pageOf((await db.query(sql, params)).map(rowOf), p.p_limit);
     });
   },

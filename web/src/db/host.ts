@@ -118,6 +118,6 @@ export type HostSqliteDb = HostDb;
 
 export function configureHostSqlite(calls: HostCalls = HostDbCalls): HostSqliteDb {
   const db = makeHostDb(calls, (sql, params) => calls.execute(sql, params));
-  SQLite.configure(() => Promise.resolve(db));
+  SQLite.configure(() => Promise.resolve(db), db);
   return db;
 }

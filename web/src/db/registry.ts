@@ -2,12 +2,23 @@ import type { HostDb } from "./host";
 import type { LocalStore } from "../sync/localStore";
 
 let factory: (() => Promise<HostDb>) | null = null;
+let known: HostDb | null = null;
 let store: LocalStore | null = null;
 
 /** Where repositories find the database and the one write path. */
 export const SQLite = {
-  configure(f: () => Promise<HostDb>): void {
+  /** `db`: the database itself when it is there from the start (the desktop's). */
+  configure(f: () => Promise<HostDb>, db: HostDb | null = null): void {
     factory = f;
+    known = db;
+  },
+  /**
+   * The database when it is there from the start, else null (then `getDb`). A read that must leave
+   * within the event that asks for it (a key typed into a search) takes it from here: awaiting
+   * `getDb` would send the read only after the page has drawn the key.
+   */
+  at(): HostDb | null {
+    return known;
   },
   get configured(): boolean {
     return factory !== null;
@@ -26,6 +37,7 @@ export const SQLite = {
   /** Back to the state of a fresh page; tests only. */
   resetForTests(): void {
     factory = null;
+    known = null;
     store = null;
   },
 };
