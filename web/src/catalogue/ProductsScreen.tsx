@@ -2,6 +2,7 @@
 // location, filters, sort columns and the optional ones, key figures, pages of 20 and the opened
 // product's panel.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useNavigate } from "react-router";
 import { useSectionAccess, useShopMasks } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
@@ -12,6 +13,7 @@ import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
+import { holdHeight } from "../ui/heldHeight";
 import { WindowedTable, type RowAttrs } from "../ui/WindowedTable";
 import { ProductDetailPanel, ProductPageLinks, priceText } from "./ProductDetailPanel";
 import { ProductExtrasRepo } from "./productExtrasRepo";
@@ -22,7 +24,7 @@ import {
 } from "./productListRepo";
 import { ColumnChoice, CostColumns, DEFAULT_PRODUCT_SORT, RESTOCK_PLAN_ADDRESS, joinRows, perDay, restockScope, scanOnProducts } from "./productsScreenRules";
 import { useSeesCosts } from "../staff/costRights";
-import { latestAsk } from "./latestAsk";
+import { keyedAsk } from "./latestAsk";
 import "./catalogue.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
@@ -88,22 +90,29 @@ export function ProductsScreen() {
   });
   const askRef = useRef(ask);
   askRef.current = ask;
-  const [readLatest] = useState(latestAsk);
-  const key = JSON.stringify([search, { ...filters, categoryIds: [...filters.categoryIds] }, sort, page, tick, locationId, columns]);
+  const [reads] = useState(keyedAsk);
+  const keyOf = (text: string, onPage: number) =>
+    JSON.stringify([shopId, text, { ...filters, categoryIds: [...filters.categoryIds] }, sort, onPage, tick, locationId, columns]);
+  const key = keyOf(search, page);
+  // An answer is drawn as it comes (flushSync), not in a task of its own that a frame can go before.
+  const readList = (asked: string, a: ProductListAsk) =>
+    reads.ask(
+      asked,
+      () => ProductListRepo.getProductList(productListParams(a)),
+      (r) => flushSync(() => (setRows(r.data), setHasMore(r.has_more), setLoaded(true), setAnswered(asked))),
+      (e) => (setAnswered(asked), showToast(e instanceof Error ? e.message : String(e), "error")),
+    );
   useEffect(() => {
-    if (!shopId) return;
-    let live = true;
-    const asked = key;
-    readLatest(() => {
-      if (!live) return Promise.resolve();
-      return ProductListRepo.getProductList(productListParams(askRef.current()))
-        .then((r) => live && (setRows(r.data), setHasMore(r.has_more), setLoaded(true), setAnswered(asked)))
-        .catch((e) => (live && setAnswered(asked), showToast(e instanceof Error ? e.message : String(e), "error")));
-    });
-    return () => {
-      live = false;
-    };
+    if (shopId) readList(key, askRef.current());
   }, [shopId, key]);
+  useEffect(() => () => reads.drop(), [reads]);
+  // A key in the search box reads at once, while the field draws itself, rather than after that
+  // drawing; the list's own read then finds its ask already under way.
+  const typed = (text: string) => {
+    setSearch(text);
+    setPage(1);
+    if (shopId) readList(keyOf(text, 1), ask({ search: text, page: 1 }));
+  };
   useEffect(() => {
     if (!shopId) return;
     let live = true;
@@ -167,50 +176,63 @@ export function ProductsScreen() {
     ),
     [openId, visible, now, mayEdit],
   );
-  if (!shopId) return null;
   const set = <K extends keyof ProductListFilters>(k: K, v: ProductListFilters[K]) => (setFilters((f) => ({ ...f, [k]: v })), setPage(1));
+  const typedNow = useRef(typed);
+  typedNow.current = typed;
+  // The head is built again only when what it shows changes: an answer's rows leave its fields alone
+  // (React sets a field's name and type anew whenever it draws the field, and the page then lays out
+  // the whole head again).
+  const head = useMemo(
+    () =>
+      shopId ? (
+        <header className="catalogue-head">
+          <h1>Products</h1>
+          <ExportButton resource="products" filters={ListExportFilters.products(ask())} />
+          <input ref={searchRef} type="search" placeholder="Search or scan a barcode" aria-label="Search products" value={search} onChange={(e) => typedNow.current(e.target.value)} />
+          <LocationPicker shopId={shopId} value={locationId} onChange={(id) => (setLocationId(id), setPage(1))} />
+          <select aria-label="Status" value={filters.status} onChange={(e) => set("status", e.target.value as ProductListFilters["status"])}>
+            <option value="active">Active</option>
+            <option value="archived">Archived</option>
+          </select>
+          <select aria-label="Stock" value={filters.stockFilter ?? ""} onChange={(e) => set("stockFilter", (e.target.value || null) as ProductListFilters["stockFilter"])}>
+            <option value="">Any stock</option>
+            <option value="in-stock">In stock</option>
+            <option value="low-stock">Low stock</option>
+            <option value="out-of-stock">Out of stock</option>
+          </select>
+          <select aria-label="Has variants" value={filters.variants} onChange={(e) => set("variants", e.target.value as ProductListFilters["variants"])}>
+            <option value="all">Has variants: all</option>
+            <option value="has">With variants</option>
+            <option value="no">Without variants</option>
+          </select>
+          <select aria-label="Performance (30d)" value={filters.performance} onChange={(e) => set("performance", e.target.value as ProductListFilters["performance"])}>
+            <option value="normal">Performance (30d): all</option>
+            <option value="no-sales">No sales</option>
+          </select>
+          <select aria-label="Created" value={filters.createdDateKey ?? ""} onChange={(e) => set("createdDateKey", (e.target.value || null) as ProductListFilters["createdDateKey"])}>
+            <option value="">Any creation date</option>
+            <option value="today">Today</option>
+            <option value="last-7d">Last 7d</option>
+            <option value="last-30d">Last 30d</option>
+          </select>
+          <PriceRangeFilter onChange={setPriceRange} />
+          <ColumnToggle offered={CostColumns.offered(seesCosts)} columns={columns} onToggle={(c) => setColumnChoice((now) => ColumnChoice.toggle(globalThis.localStorage, now, c))} />
+          {mayRestock ? (
+            <Button variant="secondary" onClick={() => (RestockFlow.openFromProductList(restockScope(locationId, filters)), void navigate(RESTOCK_PLAN_ADDRESS))}>
+              Restock plan
+            </Button>
+          ) : null}
+        </header>
+      ) : null,
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [shopId, search, filters, locationId, columns, sort.key, sort.dir, page, seesCosts, mayRestock, setPriceRange, navigate],
+  );
+  if (!shopId) return null;
   const open = rows.find((r) => r.id === openId) ?? null;
   const sortBy = (k: string) => (setSort((s) => ({ key: k, dir: s.key === k && s.dir === "desc" ? "asc" : "desc" })), setPage(1));
   return (
     <main className="screen catalogue-screen" data-page="Products">
-      <header className="catalogue-head">
-        <h1>Products</h1>
-        <ExportButton resource="products" filters={ListExportFilters.products(ask())} />
-        <input ref={searchRef} type="search" placeholder="Search or scan a barcode" aria-label="Search products" value={search} onChange={(e) => (setSearch(e.target.value), setPage(1))} />
-        <LocationPicker shopId={shopId} value={locationId} onChange={(id) => (setLocationId(id), setPage(1))} />
-        <select aria-label="Status" value={filters.status} onChange={(e) => set("status", e.target.value as ProductListFilters["status"])}>
-          <option value="active">Active</option>
-          <option value="archived">Archived</option>
-        </select>
-        <select aria-label="Stock" value={filters.stockFilter ?? ""} onChange={(e) => set("stockFilter", (e.target.value || null) as ProductListFilters["stockFilter"])}>
-          <option value="">Any stock</option>
-          <option value="in-stock">In stock</option>
-          <option value="low-stock">Low stock</option>
-          <option value="out-of-stock">Out of stock</option>
-        </select>
-        <select aria-label="Has variants" value={filters.variants} onChange={(e) => set("variants", e.target.value as ProductListFilters["variants"])}>
-          <option value="all">Has variants: all</option>
-          <option value="has">With variants</option>
-          <option value="no">Without variants</option>
-        </select>
-        <select aria-label="Performance (30d)" value={filters.performance} onChange={(e) => set("performance", e.target.value as ProductListFilters["performance"])}>
-          <option value="normal">Performance (30d): all</option>
-          <option value="no-sales">No sales</option>
-        </select>
-        <select aria-label="Created" value={filters.createdDateKey ?? ""} onChange={(e) => set("createdDateKey", (e.target.value || null) as ProductListFilters["createdDateKey"])}>
-          <option value="">Any creation date</option>
-          <option value="today">Today</option>
-          <option value="last-7d">Last 7d</option>
-          <option value="last-30d">Last 30d</option>
-        </select>
-        <PriceRangeFilter onChange={setPriceRange} />
-        <ColumnToggle offered={CostColumns.offered(seesCosts)} columns={columns} onToggle={(c) => setColumnChoice((now) => ColumnChoice.toggle(globalThis.localStorage, now, c))} />
-        {mayRestock ? (
-          <Button variant="secondary" onClick={() => (RestockFlow.openFromProductList(restockScope(locationId, filters)), void navigate(RESTOCK_PLAN_ADDRESS))}>
-            Restock plan
-          </Button>
-        ) : null}
-      </header>
+      {head}
       {kpis ? (
         <div className="catalogue-figures" aria-label="Key figures">
           <span>Total products: {kpis.totalProducts}</span>
@@ -220,6 +242,7 @@ export function ProductsScreen() {
       ) : null}
       <div className="catalogue-body">
         <div className="catalogue-table-wrap">
+          <div className="ui-held-height" ref={holdHeight}>
           <WindowedTable
             className="catalogue-table"
             rows={rows}
@@ -242,6 +265,7 @@ export function ProductsScreen() {
             }
             renderRow={renderRow}
           />
+          </div>
           {loaded && rows.length === 0 ? <p className="catalogue-empty">No products match.</p> : null}
           <div className="catalogue-pages">
             <Button variant="secondary" disabled={page <= 1} onClick={() => setPage((p) => p - 1)}>Previous</Button>
