@@ -139,6 +139,7 @@ try {
         text,
       );
     const samples = new Map();
+    const bareOf = new Map();
     const bare = [];
     const idle = [];
     const shownAt = [];
@@ -176,6 +177,8 @@ try {
       if (warm) continue;
       if (!samples.has(t)) samples.set(t, []);
       samples.get(t).push(ms.painted);
+      if (!bareOf.has(t)) bareOf.set(t, []);
+      bareOf.get(t).push(base.q);
       shownAt.push(ms.shown);
       typedAt.push(ms.typed);
       bare.push(base.q);
@@ -183,7 +186,7 @@ try {
     }
     const all = (texts) => texts.flatMap((t) => samples.get(t) ?? []);
     console.log(`\nproduct search, keystroke to results painted, ${PRODUCTS} products, ${SEARCH_RUNS} runs a text; load ${await load()}`);
-    for (const t of [...ORDINARY, ...DIGITS]) console.log(`  ${JSON.stringify(t).padEnd(14)} ${fmt(samples.get(t))}`);
+    for (const t of [...ORDINARY, ...DIGITS]) console.log(`  ${JSON.stringify(t).padEnd(14)} ${fmt(samples.get(t))}; its statement bare: ${fmt(bareOf.get(t))}`);
     console.log(`  ordinary texts:           ${fmt(all(ORDINARY))}`);
     console.log(`  digit texts:              ${fmt(all(DIGITS))}`);
     console.log(`  every text:               ${fmt(all([...ORDINARY, ...DIGITS]))}`);
