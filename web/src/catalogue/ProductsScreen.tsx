@@ -13,7 +13,7 @@ import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
-import { holdHeight } from "../ui/heldHeight";
+import { useHeldHeight } from "../ui/heldHeight";
 import { WindowedTable, type RowAttrs } from "../ui/WindowedTable";
 import { ProductDetailPanel, ProductPageLinks, priceText } from "./ProductDetailPanel";
 import { ProductExtrasRepo } from "./productExtrasRepo";
@@ -103,7 +103,9 @@ export function ProductsScreen() {
       (e) => (setAnswered(asked), showToast(e instanceof Error ? e.message : String(e), "error")),
     );
   useEffect(() => {
+    // Without a shop nothing asked is taken, and the same shop back reads its list again.
     if (shopId) readList(key, askRef.current());
+    else reads.drop();
   }, [shopId, key]);
   useEffect(() => () => reads.drop(), [reads]);
   // A key in the search box reads at once, while the field draws itself, rather than after that
@@ -177,6 +179,7 @@ export function ProductsScreen() {
     [openId, visible, now, mayEdit],
   );
   const set = <K extends keyof ProductListFilters>(k: K, v: ProductListFilters[K]) => (setFilters((f) => ({ ...f, [k]: v })), setPage(1));
+  const heldBox = useHeldHeight();
   const typedNow = useRef(typed);
   typedNow.current = typed;
   // The head is built again only when what it shows changes: an answer's rows leave its fields alone
@@ -242,7 +245,7 @@ export function ProductsScreen() {
       ) : null}
       <div className="catalogue-body">
         <div className="catalogue-table-wrap">
-          <div className="ui-held-height" ref={holdHeight}>
+          <div className="ui-held-height" ref={heldBox}>
           <WindowedTable
             className="catalogue-table"
             rows={rows}
