@@ -55,6 +55,20 @@ describe("log list loader", () => {
     expect(store.getState().queryMap.k!.ids).toHaveLength(20);
   });
 
+  it("a refresh of filters just left, answering late, keeps the new filters' page", () => {
+    const { store, loads, page, tick } = setup();
+    loads.apply("old", loads.start("old", "first", 20)!, page(0, 3, false));
+    tick(1000);
+    const stale = loads.start("old", "refresh", 20)!;
+    loads.apply("new", loads.start("new", "first", 20)!, page(10, 1, false));
+    loads.apply("old", stale, page(0, 3, false));
+    expect(store.getState().queryMap.new?.ids).toEqual(["r10"]);
+    expect(store.getState().rows.r10).toBeDefined();
+    tick(600_001);
+    loads.clean();
+    expect(Object.keys(store.getState().queryMap)).toEqual(["new"]);
+  });
+
   it("a failed load lets the next first load through; old keys and unused rows are dropped", () => {
     const { store, loads, page, tick } = setup();
     const t = loads.start("a", "first", 20)!;

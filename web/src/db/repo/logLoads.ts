@@ -114,8 +114,10 @@ export function createLogLoads<S extends LogState>(o: { store: StateHolder<S>; r
         isRefreshing: t.kind === "refresh" ? false : (e?.isRefreshing ?? false),
         errorEncountered: false,
       };
-      const queryMap = t.kind === "refresh" ? { [key]: entry } : { ...map, [key]: entry };
-      currentKey = key;
+      // A refresh drops the other keys' entries, but never that of the key asked for last: a refresh
+      // of filters the screen has just left may answer after the new filters' first page did.
+      const keep = currentKey !== null && currentKey !== key && map[currentKey] ? { [currentKey]: map[currentKey] } : {};
+      const queryMap = t.kind === "refresh" ? { ...keep, [key]: entry } : { ...map, [key]: entry };
       set({ queryMap, [o.rowsKey]: stored });
       loads.clean();
     },
