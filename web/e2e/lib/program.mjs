@@ -7,6 +7,7 @@ import { join } from "node:path";
 import webdriver from "selenium-webdriver";
 import http from "selenium-webdriver/http/index.js";
 import { startChild, waitFor } from "./children.mjs";
+import "./pageFinds.mjs";
 
 const { By, until, WebDriver, Capabilities } = webdriver;
 

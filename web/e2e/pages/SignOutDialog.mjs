@@ -30,12 +30,13 @@ export class SignOutDialog {
 
   /** Waits until the dialog's title reads `title` (one of "Sending your changes", "Connect to sign out", ...). */
   async waitForTitle(title, timeoutMs = 30000) {
-    let last = null;
-    // Polled often: "All sent" shows for less than a second before sign-out goes on.
-    await this.driver.wait(settled(async () => (last = await this.title()) === title), timeoutMs, undefined, 50).catch(() => {
-      throw new Error(`the sign-out dialog reads "${last}", not "${title}"`);
+    let last = [];
+    // Polled often: "All sent" shows for less than a second before sign-out goes on, so the lines
+    // answered are those read with the title, not read again after it.
+    await this.driver.wait(settled(async () => (last = await this.lines())[0] === title), timeoutMs, undefined, 50).catch(() => {
+      throw new Error(`the sign-out dialog reads "${last[0] ?? null}", not "${title}"`);
     });
-    return this.lines();
+    return last;
   }
 
   async waitUntilClosed(timeoutMs = 15000) {
