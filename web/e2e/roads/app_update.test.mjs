@@ -104,7 +104,12 @@ describe("application update", { skip: missing ?? false }, () => {
     await card.press("Restart").catch(() => undefined); // the page goes with the old program
     await waitFor("the new version to run and keep itself", async () => {
       return current() === "versions/0.1.42" && !existsSync(join(install, "update-trial.json"));
-    }, 60000);
+    }, 60000).catch((e) => {
+      const trial = join(install, "update-trial.json");
+      const log = join(h.tmp, "till", "program.log");
+      throw new Error(`${e.message}; current ${current()}, trial ${existsSync(trial) ? readFileSync(trial, "utf8") : "none"}; the program's log ends:\n${
+        existsSync(log) ? readFileSync(log, "utf8").split("\n").slice(-40).join("\n") : "(no log)"}`);
+    });
     assert.equal(programPid(), pid, "the restart replaced the program in place");
     assert.equal(readlinkSync(`/proc/${pid}/exe`), join(install, "versions/0.1.42/brenvik-pos"));
     assert.deepEqual(readdir(join(install, "versions")), ["0.1.41", "0.1.42"]);
