@@ -14,6 +14,7 @@ import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { useHeldHeight } from "../ui/heldHeight";
+import { letFocusGoFromChangedRow } from "../ui/rowsByPlace";
 import { WindowedTable, type RowAttrs } from "../ui/WindowedTable";
 import { ProductDetailPanel, ProductPageLinks, priceText } from "./ProductDetailPanel";
 import { ProductExtrasRepo } from "./productExtrasRepo";
@@ -83,6 +84,7 @@ export function ProductsScreen() {
   const mayEdit = useSectionAccess("editProduct") === "open";
   const masks = useShopMasks();
   const searchRef = useRef<HTMLInputElement | null>(null);
+  const listBox = useRef<HTMLElement | null>(null);
   const shown = useRef<ProductListRow[]>([]);
   shown.current = rows;
   const ask = (over: Partial<ProductListAsk> = {}): ProductListAsk => ({
@@ -99,7 +101,10 @@ export function ProductsScreen() {
     reads.ask(
       asked,
       () => ProductListRepo.getProductList(productListParams(a)),
-      (r) => flushSync(() => (setRows(r.data), setHasMore(r.has_more), setLoaded(true), setAnswered(asked))),
+      (r) => {
+        letFocusGoFromChangedRow(listBox.current, document.activeElement as HTMLElement | null, "data-product-id", (i) => r.data[i]?.id);
+        flushSync(() => (setRows(r.data), setHasMore(r.has_more), setLoaded(true), setAnswered(asked)));
+      },
       (e) => (setAnswered(asked), showToast(e instanceof Error ? e.message : String(e), "error")),
     );
   useEffect(() => {
@@ -167,7 +172,8 @@ export function ProductsScreen() {
   const now = useMemo(() => Date.now(), [rows]);
   const renderRow = useCallback(
     (r: ProductListRow, attrs: RowAttrs) => (
-      <tr key={r.id} {...attrs} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
+      // Kept by place: a new page of rows rewrites these rows' text (see ui/rowsByPlace.ts).
+      <tr key={attrs["data-index"]} {...attrs} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
         {visible.map((c) => (
           <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : columnClass(c)}>
             {c.key === "name" ? <span className="ui-clip">{c.cell(r, now)}</span> : c.cell(r, now)}
@@ -180,6 +186,7 @@ export function ProductsScreen() {
   );
   const set = <K extends keyof ProductListFilters>(k: K, v: ProductListFilters[K]) => (setFilters((f) => ({ ...f, [k]: v })), setPage(1));
   const heldBox = useHeldHeight();
+  const holdBox = useCallback((box: HTMLElement | null) => ((listBox.current = box), heldBox(box)), [heldBox]);
   const typedNow = useRef(typed);
   typedNow.current = typed;
   // The head is built again only when what it shows changes: an answer's rows leave its fields alone
@@ -245,7 +252,7 @@ export function ProductsScreen() {
       ) : null}
       <div className="catalogue-body">
         <div className="catalogue-table-wrap">
-          <div className="ui-held-height" ref={heldBox}>
+          <div className="ui-held-height" ref={holdBox}>
           <WindowedTable
             className="catalogue-table"
             rows={rows}
