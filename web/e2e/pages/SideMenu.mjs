@@ -18,7 +18,8 @@ export class SideMenu {
   async open(timeoutMs = 30000) {
     await this.driver.wait(until.elementLocated(TOGGLE), timeoutMs, "the header has no menu button");
     // Pressed inside the wait: just after a sign-in the page may reload onto the person's database, and
-    // its loader covers the header for a moment; a person presses again once it has gone.
+    // its loader covers the header for a moment (or the header is not yet laid out, which the driver
+    // calls not interactable); a person presses again once it has gone.
     await this.driver.wait(
       settled(async () => {
         const toggle = await this.driver.findElement(TOGGLE);
@@ -27,7 +28,7 @@ export class SideMenu {
           await toggle.click();
           return true;
         } catch (e) {
-          if (e instanceof Error && e.name === "ElementClickInterceptedError") return false;
+          if (e instanceof Error && /^Element(ClickIntercepted|NotInteractable)Error$/.test(e.name)) return false;
           throw e;
         }
       }),
