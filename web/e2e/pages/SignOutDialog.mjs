@@ -24,10 +24,6 @@ export class SignOutDialog {
     return screenLines(this.driver, DIALOG);
   }
 
-  async title() {
-    return (await this.lines())[0] ?? null;
-  }
-
   /** Waits until the dialog's title reads `title` (one of "Sending your changes", "Connect to sign out", ...). */
   async waitForTitle(title, timeoutMs = 30000) {
     let last = [];
