@@ -10,4 +10,7 @@ roads=${2:-e2e/roads/}
 why=$(cd "$here" && node --input-type=module -e 'import { missingForScreens } from "./lib/harness.mjs"; console.log(missingForScreens() ?? "")') \
   || { echo "SKIP: node cannot load the screen-test library"; exit 77; }
 [ -z "$why" ] || { echo "SKIP: $why"; exit 77; }
-cd "$here/.." && exec node --test --test-concurrency=1 --test-timeout=180000 "$roads"
+# The runner times each road file as one test, so the limit is a whole file's: the longest files take
+# up to 155 s when the CI runs four of them at once beside the other suites, and a limit close to that
+# would fail them for being slow rather than stuck. ctest's own limit (600 s) stays above it.
+cd "$here/.." && exec node --test --test-concurrency=1 --test-timeout=300000 "$roads"
