@@ -2,7 +2,7 @@
 // refunds log with a refund's detail, in what a manager does.
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
-import { clickText, waitForLine } from "../lib/screen.mjs";
+import { clickLocated, clickText, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
@@ -102,9 +102,9 @@ export class SaleChangePage {
     );
   }
 
-  /** Closes the open refund's detail. */
+  /** Closes the open refund's detail. The detail draws again when rows reach the till while it is open. */
   async closeRefund() {
-    await this.driver.findElement(By.xpath(`${DIALOG}//button[normalize-space()='Close']`)).click();
+    await clickLocated(this.driver, By.xpath(`${DIALOG}//button[normalize-space()='Close']`), "the refund's detail could not be closed");
     await this.driver.wait(async () => (await this.driver.findElements(find.heading("Refund Details"))).length === 0, 10000, "the refund's detail stayed open");
   }
 

@@ -48,8 +48,12 @@ export const SalesRefundsLogActions = {
     useSalesRefundsLogStore.setState((s) => ({ filters: { ...s.filters, ...change } }));
   },
 
+  /** Opens a refund's detail, or reads the open one again (a sync touched refunds). */
   async open(shopId: string, refundId: string | null): Promise<void> {
-    useSalesRefundsLogStore.setState({ openId: refundId, detail: null });
+    // Read again, the shown detail stays until the new reading replaces it: emptied, the detail's
+    // dialog would close and open again under the person's hand on every such sync.
+    const again = refundId !== null && useSalesRefundsLogStore.getState().openId === refundId;
+    if (!again) useSalesRefundsLogStore.setState({ openId: refundId, detail: null });
     if (!refundId) return;
     const detail = await SalesRefundsData.getSalesRefundDetail(shopId, refundId).catch(() => null);
     if (useSalesRefundsLogStore.getState().openId === refundId) useSalesRefundsLogStore.setState({ detail });

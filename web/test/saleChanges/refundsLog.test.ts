@@ -1,7 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { comparisonWindow, defaultFilters, SalesRefundsData, searchRefunds, type RefundsFilters } from "../../src/saleChanges/refundsLog";
+import { SalesRefundsLogActions, useSalesRefundsLogStore } from "../../src/saleChanges/refundsLogStore";
 
 const SHOP = "shop-r";
 const NOW = Date.parse("2026-12-13T12:00:00.000Z");
@@ -82,5 +83,31 @@ describe("the refunds log", () => {
   it("compares with a window of the same length before, never before the till's 90 days", () => {
     expect(comparisonWindow(daysAgo(10), new Date(NOW).toISOString(), NOW)).toEqual({ from: daysAgo(20), to: new Date(NOW - 10 * 86_400_000 - 1).toISOString() });
     expect(comparisonWindow(daysAgo(60), new Date(NOW).toISOString(), NOW).from).toBe(daysAgo(90));
+  });
+});
+
+describe("the open refund's detail", () => {
+  afterEach(() => (vi.restoreAllMocks(), useSalesRefundsLogStore.setState({ openId: null, detail: null })));
+
+  it("stays shown while it is read again, then shows the new reading; another refund opens from empty", async () => {
+    const first = await SalesRefundsData.getSalesRefundDetail(SHOP, "a");
+    expect(first?.reason).toBe("Returned a");
+    let answer: (v: typeof first) => void = () => {};
+    vi.spyOn(SalesRefundsData, "getSalesRefundDetail")
+      .mockResolvedValueOnce(first)
+      .mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    await SalesRefundsLogActions.open(SHOP, "a");
+    const reread = SalesRefundsLogActions.open(SHOP, "a");
+    expect(useSalesRefundsLogStore.getState().detail).toBe(first);
+    const second = { ...first!, reason: "Returned a, torn" };
+    answer(second);
+    await reread;
+    expect(useSalesRefundsLogStore.getState().detail).toBe(second);
+
+    vi.restoreAllMocks();
+    const other = SalesRefundsLogActions.open(SHOP, "b");
+    expect(useSalesRefundsLogStore.getState()).toMatchObject({ openId: "b", detail: null });
+    await other;
+    expect(useSalesRefundsLogStore.getState().detail?.reason).toBe("Returned b");
   });
 });
