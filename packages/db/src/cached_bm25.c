@@ -56,15 +56,50 @@ typedef struct Lengths {
   struct Lengths *next;
 } Lengths;
 
+/* The rows one phrase matches, in rowid order, each with its number of instances. */
+typedef struct PhraseRows {
+  sqlite3_int64 *rowids;
+  int *freq;
+  int *tokens; /* each row's length in tokens: filled for the first phrase only */
+  sqlite3_int64 count;
+  sqlite3_int64 capacity;
+  const Lengths *lengths;
+  int with_tokens;
+} PhraseRows;
+
+/* A scored match. */
+typedef struct Kept {
+  double score;
+  sqlite3_int64 rowid;
+} Kept;
+
+/* Room a ranking works in, kept from one call to the next and only ever grown. A prefix that matches
+   the whole catalogue needs a few megabytes here; allocated afresh, every call spent a fifth of its
+   time having the kernel map and clear those pages. */
+typedef struct Scratch {
+  PhraseRows *phrases;
+  int phrase_slots;
+  Kept *kept;
+  sqlite3_int64 kept_capacity;
+  double *heap;
+  sqlite3_int64 heap_capacity;
+  Kept *better;
+  sqlite3_int64 better_capacity;
+  sqlite3_int64 *edge;
+  sqlite3_int64 edge_capacity;
+} Scratch;
+
 typedef struct Connection {
   sqlite3 *db;
   Lengths *tables;
+  Scratch scratch;
   /* The edge class of the latest cached_bm25_rank() on this connection, in rowid order, and the token
      that names it: cached_bm25_in_edge() answers only for that token. */
   sqlite3_int64 last_token;
   sqlite3_int64 edge_token;
   sqlite3_int64 *edge_rowids;
   sqlite3_int64 edge_count;
+  sqlite3_int64 edge_rowids_capacity;
 } Connection;
 
 /* What one query works out once: as bm25(), plus where its rows' lengths come from. */
@@ -90,8 +125,36 @@ static void free_lengths_data(Lengths *l) {
   l->count = 0;
 }
 
+static void free_scratch(Scratch *s) {
+  int i;
+  for (i = 0; i < s->phrase_slots; i++) {
+    sqlite3_free(s->phrases[i].rowids);
+    sqlite3_free(s->phrases[i].freq);
+    sqlite3_free(s->phrases[i].tokens);
+  }
+  sqlite3_free(s->phrases);
+  sqlite3_free(s->kept);
+  sqlite3_free(s->heap);
+  sqlite3_free(s->better);
+  sqlite3_free(s->edge);
+}
+
+/* Makes `*buffer` hold at least `need` items of `size` bytes, keeping what it holds; 0 when memory ran out. */
+static int grow(void **buffer, sqlite3_int64 *capacity, sqlite3_int64 need, size_t size) {
+  sqlite3_int64 grown = *capacity ? *capacity : 1024;
+  void *p;
+  if (need <= *capacity) return 1;
+  while (grown < need) grown *= 2;
+  p = sqlite3_realloc64(*buffer, (sqlite3_uint64)grown * size);
+  if (!p) return 0;
+  *buffer = p;
+  *capacity = grown;
+  return 1;
+}
+
 static void free_connection(void *p) {
   Connection *c = (Connection *)p;
+  free_scratch(&c->scratch);
   sqlite3_free(c->edge_rowids);
   while (c->tables) {
     Lengths *next = c->tables->next;
@@ -352,30 +415,15 @@ static void cached_bm25(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_c
   }
 }
 
-/* The rows one phrase matches, in rowid order, each with its number of instances. */
-typedef struct PhraseRows {
-  sqlite3_int64 *rowids;
-  int *freq;
-  int *tokens; /* each row's length in tokens: filled for the first phrase only */
-  sqlite3_int64 count;
-  sqlite3_int64 capacity;
-  const Lengths *lengths;
-  int with_tokens;
-} PhraseRows;
-
 static int collect_row(const Fts5ExtensionApi *api, Fts5Context *fts, void *user) {
   PhraseRows *p = (PhraseRows *)user;
   int inst = 0, rc;
   if (p->count == p->capacity) {
-    sqlite3_int64 grown = p->capacity ? p->capacity * 2 : 1024;
-    sqlite3_int64 *r = sqlite3_realloc64(p->rowids, sizeof(sqlite3_int64) * (sqlite3_uint64)grown);
-    int *f = r ? sqlite3_realloc64(p->freq, sizeof(int) * (sqlite3_uint64)grown) : NULL;
-    int *t = f ? sqlite3_realloc64(p->tokens, sizeof(int) * (sqlite3_uint64)grown) : NULL;
-    if (r) p->rowids = r;
-    if (f) p->freq = f;
-    if (t) p->tokens = t;
-    if (!r || !f || !t) return SQLITE_NOMEM;
-    p->capacity = grown;
+    sqlite3_int64 r = p->capacity, f = p->capacity, t = p->capacity;
+    if (!grow((void **)&p->rowids, &r, p->count + 1, sizeof(sqlite3_int64)) ||
+        !grow((void **)&p->freq, &f, p->count + 1, sizeof(int)) || !grow((void **)&p->tokens, &t, p->count + 1, sizeof(int)))
+      return SQLITE_NOMEM;
+    p->capacity = r;
   }
   rc = api->xInstCount(fts, &inst);
   if (rc != SQLITE_OK) return rc;
@@ -390,19 +438,7 @@ static int collect_row(const Fts5ExtensionApi *api, Fts5Context *fts, void *user
   return SQLITE_OK;
 }
 
-static void free_phrase_rows(PhraseRows *p) {
-  sqlite3_free(p->rowids);
-  sqlite3_free(p->freq);
-  sqlite3_free(p->tokens);
-}
-
-/* A scored match. */
-typedef struct Kept {
-  double score;
-  sqlite3_int64 rowid;
-} Kept;
-
-/* The matches scored, in rowid order. */
+/* The matches scored, in rowid order, in the connection's scratch room. */
 typedef struct Scored {
   Kept *rows;
   sqlite3_int64 count;
@@ -421,14 +457,24 @@ static int score_matches(const Fts5ExtensionApi *api, Fts5Context *fts, Connecti
   rc = api->xRowCount(fts, &rows);
   if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
   if (rc == SQLITE_OK && table && sqlite3_get_autocommit(c->db)) lengths = current_lengths(c, table);
+  if (rc == SQLITE_OK && phrases > c->scratch.phrase_slots) {
+    per = sqlite3_realloc64(c->scratch.phrases, sizeof(PhraseRows) * (sqlite3_uint64)phrases);
+    if (per) {
+      memset(&per[c->scratch.phrase_slots], 0, sizeof(PhraseRows) * (size_t)(phrases - c->scratch.phrase_slots));
+      c->scratch.phrases = per;
+      c->scratch.phrase_slots = phrases;
+    } else {
+      rc = SQLITE_NOMEM;
+    }
+  }
+  per = c->scratch.phrases;
+  if (rc == SQLITE_OK && !per) rc = SQLITE_NOMEM;
   if (rc == SQLITE_OK) {
-    per = sqlite3_malloc64(sizeof(PhraseRows) * (sqlite3_uint64)phrases);
     at = sqlite3_malloc64(sizeof(sqlite3_int64) * (sqlite3_uint64)phrases);
     q = sqlite3_malloc64(sizeof(Query) + sizeof(double) * 2 * (sqlite3_uint64)phrases);
-    if (!per || !at || !q) rc = SQLITE_NOMEM;
+    if (!at || !q) rc = SQLITE_NOMEM;
   }
   if (rc == SQLITE_OK) {
-    memset(per, 0, sizeof(PhraseRows) * (size_t)phrases);
     memset(q, 0, sizeof(Query) + sizeof(double) * 2 * (size_t)phrases);
     q->phrases = phrases;
     q->idf = (double *)&q[1];
@@ -436,16 +482,15 @@ static int score_matches(const Fts5ExtensionApi *api, Fts5Context *fts, Connecti
     q->avgdl = (double)tokens / (double)rows;
   }
   for (i = 0; rc == SQLITE_OK && i < phrases; i++) {
+    per[i].count = 0;
     per[i].lengths = lengths;
     per[i].with_tokens = i == 0;
     rc = api->xQueryPhrase(fts, i, (void *)&per[i], collect_row);
     if (rc == SQLITE_OK) q->idf[i] = idf_of(rows, per[i].count);
     at[i] = 0;
   }
-  if (rc == SQLITE_OK && per[0].count > 0) {
-    out->rows = sqlite3_malloc64(sizeof(Kept) * (sqlite3_uint64)per[0].count);
-    if (!out->rows) rc = SQLITE_NOMEM;
-  }
+  if (rc == SQLITE_OK && !grow((void **)&c->scratch.kept, &c->scratch.kept_capacity, per[0].count, sizeof(Kept))) rc = SQLITE_NOMEM;
+  if (rc == SQLITE_OK) out->rows = c->scratch.kept;
   for (r = 0; rc == SQLITE_OK && r < per[0].count; r++) {
     sqlite3_int64 rowid = per[0].rowids[r];
     int everywhere = 1;
@@ -459,9 +504,6 @@ static int score_matches(const Fts5ExtensionApi *api, Fts5Context *fts, Connecti
     out->rows[out->count].rowid = rowid;
     out->count++;
   }
-  if (per)
-    for (i = 0; i < phrases; i++) free_phrase_rows(&per[i]);
-  sqlite3_free(per);
   sqlite3_free(at);
   sqlite3_free(q);
   return rc;
@@ -493,6 +535,7 @@ static void cached_bm25_rank(const Fts5ExtensionApi *api, Fts5Context *fts, sqli
   const char *table = nval > 0 ? (const char *)sqlite3_value_text(val[0]) : NULL;
   sqlite3_int64 need = nval > 1 ? sqlite3_value_int64(val[1]) : 0;
   sqlite3_int64 listed_max = nval > 2 ? sqlite3_value_int64(val[2]) : 0;
+  Scratch *room = &c->scratch;
   Scored all;
   double *heap = NULL, edge = 0;
   Kept *better = NULL;
@@ -503,8 +546,8 @@ static void cached_bm25_rank(const Fts5ExtensionApi *api, Fts5Context *fts, sqli
   if (rc == SQLITE_OK && all.count > 0) {
     /* The edge score: the need-th best, or the worst when there are fewer matches. */
     sqlite3_int64 cap = need < all.count ? need : all.count;
-    heap = sqlite3_malloc64(sizeof(double) * (sqlite3_uint64)cap);
-    if (!heap) rc = SQLITE_NOMEM;
+    if (grow((void **)&room->heap, &room->heap_capacity, cap, sizeof(double))) heap = room->heap;
+    else rc = SQLITE_NOMEM;
     for (i = 0; rc == SQLITE_OK && i < all.count; i++) {
       double score = all.rows[i].score;
       if (kept < cap) {
@@ -525,9 +568,13 @@ static void cached_bm25_rank(const Fts5ExtensionApi *api, Fts5Context *fts, sqli
   }
   if (rc == SQLITE_OK && all.count > 0) {
     /* Fewer than `need` rows score better than the edge; the edge's own rows may be many. */
-    better = sqlite3_malloc64(sizeof(Kept) * (sqlite3_uint64)need);
-    edge_rows = sqlite3_malloc64(sizeof(sqlite3_int64) * (sqlite3_uint64)all.count);
-    if (!better || !edge_rows) rc = SQLITE_NOMEM;
+    if (grow((void **)&room->better, &room->better_capacity, need, sizeof(Kept)) &&
+        grow((void **)&room->edge, &room->edge_capacity, all.count, sizeof(sqlite3_int64))) {
+      better = room->better;
+      edge_rows = room->edge;
+    } else {
+      rc = SQLITE_NOMEM;
+    }
     for (i = 0; rc == SQLITE_OK && i < all.count; i++) {
       if (all.rows[i].score < edge) better[n_better++] = all.rows[i];
       else if (all.rows[i].score == edge) edge_rows[n_edge++] = all.rows[i].rowid;
@@ -556,18 +603,17 @@ static void cached_bm25_rank(const Fts5ExtensionApi *api, Fts5Context *fts, sqli
     sqlite3_str_appendchar(out, 1, '}');
     rc = sqlite3_str_errcode(out);
     if (rc == SQLITE_OK && !listed) {
-      /* Too many to list: kept here for cached_bm25_in_edge(). */
-      sqlite3_free(c->edge_rowids);
+      /* Too many to list: kept here for cached_bm25_in_edge(); the buffer they were kept in
+         before becomes the scratch room's. */
+      sqlite3_int64 *before = c->edge_rowids, before_capacity = c->edge_rowids_capacity;
       c->edge_rowids = edge_rows;
+      c->edge_rowids_capacity = room->edge_capacity;
       c->edge_count = n_edge;
       c->edge_token = c->last_token;
-      edge_rows = NULL;
+      room->edge = before;
+      room->edge_capacity = before ? before_capacity : 0;
     }
   }
-  sqlite3_free(all.rows);
-  sqlite3_free(heap);
-  sqlite3_free(better);
-  sqlite3_free(edge_rows);
   if (rc == SQLITE_OK) {
     int len = sqlite3_str_length(out);
     sqlite3_result_text(ctx, sqlite3_str_finish(out), len, sqlite3_free);

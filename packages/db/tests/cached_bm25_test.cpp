@@ -250,4 +250,9 @@ TEST(CachedBm25Rank, AnswersAtTheEdgeOnlyForTheLatestRanking) {
   EXPECT_EQ(in_edge(a, second.token, 3), (std::vector<long long>{3}));
   // The first ranking's token no longer answers: a stale question fails rather than mislead.
   EXPECT_EQ(in_edge(a, first.token, 3), (std::vector<long long>{-1}));
+  // A ranking that lists its edge works in room of its own: the kept edge still answers.
+  Answer listed = by_rank(a, "tea*", 1, 10);
+  EXPECT_TRUE(listed.listed);
+  EXPECT_EQ(listed.ranking.edge, (std::vector<long long>{1, 2}));
+  EXPECT_EQ(in_edge(a, second.token, 3), (std::vector<long long>{3}));
 }
