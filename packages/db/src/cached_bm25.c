@@ -56,7 +56,8 @@ typedef struct Lengths {
   struct Lengths *next;
 } Lengths;
 
-/* The rows one phrase matches, in rowid order, each with its number of instances. */
+/* The rows one phrase matches, in rowid order, each with its number of instances; after the first
+   phrase, only the rows the first phrase matches too are kept. */
 typedef struct PhraseRows {
   sqlite3_int64 *rowids;
   int *freq;
@@ -65,6 +66,14 @@ typedef struct PhraseRows {
   sqlite3_int64 capacity;
   const Lengths *lengths;
   int with_tokens;
+  /* Every row the phrase matches, kept or not, counted until they are half the table's (see Hits). */
+  sqlite3_int64 hits;
+  sqlite3_int64 table_rows;
+  /* For the phrases after the first: the first phrase's rows, and how far along them this one has come. */
+  int filtered;
+  const sqlite3_int64 *only;
+  sqlite3_int64 only_count;
+  sqlite3_int64 only_at;
 } PhraseRows;
 
 /* A scored match. */
@@ -418,6 +427,15 @@ static void cached_bm25(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_c
 static int collect_row(const Fts5ExtensionApi *api, Fts5Context *fts, void *user) {
   PhraseRows *p = (PhraseRows *)user;
   int inst = 0, rc;
+  sqlite3_int64 rowid = api->xRowid(fts);
+  p->hits++;
+  if (p->filtered) {
+    /* A row the first phrase lacks is only counted: a digit or a letter typed as a further word can
+       match every product, and its instances are read only where they score. */
+    while (p->only_at < p->only_count && p->only[p->only_at] < rowid) p->only_at++;
+    if (p->only_at == p->only_count) return p->hits * 2 >= p->table_rows ? SQLITE_DONE : SQLITE_OK;
+    if (p->only[p->only_at] != rowid) return SQLITE_OK;
+  }
   if (p->count == p->capacity) {
     sqlite3_int64 r = p->capacity, f = p->capacity, t = p->capacity;
     if (!grow((void **)&p->rowids, &r, p->count + 1, sizeof(sqlite3_int64)) ||
@@ -427,7 +445,7 @@ static int collect_row(const Fts5ExtensionApi *api, Fts5Context *fts, void *user
   }
   rc = api->xInstCount(fts, &inst);
   if (rc != SQLITE_OK) return rc;
-  p->rowids[p->count] = api->xRowid(fts);
+  p->rowids[p->count] = rowid;
   p->freq[p->count] = inst;
   p->tokens[p->count] = 0;
   if (p->with_tokens) {
@@ -483,10 +501,16 @@ static int score_matches(const Fts5ExtensionApi *api, Fts5Context *fts, Connecti
   }
   for (i = 0; rc == SQLITE_OK && i < phrases; i++) {
     per[i].count = 0;
+    per[i].hits = 0;
+    per[i].table_rows = rows;
+    per[i].filtered = i > 0;
+    per[i].only = i == 0 ? NULL : per[0].rowids;
+    per[i].only_count = i == 0 ? 0 : per[0].count;
+    per[i].only_at = 0;
     per[i].lengths = lengths;
     per[i].with_tokens = i == 0;
     rc = api->xQueryPhrase(fts, i, (void *)&per[i], collect_row);
-    if (rc == SQLITE_OK) q->idf[i] = idf_of(rows, per[i].count);
+    if (rc == SQLITE_OK) q->idf[i] = idf_of(rows, per[i].hits);
     at[i] = 0;
   }
   if (rc == SQLITE_OK && !grow((void **)&c->scratch.kept, &c->scratch.kept_capacity, per[0].count, sizeof(Kept))) rc = SQLITE_NOMEM;

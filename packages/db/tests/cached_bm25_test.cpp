@@ -224,7 +224,9 @@ TEST(CachedBm25Rank, NamesTheEdgeAndTheBetterRowsAsSqlOrdersThem) {
            "', '" + codes + "')");
   }
   a.exec("COMMIT");
-  for (const char* match : {"t*", "tea*", "2*", "20*", "2000*", "200012*", "tea* AND 2*", "\"tea bag\"*", "t* AND w* AND n*", "ba* AND 2*"}) {
+  for (const char* match : {"t*", "tea*", "2*", "20*", "2000*", "200012*", "tea* AND 2*", "\"tea bag\"*", "t* AND w* AND n*", "ba* AND 2*",
+                            // A first phrase whose rows end early, before a phrase of most rows and one of few.
+                            "200012* AND t*", "200012* AND w*"}) {
     expect_rank(a, match, 400);
   }
   EXPECT_EQ(by_rank(a, "zz*", 5, 10).token, 0);  // no match, no call
@@ -237,6 +239,23 @@ TEST(CachedBm25Rank, NamesTheEdgeAndTheBetterRowsAsSqlOrdersThem) {
   a.exec("UPDATE f SET name = 'tea' WHERE rowid = 14");
   expect_rank(a, "tea*", 400);
   a.exec("ROLLBACK");
+}
+
+TEST(CachedBm25Rank, ALaterPhraseIsWeighedByEveryRowItMatches) {
+  // The first phrase's rows end at row 10; the second phrase matches two of them and 41 later rows.
+  // Weighed by all 43 it counts for less than the first phrase, so row 1 (more "x") leads row 2 (more
+  // "y"); weighed by the two seen before row 10 the order would turn.
+  TempDir dir;
+  Db a((dir / "w.db").string());
+  a.exec("CREATE VIRTUAL TABLE f USING fts5(name)");
+  a.exec("BEGIN");
+  for (int n = 1; n <= 100; n++) {
+    std::string name = n == 1 ? "x x y" : n == 2 ? "x y y" : n <= 10 ? "x z" : n >= 60 ? "y z" : "z z z";
+    a.exec("INSERT INTO f (rowid, name) VALUES (" + std::to_string(n) + ", '" + name + "')");
+  }
+  a.exec("COMMIT");
+  EXPECT_EQ(by_rank(a, "x* AND y*", 1, 10).ranking, (Ranking{{}, {1}, false}));
+  expect_rank(a, "x* AND y*", 100);
 }
 
 TEST(CachedBm25Rank, AnswersAtTheEdgeOnlyForTheLatestRanking) {
