@@ -11,6 +11,7 @@
 
 #include "brenvik/db/cached_bm25.h"
 #include "brenvik/logging/log.h"
+#include "log_checkpoint.h"
 #include "timer_thread.h"
 
 namespace brenvik::db {
@@ -205,6 +206,10 @@ PoolOptions shop_pool_options() {
   o.connect.pragmas = {{"journal_mode", "WAL"},        {"foreign_keys", "ON"},
                        {"synchronous", "NORMAL"},      {"cache_size", "-65536"},
                        {"mmap_size", "536870912"},     {"temp_store", "MEMORY"}};
+  // SQLite's own limit, taken off the committing call: a sale is not held up copying the log.
+  o.checkpoint_pages = 1000;
+  o.checkpoint_quiet = std::chrono::milliseconds(300);
+  o.checkpoint_wait_max = std::chrono::seconds(5);
   o.connect.on_connect = [](sqlite3* db) {
     // Product searches rank with it; a connection without it could not run them.
     int rc = brenvik_register_cached_bm25(db);
@@ -256,8 +261,16 @@ Pool::~Pool() {
 }
 
 std::shared_ptr<Pool> Pool::open(std::filesystem::path file, PoolOptions options) {
+  std::shared_ptr<detail::LogCheckpoint> checkpoint;
+  if (options.checkpoint_pages > 0)
+    checkpoint = detail::checkpoint_through_pool(options.connect, options.checkpoint_pages, options.checkpoint_quiet,
+                                                 options.checkpoint_wait_max, options.log_target);
   std::shared_ptr<Pool> pool(new Pool(std::move(file), std::move(options)));
   pool->impl_->owner = pool;
+  if (checkpoint) {
+    checkpoint->pool = pool;
+    checkpoint->timer = &pool->impl_->timer;
+  }
   { Lease first = pool->acquire(); }
   pool->schedule_reap();
   return pool;

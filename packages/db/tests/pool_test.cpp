@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -210,4 +211,41 @@ TEST(Pool, OnlyAcquiresSlowerThanTheThresholdAreLoggedAtWarn) {
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   EXPECT_NE(out.find("[brenvik_sync_host::db][WARN] slow acquire: waited "), std::string::npos) << out;
+}
+
+TEST(Pool, ACommitThatFillsTheLogLeavesItsCheckpointToThePoolOnceCommitsPause) {
+  // Whether the rows are in the database file itself, not only in the log: right when the commit
+  // returns, and some time after it. SQLite's own checkpoint (0 pages) runs in the commit; the pool's
+  // runs after a pause in commits, or at the latest after its longest wait.
+  constexpr int kRows = 100;
+  constexpr std::uintmax_t kRowBytes = 4000;
+  struct Case {
+    std::size_t pages;
+    std::chrono::milliseconds quiet, wait_max;
+    bool at_commit, later;
+  };
+  for (const Case& c : {Case{0, 0ms, 0ms, true, true}, Case{50, 20ms, 10min, false, true},
+                        Case{50, 10min, 50ms, false, true}, Case{50, 10min, 10min, false, false}}) {
+    TempDir dir;
+    auto o = fast_options();
+    o.max_connections = 1;  // a checkpoint can only run once the writer gives its connection back
+    o.checkpoint_pages = c.pages;
+    o.checkpoint_quiet = c.quiet;
+    o.checkpoint_wait_max = c.wait_max;
+    o.connect.pragmas.emplace_back("wal_autocheckpoint", "50");
+    auto pool = Pool::open(dir / "a.db", o);
+    auto in_file = [&] { return std::filesystem::file_size(dir / "a.db") >= kRows * kRowBytes; };
+    {
+      Lease lease = pool->acquire();
+      lease->run([&](sqlite3* db) {
+        std::string sql = "BEGIN; CREATE TABLE t (b BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(kRows) + ") INSERT INTO t SELECT randomblob(" + std::to_string(kRowBytes) + ") FROM n; COMMIT;";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+      });
+      EXPECT_EQ(in_file(), c.at_commit) << c.pages << " pages, quiet " << c.quiet.count();
+    }
+    auto deadline = std::chrono::steady_clock::now() + (c.later ? 5s : 300ms);
+    while (!in_file() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(in_file(), c.later) << c.pages << " pages, quiet " << c.quiet.count();
+  }
 }

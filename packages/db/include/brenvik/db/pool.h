@@ -45,6 +45,13 @@ struct PoolOptions {
   std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
   // Where slow acquires are logged.
   std::string log_target = "brenvik_sync_host::db";
+  // 0: SQLite checkpoints the write-ahead log inside the commit that fills it past its limit.
+  // Otherwise a commit that leaves the log with this many pages or more only notes it, and the pool
+  // checkpoints on a connection it lends once commits have paused for `checkpoint_quiet`, or
+  // `checkpoint_wait_max` after the first such commit if they keep coming.
+  std::size_t checkpoint_pages = 0;
+  std::chrono::milliseconds checkpoint_quiet{200};
+  std::chrono::milliseconds checkpoint_wait_max{2000};
 };
 
 // The options every shop database is opened with: the table above plus the shop pragmas in order.
