@@ -30,7 +30,7 @@ int on_commit(void* arg, sqlite3*, const char*, int pages) {
   std::int64_t none = 0;
   // The first commit to find it due has it looked at after the quiet time (or the longest wait, if
   // shorter); later ones only move the quiet time on.
-  if (c->due_since.compare_exchange_strong(none, now) && c->timer) {
+  if (c->due_since.compare_exchange_strong(none, now)) {
     std::weak_ptr<LogCheckpoint> weak = c->weak_from_this();
     c->timer->post_at(at_ns(now) + std::min(c->quiet, c->wait_max), [weak] {
       if (auto self = weak.lock()) self->look();

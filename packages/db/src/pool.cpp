@@ -208,8 +208,6 @@ PoolOptions shop_pool_options() {
                        {"mmap_size", "536870912"},     {"temp_store", "MEMORY"}};
   // SQLite's own limit, taken off the committing call: a sale is not held up copying the log.
   o.checkpoint_pages = 1000;
-  o.checkpoint_quiet = std::chrono::milliseconds(300);
-  o.checkpoint_wait_max = std::chrono::seconds(5);
   o.connect.on_connect = [](sqlite3* db) {
     // Product searches rank with it; a connection without it could not run them.
     int rc = brenvik_register_cached_bm25(db);

@@ -50,8 +50,8 @@ struct PoolOptions {
   // checkpoints on a connection it lends once commits have paused for `checkpoint_quiet`, or
   // `checkpoint_wait_max` after the first such commit if they keep coming.
   std::size_t checkpoint_pages = 0;
-  std::chrono::milliseconds checkpoint_quiet{200};
-  std::chrono::milliseconds checkpoint_wait_max{2000};
+  std::chrono::milliseconds checkpoint_quiet{300};
+  std::chrono::milliseconds checkpoint_wait_max{5000};
 };
 
 // The options every shop database is opened with: the table above plus the shop pragmas in order.
