@@ -66,7 +66,8 @@ typedef struct PhraseRows {
   sqlite3_int64 capacity;
   const Lengths *lengths;
   int with_tokens;
-  /* Every row the phrase matches, kept or not, counted until they are half the table's (see Hits). */
+  /* Every row the phrase matches, kept or not; a later phrase stops counting past the first phrase's
+     last row once they are half the table's (see Hits). */
   sqlite3_int64 hits;
   sqlite3_int64 table_rows;
   /* For the phrases after the first: the first phrase's rows, and how far along them this one has come. */
