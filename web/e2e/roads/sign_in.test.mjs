@@ -101,10 +101,18 @@ describe("sign-in", { skip: missing ?? false }, () => {
     // The backend ends the session (as when the account signed out everywhere): both tokens refused.
     for (const token of [answer.access_token, answer.refresh_token]) await h.double.control("POST", "revoke-token", { token });
 
-    // The next thing the owner opens that asks the backend finds the session gone.
-    const menu = await (await new SideMenu(till.driver).open()).waitForItem("Wallet");
-    await menu.choose("Wallet");
+    // The next thing that asks the backend finds the session gone: what the owner opens, or the
+    // program's own call (a push, a heartbeat) when it comes first. The notice is then already up and
+    // the menu behind it takes no press, as a person sees.
     const notice = new SessionExpiredNotice(till.driver);
+    if (!(await notice.isShown())) {
+      try {
+        const menu = await (await new SideMenu(till.driver).open()).waitForItem("Wallet");
+        await menu.choose("Wallet");
+      } catch (e) {
+        if (!(await notice.isShown())) throw e;
+      }
+    }
     assert.deepEqual(await notice.waitUntilShown(), ["Session expired", "Sign in again to keep your data in sync.", "Sign in"]);
     assert.equal(await storedTokens(till), null, "the refused tokens are gone");
     await till.screenshot("session-expired");
