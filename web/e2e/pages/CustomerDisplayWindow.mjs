@@ -15,11 +15,19 @@ export function customerDisplayWindow(till, timeoutMs = 30000) {
     let last = "";
     try {
       await waitFor(what, async () => {
-        last = await text();
+        try {
+          last = await text();
+        } catch (e) {
+          // Moving the display to another monitor closes its window and opens a new one: a read
+          // begun on the old window meets it gone (the driver's answer then has no message).
+          if (e instanceof Error && e.name === "NoSuchWindowError") return false;
+          throw e;
+        }
         return texts.every((t) => last.includes(t));
       }, timeoutMs);
     } catch (e) {
-      throw new Error(`${e instanceof Error ? e.message : e}; it shows: ${JSON.stringify(last)}`);
+      const why = e instanceof Error ? e.message || e.name : e;
+      throw new Error(`${why}; it shows: ${JSON.stringify(last)}`);
     }
   }
   return { text, shows };
