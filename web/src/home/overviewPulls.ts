@@ -125,21 +125,26 @@ async function payments(db: HostDb, shopId: string, a: HomeAccess, s: SalesScope
 }
 
 // Products without variants and active variants of active products, sold in the last 30 days, at or
-// below their alert over every location.
-const STOCK_ALERTS_SQL = `WITH units AS (
+// below their alert over every location. Found from the window's sold lines, not by asking each
+// product whether it sold: with 100,000 products that asking took a third of a second with no sales
+// at all, and with a busy month SQLite walked the month's lines once for every product.
+const STOCK_ALERTS_SQL = `WITH sold AS (
+    SELECT DISTINCT si.item_id, si.option_id
+      FROM sold_items si JOIN sales s ON s.id = si.sales_id AND s.deleted_at IS NULL
+     WHERE si.shop_id = :shop AND si.deleted_at IS NULL AND si.created_at >= :since
+  ), units AS (
     SELECT i.id AS item_id, NULL AS option_id, i.name AS name, NULL AS variant_name, i.low_stock_alert AS alert
-      FROM inventory i WHERE i.shop_id = :shop AND i.deleted_at IS NULL AND i.is_active = 1 AND i.has_options = 0
+      FROM sold JOIN inventory i ON i.id = sold.item_id
+     WHERE sold.option_id IS NULL AND i.shop_id = :shop AND i.deleted_at IS NULL AND i.is_active = 1 AND i.has_options = 0
     UNION ALL
     SELECT i.id, o.id, i.name, o.name, i.low_stock_alert
-      FROM item_options o JOIN inventory i ON i.id = o.item_id
-     WHERE i.shop_id = :shop AND i.deleted_at IS NULL AND i.is_active = 1 AND o.deleted_at IS NULL AND COALESCE(o.is_active, 1) = 1
+      FROM sold JOIN item_options o ON o.id = sold.option_id JOIN inventory i ON i.id = o.item_id
+     WHERE i.id = sold.item_id AND i.shop_id = :shop AND i.deleted_at IS NULL AND i.is_active = 1
+       AND o.deleted_at IS NULL AND COALESCE(o.is_active, 1) = 1
   ), counted AS (
     SELECT u.*, COALESCE((SELECT SUM(b.quantity) FROM stock_balance_lc b
         WHERE b.shop_id = :shop AND b.item_id = u.item_id AND b.option_id IS u.option_id), 0) AS quantity
       FROM units u
-     WHERE EXISTS (SELECT 1 FROM sold_items si JOIN sales s ON s.id = si.sales_id AND s.deleted_at IS NULL
-        WHERE si.shop_id = :shop AND si.item_id = u.item_id AND si.option_id IS u.option_id
-          AND si.deleted_at IS NULL AND si.created_at >= :since)
   )
   SELECT item_id, option_id, name, variant_name, alert, quantity FROM counted WHERE quantity <= alert`;
 

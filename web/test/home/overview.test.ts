@@ -133,6 +133,21 @@ describe("the overview from the till's database", () => {
     expect(OverviewCards.lowStock(o.low_stock_count)).toBe("Restock soon");
   });
 
+  it("raises one alert for a product sold many times, and none for a line of a deleted sale", async () => {
+    const ins = inserter(d);
+    ins("sales", { id: "gone", quantity: 1, total_price: 50, profit: 0, sold_by: "own", customer_id: "walk", receipt_no: "gone", shop_id: "s1", created_at: "2026-12-10T10:00:00.000Z", deleted_at: "2026-12-10T11:00:00.000Z" });
+    for (const [id, sale, item, option] of [["x1", "gone", "sugar", null], ["x2", "old", "rice", null], ["x3", "today-cash", "rice", null], ["x4", "late-last-night", "soap", "soap-blue"]] as const) {
+      ins("sold_items", { id, sales_id: sale, item_id: item, option_id: option, quantity: 1, total_price: 1, total_profit: 0, shop_id: "s1", created_by: "own", created_at: "2026-12-10T10:00:00.000Z" });
+    }
+    try {
+      const o = await read("s1", "own");
+      expect(o.stock_alerts.map((a) => [a.name, a.variant_name])).toEqual([["Salt", null], ["Soap", "Blue"], ["Rice", null]]);
+      expect(o.low_stock_count).toBe(3);
+    } finally {
+      d.db.exec("DELETE FROM sold_items WHERE id IN ('x1', 'x2', 'x3', 'x4'); DELETE FROM sales WHERE id = 'gone';");
+    }
+  });
+
   it("counts expiring and expired products and the live restock lists by expected day", async () => {
     const o = await read("s1", "own");
     expect([o.expiring_soon_count, o.expired_count]).toEqual([2, 1]);

@@ -1165,6 +1165,7 @@ export const TABLES = {
       "CREATE INDEX IF NOT EXISTS idx_sold_items_item ON sold_items (shop_id, item_id, created_at DESC);",
       "CREATE INDEX IF NOT EXISTS idx_sold_items_option ON sold_items (shop_id, option_id, created_at DESC);",
       "CREATE INDEX IF NOT EXISTS idx_sold_items_sale ON sold_items (sales_id);",
+      "CREATE INDEX IF NOT EXISTS idx_sold_items_created ON sold_items (shop_id, created_at);",
     ],
   },
   sales_refunds: {
