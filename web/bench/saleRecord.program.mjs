@@ -4,6 +4,7 @@
 // of each and their ratios. The web view draws as a person's without a GPU does (`PERSON_RENDERING`). Needs the builds (program, double, web) and Xvfb:
 //   node bench/saleRecord.program.mjs   (SALE_RUNS, default 100; SALE_PRODUCTS, default 100000;
 //   SALE_SETTLE_MS, a pause before each timing for the screens to settle, default 0; SALE_PUSH=off keeps the engine from pushing;
+//   SALE_PATH=ahead records each sale after its facts were read ahead, untimed, as the open pay sheet reads them;
 //   SALE_PATH=checkout times "Complete sale" to "Sale done" instead: the pay sheet's summary, the sale request and
 //   receipt snapshot, recording, the confirmation, the chime and the receipt's hand-off; the sheet reads the sale's facts
 //   ahead as it opens, SALE_AHEAD=off presses at once, before that read)
@@ -19,6 +20,7 @@ const RUNS = Number(process.env.SALE_RUNS ?? 100);
 const PRODUCTS = Number(process.env.SALE_PRODUCTS ?? 100_000);
 const SETTLE_MS = Number(process.env.SALE_SETTLE_MS ?? 0);
 const CHECKOUT = process.env.SALE_PATH === "checkout";
+const AHEAD = process.env.SALE_PATH === "ahead";
 const READ_AHEAD = process.env.SALE_AHEAD !== "off";
 
 const missing = missingForScreens();
@@ -106,6 +108,7 @@ try {
            takeSteps(r.pressedAt ?? 0);
            return r.ms;
          }
+         if (ctx.ahead) await hooks.prepareSale(sale(k));
          const t = performance.now();
          await hooks.recordSale(sale(k));
          takeSteps(t);
@@ -130,7 +133,7 @@ try {
     RUNS,
     PRODUCTS,
     {
-      shop: shop.id, loc: location, user: owner.user.id, cash: cash.id, cashType: cash.type_id, settleMs: SETTLE_MS, checkout: CHECKOUT, readAhead: READ_AHEAD,
+      shop: shop.id, loc: location, user: owner.user.id, cash: cash.id, cashType: cash.type_id, settleMs: SETTLE_MS, checkout: CHECKOUT, ahead: AHEAD, readAhead: READ_AHEAD,
       walkIn: (await h.double.control("GET", "rows?table=customers")).rows.find((c) => c.is_default === 1).id,
     },
   );
@@ -145,7 +148,7 @@ try {
     `sale of 2 lines paid in 1 payment, ${PRODUCTS} products, ${RUNS} runs each, ${SETTLE_MS} ms apart, in the program's till window:\n` +
       (CHECKOUT
         ? `  "Complete sale" to "Sale done":                          median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n`
-        : `  recorded (checks, costing, write path with outbox rows): median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n`) +
+        : `  recorded (checks, costing, write path with outbox rows${AHEAD ? "; facts read ahead" : ""}): median ${rm.toFixed(2)} ms, p95 ${r95.toFixed(2)} ms\n`) +
       `  bare SQL transaction of the same rows:                    median ${bm.toFixed(2)} ms, p95 ${b95.toFixed(2)} ms\n` +
       `  ratio recorded/bare: median ${(rm / bm).toFixed(2)}x, p95 ${(r95 / b95).toFixed(2)}x (goal: p95 within 1.5x)` +
       (stepLines.length > 0 ? `\n  steps (time since the previous mark):\n${stepLines.join("\n")}` : ""),

@@ -34,6 +34,8 @@ export interface AutomationHooks extends PoleDisplayHooks, TillDisplayHooks, Sec
   shortenIdleLock(minuteMs: number, checkMs: number): void;
   /** Records a sale of the selected shop as the checkout does; `p_shop_id` is the selected shop. */
   recordSale(request: Omit<SaleRequest, "p_shop_id">): Promise<SaleRecorded>;
+  /** Reads ahead what recording `request` will check, as the open pay sheet does; resolves once read. */
+  prepareSale(request: Omit<SaleRequest, "p_shop_id">): Promise<void>;
   /**
    * A cash sale of the given lines through the pay sheet: opened (reading ahead unless `readAhead` is
    * false), then "Complete sale"; `ms` from the press to "Sale done".
@@ -66,6 +68,10 @@ function selectedShop(): string {
 
 async function recordSale(request: Omit<SaleRequest, "p_shop_id">): Promise<SaleRecorded> {
   return SalesMutationsRepo.add({ ...request, p_shop_id: selectedShop() });
+}
+
+function prepareSale(request: Omit<SaleRequest, "p_shop_id">): Promise<void> {
+  return SalesMutationsRepo.prepare({ ...request, p_shop_id: selectedShop() });
 }
 
 async function invoicePdf(customerId: string): Promise<string> {
@@ -103,6 +109,7 @@ export function installAutomationHooks(): void {
     invoicePdf,
     shortenIdleLock: SellingIdleClock.configure,
     recordSale,
+    prepareSale,
     completeSale,
     saleMarks: SaleMarks.take,
     ...poleDisplayHooks,
