@@ -7,6 +7,7 @@ import webdriver from "selenium-webdriver";
 import { cashSaleSeed, recordCashSale } from "../lib/cashSales.mjs";
 import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { invokeNative } from "../lib/native.mjs";
 import { localRow } from "../lib/page_rows.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
@@ -91,5 +92,22 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
     const card = await screenLines(till.driver, By.css("section[aria-label='Top salesperson today']"));
     assert.deepEqual(card, ["Top salesperson today", `${owner.full_name.split(" ")[0]} 3 sales · ${naira(total)}`, cashier.full_name, `1 sale · ${naira(150)}`]);
     await till.screenshot("overview-top-salesperson");
+
+    // The second product sold down to its alert: the overview's stock health names it, as sold this month.
+    const item = await localRow(till, "inventory", other.item_id);
+    const [{ qty }] = await invokeNative(till, "query_local", {
+      sql: "SELECT COALESCE(SUM(quantity), 0) AS qty FROM stock_balance_lc WHERE item_id = :item",
+      params: { item: other.item_id },
+    });
+    const alert = Number(item.low_stock_alert);
+    assert.ok(qty > alert && alert >= 0, `the second product has ${qty} in stock against an alert of ${alert}`);
+    const down = await recordCashSale(till, sales, [[other, qty - alert]]);
+    assert.ok(down.sale_id, JSON.stringify(down));
+    const shown = alert === 0 ? "Out" : `${alert} left`;
+    await waitForLine(till.driver, new RegExp(`^${shown}$`), "the second product's stock alert");
+    const health = await screenLines(till.driver, By.css("main"));
+    assert.equal(health[health.indexOf(shown) - 1], item.name, health.join("\n"));
+    assert.equal(health[health.indexOf("Low Stock") + 1], "1", health.join("\n"));
+    await till.screenshot("overview-stock-alert");
   });
 });
