@@ -248,9 +248,9 @@ export class TillPage {
     try {
       return await this.driver.wait(settled(check), timeoutMs, what);
     } catch (e) {
-      // What the till told the cashier meanwhile (a toast, an alert) is what explains the wait.
+      // What the till told the cashier meanwhile (a toast, an alert, a dialog over it) is what explains the wait.
       const said = await this.driver
-        .executeScript(`return [...document.querySelectorAll('[role="status"], [role="alert"]')].map((n) => n.innerText.trim()).filter(Boolean);`)
+        .executeScript(`return [...document.querySelectorAll('[role="status"], [role="alert"], [aria-modal="true"]')].map((n) => n.innerText.trim()).filter(Boolean);`)
         .catch(() => []);
       if (e instanceof Error && said.length > 0) e.message += ` (on screen: ${said.join(" | ")})`;
       throw e;
