@@ -7,7 +7,7 @@ import webdriver from "selenium-webdriver";
 import { cashSaleSeed, recordCashSale } from "../lib/cashSales.mjs";
 import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { invokeNative } from "../lib/native.mjs";
+import { tillSql } from "../lib/native.mjs";
 import { localRow } from "../lib/page_rows.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
@@ -95,9 +95,8 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
 
     // The second product sold down to its alert: the overview's stock health names it, as sold this month.
     const item = await localRow(till, "inventory", other.item_id);
-    const [{ qty }] = await invokeNative(till, "query_local", {
-      sql: "SELECT COALESCE(SUM(quantity), 0) AS qty FROM stock_balance_lc WHERE item_id = :item",
-      params: { item: other.item_id },
+    const [{ qty }] = await tillSql(till, "query_local", "SELECT COALESCE(SUM(quantity), 0) AS qty FROM stock_balance_lc WHERE item_id = :item", {
+      item: other.item_id,
     });
     const alert = Number(item.low_stock_alert);
     assert.ok(qty > alert && alert >= 0, `the second product has ${qty} in stock against an alert of ${alert}`);
