@@ -67,13 +67,15 @@ try {
            { p_item_id: item(2 * k + 1), p_quantity: 1, p_total_price: 100, p_tax_mode_used: "none" },
          ],
        });
-       // The same rows as one bare transaction: no checks, no costing reads, no outbox rows.
+       // The same rows as one bare transaction: no checks, no costing reads, no outbox rows. Its products
+       // are half the catalogue away from the recorded sale's: whichever of the two went second on the
+       // same products would find their ledger and balance pages already read.
        const insert = (table, row) => ({
          sql: 'INSERT INTO ' + table + ' (' + Object.keys(row).join(', ') + ') VALUES (' + Object.keys(row).map((k) => ':' + k).join(', ') + ')',
          params: row,
        });
        const bare = (k) => {
-         const s = sale(k), id = crypto.randomUUID(), now = new Date().toISOString(), ops = [];
+         const s = sale(k + Math.floor(products / 4)), id = crypto.randomUUID(), now = new Date().toISOString(), ops = [];
          ops.push(insert('sales', { id, shop_id: ctx.shop, customer_id: ctx.walkIn, quantity: 2, total_price: 300, profit: 180, tax_amount: 0,
            deposit: 300, discount: 0, sold_by: ctx.user, updated_by: ctx.user, sales_location_id: ctx.loc, receipt_no: 'BV-SALBENCH' + k }));
          for (const l of s.p_sold_items) {
