@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { bootedDouble, freshPage } from "./support/boot";
 import type { NativeDouble } from "./support/nativeDouble";
 import { LocalDbBoot } from "../src/db/boot";
+import { paymentColumnsExpr } from "../src/db/schema/balances";
 
 let d: NativeDouble;
 beforeEach(async () => {
@@ -153,6 +154,60 @@ describe("money per payment method", () => {
     freshPage(d, true);
     await LocalDbBoot.ensure();
     expect(d.db.prepare("SELECT t FROM audit").all()).toEqual([]);
+  });
+});
+
+// What the kept row should hold, computed whole from every transaction and snapshot of each key.
+const WHOLE = `WITH w (shop_id, payment_method_id, type, balance, tx_count, payment_method_type_id, cutoff_occurred_at, last_tx_id) AS (
+    SELECT k.shop_id, k.payment_method_id, k.type, ${paymentColumnsExpr({ shop: "k.shop_id", method: "k.payment_method_id", type: "k.type" })}
+    FROM (SELECT DISTINCT shop_id, payment_method_id, type FROM transaction_balance_lc) k)
+  SELECT * FROM w ORDER BY payment_method_id, type`;
+const KEPT = `SELECT shop_id, payment_method_id, type, balance, tx_count, payment_method_type_id, cutoff_occurred_at, last_tx_id
+  FROM transaction_balance_lc ORDER BY payment_method_id, type`;
+
+describe("money per payment method, kept as transactions come", () => {
+  it("moves the kept balance by a new payment instead of summing the method's history again", () => {
+    tx(100, "sale", { seq: 1 });
+    // A marker no sum gives: only a balance moved by the new payment keeps it.
+    d.db.exec("UPDATE transaction_balance_lc SET balance = 1000.5, tx_count = 40");
+    tx(19.99, "sale");
+    tx(0.1, "sale", { seq: 2 });
+    expect(money()).toEqual([{ type: "sale", balance: 1020.59, tx_count: 42, cutoff_occurred_at: null }]);
+    // A confirmation that changes no amount leaves the sum alone too.
+    d.db.exec(`UPDATE transactions SET sync_seq = 3, arrived_at = '2026-02-01T00:00:00.000Z' WHERE sync_seq = 0`);
+    expect(money()).toEqual([{ type: "sale", balance: 1020.59, tx_count: 42, cutoff_occurred_at: null }]);
+  });
+
+  it("holds what the whole computation gives through a long mixed history", () => {
+    let seed = 7;
+    // The high bits: the low bits of such a generator repeat within a few steps.
+    const rand = (k: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648), Math.floor(seed / 65536) % k);
+    const pick = <T,>(xs: readonly T[]) => xs[rand(xs.length)]!;
+    const amounts = [0.1, 0.2, 19.99, 5, 1000.01, 0.3, 0.005, 7.5];
+    const times = ["2026-01-01T00:00:00.000Z", "2026-01-01T00:00:01.000Z", "2026-01-02T00:00:00.000Z"];
+    const ids = () => (d.db.prepare("SELECT id FROM transactions").all() as { id: string }[]).map((r) => r.id);
+    let seq = 0;
+    const steps: [string, () => void][] = [
+      ["a payment made here", () => d.db.prepare(`INSERT INTO transactions (id, shop_id, type, payment_method_id, payment_method_type_id,
+        amount, created_by, sync_seq, arrived_at) VALUES (?, 's1', ?, ?, ?, ?, 'u', 0, ?)`)
+        .run(`m${++n}`, pick(["sale", "expense", "sale_refund"]), pick(["pm1", "pm2"]), pick(["cash", "card"]), pick(amounts), pick(times))],
+      ["a payment from the server", () => d.db.prepare(`INSERT INTO transactions (id, shop_id, type, payment_method_id, payment_method_type_id,
+        amount, created_by, sync_seq, arrived_at) VALUES (?, 's1', ?, ?, ?, ?, 'u', ?, ?)`)
+        .run(`m${++n}`, pick(["sale", "expense"]), pick(["pm1", "pm2"]), pick(["cash", "card"]), pick(amounts), ++seq, pick(times))],
+      ["a confirmation", () => d.db.prepare("UPDATE transactions SET sync_seq = ?, arrived_at = ? WHERE id = ?").run(++seq, pick(times), pick(ids()))],
+      ["a withdrawal", () => d.db.prepare("UPDATE transactions SET deleted_at = 'x' WHERE id = ?").run(pick(ids()))],
+      ["a restore", () => d.db.prepare("UPDATE transactions SET deleted_at = NULL WHERE id = ?").run(pick(ids()))],
+      ["an amount changed", () => d.db.prepare("UPDATE transactions SET amount = ? WHERE id = ?").run(pick(amounts), pick(ids()))],
+      ["a method type changed", () => d.db.prepare("UPDATE transactions SET payment_method_type_id = ? WHERE id = ?").run(pick(["cash", "card"]), pick(ids()))],
+      ["a snapshot", () => d.db.prepare(`INSERT INTO transaction_snapshots (id, shop_id, payment_method_id, payment_method_type_id, type,
+        balance, cutoff_occurred_at, tx_count, last_tx_id) VALUES (?, 's1', ?, 'cash', 'sale', ?, ?, 3, 'gone')`)
+        .run(`ts${++n}`, pick(["pm1", "pm2"]), pick(amounts), pick(times))],
+    ];
+    for (let i = 0; i < 400; i++) {
+      const [what, step] = pick(steps);
+      step();
+      expect(d.db.prepare(KEPT).all(), `after step ${i}, ${what}`).toEqual(d.db.prepare(WHOLE).all());
+    }
   });
 });
 

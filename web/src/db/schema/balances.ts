@@ -48,8 +48,10 @@ const payMatch = (t: string, k: PayKey) =>
 
 const OUTGOING_TYPES = "('purchase', 'expense', 'withdrawal', 'sale_refund')";
 
+const signOf = (type: string) => `(CASE WHEN ${type} IN ${OUTGOING_TYPES} THEN -1 ELSE 1 END)`;
+
 export function paymentColumnsExpr(k: PayKey): string {
-  const sign = `(CASE WHEN ${k.type} IN ${OUTGOING_TYPES} THEN -1 ELSE 1 END)`;
+  const sign = signOf(k.type);
   const fresh = `(EXISTS (SELECT 1 FROM transactions t WHERE ${payMatch("t", k)} AND t.sync_seq > 0)
         OR NOT EXISTS (SELECT 1 FROM transaction_snapshots s WHERE ${payMatch("s", k)}))`;
   const latestSnap = (col: string) =>
@@ -76,11 +78,57 @@ const PAY_UPDATE = `balance = excluded.balance, tx_count = excluded.tx_count,
       payment_method_type_id = excluded.payment_method_type_id, cutoff_occurred_at = excluded.cutoff_occurred_at,
       last_tx_id = excluded.last_tx_id`;
 
-const payUpsertForNew = `INSERT INTO transaction_balance_lc (${PAY_COLUMNS})
+const NEW_PAY_KEY: PayKey = { shop: "NEW.shop_id", method: "NEW.payment_method_id", type: "NEW.type" };
+
+const KEPT_ROW = "shop_id = NEW.shop_id AND payment_method_id = NEW.payment_method_id AND type = NEW.type";
+
+/** The whole computation for the key of NEW; with `unlessMoved`, not where that holds and the key has its kept row. */
+const payUpsertForNew = (unlessMoved?: string) => `INSERT INTO transaction_balance_lc (${PAY_COLUMNS})
     SELECT NEW.shop_id, NEW.payment_method_id, NEW.type,
-      ${paymentColumnsExpr({ shop: "NEW.shop_id", method: "NEW.payment_method_id", type: "NEW.type" })}
-    WHERE true
+      ${paymentColumnsExpr(NEW_PAY_KEY)}
+    WHERE ${unlessMoved ? `NOT (${unlessMoved} AND EXISTS (SELECT 1 FROM transaction_balance_lc WHERE ${KEPT_ROW}))` : "true"}
     ON CONFLICT (shop_id, payment_method_id, type) DO UPDATE SET ${PAY_UPDATE};`;
+
+// Summing a payment method's whole history on every payment costs tens of milliseconds once a till
+// holds a year of sales, paid inside every sale's write. A transaction that leaves the key's rule as
+// it was (which rows count, and whether the latest snapshot does) instead moves the kept row by what
+// it changed; any other, and a key with no kept row yet, is computed whole. Amounts are cents, and a
+// balance moved by whole cents equals the sum rounded once; an amount with a fraction of a cent is
+// computed whole.
+const otherConfirmed = `EXISTS (SELECT 1 FROM transactions t WHERE ${payMatch("t", NEW_PAY_KEY)} AND t.sync_seq > 0 AND t.id <> NEW.id)`;
+const noSnapshot = `NOT EXISTS (SELECT 1 FROM transaction_snapshots s WHERE ${payMatch("s", NEW_PAY_KEY)})`;
+
+/** An insert of a live whole-cent transaction that is unconfirmed, or joins confirmed ones or a key without a snapshot. */
+const INSERT_ADDS = `(NEW.amount = ${sqlRoundMoney("NEW.amount")} AND (NEW.sync_seq = 0 OR ${noSnapshot} OR ${otherConfirmed}))`;
+
+// The latest transaction is the one the whole computation names: last to arrive, then the greatest id.
+const newIsLatest = `NOT EXISTS (SELECT 1 FROM transactions p WHERE p.id = transaction_balance_lc.last_tx_id AND p.id <> NEW.id
+      AND ${payMatch("p", NEW_PAY_KEY)} AND (p.arrived_at > NEW.arrived_at OR (p.arrived_at = NEW.arrived_at AND p.id > NEW.id)))`;
+
+const payAddNew = `UPDATE transaction_balance_lc SET
+      balance = ${sqlRoundMoney(`transaction_balance_lc.balance + ${signOf("NEW.type")} * NEW.amount`)},
+      tx_count = tx_count + 1,
+      payment_method_type_id = CASE WHEN ${newIsLatest} THEN NEW.payment_method_type_id ELSE payment_method_type_id END,
+      last_tx_id = CASE WHEN ${newIsLatest} THEN NEW.id ELSE last_tx_id END
+    WHERE ${KEPT_ROW} AND ${INSERT_ADDS};
+    ${payUpsertForNew(INSERT_ADDS)}`;
+
+/**
+ * An update that leaves the transaction live in its key with its amount, and leaves which rows count
+ * as they were (a confirmation among confirmed ones, or where no snapshot counts): only which
+ * transaction is the latest may have moved.
+ */
+const UPDATE_KEEPS_SUM = `(OLD.shop_id IS NEW.shop_id AND OLD.payment_method_id IS NEW.payment_method_id AND OLD.type IS NEW.type
+      AND OLD.amount IS NEW.amount AND OLD.deleted_at IS NULL AND NEW.deleted_at IS NULL
+      AND ((OLD.sync_seq > 0) = (NEW.sync_seq > 0) OR ${noSnapshot} OR ${otherConfirmed}))`;
+
+const latestOfKey = (col: string) =>
+  `(SELECT t.${col} FROM transactions t WHERE ${payMatch("t", NEW_PAY_KEY)} ORDER BY t.arrived_at DESC, t.id DESC LIMIT 1)`;
+
+const payKeepSum = `UPDATE transaction_balance_lc SET
+      payment_method_type_id = ${latestOfKey("payment_method_type_id")}, last_tx_id = ${latestOfKey("id")}
+    WHERE ${KEPT_ROW} AND ${UPDATE_KEEPS_SUM};
+    ${payUpsertForNew(UPDATE_KEEPS_SUM)}`;
 
 function trigger(name: string, event: string, when: string, body: string): { name: string; sql: string } {
   return { name, sql: `CREATE TRIGGER IF NOT EXISTS ${name} ${event} WHEN ${when} BEGIN\n    ${body}\n  END;` };
@@ -96,10 +144,10 @@ export const STOCK_BALANCE_TRIGGERS = [
 ];
 
 export const PAYMENT_BALANCE_TRIGGERS = [
-  trigger("trg_transactions_balance_insert", "AFTER INSERT ON transactions", "NEW.deleted_at IS NULL", payUpsertForNew),
-  trigger("trg_transactions_balance_update", "AFTER UPDATE ON transactions", EITHER_LIVE, payUpsertForNew),
-  trigger("trg_tx_snapshots_balance_insert", "AFTER INSERT ON transaction_snapshots", "NEW.deleted_at IS NULL", payUpsertForNew),
-  trigger("trg_tx_snapshots_balance_update", "AFTER UPDATE ON transaction_snapshots", EITHER_LIVE, payUpsertForNew),
+  trigger("trg_transactions_balance_insert", "AFTER INSERT ON transactions", "NEW.deleted_at IS NULL", payAddNew),
+  trigger("trg_transactions_balance_update", "AFTER UPDATE ON transactions", EITHER_LIVE, payKeepSum),
+  trigger("trg_tx_snapshots_balance_insert", "AFTER INSERT ON transaction_snapshots", "NEW.deleted_at IS NULL", payUpsertForNew()),
+  trigger("trg_tx_snapshots_balance_update", "AFTER UPDATE ON transaction_snapshots", EITHER_LIVE, payUpsertForNew()),
 ];
 
 const K_STOCK: StockKey = { shop: "k.shop_id", item: "k.item_id", option: "k.option_id", location: "k.location_id" };
