@@ -137,12 +137,14 @@ describe("offline PIN check", () => {
   it("stores salt, hash and count but never the PIN or the token", async () => {
     await OfflinePins.remember("s1", answer(), "2580", T0);
     const text = kv.map.get("brenvik.sharedTill.offline.s1")!;
-    expect(text).not.toContain("2580");
-    expect(text).not.toContain("tok");
     const p = JSON.parse(text).people.u1;
     expect(p).toMatchObject({ iterations: 1000, misses: 0, savedAt: T0 });
     expect(p.salt).toMatch(/^[0-9a-f]{32}$/);
     expect(p.hash).toMatch(/^[0-9a-f]{64}$/);
+    // The random salt and the hash are hex and may hold the PIN's digits by chance: the rest may not.
+    const rest = text.replace(p.salt, "").replace(p.hash, "");
+    expect(rest).not.toContain("2580");
+    expect(rest).not.toContain("tok");
     expect(p.turn).not.toHaveProperty("turnId");
   });
 
