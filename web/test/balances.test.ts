@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { bootedDouble, freshPage } from "./support/boot";
 import type { NativeDouble } from "./support/nativeDouble";
 import { LocalDbBoot } from "../src/db/boot";
-import { paymentColumnsExpr } from "../src/db/schema/balances";
+import { paymentColumnsExpr, stockQuantityExpr } from "../src/db/schema/balances";
 
 let d: NativeDouble;
 beforeEach(async () => {
@@ -157,57 +157,95 @@ describe("money per payment method", () => {
   });
 });
 
-// What the kept row should hold, computed whole from every transaction and snapshot of each key.
-const WHOLE = `WITH w (shop_id, payment_method_id, type, balance, tx_count, payment_method_type_id, cutoff_occurred_at, last_tx_id) AS (
+// What the kept rows should hold, computed whole from every row and snapshot of each key.
+const WHOLE_MONEY = `WITH w (shop_id, payment_method_id, type, balance, tx_count, payment_method_type_id, cutoff_occurred_at, last_tx_id) AS (
     SELECT k.shop_id, k.payment_method_id, k.type, ${paymentColumnsExpr({ shop: "k.shop_id", method: "k.payment_method_id", type: "k.type" })}
     FROM (SELECT DISTINCT shop_id, payment_method_id, type FROM transaction_balance_lc) k)
   SELECT * FROM w ORDER BY payment_method_id, type`;
-const KEPT = `SELECT shop_id, payment_method_id, type, balance, tx_count, payment_method_type_id, cutoff_occurred_at, last_tx_id
+const KEPT_MONEY = `SELECT shop_id, payment_method_id, type, balance, tx_count, payment_method_type_id, cutoff_occurred_at, last_tx_id
   FROM transaction_balance_lc ORDER BY payment_method_id, type`;
+const WHOLE_STOCK = `SELECT k.shop_id, k.item_id, k.option_id, k.location_id,
+    ${stockQuantityExpr({ shop: "k.shop_id", item: "k.item_id", option: "k.option_id", location: "k.location_id" })} AS quantity
+  FROM stock_balance_lc k ORDER BY k.option_id, k.location_id`;
+const KEPT_STOCK = "SELECT shop_id, item_id, option_id, location_id, quantity FROM stock_balance_lc ORDER BY option_id, location_id";
 
-describe("money per payment method, kept as transactions come", () => {
-  it("moves the kept balance by a new payment instead of summing the method's history again", () => {
+/** A repeatable choice among a few values, for histories long enough to meet every rule. */
+function chooser(seed: number) {
+  // The high bits: the low bits of such a generator repeat within a few steps.
+  const rand = (k: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648), Math.floor(seed / 65536) % k);
+  return <T,>(xs: readonly T[]) => xs[rand(xs.length)]!;
+}
+
+function replay(pick: ReturnType<typeof chooser>, steps: [string, () => void][], kept: string, whole: string): void {
+  for (let i = 0; i < 400; i++) {
+    const [what, step] = pick(steps);
+    step();
+    expect(d.db.prepare(kept).all(), `after step ${i}, ${what}`).toEqual(d.db.prepare(whole).all());
+  }
+}
+
+const times = ["2026-01-01T00:00:00.000Z", "2026-01-01T00:00:01.000Z", "2026-01-02T00:00:00.000Z"];
+const idsOf = (table: string) => (d.db.prepare(`SELECT id FROM ${table}`).all() as { id: string }[]).map((r) => r.id);
+
+describe("kept balances, moved by each row instead of summed again", () => {
+  it("moves the kept money and stock by a new row, and leaves them on a confirmation", () => {
     tx(100, "sale", { seq: 1 });
-    // A marker no sum gives: only a balance moved by the new payment keeps it.
-    d.db.exec("UPDATE transaction_balance_lc SET balance = 1000.5, tx_count = 40");
+    ledger(10, { seq: 1, reason: "purchase" });
+    // Markers no sum gives: only a kept row moved by the new row keeps them.
+    d.db.exec("UPDATE transaction_balance_lc SET balance = 1000.5, tx_count = 40; UPDATE stock_balance_lc SET quantity = 50");
     tx(19.99, "sale");
     tx(0.1, "sale", { seq: 2 });
+    ledger(-3);
     expect(money()).toEqual([{ type: "sale", balance: 1020.59, tx_count: 42, cutoff_occurred_at: null }]);
-    // A confirmation that changes no amount leaves the sum alone too.
-    d.db.exec(`UPDATE transactions SET sync_seq = 3, arrived_at = '2026-02-01T00:00:00.000Z' WHERE sync_seq = 0`);
+    expect(stock()).toBe(47);
+    d.db.exec(`UPDATE transactions SET sync_seq = 3, arrived_at = '2026-02-01T00:00:00.000Z' WHERE sync_seq = 0;
+      UPDATE stock_ledger SET sync_seq = 3 WHERE sync_seq = 0`);
     expect(money()).toEqual([{ type: "sale", balance: 1020.59, tx_count: 42, cutoff_occurred_at: null }]);
+    expect(stock()).toBe(47);
   });
 
-  it("holds what the whole computation gives through a long mixed history", () => {
-    let seed = 7;
-    // The high bits: the low bits of such a generator repeat within a few steps.
-    const rand = (k: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648), Math.floor(seed / 65536) % k);
-    const pick = <T,>(xs: readonly T[]) => xs[rand(xs.length)]!;
+  it("holds the money the whole computation gives through a long mixed history", () => {
+    const pick = chooser(7);
     const amounts = [0.1, 0.2, 19.99, 5, 1000.01, 0.3, 0.005, 7.5];
-    const times = ["2026-01-01T00:00:00.000Z", "2026-01-01T00:00:01.000Z", "2026-01-02T00:00:00.000Z"];
-    const ids = () => (d.db.prepare("SELECT id FROM transactions").all() as { id: string }[]).map((r) => r.id);
     let seq = 0;
-    const steps: [string, () => void][] = [
-      ["a payment made here", () => d.db.prepare(`INSERT INTO transactions (id, shop_id, type, payment_method_id, payment_method_type_id,
-        amount, created_by, sync_seq, arrived_at) VALUES (?, 's1', ?, ?, ?, ?, 'u', 0, ?)`)
-        .run(`m${++n}`, pick(["sale", "expense", "sale_refund"]), pick(["pm1", "pm2"]), pick(["cash", "card"]), pick(amounts), pick(times))],
-      ["a payment from the server", () => d.db.prepare(`INSERT INTO transactions (id, shop_id, type, payment_method_id, payment_method_type_id,
-        amount, created_by, sync_seq, arrived_at) VALUES (?, 's1', ?, ?, ?, ?, 'u', ?, ?)`)
-        .run(`m${++n}`, pick(["sale", "expense"]), pick(["pm1", "pm2"]), pick(["cash", "card"]), pick(amounts), ++seq, pick(times))],
-      ["a confirmation", () => d.db.prepare("UPDATE transactions SET sync_seq = ?, arrived_at = ? WHERE id = ?").run(++seq, pick(times), pick(ids()))],
-      ["a withdrawal", () => d.db.prepare("UPDATE transactions SET deleted_at = 'x' WHERE id = ?").run(pick(ids()))],
-      ["a restore", () => d.db.prepare("UPDATE transactions SET deleted_at = NULL WHERE id = ?").run(pick(ids()))],
-      ["an amount changed", () => d.db.prepare("UPDATE transactions SET amount = ? WHERE id = ?").run(pick(amounts), pick(ids()))],
-      ["a method type changed", () => d.db.prepare("UPDATE transactions SET payment_method_type_id = ? WHERE id = ?").run(pick(["cash", "card"]), pick(ids()))],
+    const add = (synced: boolean) =>
+      d.db.prepare(`INSERT INTO transactions (id, shop_id, type, payment_method_id, payment_method_type_id, amount, created_by,
+        sync_seq, arrived_at) VALUES (?, 's1', ?, ?, ?, ?, 'u', ?, ?)`)
+        .run(`m${++n}`, pick(["sale", "expense", "sale_refund"]), pick(["pm1", "pm2"]), pick(["cash", "card"]), pick(amounts), synced ? ++seq : 0, pick(times));
+    replay(pick, [
+      ["a payment made here", () => add(false)],
+      ["a payment from the server", () => add(true)],
+      ["a confirmation", () => d.db.prepare("UPDATE transactions SET sync_seq = ?, arrived_at = ? WHERE id = ?").run(++seq, pick(times), pick(idsOf("transactions")))],
+      ["a withdrawal", () => d.db.prepare("UPDATE transactions SET deleted_at = 'x' WHERE id = ?").run(pick(idsOf("transactions")))],
+      ["a restore", () => d.db.prepare("UPDATE transactions SET deleted_at = NULL WHERE id = ?").run(pick(idsOf("transactions")))],
+      ["an amount changed", () => d.db.prepare("UPDATE transactions SET amount = ? WHERE id = ?").run(pick(amounts), pick(idsOf("transactions")))],
+      ["a method type changed", () => d.db.prepare("UPDATE transactions SET payment_method_type_id = ? WHERE id = ?").run(pick(["cash", "card"]), pick(idsOf("transactions")))],
       ["a snapshot", () => d.db.prepare(`INSERT INTO transaction_snapshots (id, shop_id, payment_method_id, payment_method_type_id, type,
         balance, cutoff_occurred_at, tx_count, last_tx_id) VALUES (?, 's1', ?, 'cash', 'sale', ?, ?, 3, 'gone')`)
         .run(`ts${++n}`, pick(["pm1", "pm2"]), pick(amounts), pick(times))],
-    ];
-    for (let i = 0; i < 400; i++) {
-      const [what, step] = pick(steps);
-      step();
-      expect(d.db.prepare(KEPT).all(), `after step ${i}, ${what}`).toEqual(d.db.prepare(WHOLE).all());
-    }
+    ], KEPT_MONEY, WHOLE_MONEY);
+  });
+
+  it("holds the stock the whole computation gives through a long mixed history", () => {
+    const pick = chooser(11);
+    // Halves and quarters sum exactly in any order, so a part-unit movement is compared exactly too.
+    const deltas = [-1, -2, 5, 3, 0.5, -0.25];
+    let seq = 0;
+    const move = (synced: boolean) =>
+      d.db.prepare(`INSERT INTO stock_ledger (id, shop_id, item_id, option_id, location_id, delta, reason, created_by, sync_seq)
+        VALUES (?, 's1', 'i1', ?, ?, ?, 'sale', 'u', ?)`).run(`l${++n}`, pick([null, "o1"]), pick(["loc1", "loc2"]), pick(deltas), synced ? ++seq : 0);
+    replay(pick, [
+      ["a movement made here", () => move(false)],
+      ["a movement from the server", () => move(true)],
+      ["a confirmation", () => d.db.prepare("UPDATE stock_ledger SET sync_seq = ? WHERE id = ?").run(++seq, pick(idsOf("stock_ledger")))],
+      ["a withdrawal", () => d.db.prepare("UPDATE stock_ledger SET deleted_at = 'x' WHERE id = ?").run(pick(idsOf("stock_ledger")))],
+      ["a restore", () => d.db.prepare("UPDATE stock_ledger SET deleted_at = NULL WHERE id = ?").run(pick(idsOf("stock_ledger")))],
+      ["a quantity changed", () => d.db.prepare("UPDATE stock_ledger SET delta = ? WHERE id = ?").run(pick(deltas), pick(idsOf("stock_ledger")))],
+      ["a snapshot", () => d.db.prepare(`INSERT OR IGNORE INTO stock_snapshots (id, shop_id, item_id, option_id, location_id, qty,
+        cutoff_occurred_at, sync_seq) VALUES (?, 's1', 'i1', ?, ?, ?, '2026-01-01T00:00:00.000Z', ?)`)
+        .run(`snap${++n}`, pick([null, "o1"]), pick(["loc1", "loc2"]), pick([7, 20]), ++seq)],
+      ["a snapshot changed", () => d.db.prepare("UPDATE stock_snapshots SET qty = ? WHERE id = ?").run(pick([4, 30]), pick(idsOf("stock_snapshots")))],
+    ], KEPT_STOCK, WHOLE_STOCK);
   });
 });
 

@@ -32,10 +32,38 @@ const NEW_STOCK_KEY: StockKey = {
 
 const STOCK_CONFLICT = "ON CONFLICT (shop_id, item_id, COALESCE(option_id, ''), location_id)";
 
-const stockUpsertForNew = `INSERT INTO stock_balance_lc (shop_id, item_id, option_id, location_id, quantity)
+// Summing a key's whole history on every change costs the more the longer the history: a payment
+// method's (every sale paid in cash) takes tens of milliseconds once a till holds a year of sales, paid
+// inside every sale's write and again when the server confirms it, while a sale waits for the lock. A
+// row that leaves the key's rule as it was (which rows count, and whether the latest snapshot does)
+// instead moves the kept row by what it changed; any other, and a key with no kept row yet, is
+// computed whole. The kept value then equals the whole sum exactly: stock moves only by whole units
+// from a whole quantity, money only by whole cents (each balance is the sum rounded to the cent).
+
+/** The whole computation for the key of NEW; not where `movedInstead` holds (the kept row was moved instead). */
+const stockUpsertForNew = (movedInstead?: string) => `INSERT INTO stock_balance_lc (shop_id, item_id, option_id, location_id, quantity)
     SELECT NEW.shop_id, NEW.item_id, NEW.option_id, NEW.location_id, ${stockQuantityExpr(NEW_STOCK_KEY)}
-    WHERE true
+    WHERE ${movedInstead ? `NOT ${movedInstead}` : "true"}
     ${STOCK_CONFLICT} DO UPDATE SET quantity = excluded.quantity;`;
+
+const KEPT_STOCK = "shop_id = NEW.shop_id AND item_id = NEW.item_id AND option_id IS NEW.option_id AND location_id = NEW.location_id";
+const otherConfirmedMove = `EXISTS (SELECT 1 FROM stock_ledger l WHERE ${stockMatch("l", NEW_STOCK_KEY)} AND l.sync_seq > 0 AND l.id <> NEW.id)`;
+const noStockSnapshot = `NOT EXISTS (SELECT 1 FROM stock_snapshots s WHERE ${stockMatch("s", NEW_STOCK_KEY)})`;
+const whole = (v: string) => `${v} = CAST(${v} AS INTEGER)`;
+
+/** An insert of a live movement of whole units that is unconfirmed, or joins confirmed ones or a key without a snapshot. */
+const MOVE_ADDS = `(${whole("NEW.delta")} AND (NEW.sync_seq = 0 OR ${noStockSnapshot} OR ${otherConfirmedMove}))`;
+const WHOLE_KEPT_STOCK = `${KEPT_STOCK} AND ${whole("quantity")}`;
+
+const stockAddNew = `UPDATE stock_balance_lc SET quantity = quantity + NEW.delta WHERE ${WHOLE_KEPT_STOCK} AND ${MOVE_ADDS};
+    ${stockUpsertForNew(`(${MOVE_ADDS} AND EXISTS (SELECT 1 FROM stock_balance_lc WHERE ${WHOLE_KEPT_STOCK}))`)}`;
+
+/** An update that leaves the movement live in its key with its quantity, and which rows count as they were. */
+const MOVE_KEEPS_SUM = `(OLD.shop_id IS NEW.shop_id AND OLD.item_id IS NEW.item_id AND OLD.option_id IS NEW.option_id
+      AND OLD.location_id IS NEW.location_id AND OLD.delta IS NEW.delta AND OLD.deleted_at IS NULL AND NEW.deleted_at IS NULL
+      AND ((OLD.sync_seq > 0) = (NEW.sync_seq > 0) OR ${noStockSnapshot} OR ${otherConfirmedMove}))`;
+
+const stockKeepSum = stockUpsertForNew(`(${MOVE_KEEPS_SUM} AND EXISTS (SELECT 1 FROM stock_balance_lc WHERE ${KEPT_STOCK}))`);
 
 interface PayKey {
   shop: string;
@@ -80,26 +108,21 @@ const PAY_UPDATE = `balance = excluded.balance, tx_count = excluded.tx_count,
 
 const NEW_PAY_KEY: PayKey = { shop: "NEW.shop_id", method: "NEW.payment_method_id", type: "NEW.type" };
 
-const KEPT_ROW = "shop_id = NEW.shop_id AND payment_method_id = NEW.payment_method_id AND type = NEW.type";
+const KEPT_PAY = "shop_id = NEW.shop_id AND payment_method_id = NEW.payment_method_id AND type = NEW.type";
 
-/** The whole computation for the key of NEW; with `unlessMoved`, not where that holds and the key has its kept row. */
-const payUpsertForNew = (unlessMoved?: string) => `INSERT INTO transaction_balance_lc (${PAY_COLUMNS})
+/** The whole computation for the key of NEW; not where `movedInstead` holds (the kept row was moved instead). */
+const payUpsertForNew = (movedInstead?: string) => `INSERT INTO transaction_balance_lc (${PAY_COLUMNS})
     SELECT NEW.shop_id, NEW.payment_method_id, NEW.type,
       ${paymentColumnsExpr(NEW_PAY_KEY)}
-    WHERE ${unlessMoved ? `NOT (${unlessMoved} AND EXISTS (SELECT 1 FROM transaction_balance_lc WHERE ${KEPT_ROW}))` : "true"}
+    WHERE ${movedInstead ? `NOT ${movedInstead}` : "true"}
     ON CONFLICT (shop_id, payment_method_id, type) DO UPDATE SET ${PAY_UPDATE};`;
 
-// Summing a payment method's whole history on every payment costs tens of milliseconds once a till
-// holds a year of sales, paid inside every sale's write. A transaction that leaves the key's rule as
-// it was (which rows count, and whether the latest snapshot does) instead moves the kept row by what
-// it changed; any other, and a key with no kept row yet, is computed whole. Amounts are cents, and a
-// balance moved by whole cents equals the sum rounded once; an amount with a fraction of a cent is
-// computed whole.
+const keptPayRow = `EXISTS (SELECT 1 FROM transaction_balance_lc WHERE ${KEPT_PAY})`;
 const otherConfirmed = `EXISTS (SELECT 1 FROM transactions t WHERE ${payMatch("t", NEW_PAY_KEY)} AND t.sync_seq > 0 AND t.id <> NEW.id)`;
 const noSnapshot = `NOT EXISTS (SELECT 1 FROM transaction_snapshots s WHERE ${payMatch("s", NEW_PAY_KEY)})`;
 
 /** An insert of a live whole-cent transaction that is unconfirmed, or joins confirmed ones or a key without a snapshot. */
-const INSERT_ADDS = `(NEW.amount = ${sqlRoundMoney("NEW.amount")} AND (NEW.sync_seq = 0 OR ${noSnapshot} OR ${otherConfirmed}))`;
+const PAYMENT_ADDS = `(NEW.amount = ${sqlRoundMoney("NEW.amount")} AND (NEW.sync_seq = 0 OR ${noSnapshot} OR ${otherConfirmed}))`;
 
 // The latest transaction is the one the whole computation names: last to arrive, then the greatest id.
 const newIsLatest = `NOT EXISTS (SELECT 1 FROM transactions p WHERE p.id = transaction_balance_lc.last_tx_id AND p.id <> NEW.id
@@ -110,15 +133,15 @@ const payAddNew = `UPDATE transaction_balance_lc SET
       tx_count = tx_count + 1,
       payment_method_type_id = CASE WHEN ${newIsLatest} THEN NEW.payment_method_type_id ELSE payment_method_type_id END,
       last_tx_id = CASE WHEN ${newIsLatest} THEN NEW.id ELSE last_tx_id END
-    WHERE ${KEPT_ROW} AND ${INSERT_ADDS};
-    ${payUpsertForNew(INSERT_ADDS)}`;
+    WHERE ${KEPT_PAY} AND ${PAYMENT_ADDS};
+    ${payUpsertForNew(`(${PAYMENT_ADDS} AND ${keptPayRow})`)}`;
 
 /**
  * An update that leaves the transaction live in its key with its amount, and leaves which rows count
  * as they were (a confirmation among confirmed ones, or where no snapshot counts): only which
  * transaction is the latest may have moved.
  */
-const UPDATE_KEEPS_SUM = `(OLD.shop_id IS NEW.shop_id AND OLD.payment_method_id IS NEW.payment_method_id AND OLD.type IS NEW.type
+const PAYMENT_KEEPS_SUM = `(OLD.shop_id IS NEW.shop_id AND OLD.payment_method_id IS NEW.payment_method_id AND OLD.type IS NEW.type
       AND OLD.amount IS NEW.amount AND OLD.deleted_at IS NULL AND NEW.deleted_at IS NULL
       AND ((OLD.sync_seq > 0) = (NEW.sync_seq > 0) OR ${noSnapshot} OR ${otherConfirmed}))`;
 
@@ -127,8 +150,8 @@ const latestOfKey = (col: string) =>
 
 const payKeepSum = `UPDATE transaction_balance_lc SET
       payment_method_type_id = ${latestOfKey("payment_method_type_id")}, last_tx_id = ${latestOfKey("id")}
-    WHERE ${KEPT_ROW} AND ${UPDATE_KEEPS_SUM};
-    ${payUpsertForNew(UPDATE_KEEPS_SUM)}`;
+    WHERE ${KEPT_PAY} AND ${PAYMENT_KEEPS_SUM};
+    ${payUpsertForNew(`(${PAYMENT_KEEPS_SUM} AND ${keptPayRow})`)}`;
 
 function trigger(name: string, event: string, when: string, body: string): { name: string; sql: string } {
   return { name, sql: `CREATE TRIGGER IF NOT EXISTS ${name} ${event} WHEN ${when} BEGIN\n    ${body}\n  END;` };
@@ -137,10 +160,10 @@ function trigger(name: string, event: string, when: string, body: string): { nam
 const EITHER_LIVE = "NEW.deleted_at IS NULL OR OLD.deleted_at IS NULL";
 
 export const STOCK_BALANCE_TRIGGERS = [
-  trigger("trg_stock_ledger_balance_insert", "AFTER INSERT ON stock_ledger", "NEW.deleted_at IS NULL", stockUpsertForNew),
-  trigger("trg_stock_ledger_balance_update", "AFTER UPDATE ON stock_ledger", EITHER_LIVE, stockUpsertForNew),
-  trigger("trg_stock_snapshot_balance_insert", "AFTER INSERT ON stock_snapshots", "1", stockUpsertForNew),
-  trigger("trg_stock_snapshot_balance_update", "AFTER UPDATE ON stock_snapshots", "1", stockUpsertForNew),
+  trigger("trg_stock_ledger_balance_insert", "AFTER INSERT ON stock_ledger", "NEW.deleted_at IS NULL", stockAddNew),
+  trigger("trg_stock_ledger_balance_update", "AFTER UPDATE ON stock_ledger", EITHER_LIVE, stockKeepSum),
+  trigger("trg_stock_snapshot_balance_insert", "AFTER INSERT ON stock_snapshots", "1", stockUpsertForNew()),
+  trigger("trg_stock_snapshot_balance_update", "AFTER UPDATE ON stock_snapshots", "1", stockUpsertForNew()),
 ];
 
 export const PAYMENT_BALANCE_TRIGGERS = [
