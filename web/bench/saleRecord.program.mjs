@@ -4,6 +4,8 @@
 // of each and their ratios. The web view draws as a person's without a GPU does (`PERSON_RENDERING`). Needs the builds (program, double, web) and Xvfb:
 //   node bench/saleRecord.program.mjs   (SALE_RUNS, default 100; SALE_PRODUCTS, default 100000;
 //   SALE_SETTLE_MS, a pause before each timing for the screens to settle, default 0; SALE_PUSH=off keeps the engine from pushing;
+//   the till is opened from the side menu first, as a cashier stands at it; SALE_SCREEN=home stays on the home page, whose
+//   overview reads again after every sale;
 //   SALE_PATH=ahead records each sale after its facts were read ahead, untimed, as the open pay sheet reads them;
 //   SALE_PATH=checkout times "Complete sale" to "Sale done" instead: the pay sheet's summary, the sale request and
 //   receipt snapshot, recording, the confirmation, the chime and the receipt's hand-off; the sheet reads the sale's facts
@@ -15,6 +17,7 @@ import { waitForShopStock } from "../e2e/lib/shopStock.mjs";
 import { DashboardHeader } from "../e2e/pages/DashboardHeader.mjs";
 import { PageFrame } from "../e2e/pages/PageFrame.mjs";
 import { SyncOverlay } from "../e2e/pages/SyncOverlay.mjs";
+import { TillPage } from "../e2e/pages/TillPage.mjs";
 
 const RUNS = Number(process.env.SALE_RUNS ?? 100);
 const PRODUCTS = Number(process.env.SALE_PRODUCTS ?? 100_000);
@@ -22,6 +25,7 @@ const SETTLE_MS = Number(process.env.SALE_SETTLE_MS ?? 0);
 const CHECKOUT = process.env.SALE_PATH === "checkout";
 const AHEAD = process.env.SALE_PATH === "ahead";
 const READ_AHEAD = process.env.SALE_AHEAD !== "off";
+const AT_TILL = process.env.SALE_SCREEN !== "home";
 
 const missing = missingForScreens();
 if (missing) {
@@ -51,6 +55,8 @@ try {
   await bulk(`INSERT INTO stock_batches (id, shop_id, item_id, location_id, batch_source, qty_initial, qty_remaining, cost, expiry_date, source_ledger_id, sync_seq) ${numbers} SELECT 'bench-batch-' || n, :shop, 'bench-item-' || n, :loc, 'purchase', 1000, 1000, 40, '2027-0' || (1 + n % 9) || '-01', 'bench-open-' || n, 1 FROM c`);
 
   // With SALE_PUSH=off the double refuses pushes, so the engine backs off and stays out of the way.
+  if (AT_TILL) await new TillPage(till.driver).openFromMenu();
+
   if (process.env.SALE_PUSH === "off") await h.double.fault({ route: "push", kind: "fail", status: 503 });
   await till.driver.manage().setTimeouts({ script: 600_000 });
   const out = await till.driver.executeAsyncScript(
