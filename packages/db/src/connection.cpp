@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "lock_wait.h"
+
 namespace brenvik::db {
 
 // The worker's state is shared with its thread, so that a connection dropped from inside one of its
@@ -118,7 +120,7 @@ sqlite3* open_handle(const ConnectOptions& options) {
     check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
     check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr));
     check(db, sqlite3_set_authorizer(db, refuse_outside_reach, nullptr));
-    check(db, sqlite3_busy_timeout(db, static_cast<int>(options.busy_timeout.count())));
+    detail::wait_for_locks(db, options.busy_timeout);
     for (const auto& [name, value] : options.pragmas) exec(db, "PRAGMA " + name + " = " + value);
     if (options.on_connect) options.on_connect(db);
   } catch (...) {

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "../src/lock_wait.h"
 #include "brenvik/db/connection.h"
 #include "brenvik/db/pool.h"
 #include "brenvik/test_support/temp_dir.h"
@@ -98,7 +101,7 @@ TEST(Connection, PageSqlCannotAttachOtherFilesOrLoadExtensions) {
   EXPECT_EQ(defensive, 1);
 }
 
-TEST(Connection, ShopOptionsApplyEveryPragmaAndTheBusyTimeout) {
+TEST(Connection, ShopOptionsApplyEveryPragma) {
   TempDir dir;
   auto options = shop_pool_options();
   auto pool = Pool::open(dir / "shop.db", options);
@@ -109,10 +112,50 @@ TEST(Connection, ShopOptionsApplyEveryPragmaAndTheBusyTimeout) {
   } cases[] = {
       {"PRAGMA journal_mode", "wal"},    {"PRAGMA foreign_keys", "1"},       {"PRAGMA synchronous", "1"},
       {"PRAGMA cache_size", "-65536"},   {"PRAGMA mmap_size", "536870912"}, {"PRAGMA temp_store", "2"},
-      {"PRAGMA busy_timeout", "5000"},
   };
   for (const auto& c : cases) EXPECT_EQ(lease->run([&](sqlite3* db) { return query_text(db, c.sql); }), c.expected) << c.sql;
   EXPECT_TRUE(std::filesystem::exists(dir / "shop.db"));
+}
+
+TEST(Connection, AWaitForALockTriesOftenAtFirstThenLessAndEndsAtTheTimeout) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::chrono::microseconds waited;
+    std::chrono::milliseconds timeout;
+    std::optional<std::chrono::microseconds> pause;
+  } cases[] = {
+      {0us, 5000ms, 100us},     {9999us, 5000ms, 100us}, {10ms, 5000ms, 1ms},        {99ms, 5000ms, 1ms},
+      {100ms, 5000ms, 5ms},     {4998ms, 5000ms, 2ms},   {5000ms, 5000ms, std::nullopt}, {6s, 5000ms, std::nullopt},
+      {0us, 0ms, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(detail::next_lock_try(c.waited, c.timeout), c.pause) << c.waited.count() << " us of " << c.timeout.count() << " ms";
+}
+
+TEST(Connection, AWriteWaitsForAnotherConnectionsLockUntilItsReleaseOrTheTimeout) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  ConnectOptions o;
+  o.file = dir / "a.db";
+  o.busy_timeout = 200ms;
+  auto holder = Connection::open(o);
+  auto waiter = Connection::open(o);
+  holder->run([](sqlite3* db) { exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE t (v INTEGER)"); });
+
+  holder->run([](sqlite3* db) { exec(db, "BEGIN IMMEDIATE"); });
+  auto started = std::chrono::steady_clock::now();
+  int refused = waiter->run([](sqlite3* db) { return sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); });
+  EXPECT_EQ(refused, SQLITE_BUSY);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+
+  // Released while the other waits: the wait ends with the lock.
+  std::thread release([&] {
+    std::this_thread::sleep_for(30ms);
+    holder->run([](sqlite3* db) { exec(db, "INSERT INTO t VALUES (1); COMMIT"); });
+  });
+  EXPECT_NO_THROW(waiter->run([](sqlite3* db) { exec(db, "BEGIN IMMEDIATE; INSERT INTO t VALUES (2); COMMIT"); }));
+  release.join();
+  EXPECT_EQ(waiter->run([](sqlite3* db) { return query_text(db, "SELECT group_concat(v) FROM t"); }), "1,2");
 }
 
 TEST(Connection, ANewDatabaseAndItsWalAndShmFilesAreForTheOwnerOnly) {
