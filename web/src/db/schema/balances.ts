@@ -118,11 +118,11 @@ const payUpsertForNew = (movedInstead?: string) => `INSERT INTO transaction_bala
     ON CONFLICT (shop_id, payment_method_id, type) DO UPDATE SET ${PAY_UPDATE};`;
 
 const keptPayRow = `EXISTS (SELECT 1 FROM transaction_balance_lc WHERE ${KEPT_PAY})`;
-const otherConfirmed = `EXISTS (SELECT 1 FROM transactions t WHERE ${payMatch("t", NEW_PAY_KEY)} AND t.sync_seq > 0 AND t.id <> NEW.id)`;
-const noSnapshot = `NOT EXISTS (SELECT 1 FROM transaction_snapshots s WHERE ${payMatch("s", NEW_PAY_KEY)})`;
+const otherConfirmedPayment = `EXISTS (SELECT 1 FROM transactions t WHERE ${payMatch("t", NEW_PAY_KEY)} AND t.sync_seq > 0 AND t.id <> NEW.id)`;
+const noPaymentSnapshot = `NOT EXISTS (SELECT 1 FROM transaction_snapshots s WHERE ${payMatch("s", NEW_PAY_KEY)})`;
 
 /** An insert of a live whole-cent transaction that is unconfirmed, or joins confirmed ones or a key without a snapshot. */
-const PAYMENT_ADDS = `(NEW.amount = ${sqlRoundMoney("NEW.amount")} AND (NEW.sync_seq = 0 OR ${noSnapshot} OR ${otherConfirmed}))`;
+const PAYMENT_ADDS = `(NEW.amount = ${sqlRoundMoney("NEW.amount")} AND (NEW.sync_seq = 0 OR ${noPaymentSnapshot} OR ${otherConfirmedPayment}))`;
 
 // The latest transaction is the one the whole computation names: last to arrive, then the greatest id.
 const newIsLatest = `NOT EXISTS (SELECT 1 FROM transactions p WHERE p.id = transaction_balance_lc.last_tx_id AND p.id <> NEW.id
@@ -143,7 +143,7 @@ const payAddNew = `UPDATE transaction_balance_lc SET
  */
 const PAYMENT_KEEPS_SUM = `(OLD.shop_id IS NEW.shop_id AND OLD.payment_method_id IS NEW.payment_method_id AND OLD.type IS NEW.type
       AND OLD.amount IS NEW.amount AND OLD.deleted_at IS NULL AND NEW.deleted_at IS NULL
-      AND ((OLD.sync_seq > 0) = (NEW.sync_seq > 0) OR ${noSnapshot} OR ${otherConfirmed}))`;
+      AND ((OLD.sync_seq > 0) = (NEW.sync_seq > 0) OR ${noPaymentSnapshot} OR ${otherConfirmedPayment}))`;
 
 const latestOfKey = (col: string) =>
   `(SELECT t.${col} FROM transactions t WHERE ${payMatch("t", NEW_PAY_KEY)} ORDER BY t.arrived_at DESC, t.id DESC LIMIT 1)`;
