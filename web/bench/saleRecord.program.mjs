@@ -54,9 +54,9 @@ try {
   await bulk(`INSERT INTO stock_ledger (id, shop_id, item_id, location_id, delta, reason, created_by, sync_seq) ${numbers} SELECT 'bench-open-' || n, :shop, 'bench-item-' || n, :loc, 1000, 'opening_stock', :who, 1 FROM c`);
   await bulk(`INSERT INTO stock_batches (id, shop_id, item_id, location_id, batch_source, qty_initial, qty_remaining, cost, expiry_date, source_ledger_id, sync_seq) ${numbers} SELECT 'bench-batch-' || n, :shop, 'bench-item-' || n, :loc, 'purchase', 1000, 1000, 40, '2027-0' || (1 + n % 9) || '-01', 'bench-open-' || n, 1 FROM c`);
 
-  // With SALE_PUSH=off the double refuses pushes, so the engine backs off and stays out of the way.
   if (AT_TILL) await new TillPage(till.driver).openFromMenu();
 
+  // With SALE_PUSH=off the double refuses pushes, so the engine backs off and stays out of the way.
   if (process.env.SALE_PUSH === "off") await h.double.fault({ route: "push", kind: "fail", status: 503 });
   await till.driver.manage().setTimeouts({ script: 600_000 });
   const out = await till.driver.executeAsyncScript(
