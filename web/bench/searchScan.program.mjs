@@ -6,7 +6,9 @@
 // a scanner's burst of key events for the scan) and set beside baselines timed in the same run: a
 // bare `query_local` of the screen's statement for that text (built by the screen's own code) or of
 // the barcode look-up alone (the scan), and a frame with nothing to do. The web view draws as a
-// person's without a GPU does (`PERSON_RENDERING`). Needs the builds (program, double, web) and Xvfb:
+// person's without a GPU does (`PERSON_RENDERING`). A keystroke's time is also split into its steps:
+// the key to the list's read sent, the read's round trip through the bridge, the answer to the rows in
+// the page, and to the next frame. Needs the builds (program, double, web) and Xvfb:
 //   node bench/searchScan.program.mjs   (BENCH_PRODUCTS, default 100000; SEARCH_RUNS per text, default 12;
 //   SCAN_RUNS, default 60; SCAN_GAP_MS between scans, default 300; BENCH_PART=search or scan runs one half)
 import { Harness, PERSON_RENDERING, missingForScreens } from "../e2e/lib/harness.mjs";
@@ -123,6 +125,11 @@ try {
   if (PART !== "scan") {
     await new ProductsPage(d).open(60000);
     await d.executeScript(INSTRUMENT);
+    // Each bridge message's send and answer times, to split a keystroke's time into its steps.
+    await d.executeScript(`const b = window.__bench; const h = window.webkit.messageHandlers.brenvik; const post = h.postMessage.bind(h);
+      b.sent = [];
+      h.postMessage = (m) => { const at = [performance.now(), NaN, m.includes('"query_local"')]; b.sent.push(at); const p = post(m); p.finally(() => { at[1] = performance.now(); }); return p; };`);
+    const steps = { sent: [], trip: [], drawn: [], frame: [] };
     const statementFor = await listStatementBuilder();
     const field = await d.findElement(By.css("input[aria-label='Search products']"));
     // The field set to `text` as a paste does, then the list settled on it.
@@ -154,10 +161,16 @@ try {
          const field = document.querySelector("input[aria-label='Search products']");
          const table = document.querySelector("table.catalogue-table");
          b.key = text.slice(-1);
+         b.sent = [];
          // The key's own redraw (the field holds the text, the table turns busy), then the answer's.
          const typed = b.when(table, () => b.key === null && table.getAttribute("aria-busy") === "true" && field.value === text);
          b.done = b.when(table, () => b.key === null && table.getAttribute("aria-busy") === "false" && field.value === text)
-           .then(async ([shown, painted]) => ({ typed: (await typed)[0] - b.at, shown: shown - b.at, painted: painted - b.at }));`,
+           .then(async ([shown, painted]) => {
+             // The list's read: the first page read sent after the key.
+             const [sent, answered] = b.sent.find(([at, , read]) => read && at >= b.at) ?? [NaN, NaN];
+             return { typed: (await typed)[0] - b.at, shown: shown - b.at, painted: painted - b.at,
+               steps: { sent: sent - b.at, trip: answered - sent, drawn: shown - answered, frame: painted - shown } };
+           });`,
         t,
       );
       await field.sendKeys(t.slice(-1));
@@ -180,6 +193,7 @@ try {
       if (!bareOf.has(t)) bareOf.set(t, []);
       bareOf.get(t).push(base.q);
       shownAt.push(ms.shown);
+      for (const [k, v] of Object.entries(ms.steps)) if (!Number.isNaN(v)) steps[k].push(v);
       typedAt.push(ms.typed);
       bare.push(base.q);
       idle.push(base.f);
@@ -192,6 +206,8 @@ try {
     console.log(`  every text:               ${fmt(all([...ORDINARY, ...DIGITS]))}`);
     console.log(`  keystroke to its own redraw (field and busy table): ${fmt(typedAt)}`);
     console.log(`  keystroke to the results in the DOM (before the frame): ${fmt(shownAt)}`);
+    console.log(`  its steps: the key to the list's read sent ${fmt(steps.sent)}; the read's round trip ${fmt(steps.trip)};`);
+    console.log(`    the answer to the rows in the DOM ${fmt(steps.drawn)}; the DOM to the next frame ${fmt(steps.frame)}`);
     console.log(`  baseline, the statement as a bare query_local: ${fmt(bare)}`);
     console.log(`  baseline, an empty frame:                      ${fmt(idle)}`);
     console.log(`  ratio painted/bare query: ${ratio(all([...ORDINARY, ...DIGITS]), bare)}; painted/empty frame: ${ratio(all([...ORDINARY, ...DIGITS]), idle)}`);
