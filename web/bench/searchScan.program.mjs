@@ -128,7 +128,7 @@ try {
     // Each bridge message's send and answer times, to split a keystroke's time into its steps.
     await d.executeScript(`const b = window.__bench; const h = window.webkit.messageHandlers.brenvik; const post = h.postMessage.bind(h);
       b.sent = [];
-      h.postMessage = (m) => { const at = [performance.now(), NaN, m.includes('"query_local"')]; b.sent.push(at); const p = post(m); p.finally(() => { at[1] = performance.now(); }); return p; };`);
+      h.postMessage = (m) => { const at = [performance.now(), NaN, m.includes('"query_local"')]; b.sent.push(at); const p = post(m); const answered = () => { at[1] = performance.now(); }; p.then(answered, answered); return p; };`);
     const steps = { sent: [], trip: [], drawn: [], frame: [] };
     const statementFor = await listStatementBuilder();
     const field = await d.findElement(By.css("input[aria-label='Search products']"));
