@@ -5,8 +5,9 @@
 // Each figure is timed in the page from the key's event (a real key through WebDriver for the search,
 // a scanner's burst of key events for the scan) and set beside baselines timed in the same run: a
 // bare `query_local` of the screen's statement for that text (built by the screen's own code) or of
-// the barcode look-up alone (the scan), and a frame with nothing to do. The web view draws as a
-// person's without a GPU does (`PERSON_RENDERING`). A keystroke's time is also split into its steps:
+// the barcode look-up alone (the scan), a frame with nothing to do, and (the search) a read that does
+// nothing, the floor of every read through the bridge. The web view draws as a person's without a GPU
+// does (`PERSON_RENDERING`). A keystroke's time is also split into its steps:
 // the key to the list's read sent, the read's round trip through the bridge, the answer to the rows in
 // the page, and to the next frame. Needs the builds (program, double, web) and Xvfb:
 //   node bench/searchScan.program.mjs   (BENCH_PRODUCTS, default 100000; SEARCH_RUNS per text, default 12;
@@ -198,6 +199,21 @@ try {
       bare.push(base.q);
       idle.push(base.f);
     }
+    // The floor under every figure: a read that does nothing, through the same bridge, once the page
+    // has settled after the keystrokes.
+    const noop = await d.executeAsyncScript(
+      `const done = arguments[0];
+       (async () => {
+         const xs = [];
+         for (let i = 0; i < 200; i++) {
+           await new Promise((r) => setTimeout(r, 30));
+           const t = performance.now();
+           await window.__BRENVIK__.invoke("query_local", { sql: "SELECT 1", params: {} });
+           xs.push(performance.now() - t);
+         }
+         return xs;
+       })().then(done);`,
+    );
     const all = (texts) => texts.flatMap((t) => samples.get(t) ?? []);
     console.log(`\nproduct search, keystroke to results painted, ${PRODUCTS} products, ${SEARCH_RUNS} runs a text; load ${await load()}`);
     for (const t of [...ORDINARY, ...DIGITS]) console.log(`  ${JSON.stringify(t).padEnd(14)} ${fmt(samples.get(t))}; its statement bare: ${fmt(bareOf.get(t))}`);
@@ -210,6 +226,7 @@ try {
     console.log(`    the answer to the rows in the DOM ${fmt(steps.drawn)}; the DOM to the next frame ${fmt(steps.frame)}`);
     console.log(`  baseline, the statement as a bare query_local: ${fmt(bare)}`);
     console.log(`  baseline, an empty frame:                      ${fmt(idle)}`);
+    console.log(`  baseline, a read that does nothing (SELECT 1), 30 ms apart on the settled page: ${fmt(noop)}`);
     console.log(`  ratio painted/bare query: ${ratio(all([...ORDINARY, ...DIGITS]), bare)}; painted/empty frame: ${ratio(all([...ORDINARY, ...DIGITS]), idle)}`);
     console.log(`  goal 20 ms p95 for every text: ${q(all([...ORDINARY, ...DIGITS]), 0.95) <= 20 ? "within" : "OVER"}`);
   }
