@@ -6,7 +6,9 @@
 //   SALE_SETTLE_MS, a pause before each timing for the screens to settle, default 0; SALE_PUSH=off keeps the engine from pushing;
 //   the till is opened from the side menu first, as a cashier stands at it; SALE_SCREEN=home stays on the home page, whose
 //   overview reads again after every sale;
-//   SALE_PATH=ahead records each sale after its facts were read ahead, untimed, as the open pay sheet reads them;
+//   by default each sale is recorded after its facts were read ahead, untimed, as the pay sheet reads them when it opens
+//   (the only way the till records a sale); SALE_PATH=unread records at once, before any read, as a press would that
+//   came within the few milliseconds the sheet's read takes;
 //   SALE_PATH=checkout times "Complete sale" to "Sale done" instead: the pay sheet's summary, the sale request and
 //   receipt snapshot, recording, the confirmation, the chime and the receipt's hand-off; the sheet reads the sale's facts
 //   ahead as it opens, SALE_AHEAD=off presses at once, before that read)
@@ -23,7 +25,7 @@ const RUNS = Number(process.env.SALE_RUNS ?? 100);
 const PRODUCTS = Number(process.env.SALE_PRODUCTS ?? 100_000);
 const SETTLE_MS = Number(process.env.SALE_SETTLE_MS ?? 0);
 const CHECKOUT = process.env.SALE_PATH === "checkout";
-const AHEAD = process.env.SALE_PATH === "ahead";
+const AHEAD = process.env.SALE_PATH !== "unread";
 const READ_AHEAD = process.env.SALE_AHEAD !== "off";
 const AT_TILL = process.env.SALE_SCREEN !== "home";
 
