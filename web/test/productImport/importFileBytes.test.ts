@@ -52,14 +52,15 @@ describe("reading an import file's bytes", () => {
     expect(useImportStore.getState().products?.rows[0]?.cells.sp).toBe("1200");
   });
 
-  it.each([
+  const refused: Array<[string, number[]]> = [
     // The five bytes Windows-1252 leaves undefined: some other encoding, or not text at all.
-    ...[0x81, 0x8d, 0x8f, 0x90, 0x9d].map((b) => [`the undefined byte ${b.toString(16)}`, [...named(0xe9), ...named(b).slice(HEADER.length)]] as const),
+    ...[0x81, 0x8d, 0x8f, 0x90, 0x9d].map((b): [string, number[]] => [`the undefined byte ${b.toString(16)}`, [...named(0xe9), ...named(b).slice(HEADER.length)]]),
     // Valid UTF-8 beside a stray byte: reading either way would garble half the names.
     ["UTF-8 characters beside a Windows-1252 byte", [...utf8(HEADER + "Café,1\r\nCaf"), 0xe9, ...utf8(",2\r\n")]],
     ["UTF-16 with its byte-order mark", [0xff, 0xfe, ...[..."name,price\r\nTea,1\r\n"].flatMap((c) => [c.charCodeAt(0), 0])]],
-  ])("refuses %s with the save-as-CSV text and keeps no rows", async (_what, bytes) => {
-    expect(await pick([...bytes])).toEqual({ error: UNREADABLE_TEXT, names: null, encoding: null });
+  ];
+  it.each(refused)("refuses %s with the save-as-CSV text and keeps no rows", async (_what, bytes) => {
+    expect(await pick(bytes)).toEqual({ error: UNREADABLE_TEXT, names: null, encoding: null });
   });
 
   it("replaces a file read before with the refusal", async () => {
