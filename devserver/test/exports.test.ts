@@ -45,6 +45,11 @@ beforeEach(async () => {
         sold_by: CASHIER, created_at: at, created_by: CASHIER,
       });
     }
+    // The sales' lines: three units of two lines, one unit, two units (written in an earlier month, out
+    // of the way of the tax report's periods below).
+    const item = dev.store.allRows("inventory").find((i) => i.shop_id === SHOP)!;
+    for (const [id, sale, quantity] of [["line1", "s1", 2], ["line2", "s1", 1], ["line3", "s2", 1], ["line4", "s3", 2]] as const)
+      w.upsert("sold_items", { id, shop_id: SHOP, sales_id: sale, item_id: item.id, quantity, total_price: 10, created_at: "2024-12-01T10:00:00.000Z" });
     const pay = (id: string, sale: string, method: string, amount: number) =>
       w.upsert("transactions", { id, shop_id: SHOP, type: "sale", sales_id: sale, payment_method_id: seedId(`pm:${method}`), amount, created_by: CASHIER, created_at: "2025-03-02T10:00:00.000Z" });
     pay("pay1", "s1", "cash", 1000.25);
@@ -158,7 +163,8 @@ test("every kind's file names the records its rows point to, with money as numbe
     w.upsert("transfer_items", { id: "ti-1", shop_id: SHOP, transfer_id: "tr-x", inventory_id: item.id, quantity_moved: 4 });
     w.upsert("expenses", { id: "e-x", shop_id: SHOP, expense_category_id: "ec-x", reason: "Generator fuel", cost: 250.75, created_by: OWNER, created_at: at });
     w.upsert("transactions", { id: "pay-e", shop_id: SHOP, type: "expense", expense_id: "e-x", payment_method_id: seedId("pm:cash"), amount: 250.75, created_by: OWNER, created_at: at });
-    w.upsert("sold_items", { id: "si-1", shop_id: SHOP, sales_id: "s1", item_id: item.id, quantity: 2, total_price: 1000, tax_rate: 7.5, tax_mode_used: "exclusive", created_at: at });
+    w.upsert("sales", { id: "s9", shop_id: SHOP, receipt_no: "R-s9", quantity: 1, total_price: 1075, grand_total: 1075, amount_due: 0, sold_by: OWNER, created_at: at });
+    w.upsert("sold_items", { id: "si-1", shop_id: SHOP, sales_id: "s9", item_id: item.id, quantity: 2, total_price: 1000, tax_rate: 7.5, tax_mode_used: "exclusive", created_at: at });
   });
   const ids = new Set(["users", "customers", "inventory", "shop_locations", "suppliers", "expense_categories", "shop_payment_methods", "sales", "item_categories", "item_brands"]
     .flatMap((t) => dev.store.allRows(t).map((r) => String(r.id))));
@@ -182,7 +188,7 @@ test("every kind's file names the records its rows point to, with money as numbe
   });
   assert.deepEqual(rowOf("transfers", "Back store"), { Time: "2025-03-05 11:00", From: main.name, To: "Back store", Products: 1, Items: 4, By: "Amara Okafor" });
   assert.deepEqual(rowOf("expenses", "Generator fuel"), { Time: "2025-03-05 11:00", Category: "Power", Reason: "Generator fuel", Cost: 250.75, "Payment method": "Cash drawer", By: "Amara Okafor" });
-  assert.deepEqual(rowOf("tax_report", "R-s1"), { Time: "2025-03-02 11:00", "Receipt number": "R-s1", Product: item.name, Quantity: 2, "Tax rate": 7.5, Tax: 75, Total: 1075 });
+  assert.deepEqual(rowOf("tax_report", "R-s9"), { Time: "2025-03-05 11:00", "Receipt number": "R-s9", Product: item.name, Quantity: 2, "Tax rate": 7.5, Tax: 75, Total: 1075 });
   assert.deepEqual(rowOf("transactions", "Expense"), {
     Time: "2025-03-05 11:00", Type: "Expense", "Payment method": "Cash drawer", "Money in": null, "Money out": 250.75, "Receipt number": "", Note: "", By: "Amara Okafor",
   });

@@ -97,9 +97,11 @@ const TX_WORDS: Record<string, string> = {
 };
 const MONEY_OUT = new Set(["withdrawal", "expense", "purchase", "sale_refund"]);
 
-/** A sale: what it came to, what was paid of it, what is owed, and how it was paid. */
+/** A sale: the units sold, what it came to, what was paid of it, what is owed, and how it was paid. */
 function saleSheet(rows: Row[], l: Lookups): Sheet {
   const payments = l.by("transactions", "sales_id");
+  // A sale's own quantity counts its lines; a shop counts the units sold.
+  const lines = l.by("sold_items", "sales_id");
   return {
     headers: ["Receipt number", "Time", "Customer", "Sold by", "Items", "Total", "Paid", "Owing", "Payment type"],
     rows: rows.map((s) => {
@@ -107,7 +109,7 @@ function saleSheet(rows: Row[], l: Lookups): Sheet {
       const owing = Math.max(0, money(s.amount_due));
       const methods = [...new Set((payments.get(str(s.id)) ?? []).filter((t) => t.type === "sale").map((t) => str(t.payment_method_id)))];
       const paidWith = methods.length > 1 ? "Multiple" : methods.length === 1 ? l.name("shop_payment_methods", methods[0]) : "";
-      return [str(s.receipt_no), shopTime(s.created_at), l.name("customers", s.customer_id), l.person(s.sold_by), num(s.quantity), total, roundMoney(total - owing), owing, paidWith];
+      return [str(s.receipt_no), shopTime(s.created_at), l.name("customers", s.customer_id), l.person(s.sold_by), (lines.get(str(s.id)) ?? []).reduce((n, x) => n + num(x.quantity), 0), total, roundMoney(total - owing), owing, paidWith];
     }),
   };
 }
@@ -320,7 +322,8 @@ function winAnsi(text: string): string {
 
 /** The text cut with "..." to fit `width` points. */
 function fitted(text: string, width: number, size: number): string {
-  if (widthOf(text, size) <= width) return text;
+  // A column is as wide as its widest cell plus a gap; taking the gap off again may lose a rounding's worth.
+  if (widthOf(text, size) <= width + 0.01) return text;
   let cut = [...text];
   while (cut.length > 0 && widthOf(cut.join("") + "...", size) > width) cut = cut.slice(0, -1);
   return cut.join("") + "...";
