@@ -149,6 +149,25 @@ test("a PDF is a table of the rows under the kind's title; the daily quota refus
   assert.equal((await send("POST", "", { resource: "customers", format: "csv" })).status, 200);
 });
 
+test("a PDF holds the first 1,000 rows on pages of its table and says so; the CSV holds them all", async () => {
+  dev.store.write(SHOP, (w) => {
+    for (let i = 0; i < 1001; i++) {
+      const at = new Date(Date.UTC(2025, 4, 1) + i * 60_000).toISOString();
+      w.upsert("sales", { id: `m${i}`, shop_id: SHOP, receipt_no: `M-${String(i).padStart(4, "0")}`, quantity: 1, grand_total: i, amount_due: 0, created_at: at });
+    }
+  });
+  const may = { date_from: "2025-05-01", date_to: "2025-05-31" };
+  const pdf = await madeFile({ resource: "sales_log", format: "pdf", filters: may });
+  const lines = pdfText(pdf.body).split("\n").map((l) => l.trim().replace(/\s+/g, " "));
+  assert.equal(lines.find((l) => l.startsWith("First ")), "First 1000 of 1001 rows");
+  const receipts = lines.filter((l) => /^M-\d{4} /.test(l)).map((l) => l.slice(0, 6));
+  // Newest first: M-1000 down to M-0001; the oldest is left to the CSV.
+  assert.deepEqual([receipts.length, receipts[0], receipts.at(-1)], [1000, "M-1000", "M-0001"]);
+  assert.ok(lines.filter((l) => l.startsWith("Receipt number ")).length > 1, "the header is on every page");
+  const csv = await madeFile({ resource: "sales_log", format: "csv", filters: may });
+  assert.equal(csv.body.trimEnd().split("\r\n").length, 1002);
+});
+
 test("every kind's file names the records its rows point to, with money as numbers", () => {
   const at = "2025-03-05T10:00:00.000Z";
   const item = dev.store.allRows("inventory").find((i) => i.shop_id === SHOP && Number(i.has_options) !== 1)!;
