@@ -1,14 +1,16 @@
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { request } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, beforeEach, test } from "node:test";
-import { QUOTA } from "../src/rest/exports.js";
+import { KIND_TABLES, QUOTA } from "../src/rest/exports.js";
+import { FORMULA_START, sheetCsv, sheetOf } from "../src/rest/exportSheets.js";
 import { startMediaServer, type MediaServer } from "../src/media.js";
 import type { DevServer } from "../src/server.js";
 import { seedId } from "../src/seed.js";
-import { SHOP, call, control, signIn, start } from "./helpers.js";
+import { CASHIER, OWNER, SHOP, call, control, signIn, start } from "./helpers.js";
 
 let dev: DevServer;
 let media: MediaServer;
@@ -28,21 +30,47 @@ after(async () => {
 beforeEach(async () => {
   await control(dev, "POST", "/reset");
   owner = await signIn(dev);
+  // Three sales: one to a customer named like a formula, paid part in cash and owing the rest; one
+  // paid by card and cash; one in April.
   dev.store.write(SHOP, (w) => {
-    for (const [id, at] of [["s1", "2025-03-02T10:00:00.000Z"], ["s2", "2025-03-20T10:00:00.000Z"], ["s3", "2025-04-01T10:00:00.000Z"]])
-      w.upsert("sales", { id, shop_id: SHOP, receipt_no: id, grand_total: 100, created_at: at, created_by: "x" });
+    w.upsert("customers", { id: "c-formula", shop_id: SHOP, name: "=SUM(A1:A9)", phone: "+2348000000999", is_active: 1, created_by: OWNER });
+    const sales: Array<[string, string, string | null, number, number, number]> = [
+      ["s1", "2025-03-02T10:00:00.000Z", "c-formula", 3, 1500.5, 500.25],
+      ["s2", "2025-03-20T10:00:00.000Z", null, 1, 100, 0],
+      ["s3", "2025-04-01T10:00:00.000Z", null, 2, 250, 0],
+    ];
+    for (const [id, at, customer, quantity, total, due] of sales) {
+      w.upsert("sales", {
+        id, shop_id: SHOP, receipt_no: `R-${id}`, quantity, total_price: total, grand_total: total, amount_due: due, customer_id: customer,
+        sold_by: CASHIER, created_at: at, created_by: CASHIER,
+      });
+    }
+    // The sales' lines: three units of two lines, one unit, two units (written in an earlier month, out
+    // of the way of the tax report's periods below).
+    const item = dev.store.allRows("inventory").find((i) => i.shop_id === SHOP)!;
+    for (const [id, sale, quantity] of [["line1", "s1", 2], ["line2", "s1", 1], ["line3", "s2", 1], ["line4", "s3", 2]] as const)
+      w.upsert("sold_items", { id, shop_id: SHOP, sales_id: sale, item_id: item.id, quantity, total_price: 10, created_at: "2024-12-01T10:00:00.000Z" });
+    const pay = (id: string, sale: string, method: string, amount: number) =>
+      w.upsert("transactions", { id, shop_id: SHOP, type: "sale", sales_id: sale, payment_method_id: seedId(`pm:${method}`), amount, created_by: CASHIER, created_at: "2025-03-02T10:00:00.000Z" });
+    pay("pay1", "s1", "cash", 1000.25);
+    pay("pay2", "s2", "cash", 60);
+    pay("pay3", "s2", "card", 40);
   });
 });
 
 const base = `/v1/shops/${SHOP}/exports`;
 const send = (method: string, path: string, json?: unknown, token = owner) => call(dev, base + path, { method, token, json });
 
+/** The file at `url`; its body as UTF-8 text, or as Latin-1 (one character a byte) for a PDF. */
 function fetchHttps(url: string): Promise<{ status: number; type: string; body: string }> {
   return new Promise((resolve, reject) => {
     const req = request(url, { ca: readFileSync(media.caFile) }, (res) => {
-      let body = "";
-      res.on("data", (d) => (body += d));
-      res.on("end", () => resolve({ status: res.statusCode ?? 0, type: String(res.headers["content-type"]), body }));
+      const parts: Buffer[] = [];
+      res.on("data", (d: Buffer) => parts.push(d));
+      res.on("end", () => {
+        const type = String(res.headers["content-type"]);
+        resolve({ status: res.statusCode ?? 0, type, body: Buffer.concat(parts).toString(type === "application/pdf" ? "latin1" : "utf8") });
+      });
     });
     req.on("error", reject);
     req.end();
@@ -71,18 +99,47 @@ test("a preview counts the kind's rows within the period; a job is queued, runni
   const file = await fetchHttps(again.url);
   assert.equal(file.status, 200);
   assert.equal(file.type, "text/csv");
-  assert.deepEqual(file.body.trimEnd().split("\r\n"), ["id,created_at", '"s1","2025-03-02T10:00:00.000Z"', '"s2","2025-03-20T10:00:00.000Z"']);
+  // Newest first, names for ids, money as bare numbers, times on the shop's clock, and the formula-like
+  // name made inert as the program's own CSVs do.
+  assert.deepEqual(file.body.split("\r\n"), [
+    "Receipt number,Time,Customer,Sold by,Items,Total,Paid,Owing,Payment type",
+    "R-s2,2025-03-20 11:00,,Chidi Eze,1,100,100,0,Multiple",
+    `R-s1,2025-03-02 11:00,"'=SUM(A1:A9)",Chidi Eze,3,1500.5,1000.25,500.25,Cash drawer`,
+    "",
+  ]);
   assert.equal((await send("POST", "/preview", { resource: "sales_log" })).body.quota.csv.day_used, 1);
 });
 
-test("a PDF is a one-page document; the daily quota refuses the sixth and CSVs count apart", async () => {
-  const made = (await send("POST", "", { resource: "sales_log", format: "pdf" })).body;
+/** The job's file, once done. */
+async function madeFile(json: unknown): Promise<{ name: string; type: string; body: string }> {
+  const made = (await send("POST", "", json)).body;
   await send("GET", `/${made.id}`);
   const done = (await send("GET", `/${made.id}`)).body;
-  assert.deepEqual([done.status, done.filename.endsWith(".pdf")], ["done", true]);
-  const pdf = await fetchHttps(done.url);
-  assert.equal(pdf.type, "application/pdf");
-  assert.match(pdf.body, /^%PDF-1\.4\n[\s\S]*\(Sales\) Tj[\s\S]*\(3 of 3 rows\) Tj[\s\S]*%%EOF\n$/);
+  assert.equal(done.status, "done", JSON.stringify(done));
+  const file = await fetchHttps(done.url);
+  return { name: done.filename, type: file.type, body: file.body };
+}
+
+/** The PDF's text as pdftotext lays it out, each run of blanks one space. */
+function pdfText(body: string): string {
+  const file = join(dir, "read.pdf");
+  writeFileSync(file, Buffer.from(body, "latin1"));
+  return execFileSync("pdftotext", ["-layout", file, "-"], { encoding: "utf8" });
+}
+
+test("a PDF is a table of the rows under the kind's title; the daily quota refuses the sixth and CSVs count apart", async () => {
+  const pdf = await madeFile({ resource: "sales_log", format: "pdf" });
+  assert.deepEqual([pdf.type, pdf.name.endsWith(".pdf")], ["application/pdf", true]);
+  assert.match(pdf.body, /^%PDF-1\.4\n[\s\S]*%%EOF\n$/);
+  const lines = pdfText(pdf.body).split("\n").map((l) => l.trim().replace(/\s+/g, " ")).filter(Boolean);
+  assert.deepEqual(lines, [
+    "Sales",
+    "3 rows",
+    "Receipt number Time Customer Sold by Items Total Paid Owing Payment type",
+    "R-s3 2025-04-01 11:00 Chidi Eze 2 250 250 0",
+    "R-s2 2025-03-20 11:00 Chidi Eze 1 100 100 0 Multiple",
+    "R-s1 2025-03-02 11:00 =SUM(A1:A9) Chidi Eze 3 1500.5 1000.25 500.25 Cash drawer",
+  ]);
 
   for (let i = 1; i < QUOTA.day_limit; i++) assert.equal((await send("POST", "", { resource: "customers", format: "pdf" })).status, 200);
   const refused = await send("POST", "", { resource: "customers", format: "pdf" });
@@ -90,6 +147,83 @@ test("a PDF is a one-page document; the daily quota refuses the sixth and CSVs c
   assert.equal(refused.body.error.code, "export_limit_reached");
   assert.equal(refused.body.error.message, "Daily limit of 5 PDFs reached. More tomorrow.");
   assert.equal((await send("POST", "", { resource: "customers", format: "csv" })).status, 200);
+});
+
+test("a PDF holds the first 1,000 rows on pages of its table and says so; the CSV holds them all", async () => {
+  dev.store.write(SHOP, (w) => {
+    for (let i = 0; i < 1001; i++) {
+      const at = new Date(Date.UTC(2025, 4, 1) + i * 60_000).toISOString();
+      w.upsert("sales", { id: `m${i}`, shop_id: SHOP, receipt_no: `M-${String(i).padStart(4, "0")}`, quantity: 1, grand_total: i, amount_due: 0, created_at: at });
+    }
+  });
+  const may = { date_from: "2025-05-01", date_to: "2025-05-31" };
+  const pdf = await madeFile({ resource: "sales_log", format: "pdf", filters: may });
+  const lines = pdfText(pdf.body).split("\n").map((l) => l.trim().replace(/\s+/g, " "));
+  assert.equal(lines.find((l) => l.startsWith("First ")), "First 1000 of 1001 rows");
+  const receipts = lines.filter((l) => /^M-\d{4} /.test(l)).map((l) => l.slice(0, 6));
+  // Newest first: M-1000 down to M-0001; the oldest is left to the CSV.
+  assert.deepEqual([receipts.length, receipts[0], receipts.at(-1)], [1000, "M-1000", "M-0001"]);
+  assert.ok(lines.filter((l) => l.startsWith("Receipt number ")).length > 1, "the header is on every page");
+  const csv = await madeFile({ resource: "sales_log", format: "csv", filters: may });
+  assert.equal(csv.body.trimEnd().split("\r\n").length, 1002);
+});
+
+test("every kind's file names the records its rows point to, with money as numbers", () => {
+  const at = "2025-03-05T10:00:00.000Z";
+  const item = dev.store.allRows("inventory").find((i) => i.shop_id === SHOP && Number(i.has_options) !== 1)!;
+  const main = dev.store.getRow("shop_locations", seedId("location:main"))!;
+  dev.store.write(SHOP, (w) => {
+    w.upsert("shop_locations", { id: "loc-b", shop_id: SHOP, name: "Back store" });
+    w.upsert("suppliers", { id: "sup-x", shop_id: SHOP, name: "Ife Foods" });
+    w.upsert("expense_categories", { id: "ec-x", shop_id: SHOP, name: "Power" });
+    w.upsert("purchases", { id: "p-x", shop_id: SHOP, invoice_no: "INV-9", supplier_id: "sup-x", purchased_by: OWNER, location_id: main.id, total_cost: 1000, amount_paid: 400, amount_due: 600, created_at: at });
+    for (const [id, quantity] of [["pi-1", 3], ["pi-2", 2]] as const) w.upsert("purchased_items", { id, shop_id: SHOP, purchase_id: "p-x", inventory_id: item.id, quantity, cost_price: 200 });
+    w.upsert("inventory_transfers", { id: "tr-x", shop_id: SHOP, transfer_from: main.id, transfer_to: "loc-b", transferred_by: OWNER, created_at: at });
+    w.upsert("transfer_items", { id: "ti-1", shop_id: SHOP, transfer_id: "tr-x", inventory_id: item.id, quantity_moved: 4 });
+    w.upsert("expenses", { id: "e-x", shop_id: SHOP, expense_category_id: "ec-x", reason: "Generator fuel", cost: 250.75, created_by: OWNER, created_at: at });
+    w.upsert("transactions", { id: "pay-e", shop_id: SHOP, type: "expense", expense_id: "e-x", payment_method_id: seedId("pm:cash"), amount: 250.75, created_by: OWNER, created_at: at });
+    w.upsert("sales", { id: "s9", shop_id: SHOP, receipt_no: "R-s9", quantity: 1, total_price: 1075, grand_total: 1075, amount_due: 0, sold_by: OWNER, created_at: at });
+    w.upsert("sold_items", { id: "si-1", shop_id: SHOP, sales_id: "s9", item_id: item.id, quantity: 2, total_price: 1000, tax_rate: 7.5, tax_mode_used: "exclusive", created_at: at });
+  });
+  const ids = new Set(["users", "customers", "inventory", "shop_locations", "suppliers", "expense_categories", "shop_payment_methods", "sales", "item_categories", "item_brands"]
+    .flatMap((t) => dev.store.allRows(t).map((r) => String(r.id))));
+  const sheets = Object.fromEntries(Object.entries(KIND_TABLES).map(([kind, table]) => {
+    const rows = dev.store.allRows(table).filter((r) => r.shop_id === SHOP && r.deleted_at == null);
+    const sheet = sheetOf(kind, rows, { dev, shopId: SHOP, filters: {}, from: -Infinity, to: Infinity });
+    assert.ok(sheet.rows.length === rows.length && rows.length > 0, kind);
+    for (const r of sheet.rows) {
+      assert.equal(r.length, sheet.headers.length, kind);
+      const id = r.find((cell) => typeof cell === "string" && ids.has(cell));
+      assert.equal(id, undefined, `${kind} names its records: ${JSON.stringify(r)}`);
+    }
+    return [kind, sheet];
+  }));
+  const rowOf = (kind: string, first: string) => {
+    const sheet = sheets[kind]!;
+    return Object.fromEntries(sheet.headers.map((h, i) => [h, sheet.rows.find((r) => r.includes(first))?.[i]]));
+  };
+  assert.deepEqual(rowOf("purchases_log", "INV-9"), {
+    "Invoice number": "INV-9", Time: "2025-03-05 11:00", Supplier: "Ife Foods", "Purchased by": "Amara Okafor", Location: main.name, Items: 5, Total: 1000, Paid: 400, Owing: 600,
+  });
+  assert.deepEqual(rowOf("transfers", "Back store"), { Time: "2025-03-05 11:00", From: main.name, To: "Back store", Products: 1, Items: 4, By: "Amara Okafor" });
+  assert.deepEqual(rowOf("expenses", "Generator fuel"), { Time: "2025-03-05 11:00", Category: "Power", Reason: "Generator fuel", Cost: 250.75, "Payment method": "Cash drawer", By: "Amara Okafor" });
+  assert.deepEqual(rowOf("tax_report", "R-s9"), { Time: "2025-03-05 11:00", "Receipt number": "R-s9", Product: item.name, Quantity: 2, "Tax rate": 7.5, Tax: 75, Total: 1075 });
+  assert.deepEqual(rowOf("transactions", "Expense"), {
+    Time: "2025-03-05 11:00", Type: "Expense", "Payment method": "Cash drawer", "Money in": null, "Money out": 250.75, "Receipt number": "", Note: "", By: "Amara Okafor",
+  });
+  const { Added: _added, ...customer } = rowOf("customers", "=SUM(A1:A9)");
+  assert.deepEqual(customer, { Name: "=SUM(A1:A9)", Phone: "+2348000000999", Email: "", Sales: 1, Spent: 1500.5, Owing: 500.25, Status: "Active" });
+  const product = rowOf("products", item.name as string);
+  assert.ok(typeof product.Price === "number" && typeof product.Stock === "number" && !("Cost" in product), JSON.stringify(product));
+  assert.ok("Cost" in Object.fromEntries(sheetOf("products", [item], { dev, shopId: SHOP, filters: { with_costs: "true" }, from: -Infinity, to: Infinity }).headers.map((h) => [h, 1])));
+});
+
+test("the double guards CSV cells with the program's own rule", () => {
+  // The program's rule, read from its source, so the two cannot drift apart.
+  const web = readFileSync(join(import.meta.dirname, "../../../web/src/exports/spreadsheet.ts"), "utf8");
+  assert.equal(/const FORMULA_START = (\/.*\/);/.exec(web)?.[1], String(FORMULA_START));
+  const csv = sheetCsv({ headers: ["Text", "Amount"], rows: [["=1+1", -5], [" @x", 0], ["-2", null], ["Tea, \"green\"", 1.5], ["two\nlines", 2], ["\tTab", 3]] });
+  assert.deepEqual(csv.split("\r\n"), ["Text,Amount", `"'=1+1",-5`, `"' @x",0`, `"'-2",`, `"Tea, ""green""",1.5`, `"two\nlines",2`, `"'\tTab",3`, ""]);
 });
 
 test("unknown kinds, other shops' jobs and callers without the reports right are refused", async () => {

@@ -86,4 +86,20 @@ describe("product import", () => {
     }
     assert.equal(dev.store.allRows("inventory").length, before);
   });
+
+  test("names are held to the product form's 120 characters, as a till's push is", async () => {
+    const [p1, p2] = body.products;
+    const [v1, v2] = body.variants;
+    const x = (n: number) => "x".repeat(n);
+    for (const [what, json, message] of [
+      ["a product's name", { ...body, products: [p1, { ...p2, name: x(121) }] }, "products[1].name can be at most 120 characters"],
+      ["a variant's name", { ...body, variants: [v1, { ...v2, name: ` ${x(121)} ` }] }, "variants[1].name can be at most 120 characters"],
+    ] as const) {
+      const r = await post(json);
+      assert.deepEqual([what, r.status, r.body?.error], [what, 400, { code: "bad_request", message }]);
+    }
+    assert.equal(dev.store.allRows("inventory").filter((i) => String(i.id).startsWith("imp-")).length, 0);
+    const atLimit = await post({ ...body, products: [{ ...p1, name: x(120) }, p2], variants: [v1, { ...v2, name: ` ${x(120)} ` }] });
+    assert.equal(atLimit.status, 200, atLimit.text);
+  });
 });

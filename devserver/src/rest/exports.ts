@@ -3,8 +3,8 @@
 // right. A job moves one step each time its status is read (queued, running, done), so tests see the
 // polling without waiting on timers. Finished files are served over https by the media CDN's server
 // (with its test certificate authority); without one a job fails, telling the shop to try again later
-// and the double's output why. Counts come from the shop's own rows; the files are small stand-ins: a
-// CSV of those rows' ids and times, a PDF of one page with the title and the count.
+// and the double's output why. Counts come from the shop's own rows, and the files hold them with the
+// columns a shop reads (`exportSheets.ts`): the CSV every row, the PDF a table of the first 1,000.
 
 import { randomBytes } from "node:crypto";
 import { ApiFail } from "../http.js";
@@ -14,6 +14,7 @@ import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 import { serverLists } from "../serverLists.js";
 import { applyListFilters, filterLines, periodOf } from "./exportFilters.js";
+import { sheetCsv, sheetOf, sheetPdf, type SheetContext } from "./exportSheets.js";
 import { payoutNumber } from "./wallet.js";
 import type { DevServer } from "../server.js";
 
@@ -21,7 +22,7 @@ type Json = Record<string, unknown>;
 type Format = "pdf" | "csv";
 
 /** The shop table each kind counts; kinds without a table of their own count sales. */
-const KIND_TABLES: Record<string, string> = {
+export const KIND_TABLES: Record<string, string> = {
   sales_log: "sales", transactions: "transactions", payments: "transactions", customers: "customers", products: "inventory",
   stock_ledger: "stock_ledger", product_performance: "inventory", business_summary: "sales", tax_report: "sold_items",
   purchases_log: "purchases", transfers: "inventory_transfers", expenses: "expenses", online_orders: "sales",
@@ -90,7 +91,17 @@ function rowsOf(c: RestContext, shopId: string, resource: string, filters: Recor
       const t = Date.parse(String(r.created_at ?? ""));
       return Number.isNaN(t) || (t >= from && t < to);
     });
-  return applyListFilters(c.dev, resource, inPeriod, filters);
+  return ordered(resource, applyListFilters(c.dev, resource, inPeriod, filters));
+}
+
+/** Records newest first, as their lists show them; products and customers by name. */
+function ordered(resource: string, rows: Row[]): Row[] {
+  const byName = KIND_TABLES[resource] === "inventory" || resource === "customers";
+  const name = (r: Row) => String(r.name ?? "").toLowerCase();
+  const at = (r: Row) => String(r.created_at ?? "");
+  return [...rows].sort((a, b) =>
+    (byName ? name(a).localeCompare(name(b)) : at(b).localeCompare(at(a))) || String(a.id).localeCompare(String(b.id)),
+  );
 }
 
 function quotaOf(dev: DevServer, shopId: string, format: Format, now: number) {
@@ -126,38 +137,13 @@ function preview(c: RestContext): Json {
   };
 }
 
-/** A one-page PDF with a title and a line, the standard fonts only. */
-export function tinyPdf(title: string, line: string): Buffer {
-  const esc = (s: string) => s.replace(/[^\x20-\x7e]/g, "?").replace(/([\\()])/g, "\\$1");
-  const content = `BT /F1 20 Tf 56 770 Td (${esc(title)}) Tj /F1 12 Tf 0 -30 Td (${esc(line)}) Tj ET`;
-  const objects = [
-    "<< /Type /Catalog /Pages 2 0 R >>",
-    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-  ];
-  let out = "%PDF-1.4\n";
-  const offsets: number[] = [];
-  objects.forEach((o, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("")}`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, "latin1");
-}
-
-function fileOf(resource: string, format: Format, rows: Row[], total: number): Job["file"] {
+function fileOf(resource: string, title: string, format: Format, rows: Row[], total: number, x: SheetContext): Job["file"] {
   const day = new Date().toISOString().slice(0, 10);
   const name = `brenvik-${resource.replace(/_/g, "-")}-${day}.${format}`;
-  if (format === "csv") {
-    const cell = (v: unknown) => `"${String(v ?? "").replace(/"/g, '""')}"`;
-    const body = ["id,created_at", ...rows.map((r) => `${cell(r.id)},${cell(r.created_at)}`)].join("\r\n") + "\r\n";
-    return { body: Buffer.from(body), type: "text/csv", name };
-  }
-  return { body: tinyPdf(TITLES[resource]!, `${rows.length} of ${total} rows`), type: "application/pdf", name };
+  const sheet = sheetOf(resource, rows, x);
+  if (format === "csv") return { body: Buffer.from(sheetCsv(sheet)), type: "text/csv", name };
+  const line = rows.length < total ? `First ${rows.length} of ${total} rows` : `${total} ${total === 1 ? "row" : "rows"}`;
+  return { body: sheetPdf(title, line, sheet), type: "application/pdf", name };
 }
 
 function answer(c: RestContext, job: Job): Json {
@@ -196,7 +182,7 @@ function create(c: RestContext): Json {
   const job: Job = {
     id: `exp_${randomBytes(6).toString("hex")}`,
     shopId, userId: c.userId, resource, format, rows: kept.length, total: all.length, reads: 0, at: now,
-    file: fileOf(resource, format, kept, all.length),
+    file: fileOf(resource, titleOf(c, shopId, resource, filters), format, kept, all.length, { dev: c.dev, shopId, filters, ...periodOf(resource, filters) }),
   };
   jobs.of(c.dev).push(job);
   return answer(c, job);

@@ -8,6 +8,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row, Writer } from "../store.js";
+import { tooLongName } from "../textLimits.js";
 import { noteFileRefs } from "./goLive.js";
 
 type Json = Record<string, unknown>;
@@ -71,10 +72,18 @@ interface Product extends Lot {
   lowStockAlert: number;
 }
 
+/** The row's name, held to the limit of the form the table's rows are made with. */
+function nameOf(table: string, v: unknown, at: string): string {
+  const name = optText(v, `${at}.name`);
+  if (name === null) throw bad(`${at}.name is required`);
+  const long = tooLongName(table, { name });
+  if (long) throw bad(`${at}.${long}`);
+  return name;
+}
+
 function readProduct(p: Json, i: number): Product {
   const at = `products[${i}]`;
-  const name = optText(p.name, `${at}.name`);
-  if (name === null) throw bad(`${at}.name is required`);
+  const name = nameOf("inventory", p.name, at);
   return {
     id: id(p.id, `${at}.id`), optionId: null, name, ref: optText(p.ref, `${at}.ref`), description: optText(p.description, `${at}.description`),
     barcode: optText(p.barcode, `${at}.barcode`), hasVariants: p.has_variants === true, taxRate: amount(p.tax_rate, `${at}.tax_rate`),
@@ -86,8 +95,7 @@ function readProduct(p: Json, i: number): Product {
 
 function readVariant(v: Json, i: number): Lot & { itemId: string } {
   const at = `variants[${i}]`;
-  const name = optText(v.name, `${at}.name`);
-  if (name === null) throw bad(`${at}.name is required`);
+  const name = nameOf("item_options", v.name, at);
   const variantId = id(v.id, `${at}.id`);
   return {
     id: variantId, optionId: variantId, itemId: id(v.product_id, `${at}.product_id`), name, barcode: optText(v.barcode, `${at}.barcode`),

@@ -23,6 +23,13 @@ export class ExportSheet {
     return screenLines(this.driver, By.xpath(DIALOG));
   }
 
+  /** Picks the format's card ("PDF" or "CSV"), as a person taps it. */
+  async choose(format) {
+    const card = await this.driver.findElement(By.xpath(`${DIALOG}//button[@role='radio'][strong[normalize-space()='${format}']]`));
+    await card.click();
+    await this.driver.wait(async () => (await card.getAttribute("aria-checked")) === "true", 5000, `the ${format} card was not chosen`);
+  }
+
   /** "Make <format>", then waits until the file is ready; the sheet's lines then. */
   async make(format, timeoutMs = 60000) {
     await clickButton(this.driver, `Make ${format}`, { scope: DIALOG });

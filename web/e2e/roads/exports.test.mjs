@@ -12,9 +12,11 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { removeOnExit } from "../lib/children.mjs";
+import { recordCashSale, cashSaleSeed } from "../lib/cashSales.mjs";
+import { removeOnExit, waitFor } from "../lib/children.mjs";
 import { installViewer, openedFiles } from "../lib/fakeViewer.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { localRow } from "../lib/page_rows.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { ExportSheet } from "../pages/ExportSheet.mjs";
@@ -48,6 +50,17 @@ function getHttps(url, ca) {
     req.on("error", reject);
     req.end();
   });
+}
+
+/** "Download" on a ready sheet: the address handed to the browser (the newest one ending in `ext`) and its file. */
+async function downloadedFrom(driver, viewerLog, mediaDir, sheet, ext) {
+  const before = openedFiles(viewerLog).length;
+  await sheet.download();
+  let link;
+  await driver.wait(async () => (link = openedFiles(viewerLog).slice(before).find((l) => l.startsWith("https://") && l.endsWith(ext))), 30000, "the file's address was not handed to the browser");
+  const file = await getHttps(link, readFileSync(join(mediaDir, "ca.pem")));
+  assert.equal(file.status, 200);
+  return { link, ...file };
 }
 
 describe("exports", { skip: missing ?? false }, () => {
@@ -92,6 +105,7 @@ describe("exports", { skip: missing ?? false }, () => {
   });
 
   const saved = (ext) => readdirSync(downloads).filter((f) => f.endsWith(ext));
+  const downloaded = (sheet, ext) => downloadedFrom(till.driver, viewerLog, mediaDir, sheet, ext);
 
   test("the staff report as PDF, CSV and Excel", async () => {
     await openFromMenu(till.driver, "Staff");
@@ -132,7 +146,30 @@ describe("exports", { skip: missing ?? false }, () => {
     await till.screenshot("staff-exported");
   });
 
-  test("an export made by the backend is polled until ready and its file handed to the browser", async () => {
+  test("an export made by the backend is polled until ready, its CSV and PDF hold the sales with their figures", async () => {
+    // Two sales this month: one to a customer, of two products; one of a single product.
+    const facts = await cashSaleSeed(h.double);
+    const customer = (await h.double.control("GET", "rows?table=customers")).rows.find((c) => c.name === "Ngozi Balogun");
+    await waitFor("the customer on the till", () => localRow(till, "customers", customer.id), 60000);
+    const sold = [];
+    const sales = [
+      { lines: [[facts.price, 2], [facts.other, 1]], opts: { customerId: customer.id }, items: 3, total: facts.price.selling_price * 2 + facts.other.selling_price },
+      { lines: [[facts.other, 1]], opts: {}, items: 1, total: facts.other.selling_price },
+    ];
+    for (const { lines, opts } of sales) {
+      const r = await recordCashSale(till, facts, lines, opts);
+      assert.ok(r.sale_id, JSON.stringify(r));
+      sold.push(await h.double.waitForRow("sales", r.sale_id, () => true, 90000));
+    }
+    const named = async (table, id, column = "name") => (id ? (await h.double.row(table, id))?.[column] ?? "" : "");
+    // What each sale's line reads: receipt number, customer, seller, items, total, paid, owing, payment type.
+    const expected = [];
+    for (const [i, s] of sold.entries()) {
+      assert.ok(s.receipt_no, JSON.stringify(s));
+      expected.push([s.receipt_no, await named("customers", s.customer_id), await named("users", facts.owner.id, "full_name"), sales[i].items, sales[i].total, sales[i].total, 0, facts.cash.name].map(String));
+    }
+    assert.equal(expected[0][1], customer.name);
+
     await openFromMenu(till.driver, "Sales log");
     const sheet = new ExportSheet(till.driver);
     const choosing = await sheet.openFromScreen();
@@ -141,22 +178,40 @@ describe("exports", { skip: missing ?? false }, () => {
     assert.ok(choosing.includes("Channel: All sales"), choosing.join("\n"));
     assert.ok(!choosing.some((l) => /\d{4}-\d{2}-\d{2}T|: all$/.test(l)), `no raw value is shown: ${choosing.join("\n")}`);
     assert.ok(choosing.some((l) => l.startsWith("CSV")), choosing.join("\n"));
-    // The demo shop sold nothing in the log's last 30 days: no PDF, so the sheet starts on CSV.
-    assert.ok(choosing.includes("Nothing to put in a PDF yet"), choosing.join("\n"));
-    assert.ok(choosing.includes("0 of 5 CSVs today · 0 of 20 this week"), `the quota shows: ${choosing.join("\n")}`);
+    assert.ok(choosing.includes("0 of 5 PDFs today · 0 of 20 this week"), `the quota shows: ${choosing.join("\n")}`);
     await till.screenshot("export-choosing");
+    await sheet.choose("CSV");
     const ready = await sheet.make("CSV");
     const name = ready.find((l) => /^brenvik-sales-log-.*\.csv$/.test(l));
     assert.ok(name, `the file is named: ${ready.join("\n")}`);
     await till.screenshot("export-ready");
-    await sheet.download();
-    let link;
-    await till.driver.wait(async () => (link = openedFiles(viewerLog).find((l) => l.startsWith("https://"))), 30000, "the file's address was not handed to the browser");
-    assert.ok(link.endsWith(`/${name}`), link);
-    const file = await getHttps(link, readFileSync(join(mediaDir, "ca.pem")));
-    assert.equal(file.status, 200);
-    assert.equal(file.type, "text/csv");
-    assert.equal(file.body.toString("utf8").split("\r\n")[0], "id,created_at");
+    const csvFile = await downloaded(sheet, ".csv");
+    assert.ok(csvFile.link.endsWith(`/${name}`), csvFile.link);
+    assert.equal(csvFile.type, "text/csv");
+    const [header, ...rows] = Papa.parse(csvFile.body.toString("utf8").trimEnd(), { newline: "\r\n" }).data;
+    assert.deepEqual(header, ["Receipt number", "Time", "Customer", "Sold by", "Items", "Total", "Paid", "Owing", "Payment type"]);
+    // Every sale's figures, the time aside; money and counts as bare numbers.
+    assert.deepEqual(rows.map(([receipt, , ...rest]) => [receipt, ...rest]).sort(), [...expected].sort());
+    assert.ok(rows.every((r) => /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}$/.test(r[1])), JSON.stringify(rows));
+    await sheet.done();
+
+    // The same sales as a PDF: a table whose lines carry each sale's figures.
+    await sheet.openFromScreen();
+    const pdfReady = await sheet.make("PDF");
+    assert.ok(pdfReady.some((l) => /^brenvik-sales-log-.*\.pdf$/.test(l)), pdfReady.join("\n"));
+    const pdfFile = await downloaded(sheet, ".pdf");
+    assert.equal(pdfFile.type, "application/pdf");
+    const pdfPath = join(h.tmp, "sales.pdf");
+    writeFileSync(pdfPath, pdfFile.body);
+    execFileSync("pdftoppm", ["-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", pdfPath, join(h.screenshotDir, "export-sales-pdf")]);
+    const pdfLines = execFileSync("pdftotext", ["-layout", pdfPath, "-"], { encoding: "utf8" }).split("\n").map((l) => l.trim().replace(/\s+/g, " "));
+    assert.equal(pdfLines[0], "Sales");
+    for (const [receipt, customerName, by, items, total, paid, owing, method] of expected) {
+      const line = pdfLines.find((l) => l.startsWith(`${receipt} `));
+      assert.ok(line, `the PDF lists ${receipt}:\n${pdfLines.join("\n")}`);
+      const figures = [customerName, by, items, total, paid, owing, method].filter((v) => v !== "").join(" ");
+      assert.ok(line.endsWith(figures), `${line} ends with ${figures}`);
+    }
     await sheet.done();
 
     // Other lists offer the same sheet for their own kind.

@@ -1,4 +1,5 @@
-// A shop's product list loaded from a spreadsheet at the back office: 500 products in a semicolon file
+// A shop's product list loaded from a spreadsheet at the back office: a sheet in Windows-1252 is read
+// as such, its over-long name held to the product form's limit; then 500 products in a semicolon file
 // with the shop's own headers are read, checked and shown page by page; one faulty cell is fixed in the
 // table; the import goes to the server in one request, and the till's database gets the products
 // through sync. Then the same products in a later file, counted again and priced anew, bring the shop
@@ -14,7 +15,7 @@ import { signInThroughDouble } from "../lib/session.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 
-const { By } = webdriver;
+const { By, until } = webdriver;
 const COUNT = 500;
 
 /** The file: the shop's own header names, semicolons, a thousands comma in every price; row 7 has no price. */
@@ -59,11 +60,19 @@ describe("importing products", { skip: missingForScreens() ?? false }, () => {
     await waitForLine(till.driver, "Drop your product list here, or click to choose it", "the import screen");
     await till.screenshot("import-empty");
 
-    // A sheet saved as "CSV (Comma delimited)" is in Windows-1252 ("Café crème": é is E9, è is E8).
-    const windows1252 = [...Buffer.from("Item;Price\r\nCaf"), 0xe9, ...Buffer.from(" cr"), 0xe8, ...Buffer.from("me;500\r\n")];
+    // A sheet saved as "CSV (Comma delimited)" is in Windows-1252 ("Café crème": é is E9, è is E8; the
+    // euro sign 80), read as such and said so; its second name is longer than the product form allows.
+    const longName = `Tea ${"x".repeat(117)}`;
+    const windows1252 = [
+      ...Buffer.from("Item;Price\r\nCaf"), 0xe9, ...Buffer.from(" cr"), 0xe8, ...Buffer.from("me "), 0x80, ...Buffer.from(";500\r\n"),
+      ...Buffer.from(`${longName};600\r\n`),
+    ];
     await chooseFile(till.driver, "products", "cafe.csv", windows1252);
-    await waitForLine(till.driver, "We couldn't read this file. Save it as CSV (in Excel: File, Save As, CSV) and try again.", "the refusal of a file that is not UTF-8");
-    await till.screenshot("import-not-utf8");
+    await waitForLine(till.driver, "Read as Windows-1252", "the note on how the file was read");
+    const firstName = await till.driver.wait(until.elementLocated(By.css("input[aria-label='name of product row 1']")), 10000, "the first row's name");
+    assert.equal(await firstName.getAttribute("value"), "Café crème €");
+    await waitForLine(till.driver, "A name can be at most 120 characters", "the product form's limit on the long name");
+    await till.screenshot("import-windows-1252");
 
     await chooseFile(till.driver, "products", "products.csv", productsCsv());
     await waitForLine(till.driver, `${COUNT} products · 0 variants`, "the summary");

@@ -1,5 +1,7 @@
 // The checks on every row of an import: products, variants, and the two files against each other.
 // Pure; each finding is an error, which blocks the import, or a warning.
+import { FORM_TEXTS } from "../products/formValidate";
+import { PRODUCT_FORM_LIMITS } from "../products/formTypes";
 import type { Cells } from "./importCsv";
 import { CLEAN_DAY, FALSE_VALS, ImportValues, TRUE_VALS } from "./importValues";
 
@@ -52,6 +54,9 @@ export function tally(rows: readonly ImportRow[], column: string, norm: (v: stri
 }
 
 const lower = (v: string) => v.trim().toLowerCase();
+
+/** A product's or variant's name is held to the product form's limit, counted as the form counts it. */
+const tooLong = (name: string) => name.trim().length > PRODUCT_FORM_LIMITS.name;
 
 class Findings {
   constructor(private readonly out: Finding[]) {}
@@ -134,6 +139,7 @@ export const ImportValidators = {
 
     const name = lower(c.name ?? "");
     if (name === "") f.error("name", "Name is required");
+    else if (tooLong(c.name ?? "")) f.error("name", FORM_TEXTS.nameTooLong);
     else {
       if ((facts.names.get(name) ?? 0) > 1) f.error("name", "Duplicate name in file");
       if (existing.names.has(name)) f.error("name", NAME_EXISTS);
@@ -168,6 +174,7 @@ export const VariantValidators = {
     const c = row.cells;
     if ((c.product_id ?? "") === "") f.error("product_id", "product_id is required — must match a parent product");
     if ((c.name ?? "") === "") f.error("name", "name is required");
+    else if (tooLong(c.name ?? "")) f.error("name", FORM_TEXTS.nameTooLong);
     barcode(f, c.barcode ?? "", (barcodes.get(c.barcode ?? "") ?? 0) > 1, "Duplicate barcode in variants file", existing);
     price(f, c.sp ?? "", "Variant selling price is required", "Price is 0: this variant will sell for nothing");
     cost(f, c.cp ?? "", "CP missing — fallback multiplier will be applied");

@@ -5,7 +5,7 @@ import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
 import { columnsOf, type FileKind, type ImportColumn } from "./importColumns";
 import { NO_EXISTING, type ExistingValues, type ImportRow } from "./importChecks";
-import { ImportCsvParser, UNREADABLE_TEXT } from "./importCsv";
+import { ImportCsvParser, UNREADABLE_TEXT, type FileEncoding } from "./importCsv";
 import { IMPORTED_TEXT, ImportHandlers, type ImportAnswer } from "./importHandlers";
 import { ImportLookups } from "./importLookups";
 import { ImportIds } from "./importPayload";
@@ -17,6 +17,8 @@ export interface LoadedFile {
   rows: ImportRow[];
   unknown: string[];
   missing: ImportColumn[];
+  /** How the file's bytes were read; a file given as text is UTF-8. */
+  encoding: FileEncoding;
 }
 
 export interface ImportState {
@@ -75,10 +77,10 @@ export const ImportActions = {
     if (useImportStore.getState().shopId !== shopId) useImportStore.setState({ ...INITIAL, shopId });
   },
 
-  async loadText(kind: FileKind, name: string, text: string): Promise<void> {
+  async loadText(kind: FileKind, name: string, text: string, encoding: FileEncoding = "utf-8"): Promise<void> {
     const parsed = ImportCsvParser.parse(kind, text);
     const errors = { ...useImportStore.getState().errors, [kind]: parsed.ok ? null : parsed.error };
-    const file: LoadedFile | null = parsed.ok ? { name, rows: toRows(kind === "products" ? "p" : "v", parsed.file.rows), unknown: parsed.file.unknown, missing: parsed.file.missing } : null;
+    const file: LoadedFile | null = parsed.ok ? { name, rows: toRows(kind === "products" ? "p" : "v", parsed.file.rows), unknown: parsed.file.unknown, missing: parsed.file.missing, encoding } : null;
     useImportStore.setState({ [kind]: file, errors, ids: null, reading: null } as Partial<ImportState>);
     rerun();
     await refreshExisting();
@@ -90,18 +92,18 @@ export const ImportActions = {
       return;
     }
     useImportStore.setState({ reading: kind });
-    let text: string | null;
+    let read: ReturnType<typeof ImportCsvParser.decode>;
     try {
-      text = ImportCsvParser.decode(new Uint8Array(await f.arrayBuffer()));
+      read = ImportCsvParser.decode(new Uint8Array(await f.arrayBuffer()));
     } catch {
-      text = null;
+      read = null;
     }
-    if (text === null) {
+    if (read === null) {
       useImportStore.setState((s) => ({ [kind]: null, reading: null, ids: null, errors: { ...s.errors, [kind]: UNREADABLE_TEXT } }) as Partial<ImportState>);
       rerun();
       return;
     }
-    await ImportActions.loadText(kind, f.name, text);
+    await ImportActions.loadText(kind, f.name, read.text, read.encoding);
   },
 
   clear(kind: FileKind): void {

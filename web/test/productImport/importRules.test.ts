@@ -177,6 +177,20 @@ describe("checking rows", () => {
     });
   });
 
+  it.each([
+    ["a product name of 120 characters", "products", "x".repeat(120), null],
+    ["a product name of 121 characters", "products", "x".repeat(121), "name E: A name can be at most 120 characters"],
+    ["a variant name of 121 characters", "variants", "x".repeat(121), "name E: A name can be at most 120 characters"],
+    // Spaces around a name are trimmed before it is counted, as the form does.
+    ["120 characters with spaces around", "products", `  ${"x".repeat(120)}  `, null],
+  ] as const)("%s: the product form's limit and text", (_what, kind, name, finding) => {
+    const ps = parsed("products", `product_id,name,has_variants,sp\nP,${kind === "products" ? name : "Shirt"},${kind === "variants" ? "yes" : ""},100`);
+    const vs = kind === "variants" ? parsed("variants", `product_id,name,sp\nP,${name},100`) : null;
+    runPipeline(ps, vs, NO_EXISTING, "2026/06/01");
+    const rows = kind === "products" ? ps : vs!;
+    expect(found(rows).filter((f) => f.startsWith("1 name"))).toEqual(finding ? [`1 ${finding}`] : []);
+  });
+
   it("a clean file does not block, and blank ids become row ids that are sent without a ref", () => {
     const ps = parsed("products", "name,price,cost,qty,expiry,barcode,id\nTea,\"1,200.50\",,3,31/12/2030,T-1,\nMilk,300,100,0,,,\nBread,50,20,1,,,B7");
     const r = runPipeline(ps, null, NO_EXISTING, "2026/06/01");
