@@ -44,6 +44,11 @@ ipc::CommandTable build_command_table(const CommandOptions& options) {
   displays::register_display_commands(table);
   webp_encode::register_webp_commands(table);
   updater::register_updater_commands(table, updater_settings(options.version, options.plugin_settings));
+  // What the program is, for the pages (a support request names the version it came from).
+  for (const auto& [query, answer] : {std::pair{"plugin:app|name", options.name},
+                                      std::pair{"plugin:app|version", options.version},
+                                      std::pair{"plugin:app|identifier", options.identifier}})
+    table.add(query, ipc::Runs::Inline, [answer](ipc::Invoke&) -> ipc::Json { return answer; });
   if (options.test_hooks) register_test_hook_commands(table);
   return table;
 }

@@ -21,6 +21,10 @@ struct CommandOptions {
   // The running version and the context's plugin settings (the updater's endpoint and key).
   std::string version;
   ipc::Json plugin_settings;
+  // The product's name and identifier: with the version, what "plugin:app|name", "plugin:app|version"
+  // and "plugin:app|identifier" answer.
+  std::string name;
+  std::string identifier;
 };
 
 ipc::CommandTable build_command_table(const CommandOptions& options);

@@ -141,9 +141,11 @@ export function serverColumns(store: Store, w: Writer, table: string, values: Ro
     return saleTotals({ ...(current ?? {}), ...values });
   }
   if (table === "purchases") {
-    // What is still owed follows the cost and what was paid, as the till's own trigger keeps it.
+    // What is still owed follows the cost and what was paid, as the till's own trigger keeps it; with
+    // either unknown, so is what is owed (not 0, which would read as paid).
     if (current && !("total_cost" in values) && !("amount_paid" in values)) return {};
     const row = { ...(current ?? {}), ...values };
+    if (row.total_cost == null || row.amount_paid == null) return { amount_due: null };
     return { amount_due: roundMoney(num(row.total_cost) - num(row.amount_paid)) };
   }
   if (table === "stock_ledger" && !current) return confirmMovement(store, w, values);

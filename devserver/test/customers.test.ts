@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { beforeEach, test } from "node:test";
 import { seedId } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
-import { CASHIER, SHOP, call, control, push, serverForFile, signIn, sync, upsert } from "./helpers.js";
+import { CASHIER, OWNER, SHOP, call, control, push, serverForFile, signIn, sync, upsert } from "./helpers.js";
 
 const NGOZI = seedId("customer:ngozi");
 const WALK_IN = seedId("customer:walk-in");
@@ -102,6 +102,21 @@ test("reminders remind the day before they fall due and count once overdue", asy
   assert.equal((await send(owner, "DELETE", `/reminders/${made.body.id}`)).status, 204);
   assert.deepEqual((await send(owner, "GET", "/dashboard/owing-count")).body, { purchases_owing: 0, sales_owing: 0 });
   assert.equal((await send(owner, "POST", "/reminders", { type: "sale", sale_id: sale, due_on: "1 March" })).status, 400);
+});
+
+test("a cashier kept to their own sales counts only those of them they may read as overdue", async () => {
+  const [older] = await owingSales([50]); // the cashier's, from a day ago: before their 24-hour window
+  const hourAgo = new Date(Date.now() - 3_600_000).toISOString();
+  const today = [["own", CASHIER], ["owners", OWNER]].map(([key, by], n) => upsert("sales", {
+    id: `5a1e0000-0000-4000-8000-0000000000a${n}`, shop_id: SHOP, customer_id: NGOZI, quantity: 1, total_price: 200, profit: 0, deposit: 0,
+    sold_by: by, sales_location_id: LOCATION, receipt_no: `BV-SAL26TODAY${key}`, created_at: hourAgo,
+  }));
+  assert.ok((await push(dev, owner, today)).body.results.every((r: any) => r.ok));
+  for (const sale of [older, ...today.map((u: any) => u.row.id)]) {
+    assert.equal((await send(owner, "POST", "/reminders", { type: "sale", sale_id: sale, due_on: "2024-03-01" })).status, 201);
+  }
+  assert.deepEqual((await send(owner, "GET", "/dashboard/owing-count")).body, { purchases_owing: 0, sales_owing: 3 });
+  assert.deepEqual((await send(cashier, "GET", "/dashboard/owing-count")).body, { purchases_owing: 0, sales_owing: 1 });
 });
 
 test("the list filters and sorts through fixed keys over the 30-day figures", async () => {

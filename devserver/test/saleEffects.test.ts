@@ -180,8 +180,13 @@ test("sales paid in full owe exactly 0 and purchases owe to the cent, as the til
   const bought = upsert("purchases", {
     id: "pur-1", shop_id: SHOP, location_id: LOCATION, purchased_by: CASHIER, invoice_no: "INV-1", total_cost: 100.1, amount_paid: 100,
   });
-  const answer = await push(dev, token, [...sales, bought]);
+  // A purchase whose cost or payment is unknown owes an unknown amount, not 0 (which reads as paid).
+  const unknown = [{ total_cost: null, amount_paid: 100 }, { total_cost: 100, amount_paid: null }].map((money, n) => upsert("purchases", {
+    id: `pur-unknown-${n}`, shop_id: SHOP, location_id: LOCATION, purchased_by: CASHIER, invoice_no: `INV-U${n}`, ...money,
+  }));
+  const answer = await push(dev, token, [...sales, bought, ...unknown]);
   assert.ok(answer.body.results.every((r: any) => r.ok), JSON.stringify(answer.body));
+  assert.deepEqual([(await rowOf("purchases", "pur-unknown-0")).amount_due, (await rowOf("purchases", "pur-unknown-1")).amount_due], [null, null]);
 
   for (const [n, c] of cases.entries()) {
     const row = await rowOf("sales", `paid-${n}`);

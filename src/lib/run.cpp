@@ -117,7 +117,9 @@ void assemble(shell::Shell& app, const AppContext& context, bool test_hooks) {
       build_command_table({.test_hooks = test_hooks,
                            .media_trust = media_trust(),
                            .version = context.version,
-                           .plugin_settings = context.plugin_settings}));
+                           .plugin_settings = context.plugin_settings,
+                           .name = context.product_name,
+                           .identifier = context.identifier}));
   app.set_grants(command_grants_for(context, *table));
   app.set_dispatcher([table](ipc::Invoke inv) { return table->dispatch(std::move(inv)); });
 }

@@ -94,8 +94,9 @@ TEST(CommandTable, HoldsOnlyThePagesCommandsAndTestHooksOnlyWhenAskedFor) {
       "cleanup_cache", "verify_cache_integrity", "get_cache_limits", "update_cache_limits",
       "customer_display_screens", "customer_display_sync", "write_pole_display", "test_pole_display",
       "list_serial_ports", "plugin:opener|open_url", "encode_webp", "plugin:fs|write_file",
-      "plugin:updater|check", "plugin:updater|download", "plugin:updater|install", "plugin:updater|download_and_install"};
-  static_assert(std::size(kPageCommands) == 52);
+      "plugin:updater|check", "plugin:updater|download", "plugin:updater|install", "plugin:updater|download_and_install",
+      "plugin:app|name", "plugin:app|version", "plugin:app|identifier"};
+  static_assert(std::size(kPageCommands) == 55);
   auto plain = build_command_table({});
   std::size_t known = 0;
   for (const char* name : kPageCommands) known += plain.contains(name) ? 1 : 0;
@@ -115,6 +116,18 @@ TEST(CommandTable, HoldsOnlyThePagesCommandsAndTestHooksOnlyWhenAskedFor) {
   auto inline_echo = app->call(table, "__test_echo_inline", {{"n", 2}});
   EXPECT_TRUE(inline_echo.answered_on_calling_thread);
   EXPECT_EQ(app->call(table, "__test_echo ", {}).value, "Command __test_echo  not found");
+}
+
+TEST(CommandTable, AnswersWhatTheProgramIs) {
+  auto table = build_command_table({.version = "0.1.41", .name = "Brenvik POS", .identifier = "com.brenvik.pos"});
+  auto app = FakeApp::create();
+  for (const auto& [query, answer] : {std::pair{"plugin:app|version", "0.1.41"}, std::pair{"plugin:app|name", "Brenvik POS"},
+                                      std::pair{"plugin:app|identifier", "com.brenvik.pos"}}) {
+    auto got = app->call(table, query, ipc::Json::object(), "main");
+    ASSERT_TRUE(got.ok) << query;
+    EXPECT_EQ(got.value, answer) << query;
+    EXPECT_TRUE(got.answered_on_calling_thread) << query;
+  }
 }
 
 }  // namespace

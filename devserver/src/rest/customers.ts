@@ -8,7 +8,7 @@ import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf, text } from "../restArgs.js";
-import { requireRight } from "../restRights.js";
+import { holdsRight, readAccess, requireRight } from "../restRights.js";
 import { meOf } from "../rest_pins.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row } from "../store.js";
@@ -324,11 +324,16 @@ export const CUSTOMER_ROUTES: RestRoute[] = [
       const shopId = shopOf(c);
       const today = c.dev.store.nowIso().slice(0, 10);
       const reminders = c.dev.store.allRows("reminders").filter((r) => r.shop_id === shopId && live(r) && String(r.due_on) < today);
-      const owing = (table: string, column: string) =>
+      // Sales as the home figures read them: a role limited to its own records or a read window counts
+      // only the person's own sales since the window's start.
+      const a = holdsRight(c, shopId, c.userId, "sales", 1) ? readAccess(c, "sales") : null;
+      const limited = a !== null && (a.ownOnly !== null || a.floor !== null);
+      const readable = (s: Row) => !limited || (s.sold_by === c.userId && (a.floor === null || Date.parse(String(s.created_at)) >= a.floor));
+      const owing = (table: string, column: string, may: (row: Row) => boolean = () => true) =>
         c.dev.store
           .allRows(table)
-          .filter((row) => row.shop_id === shopId && live(row) && num(row.amount_due) > 0 && reminders.some((r) => r[column] === row.id)).length;
-      return { purchases_owing: owing("purchases", "purchase_id"), sales_owing: owing("sales", "sale_id") };
+          .filter((row) => row.shop_id === shopId && live(row) && num(row.amount_due) > 0 && may(row) && reminders.some((r) => r[column] === row.id)).length;
+      return { purchases_owing: owing("purchases", "purchase_id"), sales_owing: owing("sales", "sale_id", readable) };
     },
   },
 ];

@@ -163,6 +163,23 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.waitForMessage("Cart is empty — nothing to suspend", "the empty-cart message");
   });
 
+  test("digits ended with Enter never lead the next quantity: 5, Enter, then 2x makes the next scan 2 units, not 52", async () => {
+    await till.driver.executeScript("document.activeElement && document.activeElement.blur();");
+    await till.driver.actions().sendKeys("5", Key.ENTER, "2x").perform();
+    const search = await till.driver.findElement(By.css("input[aria-label='Search or scan']"));
+    const asked = await page.waitFor(async () => {
+      const text = await search.getAttribute("placeholder");
+      return text.startsWith("Scan to add") ? text : false;
+    }, "the quantity for the next scan");
+    assert.equal(asked, "Scan to add 2");
+    await page.scan(goods[0].code);
+    await page.waitFor(async () => (await page.cartLines()).length === 1, "the scanned line");
+    assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), [[goods[0].name, 2]]);
+    await page.openMore();
+    await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+    await page.waitForLines(0);
+  });
+
   test("the tiles' pictures come from the media cache after one download each", async () => {
     const base = readFileSync(join(mediaDir, "media-base"), "utf8");
     const ca = readFileSync(join(mediaDir, "ca.pem"));

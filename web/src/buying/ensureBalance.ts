@@ -3,8 +3,7 @@
 // exceed its account by half a cent, which rounding of the stored balance can hide, and no more.
 import { AppError } from "../api/errors";
 import { HostDbAdapter } from "../db/host";
-import { roundMoney } from "../selling/money";
-import { moneyText } from "../selling/moneySign";
+import { Helpers, roundMoney } from "../selling/money";
 
 export interface AccountPayment {
   methodId: string;
@@ -17,11 +16,9 @@ export interface AccountShortfall {
   amount: number;
 }
 
-const whole = new Intl.NumberFormat("en-NG", { maximumFractionDigits: 2 });
-
-/** "₦" and the amount with at most two decimals; below zero "−₦20.13", as the backend words it. */
+/** The amount in the shop's currency as every screen writes money: "₦1,234.50", "₦5", "−₦20.13". */
 export function accountMoney(n: number): string {
-  return moneyText("₦", roundMoney(n), (size) => whole.format(size));
+  return Helpers.currencyFormat(roundMoney(n));
 }
 
 export function shortfallText(s: AccountShortfall): string {

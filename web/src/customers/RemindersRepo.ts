@@ -5,9 +5,12 @@
 import { ApiClient } from "../api/client";
 import { AppError } from "../api/errors";
 import { SQLite } from "../db/registry";
+import type { HostDb } from "../db/host";
 import { isWebRuntime } from "../db/repo/conventions";
+import { HomeLocalRepo } from "../home/homeLocalRepo";
 import { log } from "../log";
 import { DEFAULT_REMINDER_DAYS, Reminders, localDay } from "../selling/recordRules";
+import { actingUserId } from "../staff/actingUser";
 
 export type ReminderType = "sale" | "purchase";
 export interface ReminderTarget {
@@ -52,12 +55,22 @@ function write(shopId: string, id: string, payload: Record<string, unknown>, isN
   return SQLite.getLocalStore().write({ shopId, tableName: "reminders", operation: "upsert", rowId: id, payload: { id, ...payload }, isNew });
 }
 
-// Overdue: a live reminder due before today on a live sale or purchase that still owes.
+// Overdue: a live reminder due before today on a live sale or purchase that still owes. The sales are
+// those the person may read, as the home figures count them: their own, and none before their read
+// window, when their role limits them.
 const OWING_COUNT_SQL = `SELECT
   (SELECT COUNT(*) FROM purchases p WHERE p.shop_id = :shop AND p.deleted_at IS NULL AND p.amount_due > 0 AND EXISTS (
      SELECT 1 FROM reminders r WHERE r.shop_id = :shop AND r.purchase_id = p.id AND r.deleted_at IS NULL AND r.due_on < :today)) AS purchases_owing,
-  (SELECT COUNT(*) FROM sales s WHERE s.shop_id = :shop AND s.deleted_at IS NULL AND s.amount_due > 0 AND EXISTS (
+  (SELECT COUNT(*) FROM sales s WHERE s.shop_id = :shop AND s.deleted_at IS NULL AND s.amount_due > 0
+     AND (:by IS NULL OR s.sold_by = :by) AND s.created_at >= :from AND EXISTS (
      SELECT 1 FROM reminders r WHERE r.shop_id = :shop AND r.sale_id = s.id AND r.deleted_at IS NULL AND r.due_on < :today)) AS sales_owing`;
+
+/** The sales the person may count: from the start of their read window, and only theirs, when their role limits them. */
+async function readableSales(db: HostDb, shopId: string, signedInId: string, now: Date): Promise<{ by: string | null; from: string }> {
+  const userId = (await HomeLocalRepo.resolveUser(db, signedInId)) ?? signedInId;
+  const scope = HomeLocalRepo.scope(await HomeLocalRepo.access(db, shopId, userId), "", "\uffff", now.getTime());
+  return { by: scope.soldBy, from: scope.from };
+}
 
 export const RemindersRepo = {
   /** The new reminder's id. */
@@ -101,7 +114,8 @@ export const RemindersRepo = {
     return r ? { id: String(r.id), due_on: String(r.due_on), remind_on: String(r.remind_on) } : null;
   },
 
-  async owingCount(shopId: string, now: Date = new Date()): Promise<{ purchases_owing: number; sales_owing: number }> {
+  /** `signedInId`: whose limits apply (the acting seller, else the signed-in account). */
+  async owingCount(shopId: string, now: Date = new Date(), signedInId: string | null = actingUserId()): Promise<{ purchases_owing: number; sales_owing: number }> {
     try {
       if (isWebRuntime()) {
         const a = await ApiClient.request<{ purchases_owing?: number; sales_owing?: number }>(
@@ -110,7 +124,8 @@ export const RemindersRepo = {
         return { purchases_owing: Number(a?.purchases_owing ?? 0), sales_owing: Number(a?.sales_owing ?? 0) };
       }
       const db = await SQLite.getDb();
-      const r = await db.queryOne(OWING_COUNT_SQL, { shop: shopId, today: localDay(now) });
+      const sales = await readableSales(db, shopId, signedInId ?? "", now);
+      const r = await db.queryOne(OWING_COUNT_SQL, { shop: shopId, today: localDay(now), ...sales });
       return { purchases_owing: Number(r?.purchases_owing ?? 0), sales_owing: Number(r?.sales_owing ?? 0) };
     } catch (e) {
       log.error("Failed to load owing count", e);

@@ -3,7 +3,7 @@
 import { ApiClient } from "../api/client";
 import { Storage } from "../db/storage";
 import { setAccessTokenGetter } from "../db/boot";
-import { apiBase } from "../native/bridge";
+import { apiBase, programVersion } from "../native/bridge";
 import { accessTokenForRequest, onUnauthorized } from "./session";
 import { noteTillError, tillOrPersonDeviceToken, tillOrPersonToken, tillOrPersonUnauthorized } from "./tillApi";
 import { SELLING_CLIENT_HOOKS } from "../staff/sellingStore";
@@ -11,13 +11,12 @@ import { noteAccessRefusal } from "../ownership/accessRefusals";
 
 export const DEVICE_ID_PREFIX = "brenvik_device_id";
 
-declare const __APP_VERSION__: string | undefined;
-
-function appVersion(): string {
-  return typeof __APP_VERSION__ === "string" ? __APP_VERSION__ : "";
-}
-
 export function configureApiClient(): void {
+  // The version is the shell's answer, filled in when it comes (at once in practice); in a browser it stays empty.
+  const deviceMeta = { platform: "desktop", appVersion: "" };
+  void programVersion().then((version) => {
+    deviceMeta.appVersion = version;
+  });
   ApiClient.configure({
     baseUrl: apiBase().replace(/\/+$/, ""),
     getAccessToken: tillOrPersonToken(accessTokenForRequest),
@@ -29,7 +28,7 @@ export function configureApiClient(): void {
       noteAccessRefusal(error, path);
     },
     getDeviceToken: tillOrPersonDeviceToken((shopId) => Storage.getItem(`${DEVICE_ID_PREFIX}_${shopId}`)),
-    deviceMeta: { platform: "desktop", appVersion: appVersion() },
+    deviceMeta,
   });
   // The sync engine is handed the same token.
   setAccessTokenGetter(tillOrPersonToken(accessTokenForRequest));

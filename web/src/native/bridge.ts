@@ -44,6 +44,7 @@ export interface Commands {
   "plugin:fs|write_file": { args: { path: string; baseDir?: "Download" | "Document" | "Temp"; data: string }; result: string };
   /** Hands an http(s), mailto or tel address to the desktop's default handler. */
   "plugin:opener|open_url": { args: { url: string }; result: null };
+  "plugin:app|version": { args: Record<string, never>; result: string };
   /** The update endpoint's newer version, held natively under `rid`; null when there is none. */
   "plugin:updater|check": { args: Record<string, never>; result: { rid: number; version: string; currentVersion: string; date: string; body: string } | null };
   /** Downloads and verifies the held update; progress as "updater://download" events to this window. */
@@ -107,6 +108,17 @@ export async function listen<T>(event: string, cb: (payload: T) => void): Promis
   const b = bridge();
   if (!b) return () => {};
   return b.listen(event, (msg) => cb(msg.payload as T));
+}
+
+/** The running program's version as the desktop shell answers it; empty in a plain browser or when the shell cannot say. */
+export async function programVersion(): Promise<string> {
+  if (!isDesktop()) return "";
+  try {
+    const version = await invoke("plugin:app|version", {});
+    return typeof version === "string" ? version : "";
+  } catch {
+    return "";
+  }
 }
 
 /** The backend's API base address, handed to the pages by the shell from its environment. */

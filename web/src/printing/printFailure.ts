@@ -40,9 +40,10 @@ export class PrintFailure extends Error {
   readonly suggestNetwork: boolean;
 
   constructor(code: PrintFailureCode, text: string, detail?: string) {
-    super(detail === undefined ? text : `${text} (${detail})`);
+    const shown = readable(detail);
+    super(shown === undefined ? text : `${text} (${shown})`);
     this.code = code;
-    this.detail = detail;
+    this.detail = shown;
     this.suggestNetwork = SUGGEST_NETWORK.has(code);
   }
 
@@ -51,8 +52,9 @@ export class PrintFailure extends Error {
     if (error instanceof PrintFailure) return error;
     if (typeof error === "object" && error !== null) {
       const { code, message, detail } = error as { code?: unknown; message?: unknown; detail?: unknown };
-      if (typeof code === "string" && typeof message === "string" && KNOWN.has(code)) {
-        return new PrintFailure(code as PrintFailureCode, message, typeof detail === "string" ? detail : undefined);
+      const text = readable(message);
+      if (typeof code === "string" && text !== undefined && KNOWN.has(code)) {
+        return new PrintFailure(code as PrintFailureCode, text, typeof detail === "string" ? detail : undefined);
       }
     }
     return new PrintFailure("internal", PRINT_FAILURE_TEXT.internal, detailOf(error));
@@ -71,12 +73,24 @@ export class PrintFailure extends Error {
   }
 }
 
+// What a text that stands for no value reads as once it has been through String() or JSON: a person
+// would read "Try again. (null)".
+const NO_VALUE = new Set(["", "null", "undefined", "{}", "[]", "true", "false", "NaN", "[object Object]"]);
+
+/** A text worth showing a person, or undefined for blank text, anything not a text, and written-out emptiness. */
+function readable(text: unknown): string | undefined {
+  if (typeof text !== "string") return undefined;
+  const trimmed = text.trim();
+  return NO_VALUE.has(trimmed) ? undefined : trimmed;
+}
+
 function detailOf(error: unknown): string | undefined {
-  if (typeof error === "string") return error === "" ? undefined : error;
-  if (error instanceof Error && error.message !== "") return error.message;
+  if (error === null || error === undefined || typeof error === "boolean") return undefined;
+  if (typeof error === "string") return readable(error);
+  if (error instanceof Error) return readable(error.message);
   try {
-    const json = JSON.stringify(error);
-    return json === undefined || json === "{}" ? undefined : json;
+    // Fields that hold no value are left out rather than written as null.
+    return readable(JSON.stringify(error, (key, v) => (key !== "" && (v === null || (typeof v === "string" && readable(v) === undefined)) ? undefined : v)));
   } catch {
     return undefined;
   }

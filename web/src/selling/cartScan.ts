@@ -34,7 +34,11 @@ export const ScanQty = {
   useful(n: number): number | null {
     return Number.isInteger(n) && n > 1 ? n : null;
   },
-  /** Keys typed outside a field: the last four within two seconds may spell a quantity. */
+  /**
+   * Keys typed outside a field: the last four within two seconds may spell a quantity. A person types
+   * "3x" key by key, so keys carry over from one short burst to the next; `clear` when a burst is
+   * finished (Enter, or a scan taken) so its digits never lead the next quantity.
+   */
   detector() {
     let keys: { key: string; at: number }[] = [];
     return {
@@ -92,6 +96,7 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
     if (raw === "") return;
     const code = ScannedBarcode.clean(raw);
     if (code.length >= MIN_SCAN_LENGTH) {
+      qty.clear();
       events.onScan(code);
       return;
     }
@@ -113,6 +118,7 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
       }
       if (key === "Enter") {
         end(at);
+        qty.clear();
         return;
       }
       if (key.length !== 1 && [...key].length !== 1) return;

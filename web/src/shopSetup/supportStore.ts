@@ -2,7 +2,7 @@
 import { create } from "zustand";
 import { ApiClient } from "../api/client";
 import { ApiError } from "../api/errors";
-import { isDesktop } from "../native/bridge";
+import { isDesktop, programVersion } from "../native/bridge";
 import { registerStoreReset } from "../state/resets";
 import { messageProblem, SUPPORT_COPY, type SupportTopic } from "./supportRules";
 
@@ -42,10 +42,8 @@ export const SupportActions = {
     if (get().isSending) return { ok: false, error: "" };
     set({ isSending: true });
     try {
-      await ApiClient.request(`/v1/shops/${encodeURIComponent(shopId)}/support/tickets`, {
-        method: "POST",
-        body: { topic: get().topic, message: get().message.trim(), platform: isDesktop() ? "desktop" : "web", app_version: ApiClient.deviceMeta?.appVersion ?? "" },
-      });
+      const body = { topic: get().topic, message: get().message.trim(), platform: isDesktop() ? "desktop" : "web", app_version: await programVersion() };
+      await ApiClient.request(`/v1/shops/${encodeURIComponent(shopId)}/support/tickets`, { method: "POST", body });
       set({ ...initial(), open: get().open });
       return { ok: true };
     } catch (e) {

@@ -9,7 +9,8 @@ import type { UnsentRow } from "./unsent";
 // record counts once among the waiting ones (pending before syncing) and once among the refused ones
 // (conflict before failed); a record with a change waiting and another refused shows in both, since
 // each says something true of it. A sale's value counts only while the sale itself is stored and not
-// deleted, once per sale.
+// deleted, once per sale: its whole total while the server has never had it, else only the payments
+// on it still to send (a deposit taken on a sale sent earlier), which is the money not yet sent.
 const UNSENT_SQL = `
 WITH records AS (
   SELECT shop_id, table_name, row_id, refused,
@@ -22,7 +23,12 @@ WITH records AS (
 )
 SELECT r.shop_id AS shop_id, s.name AS shop_name, r.table_name AS table_name, r.status AS status,
        COUNT(*) AS n, MIN(r.oldest) AS oldest,
-       CASE WHEN r.table_name = 'sales' THEN COALESCE(SUM(sa.grand_total), 0) END AS value
+       CASE WHEN r.table_name = 'sales' THEN COALESCE(SUM(
+         CASE WHEN sa.sync_seq > 0 OR EXISTS (SELECT 1 FROM sync_outbox so WHERE so.table_name = 'sales' AND so.row_id = sa.id AND so.status = 'synced')
+              THEN (SELECT SUM(t.amount) FROM transactions t
+                    WHERE t.shop_id = sa.shop_id AND t.sales_id = sa.id AND t.deleted_at IS NULL AND EXISTS (
+                      SELECT 1 FROM sync_outbox tx WHERE tx.table_name = 'transactions' AND tx.row_id = t.id AND tx.status IN ('pending', 'syncing')))
+              ELSE sa.grand_total END), 0) END AS value
 FROM records r
 LEFT JOIN shops s ON s.id = r.shop_id
 LEFT JOIN sales sa ON r.table_name = 'sales' AND sa.id = r.row_id AND sa.deleted_at IS NULL

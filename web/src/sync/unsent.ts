@@ -78,6 +78,7 @@ const PARENTS: Record<string, readonly string[]> = {
   purchase_return_items: ["purchase_returns"],
   transfer_items: ["inventory_transfers"],
   stock_ledger: ["sales", "sales_refunds", "purchases", "purchase_returns", "inventory_transfers", "removed_items", "stock_batches"],
+  reminders: ["sales", "purchases"],
   item_options: ["inventory"],
   item_barcodes: ["inventory"],
   item_pricing: ["inventory"],

@@ -176,6 +176,19 @@ describe("customers", () => {
     expect(await pushOutbox()).toEqual([true, true, true, true]);
   });
 
+  it("counts as overdue only the sales a cashier limited to their own may read, as the home figures do", async () => {
+    const now = new Date(2026, 11, 13, 12);
+    const hoursAgo = (h: number) => new Date(now.getTime() - h * 3_600_000).toISOString();
+    const sale = d.db.prepare(`INSERT INTO sales (id, shop_id, customer_id, quantity, total_price, profit, deposit, sold_by, receipt_no, created_at)
+      VALUES (?, ?, ?, 1, 100, 0, 0, ?, ?, ?)`);
+    sale.run("own-today", ids.shop, ids.ngozi, ids.cashier, "R-OWN", hoursAgo(2));
+    sale.run("owner-today", ids.shop, ids.ngozi, ids.owner, "R-OWNER", hoursAgo(2));
+    for (const id of ["own-today", "owner-today", "sale-1"]) await RemindersRepo.create(ids.shop!, { type: "sale", id }, { due_on: "2026-12-12", remind_on: "" });
+    // The cashier's role keeps them to their own sales of the last 24 hours; sale-1 is theirs but older.
+    expect(await RemindersRepo.owingCount(ids.shop!, now, ids.owner)).toEqual({ purchases_owing: 0, sales_owing: 3 });
+    expect(await RemindersRepo.owingCount(ids.shop!, now, ids.cashier)).toEqual({ purchases_owing: 0, sales_owing: 1 });
+  });
+
   it("a reminder on an old sale that only the server holds is set, moved and removed there", async () => {
     ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
     const old = { type: "sale", id: "old-sale" } as const;

@@ -5,6 +5,7 @@ import { bootedDouble, freshPage } from "../support/boot";
 import { createNativeDouble, type NativeDouble } from "../support/nativeDouble";
 import { LocalDbBoot } from "../../src/db/boot";
 import { TABLES } from "../../src/db/schema/tables";
+import { sqlRoundMoney } from "../../src/db/schema/moneySql";
 
 let d: NativeDouble | null = null;
 afterEach(() => {
@@ -19,7 +20,7 @@ function sale(id: string, total: number, tax: number, deposit: number, extra: Re
     VALUES (?, 's1', 'c1', 1, ?, 0, ?, ?, 'u1', ?, ?)`).run(id, total, tax, deposit, id, extra.deleted_at ?? null);
 }
 
-function purchase(id: string, cost: number, paid: number): void {
+function purchase(id: string, cost: number | null, paid: number | null): void {
   d!.db.prepare(`INSERT INTO purchases (id, shop_id, location_id, purchased_by, invoice_no, total_cost, amount_paid)
     VALUES (?, 's1', 'l1', 'u1', ?, ?, ?)`).run(id, id, cost, paid);
 }
@@ -61,6 +62,46 @@ describe("money the schema stores", () => {
     expect([balance("sale"), balance("expense")]).toEqual([0.3, -0.3]);
     expect(get("SELECT balance FROM transaction_balance_lc WHERE payment_method_id = 'card'")).toEqual({ balance: 10.3 });
   });
+
+  it("rounds halves away from zero, evaluating the amount once, and keeps an unknown amount unknown", async () => {
+    d = await bootedDouble();
+    let evaluated = 0;
+    d.db.function("counted", { deterministic: false }, (x: unknown) => (evaluated++, x));
+    const cases: Array<[string, number | null]> = [
+      ["1.005", 1.01], ["-2.675", -2.68], ["0.1 + 0.2", 0.3], ["-0.004", 0], ["1e999", 0], ["NULL", null],
+    ];
+    const got = cases.map(([expr]) => {
+      evaluated = 0;
+      const r = get(`SELECT ${sqlRoundMoney(`counted(${expr})`)} AS r`).r;
+      return [expr, r, evaluated];
+    });
+    expect(got).toEqual(cases.map(([expr, want]) => [expr, want, 1]));
+  });
+
+  it("leaves a purchase's amount due unknown while its cost or payment is", async () => {
+    d = await bootedDouble();
+    purchase("p-no-cost", null, 200);
+    purchase("p-no-paid", 500, null);
+    purchase("p-known", 500, 200);
+    const due = () => d!.db.prepare("SELECT id, amount_due FROM purchases ORDER BY id").all();
+    expect(due()).toEqual([
+      { id: "p-known", amount_due: 300 },
+      { id: "p-no-cost", amount_due: null },
+      { id: "p-no-paid", amount_due: null },
+    ]);
+    d.db.prepare("UPDATE purchases SET amount_paid = 250 WHERE id = 'p-no-cost'").run();
+    d.db.prepare("UPDATE purchases SET total_cost = 499.995 WHERE id = 'p-no-paid'").run();
+    d.db.prepare("UPDATE purchases SET amount_paid = NULL WHERE id = 'p-known'").run();
+    expect(due()).toEqual([
+      { id: "p-known", amount_due: null },
+      { id: "p-no-cost", amount_due: null },
+      { id: "p-no-paid", amount_due: null },
+    ]);
+    d.db.prepare("UPDATE purchases SET amount_paid = 100.1 WHERE id = 'p-no-paid'").run();
+    expect(get("SELECT amount_due FROM purchases WHERE id = 'p-no-paid'")).toEqual({ amount_due: 399.9 });
+    // Unknown owing is left out of sums and of what counts as owing, never counted as 0.
+    expect(get("SELECT SUM(amount_due) AS owed, COUNT(*) AS n FROM purchases WHERE amount_due > 0")).toEqual({ owed: 399.9, n: 1 });
+  });
 });
 
 // The amount-due triggers as an older version installed them: sums stored as they fell.
@@ -86,6 +127,8 @@ describe("a database whose rows hold fractions of a cent", () => {
     sale("s-gone", 859, 64.43, 923.43, { deleted_at: "2026-01-01T00:00:00.000Z" });
     sale("s-owes", 1000, 75, 500);
     purchase("p1", 100.1, 100);
+    purchase("p-unknown", null, 100);
+    d.db.prepare("UPDATE purchases SET amount_due = 0 WHERE id = 'p-unknown'").run(); // as the last version's triggers left it
     tx("t1", "sale", 0.1, 5);
     tx("t2", "sale", 0.2, 6);
     d.db.prepare(`INSERT INTO transaction_balance_lc (shop_id, payment_method_id, type, balance, payment_method_type_id, last_tx_id, tx_count)
@@ -96,7 +139,7 @@ describe("a database whose rows hold fractions of a cent", () => {
     await LocalDbBoot.ensure();
     const money = () => ({
       sales: d!.db.prepare("SELECT id, grand_total, amount_due FROM sales ORDER BY id").all(),
-      purchases: d!.db.prepare("SELECT amount_due FROM purchases").all(),
+      purchases: d!.db.prepare("SELECT id, amount_due FROM purchases ORDER BY id").all(),
       balance: balance("sale"),
     });
     const mended = {
@@ -106,7 +149,7 @@ describe("a database whose rows hold fractions of a cent", () => {
         { id: "s-owes", grand_total: 1075, amount_due: 575 },
         { id: "s-paid", grand_total: 966.43, amount_due: 0 },
       ],
-      purchases: [{ amount_due: 0.1 }],
+      purchases: [{ id: "p-unknown", amount_due: null }, { id: "p1", amount_due: 0.1 }],
       balance: 0.3,
     };
     expect(money()).toEqual(mended);
@@ -114,7 +157,7 @@ describe("a database whose rows hold fractions of a cent", () => {
 
     // A fraction written behind the triggers' back is mended at the next start, without reading every sale again.
     d.db.prepare("UPDATE sales SET amount_due = 1e-13 WHERE id = 's-paid'").run();
-    d.db.prepare("UPDATE purchases SET amount_due = 0.1 + 1e-13").run();
+    d.db.prepare("UPDATE purchases SET amount_due = 0.1 + 1e-13 WHERE id = 'p1'").run();
     const before = d.calls.length;
     freshPage(d, true);
     await LocalDbBoot.ensure();

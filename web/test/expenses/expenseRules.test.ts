@@ -68,7 +68,7 @@ describe("the money rows", () => {
   it.each<[number, string]>([
     [1000, "₦1,000"],
     [1234.567, "₦1,234.57"],
-    [-20.5, "−₦20.5"],
+    [-20.5, "−₦20.50"],
     [0, "₦0"],
   ])("shows %d as %s", (n, text) => expect(nairaText(n)).toBe(text));
 });

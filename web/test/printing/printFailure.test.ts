@@ -59,6 +59,25 @@ describe("PrintFailure.from", () => {
     expect(f.message).toBe(detail === undefined ? "Something went wrong while printing. Try again." : `Something went wrong while printing. Try again. (${detail})`);
   });
 
+  // Whatever a print call threw, the sentence a person reads never carries a value written out.
+  it("never shows (null), undefined or [object Object], whatever was thrown", () => {
+    const thrown: unknown[] = [
+      null, undefined, false, true, 0, NaN, "", "  ", "null", "undefined", "[object Object]", {}, [], { message: null }, { message: {} },
+      new Error("undefined"), new Error("null"), new Error(String({})), new Error(""), Object.create(null), Symbol("x"),
+      { code: "paper_out", message: "The printer is out of paper.", detail: null },
+      { code: "paper_out", message: "The printer is out of paper.", detail: "undefined" },
+      { code: "paper_out", message: "The printer is out of paper.", detail: " null " },
+      { code: "paper_out", message: "The printer is out of paper.", detail: "[object Object]" },
+      { code: "paper_out", message: "undefined" }, { code: "paper_out", message: "" }, { code: "paper_out", message: null },
+      ...NATIVE.map(([code, message]) => ({ code, message, detail: "" })),
+      PrintFailure.noPrinter(), PrintFailure.notOnThisDevice(), PrintFailure.kindNotDriven(),
+    ];
+    const texts = thrown.map((t) => PrintFailure.from(t).message);
+    expect(texts.filter((t) => /\bnull\b|undefined|\[object Object\]|\(\s*\)|^\s*$/.test(t))).toEqual([]);
+    expect(PrintFailure.from(null).message).toBe("Something went wrong while printing. Try again.");
+    expect(PrintFailure.from({ code: "paper_out", message: "undefined" }).code).toBe("internal");
+  });
+
   it("passes a failure through unchanged, even one no native side makes", () => {
     const f = PrintFailure.noPrinter();
     expect(PrintFailure.from(f)).toBe(f);

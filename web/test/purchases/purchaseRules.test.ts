@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { AppError } from "../../src/api/errors";
+import { useShopStore } from "../../src/identity/shopStore";
 import { accountMoney, exceeds, perAccount, shortfallText } from "../../src/buying/ensureBalance";
 import {
   PurchaseCheckout,
@@ -136,10 +137,17 @@ describe("account check", () => {
     expect(exceeds(amount, balance)).toBe(refused);
   });
 
-  it("sums payments per account, leaving out nothing paid, and writes the refusal in naira", () => {
+  it("sums payments per account, leaving out nothing paid, and writes the refusal in the shop's money", () => {
     expect([...perAccount([{ methodId: "a", amount: 100 }, { methodId: "b", amount: 0 }, { methodId: "a", amount: 50.5 }, { methodId: "b", amount: -5 }])]).toEqual([["a", 150.5]]);
-    expect(shortfallText({ name: "Cash drawer", balance: 1234.5, amount: 2000 })).toBe("Not enough money in Cash drawer. It has ₦1,234.5; this needs ₦2,000.");
+    expect(shortfallText({ name: "Cash drawer", balance: 1234.5, amount: 2000 })).toBe("Not enough money in Cash drawer. It has ₦1,234.50; this needs ₦2,000.");
     expect(shortfallText({ name: null, balance: -20.126, amount: 5 })).toBe("Not enough money in this account. It has −₦20.13; this needs ₦5.");
+    expect(shortfallText({ name: "Till", balance: 0.6, amount: 1.005 })).toBe("Not enough money in Till. It has ₦0.60; this needs ₦1.01.");
     expect(accountMoney(0.004)).toBe("₦0");
+    useShopStore.getState().setCurrency("USD");
+    try {
+      expect(shortfallText({ name: "Till", balance: 0.6, amount: 2000 })).toBe("Not enough money in Till. It has US$0.60; this needs US$2,000.");
+    } finally {
+      useShopStore.getState().setCurrency(null);
+    }
   });
 });

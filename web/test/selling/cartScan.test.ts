@@ -125,6 +125,18 @@ describe("bursts against typed text", () => {
     // Inside a field the search text carries the quantity instead.
     expect(run(burst("3x", 150), true)).toEqual([]);
   });
+
+  // Digits of a finished burst (ended by Enter, or a scan taken) never lead the next "3x" within 2 s.
+  it.each<[string, Array<[string, number]>]>([
+    ["5, Enter", [...burst("5", 150), ["Enter", 100]]],
+    ["12 typed, Enter", [...burst("12", 150), ["Enter", 100]]],
+    ["1234 in a burst, Enter", [...burst("1234"), ["Enter", 5]]],
+    ["5, then a scan", [...burst("5", 150), ...burst("4006381333931"), ["Enter", 5]]],
+  ])("after %s, 3x asks for 3", (_what, before) => {
+    const seen = run([...before, ...burst("3x", 150), ...burst("5901234123457"), ["Enter", 5]]);
+    expect(seen.filter((s) => s.startsWith("qty:"))).toEqual(["qty:3"]);
+    expect(seen.at(-1)).toBe("scan:5901234123457");
+  });
 });
 
 describe("keys fed from the window", () => {

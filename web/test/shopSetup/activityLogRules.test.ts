@@ -79,7 +79,7 @@ describe("sentences", () => {
   });
 
   it("shows amounts only for money kinds, and a burst's first to last time on the shop clock", () => {
-    expect(amountText(entry("refund", { amount: 1250.5 }))).toBe("₦1,250.5");
+    expect(amountText(entry("refund", { amount: 1250.5 }))).toBe("₦1,250.50");
     expect(amountText(entry("signed_in", { amount: 10 }))).toBeNull();
     expect(timeText(entry("stock_adjusted"))).toBe("10:05");
     expect(timeText(entry("stock_adjusted", { count: 3, last_at: "2026-12-14T09:40:00Z" }))).toBe("10:05 – 10:40");

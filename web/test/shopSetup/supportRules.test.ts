@@ -5,6 +5,7 @@ import { control, seedId, startBackend, type DevServer, resetSignedIn } from "..
 import { ApiClient } from "../../src/api/client";
 import { messageProblem } from "../../src/shopSetup/supportRules";
 import { SupportActions, useSupportStore } from "../../src/shopSetup/supportStore";
+import { setBridgeForTests, type NativeBridge } from "../../src/native/bridge";
 
 describe("the message check", () => {
   it.each<[string, string, string | null]>([
@@ -44,7 +45,8 @@ describe("sending", () => {
     expect(await SupportActions.send(shop)).toEqual({ ok: true });
     expect(useSupportStore.getState()).toMatchObject({ topic: "problem", message: "", isSending: false });
     const [t] = (await control(dev, "GET", "/support-tickets")).tickets;
-    expect([t.topic, t.message, t.platform, t.app_version]).toEqual(["billing", "My card was charged twice", "web", "3.1.0"]);
+    // In a browser there is no program whose version to name.
+    expect([t.topic, t.message, t.platform, t.app_version]).toEqual(["billing", "My card was charged twice", "web", ""]);
 
     for (let i = 0; i < 4; i++) {
       SupportActions.setMessage(`Another question ${i}`);
@@ -56,5 +58,25 @@ describe("sending", () => {
 
     await control(dev, "POST", "/faults", { route: "rest", method: "POST", status: 500, times: 1 });
     expect(await SupportActions.send(shop)).toEqual({ ok: false, error: "Couldn't send. Check your connection and try again." });
+  });
+
+  it("names the version the desktop program answers, and sends without one when the program cannot say", async () => {
+    const asked: string[] = [];
+    const shell = (answer: () => Promise<unknown>): NativeBridge => ({
+      label: "main", config: {}, listen: async () => () => {}, emit: async () => null, emitTo: async () => null,
+      invoke: (cmd: string) => (asked.push(cmd), answer()),
+    });
+    try {
+      for (const [program, version] of [[shell(async () => "0.1.41"), "0.1.41"], [shell(() => Promise.reject(new Error("Command plugin:app|version not found"))), ""]] as const) {
+        setBridgeForTests(program);
+        SupportActions.setMessage("The drawer does not open");
+        expect(await SupportActions.send(shop)).toEqual({ ok: true });
+        const t = (await control(dev, "GET", "/support-tickets")).tickets.at(-1);
+        expect([t.platform, t.app_version]).toEqual(["desktop", version]);
+      }
+    } finally {
+      setBridgeForTests(null);
+    }
+    expect(asked).toEqual(["plugin:app|version", "plugin:app|version"]);
   });
 });

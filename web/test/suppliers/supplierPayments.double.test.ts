@@ -160,7 +160,7 @@ describe("paying a supplier", () => {
   it.each<[string, "owner" | "cashier", number, object]>([
     ["nothing", "owner", 0, { code: "VALIDATION_ERROR", message: "Payment must be greater than 0" }],
     ["without the right", "cashier", 10, { code: "NO_PERMISSIONS" }],
-    ["more than the account holds", "owner", 1800, { code: "INSUFFICIENT_BALANCE", message: "Not enough money in Cash drawer. It has ₦1,000.5; this needs ₦1,800." }],
+    ["more than the account holds", "owner", 1800, { code: "INSUFFICIENT_BALANCE", message: "Not enough money in Cash drawer. It has ₦1,000.50; this needs ₦1,800." }],
   ])("refuses %s and writes nothing", async (_, who, amount, error) => {
     await write("transactions", { id: "out", type: "withdrawal", amount: 3999.5, payment_method_id: ids.cash, payment_method_type_id: ids.cashType, created_by: ids.owner });
     const before = local.outbox();

@@ -42,6 +42,6 @@ describe("the pay panel", () => {
     expect(failureText(new AppError("Payment must be greater than 0", "VALIDATION_ERROR"))).toBe("Payment must be greater than 0");
     expect(failureText(new AppError("x", "SHOP_ID_REQUIRED"))).toBe("Some arguments are missing, please refresh the page and try again.");
     expect(failureText(new TypeError("boom"))).toBe("Something went wrong. Try again.");
-    expect([nairaText(1234.5), nairaText(-20), nairaText(0.125)]).toEqual(["₦1,234.5", "−₦20", "₦0.13"]);
+    expect([nairaText(1234.5), nairaText(-20), nairaText(0.125)]).toEqual(["₦1,234.50", "−₦20", "₦0.13"]);
   });
 });

@@ -4,6 +4,11 @@ import type { NativeDouble } from "../support/nativeDouble";
 import { setBridgeForTests } from "../../src/native/bridge";
 import { PendingWrites } from "../../src/sync/pendingWrites";
 import { summarizeUnsent } from "../../src/sync/unsent";
+import { UnsentText } from "../../src/sync/unsentText";
+import { OutboxTurn } from "../../src/sync/outboxTurn";
+import { SalesMutationsRepo } from "../../src/selling/recordSale";
+import { SaleChangesRepo } from "../../src/saleChanges/saleChangesRepo";
+import { CUSTOMER, SELLER, SHOP, insert, item, line, request, seedShop, stock } from "../selling/recordFixture";
 
 const A = "aaaaaaaa-0000-4000-8000-000000000001";
 const B = "bbbbbbbb-0000-4000-8000-000000000002";
@@ -57,7 +62,8 @@ describe("PendingWrites", () => {
     ["with its first write in flight and an edit waiting", [["s1", "syncing"], ["s1", "pending"]], ["1 sale"], 100, 0, 0],
     ["with two edits waiting behind the one in flight", [["s1", "pending"], ["s1", "syncing"], ["s1", "pending"]], ["1 sale"], 100, 0, 0],
     ["in flight with an edit, beside another waiting", [["s1", "syncing"], ["s3", "pending"], ["s1", "pending"]], ["2 sales"], 130, 0, 0],
-    ["sent once and edited since", [["s1", "synced"], ["s1", "pending"]], ["1 sale"], 100, 0, 0],
+    // The server has the sale: only money taken on it since is unsent, and this edit took none.
+    ["sent once and edited since", [["s1", "synced"], ["s1", "pending"]], ["1 sale"], 0, 0, 0],
     ["refused twice, once in conflict", [["s1", "failed"], ["s1", "conflict"]], [], 0, 1, 1],
     ["with an edit waiting behind a refused write", [["s1", "conflict"], ["s1", "pending"]], ["1 sale"], 100, 1, 1],
   ])("a sale %s counts once", async (_what, queued, kinds, value, stuck, conflicts) => {
@@ -82,5 +88,41 @@ describe("PendingWrites", () => {
     const before = d.calls.length;
     expect([await PendingWrites.has(A), await PendingWrites.count(A), await PendingWrites.unsent()]).toEqual([false, 0, []]);
     expect(d.calls.length).toBe(before);
+  });
+});
+
+describe("credit sales and deposits as the till writes them", () => {
+  const words = async () => {
+    const summary = summarizeUnsent(await PendingWrites.unsent(), SHOP);
+    return UnsentText.kinds(summary.shops.flatMap((x) => x.kinds), (n) => `N${n}`) || "nothing";
+  };
+
+  it("counts a sale's payment reminder with its sale, and a deposit on a sale already sent by its own amount", async () => {
+    d.db.exec("DELETE FROM sync_outbox");
+    seedShop(d, { salesMask: 7 });
+    insert(d, "customers", { id: CUSTOMER, name: "Ada", shop_id: SHOP, created_by: SELLER });
+    item(d, "pen", "Pen", 100);
+    stock(d, "pen", 10);
+    OutboxTurn.require(false);
+    let n = 0;
+    const seams = { now: () => new Date(2026, 11, 13, 12), newId: () => `id-${++n}`, receiptNo: () => `BV-SAL26TEST000${n}` };
+    const onCredit = { p_customer_id: CUSTOMER, p_deposit_amount: 0, p_payments: [] };
+    const first = await SalesMutationsRepo.add(request([line("pen", 2, 500)], onCredit), seams);
+    await SalesMutationsRepo.add(request([line("pen", 1, 300)], onCredit), seams);
+    expect(d.db.prepare("SELECT COUNT(*) AS n FROM reminders").get()).toEqual({ n: 2 });
+    expect(await words()).toBe("2 sales (N800)");
+
+    // Both reach the server and come back confirmed; then 200 is paid on the first.
+    d.db.exec("UPDATE sync_outbox SET status = 'synced'");
+    d.db.exec("UPDATE sales SET sync_seq = 7");
+    expect(await words()).toBe("nothing");
+    await SaleChangesRepo.addDeposit(
+      { p_shop_id: SHOP, p_sale_id: first.sale_id, p_user_id: SELLER, amount: 200, payment_method_id: "cash", payment_method_type_id: "type-cash" },
+      { newId: () => "deposit-1" },
+    );
+    expect(await words()).toBe("1 sale (N200)");
+    // Sent but not yet confirmed back is sent too.
+    d.db.exec("UPDATE sales SET sync_seq = 0");
+    expect(await words()).toBe("1 sale (N200)");
   });
 });

@@ -49,7 +49,7 @@ export const PURCHASES_AMOUNT_DUE_TRIGGERS: NamedTrigger[] = [
 ];
 
 // Rows stored before these triggers rounded keep their fraction of a cent until mended: a sale paid in
-// full would go on counting as owing. Only the stored figures are rounded; nothing is recomputed.
+// full would go on counting as owing. Only the stored figures are rounded; nothing else is recomputed.
 const offTheCent = (column: string) => `${column} <> ${sqlRoundMoney(column)}`;
 const mendSales = (from: string) =>
   `UPDATE ${from} SET grand_total = ${sqlRoundMoney("grand_total")}, amount_due = ${sqlRoundMoney("amount_due")}
@@ -57,10 +57,14 @@ const mendSales = (from: string) =>
 const mendPurchases = (from: string) => `UPDATE ${from} SET amount_due = ${sqlRoundMoney("amount_due")}
   WHERE`;
 
+// Older triggers also stored 0 owing for a purchase whose cost or payment is unknown, which read as paid.
+const unknownInputs = "(total_cost IS NULL OR amount_paid IS NULL)";
+
 export const STORED_MONEY_MENDS = {
-  /** Every row: run once, while the stored triggers are still the unrounded ones. */
+  /** Every row: run once, while the stored triggers are still the older ones. */
   sales: `${mendSales("sales")} ${offTheCent("grand_total")} OR ${offTheCent("amount_due")};`,
-  purchases: `${mendPurchases("purchases")} ${offTheCent("amount_due")};`,
+  purchases: `UPDATE purchases SET amount_due = CASE WHEN ${unknownInputs} THEN NULL ELSE ${sqlRoundMoney("amount_due")} END
+  WHERE ${offTheCent("amount_due")} OR (${unknownInputs} AND amount_due IS NOT NULL);`,
   /**
    * At every start, the live rows counted as owing only, which is where a leftover fraction does harm.
    * For sales that is the outstanding partial index, named because without statistics the planner
