@@ -135,7 +135,7 @@ void exec(sqlite3* db, const std::string& sql) {
   if (rc != SQLITE_OK) {
     std::string text = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    throw DbError(sqlite3_extended_errcode(db), text);
+    throw DbError(sqlite3_extended_errcode(db), text, sqlite3_system_errno(db));
   }
 }
 
