@@ -106,13 +106,15 @@ const char* temporary_object_action(int action, const char* database) {
 // that move where every connection of the process keeps its files. Page SQL may read a pragma but
 // not set one, and may not make temporary objects: either would stay with the pooled connection and
 // reach whatever command borrows it next (query_only = 1 made every later write fail).
-int refuse_outside_reach(void*, int action, const char* arg1, const char* arg2, const char* database, const char*) {
+int refuse_outside_reach(void*, int action, const char* arg1, const char* arg2, const char* database,
+                         const char*) {
   if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
   if (page_sql_depth > 0)
     if (const char* what = temporary_object_action(action, database)) {
       // The first refusal is the reason: a refused table still asks for its key's index.
       if (page_sql_refusal.empty())
-        page_sql_refusal = std::string("a page may not ") + what + (arg1 ? std::string(" ") + arg1 : std::string());
+        page_sql_refusal =
+            std::string("a page may not ") + what + (arg1 ? std::string(" ") + arg1 : std::string());
       return SQLITE_DENY;
     }
   if (action != SQLITE_PRAGMA || !arg1) return SQLITE_OK;

@@ -108,8 +108,9 @@ void register_media_commands(ipc::CommandTable& table) {
     for (auto [name, bytes] : {std::pair{"imageLimitBytes", limits.image_limit_bytes},
                                std::pair{"videoLimitBytes", limits.video_limit_bytes}})
       if (bytes <= 0)
-        throw ipc::invalid_args(inv.command, "limits",
-                                std::string(name) + " must be more than 0 bytes, found " + std::to_string(bytes));
+        throw ipc::invalid_args(
+            inv.command, "limits",
+            std::string(name) + " must be more than 0 bytes, found " + std::to_string(bytes));
     update_cache_limits(*store, limits);
     return null();
   });

@@ -64,8 +64,8 @@ void Shell::end_before_start(int code) { impl_->early_exit = code; }
 void Shell::end_start_with_message(int code, const std::string& message, const std::string& detail) {
   impl_->start_ended = code;
   for (auto& [label, w] : impl_->windows) gtk_widget_hide(w->window);
-  GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", message.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                             "%s", message.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
   if (!impl_->config.windows.empty())
     gtk_window_set_title(GTK_WINDOW(dialog), impl_->config.windows.front().title.c_str());

@@ -16,8 +16,8 @@ namespace {
 
 bool no_room(int system_errno) { return system_errno == ENOSPC || system_errno == EDQUOT; }
 
-[[noreturn]] void fail(const std::string& what, const std::string& error, const std::string& cause, bool disk_full,
-                       const std::filesystem::path& data_dir) {
+[[noreturn]] void fail(const std::string& what, const std::string& error, const std::string& cause,
+                       bool disk_full, const std::filesystem::path& data_dir) {
   std::string text = what + ": " + error;
   log::error("app_lib", text);
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -35,7 +35,8 @@ bool is_disk_full(const std::exception& e) {
   }
   if (auto* system_error = dynamic_cast<const std::system_error*>(&e)) {
     const std::error_code& code = system_error->code();
-    return code == std::errc::no_space_on_device || code == std::error_condition(EDQUOT, std::generic_category());
+    return code == std::errc::no_space_on_device ||
+           code == std::error_condition(EDQUOT, std::generic_category());
   }
   return false;
 }

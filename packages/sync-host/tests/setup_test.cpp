@@ -53,8 +53,7 @@ TEST(Setup, AStartWithoutTheShopDatabaseSaysWhyAndAFullDiskInThePeoplesWords) {
          unsetenv("HOME");
        },
        "Failed to resolve data dir: ", false},
-      {"a file where the data folder should be",
-       [](const auto& data) { std::ofstream(data) << "x"; },
+      {"a file where the data folder should be", [](const auto& data) { std::ofstream(data) << "x"; },
        "Failed to open app DB: database error 14: unable to open database file", false},
       {"a full disk, the database there",
        [](const auto& data) {
@@ -69,9 +68,9 @@ TEST(Setup, AStartWithoutTheShopDatabaseSaysWhyAndAFullDiskInThePeoplesWords) {
          brenvik_fill_disk_under(data.c_str());
        },
        full + "@ and start the program again (database error 13: database or disk is full)", true},
-      {"a full disk, no data folder",
-       [](const auto& data) { brenvik_fill_disk_under(data.c_str()); },
-       full + "@ and start the program again (filesystem error: cannot make the folder: No space left on device [@])",
+      {"a full disk, no data folder", [](const auto& data) { brenvik_fill_disk_under(data.c_str()); },
+       full + "@ and start the program again (filesystem error: cannot make the folder: No space left on "
+              "device [@])",
        true},
   };
   for (const auto& c : cases) {
@@ -92,7 +91,8 @@ TEST(Setup, AStartWithoutTheShopDatabaseSaysWhyAndAFullDiskInThePeoplesWords) {
       EXPECT_EQ(e.disk_full(), c.disk_full) << c.name << ": " << e.what();
       // The failure's own text, for the window's small print.
       EXPECT_FALSE(e.cause().empty()) << c.name;
-      EXPECT_TRUE(std::string(e.what()).ends_with(c.disk_full ? "(" + e.cause() + ")" : ": " + e.cause())) << c.name;
+      EXPECT_TRUE(std::string(e.what()).ends_with(c.disk_full ? "(" + e.cause() + ")" : ": " + e.cause()))
+          << c.name;
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.substr(0, expected.size()), expected) << c.name;

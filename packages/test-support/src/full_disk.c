@@ -34,14 +34,16 @@ static int write_refused(sqlite3_file* file, const void* data, int amount, sqlit
   return SQLITE_FULL;
 }
 
-static int shared_memory_refused(sqlite3_file* file, int page, int page_size, int extend, void volatile** out) {
+static int shared_memory_refused(sqlite3_file* file, int page, int page_size, int extend,
+                                 void volatile** out) {
   (void)file, (void)page, (void)page_size, (void)extend;
   *out = 0;
   errno = ENOSPC;
   return SQLITE_IOERR_SHMSIZE;
 }
 
-static int open_on_full_disk(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+static int open_on_full_disk(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+                             int* out_flags) {
   (void)vfs;
   int rc = system_vfs->xOpen(system_vfs, name, file, flags, out_flags);
   if (rc != SQLITE_OK || !file->pMethods || !under_full_folder(name)) return rc;

@@ -25,8 +25,12 @@ namespace brenvik::sync_host {
 class ShopDatabaseUnavailable : public std::runtime_error {
  public:
   // `text`: the whole line written to standard error and the log; `cause`: the failure's own text.
-  ShopDatabaseUnavailable(const std::string& text, std::string cause, bool disk_full, std::filesystem::path data_dir)
-      : std::runtime_error(text), cause_(std::move(cause)), disk_full_(disk_full), data_dir_(std::move(data_dir)) {}
+  ShopDatabaseUnavailable(const std::string& text, std::string cause, bool disk_full,
+                          std::filesystem::path data_dir)
+      : std::runtime_error(text),
+        cause_(std::move(cause)),
+        disk_full_(disk_full),
+        data_dir_(std::move(data_dir)) {}
   const std::string& cause() const { return cause_; }
   bool disk_full() const { return disk_full_; }
   // Empty when the data directory itself could not be resolved.
