@@ -136,6 +136,10 @@ void assemble(shell::Shell& app, const AppContext& context, bool test_hooks);
 void on_main_window_event(ipc::AppHandle& app, std::string_view label, shell::WindowEvent event,
                           void (*close_display)(ipc::AppHandle&) = close_customer_display_hook);
 
+// The program's exit status when the shop database cannot be opened at start-up (a full disk, a data
+// folder that cannot be resolved or made): the person has been told in a message window.
+inline constexpr int kNoShopDatabaseStatus = 1;
+
 // Runs once on the main thread after the till window exists and before any command is dispatched.
 void setup_hook(shell::Shell& app);
 

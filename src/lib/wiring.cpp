@@ -54,7 +54,8 @@ void use_stand_in_serial_ports() {
 namespace {
 
 // Opens the media cache (optional: without it pictures are fetched by the pages) and then the active
-// user's shop database (required: the program ends without it).
+// user's shop database (required: without it the person is told why, and the program ends with
+// kNoShopDatabaseStatus).
 void setup_native_state(shell::Shell& app) {
   auto media_settings = media::default_media_cache_settings();
   if (auto trust = media_trust(); media_settings && trust) {
@@ -62,7 +63,16 @@ void setup_native_state(shell::Shell& app) {
     media_settings->ca_origin = trust->origin;
   }
   media::setup_media_cache(app.shared_from_this(), media_settings);
-  app.state().manage(sync_host::open_shop_database_or_abort(app.runtime()));
+  try {
+    app.state().manage(sync_host::open_shop_database(app.runtime()));
+  } catch (const sync_host::ShopDatabaseUnavailable& e) {
+    if (e.disk_full())
+      app.end_start_with_message(kNoShopDatabaseStatus, "The disk is full",
+                                 "Free some space on the disk that holds " + e.data_dir().string() +
+                                     " and start the program again.\n\n(" + e.cause() + ")");
+    else
+      app.end_start_with_message(kNoShopDatabaseStatus, "The shop's data could not be opened", e.what());
+  }
 }
 
 }  // namespace

@@ -68,12 +68,55 @@ bool is_read_only_listing(const char* pragma) {
   return false;
 }
 
+// What an action makes or drops in the temporary schema, for the refusal's text; null for any other
+// action. A temporary object lives as long as the connection, not the statement: made by a page it
+// stays with the pooled connection, and a temporary table named like one of the shop's (sync_outbox)
+// takes that table's place in every later statement there, the sync engine's included. "CREATE TEMP"
+// has actions of its own; "CREATE TABLE temp.x" and virtual tables say the schema only in the
+// action's database name.
+const char* temporary_object_action(int action, const char* database) {
+  switch (action) {
+    case SQLITE_CREATE_TEMP_TABLE: return "create the temporary table";
+    case SQLITE_CREATE_TEMP_VIEW: return "create the temporary view";
+    case SQLITE_CREATE_TEMP_INDEX: return "create the temporary index";
+    case SQLITE_CREATE_TEMP_TRIGGER: return "create the temporary trigger";
+    case SQLITE_DROP_TEMP_TABLE: return "drop the temporary table";
+    case SQLITE_DROP_TEMP_VIEW: return "drop the temporary view";
+    case SQLITE_DROP_TEMP_INDEX: return "drop the temporary index";
+    case SQLITE_DROP_TEMP_TRIGGER: return "drop the temporary trigger";
+    default: break;
+  }
+  if (!database || sqlite3_stricmp(database, "temp") != 0) return nullptr;
+  switch (action) {
+    case SQLITE_CREATE_TABLE: return "create the temporary table";
+    case SQLITE_CREATE_VIEW: return "create the temporary view";
+    case SQLITE_CREATE_INDEX: return "create the temporary index";
+    case SQLITE_CREATE_TRIGGER: return "create the temporary trigger";
+    case SQLITE_CREATE_VTABLE: return "create the temporary virtual table";
+    case SQLITE_DROP_TABLE: return "drop the temporary table";
+    case SQLITE_DROP_VIEW: return "drop the temporary view";
+    case SQLITE_DROP_INDEX: return "drop the temporary index";
+    case SQLITE_DROP_TRIGGER: return "drop the temporary trigger";
+    case SQLITE_DROP_VTABLE: return "drop the temporary virtual table";
+    default: return nullptr;
+  }
+}
+
 // Page SQL may reach only this connection's own database: no other files, and none of the pragmas
 // that move where every connection of the process keeps its files. Page SQL may read a pragma but
-// not set one: the setting would stay with the pooled connection and reach whatever command borrows
-// it next (query_only = 1 made every later write fail).
-int refuse_outside_reach(void*, int action, const char* arg1, const char* arg2, const char*, const char*) {
+// not set one, and may not make temporary objects: either would stay with the pooled connection and
+// reach whatever command borrows it next (query_only = 1 made every later write fail).
+int refuse_outside_reach(void*, int action, const char* arg1, const char* arg2, const char* database,
+                         const char*) {
   if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  if (page_sql_depth > 0)
+    if (const char* what = temporary_object_action(action, database)) {
+      // The first refusal is the reason: a refused table still asks for its key's index.
+      if (page_sql_refusal.empty())
+        page_sql_refusal =
+            std::string("a page may not ") + what + (arg1 ? std::string(" ") + arg1 : std::string());
+      return SQLITE_DENY;
+    }
   if (action != SQLITE_PRAGMA || !arg1) return SQLITE_OK;
   if (sqlite3_stricmp(arg1, "temp_store_directory") == 0 || sqlite3_stricmp(arg1, "data_store_directory") == 0)
     return SQLITE_DENY;
@@ -94,7 +137,7 @@ void exec(sqlite3* db, const std::string& sql) {
   if (rc != SQLITE_OK) {
     std::string text = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    throw DbError(sqlite3_extended_errcode(db), text);
+    throw DbError(sqlite3_extended_errcode(db), text, sqlite3_system_errno(db));
   }
 }
 

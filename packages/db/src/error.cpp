@@ -6,8 +6,10 @@
 
 namespace brenvik::db {
 
-DbError::DbError(int code, const std::string& message)
-    : std::runtime_error("database error " + std::to_string(code) + ": " + message), code_(code) {}
+DbError::DbError(int code, const std::string& message, int system_errno)
+    : std::runtime_error("database error " + std::to_string(code) + ": " + message),
+      code_(code),
+      system_errno_(system_errno) {}
 
 DbError DbError::from(sqlite3* db, int rc) {
   if (db) {
@@ -19,7 +21,7 @@ DbError DbError::from(sqlite3* db, int rc) {
       // SQLite's "not authorized" does not say what was refused; the page's own refusals do.
       if ((rc & 0xff) == SQLITE_AUTH)
         if (auto why = take_page_sql_refusal(); !why.empty()) message += ": " + why;
-      return DbError(extended, message);
+      return DbError(extended, message, sqlite3_system_errno(db));
     }
   }
   return DbError(rc, sqlite3_errstr(rc));

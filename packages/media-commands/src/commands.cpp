@@ -1,5 +1,8 @@
 #include "brenvik/media_commands/commands.h"
 
+#include <string>
+#include <utility>
+
 #include "brenvik/ipc/invoke.h"
 #include "brenvik/media_core/integrity.h"
 #include "brenvik/media_core/maintenance.h"
@@ -100,6 +103,14 @@ void register_media_commands(ipc::CommandTable& table) {
     } catch (const JsonReadError& e) {
       throw ipc::invalid_args(inv.command, "limits", e.what());
     }
+    // A limit below the minimum is raised to it, but zero or a negative count of bytes is no size at
+    // all: refused, not stored as the minimum with a success.
+    for (auto [name, bytes] : {std::pair{"imageLimitBytes", limits.image_limit_bytes},
+                               std::pair{"videoLimitBytes", limits.video_limit_bytes}})
+      if (bytes <= 0)
+        throw ipc::invalid_args(
+            inv.command, "limits",
+            std::string(name) + " must be more than 0 bytes, found " + std::to_string(bytes));
     update_cache_limits(*store, limits);
     return null();
   });

@@ -172,12 +172,21 @@ TEST(MediaCommands, MalformedArgumentsAreRejectedWithTheArgumentError) {
       {"preload_media", {{"requests", Json::array({5})}}, "invalid args `requests` for command `preload_media`: "},
       {"update_cache_limits", {{"limits", {{"imageLimitBytes", 1}}}},
        "invalid args `limits` for command `update_cache_limits`: "},
+      {"update_cache_limits", {{"limits", {{"imageLimitBytes", -1}, {"videoLimitBytes", 104857600}}}},
+       "invalid args `limits` for command `update_cache_limits`: imageLimitBytes must be more than 0 bytes, found -1"},
+      {"update_cache_limits", {{"limits", {{"imageLimitBytes", 52428800}, {"videoLimitBytes", 0}}}},
+       "invalid args `limits` for command `update_cache_limits`: videoLimitBytes must be more than 0 bytes, found 0"},
+      {"update_cache_limits", {{"limits", Json::array({-9223372036854775807LL - 1, -1})}},
+       "invalid args `limits` for command `update_cache_limits`: imageLimitBytes must be more than 0 bytes, found "
+       "-9223372036854775808"},
   };
   for (const auto& c : cases) {
     auto answer = a.call(c.command, c.args);
     EXPECT_FALSE(answer.ok) << c.command;
     EXPECT_EQ(answer.value.get<std::string>().rfind(c.prefix, 0), 0u) << answer.value;
   }
+  // A refused update leaves the limits in force as they were.
+  EXPECT_EQ(a.call("get_cache_limits").value, (Json{{"imageLimitBytes", 262144000}, {"videoLimitBytes", 524288000}}));
 }
 
 TEST(MediaCommands, AnUnopenableCacheDisablesOnlyTheMediaCommands) {

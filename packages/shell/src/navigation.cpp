@@ -37,8 +37,7 @@ bool NavigationPolicy::may_open(std::string_view url) const {
 }
 
 NavigationVerdict NavigationPolicy::decide(std::string_view url, NavigationKind kind) const {
-  if (kind == NavigationKind::Navigation && (own_origin(url) || url == "about:blank"))
-    return NavigationVerdict::Stay;
+  if (kind == NavigationKind::Navigation && own_origin(url)) return NavigationVerdict::Stay;
   if (may_open(url)) return NavigationVerdict::OpenInBrowser;
   return NavigationVerdict::Refuse;
 }

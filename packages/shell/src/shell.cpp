@@ -61,6 +61,19 @@ void Shell::set_scheme_handler(std::string_view scheme, SchemeHandlerFn handler)
 const std::vector<std::string>& Shell::args() const { return impl_->args; }
 void Shell::end_before_start(int code) { impl_->early_exit = code; }
 
+void Shell::end_start_with_message(int code, const std::string& message, const std::string& detail) {
+  impl_->start_ended = code;
+  for (auto& [label, w] : impl_->windows) gtk_widget_hide(w->window);
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                             "%s", message.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+  if (!impl_->config.windows.empty())
+    gtk_window_set_title(GTK_WINDOW(dialog), impl_->config.windows.front().title.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
 ipc::StateStore& Shell::state() { return impl_->state; }
 rt::Runtime& Shell::runtime() { return impl_->runtime; }
 bool Shell::on_main_thread() const { return std::this_thread::get_id() == impl_->main_thread; }
@@ -107,6 +120,11 @@ int Shell::run(std::vector<std::string> args) {
         gtk_main_quit();
         return;
       }
+      if (impl_->start_ended) {
+        impl_->quitting = true;
+        gtk_main_quit();
+        return;
+      }
     }
     impl_->setup_done = true;
     auto held = std::move(impl_->held_until_setup);
@@ -120,7 +138,7 @@ int Shell::run(std::vector<std::string> args) {
   impl_->stopped = true;
   impl_->runtime.shutdown();
   if (impl_->setup_failure) throw std::runtime_error(*impl_->setup_failure);
-  return 0;
+  return impl_->start_ended.value_or(0);
 }
 
 void Shell::emit(std::string_view event, const ipc::Json& payload) {

@@ -61,6 +61,7 @@ struct Shell::Impl {
   std::vector<std::function<void()>> held_until_setup;
   bool quitting = false;
   std::optional<std::string> setup_failure;
+  std::optional<int> start_ended;  // by the setup hook, with this exit code
   // Started with the automation flag: views are made controllable by WebDriver (automation.h).
   bool automation = false;
   bool automation_main_handed = false;

@@ -135,10 +135,15 @@ bool Shell::Impl::decide_policy(Window& w, WebKitPolicyDecision* decision, WebKi
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string url = uri ? uri : "";
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (!new_window && w.shell_load && *w.shell_load == url) {
+  // The shell's own load of the window's first address (about:blank for a window the driver asks
+  // for) is the window's first navigation; whatever comes later asks the policy.
+  if (!new_window && w.shell_load) {
+    const bool own_load = *w.shell_load == url;
     w.shell_load.reset();
-    webkit_policy_decision_use(decision);
-    return true;
+    if (own_load) {
+      webkit_policy_decision_use(decision);
+      return true;
+    }
   }
   const NavigationVerdict verdict =
       navigation.decide(url, new_window ? NavigationKind::NewWindow : NavigationKind::Navigation);

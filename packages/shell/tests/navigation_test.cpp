@@ -27,7 +27,6 @@ TEST(NavigationPolicy, WindowsStayOnTheApplicationAndHttpsGoesToTheBrowser) {
       {"brenvik://localhost/dashboard?tab=products#top", Nav, Stay},
       {"brenvik://localhost/", Nav, Stay},
       {"BRENVIK://LOCALHOST/signin", Nav, Stay},
-      {"about:blank", Nav, Stay},
       // ... but never in a new window.
       {"brenvik://localhost/dashboard", New, Refuse},
       {"about:blank", New, Refuse},
@@ -59,6 +58,10 @@ TEST(NavigationPolicy, WindowsStayOnTheApplicationAndHttpsGoesToTheBrowser) {
       {"mailto:owner@shop.example", Nav, Refuse},
       {"tel:+2348000000000", Nav, Refuse},
       {"com.brenvik.pos://auth?code=1", Nav, Refuse},
+      // A blank page has no bridge: the shell loads it only in a window it opens blank itself.
+      {"about:blank", Nav, Refuse},
+      {"ABOUT:BLANK", Nav, Refuse},
+      {"about:blank#top", Nav, Refuse},
       {"about:srcdoc", Nav, Refuse},
       {"", Nav, Refuse},
   };

@@ -50,9 +50,13 @@ void write_active_user(const std::filesystem::path& data_dir, std::string_view i
   if (ec) fail(ec.value());
 }
 
+// Most problems show when the database is opened, but a folder that cannot be made for want of room
+// would show there only as "unable to open database file": that one is said as it is.
 void create_parent(const std::filesystem::path& file) {
-  std::error_code ignored;  // a real problem shows when the database is opened
-  std::filesystem::create_directories(file.parent_path(), ignored);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec == std::errc::no_space_on_device || ec == std::error_condition(EDQUOT, std::generic_category()))
+    throw std::filesystem::filesystem_error("cannot make the folder", file.parent_path(), ec);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "brenvik/db/pool.h"
+#include "brenvik/sync_core/outbox.h"
+#include "brenvik/sync_core/schema.h"
 #include "fixture.h"
 
 using namespace brenvik::sync_host;
@@ -173,6 +175,66 @@ TEST_F(PageSqlState, PragmasMayBeReadButNotSet) {
   auto a = call("execute_local_transaction", {{"ops", {{{"sql", "PRAGMA defer_foreign_keys = ON"}}}}});
   EXPECT_EQ(a.value, refused + "defer_foreign_keys but not set it");
   EXPECT_EQ(query("PRAGMA query_only; PRAGMA foreign_keys"), Json::parse(R"([{"query_only":0},{"foreign_keys":1}])"));
+}
+
+// A temporary object lives as long as the connection: made by a page, it would take the place of the
+// shop's table of the same name for every later command on that connection, the engine's push
+// included (a temporary sync_outbox swallowed every change written after it).
+TEST_F(PageSqlState, TemporaryObjectsAreRefusedAndLaterWritesReachTheShopsTables) {
+  {
+    auto lease = host->pool()->acquire();
+    lease->run([](sqlite3* db) { brenvik::sync::ensure_sync_schema(db); });
+  }
+  exec("CREATE TABLE customers (id TEXT PRIMARY KEY, name TEXT); CREATE TABLE shops (id TEXT PRIMARY KEY)");
+  const std::string refused = "database error 23: not authorized: a page may not create the temporary ";
+  struct Case {
+    const char* command;
+    const char* sql;
+    std::string error;
+  } cases[] = {
+      {"execute_local", "CREATE TEMP TABLE sync_outbox (id INTEGER PRIMARY KEY, shop_id, table_name, operation, "
+                        "row_id, payload, known_updated_at, base, turn_id, status DEFAULT 'pending')",
+       refused + "table sync_outbox"},
+      {"execute_local", "CREATE TEMPORARY TABLE IF NOT EXISTS shops (id)", refused + "table shops"},
+      {"execute_local", "CREATE TABLE temp.customers (id TEXT PRIMARY KEY, name TEXT)", refused + "table customers"},
+      {"query_local", "CREATE TABLE temp.sync_outbox AS SELECT * FROM sync_outbox WHERE 0", refused + "table sync_outbox"},
+      {"query_local", "CREATE TEMP VIEW shops AS SELECT 'other' AS id", refused + "view shops"},
+      {"execute_local", "CREATE TEMP TRIGGER hold BEFORE INSERT ON sync_outbox BEGIN SELECT RAISE(IGNORE); END",
+       refused + "trigger hold"},
+      {"execute_local", "CREATE VIRTUAL TABLE temp.sync_outbox USING fts5(payload)", refused + "virtual table sync_outbox"},
+      {"execute_local", "SELECT 1; CREATE TEMP TABLE t (x)", refused + "table t"},
+  };
+  int n = 0;
+  auto write_a_customer = [&](const std::string& after) {
+    // As the pages' one write path writes: the row and its outbox row in one transaction.
+    const std::string id = "c" + std::to_string(++n);
+    auto a = call("execute_local_transaction",
+                  {{"ops", Json::array({{{"sql", "INSERT INTO customers (id, name) VALUES (:id, 'Ada')"}, {"params", {{"id", id}}}},
+                                        {{"sql", "INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload) "
+                                                 "VALUES ('s1', 'customers', 'upsert', :id, json_object('id', :id))"},
+                                         {"params", {{"id", id}}}}})}});
+    ASSERT_TRUE(a.ok) << after << ": " << a.value;
+    EXPECT_EQ(query("SELECT count(*) AS c FROM temp.sqlite_master")[0]["c"], 0) << after;
+    EXPECT_EQ(query("SELECT count(*) AS c FROM main.customers")[0]["c"], n) << after;
+    EXPECT_EQ(query("SELECT count(*) AS c FROM main.sync_outbox")[0]["c"], n) << after;
+    // What the push sends, read on the same (the only) connection.
+    auto lease = host->pool()->acquire();
+    auto batch = lease->run([](sqlite3* db) { return brenvik::sync::load_pending_batch(db, "s1"); });
+    ASSERT_EQ(batch.size(), std::size_t(n)) << after;
+    EXPECT_EQ(batch.back().row_id, id) << after;
+  };
+  for (const auto& c : cases) {
+    auto a = call(c.command, {{"sql", c.sql}, {"params", Json::object()}});
+    EXPECT_FALSE(a.ok) << c.sql;
+    EXPECT_EQ(a.value, c.error) << c.sql;
+    write_a_customer(c.sql);
+  }
+  auto a = call("execute_local_transaction",
+                {{"ops", {{{"sql", "CREATE TEMP TABLE sync_outbox AS SELECT * FROM main.sync_outbox WHERE 0"}}}}});
+  EXPECT_EQ(a.value, refused + "table sync_outbox");
+  write_a_customer("a transaction's op");
+  // The shop's own tables are still made and dropped as before.
+  exec("CREATE TABLE notes (x); CREATE VIEW v AS SELECT 1; CREATE INDEX notes_x ON notes (x); DROP VIEW v");
 }
 
 TEST_F(SqlCommands, ParamsMustBeAnObject) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end: the shop database in the real program under Xvfb. The page (db_check.js) seeds the
 # catalog, runs a transaction and queries, and searches the catalog by prefix; this script checks its
-# report and the database file it left behind.
-#   run_db_e2e.sh <brenvik-pos>
+# report and the database file it left behind. Then the program starts again on a full disk (the
+# stand-in file layer preloaded) and must tell the person so in a window and end with a status.
+#   run_db_e2e.sh <brenvik-pos> <the full-disk stand-in, libbrenvik_full_disk_preload.so>
 # Exit 77 (skipped) when no X server can start here.
 set -uo pipefail
 program=$1
+full_disk=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 tmp=$(mktemp -d /tmp/brenvik-db-e2e.XXXXXX)
@@ -21,6 +23,8 @@ trap 'exit 143' TERM INT HUP
 fail() { echo "FAIL: $*"; echo "--- program output"; tail -50 "$tmp/out.txt" 2>/dev/null; exit 1; }
 
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
+command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
+[ -f "$full_disk" ] || fail "the full-disk stand-in is not built: $full_disk"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
@@ -48,3 +52,36 @@ echo "ok: catalog seeded, transaction, query and prefix search from the page"
 [ -s "$tmp/data/guest.db" ] || fail "no guest database in the data directory"
 grep -q 'local db: opening .*/guest.db' "$tmp/out.txt" || fail "no opening record"
 echo "ok: the guest database in the data directory"
+
+# The next start meets a full disk, with the shop database already there (the usual case). The person
+# is told in a window (the till window is not shown); closing it ends the program with status 1, and
+# the same words are on standard error. Never an abort.
+kill "$app_pid" 2>/dev/null
+wait "$app_pid" 2>/dev/null
+DISPLAY=$display LD_PRELOAD="$full_disk" BRENVIK_FULL_DISK_UNDER="$tmp/data" "$program" >"$tmp/out.txt" 2>&1 &
+app_pid=$!
+dialog=""
+end=$((SECONDS + 60))
+until [ -n "$dialog" ] || [ $SECONDS -ge $end ]; do
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended without telling the person"
+  dialog=$(DISPLAY=$display xdotool search --onlyvisible --name '^Brenvik$' 2>/dev/null | head -1)
+  [ -n "$dialog" ] || sleep 0.2
+done
+[ -n "$dialog" ] || fail "no window told the person about the full disk"
+shown=$(DISPLAY=$display xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+[ "$shown" -eq 1 ] || fail "$shown windows are shown, not the message alone"
+if [ -n "${BRENVIK_TEST_OUTPUT:-}" ]; then
+  mkdir -p "$BRENVIK_TEST_OUTPUT"
+  DISPLAY=$display import -window root "$BRENVIK_TEST_OUTPUT/db-full-disk-start.png" 2>/dev/null
+fi
+said="Failed to open app DB: the disk is full: free some space on the disk that holds $tmp/data and start the program again (database error 4874: disk I/O error)"
+grep -qF "$said" "$tmp/out.txt" || fail "standard error does not say the disk is full"
+DISPLAY=$display xdotool windowfocus --sync "$dialog" key Return
+end=$((SECONDS + 30))
+while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when the message was closed"
+wait "$app_pid"
+status=$?
+app_pid=""
+[ "$status" -eq 1 ] || fail "the program ended with status $status, not 1"
+echo "ok: a full disk at start is told in a window and ends the program with status 1"

@@ -63,7 +63,7 @@ describe("the window stays the shop's", { skip: missing ?? false }, () => {
     assert.ok(f.inGate, `the focus left the gate after Enter: ${JSON.stringify(f)}`);
   });
 
-  test("a link to an https address opens in the browser, an http one is refused, and the window stays on the shop", async () => {
+  test("a link to an https address opens in the browser, an http or blank one is refused, and the window stays on the shop", async () => {
     // An outside web server on loopback: a window that followed a link there would show its page.
     const visits = [];
     const outside = createServer((req, res) => {
@@ -88,6 +88,8 @@ describe("the window stays the shop's", { skip: missing ?? false }, () => {
       ["Read the terms", `https://${site}/terms`, ""],
       ["Privacy in a new window", `https://${site}/privacy`, "_blank"],
       ["Plain page in a new window", `http://${site}/plain-new`, "_blank"],
+      // A blank page would leave the window with no page and no bridge.
+      ["A blank page", "about:blank", ""],
     ];
     await owner.driver.executeScript(
       `const box = document.createElement("p");

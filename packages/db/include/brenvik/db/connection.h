@@ -10,7 +10,7 @@
 // authorizer that refuses ATTACH, DETACH and the process-wide pragmas temp_store_directory and
 // data_store_directory, so a statement cannot reach another database file or move other files.
 // Statements prepared inside a PageSqlScope are the pages' own: they may read pragmas but not set
-// them (below).
+// them, and may not make or drop temporary objects (below).
 //
 // Destroying a Connection lets the queued jobs finish, closes the database on the worker thread and
 // joins it (from inside one of its own jobs the thread is left to finish by itself).
@@ -39,9 +39,11 @@ namespace brenvik::db {
 // While one is alive on a connection's worker thread, the statements prepared there (also the
 // re-preparation inside a step) are page SQL: a PRAGMA with a value or an argument is refused, except
 // the read-only listings (table_info, table_xinfo, table_list, index_info, index_xinfo, index_list,
-// foreign_key_list, foreign_key_check, integrity_check, quick_check). A setting would otherwise stay
-// with the pooled connection and reach the next command that borrows it. Reading a pragma is
-// allowed. Scopes nest; one thread, inside a job of the connection.
+// foreign_key_list, foreign_key_check, integrity_check, quick_check), and so is making or dropping a
+// temporary table, view, index, trigger or virtual table ("CREATE TEMP ...", "CREATE TABLE temp.x").
+// A setting or a temporary object would otherwise stay with the pooled connection and reach the next
+// command that borrows it: a temporary table takes the place of the shop's table of the same name.
+// Reading a pragma is allowed. Scopes nest; one thread, inside a job of the connection.
 class PageSqlScope {
  public:
   PageSqlScope();
@@ -50,8 +52,9 @@ class PageSqlScope {
   PageSqlScope& operator=(const PageSqlScope&) = delete;
 };
 
-// Why this thread's page SQL was last refused ("a page may read PRAGMA x but not set it"), once;
-// empty when it was not. DbError::from adds it to SQLite's "not authorized".
+// Why this thread's page SQL was last refused ("a page may read PRAGMA x but not set it", "a page may
+// not create the temporary table x"), once; empty when it was not. DbError::from adds it to
+// SQLite's "not authorized".
 std::string take_page_sql_refusal();
 
 struct ConnectOptions {

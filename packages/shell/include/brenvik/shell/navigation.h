@@ -32,8 +32,9 @@ class NavigationPolicy {
   NavigationPolicy(std::string app_scheme, std::string_view open_pattern);
 
   // New windows are never made: an address for one is opened in the browser or refused. A window
-  // stays only on the application's own origin, or on about:blank, which the web view itself loads.
-  // Any other scheme (the media scheme included: it serves pictures, not pages) is refused.
+  // stays only on the application's own origin. Any other scheme is refused: the media scheme (it
+  // serves pictures, not pages) and about:blank too, which would leave the window with no page and
+  // no bridge; the shell's own load of a window's first address does not ask this policy.
   NavigationVerdict decide(std::string_view url, NavigationKind kind) const;
 
  private:

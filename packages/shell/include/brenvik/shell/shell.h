@@ -109,6 +109,11 @@ class Shell : public ipc::AppHandle, public std::enable_shared_from_this<Shell> 
   const std::vector<std::string>& args() const;
   // From a plugin's init: end the start without opening any window; `run` returns `code`.
   void end_before_start(int code);
+  // From the setup hook, when the program cannot go on: hides the start windows, tells the person in
+  // a message window (titled as the first start window, `message` in bold over `detail`, one Close
+  // button) and waits until it is closed; once the hook returns, the loop ends without the setup
+  // having finished (no page message is dispatched) and `run` returns `code`.
+  void end_start_with_message(int code, const std::string& message, const std::string& detail);
 
   // Initialises the plugins in order, opens the display, creates the start windows, runs the setup
   // hook and the event loop until the last window is gone. Returns the process's exit code. Throws
