@@ -97,6 +97,12 @@ export class ProductPage {
     }
   }
 
+  /** "Clear form" on the create page: what an earlier visit left there is gone. */
+  async clearForm() {
+    await press(this.driver, "Clear form");
+    await this.driver.wait(async () => (await this.value("Item name")) === "", 10000, "the form was not cleared");
+  }
+
   /** A new product's "Remove group": back to one price for the product. */
   async removeVariantGroup() {
     await press(this.driver, "Remove group");

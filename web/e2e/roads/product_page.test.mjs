@@ -268,6 +268,8 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
       assert.equal(await field.getAttribute("value"), text, `${label} as sent`);
     };
     await page.openCreate();
+    // The page may still hold the copy made before.
+    await page.clearForm();
     await page.type("Item name", "Burst kettle");
     await burst("Selling price", "1234.56");
     await burst("Cost", "1000.25");
