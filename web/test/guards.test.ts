@@ -18,6 +18,33 @@ describe("scanner keystroke guard", () => {
   ] as [string, [string, number][], boolean][])("%s", (_name, keys, stray) => {
     expect(typed(keys).at(-1)).toBe(stray);
   });
+
+  // What reaches the field: each key through the guard as the page runs it, a held separator put back
+  // in front of the digit that follows it.
+  function reaches(keys: [string, number][]): string {
+    const s = createScanTyping();
+    let out = "";
+    for (const [k, t] of keys) {
+      out += s.takeHeld(k, t) ?? "";
+      if (!s.isStray(k, t)) out += k.length === 1 ? k : "";
+    }
+    return out;
+  }
+  const burst = (text: string, gap = 5, from = 0): [string, number][] => [...text].map((k, i) => [k, from + i * gap]);
+
+  it.each([
+    ["a price sent in one burst keeps its point", burst("1234.56"), "1234.56"],
+    ["a comma as the decimal separator", burst("98765,4"), "98765,4"],
+    ["two decimal points in one burst", burst("1234.5678.9"), "1234.5678.9"],
+    ["a scanner's separator before Enter is dropped", [...burst("6154000110223."), ["Enter", 80]], "6154000110223"],
+    ["a scanner's separator at the end is dropped", burst("6154000110223."), "6154000110223"],
+    ["a separator then a letter is dropped", burst("1234.a"), "1234a"],
+    ["a digit long after the held separator starts anew", [...burst("1234."), ["5", 25 + 1001]], "12345"],
+    ["a held separator waits only for the very next key", [...burst("1234."), ["Shift", 30], ["5", 35]], "12345"],
+    ["slow typing is never held", burst("1234.56", 120), "1234.56"],
+  ] as [string, [string, number][], string][])("%s", (_name, keys, want) => {
+    expect(reaches(keys)).toBe(want);
+  });
 });
 
 describe("chunk reload guard", () => {

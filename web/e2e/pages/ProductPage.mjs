@@ -97,16 +97,27 @@ export class ProductPage {
     }
   }
 
+  /** "Clear form" on the create page: what an earlier visit left there is gone. */
+  async clearForm() {
+    await press(this.driver, "Clear form");
+    await this.driver.wait(async () => (await this.value("Item name")) === "", 10000, "the form was not cleared");
+  }
+
+  /** A new product's "Remove group": back to one price for the product. */
+  async removeVariantGroup() {
+    await press(this.driver, "Remove group");
+  }
+
   async save(expect = "Product created successfully") {
     await press(this.driver, "Save item");
     return waitForLine(this.driver, new RegExp(expect.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")), `"${expect}"`);
   }
 
-  /** A pack price on the edit page's prices panel, for `variant` when the product has variants. */
-  async addPackPrice({ product, variant, unit = "Pack", pack, price }) {
+  /** A pack price (and its cost when given) on the edit page's prices panel, for `variant` when the product has variants. */
+  async addPackPrice({ product, variant, unit = "Pack", pack, price, cost = null }) {
     const panel = await new PricesPanel(this.driver, product).waitUntilShown();
     if (variant) await panel.chooseVariant(variant);
-    await panel.addPack({ unit, pack, price });
+    await panel.addPack({ unit, pack, price, cost });
     await panel.waitForRow(unit, (lines) => lines.includes(`${pack} items`), "the new pack price");
     return panel;
   }

@@ -140,6 +140,13 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
     });
   });
 
+  test("every money field keeps a price sent in one burst, and a pasted one", async () => {
+    await bursts().catch(async (e) => {
+      await till.screenshot("failed-bursts").catch(() => {});
+      throw e;
+    });
+  });
+
   test("a manager may switch products but is refused the storefront listing", async () => {
     await managerRefused().catch(async (e) => {
       await till.screenshot("failed-manager").catch(() => {});
@@ -243,6 +250,65 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
 
     await products.openProduct("Road mug");
     await till.screenshotAtSize("product-panel-1024");
+  }
+
+  /**
+   * Each money field cleared and sent its whole text in one go, as a scanner, a fast typist or a typing
+   * tool sends it: four digits or more before the point, which is a scanner's run.
+   */
+  async function bursts() {
+    const { driver } = till;
+    const page = new ProductPage(driver);
+    const { Key } = webdriver;
+    // As a person does: what is there selected and deleted, then the new text.
+    const burst = async (label, text, scope = null) => {
+      const field = await (scope ?? driver).findElement(webdriver.By.xpath(`.//input[@aria-label=${JSON.stringify(label)}]`));
+      await field.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+      await field.sendKeys(text);
+      assert.equal(await field.getAttribute("value"), text, `${label} as sent`);
+    };
+    await page.openCreate();
+    // The page may still hold the copy made before.
+    await page.clearForm();
+    await page.type("Item name", "Burst kettle");
+    await burst("Selling price", "1234.56");
+    await burst("Cost", "1000.25");
+    await page.moreOptions();
+    await page.addVariants("Size", [{ name: "Tall" }]);
+    const [tall] = await driver.findElements(webdriver.By.css(".product-page-option"));
+    await burst("Variant price", "2345.67", tall);
+    await burst("Variant cost", "1999.99", tall);
+    await till.screenshot("burst-typed");
+    await page.removeVariantGroup();
+
+    // A price pasted keeps its point too: the cost copied into the selling price, then typed anew.
+    const withControl = (key) => driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
+    await driver.findElement(find.field("Cost")).click();
+    await withControl("a");
+    await withControl("c");
+    await driver.findElement(find.field("Selling price")).click();
+    await withControl("a");
+    await withControl("v");
+    assert.equal(await page.value("Selling price"), "1000.25", "the pasted price");
+    await burst("Selling price", "1234.56");
+    await page.save();
+    const [item] = await tillSql(till, "query_local", "SELECT id FROM inventory WHERE name = 'Burst kettle' AND deleted_at IS NULL");
+    const base = async () => (await tillSql(till, "query_local", "SELECT id, selling_price, cost_price FROM item_pricing WHERE item_id = :id AND is_base = 1 AND deleted_at IS NULL", { id: item.id }))[0];
+    assert.deepEqual([(await base()).selling_price, (await base()).cost_price], [1234.56, 1000.25]);
+    await h.double.waitForRow("item_pricing", (await base()).id, () => true, 60000);
+
+    // The editor: the price and the cost changed in bursts reach the double as typed; so does a pack price.
+    await page.openEdit(item.id, "Burst kettle");
+    await burst("Selling price", "2345.67");
+    await burst("Cost", "1500.75");
+    await page.save("Saved: ");
+    await h.double.waitForRow("item_pricing", (await base()).id, (r) => Number(r.selling_price) === 2345.67 && Number(r.cost_price) === 1500.75, 30000);
+    await page.addPackPrice({ product: "Burst kettle", pack: 6, price: "6543.21", cost: "5000.50" });
+    const [pack] = await tillSql(till, "query_local", "SELECT id, selling_price, cost_price FROM item_pricing WHERE item_id = :id AND is_base = 0 AND deleted_at IS NULL", { id: item.id });
+    assert.deepEqual([pack.selling_price, pack.cost_price], [6543.21, 5000.5]);
+    await h.double.waitForRow("item_pricing", pack.id, (r) => Number(r.selling_price) === 6543.21, 30000);
+    await till.screenshot("burst-saved");
+    await page.close();
   }
 
   async function managerRefused() {

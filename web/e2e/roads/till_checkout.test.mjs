@@ -21,6 +21,7 @@ import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
 import { clickButton } from "../lib/screen.mjs";
+import { notSeenWhole } from "../lib/layout.mjs";
 import { PaymentsPage } from "../pages/PaymentsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 
@@ -120,6 +121,53 @@ describe("till checkout", { skip: missing ?? false }, () => {
     assert.ok(raster.height > 300, `the receipt has its lines (${raster.height} rows)`);
     mkdirSync(h.screenshotDir, { recursive: true });
     writeFileSync(join(h.screenshotDir, "receipt.png"), rasterPng(raster));
+  });
+
+  test("at 800x600 the change to give is in sight while the receipt question is open, and after it closes", async () => {
+    const RECEIPT = "//*[@role='dialog'][.//h2[normalize-space()='Receipt']]";
+    /** The change line a person reads: shown whole, nothing over it; null while it is not. */
+    const changeSeen = async (text) => {
+      for (const el of await till.driver.findElements(By.xpath(`//*[normalize-space()=${JSON.stringify(text)}]`))) {
+        if ((await notSeenWhole(till.driver, el)).length === 0) return el;
+      }
+      return null;
+    };
+    // No default way to give receipts: the till asks after the sale.
+    await till.driver.executeScript("localStorage.removeItem('brenvik_default_receipt_method');");
+    await till.resize(800, 600);
+    try {
+      // The cart is a drawer at this width: its button says what it holds, and F12 charges it.
+      await page.scan(goods[0].code);
+      let cartText = "";
+      await page.waitFor(async () => {
+        const [button] = await till.driver.findElements(By.xpath("//button[starts-with(normalize-space(), 'View cart')]"));
+        cartText = button ? String(await till.driver.executeScript("return arguments[0].innerText;", button)) : "";
+        return /(^|\D)1 item\b/.test(cartText);
+      }, "View cart with one item");
+      const total = Number(cartText.replace(/^[\s\S]*item\s+/, "").replace(/[^\d.]/g, ""));
+      assert.ok(total > 0, `the cart's total in ${JSON.stringify(cartText)}`);
+      await page.press(Key.F12);
+      await page.waitForPaySheet();
+      const handed = Math.ceil((total + 1) / 1000) * 1000;
+      await page.payCash(handed);
+      const change = `Give change ₦${(handed - total).toLocaleString("en-NG")}`;
+      await till.driver.wait(webdriver.until.elementLocated(By.xpath(RECEIPT)), 20000, "the receipt question");
+      await page.waitFor(() => changeSeen(change), `"${change}" in sight with the question open`, 10000);
+      await till.screenshot("receipt-question-800");
+      // Past the note's own seven seconds, the cashier still deciding how to give the receipt.
+      await new Promise((r) => setTimeout(r, 8000));
+      assert.ok(await changeSeen(change), `"${change}" still in sight with the question open`);
+      await page.skipReceipt();
+      await till.driver.wait(async () => (await till.driver.findElements(By.xpath(RECEIPT))).length === 0, 10000, "the question stayed");
+      assert.ok(await changeSeen(change), `"${change}" still in sight once the question has closed`);
+      await till.screenshot("receipt-question-closed-800");
+    } catch (e) {
+      await till.screenshot("failed-change-800").catch(() => {});
+      throw e;
+    } finally {
+      await till.driver.executeScript("localStorage.setItem('brenvik_default_receipt_method', 'thermal');");
+      await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    }
   });
 
   test("with the printer out of paper the sale made with Charge says why and is recorded once", async () => {

@@ -21,12 +21,31 @@ export function ChunkReloadGuard() {
   return null;
 }
 
+/** Puts text at the caret of a text field as typing would, so the page's own change handlers see it. */
+function typeInto(field: EventTarget | null, text: string): void {
+  if (!(field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) || document.activeElement !== field) return;
+  if (document.execCommand("insertText", false, text)) return;
+  try {
+    field.setRangeText(text, field.selectionStart ?? field.value.length, field.selectionEnd ?? field.value.length, "end");
+    field.dispatchEvent(new InputEvent("input", { bubbles: true, data: text, inputType: "insertText" }));
+  } catch {
+    // A field with no caret (a number field) keeps what it has.
+  }
+}
+
 export function ScanDotGuard() {
   useEffect(() => {
     const scan = createScanTyping();
+    let heldIn: EventTarget | null = null;
     const onKey = (e: KeyboardEvent) => {
       if (e.ctrlKey || e.metaKey || e.altKey) return;
-      if (scan.isStray(e.key, e.timeStamp)) e.preventDefault();
+      const back = scan.takeHeld(e.key, e.timeStamp);
+      if (back && e.target === heldIn) typeInto(e.target, back);
+      heldIn = null;
+      if (scan.isStray(e.key, e.timeStamp)) {
+        e.preventDefault();
+        heldIn = e.target;
+      }
     };
     window.addEventListener("keydown", onKey, { capture: true });
     return () => window.removeEventListener("keydown", onKey, { capture: true });

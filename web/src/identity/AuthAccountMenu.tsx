@@ -1,9 +1,12 @@
 // The account button on the sign-in frame: once the sign-in state is read and someone is known, their
-// initials open a menu with their name and e-mail, "Go to dashboard" and "Sign out".
+// profile picture (their initials without one) opens a menu with the picture, their name and e-mail,
+// "Go to dashboard" and "Sign out".
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useStartupStore } from "../app/startupStore";
 import { log } from "../log";
+import { MediaDescriptors } from "../media/descriptors";
+import { UnifiedImage } from "../media/UnifiedImage";
 import { useAuthStore } from "../state/auth";
 import { SellingRules } from "../staff/sellingRules";
 import { SignOutDialog } from "../sync/SignOutDialog";
@@ -21,18 +24,26 @@ export const AUTH_MENU_COPY = {
 export interface KnownAccount {
   name: string | null;
   email: string;
+  /** The profile picture's key from the account's own row; null without one. */
+  pictureKey?: string | null;
 }
 
 /** Who the frame knows: the account's own row when it is the session's, else the session's user; nobody before the sign-in state is read. */
 export function knownAccount(
   authLoaded: boolean,
   user: { id: string; email: string; user_metadata: { full_name?: string; name?: string } } | null,
-  row: { id: string; email: string; full_name: string } | null,
+  row: { id: string; email: string; full_name: string; pfp_key?: string | null } | null,
 ): KnownAccount | null {
   if (!authLoaded || !user) return null;
   const own = row && row.id === user.id ? row : null;
   const name = own?.full_name.trim() || user.user_metadata.full_name?.trim() || user.user_metadata.name?.trim() || null;
-  return { name, email: own?.email || user.email };
+  return { name, email: own?.email || user.email, pictureKey: own?.pfp_key || null };
+}
+
+/** The picture, else the initials; the size comes from the place it is shown in. */
+function Face({ pictureKey, initials }: { pictureKey: string | null | undefined; initials: string }) {
+  const picture = MediaDescriptors.userPfp({ pfp_key: pictureKey, variant: "thumb" });
+  return picture ? <UnifiedImage descriptor={picture} alt="" className="auth-account-face" /> : <>{initials}</>;
 }
 
 export interface AuthAccountMenuViewProps {
@@ -72,7 +83,9 @@ export function AuthAccountMenuView(p: AuthAccountMenuViewProps) {
         aria-controls={p.open ? p.menuId : undefined}
         onClick={p.onToggle}
       >
-        <span aria-hidden="true">{initials}</span>
+        <span aria-hidden="true" className="auth-account-face-frame">
+          <Face pictureKey={p.account.pictureKey} initials={initials} />
+        </span>
       </button>
       {p.open ? (
         <>
@@ -80,7 +93,7 @@ export function AuthAccountMenuView(p: AuthAccountMenuViewProps) {
           <div ref={listRef} id={p.menuId} className="auth-account-menu" role="menu" aria-label={AUTH_MENU_COPY.menu}>
             <div className="auth-account-who">
               <span className="auth-account-picture" aria-hidden="true">
-                {initials}
+                <Face pictureKey={p.account.pictureKey} initials={initials} />
               </span>
               <span className="auth-account-name">{name}</span>
               <span className="auth-account-email">{p.account.email}</span>

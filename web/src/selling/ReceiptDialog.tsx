@@ -32,6 +32,8 @@ export interface ReceiptDialogProps {
   dismissLabel?: string;
   /** Closed by the closing button, Escape or a success. */
   onClose(): void;
+  /** The change still to give for the sale just made: the question covers the note that says it. */
+  change?: string | null;
 }
 
 export function ReceiptDialog(p: ReceiptDialogProps) {
@@ -68,6 +70,11 @@ export function ReceiptDialog(p: ReceiptDialogProps) {
         </>
       }
     >
+      {p.change ? (
+        <p className="receipt-change">
+          Give change <strong>{p.change}</strong>
+        </p>
+      ) : null}
       <div className="receipt-tabs" role="tablist">
         {TABS.map((t) => (
           <Button key={t.method} role="tab" aria-selected={tab === t.method} variant={tab === t.method ? "primary" : "quiet"} onClick={() => setTab(t.method)}>

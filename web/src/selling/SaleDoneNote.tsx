@@ -1,16 +1,19 @@
-// "Sale done": the short confirmation after a sale, with the change to give. It hides on its timer,
-// on Escape, or as soon as a product is added to the cart. Page thread.
+// "Sale done": the short confirmation after a sale, with the change to give. It hides on its timer
+// (which waits while the receipt question covers it), on Escape, or as soon as a product is added to
+// the cart. Page thread.
 import { useEffect } from "react";
 import "./paySheet.css";
 import { useProductSelectorStore } from "./cartStore";
-import { SaleDone, useSaleDoneStore } from "./checkoutStore";
+import { SaleDone, useAddSalesUiStore, useSaleDoneStore } from "./checkoutStore";
 
 export function SaleDoneNote() {
   const note = useSaleDoneStore((s) => s.note);
   useEffect(() => {
     if (!note) return;
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && SaleDone.hide();
-    window.addEventListener("keydown", onKey);
+    // Escape over the receipt question closes the question only; the change stays to be given. Heard
+    // before the question's own Escape, which closes it.
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && !useAddSalesUiStore.getState().receiptDialogOpen && SaleDone.hide();
+    window.addEventListener("keydown", onKey, { capture: true });
     const lines = () => useProductSelectorStore.getState().carts.SALES.selectedProductIds.length;
     let before = lines();
     const off = useProductSelectorStore.subscribe(() => {
@@ -19,7 +22,7 @@ export function SaleDoneNote() {
       before = now;
     });
     return () => {
-      window.removeEventListener("keydown", onKey);
+      window.removeEventListener("keydown", onKey, { capture: true });
       off();
     };
   }, [note]);

@@ -80,16 +80,28 @@ interface ConfirmState {
 }
 
 export const useSaleDoneStore = create<ConfirmState>(() => ({ note: null, seq: 0 }));
-registerStoreReset(() => useSaleDoneStore.setState({ note: null, seq: 0 }));
+registerStoreReset(() => {
+  useSaleDoneStore.setState({ note: null, seq: 0 });
+  held = false;
+});
 
 let hideTimer: ReturnType<typeof setTimeout> | null = null;
+// While the receipt question covers the note its time does not run: the change to give must not vanish
+// unseen behind it, so the note gets its whole time again once the question closes.
+let held = false;
+
+function startTimer(): void {
+  if (hideTimer) clearTimeout(hideTimer);
+  hideTimer = null;
+  const { note, seq } = useSaleDoneStore.getState();
+  if (note && !held) hideTimer = setTimeout(() => SaleDone.hide(seq), note.hideAfterMs);
+}
 
 export const SaleDone = {
   show(note: SaleDoneNote): void {
-    if (hideTimer) clearTimeout(hideTimer);
     const seq = useSaleDoneStore.getState().seq + 1;
     useSaleDoneStore.setState({ note, seq });
-    hideTimer = setTimeout(() => SaleDone.hide(seq), note.hideAfterMs);
+    startTimer();
   },
   /** Hides the note, or only the one numbered `seq` when given. */
   hide(seq?: number): void {
@@ -98,4 +110,12 @@ export const SaleDone = {
     hideTimer = null;
     useSaleDoneStore.setState({ note: null });
   },
+  /** The receipt question opened (true) over the note, or closed (false). */
+  holdWhileAsked(asking: boolean): void {
+    if (held === asking) return;
+    held = asking;
+    startTimer();
+  },
 };
+
+useAddSalesUiStore.subscribe((s) => SaleDone.holdWhileAsked(s.receiptDialogOpen));

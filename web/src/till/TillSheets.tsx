@@ -10,7 +10,7 @@ import { ProductSelectorActions, useProductSelectorStore } from "../selling/cart
 import { ProductSelectorPulls, type SelectorPlace } from "../selling/cartPulls";
 import type { SelectorItem } from "../selling/cartTypes";
 import { ReceiptEmail, ReceiptPrefsRepo, buildLogoDataUri, generateReceiptPdf } from "../selling/checkoutReceipt";
-import { useAddSalesUiStore } from "../selling/checkoutStore";
+import { useAddSalesUiStore, useSaleDoneStore } from "../selling/checkoutStore";
 import { TillPlace, useTillPlaceStore } from "./tillPlace";
 import { tillReceiptPrinter } from "./tillPrinter";
 import { tileStock } from "./tillText";
@@ -74,6 +74,7 @@ export function TillReceiptDialog() {
   const open = useAddSalesUiStore((s) => s.receiptDialogOpen);
   const snapshot = useAddSalesUiStore((s) => s.lastReceiptData);
   const method = useAddSalesUiStore((s) => s.pendingDefaultReceiptMethod);
+  const change = useSaleDoneStore((s) => s.note?.change ?? null);
   const [printerName, setPrinterName] = useState<string | null>(null);
   const [, setParams] = useSearchParams();
   useEffect(() => {
@@ -94,6 +95,7 @@ export function TillReceiptDialog() {
         setParams((p) => (p.set("tab", "printerSetup"), p), { replace: true });
       }}
       onClose={close}
+      change={change}
     />
   );
 }

@@ -44,10 +44,10 @@ describe("the sign-in frame's account menu", () => {
   it.each([
     ["nobody before the sign-in state is read", false, user("Ada Obi"), null, null],
     ["nobody without a session", true, null, null, null],
-    ["the session's name", true, user("Ada Obi"), null, { name: "Ada Obi", email: "ada@shop.test" }],
-    ["the account's own row over the session", true, user("Ada Obi"), { id: "u1", email: "ada@obi.test", full_name: "Ada Bello" }, { name: "Ada Bello", email: "ada@obi.test" }],
-    ["not another account's row", true, user("Ada Obi"), { id: "u2", email: "x@y.test", full_name: "Bola" }, { name: "Ada Obi", email: "ada@shop.test" }],
-    ["no name at all", true, user(""), null, { name: null, email: "ada@shop.test" }],
+    ["the session's name", true, user("Ada Obi"), null, { name: "Ada Obi", email: "ada@shop.test", pictureKey: null }],
+    ["the account's own row over the session", true, user("Ada Obi"), { id: "u1", email: "ada@obi.test", full_name: "Ada Bello", pfp_key: "users/u1/pfp/a1" }, { name: "Ada Bello", email: "ada@obi.test", pictureKey: "users/u1/pfp/a1" }],
+    ["not another account's row", true, user("Ada Obi"), { id: "u2", email: "x@y.test", full_name: "Bola", pfp_key: "users/u2/pfp/b" }, { name: "Ada Obi", email: "ada@shop.test", pictureKey: null }],
+    ["no name at all", true, user(""), null, { name: null, email: "ada@shop.test", pictureKey: null }],
   ])("knows %s", (_case, loaded, u, row, want) => {
     expect(knownAccount(loaded, u, row)).toEqual(want);
   });
@@ -72,6 +72,13 @@ describe("the sign-in frame's account menu", () => {
     ["with nobody known", { account: null }, []],
   ] as const)("reads %s", (_case, over, lines) => {
     expect(text(createElement(AuthAccountMenuView, props(over)))).toEqual(lines);
+  });
+
+  it("shows the profile picture on the button and in the menu, in place of the initials", () => {
+    const html = renderToStaticMarkup(createElement(AuthAccountMenuView, props({ account: { name: "Ada Obi", email: "ada@shop.test", pictureKey: "users/u1/pfp/a1" } })));
+    // The picture's address is resolved once mounted; here its frame stands in the initials' place.
+    expect(html.match(/class="media-image auth-account-face"/g)?.length).toBe(2);
+    expect(text(createElement(AuthAccountMenuView, props({ account: { name: "Ada Obi", email: "ada@shop.test", pictureKey: "users/u1/pfp/a1" } })))).toEqual(["Ada Obi", "ada@shop.test", "Go to dashboard", "Sign out"]);
   });
 
   it("cannot sign out twice", () => {

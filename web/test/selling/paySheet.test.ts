@@ -211,4 +211,22 @@ describe("the sale-done note", () => {
       vi.useRealTimers();
     }
   });
+
+  it("waits while the receipt question covers it, then has its whole time again", () => {
+    vi.useFakeTimers();
+    try {
+      SaleDone.show({ title: "Sale done", line: "#1 · ₦1,500", change: "₦500", credit: null, hideAfterMs: 7000 });
+      vi.advanceTimersByTime(1000);
+      useAddSalesUiStore.setState({ receiptDialogOpen: true });
+      vi.advanceTimersByTime(60_000);
+      expect(useSaleDoneStore.getState().note?.change).toBe("₦500");
+      useAddSalesUiStore.setState({ receiptDialogOpen: false });
+      vi.advanceTimersByTime(6999);
+      expect(useSaleDoneStore.getState().note?.change).toBe("₦500");
+      vi.advanceTimersByTime(1);
+      expect(useSaleDoneStore.getState().note).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
