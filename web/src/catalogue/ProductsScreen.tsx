@@ -52,9 +52,10 @@ const COLUMNS: Column[] = [
 const money = (v: number | null) => (v == null ? "—" : Helpers.currencyFormat(v));
 const productKey = (r: ProductListRow) => r.id;
 // Beside an open product in a narrow window the list keeps what finds a product (name, price, stock);
-// the panel shows the rest, its actions among them (catalogue.css).
+// the panel shows the rest, its actions among them. A narrow list on its own folds the optional figures
+// first, then the row's actions, so that barcode and category stay in sight (catalogue.css).
 const KEPT_BESIDE_PANEL = new Set(["name", "price", "stock"]);
-const columnClass = (c: Column) => (KEPT_BESIDE_PANEL.has(c.key) ? undefined : "catalogue-extra");
+const columnClass = (c: Column) => (KEPT_BESIDE_PANEL.has(c.key) ? undefined : c.optional ? "catalogue-extra catalogue-figure" : "catalogue-extra");
 const PRODUCT_ROW_HEIGHT = 42;
 
 /** The `products` section. */
@@ -179,7 +180,7 @@ export function ProductsScreen() {
             {c.key === "name" ? <span className="ui-clip">{c.cell(r, now)}</span> : c.cell(r, now)}
           </td>
         ))}
-        {mayEdit ? <td className="catalogue-row-actions catalogue-extra"><ProductPageLinks row={r} labelled /></td> : null}
+        {mayEdit ? <td className="catalogue-row-actions catalogue-actions catalogue-extra"><ProductPageLinks row={r} labelled /></td> : null}
       </tr>
     ),
     [openId, visible, now, mayEdit],
@@ -270,7 +271,7 @@ export function ProductsScreen() {
                     ) : c.label}
                   </th>
                 ))}
-                {mayEdit ? <th className="catalogue-extra" aria-label="Actions" /> : null}
+                {mayEdit ? <th className="catalogue-actions catalogue-extra" aria-label="Actions" /> : null}
               </tr>
             }
             renderRow={renderRow}
