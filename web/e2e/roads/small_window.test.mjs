@@ -3,8 +3,11 @@
 // menu shut: the cart's header reads whole without the page scrolling sideways, a sale chosen low in
 // the sales log comes into view beside a list that keeps its receipt numbers whole, the "⋯" menu of
 // the sale at the foot of the window opens whole and "Refund or change" opens the sale's edit, the
-// labels' preview leaves the product search free with a 58 and an 80 mm design, and no other main
-// section scrolls sideways. Screenshots of each are kept to be looked at.
+// labels' preview leaves the product search free with a 58 and an 80 mm design, no other main
+// section scrolls sideways or has a filter reading only "All", and the products' and customers'
+// column headings are all in sight. Then at 800x600: the staff filters whole and named, "Opening
+// stock" scrolled to the foot of the new product's form clear of its sticky Save bar, and a sale's
+// Close still in sight once its panel is read to its foot. Screenshots of each are kept to be looked at.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
