@@ -1,11 +1,12 @@
 // Names the server holds at any length or with direction controls in them: the products list keeps its
 // columns, the cart keeps each line's price clear of its name, a clipped name reads in full on hover,
-// and a right-to-left override turns around nothing beside the name that holds it.
+// the product's panel breaks an unbroken name inside itself, and a right-to-left override turns around nothing beside the name that holds it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { notSeenWhole } from "../lib/layout.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { localRow } from "../lib/page_rows.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
@@ -66,7 +67,7 @@ describe("long and turned names", { skip: missing ?? false }, () => {
     await h?.close();
   });
 
-  test("the products list keeps its name column to what a long name needs and clips it, the full name on hover", async () => {
+  test("the products list keeps its name column to what a long name needs and clips it, the full name on hover; its panel breaks an unbroken name", async () => {
     const menu = await new SideMenu(till.driver).open();
     await menu.choose("Products");
     await till.driver.wait(until.elementLocated(find.heading("Products")), 30000, "the products screen did not show");
@@ -90,6 +91,15 @@ describe("long and turned names", { skip: missing ?? false }, () => {
     // The price column stays where a person reads it, on screen.
     const price = await till.driver.findElement(By.css(`tr[data-product-id="${goods[1].id}"] td:nth-child(2)`));
     assert.ok((await box(till.driver, price)).right <= 1280);
+
+    // The unbroken word opened: its panel's heading breaks it inside the panel, the actions below it in sight.
+    await till.driver.findElement(By.css(`tr[data-product-id="${goods[1].id}"] td:first-child .ui-clip`)).click();
+    const heading = await till.driver.wait(until.elementLocated(By.xpath("//aside[@aria-label='Product detail']//h2")), 10000, "the product's panel did not open");
+    const [text, room] = await till.driver.executeScript("const e = arguments[0]; return [e.scrollWidth, e.clientWidth];", heading);
+    assert.ok(text <= room, `the heading's text runs ${text - room}px out of its panel`);
+    assert.deepEqual(await notSeenWhole(till.driver, heading), [], "the panel's heading is not seen whole");
+    assert.deepEqual(await notSeenWhole(till.driver, await till.driver.findElement(find.button("Prices", "//aside[@aria-label='Product detail']"))), [], "the panel's Prices is not in sight");
+    await shot(till, "product-panel-unbroken-name");
   });
 
   test("the cart keeps each line's total clear of its name, and an override turns around only its own name", async () => {

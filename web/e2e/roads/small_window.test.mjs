@@ -3,8 +3,11 @@
 // menu shut: the cart's header reads whole without the page scrolling sideways, a sale chosen low in
 // the sales log comes into view beside a list that keeps its receipt numbers whole, the "⋯" menu of
 // the sale at the foot of the window opens whole and "Refund or change" opens the sale's edit, the
-// labels' preview leaves the product search free with a 58 and an 80 mm design, and no other main
-// section scrolls sideways. Screenshots of each are kept to be looked at.
+// labels' preview leaves the product search free with a 58 and an 80 mm design, no other main
+// section scrolls sideways or has a filter reading only "All", and the products' and customers'
+// column headings are all in sight. Then at 800x600: the staff filters whole and named, "Opening
+// stock" scrolled to the foot of the new product's form clear of its sticky Save bar, and a sale's
+// Close still in sight once its panel is read to its foot. Screenshots of each are kept to be looked at.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
@@ -63,6 +66,15 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
 
   async function seenWhole(element, what) {
     assert.deepEqual(await notSeenWhole(owner.driver, element), [], `${what} is not seen whole`);
+  }
+
+  /** The section's drop-downs that show only "All" (or "Any", or nothing) with no visible label, by their names for assistive technology. */
+  function unnamedFilters() {
+    return owner.driver.executeScript(`
+      return [...document.querySelectorAll("main.screen select")]
+        .filter((s) => /^(All|Any)?$/.test((s.options[s.selectedIndex]?.text ?? "").trim()))
+        .filter((s) => !(s.closest("label")?.textContent ?? "").replace(s.textContent, "").trim())
+        .map((s) => s.getAttribute("aria-label") ?? s.name);`);
   }
 
   /** Runs `look` with the side menu open beside the section, then with it shut (named for screenshots). */
@@ -153,8 +165,21 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
       await choose(label);
       await waitForLine(owner.driver, loaded, `${label}'s content`);
       await noSidewaysScroll(label);
+      assert.deepEqual(await unnamedFilters(), [], `${label} has filters that do not say what they filter`);
       await owner.screenshot(label.toLowerCase());
 
+      if (label === "Products" || label === "Customers") {
+        // Every column heading, the actions' column included, on screen beside the open menu or not.
+        await withMenuOpenAndShut(async (menuState) => {
+          for (const th of await owner.driver.findElements(By.css("main.screen thead th"))) {
+            if (!(await th.isDisplayed())) continue; // a column a narrow list leaves out
+            const name = (await th.getText()) || (await th.getAttribute("aria-label"));
+            await seenWhole(th, `${label}' column "${name}" (${menuState})`);
+          }
+          await owner.screenshot(`${label.toLowerCase()}-columns-${menuState}`);
+        });
+        await menu.open();
+      }
       if (label === "Products") {
         await new ProductsPage(owner.driver).openProduct("Rice (small)");
         await seenWhole(await owner.driver.findElement(By.xpath("//aside[@aria-label='Product detail']//h2")), "the product's name in its panel");
@@ -173,5 +198,41 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
         await owner.driver.actions().sendKeys(Key.ESCAPE).perform();
       }
     }
+  });
+  test("at 800x600 the staff filters, the new product's last field and the sale's Close read whole", async () => {
+    // The last look of this road: the window is left at this size.
+    await owner.resize(800, 600);
+    await choose("Staff");
+    await waitForLine(owner.driver, /Owner$/, "the staff list");
+    await menu.close();
+    for (const filter of await owner.driver.findElements(By.css("main.screen header select"))) await seenWhole(filter, `the staff filter "${await filter.getAttribute("aria-label")}"`);
+    assert.deepEqual(await unnamedFilters(), [], "staff filters that do not say what they filter");
+    await noSidewaysScroll("the staff (800x600)");
+    await owner.screenshot("staff-800x600");
+
+    // Scrolled until "Opening stock" shows at the foot of the window, where the sticky Save bar is.
+    await choose("Create product");
+    await owner.driver.wait(until.elementLocated(find.heading("Create Product")), 30000, "the new product's form did not show");
+    await menu.close();
+    const opening = await owner.driver.wait(until.elementLocated(find.field("Opening stock")), 15000, "the form has no Opening stock");
+    await owner.driver.executeScript("arguments[0].scrollIntoView({ block: 'end' });", opening);
+    await seenWhole(opening, `"Opening stock" scrolled to the foot of the form`);
+    await noSidewaysScroll("the new product's form (800x600)");
+    await owner.screenshot("create-product-800x600");
+
+    // A sale opened and read down to its last action: its Close is still at hand.
+    await choose("Sales log");
+    const log = new SalesLogPage(owner.driver);
+    const newest = receipts[receipts.length - 1];
+    await log.waitForRow(newest);
+    await menu.close();
+    const panel = await log.openFromList(newest);
+    await owner.driver.executeScript(
+      "const p = arguments[0]; p.scrollTop = p.scrollHeight; p.querySelector('.saleslog-actions button:last-child')?.scrollIntoView({ block: 'end' });",
+      panel,
+    );
+    await seenWhole(await owner.driver.findElement(find.button("Close", "//aside[@aria-label='Sale']")), "the sale's Close once its panel is read to its foot");
+    await noSidewaysScroll("the sales log (800x600)");
+    await owner.screenshot("sale-800x600");
   });
 });

@@ -69,7 +69,7 @@ export function ProductDetailPanel({ row, shopId, locationId, masks, patches, on
   const status = stockStatus(row);
   return (
     <aside className="catalogue-panel" aria-label="Product detail">
-      <h2>{row.name}</h2>
+      <h2 className="ui-clip-5">{row.name}</h2>
       <p>{row.sku ?? "No barcode"}</p>
       <div className="catalogue-panel-actions">
         {mayEdit ? <ProductPageLinks row={row} /> : null}

@@ -52,9 +52,12 @@ const COLUMNS: Column[] = [
 const money = (v: number | null) => (v == null ? "—" : Helpers.currencyFormat(v));
 const productKey = (r: ProductListRow) => r.id;
 // Beside an open product in a narrow window the list keeps what finds a product (name, price, stock);
-// the panel shows the rest, its actions among them (catalogue.css).
+// the panel shows the rest, its actions among them. A narrow list on its own folds the default figures
+// first (not columns a person ticked), then the row's actions, so that barcode and category stay in
+// sight (catalogue.css).
 const KEPT_BESIDE_PANEL = new Set(["name", "price", "stock"]);
-const columnClass = (c: Column) => (KEPT_BESIDE_PANEL.has(c.key) ? undefined : "catalogue-extra");
+const columnClass = (c: Column, ownColumns: boolean) =>
+  KEPT_BESIDE_PANEL.has(c.key) ? undefined : c.optional && !ownColumns ? "catalogue-extra catalogue-figure" : "catalogue-extra";
 const PRODUCT_ROW_HEIGHT = 42;
 
 /** The `products` section. */
@@ -65,6 +68,7 @@ export function ProductsScreen() {
   const [filters, setFilters] = useState<ProductListFilters>(PRODUCT_LIST_FILTERS);
   const [locationId, setLocationId] = useState<string | null>(null);
   const [columnChoice, setColumnChoice] = useState(() => ColumnChoice.load(globalThis.localStorage));
+  const [ownColumns, setOwnColumns] = useState(() => ColumnChoice.chosen(globalThis.localStorage));
   const [sortChoice, setSort] = useState<{ key: string; dir: "asc" | "desc" }>(DEFAULT_PRODUCT_SORT);
   // Cost and profit columns and sorts only for those who may see costs.
   const seesCosts = useSeesCosts();
@@ -175,14 +179,14 @@ export function ProductsScreen() {
       // Kept by place: a new page of rows rewrites these rows' text (see ui/rowsByPlace.ts).
       <tr key={attrs["data-index"]} {...attrs} data-product-id={r.id} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
         {visible.map((c) => (
-          <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : columnClass(c)}>
+          <td key={c.key} className={c.key === "stock" ? `catalogue-stock-${stockStatus(r)}` : columnClass(c, ownColumns)}>
             {c.key === "name" ? <span className="ui-clip">{c.cell(r, now)}</span> : c.cell(r, now)}
           </td>
         ))}
-        {mayEdit ? <td className="catalogue-row-actions catalogue-extra"><ProductPageLinks row={r} labelled /></td> : null}
+        {mayEdit ? <td className="catalogue-row-actions catalogue-actions catalogue-extra"><ProductPageLinks row={r} labelled /></td> : null}
       </tr>
     ),
-    [openId, visible, now, mayEdit],
+    [openId, visible, now, mayEdit, ownColumns],
   );
   const set = <K extends keyof ProductListFilters>(k: K, v: ProductListFilters[K]) => (setFilters((f) => ({ ...f, [k]: v })), setPage(1));
   const heldBox = useHeldHeight();
@@ -226,7 +230,7 @@ export function ProductsScreen() {
             <option value="last-30d">Last 30d</option>
           </select>
           <PriceRangeFilter onChange={setPriceRange} />
-          <ColumnToggle offered={CostColumns.offered(seesCosts)} columns={columns} onToggle={(c) => setColumnChoice((now) => ColumnChoice.toggle(globalThis.localStorage, now, c))} />
+          <ColumnToggle offered={CostColumns.offered(seesCosts)} columns={columns} onToggle={(c) => (setOwnColumns(true), setColumnChoice((now) => ColumnChoice.toggle(globalThis.localStorage, now, c)))} />
           {mayRestock ? (
             <Button variant="secondary" onClick={() => (RestockFlow.openFromProductList(restockScope(locationId, filters)), void navigate(RESTOCK_PLAN_ADDRESS))}>
               Restock plan
@@ -264,13 +268,13 @@ export function ProductsScreen() {
             head={
               <tr>
                 {visible.map((c) => (
-                  <th key={c.key} className={columnClass(c)} aria-sort={c.sort && sort.key === c.sort ? (sort.dir === "asc" ? "ascending" : "descending") : undefined}>
+                  <th key={c.key} className={columnClass(c, ownColumns)} aria-sort={c.sort && sort.key === c.sort ? (sort.dir === "asc" ? "ascending" : "descending") : undefined}>
                     {c.sort ? (
                       <button type="button" onClick={() => sortBy(c.sort!)}>{c.label}{sort.key === c.sort ? (sort.dir === "asc" ? " ▲" : " ▼") : ""}</button>
                     ) : c.label}
                   </th>
                 ))}
-                {mayEdit ? <th className="catalogue-extra" aria-label="Actions" /> : null}
+                {mayEdit ? <th className="catalogue-actions catalogue-extra" aria-label="Actions" /> : null}
               </tr>
             }
             renderRow={renderRow}

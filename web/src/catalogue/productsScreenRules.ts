@@ -66,6 +66,14 @@ export const ColumnChoice = {
     }
     return out;
   },
+  /** Whether the person has chosen columns themselves, rather than seeing the defaults. */
+  chosen(storage: Store): boolean {
+    try {
+      return storage.getItem(COLUMNS_KEY) != null;
+    } catch {
+      return false;
+    }
+  },
   toggle(storage: Store, now: Record<ProductColumn, boolean>, column: ProductColumn): Record<ProductColumn, boolean> {
     const next = { ...now, [column]: !now[column] };
     try {

@@ -140,7 +140,7 @@ export function CustomersScreen() {
         <ExportButton resource="customers" filters={ListExportFilters.customers(f)} />
         <input type="search" placeholder="Search customers" aria-label="Search customers" value={f.search} onChange={(e) => CustomersListActions.setFilter("search", e.target.value)} />
         <select aria-label="Status" value={f.status} onChange={(e) => CustomersListActions.setFilter("status", e.target.value as typeof f.status)}>
-          <option value="">All</option>
+          <option value="">All statuses</option>
           <option value="active">Active</option>
           <option value="inactive">Inactive</option>
         </select>
@@ -176,7 +176,7 @@ export function CustomersScreen() {
             head={
               <tr>
                 {columns.map((c) => (
-                  <th key={c.key} aria-sort={c.sort && f.sortKey === c.sort ? (f.sortDir === "asc" ? "ascending" : "descending") : undefined}>
+                  <th key={c.key} className={`customers-col-${c.key}`} aria-sort={c.sort && f.sortKey === c.sort ? (f.sortDir === "asc" ? "ascending" : "descending") : undefined}>
                     {c.sort ? (
                       <button type="button" onClick={() => CustomersListActions.sortBy(c.sort!)}>
                         {c.label}
@@ -193,7 +193,7 @@ export function CustomersScreen() {
             renderRow={(r, attrs) => (
               <tr key={r.id} {...attrs} aria-selected={r.id === openId} onClick={() => setOpenId(r.id)}>
                 {columns.map((c) => (
-                  <td key={c.key}>{cell(r, c.key)}</td>
+                  <td key={c.key} className={`customers-col-${c.key}`}>{cell(r, c.key)}</td>
                 ))}
                 <td className="customers-row-menu" onClick={(e) => e.stopPropagation()}>
                   <Button

@@ -360,12 +360,12 @@ export function StaffScreen() {
           ))}
         </select>
         <select aria-label="Status" value={s.filters.status} onChange={(e) => StaffFilterActions.set("status", e.target.value as "" | "active" | "inactive")}>
-          <option value="">All</option>
+          <option value="">All statuses</option>
           <option value="active">Active</option>
           <option value="inactive">Suspended</option>
         </select>
         <select aria-label="Performance" value={s.filters.performance} onChange={(e) => StaffFilterActions.set("performance", e.target.value as "" | "has-sales" | "no-sales")}>
-          <option value="">All</option>
+          <option value="">All performance</option>
           <option value="has-sales">Has sales</option>
           <option value="no-sales">No sales</option>
         </select>

@@ -1,8 +1,9 @@
-// Names shown in lists, tiles and the cart are kept to a line or two (ui-clip and ui-clip-2 in ui.css):
+// Names shown in lists, tiles and the cart are kept to a line or two (ui-clip and ui-clip-2 in ui.css),
+// a panel's heading to five (ui-clip-5):
 // one kept by the server at thousands of characters would otherwise push columns apart and run over
 // the prices beside it. A clipped one shows in full when the pointer rests on it. Page thread only.
 
-const CLIPPED = ".ui-clip, .ui-clip-2";
+const CLIPPED = ".ui-clip, .ui-clip-2, .ui-clip-5";
 
 /** Whether the element shows less than its whole text. */
 export const isClipped = (el: Element): boolean => el.scrollHeight > el.clientHeight + 1 || el.scrollWidth > el.clientWidth + 1;

@@ -86,7 +86,9 @@ describe("the optional columns", () => {
   it("start at the defaults, survive a reload and ignore a broken or foreign value", () => {
     const s = storage();
     expect(ColumnChoice.load(s)).toEqual(PRODUCT_COLUMN_VIEW);
+    expect(ColumnChoice.chosen(s)).toBe(false);
     const on = ColumnChoice.toggle(s, ColumnChoice.load(s), "lastSoldAt");
+    expect(ColumnChoice.chosen(s)).toBe(true);
     const off = ColumnChoice.toggle(s, on, "revAllTime");
     expect(ColumnChoice.load(s)).toEqual(off);
     expect(ColumnChoice.load(s)).toMatchObject({ lastSoldAt: true, revAllTime: false });
