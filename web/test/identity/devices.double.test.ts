@@ -280,6 +280,43 @@ describe("the device gate", () => {
     expect(gate().deviceTrusted).toBe(true);
   });
 
+  it("the owner's skip outlives the page's reloads in one run, not a new start, and lets nobody else in", async () => {
+    // The web view's session storage: kept across the page's reloads, empty at every start.
+    const session = new Map<string, string>();
+    (globalThis as { sessionStorage?: unknown }).sessionStorage = {
+      getItem: (k: string) => session.get(k) ?? null,
+      setItem: (k: string, v: string) => void session.set(k, String(v)),
+      removeItem: (k: string) => void session.delete(k),
+    };
+    const withDevice = () => ({ ...gate(), currentDevice: { device_name: "x", os: "Linux", platform: "Desktop" } });
+    const newPage = async (userId: string) => {
+      resetAllStores();
+      useShopStore.getState().setShop({ id: SHOP, name: "Main Street", owner_id: OWNER });
+      await signInAs(userId);
+      await DeviceGateActions.begin(SHOP);
+    };
+    try {
+      await newPage(OWNER);
+      expect(gateView(withDevice(), true).kind).toBe("owner-prompt");
+      DeviceGateActions.dismissOwner(SHOP);
+
+      await newPage(OWNER);
+      expect(gate().status).toBe("unregistered");
+      expect(gateView(withDevice(), true).kind).toBe("none");
+      expect(gate().deviceTrusted).toBe(true);
+
+      await newPage(CASHIER);
+      expect(gateView(withDevice(), false).kind).toBe("request");
+      expect(gate().deviceTrusted).toBe(false);
+
+      session.clear();
+      await newPage(OWNER);
+      expect(gateView(withDevice(), true).kind).toBe("owner-prompt");
+    } finally {
+      delete (globalThis as { sessionStorage?: unknown }).sessionStorage;
+    }
+  });
+
   it("a refused request is shown as an error toast and the gate stays where it was", async () => {
     await signInAs(CASHIER);
     await DeviceGateActions.begin(SHOP);
