@@ -395,6 +395,12 @@ export class RoleRoad {
     if (link) {
       await element.click();
       await this.landed("products", "the overview's Expiring card", { heading: "Expiring Stock" });
+      // The batch's cost shows only to those who see costs.
+      let heads = [];
+      await this.driver
+        .wait(settled(async () => (heads = await this.driver.executeScript("return [...document.querySelectorAll(\"[data-page='Products'] th\")].map((t) => t.textContent.trim());")).includes("Left")), 15000)
+        .catch(() => assert.fail(`the expiring list shows no batch: ${JSON.stringify(heads)}`));
+      assert.equal(heads.includes("Cost each"), this.seesCosts(), `the expiring list's columns ${JSON.stringify(heads)}`);
       await overview();
     }
 
