@@ -241,11 +241,13 @@ describe("device gate", { skip: missing ?? false }, () => {
     await shot(ownerTill, "menu-signed-out");
   });
 
-  test("the owner's Skip for now holds for this run of the program, through the page's reloads, and not into a new start", async () => {
-    // Signed in again on the same run: the skip of the first test still stands for the shop.
+  test("the owner's Skip for now holds through the page's reloads, not past a sign-out nor into a new start", async () => {
+    // Signed out by the test before: signed in again, the owner is asked anew, and skips.
     await signInThroughDouble(ownerTill, h.double, {}, { gate: "later" });
     const gate = new DeviceGatePage(ownerTill.driver);
-    assert.equal((await gate.settle()).view, "none", "the owner was asked again in the same run");
+    assert.equal((await gate.settle()).view, "owner-prompt", "the skip outlived the sign-out");
+    await gate.skip();
+    await gate.waitUntilGone();
     // The page loads itself again (onto the person's database, after a new shop): still in.
     const before = Date.now();
     await ownerTill.driver.executeScript("location.reload();");

@@ -6,7 +6,7 @@ import { PlainError } from "../api/errors";
 import { localEventBus } from "../db/buses";
 import { isDesktop } from "../native/bridge";
 import { useAuthStore } from "../state/auth";
-import { registerStoreReset } from "../state/resets";
+import { registerAccountReset, registerStoreReset } from "../state/resets";
 import { DesktopSync } from "../sync/desktopSync";
 import { showToast } from "../ui/toast";
 import { gateStatusOf, type GateStatus } from "./deviceRules";
@@ -105,9 +105,10 @@ function sessionStore(): globalThis.Storage | null {
 }
 
 /**
- * The owner's skips, as "user/shop", for this run of the program. The page reloads itself within a
- * run (onto the person's database after sign-in, after making a shop), which empties page memory;
- * the web view's session storage outlives those reloads and starts empty with every start.
+ * The owner's skips, as "user/shop", for this run of the program and this sign-in. The page reloads
+ * itself within a run (onto the person's database after sign-in, after making a shop), which empties
+ * page memory; the web view's session storage outlives those reloads and starts empty with every
+ * start. A sign-out forgets them: whoever signs in next is asked anew.
  */
 export const OwnerSkips = {
   holds(userId: string | null, shopId: string): boolean {
@@ -135,7 +136,16 @@ export const OwnerSkips = {
       // Without session storage the skip lasts as long as the page.
     }
   },
+  forget(): void {
+    try {
+      sessionStore()?.removeItem(SKIPS_KEY);
+    } catch {
+      // Nothing kept.
+    }
+  },
 };
+
+registerAccountReset(() => OwnerSkips.forget());
 
 const currentUserId = () => useAuthStore.getState().session?.user.id ?? null;
 

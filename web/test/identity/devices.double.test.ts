@@ -10,7 +10,7 @@ import { ShopConfigRemoteRepo } from "../../src/identity/shopDevicesRepo";
 import { useShopStore } from "../../src/identity/shopStore";
 import { setBridgeForTests, type NativeBridge } from "../../src/native/bridge";
 import { useAuthStore } from "../../src/state/auth";
-import { resetAllStores } from "../../src/state/resets";
+import { resetAllStores, resetShopStores } from "../../src/state/resets";
 import { useToastStore } from "../../src/ui/toast";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 import { idToken, memoryStorage } from "../support/storage";
@@ -280,7 +280,7 @@ describe("the device gate", () => {
     expect(gate().deviceTrusted).toBe(true);
   });
 
-  it("the owner's skip outlives the page's reloads in one run, not a new start, and lets nobody else in", async () => {
+  it("the owner's skip outlives the page's reloads in one run, not a sign-out nor a new start, and lets nobody else in", async () => {
     // The web view's session storage: kept across the page's reloads, empty at every start.
     const session = new Map<string, string>();
     (globalThis as { sessionStorage?: unknown }).sessionStorage = {
@@ -289,8 +289,9 @@ describe("the device gate", () => {
       removeItem: (k: string) => void session.delete(k),
     };
     const withDevice = () => ({ ...gate(), currentDevice: { device_name: "x", os: "Linux", platform: "Desktop" } });
-    const newPage = async (userId: string) => {
-      resetAllStores();
+    // A reload empties every holder of the page; the session comes back from its stored tokens.
+    const newPage = async (userId: string, reset = resetShopStores) => {
+      reset();
       useShopStore.getState().setShop({ id: SHOP, name: "Main Street", owner_id: OWNER });
       await signInAs(userId);
       await DeviceGateActions.begin(SHOP);
@@ -309,6 +310,14 @@ describe("the device gate", () => {
       expect(gateView(withDevice(), false).kind).toBe("request");
       expect(gate().deviceTrusted).toBe(false);
 
+      // Signed out and in again: asked anew.
+      await newPage(OWNER, resetAllStores);
+      expect(gateView(withDevice(), true).kind).toBe("owner-prompt");
+      DeviceGateActions.dismissOwner(SHOP);
+      await newPage(OWNER);
+      expect(gateView(withDevice(), true).kind).toBe("none");
+
+      // A new start: the web view's session storage is empty.
       session.clear();
       await newPage(OWNER);
       expect(gateView(withDevice(), true).kind).toBe("owner-prompt");
