@@ -377,26 +377,51 @@ export class RoleRoad {
   }
 
   /**
-   * From the overview: its "Expiring" card (one batch expires soon) opens the expiring stock, or for a
-   * role that may not remove stock either is no link or opens the lock screen; its "Reports" opens the
-   * shop's reports for a role that may read them.
+   * From the overview, every card and announcement that leads somewhere opens a section the role may
+   * open, never a lock screen: the "Expiring" card (one batch expires soon) opens the expiring stock
+   * with the products for a role that may read them and is no link otherwise; "Reports" opens the
+   * shop's reports for a role that may read them and is not there otherwise.
    */
   async walkOverview() {
-    await this.choose("Overview");
-    await this.landed("overview", "the side menu's Overview");
+    const overview = async () => {
+      await this.choose("Overview");
+      await this.landed("overview", "the side menu's Overview");
+    };
+    await overview();
     const card = By.xpath("//*[@data-page='Overview']//*[@aria-label='Expiring'][.//*[contains(@class, 'home-card-value')][normalize-space()='1']]");
     const element = await this.driver.wait(until.elementLocated(card), 60000, "the overview never counted the expiring batch");
     const link = (await element.getTagName()).toLowerCase() === "button";
-    if (this.mayOpen("stockRemovals")) {
-      assert.ok(link, "the Expiring card opens nothing for a role that may see the expiring stock");
+    assert.equal(link, this.mayOpen("products"), link ? "the Expiring card leads a role that may not open the products" : "the Expiring card opens nothing for a role that may read the products");
+    if (link) {
       await element.click();
-      await this.landed("stockRemovals", "the overview's Expiring card", { heading: "Expiring Stock" });
-    } else if (link) {
-      await element.click();
-      await this.lockedAt("stockRemovals", "the overview's Expiring card");
+      await this.landed("products", "the overview's Expiring card", { heading: "Expiring Stock" });
+      // The batch's cost shows only to those who see costs.
+      let heads = [];
+      await this.driver
+        .wait(settled(async () => (heads = await this.driver.executeScript("return [...document.querySelectorAll(\"[data-page='Products'] th\")].map((t) => t.textContent.trim());")).includes("Left")), 15000)
+        .catch(() => assert.fail(`the expiring list shows no batch: ${JSON.stringify(heads)}`));
+      assert.equal(heads.includes("Cost each"), this.seesCosts(), `the expiring list's columns ${JSON.stringify(heads)}`);
+      await overview();
     }
-    await this.choose("Overview");
-    await this.landed("overview", "the side menu's Overview");
+
+    const ways = /** @type {string[][]} */ (
+      await this.driver.executeScript(`
+        const page = document.querySelector("[data-page='Overview']");
+        return [
+          ...[...page.querySelectorAll("button.home-card-link")].map((b) => ["card", b.getAttribute("aria-label")]),
+          ...[...page.querySelectorAll(".announcements button")].map((b) => ["announcement", b.textContent.trim()]),
+        ];`)
+    );
+    for (const [kind, label] of ways) {
+      if (kind === "card" && label === "Expiring") continue;
+      const how = `the overview's ${kind} "${label}"`;
+      const way = kind === "card"
+        ? By.xpath(`//*[@data-page='Overview']//button[contains(@class, 'home-card-link')][@aria-label=${JSON.stringify(label)}]`)
+        : By.xpath(`//*[@data-page='Overview']//*[contains(@class, 'announcements')]//button[normalize-space()=${JSON.stringify(label)}]`);
+      await this.driver.wait(until.elementLocated(way), 15000, `${how} is gone`).then((e) => e.click());
+      await this.landedSomewhere(how, "overview");
+      await overview();
+    }
 
     const reports = find.button("Reports", "//*[@data-page='Overview']");
     if (!this.mayOpen("reports")) {

@@ -33,23 +33,30 @@ export class DeviceGatePage {
 
   /**
    * What an owner on a computer the shop does not know yet does to carry on: "Skip for now" when the
-   * gate asks them to add it. Staff and known computers are left as they are.
+   * gate asks them to add it. Staff and known computers are left as they are. The skip holds for the
+   * program's run: a gate that asks again once the page has loaded anew is a fault, not pressed again.
    */
   async skipOwnerPrompt(timeoutMs = 60000) {
-    // The gate may check again between reading its view and the press (the page reads itself anew
-    // after a sign-in): the card is read again and, still asking, pressed again.
-    const end = Date.now() + timeoutMs;
-    for (;;) {
-      const { view } = await this.settle(Math.max(1000, end - Date.now()));
-      if (view !== "owner-prompt") return false;
-      try {
-        await this.skip();
-        await this.waitUntilGone();
-        return true;
-      } catch (e) {
-        if (Date.now() >= end) throw e;
-      }
-    }
+    const { view } = await this.settle(timeoutMs);
+    if (view !== "owner-prompt") return false;
+    await this.skip();
+    await this.waitUntilGone();
+    const after = await this.settle(timeoutMs);
+    if (after.view === "owner-prompt") throw new Error("the device gate asked the owner again after \"Skip for now\"");
+    return true;
+  }
+
+  /**
+   * Where the gate settles on a page loaded after `sinceMs` (ms since the epoch): waits for the page's
+   * own reload (after a new shop, onto the person's database) that is due after that moment.
+   */
+  async settleAfterReload(sinceMs, timeoutMs = 60000) {
+    await this.driver.wait(
+      async () => Number(await this.driver.executeScript("return performance.timeOrigin;").catch(() => 0)) > sinceMs,
+      timeoutMs,
+      "the page did not load again",
+    );
+    return this.settle(timeoutMs);
   }
 
   /** Waits until the card titled `title` is on screen. */

@@ -240,4 +240,27 @@ describe("device gate", { skip: missing ?? false }, () => {
     await new SignInScreen(driver).waitUntilShown(60000);
     await shot(ownerTill, "menu-signed-out");
   });
+
+  test("the owner's Skip for now holds through the page's reloads, not past a sign-out nor into a new start", async () => {
+    // Signed out by the test before: signed in again, the owner is asked anew, and skips.
+    await signInThroughDouble(ownerTill, h.double, {}, { gate: "later" });
+    const gate = new DeviceGatePage(ownerTill.driver);
+    assert.equal((await gate.settle()).view, "owner-prompt", "the skip outlived the sign-out");
+    await gate.skip();
+    await gate.waitUntilGone();
+    // The page loads itself again (onto the person's database, after a new shop): still in.
+    const before = Date.now();
+    await ownerTill.driver.executeScript("location.reload();");
+    assert.equal((await gate.settleAfterReload(before)).view, "none", "the device gate asked again after the page loaded anew");
+    assert.equal(await new DashboardHeader(ownerTill.driver).waitForAccount(60000), "Amara Okafor");
+    await shot(ownerTill, "gate-skip-after-reload");
+
+    // A new start of the program: the computer is still unknown to the shop, and the owner is asked.
+    await ownerTill.stop();
+    ownerTill = await h.startProgram("owner");
+    await ownerTill.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    const again = new DeviceGatePage(ownerTill.driver);
+    assert.equal((await again.settle()).view, "owner-prompt", "a new start did not ask the owner again");
+    await shot(ownerTill, "gate-owner-prompt-new-start");
+  });
 });

@@ -74,10 +74,15 @@ describe("sign-up", { skip: missingForScreens() ?? false }, () => {
     await create.click();
     const form = await new ShopForm(app.driver).waitFor();
     await form.fill("Shop Name", SHOP);
+    const made = Date.now();
     await form.submit();
 
+    // The owner skips adding this computer; the page loads again on the new shop shortly after it
+    // is made, and the skip holds through that.
     await new DashboardHeader(app.driver).waitForShop(SHOP, 90000);
-    await new DeviceGatePage(app.driver).skipOwnerPrompt();
+    const gate = new DeviceGatePage(app.driver);
+    await gate.skipOwnerPrompt();
+    assert.equal((await gate.settleAfterReload(made)).view, "none", "the device gate asked again once the page loaded on the new shop");
     await new PageFrame(app.driver).waitFor("Overview", 60000);
     assert.equal(await new DashboardHeader(app.driver).waitForAccount(), "Adaeze Okafor");
     const tokens = await storedTokens(app);

@@ -70,6 +70,16 @@ export function useNavPlace(): NavPlace {
   return { desktop: isDesktop(), till };
 }
 
+/**
+ * Whether a section opens for the person here: the side menu's rule, for every card, link and button
+ * that leads to a section, so that none leads to a lock screen. False while the masks are read.
+ */
+export function useSectionOpener(): (id: string) => boolean {
+  const masks = useShopMasks();
+  const place = useNavPlace();
+  return (id) => SectionAccess.state(id, masks, place) === "open";
+}
+
 /** "open", "waiting" while the masks are being read, or "locked". */
 export function useSectionAccess(id: string): "open" | "waiting" | "locked" {
   return SectionAccess.state(id, useShopMasks(), useNavPlace());

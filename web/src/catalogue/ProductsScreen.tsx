@@ -3,13 +3,14 @@
 // product's panel.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
-import { useNavigate } from "react-router";
+import { useNavigate, useSearchParams } from "react-router";
 import { useSectionAccess, useShopMasks } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
 import { RestockFlow } from "../restock/restockPlanStore";
 import { createScanListener, scanKeyFeed } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
-import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
+import { EXPIRING_STOCK_ADDRESS, EXPIRING_VIEW, PRODUCTS_LIST_PARAM } from "../stockRemovals/expiryRules";
+import { ExpiringProductsScreen } from "./ExpiringProductsScreen";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
@@ -60,8 +61,13 @@ const columnClass = (c: Column, ownColumns: boolean) =>
   KEPT_BESIDE_PANEL.has(c.key) ? undefined : c.optional && !ownColumns ? "catalogue-extra catalogue-figure" : "catalogue-extra";
 const PRODUCT_ROW_HEIGHT = 42;
 
-/** The `products` section. */
+/** The `products` section: the products, or the expiring stock when the address asks for it. */
 export function ProductsScreen() {
+  const [params] = useSearchParams();
+  return params.get(PRODUCTS_LIST_PARAM) === EXPIRING_VIEW ? <ExpiringProductsScreen /> : <ProductList />;
+}
+
+function ProductList() {
   const shopId = useShopStore((s) => s.shopId);
   const navigate = useNavigate();
   const [search, setSearch] = useState("");

@@ -6,7 +6,7 @@ import { useEffect, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 import { sectionTitle } from "../app/navigation";
 import { DashboardActions } from "../app/navigationStore";
-import { useSectionAccess, useShopMasks } from "../app/useSectionAccess";
+import { useSectionOpener, useShopMasks } from "../app/useSectionAccess";
 import { localEventBus } from "../db/buses";
 import { SQLite } from "../db/registry";
 import { useShopStore } from "../identity/shopStore";
@@ -14,7 +14,7 @@ import { isDesktop } from "../native/bridge";
 import { LocalDays } from "../periods/localDays";
 import { Helpers } from "../selling/money";
 import { StaffSummaryLocalRepo } from "../staff/rightsLocal";
-import { EXPIRING_STOCK_ADDRESS } from "../stockRemovals/expiryRules";
+import { EXPIRING_STOCK_ADDRESS, EXPIRING_STOCK_SECTION } from "../stockRemovals/expiryRules";
 import { Button } from "../ui/Button";
 import { Announcements } from "../shopSetup/Announcements";
 import { SetupChecklist } from "../shopSetup/SetupChecklist";
@@ -109,8 +109,10 @@ export function OverviewScreen() {
   const masks = useShopMasks();
   const navigate = useNavigate();
   const [params] = useSearchParams();
-  // The shop's reports are a section outside the side menu: the overview is where they are looked for.
-  const mayReadReports = useSectionAccess("reports") === "open";
+  // Every way out of the overview (the reports, a card, an announcement) shows only where its section
+  // opens for this person. The reports are outside the side menu: the overview is where they are looked for.
+  const mayOpen = useSectionOpener();
+  const mayReadReports = mayOpen("reports");
   const { data, error, loading, refresh } = useOverview(shopId);
   const [item, setItem] = useState<TopItem | null>(null);
   const can = (resource: string) => ((masks?.[resource] ?? 0) & READ) === READ;
@@ -149,7 +151,7 @@ export function OverviewScreen() {
           </div>
         ) : null
       ) : (
-        <OverviewBody data={data} can={can} owing={owing} money={money} onOpenItem={setItem} onOpenExpiring={() => void navigate(EXPIRING_STOCK_ADDRESS)} />
+        <OverviewBody data={data} can={can} owing={owing} money={money} onOpenItem={setItem} onOpenExpiring={mayOpen(EXPIRING_STOCK_SECTION) ? () => void navigate(EXPIRING_STOCK_ADDRESS) : undefined} />
       )}
       {staff ? (
         <section className="home-panel" aria-label="Staff">
@@ -170,7 +172,7 @@ export function OverviewScreen() {
         </section>
       ) : null}
       <TopSellerCard people={sellers} money={money} />
-      <Announcements onOpen={(section) => void navigate(`/dashboard?tab=${section}`)} />
+      <Announcements mayOpen={mayOpen} onOpen={(section) => void navigate(`/dashboard?tab=${section}`)} />
       {item && shopId ? <ItemDayDialog shopId={shopId} item={item} money={money} onClose={() => setItem(null)} /> : null}
     </main>
   );
@@ -189,7 +191,8 @@ function OverviewBody({
   owing: OwingCounts | null;
   money: (n: number | null | undefined) => string;
   onOpenItem: (item: TopItem) => void;
-  onOpenExpiring: () => void;
+  /** None when the person may not open the expiring list's section. */
+  onOpenExpiring?: () => void;
 }) {
   const sales = can("sales");
   const alerts = can("inventory") && can("alerts");

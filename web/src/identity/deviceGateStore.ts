@@ -6,7 +6,7 @@ import { PlainError } from "../api/errors";
 import { localEventBus } from "../db/buses";
 import { isDesktop } from "../native/bridge";
 import { useAuthStore } from "../state/auth";
-import { registerStoreReset } from "../state/resets";
+import { registerAccountReset, registerStoreReset } from "../state/resets";
 import { DesktopSync } from "../sync/desktopSync";
 import { showToast } from "../ui/toast";
 import { gateStatusOf, type GateStatus } from "./deviceRules";
@@ -94,11 +94,67 @@ async function pullLatest(): Promise<void> {
 
 const OPEN: ReadonlySet<GateStatus> = new Set(["unregistered", "pending", "revoked"]);
 
+const SKIPS_KEY = "brenvik.deviceGate.ownerSkips";
+
+function sessionStore(): globalThis.Storage | null {
+  try {
+    return typeof sessionStorage === "undefined" ? null : sessionStorage;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The owner's skips, as "user/shop", for this run of the program and this sign-in. The page reloads
+ * itself within a run (onto the person's database after sign-in, after making a shop), which empties
+ * page memory; the web view's session storage outlives those reloads and starts empty with every
+ * start. A sign-out forgets them: whoever signs in next is asked anew.
+ */
+export const OwnerSkips = {
+  holds(userId: string | null, shopId: string): boolean {
+    if (!userId) return false;
+    try {
+      const list = JSON.parse(sessionStore()?.getItem(SKIPS_KEY) ?? "[]") as unknown;
+      return Array.isArray(list) && list.includes(`${userId}/${shopId}`);
+    } catch {
+      return false;
+    }
+  },
+  note(userId: string | null, shopId: string): void {
+    const store = sessionStore();
+    if (!userId || !store || OwnerSkips.holds(userId, shopId)) return;
+    let list: unknown = [];
+    try {
+      list = JSON.parse(store.getItem(SKIPS_KEY) ?? "[]");
+    } catch {
+      // A damaged entry is replaced.
+    }
+    const kept = Array.isArray(list) ? list.filter((v): v is string => typeof v === "string") : [];
+    try {
+      store.setItem(SKIPS_KEY, JSON.stringify([...kept, `${userId}/${shopId}`]));
+    } catch {
+      // Without session storage the skip lasts as long as the page.
+    }
+  },
+  forget(): void {
+    try {
+      sessionStore()?.removeItem(SKIPS_KEY);
+    } catch {
+      // Nothing kept.
+    }
+  },
+};
+
+registerAccountReset(() => OwnerSkips.forget());
+
+const currentUserId = () => useAuthStore.getState().session?.user.id ?? null;
+
 export const DeviceGateActions = {
   async begin(shopId: string): Promise<void> {
     stopTimers();
-    const { currentDevice, ownerSkippedShopId } = get();
-    useDeviceGateStore.setState({ ...initial(), shopId, currentDevice, ownerSkippedShopId, status: "checking" });
+    const { currentDevice } = get();
+    const skipped = get().ownerSkippedShopId === shopId || OwnerSkips.holds(currentUserId(), shopId);
+    useDeviceGateStore.setState({ ...initial(), shopId, currentDevice, ownerSkippedShopId: skipped ? shopId : null, status: "checking" });
     if (!currentDevice) {
       void ShopDevicesActions.getDeviceData().then((d) => set({ currentDevice: d }));
     }
@@ -173,6 +229,7 @@ export const DeviceGateActions = {
 
   /** The owner's "Skip for now" or "Continue": trusted for this run of the application. */
   dismissOwner(shopId: string): void {
+    OwnerSkips.note(currentUserId(), shopId);
     set({ ownerSkippedShopId: shopId, ownerConfirmed: false, deviceTrusted: true });
   },
 

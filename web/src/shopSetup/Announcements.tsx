@@ -3,7 +3,8 @@ import { Button } from "../ui/Button";
 import { ANNOUNCEMENT_KINDS, OVERVIEW_MOCK_ANNOUNCEMENTS } from "./announcements";
 import "./shopSetup.css";
 
-export function Announcements({ onOpen }: { onOpen(section: string): void }) {
+/** `mayOpen`: whether the person may open a section; an action leading to one they may not is left out. */
+export function Announcements({ onOpen, mayOpen }: { onOpen(section: string): void; mayOpen(section: string): boolean }) {
   return (
     <section className="announcements" aria-label="Announcements">
       {OVERVIEW_MOCK_ANNOUNCEMENTS.map((a) => (
@@ -11,7 +12,7 @@ export function Announcements({ onOpen }: { onOpen(section: string): void }) {
           <span className="announcement-kind">{ANNOUNCEMENT_KINDS[a.type]}</span>
           <strong>{a.title}</strong>
           <p>{a.description}</p>
-          {a.action ? (
+          {a.action && mayOpen(a.action.section) ? (
             <Button variant="secondary" onClick={() => onOpen(a.action!.section)}>
               {a.action.label}
             </Button>

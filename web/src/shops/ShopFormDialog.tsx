@@ -31,6 +31,26 @@ const FIELDS: Array<{ field: ShopField; label: string; type?: string; multiline?
 
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+/**
+ * Makes a new shop on the server, seeds it here and opens it: the sheet and form close, and the page
+ * loads again on it shortly after the toast.
+ */
+export async function openNewShop(o: { values: ShopFormValues; user: { id: string; email?: string | null } | null; shopId: string; logoKey: string | null }): Promise<void> {
+  // The desktop's page policy keeps the IP look-up from answering, so the default country applies.
+  const currency = await newShopCurrency(null);
+  const row = await ShopsRepo.create({ values: o.values, userId: o.user?.id ?? "", userEmail: o.user?.email ?? null, currency, shopId: o.shopId, logoKey: o.logoKey });
+  await switchToShop(row);
+  showToast(SHOP_FORM_COPY.created);
+  ShopSwitcherActions.closeForm();
+  ShopSwitcherActions.close();
+  setTimeout(() => window.location.reload(), RELOAD_AFTER_CREATE_MS);
+}
+
+/** What a failed creation tells the person. */
+export function shopCreateFailure(e: unknown): string {
+  return e instanceof AppError || (e instanceof Error && e.message.startsWith("Error creating shop")) ? e.message : PlainError.say(e, SHOP_FORM_COPY.failed);
+}
+
 export function ShopFormHost() {
   const form = useShopSwitcherStore((s) => s.form);
   if (form === "closed") return null;
@@ -114,16 +134,9 @@ function ShopFormDialog({ mode }: { mode: "create" | "edit" }) {
         void ShopSwitcherActions.reload(true);
         return;
       }
-      // The desktop's page policy keeps the IP look-up from answering, so the default country applies.
-      const currency = await newShopCurrency(null);
-      const row = await ShopsRepo.create({ values, userId: user?.id ?? "", userEmail: user?.email ?? null, currency, shopId, logoKey });
-      await switchToShop(row);
-      showToast(SHOP_FORM_COPY.created);
-      close();
-      ShopSwitcherActions.close();
-      setTimeout(() => window.location.reload(), RELOAD_AFTER_CREATE_MS);
+      await openNewShop({ values, user, shopId, logoKey });
     } catch (e) {
-      showToast(e instanceof AppError || (e instanceof Error && e.message.startsWith("Error creating shop")) ? e.message : PlainError.say(e, SHOP_FORM_COPY.failed), "error");
+      showToast(shopCreateFailure(e), "error");
     } finally {
       setSaving(false);
     }

@@ -11,8 +11,11 @@ import type { Row } from "../native/bridge";
 import { useResourceMask } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
-import { APP_BRAND } from "./brand";
-import { shopInitial, shopPlaceLine } from "./shopFormRules";
+import { showToast } from "../ui/toast";
+import { useAuthStore } from "../state/auth";
+import { APP_BRAND, firstPickerView, greeting, type AppBrand } from "./brand";
+import { openNewShop, shopCreateFailure } from "./ShopFormDialog";
+import { checkShopForm, emptyShopForm, SHOP_FORM_COPY, shopInitial, shopPlaceLine } from "./shopFormRules";
 import { SHOPS_COPY } from "./shopsRepo";
 import { ShopSwitcherActions, useShopSwitcherStore } from "./shopsStore";
 import "./shops.css";
@@ -85,6 +88,7 @@ export function ShopSwitcherSheet() {
   }, [open, termsWaiting]);
   if (!open || termsWaiting) return null;
   if (view === "entry") return <ShopEntry />;
+  if (view === "createShop") return <ShopQuickStart />;
   if (view === "invites") return <ShopInvites />;
   const canEdit = ((mask ?? 0) & STORE_SETTINGS_UPDATE) !== 0;
   const loadingFirst = ids.length === 0 && reloading;
@@ -152,9 +156,90 @@ function ShopEntry() {
   );
 }
 
+export interface QuickStartViewProps {
+  brand: AppBrand;
+  /** The signed-in person's name, when known. */
+  personName: string | null;
+  name: string;
+  error: string | null;
+  saving: boolean;
+  onName(name: string): void;
+  onCreate(): void;
+  onInvites(): void;
+  onSignOut(): void;
+}
+
+/** The quick start's one question, the name; everything else waits for later. */
+export function QuickStartView(p: QuickStartViewProps) {
+  const t = p.brand.shop;
+  const hello = p.personName ? greeting(p.brand, p.personName) : null;
+  return (
+    <Dialog
+      title={hello ?? t.welcome}
+      actions={
+        <>
+          <Button variant="secondary" disabled={p.saving} onClick={p.onSignOut}>{SHOPS_COPY.signOut}</Button>
+          <Button busy={p.saving} onClick={p.onCreate}>{p.saving ? SHOP_FORM_COPY.saving : t.createButton}</Button>
+        </>
+      }
+    >
+      <form className="shops-form" onSubmit={(e) => { e.preventDefault(); p.onCreate(); }} noValidate>
+        <p className="shops-quick-ask">{t.askName}</p>
+        <label className="shops-field">
+          <span>{t.nameLabel}</span>
+          <input value={p.name} placeholder={t.namePlaceholder} onChange={(e) => p.onName(e.target.value)} aria-invalid={p.error ? true : undefined} autoFocus />
+          {p.error ? <span className="shops-error">{p.error}</span> : null}
+        </label>
+        <p className="shops-muted">{t.laterNote}</p>
+        <div>
+          <Button variant="quiet" disabled={p.saving} onClick={p.onInvites}>{t.inviteLink}</Button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}
+
+/** A person without a shop in an edition with quick start: the name alone opens their first shop. */
+function ShopQuickStart() {
+  const user = useAuthStore((s) => s.session?.user ?? null);
+  const [shopId] = useState(() => crypto.randomUUID());
+  const [name, setName] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const personName = (user?.user_metadata.full_name || user?.user_metadata.name || "").trim() || null;
+  const create = async () => {
+    if (saving) return;
+    const values = { ...emptyShopForm(), name };
+    const found = checkShopForm(values);
+    setError(found.name ?? null);
+    if (found.name) return;
+    setSaving(true);
+    try {
+      await openNewShop({ values, user, shopId, logoKey: null });
+    } catch (e) {
+      showToast(shopCreateFailure(e), "error");
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <QuickStartView
+      brand={APP_BRAND}
+      personName={personName}
+      name={name}
+      error={error}
+      saving={saving}
+      onName={(v) => (setName(v), setError(null))}
+      onCreate={() => void create()}
+      onInvites={() => useShopSwitcherStore.setState({ view: "invites" })}
+      onSignOut={() => void signOutWithCheck()}
+    />
+  );
+}
+
 /** The invitations waiting for this person; back leads to where the sheet came from. */
 function ShopInvites() {
-  const back = () => useShopSwitcherStore.setState({ view: useShopStore.getState().shopId ? "list" : "entry" });
+  const back = () => useShopSwitcherStore.setState({ view: useShopStore.getState().shopId ? "list" : firstPickerView() });
   return (
     <Dialog title={SHOPS_COPY.invites} onDismiss={back} actions={<Button variant="secondary" onClick={back}>{SHOPS_COPY.close}</Button>}>
       <InvitesView onOpenShop={(id) => ShopSwitcherActions.openListed(id)} />

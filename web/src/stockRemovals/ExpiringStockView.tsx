@@ -14,6 +14,7 @@ import { RemovedItemCategoriesDbRepo } from "../stock/removedItemCategoriesRepo"
 import { removalFailureText } from "./removedItemsRules";
 import { NOT_YET, planWriteOff, StockRemovalJoins } from "./writeOff";
 import { WindowedTable } from "../ui/WindowedTable";
+import { useSeesCosts } from "../staff/costRights";
 
 const units = (n: number) => Number(n.toFixed(3)).toLocaleString("en-NG");
 const expiringKey = (r: ExpiryItem) => r.batchId;
@@ -21,6 +22,8 @@ const EXPIRING_ROW_HEIGHT = 58;
 
 export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: { shopId: string; canChangeStock: boolean; canChangePrices: boolean }) {
   const currency = useShopStore((s) => s.currency);
+  // The list opens with the products for those who only read stock: a batch's cost only to those who see costs.
+  const showCost = useSeesCosts();
   const [filters, setFilters] = useState<ExpiryFilters>({ ...EXPIRY_ITEMS_DEFAULT_FILTERS });
   const [searchText, setSearchText] = useState("");
   const [rows, setRows] = useState<ExpiryItem[]>([]);
@@ -127,7 +130,7 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
             className="removals-table"
             rows={rows}
             rowKey={expiringKey}
-            columns={6}
+            columns={showCost ? 6 : 5}
             rowHeight={EXPIRING_ROW_HEIGHT}
             more={hasMore}
             head={
@@ -137,7 +140,7 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
                 <th>Expiry</th>
                 <th />
                 <th className="num">Left</th>
-                <th className="num">Cost each</th>
+                {showCost ? <th className="num">Cost each</th> : null}
               </tr>
             }
             renderRow={(r, attrs) => (
@@ -153,7 +156,7 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
                   <span className={`removals-urgency ${r.urgency}`}>{daysToExpiryText(r.daysToExpiry)}</span>
                 </td>
                 <td className="num">{units(r.qtyRemaining)}</td>
-                <td className="num">{r.cost == null ? "" : Helpers.currencyFormat(r.cost, currency)}</td>
+                {showCost ? <td className="num">{r.cost == null ? "" : Helpers.currencyFormat(r.cost, currency)}</td> : null}
               </tr>
             )}
           />

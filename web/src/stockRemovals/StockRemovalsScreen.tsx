@@ -1,5 +1,6 @@
 // The "Stock removals" section: the removed-items log and, on its second tab, the expiring stock
-// ("view=expiring" in the address opens it, as the products screen's "Expiring soon" does).
+// ("view=expiring" in the address opens it). Links from elsewhere open the expiring stock with the
+// products, which more roles may open.
 import { useSearchParams } from "react-router";
 import { PERMISSIONS } from "../db/repo/guards";
 import { useShopStore } from "../identity/shopStore";

@@ -10,8 +10,19 @@ export const WRITE_OFF_FIND_MS = 8_000;
 
 /** The stock removals section's address value for the expiring list. */
 export const EXPIRING_VIEW = "expiring";
-/** Where the expiring list opens from elsewhere (the products screen's "Expiring soon"). */
-export const EXPIRING_STOCK_ADDRESS = `/dashboard?tab=stockRemovals&view=${EXPIRING_VIEW}`;
+/**
+ * The products section's own address value for its lists ("list=expiring"). Not "view": the
+ * dashboard carries the address's values from section to section, and the stock removals' view
+ * would otherwise open the products on the expiring list.
+ */
+export const PRODUCTS_LIST_PARAM = "list";
+/**
+ * Where the expiring list opens from elsewhere (the overview's Expiring card, the products screen's
+ * "Expiring soon"): with the products, which everyone who reads stock may open; stock removals is
+ * for those who may change it.
+ */
+export const EXPIRING_STOCK_SECTION = "products";
+export const EXPIRING_STOCK_ADDRESS = `/dashboard?tab=${EXPIRING_STOCK_SECTION}&${PRODUCTS_LIST_PARAM}=${EXPIRING_VIEW}`;
 
 export type ExpirySortCol = "expiry_date" | "cost" | "qty_remaining";
 export type Urgency = "expired" | "critical" | "warning" | "upcoming";

@@ -86,6 +86,10 @@ export function createSyncLifecycle(deps: SyncLifecycleDeps): SyncLifecycle {
   let wakeTimer: ReturnType<typeof setTimeout> | null = null;
   let kickTimer: ReturnType<typeof setTimeout> | null = null;
   let firstUnkickedWriteAt = 0;
+  // Set once the page was asked to load again onto another person's database: the page goes on
+  // running until the new one replaces it, and a reconcile there would find that database open, let
+  // the dashboard and its device gate show on the leaving page and turn the engine from it.
+  let leaving = false;
 
   const enqueue = <T>(step: () => Promise<T>): Promise<T> => {
     const run = chain.then(step);
@@ -183,6 +187,7 @@ export function createSyncLifecycle(deps: SyncLifecycleDeps): SyncLifecycle {
   }
 
   async function reconcile(): Promise<void> {
+    if (leaving) return;
     try {
       await deps.boot();
       const session = await deps.session();
@@ -193,6 +198,7 @@ export function createSyncLifecycle(deps: SyncLifecycleDeps): SyncLifecycle {
         return;
       }
       if (session.userId && (await deps.useUser(session.userId))) {
+        leaving = true;
         deps.reload();
         return;
       }

@@ -142,7 +142,12 @@ describe("the page catalogue", () => {
     expect(headingOf(screenOf("createProduct"), "/dashboard?tab=createProduct&duplicate=p1")).toBe("Create Product");
   });
 
-  it("heads the expiring list of the stock removals with its own title", () => {
-    expect(headingOf(screenOf("stockRemovals"), "/dashboard?tab=stockRemovals&view=expiring")).toBe("Expiring Stock");
+  it.each([
+    ["stockRemovals", "/dashboard?tab=stockRemovals&view=expiring", "Expiring Stock"],
+    ["products", "/dashboard?tab=products&list=expiring", "Expiring Stock"],
+    // The stock removals' view carried along by the menu leaves the products as they are.
+    ["products", "/dashboard?tab=products&view=expiring", "Products"],
+  ])("heads %s at %s with %s", (id, address, heading) => {
+    expect(headingOf(screenOf(id), address)).toBe(heading);
   });
 });

@@ -10,7 +10,7 @@ import { ShopConfigRemoteRepo } from "../../src/identity/shopDevicesRepo";
 import { useShopStore } from "../../src/identity/shopStore";
 import { setBridgeForTests, type NativeBridge } from "../../src/native/bridge";
 import { useAuthStore } from "../../src/state/auth";
-import { resetAllStores } from "../../src/state/resets";
+import { resetAllStores, resetShopStores } from "../../src/state/resets";
 import { useToastStore } from "../../src/ui/toast";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 import { idToken, memoryStorage } from "../support/storage";
@@ -278,6 +278,52 @@ describe("the device gate", () => {
     DeviceGateActions.dismissOwner(SHOP);
     expect(gateView(withDevice(), true).kind).toBe("none");
     expect(gate().deviceTrusted).toBe(true);
+  });
+
+  it("the owner's skip outlives the page's reloads in one run, not a sign-out nor a new start, and lets nobody else in", async () => {
+    // The web view's session storage: kept across the page's reloads, empty at every start.
+    const session = new Map<string, string>();
+    (globalThis as { sessionStorage?: unknown }).sessionStorage = {
+      getItem: (k: string) => session.get(k) ?? null,
+      setItem: (k: string, v: string) => void session.set(k, String(v)),
+      removeItem: (k: string) => void session.delete(k),
+    };
+    const withDevice = () => ({ ...gate(), currentDevice: { device_name: "x", os: "Linux", platform: "Desktop" } });
+    // A reload empties every holder of the page; the session comes back from its stored tokens.
+    const newPage = async (userId: string, reset = resetShopStores) => {
+      reset();
+      useShopStore.getState().setShop({ id: SHOP, name: "Main Street", owner_id: OWNER });
+      await signInAs(userId);
+      await DeviceGateActions.begin(SHOP);
+    };
+    try {
+      await newPage(OWNER);
+      expect(gateView(withDevice(), true).kind).toBe("owner-prompt");
+      DeviceGateActions.dismissOwner(SHOP);
+
+      await newPage(OWNER);
+      expect(gate().status).toBe("unregistered");
+      expect(gateView(withDevice(), true).kind).toBe("none");
+      expect(gate().deviceTrusted).toBe(true);
+
+      await newPage(CASHIER);
+      expect(gateView(withDevice(), false).kind).toBe("request");
+      expect(gate().deviceTrusted).toBe(false);
+
+      // Signed out and in again: asked anew.
+      await newPage(OWNER, resetAllStores);
+      expect(gateView(withDevice(), true).kind).toBe("owner-prompt");
+      DeviceGateActions.dismissOwner(SHOP);
+      await newPage(OWNER);
+      expect(gateView(withDevice(), true).kind).toBe("none");
+
+      // A new start: the web view's session storage is empty.
+      session.clear();
+      await newPage(OWNER);
+      expect(gateView(withDevice(), true).kind).toBe("owner-prompt");
+    } finally {
+      delete (globalThis as { sessionStorage?: unknown }).sessionStorage;
+    }
   });
 
   it("a refused request is shown as an error toast and the gate stays where it was", async () => {

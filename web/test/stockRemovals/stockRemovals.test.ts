@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { ExpiryItemsLocalPull } from "../../src/stockRemovals/expiryRepo";
-import { daysToExpiryText, EXPIRING_STOCK_ADDRESS, EXPIRING_VIEW, EXPIRY_ITEMS_DEFAULT_FILTERS, expiryActions, urgencyOf, writeOffCategory, type ExpiryFilters } from "../../src/stockRemovals/expiryRules";
+import { daysToExpiryText, EXPIRING_STOCK_ADDRESS, EXPIRING_STOCK_SECTION, EXPIRING_VIEW, EXPIRY_ITEMS_DEFAULT_FILTERS, PRODUCTS_LIST_PARAM, expiryActions, urgencyOf, writeOffCategory, type ExpiryFilters } from "../../src/stockRemovals/expiryRules";
 import { RemovedItemListLocalRepo, type RemovedKpis } from "../../src/stockRemovals/removedItemsRepo";
 import { REMOVED_ITEMS_DEFAULT_FILTERS, type RemovedItemFilters } from "../../src/stockRemovals/removedItemsRules";
 import { midnightDaysAgo } from "../../src/salesLog/salesLogRules";
@@ -44,10 +44,10 @@ describe("days to expiry", () => {
 // week and eight days out; b5 the last day listed, b6 the day after; b7 has no day; b8 is long expired
 // and empty; b9 withdrawn. The yoghurt's variant (b10, at the back room) answers to its own barcode and
 // the product's; the crate's name holds that barcode's digits and expires sooner (b11).
-it("the products screen's Expiring soon opens the expiring tab of the stock removals section", () => {
+it("the overview's Expiring card and the products screen's Expiring soon open the expiring list with the products", () => {
   const at = new URL(EXPIRING_STOCK_ADDRESS, "http://app.invalid");
-  expect([at.pathname, at.searchParams.get("view")]).toEqual(["/dashboard", EXPIRING_VIEW]);
-  expect(SECTIONS.get(at.searchParams.get("tab")!)?.id).toBe("stockRemovals");
+  expect([at.pathname, at.searchParams.get(PRODUCTS_LIST_PARAM), at.searchParams.get("view")]).toEqual(["/dashboard", EXPIRING_VIEW, null]);
+  expect(SECTIONS.get(at.searchParams.get("tab")!)?.id).toBe(EXPIRING_STOCK_SECTION);
 });
 
 describe("the expiring list on the till", () => {

@@ -202,9 +202,19 @@ describe("reconcile", () => {
     expect(sunk.at(-1)).toBeNull();
   });
 
-  it("another user's database reloads the page instead of activating", async () => {
-    deps.useUser = vi.fn(async () => true);
+  it("another user's database reloads the page instead of activating, and the leaving page does nothing more", async () => {
+    // Open after the first call: a later reconcile on the leaving page would find it open.
+    let switched = true;
+    deps.useUser = vi.fn(async () => {
+      const was = switched;
+      switched = false;
+      return was;
+    });
     await started();
+    expect(deps.reload).toHaveBeenCalledOnce();
+    inputsChanged();
+    await life.reconcileNow();
+    expect(deps.useUser).toHaveBeenCalledOnce();
     expect(deps.reload).toHaveBeenCalledOnce();
     expect(activations()).toEqual([]);
   });
