@@ -31,10 +31,13 @@ step() {
 
 # What a Node project's build reads, as one hash: the project's files (those git tracks or would
 # track, Vite's .env files even when ignored; everything outside its dependencies and outputs where
-# this is no git checkout), the node version and the environment that changes a build's output.
+# this is no git checkout), the files or folders named after it (outside the project), the node
+# version and the environment that changes a build's output.
 node_build_inputs() {
   local dir=$1
+  shift
   {
+    [ $# -eq 0 ] || find "$@" -type f -print0 | sort -z | xargs -0 -r sha256sum --
     node --version
     env | grep -E '^(VITE_[A-Za-z0-9_]*|NODE_ENV|BRENVIK_API_BASE|BRENVIK_WEB_OUT)=' | sort || true
     (
@@ -55,13 +58,15 @@ node_build_output() {
   find "$1" -type f -printf '%P %s %T@\n' 2>/dev/null | sort | sha256sum | cut -d' ' -f1
 }
 
-# node_build DIR OUTPUT LOG: runs DIR's "build" script unless its last build read the same inputs and
-# OUTPUT (a folder, from the repository's root) is still as that build left it.
+# node_build DIR OUTPUT LOG [READS...]: runs DIR's "build" script unless its last build read the same
+# inputs (READS: what it reads outside DIR) and OUTPUT (a folder) is still as that build left it.
+# Paths from the repository's root.
 node_build() {
   local dir=$1 output=$2 log=$3
+  shift 3
   local stamp=$dir/node_modules/.brenvik-build-stamp
   local inputs
-  inputs=$(node_build_inputs "$dir")
+  inputs=$(node_build_inputs "$dir" "$@")
   if [ -n "$output" ] && [ -f "$stamp" ] && [ -d "$output" ] &&
      [ "$(cat "$stamp")" = "$inputs $(node_build_output "$output")" ]; then
     echo "$dir: built, nothing changed since"

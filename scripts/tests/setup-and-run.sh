@@ -51,6 +51,7 @@ mkdirSync("../out", { recursive: true });
 writeFileSync("../out/index.html", readFileSync("src/a.txt", "utf8") + (process.env.VITE_BRENVIK_EDITION ?? ""));
 EOF
 echo one >"$root/web/src/a.txt"
+mkdir -p "$root/packages/print-core/fonts" && echo glyphs >"$root/packages/print-core/fonts/f.ttf"
 printf 'node_modules/\n/out/\n/build/\n/builds.txt\n' >"$root/.gitignore"
 
 cat >"$root/devserver/package.json" <<'EOF'
@@ -97,6 +98,8 @@ check_build "a source edited" 1
 check_build "and again nothing" 0
 echo new >"$root/web/src/b.txt"
 check_build "a new file not yet added to git" 1
+echo more >>"$root/packages/print-core/fonts/f.ttf"
+check_build "a font the bundle takes from outside web/" 1
 check_build "an edition set" 1 VITE_BRENVIK_EDITION=cook
 check_build "the same edition" 0 VITE_BRENVIK_EDITION=cook
 check_build "the edition unset again" 1
