@@ -22,7 +22,7 @@ step() {
   [ "$status" -eq 0 ] && return 0
   {
     echo "failed (status $status): $label"
-    echo "the end of its log, $log:"
+    echo "the end of its log, ${log#"$PWD"/}:"
     # From ninja's first failed command on, which the commands still running may have followed.
     if grep -q '^FAILED: ' "$log"; then sed -n '/^FAILED: /,$p' "$log" | head -n 150; else tail -n 60 "$log"; fi
   } >&2
@@ -73,7 +73,7 @@ node_build() {
     return 0
   fi
   rm -f "$stamp"
-  step "$log" "$dir: building (npm run build; log: $log)" bash -c 'cd "$1" && npm run build' _ "$dir"
+  step "$log" "$dir: building" bash -c 'cd "$1" && npm run build' _ "$dir"
   # The inputs as read before the build: a file changed while it ran is built again next time.
   [ -z "$output" ] || echo "$inputs $(node_build_output "$output")" >"$stamp"
 }
