@@ -4,8 +4,8 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["test/**/*.test.ts", "src/**/*.test.ts"],
-    // Files that start the backend double (a Node process with its own SQLite shop) in their set-up
-    // took over 10 s on a loaded machine; a slow start is not a failure.
+    // A file that starts the backend double gives its hooks the double's own limit
+    // (test/support/backend.ts, DOUBLE_HOOK_LIMIT_MS).
     hookTimeout: 30_000,
     // Tests that push and pull through the double took 5-7 s when every core was busy (the default
     // limit is 5 s); a slow machine is not a failure either.

@@ -20,6 +20,12 @@ import { PurchasesMutations as PurchaseChanges } from "../../src/purchaseLog/pur
 
 const SEEDS = [11, 2024, 777];
 const STEPS = 90;
+// A seed's limit is its steps': each step is a few requests to the double, a sync, and reading both
+// sides' stock and batches back (40-60 ms on a quiet machine, about 250 ms on a loaded one), after the
+// shop is opened (a reset, the till's schema and its download). A second a step, and half a minute to
+// open.
+const OPEN_LIMIT_MS = 30_000;
+const STEP_LIMIT_MS = 1_000;
 const DOWNLOADED = [
   "roles", "role_permissions", "user_shop_roles", "shop_locations", "customers", "inventory", "item_pricing", "stock_ledger", "stock_batches",
   "suppliers", "payment_method_types", "shop_payment_methods", "transactions", "removed_item_categories",
@@ -359,7 +365,7 @@ async function runSeed(seed: number): Promise<string | null> {
   return apart.length > 0 ? broken(`after the last sync ${apart.join("; ")}`) : null;
 }
 
-it.each(SEEDS)("seed %i: batches add up to stock at every step, and the till holds what the double holds after each sync", async (seed) => {
+it.each(SEEDS)("seed %i: batches add up to stock at every step, and the till holds what the double holds after each sync", { timeout: OPEN_LIMIT_MS + STEPS * STEP_LIMIT_MS }, async (seed) => {
   const failure = await runSeed(seed);
   if (failure) console.error(failure);
   expect(failure).toBeNull();

@@ -1,4 +1,6 @@
 // The backend double started in this process on a free loopback port, with its control calls.
+import { vi } from "vitest";
+
 /** What these tests use of the double; its own types stay in its own build. */
 export interface DevServer {
   url: string;
@@ -9,6 +11,16 @@ export interface DevServer {
 // Loaded by path at run time so that the web type check does not compile the double's sources.
 const SERVER_MODULE = "../../../devserver/src/server.ts";
 const SEED_MODULE = "../../../devserver/src/seed.ts";
+
+/**
+ * The limit of each hook in a file that starts the double (set when this module loads, before the
+ * file registers its hooks). The start compiles the double's sources in this worker before it listens:
+ * 5-6 s with every core busy, and over 30 s was seen on a loaded machine, where the start itself takes
+ * 0.3 s. The hooks after it reset the double, sign in, and boot and download a till's database through
+ * it. Four times the slowest start seen; a hook that hangs still fails.
+ */
+export const DOUBLE_HOOK_LIMIT_MS = 120_000;
+vi.setConfig({ hookTimeout: DOUBLE_HOOK_LIMIT_MS });
 
 // The double shares this process's event loop with the client: a loop held by synchronous work on a
 // loaded machine must not outlast the idle connections the client goes on to use.

@@ -27,6 +27,8 @@ interface WsLogEntry {
 const subscribes = () => (dev.log.list() as unknown as WsLogEntry[]).filter((e) => e.method === "WS" && e.body?.type === "subscribe");
 const connections = async () => (await control(dev, "GET", "/realtime")).connections as Array<{ shop_id: string; ready: boolean }>;
 const WAIT = { timeout: 10_000, interval: 20 };
+/** A test's limit: WAIT for each thing it waits on (a connection, a reload, a reconnection, a pause). */
+const waits = (n: number) => ({ timeout: n * WAIT.timeout });
 
 beforeAll(async () => {
   dev = await startBackend();
@@ -73,7 +75,7 @@ const addBrand = (id: string, name: string) =>
   control(dev, "POST", "/changes", { shop_id: shop, changes: [{ table: "item_brands", row: { id, shop_id: shop, name } }] });
 
 describe("realtime against the double", () => {
-  it("a change made on the server reloads the list, and a reconnect after a drop continues from the last position", async () => {
+  it("a change made on the server reloads the list, and a reconnect after a drop continues from the last position", waits(4), async () => {
     const { list } = brandList();
     await connected();
     expect(subscribes().at(-1)?.body).toMatchObject({ shop_id: shop, last_lsn: "" });
@@ -96,7 +98,7 @@ describe("realtime against the double", () => {
     expect(list.failures).toEqual([]);
   });
 
-  it("a change to another table does not reload the list, and a revoked user is not reconnected", async () => {
+  it("a change to another table does not reload the list, and a revoked user is not reconnected", waits(4), async () => {
     const { list } = brandList();
     const others: string[] = [];
     client.on("*", (e) => others.push(e.table));
