@@ -118,6 +118,21 @@ export class RequestsPage {
       });
   }
 
+  /**
+   * Where the panel's button `words` stands now: the point a person aims at, to press later with
+   * `pressAt` as their click lands there, whatever moved in between.
+   */
+  async aimAt(words) {
+    const button = await this.driver.findElement(find.button(words, "//aside[@aria-label='Requests']"));
+    const r = await button.getRect();
+    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+  }
+
+  /** A click at `point` of the window, as `aimAt` read it. */
+  pressAt(point) {
+    return this.driver.actions().move({ x: point.x, y: point.y, origin: "viewport" }).click().perform();
+  }
+
   /** From the panel's "Done" box to the whole history: "See all past requests". */
   async seeAllPast() {
     await this.openBox("Done");

@@ -12,6 +12,7 @@ import { waitFor } from "../lib/children.mjs";
 import { find } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { waitForLine } from "../lib/screen.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
@@ -144,6 +145,19 @@ describe("past requests", { skip: missingForScreens() ?? false }, () => {
     const requests = new RequestsPage(owner.driver);
     await owner.driver.wait(webdriver.until.elementLocated(find.textStarting("Requests")), 30000, "no Requests in the header");
     assert.equal(await requests.headerCount(), 0);
+
+    // Nor has anything of theirs finished: they go for "See all past requests" as soon as the Done box
+    // opens, and the box's answer (late, on a slow connection) comes while the click is on its way; the
+    // click still lands on it.
+    await h.double.fault({ route: "rest", kind: "delay", delay_ms: 1500 });
+    await requests.open();
+    await requests.openBox("Done");
+    const aim = await requests.aimAt("See all past requests");
+    await requests.waitForBoxLine("No completed requests.");
+    await h.double.clearFaults();
+    await requests.pressAt(aim);
+    await new PastRequestsPage(owner.driver).waitUntilShown();
+    await openSection(owner.driver, "overview");
 
     // The cashier asks for one line to come off the sale.
     const { access_token: cashier } = await h.double.signIn({ email: "cashier@shop.test" });

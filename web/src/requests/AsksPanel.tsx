@@ -232,6 +232,14 @@ function AsksPanel() {
             ))}
           </div>
           <div role="tabpanel">
+            {/* The done box holds the recent ones; the whole history, with its filters, is a section of its
+                own. Its way there heads the box: below the rows it would move as they arrive, from under a
+                click already on its way. */}
+            {s.box === "done" ? (
+              <Button variant="quiet" className="asks-see-all" onClick={pastRequests}>
+                {ASK_HISTORY_COPY.seeAll}
+              </Button>
+            ) : null}
             {s.error ? (
               <p role="alert" className="asks-error">
                 {offline() ? ASKS_COPY.offline : s.error}
@@ -241,12 +249,6 @@ function AsksPanel() {
             <ul className="asks-list">
               {ids.map((id) => (s.asksMap[id] ? <Row key={id} ask={s.asksMap[id]} /> : null))}
             </ul>
-            {/* The done box holds the recent ones; the whole history, with its filters, is a section of its own. */}
-            {s.box === "done" ? (
-              <Button variant="quiet" className="asks-see-all" onClick={pastRequests}>
-                {ASK_HISTORY_COPY.seeAll}
-              </Button>
-            ) : null}
           </div>
         </>
       )}
