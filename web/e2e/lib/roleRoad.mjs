@@ -347,10 +347,20 @@ export class RoleRoad {
     // name, price and stock, whoever looks.
     await products.search(productName);
     await products.waitForRows((ids) => ids.length === 1, `the search for ${productName} did not narrow the list to it`);
+    // A list beside the docked menu folds its default figure columns, so what the role may see of costs
+    // is read from what "Toggle columns" offers, and the list must never show a cost to one who may not.
     let heads = [];
+    let offered = [];
     await this.driver
-      .wait(settled(async () => (heads = await products.columns()).includes("Price") && heads.includes("Profit (all time)") === sees), 15000)
-      .catch(() => assert.fail(`the list's columns ${JSON.stringify(heads)} ${sees ? "lack" : "show"} Profit (all time)`));
+      .wait(
+        settled(async () => {
+          heads = await products.columns();
+          offered = await products.offeredColumns();
+          return heads.includes("Price") && offered.includes("Profit (all time)") === sees && (sees || !heads.includes("Profit (all time)"));
+        }),
+        15000,
+      )
+      .catch(() => assert.fail(`the list's columns ${JSON.stringify(heads)} and its offered columns ${JSON.stringify(offered)} ${sees ? "lack" : "show"} Profit (all time)`));
     await this.picture("product-list-costs");
     await products.openProduct(productName);
     const figures = (labels) => ["Cost", "Profit (all time)"].filter((l) => labels.includes(l));

@@ -126,6 +126,12 @@ export class ProductsPage {
     await menu.click();
   }
 
+  /** The optional columns "Toggle columns" offers, by label, read without opening the menu. */
+  async offeredColumns() {
+    const labels = await this.driver.findElements(By.xpath("//details[summary[normalize-space()='Toggle columns']]//label"));
+    return Promise.all(labels.map((l) => l.getAttribute("textContent").then((t) => t.trim())));
+  }
+
   /** The list's column headings, left to right. */
   async columns() {
     const heads = await this.driver.findElements(By.css("table thead th"));
