@@ -74,8 +74,9 @@ export function startChild(command, args, { env = process.env, output, extraStdi
     async stop(graceMs = 3000) {
       if (!groups.has(pid)) return;
       killGroup(pid, "SIGTERM");
-      const timer = new Promise((resolve) => setTimeout(resolve, graceMs));
-      await Promise.race([exited, timer]);
+      let timer;
+      await Promise.race([exited, new Promise((resolve) => (timer = setTimeout(resolve, graceMs)))]);
+      clearTimeout(timer);
       killGroup(pid, "SIGKILL");
       groups.delete(pid);
       await exited;

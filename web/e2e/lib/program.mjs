@@ -187,10 +187,15 @@ export class ProgramInstance {
 
   /** Ends the driver session (which closes the program) and stops the driver. */
   async stop() {
+    // The wait is cleared once the driver answers: a pending timer would hold the road's process
+    // open for its whole length after the last test.
+    let timer;
     try {
-      await Promise.race([this.driver.quit(), new Promise((resolve) => setTimeout(resolve, 10000))]);
+      await Promise.race([this.driver.quit(), new Promise((resolve) => (timer = setTimeout(resolve, 10000)))]);
     } catch {
       // the program may have gone already
+    } finally {
+      clearTimeout(timer);
     }
     await this.service.stop();
   }
