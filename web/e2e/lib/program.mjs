@@ -187,15 +187,12 @@ export class ProgramInstance {
 
   /** Ends the driver session (which closes the program) and stops the driver. */
   async stop() {
-    // The wait is cleared once the driver answers: a pending timer would hold the road's process
-    // open for its whole length after the last test.
-    let timer;
+    // withTimeout clears its timer once the driver answers: a pending one would hold the road's
+    // process open for its whole length after the last test.
     try {
-      await Promise.race([this.driver.quit(), new Promise((resolve) => (timer = setTimeout(resolve, 10000)))]);
+      await withTimeout(this.driver.quit(), 10000, "the driver to quit");
     } catch {
-      // the program may have gone already
-    } finally {
-      clearTimeout(timer);
+      // the program may have gone already, or the driver did not answer in time
     }
     await this.service.stop();
   }
