@@ -53,35 +53,48 @@ echo "ok: catalog seeded, transaction, query and prefix search from the page"
 grep -q 'local db: opening .*/guest.db' "$tmp/out.txt" || fail "no opening record"
 echo "ok: the guest database in the data directory"
 
-# The next start meets a full disk, with the shop database already there (the usual case). The person
-# is told in a window (the till window is not shown); closing it ends the program with status 1, and
-# the same words are on standard error. Never an abort.
-kill "$app_pid" 2>/dev/null
-wait "$app_pid" 2>/dev/null
-DISPLAY=$display LD_PRELOAD="$full_disk" BRENVIK_FULL_DISK_UNDER="$tmp/data" "$program" >"$tmp/out.txt" 2>&1 &
-app_pid=$!
-dialog=""
+# A start on a full disk must tell the person in a window (the till window is not shown); closing it
+# ends the program with status 1, and the same words are on standard error. Never an abort.
+#   expect_full_disk_window <the failure's own text> <screenshot name>
+expect_full_disk_window() {
+  DISPLAY=$display LD_PRELOAD="$full_disk" BRENVIK_FULL_DISK_UNDER="$tmp/data" "$program" >"$tmp/out.txt" 2>&1 &
+  app_pid=$!
+  local dialog="" shown said status end
+  end=$((SECONDS + 60))
+  until [ -n "$dialog" ] || [ $SECONDS -ge $end ]; do
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended without telling the person"
+    dialog=$(DISPLAY=$display xdotool search --onlyvisible --name '^Brenvik$' 2>/dev/null | head -1)
+    [ -n "$dialog" ] || sleep 0.2
+  done
+  [ -n "$dialog" ] || fail "no window told the person about the full disk"
+  shown=$(DISPLAY=$display xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+  [ "$shown" -eq 1 ] || fail "$shown windows are shown, not the message alone"
+  if [ -n "${BRENVIK_TEST_OUTPUT:-}" ]; then
+    mkdir -p "$BRENVIK_TEST_OUTPUT"
+    DISPLAY=$display import -window root "$BRENVIK_TEST_OUTPUT/$2.png" 2>/dev/null
+  fi
+  said="Failed to open app DB: the disk is full: free some space on the disk that holds $tmp/data and start the program again ($1)"
+  grep -qF "$said" "$tmp/out.txt" || fail "standard error does not say the disk is full"
+  DISPLAY=$display xdotool windowfocus --sync "$dialog" key Return
+  end=$((SECONDS + 30))
+  while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when the message was closed"
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+  [ "$status" -eq 1 ] || fail "the program ended with status $status, not 1"
+}
+
+# The page closed the till window: the program ends and closes the database, its log and shared
+# memory gone with it. The next start meets a full disk, with the shop database already there (the
+# usual case).
 end=$((SECONDS + 60))
-until [ -n "$dialog" ] || [ $SECONDS -ge $end ]; do
-  kill -0 "$app_pid" 2>/dev/null || fail "the program ended without telling the person"
-  dialog=$(DISPLAY=$display xdotool search --onlyvisible --name '^Brenvik$' 2>/dev/null | head -1)
-  [ -n "$dialog" ] || sleep 0.2
-done
-[ -n "$dialog" ] || fail "no window told the person about the full disk"
-shown=$(DISPLAY=$display xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
-[ "$shown" -eq 1 ] || fail "$shown windows are shown, not the message alone"
-if [ -n "${BRENVIK_TEST_OUTPUT:-}" ]; then
-  mkdir -p "$BRENVIK_TEST_OUTPUT"
-  DISPLAY=$display import -window root "$BRENVIK_TEST_OUTPUT/db-full-disk-start.png" 2>/dev/null
-fi
-said="Failed to open app DB: the disk is full: free some space on the disk that holds $tmp/data and start the program again (database error 4874: disk I/O error)"
-grep -qF "$said" "$tmp/out.txt" || fail "standard error does not say the disk is full"
-DISPLAY=$display xdotool windowfocus --sync "$dialog" key Return
-end=$((SECONDS + 30))
 while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when the message was closed"
+kill -0 "$app_pid" 2>/dev/null && fail "the program outlived its till window"
 wait "$app_pid"
 status=$?
 app_pid=""
-[ "$status" -eq 1 ] || fail "the program ended with status $status, not 1"
+[ "$status" -eq 0 ] || fail "closing the till window ended the program with status $status"
+[ -e "$tmp/data/guest.db-wal" ] || [ -e "$tmp/data/guest.db-shm" ] && fail "a clean end left the log or shared memory"
+expect_full_disk_window "database error 4874: disk I/O error" db-full-disk-start
 echo "ok: a full disk at start is told in a window and ends the program with status 1"
