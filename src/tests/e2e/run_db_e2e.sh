@@ -2,7 +2,8 @@
 # End-to-end: the shop database in the real program under Xvfb. The page (db_check.js) seeds the
 # catalog, runs a transaction and queries, and searches the catalog by prefix; this script checks its
 # report and the database file it left behind. Then the program starts again on a full disk (the
-# stand-in file layer preloaded) and must tell the person so in a window and end with a status.
+# stand-in file layer preloaded) and must tell the person so in a window and end with a status; and
+# once more after a run that was killed.
 #   run_db_e2e.sh <brenvik-pos> <the full-disk stand-in, libbrenvik_full_disk_preload.so>
 # Exit 77 (skipped) when no X server can start here.
 set -uo pipefail
@@ -98,3 +99,34 @@ app_pid=""
 [ -e "$tmp/data/guest.db-wal" ] || [ -e "$tmp/data/guest.db-shm" ] && fail "a clean end left the log or shared memory"
 expect_full_disk_window "database error 4874: disk I/O error" db-full-disk-start
 echo "ok: a full disk at start is told in a window and ends the program with status 1"
+
+# A run that is killed leaves its log and shared memory behind. On a full disk the next start still
+# opens the database (its shared memory grows back into the room it had); copying the log's changes
+# in is where it meets the disk, and the person hears it as at any other start.
+cat >"$tmp/write.js" <<'EOF'
+(async () => {
+  const B = window.__BRENVIK__;
+  if (location.protocol !== "brenvik:") return;
+  let failure = null;
+  try {
+    await B.invoke("execute_local", { sql: "CREATE TABLE IF NOT EXISTS e2e_marks (x); INSERT INTO e2e_marks VALUES (1)", params: {} });
+  } catch (e) {
+    failure = String(e);
+  }
+  await B.invoke("__test_report", { what: "written", data: { failure } });
+})();
+EOF
+DISPLAY=$display BRENVIK_TEST_HOOKS=1 BRENVIK_E2E_SCRIPT="$tmp/write.js" "$program" >"$tmp/out.txt" 2>&1 &
+app_pid=$!
+end=$((SECONDS + 120))
+until grep -q '^E2E-REPORT .*"what":"written"' "$tmp/out.txt" || [ $SECONDS -ge $end ]; do
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+  sleep 0.1
+done
+grep -q '^E2E-REPORT .*"what":"written".*"failure":null' "$tmp/out.txt" || fail "the page did not write: $(grep E2E-REPORT "$tmp/out.txt")"
+kill -KILL "$app_pid" 2>/dev/null
+wait "$app_pid" 2>/dev/null
+app_pid=""
+[ -s "$tmp/data/guest.db-wal" ] && [ -s "$tmp/data/guest.db-shm" ] || fail "the killed run left no log and shared memory"
+expect_full_disk_window "database error 13: database or disk is full" db-full-disk-after-kill
+echo "ok: a full disk after a killed run is told in the same window with the same status"
