@@ -74,7 +74,8 @@ TEST(Setup, AStartWithoutTheShopDatabaseSaysWhyAndAFullDiskInThePeoplesWords) {
          });
          std::filesystem::create_directories(data);
          for (const char* part : {"", "-wal", "-shm"})
-           std::filesystem::copy_file(last_run / ("guest.db" + std::string(part)), data / ("guest.db" + std::string(part)));
+           std::filesystem::copy_file(last_run / ("guest.db" + std::string(part)),
+                                      data / ("guest.db" + std::string(part)));
          host.reset();
          ASSERT_GT(std::filesystem::file_size(data / "guest.db-wal"), 0u);
          brenvik_fill_disk_under(data.c_str());

@@ -189,7 +189,8 @@ TEST_F(PageSqlState, TemporaryObjectsAreRefusedAndLaterWritesReachTheShopsTables
   }
   exec("CREATE TABLE customers (id TEXT PRIMARY KEY, name TEXT); CREATE TABLE shops (id TEXT PRIMARY KEY)");
   const std::string refused = "database error 23: not authorized: a page may not create the temporary ";
-  const std::string made = "database error 23: not authorized: a page may not create a temporary table, view, index or trigger";
+  const std::string made =
+      "database error 23: not authorized: a page may not create a temporary table, view, index or trigger";
   struct Case {
     const char* command;
     const char* sql;
