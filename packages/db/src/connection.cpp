@@ -102,6 +102,18 @@ const char* temporary_object_action(int action, const char* database) {
   }
 }
 
+// Whether an INSERT, UPDATE or DELETE is on the temporary schema's own table: every temporary object
+// is a row there, however the statement named it. A trigger named "temp.x" on one of the shop's
+// tables reaches the authorizer as an ordinary trigger of the main database, and only the row its
+// statement inserts here says it would live with the connection.
+bool is_temporary_schema_table(const char* table, const char* database) {
+  if (!table) return false;
+  if (sqlite3_stricmp(table, "sqlite_temp_master") == 0 || sqlite3_stricmp(table, "sqlite_temp_schema") == 0)
+    return true;
+  return database && sqlite3_stricmp(database, "temp") == 0 &&
+         (sqlite3_stricmp(table, "sqlite_master") == 0 || sqlite3_stricmp(table, "sqlite_schema") == 0);
+}
+
 // Page SQL may reach only this connection's own database: no other files, and none of the pragmas
 // that move where every connection of the process keeps its files. Page SQL may read a pragma but
 // not set one, and may not make temporary objects: either would stay with the pooled connection and
@@ -117,6 +129,16 @@ int refuse_outside_reach(void*, int action, const char* arg1, const char* arg2, 
             std::string("a page may not ") + what + (arg1 ? std::string(" ") + arg1 : std::string());
       return SQLITE_DENY;
     }
+  // Adding or removing a temporary object, whichever action announced it. An UPDATE there is left
+  // alone: it only rewrites the definitions of objects already there (renaming a table or dropping
+  // a column rewrites the temporary triggers and views that name it), and a page makes none.
+  if (page_sql_depth > 0 && (action == SQLITE_INSERT || action == SQLITE_DELETE) &&
+      is_temporary_schema_table(arg1, database)) {
+    if (page_sql_refusal.empty())
+      page_sql_refusal = action == SQLITE_INSERT ? "a page may not create a temporary table, view, index or trigger"
+                                                 : "a page may not drop a temporary table, view, index or trigger";
+    return SQLITE_DENY;
+  }
   if (action != SQLITE_PRAGMA || !arg1) return SQLITE_OK;
   if (sqlite3_stricmp(arg1, "temp_store_directory") == 0 || sqlite3_stricmp(arg1, "data_store_directory") == 0)
     return SQLITE_DENY;

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -5,8 +7,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "brenvik/db/error.h"
 #include "brenvik/logging/log.h"
 #include "brenvik/runtime/runtime.h"
+#include "brenvik/sync_host/setup.h"
 #include "brenvik/sync_host/sync_host.h"
 #include "brenvik/sync_host/text.h"
 
@@ -59,6 +63,31 @@ void create_parent(const std::filesystem::path& file) {
     throw std::filesystem::filesystem_error("cannot make the folder", file.parent_path(), ec);
 }
 
+// Whether the last run left its log (-wal) with changes in it: a run that was killed, or lost its
+// power, never closed the database, and closing is what copies the log in and removes it.
+bool left_a_log(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file.string() + "-wal", ec);
+  return !ec && size > 0;
+}
+
+// The last run's changes still in its log are copied into the database file now, while the start
+// can tell the person that the disk is full and end: left to later, the copy or the page's first
+// write met the full disk where the page could only show a database error. Any other failure is
+// left, as before, to the checkpoints that follow.
+void finish_the_last_runs_log(db::Pool& pool) {
+  try {
+    db::Lease lease = pool.acquire();
+    lease->run([](sqlite3* db) {
+      int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY) throw db::DbError::from(db, rc);
+    });
+  } catch (const std::exception& e) {
+    if (is_disk_full(e)) throw;
+    log::warn(kLogTarget, std::string("local db: the last run's log was not copied in: ") + e.what());
+  }
+}
+
 }  // namespace
 
 bool validate_user_id(std::string_view id) {
@@ -80,7 +109,16 @@ std::shared_ptr<SyncHost> open_sync_database(const std::filesystem::path& data_d
   auto path = user_db_path(data_dir, user);
   log::info(kLogTarget, "local db: opening " + path.string());
   create_parent(path);
+  const bool unclean_stop = left_a_log(path);
   auto pool = db::Pool::open(path, options);
+  if (unclean_stop) {
+    try {
+      finish_the_last_runs_log(*pool);
+    } catch (...) {
+      pool->close();
+      throw;
+    }
+  }
   return std::make_shared<SyncHost>(data_dir, std::move(user), std::move(pool), std::move(options));
 }
 

@@ -62,6 +62,25 @@ TEST(Setup, AStartWithoutTheShopDatabaseSaysWhyAndAFullDiskInThePeoplesWords) {
          brenvik_fill_disk_under(data.c_str());
        },
        full + "@ and start the program again (database error 4874: disk I/O error)", true},
+      {"a full disk after a killed run",
+       [](const auto& data) {
+         // What a run that was killed leaves behind: the database with its log and shared memory,
+         // taken while it was open with changes in the log.
+         const auto last_run = data.parent_path() / "last-run";
+         auto host = open_sync_database(last_run);
+         host->pool()->acquire()->run([](sqlite3* db) {
+           ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+         });
+         std::filesystem::create_directories(data);
+         for (const char* part : {"", "-wal", "-shm"})
+           std::filesystem::copy_file(last_run / ("guest.db" + std::string(part)),
+                                      data / ("guest.db" + std::string(part)));
+         host.reset();
+         ASSERT_GT(std::filesystem::file_size(data / "guest.db-wal"), 0u);
+         brenvik_fill_disk_under(data.c_str());
+       },
+       full + "@ and start the program again (database error 13: database or disk is full)", true},
       {"a full disk, a new database",
        [](const auto& data) {
          std::filesystem::create_directories(data);

@@ -179,7 +179,9 @@ TEST_F(PageSqlState, PragmasMayBeReadButNotSet) {
 
 // A temporary object lives as long as the connection: made by a page, it would take the place of the
 // shop's table of the same name for every later command on that connection, the engine's push
-// included (a temporary sync_outbox swallowed every change written after it).
+// included (a temporary sync_outbox swallowed every change written after it), and a temporary trigger
+// on one of the shop's tables would swallow or undo the page's later writes there. Each statement
+// goes through the command named, then a page write and the push's read follow on that connection.
 TEST_F(PageSqlState, TemporaryObjectsAreRefusedAndLaterWritesReachTheShopsTables) {
   {
     auto lease = host->pool()->acquire();
@@ -187,22 +189,33 @@ TEST_F(PageSqlState, TemporaryObjectsAreRefusedAndLaterWritesReachTheShopsTables
   }
   exec("CREATE TABLE customers (id TEXT PRIMARY KEY, name TEXT); CREATE TABLE shops (id TEXT PRIMARY KEY)");
   const std::string refused = "database error 23: not authorized: a page may not create the temporary ";
+  const std::string made =
+      "database error 23: not authorized: a page may not create a temporary table, view, index or trigger";
   struct Case {
     const char* command;
     const char* sql;
     std::string error;
   } cases[] = {
       {"execute_local", "CREATE TEMP TABLE sync_outbox (id INTEGER PRIMARY KEY, shop_id, table_name, operation, "
-                        "row_id, payload, known_updated_at, base, turn_id, status DEFAULT 'pending')",
-       refused + "table sync_outbox"},
-      {"execute_local", "CREATE TEMPORARY TABLE IF NOT EXISTS shops (id)", refused + "table shops"},
-      {"execute_local", "CREATE TABLE temp.customers (id TEXT PRIMARY KEY, name TEXT)", refused + "table customers"},
-      {"query_local", "CREATE TABLE temp.sync_outbox AS SELECT * FROM sync_outbox WHERE 0", refused + "table sync_outbox"},
-      {"query_local", "CREATE TEMP VIEW shops AS SELECT 'other' AS id", refused + "view shops"},
+                        "row_id, payload, known_updated_at, base, turn_id, status DEFAULT 'pending')", made},
+      {"execute_local", "CREATE TEMPORARY TABLE IF NOT EXISTS shops (id)", made},
+      {"execute_local", "CREATE TABLE temp.customers (id TEXT PRIMARY KEY, name TEXT)", made},
+      {"query_local", "CREATE TABLE temp.sync_outbox AS SELECT * FROM sync_outbox WHERE 0", made},
+      {"query_local", "CREATE TEMP VIEW shops AS SELECT 'other' AS id", made},
       {"execute_local", "CREATE TEMP TRIGGER hold BEFORE INSERT ON sync_outbox BEGIN SELECT RAISE(IGNORE); END",
        refused + "trigger hold"},
-      {"execute_local", "CREATE VIRTUAL TABLE temp.sync_outbox USING fts5(payload)", refused + "virtual table sync_outbox"},
-      {"execute_local", "SELECT 1; CREATE TEMP TABLE t (x)", refused + "table t"},
+      {"execute_local", "CREATE VIRTUAL TABLE temp.sync_outbox USING fts5(payload)", made},
+      {"execute_local", "SELECT 1; CREATE TEMP TABLE t (x)", made},
+      {"execute_local_transaction", "CREATE TEMP TABLE sync_outbox AS SELECT * FROM main.sync_outbox WHERE 0", made},
+      // A trigger named into the temporary schema on one of the shop's tables: SQLite announces it as
+      // the main database's, in every spelling of the schema's name.
+      {"execute_local", "CREATE TRIGGER temp.hold BEFORE INSERT ON sync_outbox BEGIN SELECT RAISE(IGNORE); END", made},
+      {"query_local", "CREATE TRIGGER \"TEMP\".x BEFORE INSERT ON customers BEGIN SELECT RAISE(IGNORE); END", made},
+      {"execute_local_transaction",
+       "CREATE TRIGGER [temp].gone AFTER INSERT ON main.sync_outbox BEGIN DELETE FROM sync_outbox WHERE id = NEW.id; END",
+       made},
+      {"execute_local", "SELECT 1; CREATE TRIGGER IF NOT EXISTS Temp.hold BEFORE INSERT ON main.sync_outbox "
+                        "WHEN NEW.table_name = 'customers' BEGIN SELECT RAISE(IGNORE); END", made},
   };
   int n = 0;
   auto write_a_customer = [&](const std::string& after) {
@@ -224,17 +237,19 @@ TEST_F(PageSqlState, TemporaryObjectsAreRefusedAndLaterWritesReachTheShopsTables
     EXPECT_EQ(batch.back().row_id, id) << after;
   };
   for (const auto& c : cases) {
-    auto a = call(c.command, {{"sql", c.sql}, {"params", Json::object()}});
+    const std::string command = c.command;
+    auto a = command == "execute_local_transaction" ? call(command, {{"ops", {{{"sql", c.sql}}}}})
+                                                    : call(command, {{"sql", c.sql}, {"params", Json::object()}});
     EXPECT_FALSE(a.ok) << c.sql;
     EXPECT_EQ(a.value, c.error) << c.sql;
     write_a_customer(c.sql);
   }
-  auto a = call("execute_local_transaction",
-                {{"ops", {{{"sql", "CREATE TEMP TABLE sync_outbox AS SELECT * FROM main.sync_outbox WHERE 0"}}}}});
-  EXPECT_EQ(a.value, refused + "table sync_outbox");
-  write_a_customer("a transaction's op");
-  // The shop's own tables are still made and dropped as before.
-  exec("CREATE TABLE notes (x); CREATE VIEW v AS SELECT 1; CREATE INDEX notes_x ON notes (x); DROP VIEW v");
+  // The shop's own tables, views, indexes and triggers are still made, changed and dropped as before:
+  // renaming a table or dropping a column rewrites the temporary schema's definitions too.
+  exec("CREATE TABLE notes (x); CREATE VIEW v AS SELECT 1; CREATE INDEX notes_x ON notes (x); DROP VIEW v; "
+       "CREATE TRIGGER notes_ai AFTER INSERT ON notes BEGIN SELECT 1; END; ALTER TABLE notes ADD COLUMN y; "
+       "ALTER TABLE notes DROP COLUMN y; ALTER TABLE notes RENAME COLUMN x TO z; ALTER TABLE notes RENAME TO notes2; "
+       "DROP TRIGGER notes_ai; DROP TABLE notes2");
 }
 
 TEST_F(SqlCommands, ParamsMustBeAnObject) {

@@ -1,7 +1,7 @@
 // Run in the till window by run_db_e2e.sh (BRENVIK_E2E_SCRIPT with BRENVIK_TEST_HOOKS=1): the shop
 // database as the page uses it. Seeds the catalog, writes a sale in one transaction, reads it back,
 // searches the catalog by prefix, and reports through __test_report one "db" report with the failed
-// checks and what the search found.
+// checks and what the search found; then closes the till window.
 (async () => {
   const B = window.__BRENVIK__;
   if (location.protocol !== "brenvik:") return;
@@ -55,4 +55,6 @@
     failures.push({ name: "exception", actual: String(e) });
   }
   await B.invoke("__test_report", { what: "db", data: { failures, found } });
+  // Closing the till window ends the program as a person ends it, closing the database.
+  await B.invoke("__test_close_window", { label: "main" });
 })();

@@ -2,7 +2,8 @@
 # End-to-end: the shop database in the real program under Xvfb. The page (db_check.js) seeds the
 # catalog, runs a transaction and queries, and searches the catalog by prefix; this script checks its
 # report and the database file it left behind. Then the program starts again on a full disk (the
-# stand-in file layer preloaded) and must tell the person so in a window and end with a status.
+# stand-in file layer preloaded) and must tell the person so in a window and end with a status; and
+# once more after a run that was killed.
 #   run_db_e2e.sh <brenvik-pos> <the full-disk stand-in, libbrenvik_full_disk_preload.so>
 # Exit 77 (skipped) when no X server can start here.
 set -uo pipefail
@@ -53,35 +54,79 @@ echo "ok: catalog seeded, transaction, query and prefix search from the page"
 grep -q 'local db: opening .*/guest.db' "$tmp/out.txt" || fail "no opening record"
 echo "ok: the guest database in the data directory"
 
-# The next start meets a full disk, with the shop database already there (the usual case). The person
-# is told in a window (the till window is not shown); closing it ends the program with status 1, and
-# the same words are on standard error. Never an abort.
-kill "$app_pid" 2>/dev/null
-wait "$app_pid" 2>/dev/null
-DISPLAY=$display LD_PRELOAD="$full_disk" BRENVIK_FULL_DISK_UNDER="$tmp/data" "$program" >"$tmp/out.txt" 2>&1 &
-app_pid=$!
-dialog=""
+# A start on a full disk must tell the person in a window (the till window is not shown); closing it
+# ends the program with status 1, and the same words are on standard error. Never an abort.
+#   expect_full_disk_window <the failure's own text> <screenshot name>
+expect_full_disk_window() {
+  DISPLAY=$display LD_PRELOAD="$full_disk" BRENVIK_FULL_DISK_UNDER="$tmp/data" "$program" >"$tmp/out.txt" 2>&1 &
+  app_pid=$!
+  local dialog="" shown said status end
+  end=$((SECONDS + 60))
+  until [ -n "$dialog" ] || [ $SECONDS -ge $end ]; do
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended without telling the person"
+    dialog=$(DISPLAY=$display xdotool search --onlyvisible --name '^Brenvik$' 2>/dev/null | head -1)
+    [ -n "$dialog" ] || sleep 0.2
+  done
+  [ -n "$dialog" ] || fail "no window told the person about the full disk"
+  shown=$(DISPLAY=$display xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
+  [ "$shown" -eq 1 ] || fail "$shown windows are shown, not the message alone"
+  if [ -n "${BRENVIK_TEST_OUTPUT:-}" ]; then
+    mkdir -p "$BRENVIK_TEST_OUTPUT"
+    DISPLAY=$display import -window root "$BRENVIK_TEST_OUTPUT/$2.png" 2>/dev/null
+  fi
+  said="Failed to open app DB: the disk is full: free some space on the disk that holds $tmp/data and start the program again ($1)"
+  grep -qF "$said" "$tmp/out.txt" || fail "standard error does not say the disk is full"
+  DISPLAY=$display xdotool windowfocus --sync "$dialog" key Return
+  end=$((SECONDS + 30))
+  while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when the message was closed"
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+  [ "$status" -eq 1 ] || fail "the program ended with status $status, not 1"
+}
+
+# The page closed the till window: the program ends and closes the database, its log and shared
+# memory gone with it. The next start meets a full disk, with the shop database already there (the
+# usual case).
 end=$((SECONDS + 60))
-until [ -n "$dialog" ] || [ $SECONDS -ge $end ]; do
-  kill -0 "$app_pid" 2>/dev/null || fail "the program ended without telling the person"
-  dialog=$(DISPLAY=$display xdotool search --onlyvisible --name '^Brenvik$' 2>/dev/null | head -1)
-  [ -n "$dialog" ] || sleep 0.2
-done
-[ -n "$dialog" ] || fail "no window told the person about the full disk"
-shown=$(DISPLAY=$display xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l)
-[ "$shown" -eq 1 ] || fail "$shown windows are shown, not the message alone"
-if [ -n "${BRENVIK_TEST_OUTPUT:-}" ]; then
-  mkdir -p "$BRENVIK_TEST_OUTPUT"
-  DISPLAY=$display import -window root "$BRENVIK_TEST_OUTPUT/db-full-disk-start.png" 2>/dev/null
-fi
-said="Failed to open app DB: the disk is full: free some space on the disk that holds $tmp/data and start the program again (database error 4874: disk I/O error)"
-grep -qF "$said" "$tmp/out.txt" || fail "standard error does not say the disk is full"
-DISPLAY=$display xdotool windowfocus --sync "$dialog" key Return
-end=$((SECONDS + 30))
 while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when the message was closed"
+kill -0 "$app_pid" 2>/dev/null && fail "the program outlived its till window"
 wait "$app_pid"
 status=$?
 app_pid=""
-[ "$status" -eq 1 ] || fail "the program ended with status $status, not 1"
+[ "$status" -eq 0 ] || fail "closing the till window ended the program with status $status"
+[ -e "$tmp/data/guest.db-wal" ] || [ -e "$tmp/data/guest.db-shm" ] && fail "a clean end left the log or shared memory"
+expect_full_disk_window "database error 4874: disk I/O error" db-full-disk-start
 echo "ok: a full disk at start is told in a window and ends the program with status 1"
+
+# A run that is killed leaves its log and shared memory behind. On a full disk the next start still
+# opens the database (its shared memory grows back into the room it had); copying the log's changes
+# in is where it meets the disk, and the person hears it as at any other start.
+cat >"$tmp/write.js" <<'EOF'
+(async () => {
+  const B = window.__BRENVIK__;
+  if (location.protocol !== "brenvik:") return;
+  let failure = null;
+  try {
+    await B.invoke("execute_local", { sql: "CREATE TABLE IF NOT EXISTS e2e_marks (x); INSERT INTO e2e_marks VALUES (1)", params: {} });
+  } catch (e) {
+    failure = String(e);
+  }
+  await B.invoke("__test_report", { what: "written", data: { failure } });
+})();
+EOF
+DISPLAY=$display BRENVIK_TEST_HOOKS=1 BRENVIK_E2E_SCRIPT="$tmp/write.js" "$program" >"$tmp/out.txt" 2>&1 &
+app_pid=$!
+end=$((SECONDS + 120))
+until grep -q '^E2E-REPORT .*"what":"written"' "$tmp/out.txt" || [ $SECONDS -ge $end ]; do
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+  sleep 0.1
+done
+grep -q '^E2E-REPORT .*"what":"written".*"failure":null' "$tmp/out.txt" || fail "the page did not write: $(grep E2E-REPORT "$tmp/out.txt")"
+kill -KILL "$app_pid" 2>/dev/null
+wait "$app_pid" 2>/dev/null
+app_pid=""
+[ -s "$tmp/data/guest.db-wal" ] && [ -s "$tmp/data/guest.db-shm" ] || fail "the killed run left no log and shared memory"
+expect_full_disk_window "database error 13: database or disk is full" db-full-disk-after-kill
+echo "ok: a full disk after a killed run is told in the same window with the same status"

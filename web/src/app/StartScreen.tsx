@@ -21,6 +21,11 @@ export function Logo() {
   );
 }
 
+// SQLite's "database or disk is full" (code 13). The native start tells a full disk in its own window;
+// this catches one met later on the way to a ready page (a killed run's leftover log, the boot's first
+// write), where freeing space and trying again is all the person can do.
+const DISK_FULL = /\bdatabase error 13\b|database or disk is full/i;
+
 /** The boot failed: say so, and offer to run it again. */
 function BootFailed({ detail, brand }: { detail: string; brand: AppBrand }) {
   const [retrying, setRetrying] = useState(false);
@@ -32,8 +37,18 @@ function BootFailed({ detail, brand }: { detail: string; brand: AppBrand }) {
   };
   return (
     <div className="start-failed" role="alert">
-      <p className="start-failed-title">{brand.fullName} could not get ready on this computer.</p>
-      <p className="muted start-failed-detail">{detail}</p>
+      {DISK_FULL.test(detail) ? (
+        <>
+          <p className="start-failed-title">The disk is full</p>
+          <p>Free some space on the disk that holds the shop's data and try again.</p>
+          <p className="muted start-failed-detail">({detail})</p>
+        </>
+      ) : (
+        <>
+          <p className="start-failed-title">{brand.fullName} could not get ready on this computer.</p>
+          <p className="muted start-failed-detail">{detail}</p>
+        </>
+      )}
       <Button busy={retrying} onClick={onRetry}>
         Try again
       </Button>

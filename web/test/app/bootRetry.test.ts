@@ -44,4 +44,18 @@ describe("boot failure", () => {
     expect(() => SQLite.getLocalStore()).not.toThrow();
     expect(screen()).toContain('role="progressbar"');
   });
+
+  it.each([
+    ["database error 13: database or disk is full", true],
+    ["database error 13: disk is full", true],
+    ["database disk image is malformed", false],
+    ["database error 10: disk I/O error", false],
+  ])("a failure %j is told as a full disk: %s", (failure, full) => {
+    const html = renderToStaticMarkup(createElement(StartScreenView, { splash: null, failure }));
+    expect(html.includes("The disk is full")).toBe(full);
+    expect(html.includes("Free some space on the disk")).toBe(full);
+    expect(html.includes("could not get ready")).toBe(!full);
+    expect(html).toContain(failure);
+    expect(html).toMatch(/<button[^>]*>Try again<\/button>/);
+  });
 });

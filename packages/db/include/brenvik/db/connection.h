@@ -40,7 +40,9 @@ namespace brenvik::db {
 // re-preparation inside a step) are page SQL: a PRAGMA with a value or an argument is refused, except
 // the read-only listings (table_info, table_xinfo, table_list, index_info, index_xinfo, index_list,
 // foreign_key_list, foreign_key_check, integrity_check, quick_check), and so is making or dropping a
-// temporary table, view, index, trigger or virtual table ("CREATE TEMP ...", "CREATE TABLE temp.x").
+// temporary table, view, index, trigger or virtual table, however it is spelt ("CREATE TEMP ...",
+// "CREATE TABLE temp.x", a trigger "temp.x" on one of the shop's tables): any row added to or removed
+// from the temporary schema's table is refused.
 // A setting or a temporary object would otherwise stay with the pooled connection and reach the next
 // command that borrows it: a temporary table takes the place of the shop's table of the same name.
 // Reading a pragma is allowed. Scopes nest; one thread, inside a job of the connection.

@@ -7,7 +7,8 @@
 //   "Failed to resolve data dir: <error>"  /  "Failed to open app DB: <error>"
 // and thrown as ShopDatabaseUnavailable, for the caller to tell the person and end the program with
 // a status. A disk without room left, whichever step met it (making the data folder, creating the
-// database, or opening one that is there, whose shared-memory file cannot grow), reads
+// database, opening one that is there, whose shared-memory file cannot grow, or copying in the changes
+// a killed run left in its log), reads
 // "the disk is full: free some space on the disk that holds <data dir> and start the program again
 // (<the error>)".
 #pragma once

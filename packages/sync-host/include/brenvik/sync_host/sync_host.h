@@ -57,7 +57,9 @@ bool validate_user_id(std::string_view id);
 // guest.db in the data directory without a user; users/<id>.db with one.
 std::filesystem::path user_db_path(const std::filesystem::path& data_dir, const std::optional<std::string>& user);
 
-// Opens the database of the user named in `active_user` (or the guest database). Throws
+// Opens the database of the user named in `active_user` (or the guest database). Changes a run that
+// never closed it (killed) left in its log are copied in first: a full disk met there is thrown like
+// any failure to open, anything else is logged and left to the later checkpoints. Throws
 // std::runtime_error with the database layer's text when the pool cannot be opened.
 std::shared_ptr<SyncHost> open_sync_database(const std::filesystem::path& data_dir,
                                              db::PoolOptions options = db::shop_pool_options());
