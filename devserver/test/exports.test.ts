@@ -241,6 +241,24 @@ test("unknown kinds, other shops' jobs and callers without the reports right are
   }
 });
 
+test("a kind or a filter named like what every object has is refused, or shown, as any other name", async () => {
+  for (const resource of ["constructor", "__proto__", "toString", "hasOwnProperty", "valueOf"]) {
+    for (const [path, json] of [["/preview", { resource }], ["", { resource, format: "csv" }]] as const) {
+      const a = await send("POST", path, json);
+      assert.equal(a.status, 400, `${resource} ${path}: ${a.text}`);
+      assert.deepEqual(a.body.error, { code: "bad_request", message: `bad request: unknown export kind ${resource}` });
+    }
+  }
+  // Filter keys and values of those names narrow nothing and read as given.
+  const filters = JSON.parse('{"channel":"constructor","constructor":"a","__proto__":"b","toString":"c","sold_by":"hasOwnProperty"}');
+  const p = await send("POST", "/preview", { resource: "sales_log", filters });
+  assert.equal(p.status, 200, p.text);
+  assert.deepEqual(p.body.filters.map((f: { label: string; value: string }) => [f.label, f.value]), [
+    ["Channel", "constructor"], ["Sold by", "Unknown"], ["Constructor", "a"], ["Proto", "b"], ["ToString", "c"],
+  ]);
+  assert.equal((await send("POST", "/preview", { resource: "sales_log", filters: { channel: "toString" } })).body.rows, 3);
+});
+
 test("a preview applies the list filters its kind knows, and lists the ones it cannot", async () => {
   dev.store.write(SHOP, (w) => {
     const at = "2025-03-05T10:00:00.000Z";

@@ -5,6 +5,7 @@
 
 import { LagosDays } from "../lagosDays.js";
 import { roundMoney } from "../money.js";
+import { ownEntry } from "../restArgs.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 
@@ -121,7 +122,7 @@ function transactionSheet(rows: Row[], l: Lookups): Sheet {
       const amount = Math.abs(money(t.amount));
       const out = MONEY_OUT.has(str(t.type));
       return [
-        shopTime(t.created_at), TX_WORDS[str(t.type)] ?? spoken(t.type), l.name("shop_payment_methods", t.payment_method_id),
+        shopTime(t.created_at), ownEntry(TX_WORDS, str(t.type)) ?? spoken(t.type), l.name("shop_payment_methods", t.payment_method_id),
         out ? null : amount, out ? amount : null, l.name("sales", t.sales_id, "receipt_no"), str(t.note), l.person(t.created_by),
       ];
     }),
@@ -268,7 +269,7 @@ const SHEETS: Record<string, (rows: Row[], l: Lookups) => Sheet> = {
 };
 
 export function sheetOf(resource: string, rows: Row[], x: SheetContext): Sheet {
-  const make = SHEETS[resource];
+  const make = ownEntry(SHEETS, resource);
   if (!make) throw new Error(`no columns for the export kind ${resource}`);
   return make(rows, new Lookups(x));
 }

@@ -9,7 +9,7 @@
 import { randomBytes } from "node:crypto";
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
-import { obj, text } from "../restArgs.js";
+import { obj, ownEntry, text } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 import { serverLists } from "../serverLists.js";
@@ -73,8 +73,9 @@ function readCall(c: RestContext): { shopId: string; resource: string; filters: 
   const shopId = shopWithRight(c, "reports", 1);
   const body = obj(c.body);
   const resource = text(body.resource, "resource");
-  if (!KIND_TABLES[resource]) throw new ApiFail(400, "bad_request", `bad request: unknown export kind ${resource}`);
-  const filters: Record<string, string> = {};
+  if (ownEntry(KIND_TABLES, resource) === undefined) throw new ApiFail(400, "bad_request", `bad request: unknown export kind ${resource}`);
+  // Keys as given, "__proto__" and "constructor" among them, each only for what it names.
+  const filters: Record<string, string> = Object.create(null);
   const given = body.filters === undefined ? {} : obj(body.filters);
   for (const [k, v] of Object.entries(given)) filters[k] = String(v);
   return { shopId, resource, filters };
