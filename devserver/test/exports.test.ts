@@ -308,6 +308,43 @@ test("costs and the profit over them are in a file, and offered, only for who ma
   }
 });
 
+test("a role kept to its own records, or to a read window, gets in a file only the records its lists show it", async () => {
+  // The seed's cashier reads only their own sales of the last 24 hours. Given reports, finances and
+  // purchases kept to their own, expenses of the last 24 hours from anyone, and transfers in full.
+  cashierMay({ reports: [1, false, null], finances: [1, true, null], purchases: [1, true, null], expenses: [1, false, 24], transfers: [1, false, null] });
+  const hourAgo = new Date(Date.now() - 3_600_000).toISOString();
+  const main = seedId("location:main");
+  dev.store.write(SHOP, (w) => {
+    for (const [key, by] of [["mine", CASHIER], ["theirs", OWNER]] as const) {
+      w.upsert("sales", { id: `s-${key}`, shop_id: SHOP, receipt_no: `R-${key}`, quantity: 1, grand_total: 100, sold_by: by, created_at: hourAgo });
+      w.upsert("sold_items", { id: `line-${key}`, shop_id: SHOP, sales_id: `s-${key}`, item_id: "i", quantity: 1, total_price: 100, created_at: hourAgo });
+      w.upsert("transactions", { id: `t-${key}`, shop_id: SHOP, type: "sale", sales_id: `s-${key}`, amount: 100, created_by: by, created_at: hourAgo });
+      w.upsert("purchases", { id: `p-${key}`, shop_id: SHOP, purchased_by: by, total_cost: 50, created_at: hourAgo });
+      w.upsert("expenses", { id: `e-${key}`, shop_id: SHOP, reason: key, cost: 5, created_by: by, created_at: hourAgo });
+      w.upsert("inventory_transfers", { id: `tr-${key}`, shop_id: SHOP, transfer_from: main, transfer_to: main, transferred_by: by, created_at: hourAgo });
+    }
+    w.upsert("expenses", { id: "e-old", shop_id: SHOP, reason: "old", cost: 5, created_by: OWNER, created_at: "2025-03-05T10:00:00.000Z" });
+  });
+  const cashier = await signIn(dev, { email: "cashier@shop.test" });
+  // Each kind's rows for the owner and for the cashier. The earlier sales (s1 to s3, the cashier's,
+  // from 2025) are outside the cashier's window; their payments (pay1 to pay3) are the cashier's.
+  const cases: Array<[string, number, number]> = [
+    ["sales_log", 5, 1], ["business_summary", 5, 1], ["online_orders", 5, 1], ["staff_activity", 5, 1], ["staff_hours", 5, 1],
+    ["tax_report", 6, 1],
+    ["transactions", 5, 4], ["payments", 5, 4], ["wallet_statement", 5, 4], ["payout_statement", 5, 4],
+    ["purchases_log", 2, 1], ["expenses", 3, 2], ["transfers", 2, 2],
+    // Lists no role narrows: every reader gets the same.
+    ["customers", dev.store.allRows("customers").filter((r) => r.shop_id === SHOP).length, dev.store.allRows("customers").filter((r) => r.shop_id === SHOP).length],
+  ];
+  for (const [resource, all, own] of cases) {
+    const rows = async (token: string) => (await send("POST", "/preview", { resource }, token)).body.rows;
+    assert.deepEqual([await rows(owner), await rows(cashier)], [all, own], resource);
+  }
+  // The file holds what the preview counted: the cashier's own sale alone.
+  const file = await madeFile({ resource: "sales_log", format: "csv" }, cashier);
+  assert.deepEqual(csvCells(file.body).slice(1).map((r) => r[0]), ["R-mine"]);
+});
+
 test("a preview applies the list filters its kind knows, and lists the ones it cannot", async () => {
   dev.store.write(SHOP, (w) => {
     const at = "2025-03-05T10:00:00.000Z";

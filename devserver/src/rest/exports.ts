@@ -1,7 +1,7 @@
 // The backend's export files: a preview of what an export would hold, the job that makes it, and its
 // status with the finished file's address. Each route checks the caller's shop and the "reports" read
 // right; what a file holds follows the caller's other rights (`exportRights.ts`): costs only with
-// the finances right. A job moves one step each time its status is read (queued, running, done), so tests see the
+// the finances right, and only the records their role lets them read. A job moves one step each time its status is read (queued, running, done), so tests see the
 // polling without waiting on timers. Finished files are served over https by the media CDN's server
 // (with its test certificate authority); without one a job fails, telling the shop to try again later
 // and the double's output why. Counts come from the shop's own rows, and the files hold them with the
@@ -15,7 +15,7 @@ import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 import { serverLists } from "../serverLists.js";
 import { applyListFilters, filterLines, periodOf } from "./exportFilters.js";
-import { seesCosts } from "./exportRights.js";
+import { readableRows, seesCosts } from "./exportRights.js";
 import { sheetCsv, sheetOf, sheetPdf, type SheetContext } from "./exportSheets.js";
 import { payoutNumber } from "./wallet.js";
 import type { DevServer } from "../server.js";
@@ -108,9 +108,10 @@ function readCall(c: RestContext): Call {
  * filters the kind knows. */
 function rowsOf(c: RestContext, { shopId, resource, filters }: Call): Row[] {
   const { from, to } = periodOf(resource, filters);
+  const readable = readableRows(c, shopId, resource);
   const inPeriod = c.dev.store
     .allRows(KIND_TABLES[resource]!)
-    .filter((r) => r.shop_id === shopId && live(r))
+    .filter((r) => r.shop_id === shopId && live(r) && readable(r))
     .filter((r) => {
       const t = Date.parse(String(r.created_at ?? ""));
       return Number.isNaN(t) || (t >= from && t < to);
