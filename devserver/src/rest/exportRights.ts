@@ -26,7 +26,7 @@ interface RecordsOf {
 }
 
 const itself = (row: Row) => row;
-const sales = (by = "sold_by"): RecordsOf => ({ resource: "sales", record: itself, by });
+const sale: RecordsOf = { resource: "sales", record: itself, by: "sold_by" };
 const money: RecordsOf = { resource: "finances", record: itself, by: "created_by" };
 
 /**
@@ -36,7 +36,7 @@ const money: RecordsOf = { resource: "finances", record: itself, by: "created_by
  * their screens show every reader.
  */
 const KIND_RECORDS: Record<string, RecordsOf> = {
-  sales_log: sales(), business_summary: sales(), online_orders: sales(), staff_activity: sales(), staff_hours: sales(),
+  sales_log: sale, business_summary: sale, online_orders: sale, staff_activity: sale, staff_hours: sale,
   tax_report: { resource: "sales", record: (line, c) => c.dev.store.getRow("sales", String(line.sales_id ?? "")), by: "sold_by" },
   transactions: money, payments: money, wallet_statement: money, payout_statement: money,
   purchases_log: { resource: "purchases", record: itself, by: "purchased_by" },

@@ -1,8 +1,9 @@
 // The backend's export files: a preview of what an export would hold, the job that makes it, and its
 // status with the finished file's address. Each route checks the caller's shop and the "reports" read
 // right; what a file holds follows the caller's other rights (`exportRights.ts`): costs only with
-// the finances right, and only the records their role lets them read. A job moves one step each time its status is read (queued, running, done), so tests see the
-// polling without waiting on timers. Finished files are served over https by the media CDN's server
+// the finances right, and only the records their role lets them read. A job moves one step each time
+// its status is read (queued, running, done), so tests see the polling without waiting on timers.
+// Finished files are served over https by the media CDN's server
 // (with its test certificate authority); without one a job fails, telling the shop to try again later
 // and the double's output why. Counts come from the shop's own rows, and the files hold them with the
 // columns a shop reads (`exportSheets.ts`): the CSV every row, the PDF a table of the first 1,000.
