@@ -249,7 +249,8 @@ test("a kind or a filter named like what every object has is refused, or shown, 
       assert.deepEqual(a.body.error, { code: "bad_request", message: `bad request: unknown export kind ${resource}` });
     }
   }
-  // Filter keys and values of those names narrow nothing and read as given.
+  // Filter keys of those names narrow nothing and are shown under their own names; values of those
+  // names read as any other value would (a code as given, an id as "Unknown").
   const filters = JSON.parse('{"channel":"constructor","constructor":"a","__proto__":"b","toString":"c","sold_by":"hasOwnProperty"}');
   const p = await send("POST", "/preview", { resource: "sales_log", filters });
   assert.equal(p.status, 200, p.text);
