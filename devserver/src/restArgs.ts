@@ -41,3 +41,11 @@ export function queryTime(q: URLSearchParams, k: string): number | null {
   if (!Number.isFinite(t)) throw new ApiFail(400, "bad_request", `${k} must be a date`);
   return t;
 }
+
+/**
+ * A table's own entry for a key a request chose, or undefined: never what every object inherits
+ * ("constructor", "__proto__", "toString" and the like), which would pass for an entry.
+ */
+export function ownEntry<T>(table: Readonly<Record<string, T>>, key: string): T | undefined {
+  return Object.hasOwn(table, key) ? table[key] : undefined;
+}

@@ -119,6 +119,22 @@ test("a cashier kept to their own sales counts only those of them they may read 
   assert.deepEqual((await send(cashier, "GET", "/dashboard/owing-count")).body, { purchases_owing: 0, sales_owing: 1 });
 });
 
+test("a buyer kept to their own purchases, or to a read window, counts only the overdue purchases their log shows them", async () => {
+  const at = (hours: number) => new Date(Date.now() - hours * 3_600_000).toISOString();
+  const purchases: Array<[string, string, string]> = [["own-old", CASHIER, at(48)], ["own-new", CASHIER, at(1)], ["owners-new", OWNER, at(1)]];
+  dev.store.write(SHOP, (w) => {
+    for (const [id, by, created] of purchases) w.upsert("purchases", { id, shop_id: SHOP, purchased_by: by, total_cost: 500, amount_paid: 0, amount_due: 500, created_at: created });
+  });
+  for (const [id] of purchases) assert.equal((await send(owner, "POST", "/reminders", { type: "purchase", purchase_id: id, due_on: "2024-03-01" })).status, 201);
+  // The cashier's right to read purchases: only their own, and a read window of hours.
+  const cases: Array<[boolean, number | null, number]> = [[false, null, 3], [true, null, 2], [false, 24, 2], [true, 24, 1]];
+  for (const [own, hours, count] of cases) {
+    dev.store.write(SHOP, (w) => w.upsert("role_permissions", { id: seedId("perm:cashier:purchases"), actions_mask: 1, view_own_records: own ? 1 : 0, read_window_hours: hours }));
+    assert.equal((await send(cashier, "GET", "/dashboard/owing-count")).body.purchases_owing, count, `own ${own}, window ${hours}`);
+    assert.equal((await send(owner, "GET", "/dashboard/owing-count")).body.purchases_owing, 3);
+  }
+});
+
 test("the list filters and sorts through fixed keys over the 30-day figures", async () => {
   // Ngozi: two sales this month owing 200 and 250 (spent 650); Tunde: one paid sale of 100 today.
   await owingSales([200, 250]);

@@ -5,7 +5,7 @@ import { request } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, beforeEach, test } from "node:test";
-import { KIND_TABLES, QUOTA } from "../src/rest/exports.js";
+import { KIND_TABLES, QUOTA, resetExports } from "../src/rest/exports.js";
 import { FORMULA_START, sheetCsv, sheetOf } from "../src/rest/exportSheets.js";
 import { startMediaServer, type MediaServer } from "../src/media.js";
 import type { DevServer } from "../src/server.js";
@@ -111,10 +111,10 @@ test("a preview counts the kind's rows within the period; a job is queued, runni
 });
 
 /** The job's file, once done. */
-async function madeFile(json: unknown): Promise<{ name: string; type: string; body: string }> {
-  const made = (await send("POST", "", json)).body;
-  await send("GET", `/${made.id}`);
-  const done = (await send("GET", `/${made.id}`)).body;
+async function madeFile(json: unknown, token = owner): Promise<{ name: string; type: string; body: string }> {
+  const made = (await send("POST", "", json, token)).body;
+  await send("GET", `/${made.id}`, undefined, token);
+  const done = (await send("GET", `/${made.id}`, undefined, token)).body;
   assert.equal(done.status, "done", JSON.stringify(done));
   const file = await fetchHttps(done.url);
   return { name: done.filename, type: file.type, body: file.body };
@@ -189,7 +189,7 @@ test("every kind's file names the records its rows point to, with money as numbe
     .flatMap((t) => dev.store.allRows(t).map((r) => String(r.id))));
   const sheets = Object.fromEntries(Object.entries(KIND_TABLES).map(([kind, table]) => {
     const rows = dev.store.allRows(table).filter((r) => r.shop_id === SHOP && r.deleted_at == null);
-    const sheet = sheetOf(kind, rows, { dev, shopId: SHOP, filters: {}, from: -Infinity, to: Infinity });
+    const sheet = sheetOf(kind, rows, { dev, shopId: SHOP, filters: {}, seesCosts: true, from: -Infinity, to: Infinity });
     assert.ok(sheet.rows.length === rows.length && rows.length > 0, kind);
     for (const r of sheet.rows) {
       assert.equal(r.length, sheet.headers.length, kind);
@@ -215,7 +215,7 @@ test("every kind's file names the records its rows point to, with money as numbe
   assert.deepEqual(customer, { Name: "=SUM(A1:A9)", Phone: "+2348000000999", Email: "", Sales: 1, Spent: 1500.5, Owing: 500.25, Status: "Active" });
   const product = rowOf("products", item.name as string);
   assert.ok(typeof product.Price === "number" && typeof product.Stock === "number" && !("Cost" in product), JSON.stringify(product));
-  assert.ok("Cost" in Object.fromEntries(sheetOf("products", [item], { dev, shopId: SHOP, filters: { with_costs: "true" }, from: -Infinity, to: Infinity }).headers.map((h) => [h, 1])));
+  assert.ok("Cost" in Object.fromEntries(sheetOf("products", [item], { dev, shopId: SHOP, filters: { with_costs: "true" }, seesCosts: true, from: -Infinity, to: Infinity }).headers.map((h) => [h, 1])));
 });
 
 test("the double guards CSV cells with the program's own rule", () => {
@@ -239,6 +239,111 @@ test("unknown kinds, other shops' jobs and callers without the reports right are
     assert.equal(a.status, status, `${method} ${path}: ${a.text}`);
     assert.equal(a.body.error.code, code);
   }
+});
+
+test("a kind or a filter named like what every object has is refused, or shown, as any other name", async () => {
+  for (const resource of ["constructor", "__proto__", "toString", "hasOwnProperty", "valueOf"]) {
+    for (const [path, json] of [["/preview", { resource }], ["", { resource, format: "csv" }]] as const) {
+      const a = await send("POST", path, json);
+      assert.equal(a.status, 400, `${resource} ${path}: ${a.text}`);
+      assert.deepEqual(a.body.error, { code: "bad_request", message: `bad request: unknown export kind ${resource}` });
+    }
+  }
+  // Filter keys of those names narrow nothing and are shown under their own names; values of those
+  // names read as any other value would (a code as given, an id as "Unknown").
+  const filters = JSON.parse('{"channel":"constructor","constructor":"a","__proto__":"b","toString":"c","sold_by":"hasOwnProperty"}');
+  const p = await send("POST", "/preview", { resource: "sales_log", filters });
+  assert.equal(p.status, 200, p.text);
+  assert.deepEqual(p.body.filters.map((f: { label: string; value: string }) => [f.label, f.value]), [
+    ["Channel", "constructor"], ["Sold by", "Unknown"], ["Constructor", "a"], ["Proto", "b"], ["ToString", "c"],
+  ]);
+  assert.equal((await send("POST", "/preview", { resource: "sales_log", filters: { channel: "toString" } })).body.rows, 3);
+});
+
+/** The cashier's role with `rights`: per resource its mask, whether it keeps to its own records, and its read window in hours. */
+function cashierMay(rights: Record<string, [number, boolean, number | null]>): void {
+  dev.store.write(SHOP, (w) => {
+    for (const [resource, [mask, own, hours]] of Object.entries(rights)) {
+      w.upsert("role_permissions", { id: seedId(`perm:cashier:${resource}`), actions_mask: mask, view_own_records: own ? 1 : 0, read_window_hours: hours });
+    }
+  });
+}
+
+/** A CSV's lines as cells (none of these files quotes a comma). */
+const csvCells = (body: string) => body.trimEnd().split("\r\n").map((l) => l.split(","));
+
+test("costs and the profit over them are in a file, and offered, only for who may read the shop's finances", async () => {
+  // The cashier may read reports but not finances; the manager reads both.
+  cashierMay({ reports: [1, false, null] });
+  const item = dev.store.allRows("inventory").find((i) => i.shop_id === SHOP && Number(i.has_options) !== 1)!;
+  dev.store.write(SHOP, (w) => {
+    const base = dev.store.allRows("item_pricing").find((p) => p.item_id === item.id && p.option_id == null && Number(p.is_base) === 1)!;
+    w.upsert("item_pricing", { id: base.id, cost_price: 640 });
+    w.upsert("sales", { id: "s-x", shop_id: SHOP, receipt_no: "R-x", quantity: 1, grand_total: 900, sold_by: OWNER, created_at: "2025-03-03T10:00:00.000Z" });
+    w.upsert("sold_items", { id: "line-x", shop_id: SHOP, sales_id: "s-x", item_id: item.id, quantity: 1, total_price: 900, total_profit: 260 });
+  });
+  const readers = { owner, manager: await signIn(dev, { email: "manager@shop.test" }), cashier: await signIn(dev, { email: "cashier@shop.test" }) };
+  // Each kind, the column that tells costs, and what it holds for the product; the products' switch
+  // is asked for by hand whether offered or not.
+  const kinds: Array<[string, Record<string, string>, string, number]> = [
+    ["products", { with_costs: "true" }, "Cost", 640],
+    ["product_performance", {}, "Profit", 260],
+    ["restock_plan", {}, "Cost", 640],
+  ];
+  for (const [who, token] of Object.entries(readers)) {
+    const sees = who !== "cashier";
+    resetExports(dev); // the day's quota is the shop's, and this test makes more files than one day allows
+    const products = await send("POST", "/preview", { resource: "products", filters: { with_costs: "true" } }, token);
+    assert.deepEqual(products.body.options.map((o: { label: string; on: boolean }) => [o.label, o.on]), sees ? [["Include costs", true]] : [], who);
+    assert.deepEqual(products.body.filters, [], `${who}: the switch is no filter`);
+    for (const [resource, filters, column, value] of kinds) {
+      const [headers, ...rows] = csvCells((await madeFile({ resource, format: "csv", filters }, token)).body);
+      const at = headers!.indexOf(column);
+      assert.equal(at >= 0, sees, `${who} ${resource}: ${headers}`);
+      if (sees) assert.equal(rows.find((r) => r[0] === item.name)?.[at], String(value), `${who} ${resource}`);
+    }
+    // The PDF's table has the CSV's columns.
+    const pdf = pdfText((await madeFile({ resource: "products", format: "pdf", filters: { with_costs: "true" } }, token)).body);
+    const header = pdf.split("\n").find((l) => l.trim().startsWith("Name "))!.trim().split(/\s+/);
+    assert.equal(header.includes("Cost"), sees, `${who}: ${header}`);
+  }
+});
+
+test("a role kept to its own records, or to a read window, gets in a file only the records its lists show it", async () => {
+  // The seed's cashier reads only their own sales of the last 24 hours. Given reports, finances and
+  // purchases kept to their own, expenses of the last 24 hours from anyone, and transfers in full.
+  cashierMay({ reports: [1, false, null], finances: [1, true, null], purchases: [1, true, null], expenses: [1, false, 24], transfers: [1, false, null] });
+  const hourAgo = new Date(Date.now() - 3_600_000).toISOString();
+  const main = seedId("location:main");
+  dev.store.write(SHOP, (w) => {
+    for (const [key, by] of [["mine", CASHIER], ["theirs", OWNER]] as const) {
+      w.upsert("sales", { id: `s-${key}`, shop_id: SHOP, receipt_no: `R-${key}`, quantity: 1, grand_total: 100, sold_by: by, created_at: hourAgo });
+      w.upsert("sold_items", { id: `line-${key}`, shop_id: SHOP, sales_id: `s-${key}`, item_id: "i", quantity: 1, total_price: 100, created_at: hourAgo });
+      w.upsert("transactions", { id: `t-${key}`, shop_id: SHOP, type: "sale", sales_id: `s-${key}`, amount: 100, created_by: by, created_at: hourAgo });
+      w.upsert("purchases", { id: `p-${key}`, shop_id: SHOP, purchased_by: by, total_cost: 50, created_at: hourAgo });
+      w.upsert("expenses", { id: `e-${key}`, shop_id: SHOP, reason: key, cost: 5, created_by: by, created_at: hourAgo });
+      w.upsert("inventory_transfers", { id: `tr-${key}`, shop_id: SHOP, transfer_from: main, transfer_to: main, transferred_by: by, created_at: hourAgo });
+    }
+    w.upsert("expenses", { id: "e-old", shop_id: SHOP, reason: "old", cost: 5, created_by: OWNER, created_at: "2025-03-05T10:00:00.000Z" });
+  });
+  const cashier = await signIn(dev, { email: "cashier@shop.test" });
+  // Each kind's rows for the owner and for the cashier. The earlier sales (s1 to s3, the cashier's,
+  // from 2025) are outside the cashier's window; their payments (pay1 to pay3) are the cashier's.
+  const cases: Array<[string, number, number]> = [
+    ["sales_log", 5, 1], ["business_summary", 5, 1], ["online_orders", 5, 1], ["staff_activity", 5, 1], ["staff_hours", 5, 1],
+    ["tax_report", 6, 1],
+    ["transactions", 5, 4], ["payments", 5, 4], ["wallet_statement", 5, 4], ["payout_statement", 5, 4],
+    ["purchases_log", 2, 1], ["expenses", 3, 2], ["transfers", 2, 2],
+    // Lists no role narrows: every reader gets the same.
+    ["customers", dev.store.allRows("customers").filter((r) => r.shop_id === SHOP).length, dev.store.allRows("customers").filter((r) => r.shop_id === SHOP).length],
+  ];
+  for (const [resource, all, own] of cases) {
+    const rows = async (token: string) => (await send("POST", "/preview", { resource }, token)).body.rows;
+    assert.deepEqual([await rows(owner), await rows(cashier)], [all, own], resource);
+  }
+  // The file holds what the preview counted: the cashier's own sale alone.
+  const file = await madeFile({ resource: "sales_log", format: "csv" }, cashier);
+  assert.deepEqual(csvCells(file.body).slice(1).map((r) => r[0]), ["R-mine"]);
 });
 
 test("a preview applies the list filters its kind knows, and lists the ones it cannot", async () => {

@@ -333,7 +333,12 @@ export const CUSTOMER_ROUTES: RestRoute[] = [
         c.dev.store
           .allRows(table)
           .filter((row) => row.shop_id === shopId && live(row) && num(row.amount_due) > 0 && may(row) && reminders.some((r) => r[column] === row.id)).length;
-      return { purchases_owing: owing("purchases", "purchase_id"), sales_owing: owing("sales", "sale_id", readable) };
+      // Purchases as their log reads them: a role kept to its own purchases counts only those it made,
+      // and one with a read window none from before it.
+      const p = holdsRight(c, shopId, c.userId, "purchases", 1) ? readAccess(c, "purchases") : null;
+      const readablePurchase = (row: Row) =>
+        p === null || ((p.ownOnly === null || row.purchased_by === p.ownOnly) && (p.floor === null || Date.parse(String(row.created_at)) >= p.floor));
+      return { purchases_owing: owing("purchases", "purchase_id", readablePurchase), sales_owing: owing("sales", "sale_id", readable) };
     },
   },
 ];

@@ -6,6 +6,7 @@
 
 import { LagosDays } from "../lagosDays.js";
 import { nairaText } from "../money.js";
+import { ownEntry } from "../restArgs.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { payoutNumber } from "./wallet.js";
@@ -89,7 +90,7 @@ const plain: Show = (v) => v;
 const money: Show = (v) => (v.trim() !== "" && Number.isFinite(Number(v)) ? nairaText(Number(v)) : v);
 const yesNo: Show = (v) => (v === "true" ? "Yes" : v === "false" ? "No" : v);
 /** Codes, one or several (comma-separated), as the list's words for them. */
-const words = (table: Record<string, string>): Show => (v) => v.split(",").map((c) => table[c] ?? c).join(", ");
+const words = (table: Record<string, string>): Show => (v) => v.split(",").map((c) => ownEntry(table, c) ?? c).join(", ");
 const dayCount = (v: string) => (/^\d+$/.test(v) ? `${Number(v)} ${Number(v) === 1 ? "day" : "days"}` : v);
 
 /** Ids (one or several) as the names of their records in the shop; a record the shop lacks reads "Unknown". */
@@ -225,7 +226,7 @@ const KIND_FILTERS: Record<string, Record<string, Filter>> = {
 
 /** Every kind's period, under whichever pair of names its list uses, unless its own table says otherwise. */
 const PERIOD: Record<string, Filter> = { date_from: from(), date_to: to(), start_date: from(), end_date: to() };
-const tableOf = (resource: string): Record<string, Filter> => ({ ...PERIOD, ...(KIND_FILTERS[resource] ?? {}) });
+const tableOf = (resource: string): Record<string, Filter> => ({ ...PERIOD, ...(ownEntry(KIND_FILTERS, resource) ?? {}) });
 
 /** Keys that shape the list but narrow nothing: its order, paging and comparison window. */
 const NOT_FILTERS = new Set(["sort_key", "sort_dir", "sort_col", "limit", "page", "offset", "prev_from", "prev_to", "has_30d_selected"]);
@@ -247,7 +248,7 @@ export function filterLines(dev: DevServer, shopId: string, resource: string, fi
     const value = f.show(filters[key]!, ctx);
     if (value !== null) lines.push({ label: f.label, value });
   }
-  for (const key of Object.keys(filters)) if (!known[key] && given(key)) lines.push({ label: spoken(key), value: filters[key]! });
+  for (const key of Object.keys(filters)) if (!ownEntry(known, key) && given(key)) lines.push({ label: spoken(key), value: filters[key]! });
   return lines;
 }
 
@@ -269,6 +270,9 @@ export function periodOf(resource: string, filters: Record<string, string>): { f
 /** The rows that pass every filter the kind knows. */
 export function applyListFilters(dev: DevServer, resource: string, rows: Row[], filters: Record<string, string>): Row[] {
   const known = tableOf(resource);
-  const tests = Object.entries(filters).filter(([k, v]) => known[k]?.test && v !== "");
-  return rows.filter((r) => tests.every(([k, v]) => known[k]!.test!(r, v, dev)));
+  const tests = Object.entries(filters).flatMap(([k, v]) => {
+    const test = ownEntry(known, k)?.test;
+    return test && v !== "" ? [[test, v] as const] : [];
+  });
+  return rows.filter((r) => tests.every(([test, v]) => test(r, v, dev)));
 }

@@ -5,6 +5,7 @@
 
 import { LagosDays } from "../lagosDays.js";
 import { roundMoney } from "../money.js";
+import { ownEntry } from "../restArgs.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 
@@ -15,11 +16,13 @@ export interface Sheet {
   rows: SheetCell[][];
 }
 
-/** What a kind's columns may read besides its rows: the shop, its period and its switches. */
+/** What a kind's columns may read besides its rows: the shop, its period, its switches and its reader. */
 export interface SheetContext {
   dev: DevServer;
   shopId: string;
   filters: Record<string, string>;
+  /** Whether the reader may see what goods cost the shop and what they earn over it. */
+  seesCosts: boolean;
   from: number;
   to: number;
 }
@@ -121,7 +124,7 @@ function transactionSheet(rows: Row[], l: Lookups): Sheet {
       const amount = Math.abs(money(t.amount));
       const out = MONEY_OUT.has(str(t.type));
       return [
-        shopTime(t.created_at), TX_WORDS[str(t.type)] ?? spoken(t.type), l.name("shop_payment_methods", t.payment_method_id),
+        shopTime(t.created_at), ownEntry(TX_WORDS, str(t.type)) ?? spoken(t.type), l.name("shop_payment_methods", t.payment_method_id),
         out ? null : amount, out ? amount : null, l.name("sales", t.sales_id, "receipt_no"), str(t.note), l.person(t.created_by),
       ];
     }),
@@ -267,10 +270,23 @@ const SHEETS: Record<string, (rows: Row[], l: Lookups) => Sheet> = {
   stock_ledger: ledgerSheet, tax_report: taxSheet, purchases_log: purchaseSheet, transfers: transferSheet, expenses: expenseSheet,
 };
 
+/**
+ * Each kind's columns that tell what goods cost the shop, or what they earn over their cost: left out
+ * for a reader who may not see costs. (An expense's cost and a purchase's total are the records' own
+ * amounts, shown on their lists to whoever reads them.)
+ */
+export const COST_COLUMNS: Readonly<Record<string, readonly string[]>> = {
+  products: ["Cost"], product_performance: ["Profit"], restock_plan: ["Cost"],
+};
+
 export function sheetOf(resource: string, rows: Row[], x: SheetContext): Sheet {
-  const make = SHEETS[resource];
+  const make = ownEntry(SHEETS, resource);
   if (!make) throw new Error(`no columns for the export kind ${resource}`);
-  return make(rows, new Lookups(x));
+  const sheet = make(rows, new Lookups(x));
+  const withheld = x.seesCosts ? [] : (ownEntry(COST_COLUMNS, resource) ?? []);
+  const kept = sheet.headers.map((h, i) => (withheld.includes(h) ? -1 : i)).filter((i) => i >= 0);
+  if (kept.length === sheet.headers.length) return sheet;
+  return { headers: kept.map((i) => sheet.headers[i]!), rows: sheet.rows.map((r) => kept.map((i) => r[i] ?? null)) };
 }
 
 // ---- CSV ------------------------------------------------------------------------------------------

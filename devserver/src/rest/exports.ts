@@ -1,7 +1,9 @@
 // The backend's export files: a preview of what an export would hold, the job that makes it, and its
 // status with the finished file's address. Each route checks the caller's shop and the "reports" read
-// right. A job moves one step each time its status is read (queued, running, done), so tests see the
-// polling without waiting on timers. Finished files are served over https by the media CDN's server
+// right; what a file holds follows the caller's other rights (`exportRights.ts`): costs only with
+// the finances right, and only the records their role lets them read. A job moves one step each time
+// its status is read (queued, running, done), so tests see the polling without waiting on timers.
+// Finished files are served over https by the media CDN's server
 // (with its test certificate authority); without one a job fails, telling the shop to try again later
 // and the double's output why. Counts come from the shop's own rows, and the files hold them with the
 // columns a shop reads (`exportSheets.ts`): the CSV every row, the PDF a table of the first 1,000.
@@ -9,11 +11,12 @@
 import { randomBytes } from "node:crypto";
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
-import { obj, text } from "../restArgs.js";
+import { obj, ownEntry, text } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 import { serverLists } from "../serverLists.js";
 import { applyListFilters, filterLines, periodOf } from "./exportFilters.js";
+import { readableRows, seesCosts } from "./exportRights.js";
 import { sheetCsv, sheetOf, sheetPdf, type SheetContext } from "./exportSheets.js";
 import { payoutNumber } from "./wallet.js";
 import type { DevServer } from "../server.js";
@@ -38,9 +41,17 @@ const TITLES: Record<string, string> = {
   restock_plan: "Restock plan", wallet_statement: "Wallet statement", payout_statement: "Payout statement",
 };
 
+interface Option {
+  key: string;
+  label: string;
+  hint: string;
+  /** A switch that adds costs: offered, and heeded, only for who may see them. */
+  costs?: true;
+}
+
 /** The switches a kind offers beside its filters; each shows as a switch, not as a filter. */
-const OPTIONS: Record<string, Array<{ key: string; label: string; hint: string }>> = {
-  products: [{ key: "with_costs", label: "Include costs", hint: "Adds what each product costs you" }],
+const OPTIONS: Record<string, Option[]> = {
+  products: [{ key: "with_costs", label: "Include costs", hint: "Adds what each product costs you", costs: true }],
 };
 
 /** A PDF holds the first 1,000 rows; the CSV every row. */
@@ -69,24 +80,39 @@ export function resetExports(dev: DevServer): void {
 
 const live = (r: Row) => r.deleted_at == null;
 
-function readCall(c: RestContext): { shopId: string; resource: string; filters: Record<string, string> } {
+interface Call {
+  shopId: string;
+  resource: string;
+  filters: Record<string, string>;
+  /** The kind's switches the caller may use. */
+  options: Option[];
+  seesCosts: boolean;
+}
+
+function readCall(c: RestContext): Call {
   const shopId = shopWithRight(c, "reports", 1);
   const body = obj(c.body);
   const resource = text(body.resource, "resource");
-  if (!KIND_TABLES[resource]) throw new ApiFail(400, "bad_request", `bad request: unknown export kind ${resource}`);
-  const filters: Record<string, string> = {};
+  if (ownEntry(KIND_TABLES, resource) === undefined) throw new ApiFail(400, "bad_request", `bad request: unknown export kind ${resource}`);
+  // Keys as given, "__proto__" and "constructor" among them, each only for what it names.
+  const filters: Record<string, string> = Object.create(null);
   const given = body.filters === undefined ? {} : obj(body.filters);
   for (const [k, v] of Object.entries(given)) filters[k] = String(v);
-  return { shopId, resource, filters };
+  const costs = seesCosts(c, shopId);
+  const all = ownEntry(OPTIONS, resource) ?? [];
+  // A switch the caller may not use is neither offered nor heeded, whatever the request sends.
+  for (const o of all) if (o.costs && !costs) delete filters[o.key];
+  return { shopId, resource, filters, options: all.filter((o) => costs || !o.costs), seesCosts: costs };
 }
 
 /** The kind's live rows of the shop within its period (days on the shop's clock), narrowed by the list
  * filters the kind knows. */
-function rowsOf(c: RestContext, shopId: string, resource: string, filters: Record<string, string>): Row[] {
+function rowsOf(c: RestContext, { shopId, resource, filters }: Call): Row[] {
   const { from, to } = periodOf(resource, filters);
+  const readable = readableRows(c, shopId, resource);
   const inPeriod = c.dev.store
     .allRows(KIND_TABLES[resource]!)
-    .filter((r) => r.shop_id === shopId && live(r))
+    .filter((r) => r.shop_id === shopId && live(r) && readable(r))
     .filter((r) => {
       const t = Date.parse(String(r.created_at ?? ""));
       return Number.isNaN(t) || (t >= from && t < to);
@@ -121,15 +147,15 @@ function titleOf(c: RestContext, shopId: string, resource: string, filters: Reco
 }
 
 function preview(c: RestContext): Json {
-  const { shopId, resource, filters } = readCall(c);
-  const total = rowsOf(c, shopId, resource, filters).length;
+  const call = readCall(c);
+  const { shopId, resource, filters, options } = call;
+  const total = rowsOf(c, call).length;
   const now = Date.now();
   const csvBytes = 40 + total * 48;
-  const options = OPTIONS[resource] ?? [];
   return {
     title: titleOf(c, shopId, resource, filters),
     filters: filterLines(c.dev, shopId, resource, filters, new Set(options.map((o) => o.key))),
-    options: options.map((o) => ({ ...o, on: filters[o.key] === "true" })),
+    options: options.map(({ key, label, hint }) => ({ key, label, hint, on: filters[key] === "true" })),
     rows: total,
     pdf: { available: total > 0, reason: total > 0 ? null : "Nothing to put in a PDF yet", rows: Math.min(total, PDF_MAX_ROWS), limited: total > PDF_MAX_ROWS, bytes: 4000 + Math.min(total, PDF_MAX_ROWS) * 60 },
     csv: { available: true, reason: null, rows: total, limited: false, bytes: csvBytes },
@@ -169,7 +195,8 @@ function answer(c: RestContext, job: Job): Json {
 }
 
 function create(c: RestContext): Json {
-  const { shopId, resource, filters } = readCall(c);
+  const call = readCall(c);
+  const { shopId, resource, filters } = call;
   const format = (obj(c.body).format === "csv" ? "csv" : obj(c.body).format === "pdf" ? "pdf" : null) as Format | null;
   if (!format) throw new ApiFail(400, "bad_request", "bad request: format must be pdf or csv");
   const now = Date.now();
@@ -177,12 +204,12 @@ function create(c: RestContext): Json {
   const kind = `${format.toUpperCase()}s`;
   if (q.week_used >= q.week_limit) throw new ApiFail(429, "export_limit_reached", `Weekly limit of ${q.week_limit} ${kind} reached. More on Monday.`);
   if (q.day_used >= q.day_limit) throw new ApiFail(429, "export_limit_reached", `Daily limit of ${q.day_limit} ${kind} reached. More tomorrow.`);
-  const all = rowsOf(c, shopId, resource, filters);
+  const all = rowsOf(c, call);
   const kept = format === "pdf" ? all.slice(0, PDF_MAX_ROWS) : all;
   const job: Job = {
     id: `exp_${randomBytes(6).toString("hex")}`,
     shopId, userId: c.userId, resource, format, rows: kept.length, total: all.length, reads: 0, at: now,
-    file: fileOf(resource, titleOf(c, shopId, resource, filters), format, kept, all.length, { dev: c.dev, shopId, filters, ...periodOf(resource, filters) }),
+    file: fileOf(resource, titleOf(c, shopId, resource, filters), format, kept, all.length, { dev: c.dev, shopId, filters, seesCosts: call.seesCosts, ...periodOf(resource, filters) }),
   };
   jobs.of(c.dev).push(job);
   return answer(c, job);

@@ -8,6 +8,7 @@ import { SQLite } from "../db/registry";
 import type { HostDb } from "../db/host";
 import { isWebRuntime } from "../db/repo/conventions";
 import { HomeLocalRepo } from "../home/homeLocalRepo";
+import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { log } from "../log";
 import { DEFAULT_REMINDER_DAYS, Reminders, localDay } from "../selling/recordRules";
 import { actingUserId } from "../staff/actingUser";
@@ -57,9 +58,11 @@ function write(shopId: string, id: string, payload: Record<string, unknown>, isN
 
 // Overdue: a live reminder due before today on a live sale or purchase that still owes. The sales are
 // those the person may read, as the home figures count them: their own, and none before their read
-// window, when their role limits them.
+// window, when their role limits them. The purchases are those their purchase log shows them: only
+// their own when their role keeps them to their own, and none before their read window.
 const OWING_COUNT_SQL = `SELECT
-  (SELECT COUNT(*) FROM purchases p WHERE p.shop_id = :shop AND p.deleted_at IS NULL AND p.amount_due > 0 AND EXISTS (
+  (SELECT COUNT(*) FROM purchases p WHERE p.shop_id = :shop AND p.deleted_at IS NULL AND p.amount_due > 0
+     AND (:buyer IS NULL OR p.purchased_by = :buyer) AND (:bought_from IS NULL OR p.created_at >= :bought_from) AND EXISTS (
      SELECT 1 FROM reminders r WHERE r.shop_id = :shop AND r.purchase_id = p.id AND r.deleted_at IS NULL AND r.due_on < :today)) AS purchases_owing,
   (SELECT COUNT(*) FROM sales s WHERE s.shop_id = :shop AND s.deleted_at IS NULL AND s.amount_due > 0
      AND (:by IS NULL OR s.sold_by = :by) AND s.created_at >= :from AND EXISTS (
@@ -70,6 +73,15 @@ async function readableSales(db: HostDb, shopId: string, signedInId: string, now
   const userId = (await HomeLocalRepo.resolveUser(db, signedInId)) ?? signedInId;
   const scope = HomeLocalRepo.scope(await HomeLocalRepo.access(db, shopId, userId), "", "\uffff", now.getTime());
   return { by: scope.soldBy, from: scope.from };
+}
+
+/** The purchases the person may count, as their purchase log reads the "purchases" right's limits. */
+async function readablePurchases(db: HostDb, shopId: string, signedInId: string, now: Date): Promise<{ buyer: string | null; bought_from: string | null }> {
+  const userId = (await HomeLocalRepo.resolveUser(db, signedInId)) ?? signedInId;
+  const scope = { resource: "purchases", shopId, userId };
+  const own = await EnsureLocalArgsRepo.hasViewOwnRecords(scope);
+  const window = await EnsureLocalArgsRepo.getReadWindow({ ...scope, p_date_from: null, p_date_to: null }, now.getTime());
+  return { buyer: own ? userId : null, bought_from: window.p_date_from };
 }
 
 export const RemindersRepo = {
@@ -125,7 +137,8 @@ export const RemindersRepo = {
       }
       const db = await SQLite.getDb();
       const sales = await readableSales(db, shopId, signedInId ?? "", now);
-      const r = await db.queryOne(OWING_COUNT_SQL, { shop: shopId, today: localDay(now), ...sales });
+      const purchases = await readablePurchases(db, shopId, signedInId ?? "", now);
+      const r = await db.queryOne(OWING_COUNT_SQL, { shop: shopId, today: localDay(now), ...sales, ...purchases });
       return { purchases_owing: Number(r?.purchases_owing ?? 0), sales_owing: Number(r?.sales_owing ?? 0) };
     } catch (e) {
       log.error("Failed to load owing count", e);

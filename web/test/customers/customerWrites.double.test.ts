@@ -189,6 +189,23 @@ describe("customers", () => {
     expect(await RemindersRepo.owingCount(ids.shop!, now, ids.cashier)).toEqual({ purchases_owing: 0, sales_owing: 1 });
   });
 
+  it("counts as overdue only the purchases a buyer kept to their own, or to a read window, may read, as their purchase log does", async () => {
+    const now = new Date(2026, 11, 13, 12);
+    const hoursAgo = (h: number) => new Date(now.getTime() - h * 3_600_000).toISOString();
+    const purchase = d.db.prepare("INSERT INTO purchases (id, shop_id, purchased_by, total_cost, amount_due, created_at) VALUES (?, ?, ?, 500, 500, ?)");
+    purchase.run("own-old", ids.shop, ids.cashier, hoursAgo(48));
+    purchase.run("own-new", ids.shop, ids.cashier, hoursAgo(2));
+    purchase.run("owners-new", ids.shop, ids.owner, hoursAgo(2));
+    for (const id of ["own-old", "own-new", "owners-new"]) await RemindersRepo.create(ids.shop!, { type: "purchase", id }, { due_on: "2026-12-12", remind_on: "" });
+    // The cashier's right to read purchases: only their own, and a read window of hours.
+    const cases: Array<[boolean, number | null, number]> = [[false, null, 3], [true, null, 2], [false, 24, 2], [true, 24, 1]];
+    for (const [own, hours, count] of cases) {
+      d.db.prepare("UPDATE role_permissions SET actions_mask = 1, view_own_records = ?, read_window_hours = ? WHERE id = ?").run(own ? 1 : 0, hours, await seedId("perm:cashier:purchases"));
+      expect((await RemindersRepo.owingCount(ids.shop!, now, ids.cashier)).purchases_owing, `own ${own}, window ${hours}`).toBe(count);
+      expect((await RemindersRepo.owingCount(ids.shop!, now, ids.owner)).purchases_owing).toBe(3);
+    }
+  });
+
   it("a reminder on an old sale that only the server holds is set, moved and removed there", async () => {
     ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
     const old = { type: "sale", id: "old-sale" } as const;

@@ -1,0 +1,64 @@
+// What of an export file a member may have. Costs, and the figures made from them, go only to who may
+// read the shop's finances, as the program shows them on its screens (web/src/staff/costRights.ts).
+// A role limited to its own records, or to a read window, gets in a file only the records its lists
+// would show it: each kind's rows belong to the resource whose list holds such records, and are the
+// person's by the column that list narrows on.
+
+import type { RestContext } from "../rest.js";
+import { ownEntry } from "../restArgs.js";
+import { holdsRight, readAccess } from "../restRights.js";
+import type { Row } from "../store.js";
+
+/** The right behind costs and profit: read on "finances" (the owner holds every right). */
+export const COST_RIGHT = { resource: "finances", bits: 1 } as const;
+
+export function seesCosts(c: RestContext, shopId: string): boolean {
+  return holdsRight(c, shopId, c.userId, COST_RIGHT.resource, COST_RIGHT.bits);
+}
+
+interface RecordsOf {
+  /** The resource whose read limits apply to the kind's rows. */
+  resource: string;
+  /** The row's record: itself, or the record it is a line of. */
+  record: (row: Row, c: RestContext) => Row | null;
+  /** The column naming whose record it is. */
+  by: string;
+}
+
+const itself = (row: Row) => row;
+const sale: RecordsOf = { resource: "sales", record: itself, by: "sold_by" };
+const money: RecordsOf = { resource: "finances", record: itself, by: "created_by" };
+
+/**
+ * Kinds whose rows are records a role may be limited on. Sales, whichever report lists them; sold
+ * lines by their sale; movements of money as the transactions list narrows them; purchases, expenses
+ * and transfers as their logs do. Kinds not here (products, customers, the stock ledger) list what
+ * their screens show every reader.
+ */
+const KIND_RECORDS: Record<string, RecordsOf> = {
+  sales_log: sale, business_summary: sale, online_orders: sale, staff_activity: sale, staff_hours: sale,
+  tax_report: { resource: "sales", record: (line, c) => c.dev.store.getRow("sales", String(line.sales_id ?? "")), by: "sold_by" },
+  transactions: money, payments: money, wallet_statement: money, payout_statement: money,
+  purchases_log: { resource: "purchases", record: itself, by: "purchased_by" },
+  expenses: { resource: "expenses", record: itself, by: "created_by" },
+  transfers: { resource: "transfers", record: itself, by: "transferred_by" },
+};
+
+/**
+ * Whether a row of the kind is one the caller's role lets them read: their own when it keeps them to
+ * their own records, and none from before their read window. A role without read on the resource has
+ * no such limits to keep (the export itself is the "reports" right's).
+ */
+export function readableRows(c: RestContext, shopId: string, resource: string): (row: Row) => boolean {
+  const kind = ownEntry(KIND_RECORDS, resource);
+  if (!kind || !holdsRight(c, shopId, c.userId, kind.resource, 1)) return () => true;
+  const { ownOnly, floor } = readAccess(c, kind.resource);
+  if (ownOnly === null && floor === null) return () => true;
+  return (row) => {
+    const record = kind.record(row, c);
+    if (!record) return false;
+    if (ownOnly !== null && record[kind.by] !== ownOnly) return false;
+    // A record without a time cannot be shown to fall within the window.
+    return floor === null || Date.parse(String(record.created_at ?? "")) >= floor;
+  };
+}
