@@ -14,7 +14,8 @@ import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 import { serverLists } from "../serverLists.js";
 import { applyListFilters, filterLines, periodOf } from "./exportFilters.js";
-import { sheetCsv, sheetOf, sheetPdf, type SheetContext } from "./exportSheets.js";
+import { csvFile, sheetPdf } from "./exportFiles.js";
+import { sheetOf, type SheetContext } from "./exportSheets.js";
 import { payoutNumber } from "./wallet.js";
 import type { DevServer } from "../server.js";
 
@@ -141,7 +142,7 @@ function fileOf(resource: string, title: string, format: Format, rows: Row[], to
   const day = new Date().toISOString().slice(0, 10);
   const name = `brenvik-${resource.replace(/_/g, "-")}-${day}.${format}`;
   const sheet = sheetOf(resource, rows, x);
-  if (format === "csv") return { body: Buffer.from(sheetCsv(sheet)), type: "text/csv", name };
+  if (format === "csv") return { body: csvFile(sheet), type: "text/csv", name };
   const line = rows.length < total ? `First ${rows.length} of ${total} rows` : `${total} ${total === 1 ? "row" : "rows"}`;
   return { body: sheetPdf(title, line, sheet), type: "application/pdf", name };
 }
