@@ -55,7 +55,7 @@ type Doc = InstanceType<typeof PDFDocument>;
 
 /** A PDF of the sheet as a table on A4 landscape pages: the title and a line over it, the header on every page. */
 export function sheetPdf(title: string, line: string, sheet: Sheet): Buffer {
-  const doc: Doc = new PDFDocument({ size: [PAGE.width, PAGE.height], margin: PAGE.margin, autoFirstPage: false, pdfVersion: "1.4", info: { Title: title.normalize("NFC") } });
+  const doc: Doc = new PDFDocument({ size: [PAGE.width, PAGE.height], margin: PAGE.margin, autoFirstPage: false, pdfVersion: "1.4" });
   doc.registerFont("regular", fontOf("regular"));
   doc.registerFont("bold", fontOf("bold"));
 
