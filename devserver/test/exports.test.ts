@@ -61,7 +61,8 @@ beforeEach(async () => {
 const base = `/v1/shops/${SHOP}/exports`;
 const send = (method: string, path: string, json?: unknown, token = owner) => call(dev, base + path, { method, token, json });
 
-/** The file at `url`; its body as UTF-8 text, or as Latin-1 (one character a byte) for a PDF. */
+/** The file at `url`; its body as UTF-8 text (a byte-order mark read as such, not as text), or as Latin-1
+ * (one character a byte) for a PDF. */
 function fetchHttps(url: string): Promise<{ status: number; type: string; body: string }> {
   return new Promise((resolve, reject) => {
     const req = request(url, { ca: readFileSync(media.caFile) }, (res) => {
@@ -69,7 +70,8 @@ function fetchHttps(url: string): Promise<{ status: number; type: string; body: 
       res.on("data", (d: Buffer) => parts.push(d));
       res.on("end", () => {
         const type = String(res.headers["content-type"]);
-        resolve({ status: res.statusCode ?? 0, type, body: Buffer.concat(parts).toString(type === "application/pdf" ? "latin1" : "utf8") });
+        const bytes = Buffer.concat(parts);
+        resolve({ status: res.statusCode ?? 0, type, body: type === "application/pdf" ? bytes.toString("latin1") : new TextDecoder().decode(bytes) });
       });
     });
     req.on("error", reject);

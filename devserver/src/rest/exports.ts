@@ -17,7 +17,8 @@ import type { Row } from "../store.js";
 import { serverLists } from "../serverLists.js";
 import { applyListFilters, filterLines, periodOf } from "./exportFilters.js";
 import { readableRows, seesCosts } from "./exportRights.js";
-import { sheetCsv, sheetOf, sheetPdf, type SheetContext } from "./exportSheets.js";
+import { csvFile, sheetPdf } from "./exportFiles.js";
+import { sheetOf, type SheetContext } from "./exportSheets.js";
 import { payoutNumber } from "./wallet.js";
 import type { DevServer } from "../server.js";
 
@@ -152,12 +153,14 @@ function preview(c: RestContext): Json {
   const total = rowsOf(c, call).length;
   const now = Date.now();
   const csvBytes = 40 + total * 48;
+  // The embedded font's subset is most of a small PDF (about 14 KB).
+  const pdfBytes = 18000 + Math.min(total, PDF_MAX_ROWS) * 66;
   return {
     title: titleOf(c, shopId, resource, filters),
     filters: filterLines(c.dev, shopId, resource, filters, new Set(options.map((o) => o.key))),
     options: options.map(({ key, label, hint }) => ({ key, label, hint, on: filters[key] === "true" })),
     rows: total,
-    pdf: { available: total > 0, reason: total > 0 ? null : "Nothing to put in a PDF yet", rows: Math.min(total, PDF_MAX_ROWS), limited: total > PDF_MAX_ROWS, bytes: 4000 + Math.min(total, PDF_MAX_ROWS) * 60 },
+    pdf: { available: total > 0, reason: total > 0 ? null : "Nothing to put in a PDF yet", rows: Math.min(total, PDF_MAX_ROWS), limited: total > PDF_MAX_ROWS, bytes: pdfBytes },
     csv: { available: true, reason: null, rows: total, limited: false, bytes: csvBytes },
     quota: { pdf: quotaOf(c.dev, shopId, "pdf", now), csv: quotaOf(c.dev, shopId, "csv", now) },
   };
@@ -167,7 +170,7 @@ function fileOf(resource: string, title: string, format: Format, rows: Row[], to
   const day = new Date().toISOString().slice(0, 10);
   const name = `brenvik-${resource.replace(/_/g, "-")}-${day}.${format}`;
   const sheet = sheetOf(resource, rows, x);
-  if (format === "csv") return { body: Buffer.from(sheetCsv(sheet)), type: "text/csv", name };
+  if (format === "csv") return { body: csvFile(sheet), type: "text/csv", name };
   const line = rows.length < total ? `First ${rows.length} of ${total} rows` : `${total} ${total === 1 ? "row" : "rows"}`;
   return { body: sheetPdf(title, line, sheet), type: "application/pdf", name };
 }

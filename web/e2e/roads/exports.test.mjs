@@ -3,7 +3,9 @@
 // reads like a spreadsheet formula and whose phone starts with "+" (text stays text, numbers stay
 // numbers). Then an export made by the backend: requested from the sales log, whose filters the
 // sheet names as a person reads them, polled until ready, and its download handed to the system
-// browser, whose address serves the file over https. Every list is reached from the side menu.
+// browser, whose address serves the file over https, its sale to a customer with a Yoruba name read
+// back whole from the CSV and the PDF; every CSV starts with UTF-8's byte-order mark. Every list is
+// reached from the side menu.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -30,6 +32,10 @@ const ExcelJS = require("exceljs");
 
 const FORMULA_NAME = '=HYPERLINK("http://127.0.0.1/x","y")';
 const PHONE = "+2348012345678";
+// A customer named with Yoruba's dots below and marks, one a combining grave with no precomposed form.
+const YORUBA_NAME = "Ọláńrewájú Adébáyọ̀";
+/** UTF-8's byte-order mark, which a spreadsheet opened by double-click needs to read a CSV as UTF-8. */
+const BOM = [0xef, 0xbb, 0xbf];
 const onPath = (tool) => (process.env.PATH ?? "").split(":").some((d) => existsSync(join(d, tool)));
 const missing = missingForScreens() ?? (["pdftotext", "pdftoppm", "chromium"].find((t) => !onPath(t)) ?? null);
 
@@ -125,7 +131,9 @@ describe("exports", { skip: missing ?? false }, () => {
     await staff.exportAs("Excel");
     assert.equal(saved(".csv").length, 1, `one CSV in Downloads: ${readdirSync(downloads)}`);
     assert.match(saved(".csv")[0], /^brenvik-staff-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.csv$/);
-    const csv = Papa.parse(readFileSync(join(downloads, saved(".csv")[0]), "utf8").trimEnd(), { newline: "\r\n" }).data;
+    const staffBytes = readFileSync(join(downloads, saved(".csv")[0]));
+    assert.deepEqual([...staffBytes.subarray(0, 3)], BOM, "the CSV opens as UTF-8 in a spreadsheet");
+    const csv = Papa.parse(staffBytes.toString("utf8").trimEnd(), { newline: "\r\n" }).data;
     assert.deepEqual(csv[0], ["Name", "Role", "Phone", "Email", "Sales (30d)", "Orders (30d)", "Profit (30d)", "Address", "Status"]);
     const line = csv.find((r) => r[3] === "cashier@shop.test");
     assert.equal(line[0], `'${FORMULA_NAME}`, "the name cannot run as a formula");
@@ -149,8 +157,10 @@ describe("exports", { skip: missing ?? false }, () => {
   test("an export made by the backend is polled until ready, its CSV and PDF hold the sales with their figures", async () => {
     // Two sales this month: one to a customer, of two products; one of a single product.
     const facts = await cashSaleSeed(h.double);
-    const customer = (await h.double.control("GET", "rows?table=customers")).rows.find((c) => c.name === "Ngozi Balogun");
-    await waitFor("the customer on the till", () => localRow(till, "customers", customer.id), 60000);
+    const seeded = (await h.double.control("GET", "rows?table=customers")).rows.find((c) => c.name === "Ngozi Balogun");
+    const customer = { ...seeded, name: YORUBA_NAME };
+    await h.double.control("POST", "changes", { shop_id: seeded.shop_id, changes: [{ table: "customers", row: customer }] });
+    await waitFor("the customer's new name on the till", async () => (await localRow(till, "customers", customer.id))?.name === YORUBA_NAME, 60000);
     const sold = [];
     const sales = [
       { lines: [[facts.price, 2], [facts.other, 1]], opts: { customerId: customer.id }, items: 3, total: facts.price.selling_price * 2 + facts.other.selling_price },
@@ -168,7 +178,7 @@ describe("exports", { skip: missing ?? false }, () => {
       assert.ok(s.receipt_no, JSON.stringify(s));
       expected.push([s.receipt_no, await named("customers", s.customer_id), await named("users", facts.owner.id, "full_name"), sales[i].items, sales[i].total, sales[i].total, 0, facts.cash.name].map(String));
     }
-    assert.equal(expected[0][1], customer.name);
+    assert.equal(expected[0][1], YORUBA_NAME);
 
     await openFromMenu(till.driver, "Sales log");
     const sheet = new ExportSheet(till.driver);
@@ -188,6 +198,7 @@ describe("exports", { skip: missing ?? false }, () => {
     const csvFile = await downloaded(sheet, ".csv");
     assert.ok(csvFile.link.endsWith(`/${name}`), csvFile.link);
     assert.equal(csvFile.type, "text/csv");
+    assert.deepEqual([...csvFile.body.subarray(0, 3)], BOM, "the CSV opens as UTF-8 in a spreadsheet");
     const [header, ...rows] = Papa.parse(csvFile.body.toString("utf8").trimEnd(), { newline: "\r\n" }).data;
     assert.deepEqual(header, ["Receipt number", "Time", "Customer", "Sold by", "Items", "Total", "Paid", "Owing", "Payment type"]);
     // Every sale's figures, the time aside; money and counts as bare numbers.
@@ -204,7 +215,7 @@ describe("exports", { skip: missing ?? false }, () => {
     const pdfPath = join(h.tmp, "sales.pdf");
     writeFileSync(pdfPath, pdfFile.body);
     execFileSync("pdftoppm", ["-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", pdfPath, join(h.screenshotDir, "export-sales-pdf")]);
-    const pdfLines = execFileSync("pdftotext", ["-layout", pdfPath, "-"], { encoding: "utf8" }).split("\n").map((l) => l.trim().replace(/\s+/g, " "));
+    const pdfLines = execFileSync("pdftotext", ["-layout", pdfPath, "-"], { encoding: "utf8" }).normalize("NFC").split("\n").map((l) => l.trim().replace(/\s+/g, " "));
     assert.equal(pdfLines[0], "Sales");
     for (const [receipt, customerName, by, items, total, paid, owing, method] of expected) {
       const line = pdfLines.find((l) => l.startsWith(`${receipt} `));

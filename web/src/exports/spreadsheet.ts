@@ -18,11 +18,18 @@ export const XLSX_MIME = "application/vnd.openxmlformats-officedocument.spreadsh
 
 const finite = (v: SheetCell): SheetCell => (typeof v === "number" && !Number.isFinite(v) ? null : v);
 
-/** The sheet as CSV text: the headers, then one line per row, CRLF line ends, fields quoted where needed. */
+/** UTF-8's byte-order mark: a spreadsheet opened by double-click reads the file as UTF-8 only behind it
+ * (without it "Café" reads "CafÃ©"). Readers of CSV, ours among them, take it off. */
+const CSV_BOM = "\ufeff";
+
+/**
+ * The sheet as CSV text, as a file holds it: the byte-order mark, the headers, then one line per row, CRLF
+ * line ends, fields quoted where needed. Written out as UTF-8.
+ */
 export function toCsv(headers: readonly string[], rows: readonly (readonly SheetCell[])[]): string {
   const data = rows.map((r) => headers.map((_, i) => finite(r[i]) ?? ""));
   // Papa's own formula test stops at a line break, so a cell of two lines would slip through: use ours.
-  return Papa.unparse({ fields: [...headers], data }, { newline: "\r\n", escapeFormulae: FORMULA_START }) + "\r\n";
+  return CSV_BOM + Papa.unparse({ fields: [...headers], data }, { newline: "\r\n", escapeFormulae: FORMULA_START }) + "\r\n";
 }
 
 // Characters an XML document cannot hold at all; a workbook holding one does not open.

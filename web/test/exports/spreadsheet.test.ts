@@ -4,6 +4,9 @@ import ExcelJS from "exceljs";
 import Papa from "papaparse";
 import { describe, expect, it } from "vitest";
 import { toCsv, toXlsx, type SheetCell } from "../../src/exports/spreadsheet";
+import { ImportCsvParser } from "../../src/productImport/importCsv";
+import { templateCsv } from "../../src/productImport/importColumns";
+import { staffCsv } from "../../src/staff/staffExport";
 
 const HEADERS = ["Text", "Number"];
 // [written, as the CSV field reads]; the workbook holds the written text itself
@@ -38,11 +41,41 @@ describe("CSV", () => {
     expect(parsed[0]).toEqual(HEADERS);
     expect(parsed.slice(1).map((r) => r[0])).toEqual(TEXT.map(([, csvText]) => csvText));
     expect(parsed.slice(1).map((r) => r[1])).toEqual(rows.map((r) => String(r[1])));
-    expect(toCsv(["a", "b"], [["-5", -5]])).toBe("a,b\r\n\"'-5\",-5\r\n");
+    expect(toCsv(["a", "b"], [["-5", -5]])).toBe("\ufeffa,b\r\n\"'-5\",-5\r\n");
   });
 
   it("leaves absent and non-finite values empty", () => {
-    expect(toCsv(["a", "b", "c"], [[null, undefined, Number.NaN], ["x"]])).toBe("a,b,c\r\n,,\r\nx,,\r\n");
+    expect(toCsv(["a", "b", "c"], [[null, undefined, Number.NaN], ["x"]])).toBe("\ufeffa,b,c\r\n,,\r\nx,,\r\n");
+  });
+});
+
+// Every CSV file the program writes, as the bytes that reach the disk (the string written out as UTF-8),
+// with a text it holds.
+const NAME = "Café Ọláńrewájú Adébáyọ̀";
+const CSV_FILES: Array<[string, () => string, string]> = [
+  ["a sheet", () => toCsv(["Name", "Spent"], [[NAME, 1.5]]), NAME],
+  ["the staff list", () => staffCsv([{ id: "1", fullName: NAME, roleName: "Cashier", isActive: true, roleId: null, totalSales: 1.5 }]), NAME],
+  ["the products import template", () => templateCsv("products"), "name"],
+  ["the variants import template", () => templateCsv("variants"), "name"],
+];
+
+/** A CSV opened by double-click in a spreadsheet: UTF-8 behind a byte-order mark, the system's Windows-1252 without one. */
+function openedBySpreadsheet(bytes: Uint8Array): string[][] {
+  const bom = bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
+  const text = bom ? new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes.subarray(3)) : new TextDecoder("windows-1252").decode(bytes);
+  return Papa.parse<string[]>(text.trimEnd(), { newline: "\r\n" }).data;
+}
+
+describe("CSV files", () => {
+  it.each(CSV_FILES)("%s begins with UTF-8's byte-order mark, and a spreadsheet and the import read it as written", (_what, make, held) => {
+    const bytes = new TextEncoder().encode(make());
+    expect([...bytes.subarray(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
+    expect(bytes[3]).not.toBe(0xef); // one mark
+    expect(openedBySpreadsheet(bytes).flat()).toContain(held);
+    // The product import reads the files the program writes: the mark is no part of the first header.
+    const read = ImportCsvParser.decode(bytes)!;
+    expect(read.encoding).toBe("utf-8");
+    expect(Papa.parse<string[]>(read.text.replace(/^\ufeff/, "").trimEnd(), { newline: "\r\n" }).data.flat()).toContain(held);
   });
 });
 

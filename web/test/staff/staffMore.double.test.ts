@@ -105,7 +105,7 @@ describe("export", () => {
     const { name, text, mime } = p.saved[0]!;
     expect([name, mime]).toEqual(["brenvik-staff-2025-03-01_09-05-03.csv", "text/csv"]);
     const lines = String(text).trimEnd().split("\r\n");
-    expect(lines[0]).toBe("Name,Role,Phone,Email,Sales (30d),Orders (30d),Profit (30d),Address,Status");
+    expect(lines[0]).toBe("\ufeffName,Role,Phone,Email,Sales (30d),Orders (30d),Profit (30d),Address,Status");
     expect(lines.slice(1).map((l) => l.split(",").slice(4, 7).join(" "))).toEqual(["1200 1 240", "300 1 60"]);
     expect(lines[1]).toMatch(/,Cashier,/);
     expect(lines[1]).toMatch(/,Active$/);
