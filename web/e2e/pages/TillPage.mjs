@@ -10,6 +10,14 @@ const { By, Key, until } = webdriver;
 
 const DIALOG = "//*[@role='dialog']";
 const CART = "//*[@aria-label='Cart']";
+/**
+ * A page script's `keys`: the code in `arguments[0]` and Enter, each key's down and up. They are made
+ * before any is sent, so their stamps are a scanner's, all within one moment, however long the page
+ * then takes over each key.
+ */
+const SCANNER_KEYS = `const keys = [...arguments[0], "Enter"].map((key) => [key,
+  new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }),
+  new KeyboardEvent("keyup", { key, bubbles: true, cancelable: true })]);`;
 
 export class TillPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -42,12 +50,32 @@ export class TillPage {
   async scan(code) {
     await this.driver.executeScript(
       `document.activeElement && document.activeElement.blur();
-       for (const key of [...arguments[0], "Enter"]) {
-         document.body.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
-         document.body.dispatchEvent(new KeyboardEvent("keyup", { key, bubbles: true, cancelable: true }));
+       ${SCANNER_KEYS}
+       for (const [, down, up] of keys) (document.body.dispatchEvent(down), document.body.dispatchEvent(up));`,
+      code,
+    );
+  }
+
+  /**
+   * A scanner's burst into the search field, which has the focus (F2): each key goes down on the field
+   * and types its character there, then Enter.
+   */
+  async scanIntoSearch(code) {
+    await this.driver.executeScript(
+      `const field = document.activeElement;
+       if (!field || field.getAttribute("aria-label") !== "Search or scan") throw new Error("the search field does not have the focus");
+       ${SCANNER_KEYS}
+       for (const [key, down, up] of keys) {
+         if (field.dispatchEvent(down) && key.length === 1) document.execCommand("insertText", false, key);
+         field.dispatchEvent(up);
        }`,
       code,
     );
+  }
+
+  /** The search field's text now. */
+  async searchText() {
+    return this.driver.executeScript(`return document.querySelector('input[aria-label="Search or scan"]').value;`);
   }
 
   /** Finds a product by its name and taps its tile, as a cashier does without a scanner. */

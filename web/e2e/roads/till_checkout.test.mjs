@@ -20,7 +20,7 @@ import { TillPage } from "../pages/TillPage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
-import { clickButton } from "../lib/screen.mjs";
+import { clickButton, lineOnScreen } from "../lib/screen.mjs";
 import { notSeenWhole } from "../lib/layout.mjs";
 import { PaymentsPage } from "../pages/PaymentsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
@@ -209,6 +209,24 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.waitForLines(0);
     await page.press(Key.F8);
     await page.waitForMessage("Cart is empty — nothing to suspend", "the empty-cart message");
+  });
+
+  test("three scans of one product into the focused search field make one line of 3, the field left empty after each", async () => {
+    await page.press(Key.F2);
+    await page.waitFor(() => till.driver.executeScript(`return document.activeElement?.getAttribute("aria-label") === "Search or scan";`), "the search field focused by F2");
+    for (let n = 1; n <= 3; n++) {
+      await page.scanIntoSearch(goods[0].code);
+      await page.waitFor(async () => (await page.cartLines())[0]?.qty === n, `${n} of ${goods[0].name} in the cart`);
+      // Well past the field's own search pause, the scanned code stays out of it.
+      const until = Date.now() + 2500;
+      while (Date.now() < until) assert.equal(await page.searchText(), "", `the search field after scan ${n}`);
+    }
+    assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), [[goods[0].name, 3]]);
+    assert.equal(await lineOnScreen(till.driver, "Nothing found"), null, "the tiles are not filtered by the code");
+    await till.screenshot("scanned-into-search");
+    await page.openMore();
+    await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+    await page.waitForLines(0);
   });
 
   test("digits ended with Enter never lead the next quantity: 5, Enter, then 2x makes the next scan 2 units, not 52", async () => {

@@ -92,25 +92,13 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
   const keys = (...args) => weston.xdotool(args);
   /**
    * A scanner's burst: the code's keys and Enter sent to the compositor in one go; answers when the
-   * pole has its 42 bytes. Into the focused search field each key redraws the product list, and on
-   * a loaded machine the burst can come apart past the scanner's gap: the till then rightly takes it
-   * for typing (a part of it may even be offered as a new product). The cashier presses Escape and
-   * scans again, into the cleared field (`inField`) or with nothing focused.
+   * pole has its 42 bytes. On a loaded machine the keys reach the page late and unevenly, but their
+   * stamps are the scanner's, and the till takes the burst whole: one go, never a second try.
    */
-  async function scan(code, { inField = false } = {}) {
-    for (let attempt = 1; ; attempt++) {
-      const from = size();
-      await keys("key", "--delay", "0", ...code.split(""), "Return");
-      try {
-        return await arrival(from, 42, 5000);
-      } catch (e) {
-        console.log(`scan ${attempt} of ${code} was split; scanning again`);
-        if (attempt === 4 || size() > from) throw e;
-        await keys("key", "Escape");
-        if (inField) await keys("key", "F2", "ctrl+a", "BackSpace");
-        else await till.driver.executeScript("document.activeElement && document.activeElement.blur();");
-      }
-    }
+  async function scan(code) {
+    const from = size();
+    await keys("key", "--delay", "0", ...code.split(""), "Return");
+    return arrival(from, 42);
   }
 
   const display = () => customerDisplayWindow(till, 20000);
@@ -191,19 +179,20 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     // F2 puts the cashier in the search field; the scanner's bursts land there and are taken as scans.
     from = size();
     await keys("key", "F2");
-    await scan(goods[0].code, { inField: true });
+    await scan(goods[0].code);
     await page.waitForLines(1);
     let last = (await changes()).at(-1);
     assert.deepEqual(last.lines, [[goods[0].name, 1]]);
     assert.deepEqual(bytesSince(from), shown(itemLine(goods[0].name, 1), `Total: ${last.total}`));
 
     from = size();
-    await scan(goods[1].code, { inField: true });
+    await scan(goods[1].code);
     await page.waitForLines(2);
     last = (await changes()).at(-1);
     assert.deepEqual(last.lines, [[goods[0].name, 1], [goods[1].name, 1]]);
     await new Promise((resolve) => setTimeout(resolve, 3 * DEBOUNCE_MS));
     assert.deepEqual(bytesSince(from), shown(itemLine(goods[1].name, 1), `Total: ${last.total}`), "one write for the scan, of the item just added");
+    assert.equal(await page.searchText(), "", "the scanned codes are not left in the search field");
     await display().shows([goods[0].name, goods[1].name], "both lines on the second screen");
     const cart = await outputs("cart", 1);
 

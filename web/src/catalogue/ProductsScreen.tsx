@@ -145,12 +145,10 @@ function ProductList() {
   // A scanner types the whole code quickly and ends with Enter; only such bursts are scans here.
   useEffect(() => {
     if (!shopId) return;
-    let byEnter = false;
     const scans = createScanListener({
-      onScan: (code) => {
-        if (!byEnter) return;
-        const field = searchRef.current;
-        if (field && document.activeElement === field && field.value.includes(code)) setSearch("");
+      onScan: (code, how) => {
+        if (!how.byEnter) return;
+        if (how.fromField && searchRef.current && document.activeElement === searchRef.current) setSearch("");
         void scanOnProducts(code, shown.current, async (c) =>
           (await ProductListRepo.getProductList(productListParams(askRef.current({ search: c, page: 1 })))).data,
         ).then((o) => {
@@ -163,12 +161,7 @@ function ProductList() {
       onScanQty: () => {},
       onClearQty: () => {},
     });
-    const feed = scanKeyFeed(scans, { fieldsTakeScans: true });
-    const onKey = (e: KeyboardEvent) => {
-      byEnter = e.key === "Enter";
-      feed(e);
-      byEnter = false;
-    };
+    const onKey = scanKeyFeed(scans, { fieldsTakeScans: true });
     window.addEventListener("keydown", onKey);
     return () => {
       window.removeEventListener("keydown", onKey);

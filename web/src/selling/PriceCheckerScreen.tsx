@@ -107,7 +107,7 @@ export function PriceCheckerHost({ shop, money, onSignOut }: { shop: PriceChecke
   useEffect(() => {
     const take = PriceCheckRules.collector();
     const onKey = (e: KeyboardEvent) => {
-      const code = take(e, performance.now());
+      const code = take(e);
       if (code) void PriceCheckScreen.check(shop.id, code, money, playPriceCheckTone);
     };
     window.addEventListener("keydown", onKey);

@@ -1,8 +1,15 @@
 // Telling a keyboard-wedge scanner from a person: a scanner types a whole code in one quick burst.
 // Also the cleaning of what it typed and the "3x" quantity typed before a scan.
 
-/** Keys arriving within this long of the last one belong to the same burst. */
+/** Keys stamped within this long of the last one belong to the same burst. */
 export const BURST_GAP_MS = 50;
+/**
+ * How long the page waits for more keys before it takes a burst with no Enter as finished. The page
+ * is handed keys one after another, and on a busy computer a scanner's next key may arrive well after
+ * its stamp: a wait of one gap would cut such a burst. Shorter than the till's search pause, so a
+ * scan with no Enter into its search box is taken before the box searches for it.
+ */
+export const BURST_END_WAIT_MS = 250;
 /** A burst this long (after cleaning) is a scan. */
 export const MIN_SCAN_LENGTH = 5;
 const SCAN_QTY_WINDOW_MS = 2000;
@@ -67,9 +74,15 @@ const realTimers: ScanTimers = {
   clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
 };
 
+/** How a scan came: ended by Enter rather than a pause; typed into a text field. */
+export interface ScanEnd {
+  byEnter: boolean;
+  fromField: boolean;
+}
+
 export interface ScanListenerEvents {
   /** A cleaned burst long enough to be a scan. */
-  onScan(code: string): void;
+  onScan(code: string, how: ScanEnd): void;
   /** A quantity typed outside a field for the next scan. */
   onScanQty(qty: number): void;
   /** Escape: the pending quantity is dropped. */
@@ -77,16 +90,20 @@ export interface ScanListenerEvents {
 }
 
 /**
- * Collects single-character keys into bursts. Each key restarts the burst timer; Enter or the
- * timer ends the burst. Page thread only; `stop` cancels a pending timer.
+ * Collects single-character keys into bursts. Whether a key belongs to the burst before it is told by
+ * the keys' own time stamps, never by when the page gets round to handling them: on a busy computer
+ * a scanner's keys reach the page late and unevenly, and a burst told apart by handling time comes
+ * apart. Enter ends a burst; a burst with no Enter ends once no key has come for a while. Page
+ * thread only; `stop` cancels a pending timer.
  */
 export function createScanListener(events: ScanListenerEvents, timers: ScanTimers = realTimers) {
   let buffer = "";
   let inField = false;
+  let last = -Infinity;
   let timer: unknown = null;
   const qty = ScanQty.detector();
 
-  const end = (at: number) => {
+  const end = (byEnter: boolean) => {
     if (timer !== null) timers.clear(timer);
     timer = null;
     const raw = buffer;
@@ -97,12 +114,12 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
     const code = ScannedBarcode.clean(raw);
     if (code.length >= MIN_SCAN_LENGTH) {
       qty.clear();
-      events.onScan(code);
+      events.onScan(code, { byEnter, fromField });
       return;
     }
     if (fromField) return;
     for (const ch of raw) {
-      const n = qty.push(ch, at);
+      const n = qty.push(ch, last);
       if (n !== null) events.onScanQty(n);
     }
   };
@@ -110,6 +127,8 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
   return {
     /** One key press; `at` is its time stamp, `inTextField` whether a text field has the focus. */
     key(key: string, at: number, inTextField: boolean): void {
+      // A pause before this key, by the stamps, ended the burst before it, however late this key came.
+      if (buffer !== "" && at - last > BURST_GAP_MS) end(false);
       if (key === "Escape") {
         buffer = "";
         qty.clear();
@@ -117,15 +136,16 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
         return;
       }
       if (key === "Enter") {
-        end(at);
+        end(true);
         qty.clear();
         return;
       }
       if (key.length !== 1 && [...key].length !== 1) return;
       buffer += key;
+      last = at;
       inField = inField || inTextField;
       if (timer !== null) timers.clear(timer);
-      timer = timers.set(() => end(at), BURST_GAP_MS);
+      timer = timers.set(() => end(false), BURST_END_WAIT_MS);
     },
     stop(): void {
       if (timer !== null) timers.clear(timer);

@@ -47,6 +47,8 @@ export interface ProductSelectorState {
   barcodeProductMap: Record<string, string>;
   queryMap: Record<string, QueryPage>;
   searchText: string;
+  /** Counts the times the search was cleared from outside, which a field holding typed text follows. */
+  searchClears: number;
   barcodeText: string;
   selectedCategories: string[];
   selectedBrand: string | null;
@@ -73,6 +75,7 @@ const initial = (): ProductSelectorState => ({
   barcodeProductMap: {},
   queryMap: {},
   searchText: "",
+  searchClears: 0,
   barcodeText: "",
   selectedCategories: [],
   selectedBrand: null,
@@ -241,6 +244,14 @@ export const ProductSelectorActions = {
   setViewMode(viewMode: "list" | "grid"): void {
     set({ viewMode });
     writeJson(localKeyValue, PREFS_KEY, { viewMode });
+  },
+
+  /**
+   * Empties the search: a scan taken from the field, a sale done. Told even when the search is already
+   * empty, since the field may hold text it has not yet searched for.
+   */
+  clearSearch(): void {
+    set((s) => ({ searchText: "", searchClears: s.searchClears + 1 }));
   },
 
   setScanQty(scanQty: number | null): void {

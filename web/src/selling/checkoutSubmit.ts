@@ -123,7 +123,7 @@ export async function submitSale(deps: CheckoutDeps): Promise<SaleRecorded | nul
     deps.onSaleMade(recorded.sale_id);
     const receipt: ReceiptSnapshot = { ...snapshot, receipt_no: recorded.receipt_no, sale_id: recorded.sale_id };
     for (const kind of ["SALES", "PURCHASES", "TRANSFERS"] as const) ProductSelectorActions.clearCart(kind);
-    useProductSelectorStore.setState({ searchText: "" });
+    ProductSelectorActions.clearSearch();
     SaleMarks.mark("cartCleared");
     const first = await deps.isFirstSale().catch(() => false);
     SaleMarks.mark("firstSale");

@@ -119,20 +119,24 @@ function promoEnds(endsAt: string, now: Date): string | null {
 
 export interface ScanKey {
   key: string;
+  /** When the key was pressed (the event's own stamp), not when the page handles it. */
+  timeStamp: number;
   ctrlKey?: boolean;
   metaKey?: boolean;
   altKey?: boolean;
 }
 
 /**
- * Collects a scanner's keys: a gap of more than 300 ms starts again, Enter ends the code. Returns the
- * cleaned code on Enter when it is long enough, else null.
+ * Collects a scanner's keys: a gap of more than 300 ms between the keys' stamps starts again, Enter
+ * ends the code. Returns the cleaned code on Enter when it is long enough, else null. The gap is read
+ * from the stamps because a busy computer hands the page a scanner's keys late and unevenly.
  */
 function collector() {
   let buffer = "";
   let last = -Infinity;
-  return (e: ScanKey, at: number): string | null => {
+  return (e: ScanKey): string | null => {
     if (e.ctrlKey || e.metaKey || e.altKey) return null;
+    const at = e.timeStamp;
     if (at - last > PRICE_CHECK.keyGapMs) buffer = "";
     last = at;
     if (e.key === "Enter") {

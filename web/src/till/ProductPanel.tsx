@@ -162,6 +162,7 @@ export function ProductPanel({ place, searchRef, money }: { place: SelectorPlace
 // tiles: a scanner's burst must reach the scan listener key by key without a page's worth of work between.
 function TillSearchField({ searchRef }: { searchRef: RefObject<HTMLInputElement | null> }) {
   const searchText = useProductSelectorStore((st) => st.searchText);
+  const clears = useProductSelectorStore((st) => st.searchClears);
   const scanQty = useProductSelectorStore((st) => st.scanQty);
   const [typed, setTyped] = useState(searchText);
 
@@ -178,8 +179,9 @@ function TillSearchField({ searchRef }: { searchRef: RefObject<HTMLInputElement 
     }, SEARCH_DELAY_MS);
     return () => clearTimeout(t);
   }, [typed]);
-  // A scan or a completed sale may clear the search from outside.
-  useEffect(() => setTyped(searchText), [searchText]);
+  // A scan or a completed sale may clear the search from outside, also while the field holds text it
+  // has not searched for yet: that text goes, and with it the timer that would search for it.
+  useEffect(() => setTyped(searchText), [searchText, clears]);
 
   return (
     <div className="till-search">

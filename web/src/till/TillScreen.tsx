@@ -148,12 +148,9 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
   // The scanner and the till's keys listen on the whole window.
   useEffect(() => {
     const scans = createScanListener({
-      onScan: (code) => {
-        const field = searchRef.current;
-        if (field && document.activeElement === field && field.value.includes(code)) {
-          field.value = "";
-          useProductSelectorStore.setState({ searchText: "" });
-        }
+      onScan: (code, how) => {
+        // What the scanner typed into the search box goes, however it was spelt there.
+        if (how.fromField && searchRef.current && document.activeElement === searchRef.current) ProductSelectorActions.clearSearch();
         if (dialogOpen()) return;
         void receiptScan(code, {
           maySeeSales: tillMay(place.shopId, "sales", 1),

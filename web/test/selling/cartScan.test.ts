@@ -80,19 +80,21 @@ describe("what a scanner typed", () => {
 });
 
 describe("bursts against typed text", () => {
-  // Keys with their gaps in ms; the listener's timer runs on fake time.
-  function run(keys: Array<[string, number]>, inField = false) {
+  // Keys with the gaps between their stamps in ms, and how long after the key before each is handled
+  // (the same unless told); the listener's timer runs on fake time. A scan ended by a pause, not by
+  // Enter, shows as "pause:".
+  function run(keys: Array<[string, number] | [string, number, number]>, inField = false) {
     vi.useFakeTimers();
     const seen: string[] = [];
     const listener = createScanListener({
-      onScan: (c) => seen.push(`scan:${c}`),
+      onScan: (c, how) => seen.push(`${how.byEnter ? "scan" : "pause"}:${c}`),
       onScanQty: (n) => seen.push(`qty:${n}`),
       onClearQty: () => seen.push("clear"),
     });
     let at = 0;
     try {
-      for (const [key, gap] of keys) {
-        vi.advanceTimersByTime(gap);
+      for (const [key, gap, handled = gap] of keys) {
+        vi.advanceTimersByTime(handled);
         at += gap;
         listener.key(key, at, inField);
       }
@@ -108,7 +110,7 @@ describe("bursts against typed text", () => {
 
   it("a quick burst ended by Enter or by the pause is a scan", () => {
     expect(run([...burst("4006381333931"), ["Enter", 5]])).toEqual(["scan:4006381333931"]);
-    expect(run(burst("ABC-123"))).toEqual(["scan:ABC-123"]);
+    expect(run(burst("ABC-123"))).toEqual(["pause:ABC-123"]);
     expect(run([...burst("400638"), ["Enter", 5], ...burst("500100", 200)])).toEqual(["scan:400638"]);
   });
 
@@ -118,12 +120,27 @@ describe("bursts against typed text", () => {
   });
 
   it("3x typed outside a field sets the next scan's quantity; Escape drops it", () => {
-    expect(run([...burst("3x", 150), ...burst("4006381333931")])).toEqual(["qty:3", "scan:4006381333931"]);
+    expect(run([...burst("3x", 150), ...burst("4006381333931")])).toEqual(["qty:3", "pause:4006381333931"]);
     expect(run([["3", 150], ["x", 2500]])).toEqual([]);
     expect(run([...burst("1x", 150)])).toEqual([]);
     expect(run([...burst("3x", 150), ["Escape", 100]])).toEqual(["qty:3", "clear"]);
     // Inside a field the search text carries the quantity instead.
     expect(run(burst("3x", 150), true)).toEqual([]);
+  });
+
+  // On a busy computer the page is handed keys late and unevenly: a burst is told by the keys' stamps.
+  const handled = (text: string, gap: number, after: number[]) =>
+    [...text].map((k, i): [string, number, number] => [k, i === 0 ? 200 : gap, i === 0 ? 200 : after[i % after.length]!]);
+  const LATE = [3, 90, 5, 140, 60, 1, 200];
+  it.each<[string, Array<[string, number] | [string, number, number]>, string[]]>([
+    ["a scan's keys 8 ms apart, handled up to 200 ms apart", [...handled("4006381333931", 8, LATE), ["Enter", 5, 120]], ["scan:4006381333931"]],
+    ["a scan's keys 21 ms apart, handled 60 ms apart", [...handled("12345678", 21, [60]), ["Enter", 21, 60]], ["scan:12345678"]],
+    ["a scan with no Enter, handled late", handled("ABC-123", 12, LATE), ["pause:ABC-123"]],
+    ["a person's keys 150 ms apart, handled in one rush", [...handled("4006381333931", 150, [1]), ["Enter", 150, 1]], []],
+    ["a quick code, then Enter 200 ms later handled at once", [...handled("4006381333931", 8, [1]), ["Enter", 200, 1]], ["pause:4006381333931"]],
+  ])("%s", (_what, keys, want) => {
+    expect(run(keys)).toEqual(want);
+    expect(run(keys, true)).toEqual(want);
   });
 
   // Digits of a finished burst (ended by Enter, or a scan taken) never lead the next "3x" within 2 s.

@@ -1,5 +1,5 @@
 // The price checker's screens as golden tables, the scanner's key collector and the kiosk's key.
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { Helpers } from "../../src/selling/money";
 import { PriceCheckerMode } from "../../src/selling/priceCheckerMode";
 import { PriceCheckRules, type PriceCheckItem, type ScanKey } from "../../src/selling/priceCheckerRules";
@@ -47,9 +47,18 @@ describe("the idle screen's promotions", () => {
 });
 
 describe("the scanner's keys", () => {
-  const feed = (keys: Array<[ScanKey | string, number]>) => {
+  // Keys with their stamps; each is handled `late` ms after the one before (the page's clock jumps).
+  const feed = (keys: Array<[Omit<ScanKey, "timeStamp"> | string, number]>, late = 0) => {
     const take = PriceCheckRules.collector();
-    return keys.map(([k, at]) => take(typeof k === "string" ? { key: k } : k, at)).filter((c) => c !== null);
+    let clock = 0;
+    const now = vi.spyOn(performance, "now").mockImplementation(() => clock);
+    try {
+      return keys
+        .map(([k, timeStamp]) => ((clock += late), take({ ...(typeof k === "string" ? { key: k } : k), timeStamp })))
+        .filter((c) => c !== null);
+    } finally {
+      now.mockRestore();
+    }
   };
   it.each([
     ["a quick burst", [["1", 0], ["2", 50], ["3", 100], ["4", 150], ["Enter", 200]], ["1234"]],
@@ -59,6 +68,13 @@ describe("the scanner's keys", () => {
     ["cleaned like a till scan", [[" ", 0], ["4", 10], ["5", 20], ["6", 30], ["\u200b", 40], ["Enter", 50]], ["456"]],
   ] as const)("%s", (_what, keys, codes) => {
     expect(feed(keys as unknown as Array<[ScanKey | string, number]>)).toEqual(codes);
+  });
+
+  it("tells a burst by the keys' stamps when a busy computer hands them over late, or all at once", () => {
+    const code = [..."40063813"].map((k, i): [string, number] => [k, i * 15]);
+    expect(feed([...code, ["Enter", 120]], 400)).toEqual(["40063813"]);
+    // A stray key long before the scan stays out of it, though both are handled at the same moment.
+    expect(feed([["7", -2000], ...code, ["Enter", 120]], 0)).toEqual(["40063813"]);
   });
 });
 
