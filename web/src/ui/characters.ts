@@ -11,3 +11,18 @@ export function characterCount(text: string): number {
   for (const _ of graphemes.segment(text)) n++;
   return n;
 }
+
+/**
+ * `text` cut to its first `max` characters as seen, never inside one. A field's typing stop counts
+ * this way: a browser's maxlength counts UTF-16 units, which stops an emoji name at half its limit.
+ */
+export function cutToCharacters(text: string, max: number): string {
+  if (graphemes === null) return Array.from(text).slice(0, max).join("");
+  let out = "";
+  let n = 0;
+  for (const { segment } of graphemes.segment(text)) {
+    if (n++ === max) break;
+    out += segment;
+  }
+  return out;
+}

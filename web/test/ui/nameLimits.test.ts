@@ -16,6 +16,7 @@ import { checkShopForm, emptyShopForm } from "../../src/shops/shopFormRules";
 import { checkLocationName } from "../../src/shops/locationRules";
 import { removalNameIssue } from "../../src/stock/removedItemCategoriesRepo";
 import { validateSupplier } from "../../src/suppliers/supplierRules";
+import { cutToCharacters } from "../../src/ui/characters";
 import { nameLengthCases } from "../support/nameLengths";
 
 const PRODUCT_TEXT = "A name can be at most 120 characters";
@@ -79,5 +80,15 @@ describe("name limits count characters as seen", () => {
 
   it.each(rules.slice(0, 4))("%s refuses with the product form's text", (_rule, _max, check) => {
     expect(check("👨\u200d👩\u200d👧".repeat(121))).toBe(PRODUCT_TEXT);
+  });
+
+  // A name field stops typing at its cap in the same characters, never inside one.
+  it.each([
+    ["emoji", "🍚".repeat(81), "🍚".repeat(80)],
+    ["accented letters", "e\u0301".repeat(81), "e\u0301".repeat(80)],
+    ["family emoji", "👨\u200d👩\u200d👧".repeat(81), "👨\u200d👩\u200d👧".repeat(80)],
+    ["a short name", "Drinks", "Drinks"],
+  ])("a typing stop of 80 keeps 80 %s", (_what, typed, kept) => {
+    expect(cutToCharacters(typed, 80)).toBe(kept);
   });
 });
