@@ -90,6 +90,7 @@ test("names are counted in characters as seen, in a push as in REST and in the f
     ["a supplier", `${shop}/suppliers`, 120, (name) => ({ name })],
     ["a category", `${shop}/inventory/categories`, 60, (name) => ({ name })],
     ["an expense category", `${shop}/expenses/categories`, 60, (name) => ({ name })],
+    ["a campaign", `${shop}/campaigns`, 80, (name) => ({ name, discount_type: "percentage", discount_value: 10, starts_at: "2030-01-01T00:00:00Z", ends_at: "2030-01-02T00:00:00Z", status: "draft" })],
   ];
   for (const [what, path, max, json] of routes) {
     for (const [kind, name, taken] of nameLengthCases(max)) {

@@ -2,6 +2,7 @@
 // that the shop's backend, counting the same, never refuses a name the till took or takes one it refused.
 import { describe, expect, it } from "vitest";
 import { profileSchema } from "../../src/accounts/profileRules";
+import { CampaignCheck } from "../../src/campaigns/campaignRules";
 import { NameAndDescriptionSchema } from "../../src/catalogue/brandRules";
 import { CategoryNameCheck } from "../../src/catalogue/categoryRules";
 import { checkCustomerForm } from "../../src/customers/customerRules";
@@ -45,6 +46,8 @@ function importRow(name: string, asVariant: boolean): string | null {
   return (asVariant ? vs! : ps)[0]!.findings.find((f) => f.column === "name")?.message ?? null;
 }
 
+const CAMPAIGN = { name: "", description: "", discountType: "percentage", discountValue: "10", buyQty: "", freeQty: "", startsAt: new Date(0), endsAt: new Date(3_600_000) };
+
 const thrown = (f: () => unknown): string | null => {
   try {
     f();
@@ -68,6 +71,7 @@ const rules: Array<[string, number, (name: string) => string | null]> = [
   ["a stock removal category's name", 50, (n) => removalNameIssue(n)],
   ["a location's name", 120, (n) => thrown(() => checkLocationName(n))],
   ["a shop's name", 120, (n) => checkShopForm({ ...emptyShopForm(), name: n }).name ?? null],
+  ["a campaign's name", 80, (n) => thrown(() => CampaignCheck.check({ ...CAMPAIGN, name: n }, false))],
   ["a person's name in the profile", 100, (n) => profileSchema.validate({ full_name: n, email: "a@b.co", phone_number: "", address: "", open_for_roles: false }).full_name ?? null],
 ];
 
