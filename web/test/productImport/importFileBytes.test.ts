@@ -95,6 +95,11 @@ describe("reading an import file's bytes", () => {
     expect(await pick([...utf8(HEADER + "Café,1\r\nCaf"), 0xe9, ...utf8(",2\r\n")])).toEqual({ error: null, names: ["CafÃ©", "Café"], encoding: "windows-1252" });
   });
 
+  it("reads bytes that are not UTF-8 after a UTF-8 byte-order mark as Windows-1252, the mark taken off", async () => {
+    // Left on, the mark would read as "ï»¿" in front of the first header, which then names no column.
+    expect(await pick([...BOM, ...named(0xe9)])).toEqual({ error: null, names: ["AéB"], encoding: "windows-1252" });
+  });
+
   it("reads a variants file the same way", async () => {
     await ImportActions.loadFile("variants", new File([new Uint8Array([...utf8("product_id,variant,price\r\nP1,ANDR"), 0xc9, 0x92, ...utf8("S,1\r\n")])], "variants.csv"));
     const v = useImportStore.getState().variants;
