@@ -45,8 +45,12 @@ const ACCENTED = /[\u00c0-\u00d6\u00d8-\u00f6\u00f8-\u00ff]/u;
 // What Windows-1252 makes of the bytes 0x80-0xBF, the bytes that continue a UTF-8 character.
 const CONTINUATION = /[\u00a0-\u00bf€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ]/u;
 
-/** Characters no shop writes in a name: C1 controls, the IPA block and the spacing modifiers around it, private use. */
-const oddCode = (cp: number) => (cp >= 0x80 && cp <= 0x9f) || (cp >= 0x240 && cp <= 0x2ff) || (cp >= 0xe000 && cp <= 0xf8ff);
+/**
+ * Characters no shop writes in a name: C1 controls, the IPA block and the spacing modifiers around it,
+ * private use. Hausa's hooked ɓ and ɗ sit in the IPA block but are letters people write.
+ */
+const oddCode = (cp: number) =>
+  (cp >= 0x80 && cp <= 0x9f) || (cp >= 0x240 && cp <= 0x2ff && cp !== 0x253 && cp !== 0x257) || (cp >= 0xe000 && cp <= 0xf8ff);
 // Latin Extended-B is mostly letters of phonetics and old orthographies; these are the ones languages
 // write today (African letters, Vietnamese, Pinyin, Romanian). The others are rare.
 const WRITTEN_EXT_B = /[ƒƁƆƉƊƎƏƐƔƘƙƝƠơƯưƳƴƷǍ-ǜǝȘ-ț]/u;

@@ -29,7 +29,7 @@ describe("reading an import file's bytes", () => {
     // Each of these is whole Windows-1252 too, where it reads as "Ã©", "Â£", "â€™", "ðŸ€", "Ã‰Â®"…
     ...[
       "Crème brûlée à la carte", "Sugar £2", "Baker’s “best” bread…", "Rice 🍚", "Family 👨‍👩‍👧", "ÉCLAIR® 200g",
-      "Молоко 1L", "Tea 茶叶", "Brașov ţuică", "Ɗan Kano ƙosai", "Café décomposé", "Phở bò", "Smart TV 55″",
+      "Молоко 1L", "Tea 茶叶", "Brașov ţuică", "Ɗan ɗaki ɓera ƙosai", "Café décomposé", "Phở bò", "Smart TV 55″",
     ].map((name): [string, number[], string] => [`"${name}"`, [...utf8(HEADER + name + ",1\r\n")], name]),
     // A byte-order mark says UTF-8 even where the bytes would read likelier as Windows-1252.
     ["bytes after a byte-order mark", [...BOM, ...utf8(HEADER + "NESCAF"), 0xc9, 0xae, ...utf8(",1\r\n")], "NESCAF\u026e"],
