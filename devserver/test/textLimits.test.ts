@@ -84,17 +84,21 @@ test("names are counted in characters as seen, in a push as in REST and in the f
   const shop = `/v1/shops/${SHOP}`;
   const PRODUCT = { has_options: false, tax_rate: 0, tax_mode: "global", location_id: seedId("location:main"), selling_price: 100, initial_qty: 0 };
   let made = 0;
-  const routes: Array<[string, string, number, (name: string) => unknown]> = [
+  const routes: Array<[string, string, number, (name: string) => unknown, string?]> = [
     ["a product", `${shop}/inventory/products`, 120, (name) => ({ ...PRODUCT, id: `p${++made}`, name })],
     ["a customer", `${shop}/customers`, 120, (name) => ({ name })],
     ["a supplier", `${shop}/suppliers`, 120, (name) => ({ name })],
     ["a category", `${shop}/inventory/categories`, 60, (name) => ({ name })],
     ["an expense category", `${shop}/expenses/categories`, 60, (name) => ({ name })],
+    ["a shop", "/v1/shops", 120, (name) => ({ name })],
+    ["a location", `${shop}/locations`, 120, (name) => ({ name })],
+    ["the storefront's shop name", `${shop}/storefront/identity`, 120, (name) => ({ name }), "PATCH"],
     ["a campaign", `${shop}/campaigns`, 80, (name) => ({ name, discount_type: "percentage", discount_value: 10, starts_at: "2030-01-01T00:00:00Z", ends_at: "2030-01-02T00:00:00Z", status: "draft" })],
   ];
-  for (const [what, path, max, json] of routes) {
+  await control(dev, "POST", "/partner", { is_partner: true });
+  for (const [what, path, max, json, method = "POST"] of routes) {
     for (const [kind, name, taken] of nameLengthCases(max)) {
-      const r = await call(dev, path, { method: "POST", token: owner, json: json(name) });
+      const r = await call(dev, path, { method, token: owner, json: json(name) });
       assert.equal(r.status === 400, !taken, `${what} named with ${kind}: ${r.text}`);
     }
   }
