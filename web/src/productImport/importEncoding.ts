@@ -67,7 +67,7 @@ const rareLatin = (c: string, cp: number) => cp >= 0x180 && cp <= 0x24f && !WRIT
  * 1. Latin letters, digits, punctuation and symbols, and other scripts standing as their own words,
  * weigh nothing.
  */
-export function unlikeliness(text: string): number {
+function unlikeliness(text: string): number {
   const chars = Array.from(text);
   let score = 0;
   let afterAccent = false;
