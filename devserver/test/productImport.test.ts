@@ -3,6 +3,7 @@ import { beforeEach, describe, test } from "node:test";
 import { seedId } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
 import { CASHIER, SHOP, call, control, signIn, serverForFile } from "./helpers.js";
+import { nameLengthCases } from "./nameLengths.js";
 
 const path = `/v1/shops/${SHOP}/inventory/products/import`;
 const LOCATION = seedId("location:main");
@@ -87,19 +88,25 @@ describe("product import", () => {
     assert.equal(dev.store.allRows("inventory").length, before);
   });
 
-  test("names are held to the product form's 120 characters, as a till's push is", async () => {
+  test("names are held to the product form's 120 characters as seen, with its text, as a till's push is", async () => {
     const [p1, p2] = body.products;
     const [v1, v2] = body.variants;
-    const x = (n: number) => "x".repeat(n);
-    for (const [what, json, message] of [
-      ["a product's name", { ...body, products: [p1, { ...p2, name: x(121) }] }, "products[1].name can be at most 120 characters"],
-      ["a variant's name", { ...body, variants: [v1, { ...v2, name: ` ${x(121)} ` }] }, "variants[1].name can be at most 120 characters"],
-    ] as const) {
-      const r = await post(json);
-      assert.deepEqual([what, r.status, r.body?.error], [what, 400, { code: "bad_request", message }]);
+    const afresh = async (json: unknown) => {
+      await control(dev, "POST", "/reset");
+      owner = await signIn(dev);
+      return post(json);
+    };
+    for (const [what, name, taken] of nameLengthCases(120)) {
+      const product = await afresh({ ...body, products: [p1, { ...p2, name }] });
+      const variant = await afresh({ ...body, variants: [v1, { ...v2, name: ` ${name} ` }] });
+      if (taken) {
+        assert.equal(product.status, 200, `${what}: ${product.text}`);
+        assert.equal(variant.status, 200, `${what}: ${variant.text}`);
+      } else {
+        assert.deepEqual([what, product.status, product.body?.error], [what, 400, { code: "bad_request", message: "products[1].name: A name can be at most 120 characters" }]);
+        assert.deepEqual([what, variant.status, variant.body?.error], [what, 400, { code: "bad_request", message: "variants[1].name: A name can be at most 120 characters" }]);
+        assert.equal(dev.store.allRows("inventory").filter((i) => String(i.id).startsWith("imp-")).length, 0, what);
+      }
     }
-    assert.equal(dev.store.allRows("inventory").filter((i) => String(i.id).startsWith("imp-")).length, 0);
-    const atLimit = await post({ ...body, products: [{ ...p1, name: x(120) }, p2], variants: [v1, { ...v2, name: ` ${x(120)} ` }] });
-    assert.equal(atLimit.status, 200, atLimit.text);
   });
 });

@@ -1,8 +1,10 @@
 // Names longer than the forms allow are refused however they arrive: through REST, or in a till's push.
 import assert from "node:assert/strict";
 import { beforeEach, test } from "node:test";
+import { seedId } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
 import { OWNER, SHOP, call, control, push, serverForFile, signIn, upsert } from "./helpers.js";
+import { nameLengthCases } from "./nameLengths.js";
 
 let dev: DevServer;
 serverForFile((d) => (dev = d));
@@ -53,13 +55,59 @@ test("a till's push of a row whose name is too long is refused row by row; the r
   const results = answer.body.results;
   for (const [n, [table, column, max]] of cases.entries()) {
     assert.deepEqual(results[2 * n], { index: 2 * n, ok: true }, `${table} with ${max} characters`);
-    assert.deepEqual(results[2 * n + 1].error, { code: "invalid_row", message: `${column} can be at most ${max} characters` }, table);
+    const message = table === "inventory" ? "A name can be at most 120 characters" : `${column} can be at most ${max} characters`;
+    assert.deepEqual(results[2 * n + 1].error, { code: "invalid_row", message }, table);
     assert.ok((await control(dev, "GET", `/rows?table=${table}`)).rows.some((r: any) => r.id === `a${n}`), table);
     assert.ok(!(await control(dev, "GET", `/rows?table=${table}`)).rows.some((r: any) => r.id === `b${n}`), table);
   }
   assert.equal(results.at(-1).error.code, "invalid_row");
   const shop = (await control(dev, "GET", "/rows?table=shops")).rows.find((r: any) => r.id === SHOP);
   assert.notEqual(shop.name, x(5000));
+});
+
+test("names are counted in characters as seen, in a push as in REST and in the forms", async () => {
+  const tables: Array<[string, string, number, Record<string, unknown>]> = [
+    ["inventory", "name", 120, {}],
+    ["item_options", "name", 120, { item_id: "i0" }],
+    ["customers", "name", 120, { created_by: OWNER }],
+    ["item_categories", "name", 60, {}],
+    ["removed_item_categories", "name", 50, {}],
+    ["shop_locations", "name", 120, {}],
+  ];
+  const sent = tables.flatMap(([table, column, max, extra]) =>
+    nameLengthCases(max).map(([what, name, taken]) => ({ what: `${table}: ${what}`, taken, mutation: upsert(table, { id: `${table}-${what}`, shop_id: SHOP, ...extra, [column]: name }) })),
+  );
+  const answer = await push(dev, owner, [upsert("inventory", { id: "i0", shop_id: SHOP, name: "Shirt" }), ...sent.map((s) => s.mutation)]);
+  assert.equal(answer.status, 200, answer.text);
+  for (const [i, s] of sent.entries()) assert.equal(answer.body.results[i + 1].ok === true, s.taken, s.what);
+
+  const shop = `/v1/shops/${SHOP}`;
+  const PRODUCT = { has_options: false, tax_rate: 0, tax_mode: "global", location_id: seedId("location:main"), selling_price: 100, initial_qty: 0 };
+  let made = 0;
+  const routes: Array<[string, string, number, (name: string) => unknown, string?]> = [
+    ["a product", `${shop}/inventory/products`, 120, (name) => ({ ...PRODUCT, id: `p${++made}`, name })],
+    ["a customer", `${shop}/customers`, 120, (name) => ({ name })],
+    ["a supplier", `${shop}/suppliers`, 120, (name) => ({ name })],
+    ["a category", `${shop}/inventory/categories`, 60, (name) => ({ name })],
+    ["an expense category", `${shop}/expenses/categories`, 60, (name) => ({ name })],
+    ["a shop", "/v1/shops", 120, (name) => ({ name })],
+    ["a location", `${shop}/locations`, 120, (name) => ({ name })],
+    ["the storefront's shop name", `${shop}/storefront/identity`, 120, (name) => ({ name }), "PATCH"],
+    ["a campaign", `${shop}/campaigns`, 80, (name) => ({ name, discount_type: "percentage", discount_value: 10, starts_at: "2030-01-01T00:00:00Z", ends_at: "2030-01-02T00:00:00Z", status: "draft" })],
+  ];
+  await control(dev, "POST", "/partner", { is_partner: true });
+  for (const [what, path, max, json, method = "POST"] of routes) {
+    for (const [kind, name, taken] of nameLengthCases(max)) {
+      const r = await call(dev, path, { method, token: owner, json: json(name) });
+      assert.equal(r.status === 400, !taken, `${what} named with ${kind}: ${r.text}`);
+    }
+  }
+  const refused = await call(dev, `${shop}/inventory/products`, { method: "POST", token: owner, json: { ...PRODUCT, id: "p0", name: "🍚".repeat(121) } });
+  assert.deepEqual(refused.body.error, { code: "bad_request", message: "name: A name can be at most 120 characters" });
+  for (const [kind, name, taken] of nameLengthCases(100)) {
+    const r = await call(dev, "/v1/me", { method: "PATCH", token: owner, json: { full_name: name } });
+    assert.equal(r.status === 400, !taken, `a person named with ${kind}: ${r.text}`);
+  }
 });
 
 test("a long text that is not a name, and a name of a table without a limit, are taken as before", async () => {

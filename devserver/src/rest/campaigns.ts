@@ -12,6 +12,7 @@ import { shopWithRight } from "../restRights.js";
 import { serverLists } from "../serverLists.js";
 import type { DevServer } from "../server.js";
 import type { Row, Store } from "../store.js";
+import { characterCount } from "../textLimits.js";
 
 type Json = Record<string, unknown>;
 
@@ -75,7 +76,7 @@ function campaignFields(b: Json, old: Row | null): Row {
   if (b.name !== undefined || !old) {
     const name = typeof b.name === "string" ? b.name.replace(/\s+/g, " ").trim() : "";
     if (name === "") throw bad("Give the campaign a name.");
-    if ([...name].length > MAX_NAME) throw bad(`Keep the name under ${MAX_NAME} characters.`);
+    if (characterCount(name) > MAX_NAME) throw bad(`Keep the name under ${MAX_NAME} characters.`);
     out.name = name;
   }
   if (b.description !== undefined) {

@@ -12,6 +12,7 @@ import { holdsRight, readAccess, requireRight } from "../restRights.js";
 import { meOf } from "../rest_pins.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row } from "../store.js";
+import { characterCount } from "../textLimits.js";
 
 type Json = Record<string, unknown>;
 
@@ -81,7 +82,7 @@ function customerFields(b: Json, creating: boolean): Row {
   if (creating || b.name !== undefined) {
     const name = typeof b.name === "string" ? b.name.trim() : "";
     if (name === "") throw new ApiFail(400, "bad_request", "Name is required");
-    if (name.length > 120) throw new ApiFail(400, "bad_request", "Name must be under 120 characters");
+    if (characterCount(name) > 120) throw new ApiFail(400, "bad_request", "Name must be under 120 characters");
     out.name = name;
   }
   if (b.phone !== undefined) out.phone = optText(b.phone, "phone", 30);

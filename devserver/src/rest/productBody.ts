@@ -3,6 +3,7 @@
 
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
+import { PRODUCT_NAME_TEXT, characterCount } from "../textLimits.js";
 
 export type Json = Record<string, unknown>;
 
@@ -39,9 +40,11 @@ export function optText(v: unknown, what: string, max: number): string | null {
   return t === "" ? null : t;
 }
 
+/** A product's or variant's name: counted in characters as seen, and refused with the product form's text. */
 export function name(v: unknown, what: string): string {
-  const t = optText(v, what, MAX_NAME);
+  const t = optText(v, what, Number.MAX_SAFE_INTEGER);
   if (t === null) throw bad(`${what} is required`);
+  if (characterCount(t) > MAX_NAME) throw bad(`${what}: ${PRODUCT_NAME_TEXT}`);
   return t;
 }
 

@@ -77,7 +77,7 @@ function nameOf(table: string, v: unknown, at: string): string {
   const name = optText(v, `${at}.name`);
   if (name === null) throw bad(`${at}.name is required`);
   const long = tooLongName(table, { name });
-  if (long) throw bad(`${at}.${long}`);
+  if (long) throw bad(`${at}.name: ${long}`);
   return name;
 }
 

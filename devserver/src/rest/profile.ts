@@ -4,6 +4,7 @@
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
+import { characterCount } from "../textLimits.js";
 
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 const LIMITS: Record<string, number> = { full_name: 100, phone_number: 30, address: 300 };
@@ -18,7 +19,7 @@ function patchMe(c: RestContext): Record<string, unknown> {
       if (v !== null && typeof v !== "string") throw new ApiFail(400, "bad_request", `${k} must be text`);
       const s = typeof v === "string" ? v.trim() : null;
       if (k === "full_name" && !s) throw new ApiFail(400, "bad_request", "Name is required");
-      if (s && [...s].length > LIMITS[k]!) throw new ApiFail(400, "bad_request", `${k} is too long`);
+      if (s && (k === "full_name" ? characterCount(s) : [...s].length) > LIMITS[k]!) throw new ApiFail(400, "bad_request", `${k} is too long`);
       values[k] = s === "" ? null : s;
     } else if (k === "email") {
       // The sign-in address is the account's identity: it changes through sign-in, never here.

@@ -8,6 +8,7 @@ import { shopWithRight } from "../restRights.js";
 import { RESOURCES, ROLE_MASKS } from "../seed.js";
 import type { Row, Store } from "../store.js";
 import { uploadsOf } from "../uploadStore.js";
+import { characterCount } from "../textLimits.js";
 
 type Json = Record<string, unknown>;
 
@@ -24,7 +25,7 @@ function optionalText(b: Json, k: string): string | null {
   if (v === undefined || v === null) return null;
   if (typeof v !== "string") throw bad(`${k} must be text`);
   const t = v.trim();
-  if ([...t].length > (LIMITS[k] ?? Infinity)) throw bad(`${k} is too long`);
+  if ((k === "name" ? characterCount(t) : [...t].length) > (LIMITS[k] ?? Infinity)) throw bad(`${k} is too long`);
   return t === "" ? null : t;
 }
 
@@ -151,7 +152,7 @@ function checkPublicId(c: RestContext) {
 
 function locationName(b: Json): string {
   const name = typeof b.name === "string" ? b.name.trim() : "";
-  if (name === "" || [...name].length > 120) throw new ApiFail(400, "invalid_input", "Name is required");
+  if (name === "" || characterCount(name) > 120) throw new ApiFail(400, "invalid_input", "Name is required");
   return name;
 }
 

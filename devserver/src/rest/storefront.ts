@@ -11,6 +11,7 @@ import { isPartner } from "./startup.js";
 import {
   PRODUCT_SORT_ORDERS, SHOP_CATEGORIES, readinessOf, slugHolder, storefrontOf, storefrontSettings, type StorefrontProfile,
 } from "./storefrontBook.js";
+import { characterCount } from "../textLimits.js";
 
 export { resetStorefront, type StorefrontBanner } from "./storefrontBook.js";
 
@@ -35,7 +36,8 @@ function optionalText(b: Record<string, unknown>, key: string, max: number, what
   if (v === null) return null;
   if (typeof v !== "string") throw bad(`${key} must be text`);
   const t = v.trim();
-  if (t.length > max) throw bad(`${what} can be at most ${max} characters`);
+  // The shop's name is counted in characters as seen, as every name limit is.
+  if ((key === "name" ? characterCount(t) : t.length) > max) throw bad(`${what} can be at most ${max} characters`);
   return t === "" ? null : t;
 }
 

@@ -61,6 +61,15 @@ export class CategoriesPage {
     await this.driver.wait(async () => (await field.getAttribute("value")) === name, 5000, `the name field did not take "${name}"`);
   }
 
+  /** Types `name` into the new category field and adds it; answers what the field held when added. */
+  async add(name) {
+    const field = await this.driver.findElement(find.field("New category"));
+    await field.sendKeys(name);
+    const typed = String(await field.getAttribute("value"));
+    await clickButton(this.driver, "Add category");
+    return typed;
+  }
+
   /** Clicks a button of the open dialog. */
   async inDialog(text) {
     await clickButton(this.driver, text, { scope: DIALOG });

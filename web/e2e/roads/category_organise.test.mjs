@@ -67,4 +67,15 @@ describe("organising categories", { skip: missingForScreens() ?? false }, () => 
     await page.waitForCounts((c) => c.Drinks === before.Drinks + 1, "Drinks with one more product");
     await program.screenshot("picker-added");
   });
+
+  test("a category named with 45 accented letters is typed whole and added: the field counts characters as seen, as the shop does", async () => {
+    const page = await new CategoriesPage(program.driver).open();
+    // Each "é" written as e and a combining accent: one character to a person, two UTF-16 units.
+    const name = "e\u0301".repeat(45);
+    assert.equal(await page.add(name), name);
+    await page.waitForCounts((c) => c[name] === 0, "the new category");
+    await program.screenshot("accented-name");
+    const held = await waitFor("the category on the server", async () => (await h.double.control("GET", "rows?table=item_categories")).rows.some((r) => r.name === name));
+    assert.ok(held);
+  });
 });

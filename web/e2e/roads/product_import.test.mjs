@@ -76,6 +76,7 @@ describe("importing products", { skip: missingForScreens() ?? false }, () => {
 
     await chooseFile(till.driver, "products", "products.csv", productsCsv());
     await waitForLine(till.driver, `${COUNT} products · 0 variants`, "the summary");
+    await waitForLine(till.driver, "Read as UTF-8", "the note on how the second file was read");
     await waitForLine(till.driver, "Selling price is required", "row 7's missing price");
     await waitForLine(till.driver, "Fix errors to continue", "the blocked import");
     await till.screenshot("import-checked");

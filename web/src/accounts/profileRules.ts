@@ -1,4 +1,5 @@
 // The profile form's checks and the header's texts. Pure: no React, no bridge.
+import { characterCount } from "../ui/characters";
 
 export interface ProfileForm {
   full_name: string;
@@ -34,7 +35,7 @@ export const profileSchema = {
     const e: ProfileErrors = {};
     const name = f.full_name.trim();
     if (name === "") e.full_name = PROFILE_TEXTS.nameRequired;
-    else if (length(name) > PROFILE_LIMITS.fullName) e.full_name = PROFILE_TEXTS.nameTooLong;
+    else if (characterCount(name) > PROFILE_LIMITS.fullName) e.full_name = PROFILE_TEXTS.nameTooLong;
     if (!EMAIL.test(f.email.trim())) e.email = PROFILE_TEXTS.badEmail;
     if (length(f.phone_number.trim()) > PROFILE_LIMITS.phone) e.phone_number = PROFILE_TEXTS.phoneTooLong;
     if (length(f.address.trim()) > PROFILE_LIMITS.address) e.address = PROFILE_TEXTS.addressTooLong;

@@ -1,5 +1,6 @@
 // A campaign's checks, statuses and the actions a person may take on it, and how its offer is worded.
 // Pure: the screens and repositories pass the clock in.
+import { characterCount } from "../ui/characters";
 
 export const CAMPAIGN_LIMITS = { name: 80, description: 500, idsPerRequest: 500, dealQtyMin: 1, dealQtyMax: 99 } as const;
 
@@ -129,7 +130,7 @@ function dealQty(text: string): number | null {
 function check(d: CampaignDraft, willBeLive: boolean, now: Date = new Date()): CampaignPayload {
   const name = d.name.replace(/\s+/g, " ").trim();
   if (name === "") throw new CampaignCheckError(CAMPAIGN_CHECK_TEXTS.noName, "name");
-  if (chars(name) > CAMPAIGN_LIMITS.name) throw new CampaignCheckError(CAMPAIGN_CHECK_TEXTS.longName, "name");
+  if (characterCount(name) > CAMPAIGN_LIMITS.name) throw new CampaignCheckError(CAMPAIGN_CHECK_TEXTS.longName, "name");
   const description = d.description.trim();
   if (chars(description) > CAMPAIGN_LIMITS.description) throw new CampaignCheckError(CAMPAIGN_CHECK_TEXTS.longDescription, "description");
   let deal: { buy_qty: number; free_qty: number } | null = null;

@@ -2,6 +2,7 @@
 // now to the last second of the expiry day on the shop's clock. Pure.
 import { LocalDays } from "../periods/localDays";
 import { CAMPAIGN_LIMITS, type CampaignPayload } from "./campaignRules";
+import { cutToCharacters } from "../ui/characters";
 
 export const MARKDOWN_PERCENTS = [10, 20, 30, 50] as const;
 export const MARKDOWN_DEFAULT_PERCENT = 20;
@@ -34,7 +35,7 @@ function endOfDay(day: string, zone?: string): string {
 /** The campaign a mark-down starts: running now, ending at 23:59:59 on the expiry day. */
 function campaign(b: MarkdownBatch, percent: number, now: Date = new Date(), zone?: string): CampaignPayload {
   return {
-    name: [...`Clearance: ${b.itemName}`].slice(0, CAMPAIGN_LIMITS.name).join(""),
+    name: cutToCharacters(`Clearance: ${b.itemName}`, CAMPAIGN_LIMITS.name),
     description: `Near-expiry stock, expires ${b.expiryDate}.`,
     discount_type: "percentage",
     discount_value: percent,

@@ -17,6 +17,7 @@ import { failureText } from "./failureText";
 import { OrganiseReview } from "./OrganiseReview";
 import { ProductPicker, type PickerSource } from "./ProductPicker";
 import "./catalogue.css";
+import { cutToCharacters } from "../ui/characters";
 
 export function CategoriesScreen() {
   const shopId = useShopStore((s) => s.shopId);
@@ -93,7 +94,7 @@ export function CategoriesScreen() {
         <h1>Categories</h1>
         {may.add ? (
           <>
-            <input aria-label="New category" placeholder="New category" value={name} maxLength={80} onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void add()} />
+            <input aria-label="New category" placeholder="New category" value={name} onChange={(e) => setName(cutToCharacters(e.target.value, 80))} onKeyDown={(e) => e.key === "Enter" && void add()} />
             <Button onClick={() => void add()}>Add category</Button>
           </>
         ) : null}

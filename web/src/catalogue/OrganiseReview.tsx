@@ -10,6 +10,7 @@ import {
   applyButtonText, applyPlan, isNewGroup, isTicked, kindText, nameOf, shownGroups, SPLIT_TEXT, SuggestionLoader, tickedCount,
   waitingCount, waitingText, type Loaded, type OrganiseSuggestion, type ReviewChoices, type Split,
 } from "./organiseRules";
+import { cutToCharacters } from "../ui/characters";
 
 const NO_CHOICES: ReviewChoices = { unticked: new Set(), names: {} };
 
@@ -93,8 +94,8 @@ export function OrganiseReview({ shopId, onClose, reread }: { shopId: string; on
               <span className="organise-kind">{kindText(g)}</span>
             </label>
             {isNewGroup(g) ? (
-              <input aria-label={`Name for ${g.name}`} value={nameOf(g, choices)} maxLength={80} disabled={busy || !isTicked(g, choices)}
-                onChange={(e) => setChoices({ ...choices, names: { ...choices.names, [g.key]: e.target.value } })} />
+              <input aria-label={`Name for ${g.name}`} value={nameOf(g, choices)} disabled={busy || !isTicked(g, choices)}
+                onChange={(e) => setChoices({ ...choices, names: { ...choices.names, [g.key]: cutToCharacters(e.target.value, 80) } })} />
             ) : <strong>{g.name}</strong>}
             <span className="organise-count">{g.product_count} product{g.product_count === 1 ? "" : "s"}</span>
           </li>

@@ -1,4 +1,5 @@
 // Category names and product assignment, as pure rules: no storage, nothing thrown.
+import { characterCount } from "../ui/characters";
 export const CATEGORY_NAME_MAX = 60;
 /** Products are sent to and taken from a category in groups of this many ids. */
 export const CATEGORY_ASSIGN_GROUP = 100;
@@ -14,7 +15,7 @@ export const CategoryNameCheck = {
   check(raw: string, others: ReadonlyArray<{ id: string; name: string | null }>, current: { id: string; name: string | null } | null = null): NameCheck {
     const name = cleanCategoryName(raw);
     if (name === "") return { ok: false, message: "Give the category a name." };
-    if (name.length > CATEGORY_NAME_MAX) return { ok: false, message: `Keep the name under ${CATEGORY_NAME_MAX} characters.` };
+    if (characterCount(name) > CATEGORY_NAME_MAX) return { ok: false, message: `Keep the name under ${CATEGORY_NAME_MAX} characters.` };
     const key = name.toLowerCase();
     const taken = others.find((c) => c.id !== current?.id && cleanCategoryName(c.name ?? "").toLowerCase() === key);
     if (taken) return { ok: false, message: `You already have "${taken.name}".` };

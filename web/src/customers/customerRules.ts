@@ -2,6 +2,7 @@
 // React, no database; the repositories and the screen call these so that both sides agree.
 import { AppError } from "../api/errors";
 import { roundMoney } from "../selling/money";
+import { characterCount } from "../ui/characters";
 
 export const CUSTOMER_TEXT = {
   nameRequired: "Name is required",
@@ -53,7 +54,7 @@ export function checkCustomerForm(input: CustomerFormInput): CustomerFormResult 
   const errors: Partial<Record<CustomerFieldName, string>> = {};
   const name = trimmed(input.name);
   if (name.length < 1) errors.name = CUSTOMER_TEXT.nameRequired;
-  else if (name.length > 120) errors.name = CUSTOMER_TEXT.nameLong;
+  else if (characterCount(name) > 120) errors.name = CUSTOMER_TEXT.nameLong;
   const phone = trimmed(input.phone);
   if (phone.length > 30) errors.phone = CUSTOMER_TEXT.phoneLong;
   const email = trimmed(input.email);

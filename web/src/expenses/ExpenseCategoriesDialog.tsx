@@ -6,6 +6,7 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { ExpenseCategoryFlows, type ExpenseCategory } from "./expenseCategoriesRepo";
 import { checkCategory, DEFAULT_CATEGORY_COLOR, EXPENSE_CATEGORY_COLORS, EXPENSE_TEXTS } from "./expenseRules";
+import { cutToCharacters } from "../ui/characters";
 
 /** The duplicate-name message itself; any other failure the plain retry text. */
 const failureText = (e: unknown, fallback: string) => ((e as { code?: unknown } | null)?.code === "DUPLICATE_NAME" ? EXPENSE_TEXTS.duplicateName : fallback);
@@ -109,7 +110,7 @@ export function ExpenseCategoriesDialog({
         <div className="expenses-form">
           <label>
             Name
-            <input value={name} maxLength={80} onChange={(e) => setName(e.target.value)} aria-invalid={issue !== null && name !== ""} />
+            <input value={name} onChange={(e) => setName(cutToCharacters(e.target.value, 80))} aria-invalid={issue !== null && name !== ""} />
           </label>
           {issue && name !== "" ? <small>{issue}</small> : null}
           <div className="expenses-colors" role="group" aria-label="Colour">

@@ -3,6 +3,7 @@
 // a failure shows. No React, no database: golden tables test them directly.
 import { comparison, type Comparison } from "../periods/comparison";
 import { LagosDays } from "../periods/lagosDays";
+import { characterCount } from "../ui/characters";
 
 export const EXPENSE_PAGE_SIZE = 20;
 export const EXPENSE_REASON_MAX = 500;
@@ -99,7 +100,7 @@ export function expenseFormSchema(input: ExpenseFormInput): { errors: ExpenseFor
 export function checkCategory(name: string, color: string | null | undefined): { issue: string | null; name: string; color: string } {
   const trimmed = name.trim();
   const known = EXPENSE_CATEGORY_COLORS.find((c) => c.value.toLowerCase() === (color ?? "").toLowerCase());
-  const issue = trimmed === "" ? EXPENSE_TEXTS.nameRequired : trimmed.length > EXPENSE_CATEGORY_NAME_MAX ? EXPENSE_TEXTS.nameTooLong : null;
+  const issue = trimmed === "" ? EXPENSE_TEXTS.nameRequired : characterCount(trimmed) > EXPENSE_CATEGORY_NAME_MAX ? EXPENSE_TEXTS.nameTooLong : null;
   return { issue, name: trimmed, color: known?.value ?? DEFAULT_CATEGORY_COLOR };
 }
 

@@ -4,6 +4,7 @@ import { FORM_TEXTS } from "../products/formValidate";
 import { PRODUCT_FORM_LIMITS } from "../products/formTypes";
 import type { Cells } from "./importCsv";
 import { CLEAN_DAY, FALSE_VALS, ImportValues, TRUE_VALS } from "./importValues";
+import { characterCount } from "../ui/characters";
 
 export type Level = "error" | "warning";
 
@@ -56,7 +57,7 @@ export function tally(rows: readonly ImportRow[], column: string, norm: (v: stri
 const lower = (v: string) => v.trim().toLowerCase();
 
 /** A product's or variant's name is held to the product form's limit, counted as the form counts it. */
-const tooLong = (name: string) => name.trim().length > PRODUCT_FORM_LIMITS.name;
+const tooLong = (name: string) => characterCount(name.trim()) > PRODUCT_FORM_LIMITS.name;
 
 class Findings {
   constructor(private readonly out: Finding[]) {}

@@ -1,6 +1,7 @@
 // The product page's typed fields: their defaults, the checks run as each one changes, and the choices
 // the page offers (tax modes, variant types, sections). Pure.
 import { PRODUCT_FORM_LIMITS, type ProductFormValues, type TaxMode, type VariantGroupType } from "../products/formTypes";
+import { characterCount } from "../ui/characters";
 
 /** The typed fields: the product form's own, as the person types them. */
 export type PageFields = Pick<ProductFormValues, "name" | "description" | "specs" | "notes" | "sellingPrice" | "cost" | "taxRate" | "taxMode" | "lowStockAlert">;
@@ -29,7 +30,7 @@ export const itemSchema: { [K in PageFieldName]: (value: PageFields[K]) => strin
   name(v) {
     const t = v.trim();
     if (t === "") return "Item name is required";
-    return t.length > PRODUCT_FORM_LIMITS.name ? `Item name must be at most ${PRODUCT_FORM_LIMITS.name} characters` : null;
+    return characterCount(t) > PRODUCT_FORM_LIMITS.name ? `Item name must be at most ${PRODUCT_FORM_LIMITS.name} characters` : null;
   },
   description: longText("Description"),
   specs: longText("Specs"),

@@ -3,6 +3,7 @@
 import { FormDates } from "./formDates";
 import { FormNumbers } from "./formNumbers";
 import { PRODUCT_FORM_FIELD_LABELS, PRODUCT_FORM_LIMITS, orderedVariants, type FormBatch, type FormMode, type ProductFormValues } from "./formTypes";
+import { characterCount } from "../ui/characters";
 
 export interface FormIssue {
   /** The field's path: "name", "batches.<id>.qty", "barcodes.<id>", "variants.<id>.name", … */
@@ -82,7 +83,7 @@ function check(v: ProductFormValues, ctx: ValidateContext): FormIssue[] {
   const out = new Issues();
   const name = v.name.trim();
   if (name === "") out.add("name", 0, "name", FORM_TEXTS.needName);
-  else if (name.length > NAME_MAX) out.add("name", 0, "name", FORM_TEXTS.nameTooLong);
+  else if (characterCount(name) > NAME_MAX) out.add("name", 0, "name", FORM_TEXTS.nameTooLong);
   else if (ctx.nameTaken) out.add("name", 0, "name", FORM_TEXTS.nameTaken);
 
   const withVariants = v.hasVariants;
@@ -105,7 +106,7 @@ function check(v: ProductFormValues, ctx: ValidateContext): FormIssue[] {
     const p = `variants.${x.id}.`;
     const vname = x.name.trim();
     if (vname === "") out.add("variants", i, `${p}name`, FORM_TEXTS.needVariantName);
-    else if (vname.length > NAME_MAX) out.add("variants", i, `${p}name`, FORM_TEXTS.nameTooLong);
+    else if (characterCount(vname) > NAME_MAX) out.add("variants", i, `${p}name`, FORM_TEXTS.nameTooLong);
     else if (names.has(vname.toLowerCase())) out.add("variants", i, `${p}name`, FORM_TEXTS.variantNameTaken(vname));
     if (vname !== "") names.add(vname.toLowerCase());
     if (!FormNumbers.isBlank(x.price) && !FormNumbers.isMoney(x.price)) out.add("variants", i, `${p}price`, FORM_TEXTS.variantPrice);

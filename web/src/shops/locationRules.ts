@@ -1,5 +1,6 @@
 // A location's name check, the picker's texts and the key that remembers the picked location. Pure.
 import { AppError } from "../api/errors";
+import { characterCount } from "../ui/characters";
 
 export const LOCATION_NAME_MAX = 120;
 export const ALL_LOCATIONS_ID = "all-locations";
@@ -32,7 +33,7 @@ export const LOCATIONS_COPY = {
 /** The trimmed name, or the failure a save must refuse with (1 to 120 characters after trimming). */
 export function checkLocationName(raw: string): string {
   const name = raw.trim();
-  if (name === "" || [...name].length > LOCATION_NAME_MAX) throw new AppError(LOCATIONS_COPY.nameRequired, "INVALID_INPUT");
+  if (name === "" || characterCount(name) > LOCATION_NAME_MAX) throw new AppError(LOCATIONS_COPY.nameRequired, "INVALID_INPUT");
   return name;
 }
 

@@ -1,4 +1,5 @@
 // The shop form's fields, their checks and the body a create or an edit sends. Pure.
+import { characterCount } from "../ui/characters";
 
 export const SHOP_FIELDS = ["name", "description", "phone", "email", "address", "city", "state", "country", "zip_code"] as const;
 export type ShopField = (typeof SHOP_FIELDS)[number];
@@ -81,7 +82,7 @@ export function checkShopForm(values: ShopFormValues): Partial<Record<ShopField,
   for (const f of SHOP_FIELDS) {
     const v = values[f].trim();
     if (f === "name" && v === "") errors.name = SHOP_FORM_COPY.nameRequired;
-    else if (chars(v) > SHOP_FIELD_LIMITS[f]) errors[f] = tooLongText(f);
+    else if ((f === "name" ? characterCount(v) : chars(v)) > SHOP_FIELD_LIMITS[f]) errors[f] = tooLongText(f);
     else if (f === "email" && v !== "" && !EMAIL.test(v)) errors.email = SHOP_FORM_COPY.badEmail;
   }
   return errors;

@@ -14,6 +14,7 @@ import { StockCheckError } from "./stockServer";
 import { StockSyncGuard } from "./stockSyncGuard";
 import { NO_STOCK_RIGHT_TEXT, savedButCheck, SIGNED_OUT_TEXT, STOCK_FAILURE_TITLES } from "./stockTexts";
 import "./stock.css";
+import { cutToCharacters } from "../ui/characters";
 
 const TABS: Array<[AdjustTab, string]> = [["count", "Count"], ["remove", "Remove"], ["expiry", "Expiry"]];
 
@@ -158,7 +159,7 @@ export function AdjustBatchDialog({ scope, batch, start = null, onClose, onDone 
                 </select>
                 {newCategory !== null ? (
                   <span className="stock-inline">
-                    <input aria-label="New category" value={newCategory} maxLength={50} onChange={(e) => setNewCategory(e.target.value)} />
+                    <input aria-label="New category" value={newCategory} onChange={(e) => setNewCategory(cutToCharacters(e.target.value, 50))} />
                     <Button variant="secondary" onClick={() => void addCategory()} disabled={newCategory.trim() === ""}>Add</Button>
                   </span>
                 ) : null}

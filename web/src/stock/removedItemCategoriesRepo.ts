@@ -8,6 +8,7 @@ import { isWebRuntime, localRead, remoteFailure, remoteRead } from "../db/repo/c
 import { EnsureLocalArgsRepo, type PermissionAction } from "../db/repo/guards";
 import { ProductFormIds } from "../products/formTypes";
 import { DEFAULT_REMOVAL_COLOR, REMOVAL_COLORS } from "./stockRules";
+import { characterCount } from "../ui/characters";
 
 export interface RemovalCategory {
   id: string;
@@ -32,7 +33,7 @@ export interface CategoryActor {
 export function removalNameIssue(name: string): string | null {
   const t = name.trim();
   if (t === "") return "Name is required";
-  if (t.length > 50) return "Max 50 characters";
+  if (characterCount(t) > 50) return "Max 50 characters";
   return null;
 }
 

@@ -5,6 +5,7 @@ import { Dialog } from "../ui/Dialog";
 import { removalNameIssue, RemovedItemCategoriesDbRepo, type RemovalCategory } from "../stock/removedItemCategoriesRepo";
 import { DEFAULT_REMOVAL_COLOR, REMOVAL_COLORS } from "../stock/stockRules";
 import { REMOVED_TEXTS } from "./removedItemsRules";
+import { cutToCharacters } from "../ui/characters";
 
 export function CategoryDialog({
   shopId,
@@ -57,7 +58,7 @@ export function CategoryDialog({
       <div className="removals-form">
         <label>
           Name
-          <input value={name} maxLength={60} onChange={(e) => setName(e.target.value)} aria-invalid={issue !== null && name !== ""} />
+          <input value={name} onChange={(e) => setName(cutToCharacters(e.target.value, 60))} aria-invalid={issue !== null && name !== ""} />
         </label>
         {issue && name !== "" ? <small className="removals-error">{issue}</small> : null}
         <div className="removals-colors" role="group" aria-label="Colour">

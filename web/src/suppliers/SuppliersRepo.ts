@@ -8,6 +8,7 @@ import { isWebRuntime, localRead, remoteRead, type Page } from "../db/repo/conve
 import { searchSuppliers } from "../db/search";
 import { SupplierMutationsRepo } from "./SupplierMutationsRepo";
 import { FORM_TEXT, SUPPLIER_NAME_MAX } from "./supplierRules";
+import { characterCount } from "../ui/characters";
 
 export const SUPPLIER_PICKER_PAGE_SIZE = 10;
 
@@ -63,7 +64,7 @@ export const SuppliersRepo = {
   async quickAdd(i: SupplierQuickAdd): Promise<PickerSupplier> {
     const name = (i.name ?? "").trim();
     if (!name) throw new AppError("Supplier name is required", "INVALID_INPUT");
-    if ([...name].length > SUPPLIER_NAME_MAX) throw new AppError(FORM_TEXT.nameTooLong, "INVALID_INPUT");
+    if (characterCount(name) > SUPPLIER_NAME_MAX) throw new AppError(FORM_TEXT.nameTooLong, "INVALID_INPUT");
     if (!i.shopId) throw new AppError("Some arguments are missing, please refresh the page and try again.", "SHOP_ID_REQUIRED");
     const phone = (i.phone ?? "").trim() || null;
     const email = (i.email ?? "").trim() || null;

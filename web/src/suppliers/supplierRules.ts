@@ -2,6 +2,7 @@
 // purchases still owed. Pure; used by the local repository, the screen and the tests.
 import { AppError } from "../api/errors";
 import { roundMoney } from "../selling/money";
+import { characterCount } from "../ui/characters";
 
 /**
  * How far a payment may go past what is owed, for cents lost in rounding the purchases' amounts due.
@@ -100,7 +101,7 @@ export interface SupplierDraft {
 export function validateSupplier(d: SupplierDraft): { fields: SupplierFields } | { error: string; field: keyof SupplierDraft } {
   const name = d.name.trim();
   if (!name) return { error: FORM_TEXT.nameRequired, field: "name" };
-  if ([...name].length > SUPPLIER_NAME_MAX) return { error: FORM_TEXT.nameTooLong, field: "name" };
+  if (characterCount(name) > SUPPLIER_NAME_MAX) return { error: FORM_TEXT.nameTooLong, field: "name" };
   const email = d.email.trim();
   if (email && !EMAIL.test(email)) return { error: FORM_TEXT.badEmail, field: "email" };
   const none = (v: string) => v.trim() || null;

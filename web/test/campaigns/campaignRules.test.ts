@@ -100,6 +100,9 @@ describe("offer texts, mark-downs and id groups", () => {
     expect(MarkdownRules.refusal("2026-12-13", NOW, zone)).toBe("This batch has expired. Write it off instead of selling it.");
     const c = MarkdownRules.campaign({ itemId: "i", itemName: "🥛".repeat(90), expiryDate: "2026-12-14" }, 20, NOW, zone);
     expect([...c.name]).toHaveLength(80);
+    // Cut in characters as seen, never inside a family emoji.
+    const family = "👨\u200d👩\u200d👧";
+    expect(MarkdownRules.campaign({ itemId: "i", itemName: family.repeat(90), expiryDate: "2026-12-14" }, 20, NOW, zone).name).toBe(`Clearance: ${family.repeat(69)}`);
     expect([c.discount_type, c.discount_value, c.starts_at, c.ends_at]).toEqual(["percentage", 20, NOW.toISOString(), "2026-12-14T22:59:59.000Z"]);
   });
 

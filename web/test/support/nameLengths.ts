@@ -1,0 +1,21 @@
+// Names at and past a limit, written in characters that take more than one UTF-16 unit or code point:
+// each counts one character, as a person sees it.
+export const WIDE_CHARACTERS: ReadonlyArray<[string, string]> = [
+  ["emoji", "🍚"],
+  ["letters with a combining accent", "e\u0301"],
+  ["family emoji joined by ZWJ", "👨\u200d👩\u200d👧"],
+  ["flags", "🇳🇬"],
+  ["letters", "x"],
+];
+
+/** [what, name, taken] for a limit of `max` characters: every kind at the limit and one past it. */
+export function nameLengthCases(max: number): Array<[string, string, boolean]> {
+  const cases: Array<[string, string, boolean]> = [];
+  for (const [what, ch] of WIDE_CHARACTERS) {
+    cases.push([`${max} ${what}`, ch.repeat(max), true], [`${max + 1} ${what}`, ch.repeat(max + 1), false]);
+  }
+  // Half the limit and one more: what a count of UTF-16 units refused.
+  const half = Math.floor(max / 2);
+  cases.push([`${half + 1} emoji`, "🍚".repeat(half + 1), true], [`${max} emoji with blanks around`, ` ${"🍚".repeat(max)} `, true]);
+  return cases;
+}
