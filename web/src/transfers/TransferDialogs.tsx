@@ -8,6 +8,7 @@ import { TransferStockBalancesRepo, type TransferBalance, type TransferDetail } 
 import { TransfersMutations } from "./transfersMutations";
 import { clampEditQty, DELETE_REASONS, moreAvailable, reasonRefusal, TRANSFER_TEXTS, TransferEditParams } from "./transferRules";
 import { PlainError } from "../api/errors";
+import { counted } from "../ui/counted";
 
 interface Props {
   shopId: string;
@@ -168,7 +169,7 @@ export function DeleteTransferDialog({ shopId, detail, onClose, onDone }: Props)
         </>
       }
     >
-      <p>{`${detail.itemCount} items go back from ${detail.toName ?? ""} to ${detail.fromName ?? ""}.`}</p>
+      <p>{`${counted(detail.itemCount, "item goes", "items go")} back from ${detail.toName ?? ""} to ${detail.fromName ?? ""}.`}</p>
       <div className="transfer-reasons">
         {DELETE_REASONS.map((r) => (
           <Button key={r} variant={reason === r ? "primary" : "secondary"} onClick={() => setReason(r)}>
