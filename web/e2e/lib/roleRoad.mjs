@@ -414,8 +414,12 @@ export class RoleRoad {
       assert.equal(heads.includes("Cost each"), this.seesCosts(), `the expiring list's columns ${JSON.stringify(heads)}`);
       // The list tells of marking down and writing off only those whose inventory right allows them.
       const changes = this.rights.owner || ((this.rights.masks.inventory ?? 0) & 4) !== 0;
-      const hints = await this.driver.executeScript("return [...document.querySelectorAll(\"[data-page='Products'] p\")].map((p) => p.textContent.trim()).filter((t) => /^Click a batch/.test(t));");
-      assert.deepEqual(hints, changes ? ["Click a batch to mark it down or write it off."] : [], "the expiring list's hint");
+      // Waited for, as the list shows its hint once it has read the person's rights, then compared.
+      const want = changes ? ["Click a batch to mark it down or write it off."] : [];
+      let hints = [];
+      const readHints = () => this.driver.executeScript("return [...document.querySelectorAll(\"[data-page='Products'] p\")].map((p) => p.textContent.trim()).filter((t) => /^Click a batch/.test(t));");
+      await this.driver.wait(settled(async () => JSON.stringify((hints = await readHints())) === JSON.stringify(want)), 15000).catch(() => {});
+      assert.deepEqual(hints, want, "the expiring list's hint");
       await overview();
     }
 
