@@ -14,7 +14,7 @@ import webdriver from "selenium-webdriver";
 import { cashSaleSeed, recordCashSale } from "../lib/cashSales.mjs";
 import { find } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { notSeenWhole, sidewaysScrollers } from "../lib/layout.mjs";
+import { brokenLabels, notSeenWhole, sidewaysScrollers } from "../lib/layout.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
@@ -98,6 +98,23 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
       await noSidewaysScroll(`the till (${menuState})`);
       await owner.screenshot(`till-${menuState}`);
     });
+  });
+
+  test("the till's quick New product names each field on one line at the till's sizes", async () => {
+    const till = await new TillPage(owner.driver).waitUntilShown();
+    await till.searchFor("Zobo drink");
+    await clickButton(owner.driver, "Add “Zobo drink”", { timeoutMs: 15000 });
+    const dialog = await owner.driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//h2[normalize-space()='New product']]")), 15000, "the quick New product did not open");
+    for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
+      await owner.resize(width, height);
+      assert.deepEqual(await brokenLabels(owner.driver, dialog), [], `the New product's field names at ${width}x${height}`);
+      for (const name of ["Name", "Price", "In stock", "Barcode"]) await seenWhole(await owner.driver.findElement(find.field(name)), `the New product's "${name}" at ${width}x${height}`);
+      await owner.screenshot(`till-new-product-${width}x${height}`);
+    }
+    await owner.resize(SIZE.width, SIZE.height);
+    await owner.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await owner.driver.wait(async () => (await owner.driver.findElements(By.css("[role='dialog']"))).length === 0, 10000, "Escape left the New product open");
+    await till.searchFor("");
   });
 
   test("a sale chosen in the sales log shows beside the list, and its row's menu opens whole", async () => {
