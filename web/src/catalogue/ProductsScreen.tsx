@@ -156,7 +156,7 @@ function ProductList() {
           (await ProductListRepo.getProductList(productListParams(askRef.current({ search: c, page: 1 })))).data,
         ).then((o) => {
           if (o.kind === "invalid") showToast(o.say, "error");
-          else if (o.kind === "failed") showToast(o.error.message, "error");
+          else if (o.kind === "failed") showToast(PlainError.own(o.error), "error");
           else if (o.kind === "open") setOpenId(o.id);
           else (setRows((now) => joinRows(now, o.rows)), setOpenId(o.id));
         });
