@@ -107,16 +107,20 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
     await till.searchFor("Zobo drink");
     await clickButton(owner.driver, "Add “Zobo drink”", { timeoutMs: 15000 });
     const dialog = await owner.driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//h2[normalize-space()='New product']]")), 15000, "the quick New product did not open");
-    for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
-      await owner.resize(width, height);
-      assert.deepEqual(await brokenLabels(owner.driver, dialog), [], `the New product's field names at ${width}x${height}`);
-      for (const name of ["Name", "Price", "In stock", "Barcode"]) await seenWhole(await owner.driver.findElement(find.field(name)), `the New product's "${name}" at ${width}x${height}`);
-      await owner.screenshot(`till-new-product-${width}x${height}`);
+    try {
+      for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
+        await owner.resize(width, height);
+        assert.deepEqual(await brokenLabels(owner.driver, dialog), [], `the New product's field names at ${width}x${height}`);
+        for (const name of ["Name", "Price", "In stock", "Barcode"]) await seenWhole(await owner.driver.findElement(find.field(name)), `the New product's "${name}" at ${width}x${height}`);
+        await owner.screenshot(`till-new-product-${width}x${height}`);
+      }
+    } finally {
+      // Left as the rest of the road expects it, whatever was found.
+      await owner.resize(SIZE.width, SIZE.height);
+      await owner.driver.actions().sendKeys(Key.ESCAPE).perform();
+      await owner.driver.wait(async () => (await owner.driver.findElements(By.css("[role='dialog']"))).length === 0, 10000, "Escape left the New product open");
+      await till.searchFor("");
     }
-    await owner.resize(SIZE.width, SIZE.height);
-    await owner.driver.actions().sendKeys(Key.ESCAPE).perform();
-    await owner.driver.wait(async () => (await owner.driver.findElements(By.css("[role='dialog']"))).length === 0, 10000, "Escape left the New product open");
-    await till.searchFor("");
   });
 
   test("at 800x600 a sale found by its receipt opens in sight while the figures and the list load around it", async () => {
