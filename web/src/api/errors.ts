@@ -129,7 +129,10 @@ export const PlainError = {
    * is logged instead, and so is a failure without words.
    */
   own(error: unknown, fallback: string = PLAIN_TEXTS.fallback): string {
-    if (isProgramFault(error)) return PlainError.isOffline(error) ? PLAIN_TEXTS.offline : logged(error, fallback);
+    const name = typeof error === "object" && error !== null ? (error as { name?: unknown }).name : undefined;
+    if (name === "AbortError" || name === "TimeoutError") return PLAIN_TEXTS.tooLong;
+    if (PlainError.isOffline(error)) return PLAIN_TEXTS.offline;
+    if (isProgramFault(error)) return logged(error, fallback);
     const message = messageOf(error);
     return message === "" ? logged(error, fallback) : message;
   },

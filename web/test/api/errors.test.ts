@@ -53,6 +53,8 @@ describe("PlainError.own", () => {
     ["an own error wrapping a script fault", wrapped(new TypeError("x.map is not a function")), "fallback"],
     ["a fault two causes down", deep(new RangeError("Maximum call stack size exceeded")), "fallback"],
     ["a script fault that is the network going away", new TypeError("Failed to fetch"), PLAIN_TEXTS.offline],
+    ["our own time limit, worded to read as the network", new RequestTimeoutError("request", 60000), PLAIN_TEXTS.tooLong],
+    ["an abort", new DOMException("The operation was aborted.", "AbortError"), PLAIN_TEXTS.tooLong],
     ["the program's own error", new AppError("That barcode is already used by Rice (small).", "VALIDATION_ERROR"), "That barcode is already used by Rice (small)."],
     ["an own error wrapping an own one", wrapped(new Error("The shop is read-only on this till.")), "Failed to load customers: The shop is read-only on this till."],
     ["the server's answer", new ApiError("Staff member not found", "not_found", 404, null), "Staff member not found"],
