@@ -58,3 +58,31 @@ export async function notSeenWhole(driver, element) {
     )
   );
 }
+
+/**
+ * The labels inside `scope` whose own words run onto more than one line ("In" above "stock"), each
+ * as its text: a field's name is read on one line.
+ * @param {import("selenium-webdriver").WebDriver} driver
+ * @param {import("selenium-webdriver").WebElement} scope
+ */
+export async function brokenLabels(driver, scope) {
+  return /** @type {string[]} */ (
+    await driver.executeScript(
+      `
+      const out = [];
+      for (const label of arguments[0].querySelectorAll("label")) {
+        const tops = new Set();
+        const walk = document.createTreeWalker(label, NodeFilter.SHOW_TEXT);
+        for (let t = walk.nextNode(); t; t = walk.nextNode()) {
+          if (!t.textContent.trim() || t.parentElement.closest("select, textarea")) continue;
+          const range = document.createRange();
+          range.selectNodeContents(t);
+          for (const r of range.getClientRects()) if (r.width > 0) tops.add(Math.round(r.top));
+        }
+        if (tops.size > 1) out.push(label.textContent.trim());
+      }
+      return out;`,
+      scope,
+    )
+  );
+}

@@ -389,7 +389,8 @@ export class RoleRoad {
   /**
    * From the overview, every card and announcement that leads somewhere opens a section the role may
    * open, never a lock screen: the "Expiring" card (one batch expires soon) opens the expiring stock
-   * with the products for a role that may read them and is no link otherwise; "Reports" opens the
+   * with the products for a role that may read them (its hint to click a batch only for a role that
+   * may change the stock) and is no link otherwise; "Reports" opens the
    * shop's reports for a role that may read them and is not there otherwise.
    */
   async walkOverview() {
@@ -411,6 +412,14 @@ export class RoleRoad {
         .wait(settled(async () => (heads = await this.driver.executeScript("return [...document.querySelectorAll(\"[data-page='Products'] th\")].map((t) => t.textContent.trim());")).includes("Left")), 15000)
         .catch(() => assert.fail(`the expiring list shows no batch: ${JSON.stringify(heads)}`));
       assert.equal(heads.includes("Cost each"), this.seesCosts(), `the expiring list's columns ${JSON.stringify(heads)}`);
+      // The list tells of marking down and writing off only those whose inventory right allows them.
+      const changes = this.rights.owner || ((this.rights.masks.inventory ?? 0) & 4) !== 0;
+      // Waited for, as the list shows its hint once it has read the person's rights, then compared.
+      const want = changes ? ["Click a batch to mark it down or write it off."] : [];
+      let hints = [];
+      const readHints = () => this.driver.executeScript("return [...document.querySelectorAll(\"[data-page='Products'] p\")].map((p) => p.textContent.trim()).filter((t) => /^Click a batch/.test(t));");
+      await this.driver.wait(settled(async () => JSON.stringify((hints = await readHints())) === JSON.stringify(want)), 15000).catch(() => {});
+      assert.deepEqual(hints, want, "the expiring list's hint");
       await overview();
     }
 

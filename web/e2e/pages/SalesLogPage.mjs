@@ -146,6 +146,18 @@ export class SalesLogPage {
     return (await el.getText()).trim();
   }
 
+  /** Sets the log's "From" day (year-month-day) as a person picking it would. */
+  async showFrom(day) {
+    const input = await this.driver.findElement(By.xpath("//label[normalize-space(text())='From']//input[@type='date']"));
+    await this.driver.executeScript(
+      `const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+       set.call(arguments[0], arguments[1]);
+       arguments[0].dispatchEvent(new Event("input", { bubbles: true }));`,
+      input,
+      day,
+    );
+  }
+
   async reset() {
     await clickButton(this.driver, "Reset");
   }

@@ -2,9 +2,11 @@
 // the printer), queues two products found by search with 12 and 8 copies, and prints. The ESC/POS
 // emulator receives one job per product, each label 30 mm (240 rows) of a 58 mm head, the first job
 // feeding to the sticker's start and the last feeding the strip out to the tear bar. The first printed
-// label is kept as a picture to look at beside the screenshot that shows the preview.
+// label is kept as a picture to look at beside the screenshot that shows the preview. A failed run
+// then says a printer's own cause, and nothing but the plain sentence for a cause not worded for people.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
@@ -12,7 +14,7 @@ import { signInThroughDouble } from "../lib/session.mjs";
 import { waitFor } from "../lib/children.mjs";
 import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
 import { pngOf } from "../lib/png.mjs";
-import { waitForLine } from "../lib/screen.mjs";
+import { screenLines, waitForLine } from "../lib/screen.mjs";
 import { LabelsPage } from "../pages/LabelsPage.mjs";
 
 const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
@@ -89,5 +91,32 @@ describe("labels", { skip: missing ?? false }, () => {
     mkdirSync(h.screenshotDir, { recursive: true });
     writeFileSync(join(h.screenshotDir, "printed-label.png"), pngOf(label, 384));
     await till.screenshot("printed");
+  });
+
+  // What a failed run says: a printer's own cause, written for people, reaches them; a command's
+  // words written for developers (a saved printer the printing commands cannot read) stay in the log.
+  test("a failed run tells a printer's own cause, and only the plain sentence for anything else", async () => {
+    const closed = await new Promise((resolve) => {
+      const server = createServer().listen(0, "127.0.0.11", () => {
+        const { port: free } = server.address();
+        server.close(() => resolve(free));
+      });
+    });
+    const page = new LabelsPage(till.driver);
+    const cases = [
+      ["a printer that refuses the connection", { kind: "network", address: `127.0.0.11:${closed}` }, /^127\.0\.0\.11:\d+ refused the connection\. It may be busy with another till, or it is not a receipt printer\./],
+      ["a saved printer the commands cannot read", { kind: "usb", name: "Front", vendorId: -1, productId: null }, /^Something went wrong while printing\. Try again\.$/],
+    ];
+    for (const [what, target, said] of cases) {
+      await till.driver.executeScript(
+        "localStorage.setItem('brenvik_receipt_printer_v1', JSON.stringify({ target: arguments[0], label: 'Label printer', paperMm: 58 }));",
+        target,
+      );
+      await page.print("Print 20 labels");
+      await waitForLine(till.driver, said, `the toast for ${what}`);
+      const lines = await screenLines(till.driver);
+      assert.deepEqual(lines.filter((l) => /invalid args|expected u16/.test(l)), [], `${what}: a developer's words on screen`);
+      await till.screenshot(`failed-${target.kind}`);
+    }
   });
 });

@@ -1,6 +1,6 @@
 // An owner makes a second shop with its logo from the shop switcher; the program opens it, seeded on
-// this computer and on the server, and each shop shows only its own customers as the owner switches
-// to the first shop and back.
+// this computer and on the server, its overview counting its one member, and each shop shows only its
+// own customers as the owner switches to the first shop and back.
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -113,6 +113,8 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     assert.equal(shop.email, owner.email);
     await till.driver.wait(async () => (await till.driver.executeScript("return window.__beforeNewShop === undefined;").catch(() => false)) === true, 30000, "the page did not reload into the new shop");
     await enterShop(NEW_SHOP);
+    // The new shop's overview counts its one member in the singular.
+    await waitForLine(till.driver, /^1 member · \d+ active · \d+ sold today$/, "the new shop's staff on its overview", 60000);
     const local = await tillSql(till, "query_local", "SELECT name, public_id, logo_key FROM shops WHERE id = :id", { id: shop.id });
     assert.deepEqual(local, [{ name: NEW_SHOP, public_id: shop.public_id, logo_key: shop.logo_key }]);
     const seeded = await tillSql(till, "query_local", "SELECT (SELECT COUNT(*) FROM alert_settings WHERE shop_id = :id) AS alerts, (SELECT name FROM shop_locations WHERE shop_id = :id) AS location", { id: shop.id });

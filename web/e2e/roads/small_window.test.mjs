@@ -7,14 +7,16 @@
 // section scrolls sideways or has a filter reading only "All", and the products' and customers'
 // column headings are all in sight. Then at 800x600: the staff filters whole and named, "Opening
 // stock" scrolled to the foot of the new product's form clear of its sticky Save bar, and a sale's
-// Close still in sight once its panel is read to its foot. Screenshots of each are kept to be looked at.
+// Close in sight as its panel opens (also while the figures and the list arrive after it) and still
+// once its panel is read to its foot. The till's quick
+// "New product" names each field on one line at 1280x800, 1024x768 and 800x600. Screenshots of each are kept to be looked at.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { cashSaleSeed, recordCashSale } from "../lib/cashSales.mjs";
 import { find } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { notSeenWhole, sidewaysScrollers } from "../lib/layout.mjs";
+import { brokenLabels, notSeenWhole, sidewaysScrollers } from "../lib/layout.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
@@ -98,6 +100,56 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
       await noSidewaysScroll(`the till (${menuState})`);
       await owner.screenshot(`till-${menuState}`);
     });
+  });
+
+  test("the till's quick New product names each field on one line at the till's sizes", async () => {
+    const till = await new TillPage(owner.driver).waitUntilShown();
+    await till.searchFor("Zobo drink");
+    await clickButton(owner.driver, "Add “Zobo drink”", { timeoutMs: 15000 });
+    const dialog = await owner.driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//h2[normalize-space()='New product']]")), 15000, "the quick New product did not open");
+    try {
+      for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
+        await owner.resize(width, height);
+        assert.deepEqual(await brokenLabels(owner.driver, dialog), [], `the New product's field names at ${width}x${height}`);
+        for (const name of ["Name", "Price", "In stock", "Barcode"]) await seenWhole(await owner.driver.findElement(find.field(name)), `the New product's "${name}" at ${width}x${height}`);
+        await owner.screenshot(`till-new-product-${width}x${height}`);
+      }
+    } finally {
+      // Left as the rest of the road expects it, whatever was found.
+      await owner.resize(SIZE.width, SIZE.height);
+      await owner.driver.actions().sendKeys(Key.ESCAPE).perform();
+      await owner.driver.wait(async () => (await owner.driver.findElements(By.css("[role='dialog']"))).length === 0, 10000, "Escape left the New product open");
+      await till.searchFor("");
+    }
+  });
+
+  test("at 800x600 a sale found by its receipt opens in sight while the figures and the list load around it", async () => {
+    await owner.resize(800, 600);
+    await choose("Sales log");
+    await menu.close();
+    const log = new SalesLogPage(owner.driver);
+    const newest = receipts[receipts.length - 1];
+    await log.waitForRow(newest);
+    // A window reaching back past what this till keeps is read from the server, slowly here: the
+    // sale, read on this till, opens before the figures and the list arrive above and beside it.
+    await h.double.fault({ route: "rest", kind: "delay", delay_ms: 5000 });
+    try {
+      const from = new Date(Date.now() - 200 * 86400000);
+      await log.showFrom(`${from.getFullYear()}-${String(from.getMonth() + 1).padStart(2, "0")}-${String(from.getDate()).padStart(2, "0")}`);
+      await log.findReceipt(newest);
+      await owner.driver.wait(until.elementLocated(find.heading(`Receipt #${newest}`)), 30000, "the found receipt did not open its sale");
+      await owner.driver.wait(until.elementLocated(By.css("[data-page='Sales log'] section[aria-label='Summary']")), 60000, "the window's figures did not arrive");
+      await log.waitForRow(newest, 60000);
+    } finally {
+      await h.double.clearFaults();
+    }
+    const close = await owner.driver.findElement(find.button("Close", "//aside[@aria-label='Sale']"));
+    await owner.driver.wait(async () => (await notSeenWhole(owner.driver, close)).length === 0, 10000).catch(() => {});
+    await seenWhole(close, "the found sale's Close once the figures and the list have arrived");
+    await owner.screenshot("sale-found-800x600");
+    await close.click();
+    await log.reset();
+    await owner.resize(SIZE.width, SIZE.height);
   });
 
   test("a sale chosen in the sales log shows beside the list, and its row's menu opens whole", async () => {
@@ -227,6 +279,11 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
     await log.waitForRow(newest);
     await menu.close();
     const panel = await log.openFromList(newest);
+    // The panel opens in sight: its Close is at hand before anything is scrolled.
+    const close = await owner.driver.findElement(find.button("Close", "//aside[@aria-label='Sale']"));
+    await owner.driver.wait(async () => (await notSeenWhole(owner.driver, close)).length === 0, 10000).catch(() => {});
+    await seenWhole(close, "the sale's Close as its panel opens");
+    await owner.screenshot("sale-opened-800x600");
     await owner.driver.executeScript(
       "const p = arguments[0]; p.scrollTop = p.scrollHeight; p.querySelector('.saleslog-actions button:last-child')?.scrollIntoView({ block: 'end' });",
       panel,

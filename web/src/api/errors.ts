@@ -1,3 +1,5 @@
+import { log } from "../log";
+
 /** A non-2xx answer of the REST API. `name` is compared structurally, so it survives a boundary. */
 export class ApiError extends Error {
   override readonly name = "ApiError";
@@ -80,6 +82,25 @@ export const PLAIN_TEXTS = {
   server: "Something went wrong on our side. Try again in a moment.",
 } as const;
 
+// What the script engine and the page's own interfaces throw (a property read of nothing, a bad date,
+// text that is not JSON, a refused storage write): the program's own faults, worded for developers.
+const ENGINE_FAULTS = new Set(["TypeError", "RangeError", "SyntaxError", "ReferenceError", "EvalError", "URIError", "InternalError"]);
+
+/**
+ * Whether `error`, or any cause it wraps (a few levels down), is the engine's or the page's own fault.
+ * Such words are never for a person: they go to the log, and the screen says its own sentence.
+ */
+export function isProgramFault(error: unknown): boolean {
+  let e: unknown = error;
+  for (let depth = 0; depth < 6 && typeof e === "object" && e !== null; depth++) {
+    if (typeof DOMException !== "undefined" && e instanceof DOMException) return true;
+    const name = (e as { name?: unknown }).name;
+    if (typeof name === "string" && ENGINE_FAULTS.has(name)) return true;
+    e = (e as { cause?: unknown }).cause;
+  }
+  return false;
+}
+
 function messageOf(error: unknown): string {
   if (typeof error === "string") return error;
   if (typeof error === "object" && error !== null) {
@@ -96,9 +117,24 @@ export const PlainError = {
     const obj = typeof error === "object" && error !== null ? (error as { name?: unknown; status?: unknown }) : {};
     if (obj.name === "AbortError" || obj.name === "TimeoutError") return PLAIN_TEXTS.tooLong;
     if (OFFLINE.test(message)) return PLAIN_TEXTS.offline;
+    if (isProgramFault(error)) return logged(error, fallback);
     if (typeof obj.status === "number" && obj.status >= 500) return PLAIN_TEXTS.server;
     if (message === "" || message.length > 160 || TECHNICAL.test(message)) return fallback;
     return message;
+  },
+
+  /**
+   * The failure's own words where a person may read them (the program's own errors, the server's
+   * answers, a thrown text), else `fallback`: an engine or page fault, or one that wraps such a fault,
+   * is logged instead, and so is a failure without words.
+   */
+  own(error: unknown, fallback: string = PLAIN_TEXTS.fallback): string {
+    const name = typeof error === "object" && error !== null ? (error as { name?: unknown }).name : undefined;
+    if (name === "AbortError" || name === "TimeoutError") return PLAIN_TEXTS.tooLong;
+    if (PlainError.isOffline(error)) return PLAIN_TEXTS.offline;
+    if (isProgramFault(error)) return logged(error, fallback);
+    const message = messageOf(error);
+    return message === "" ? logged(error, fallback) : message;
   },
 
   isOffline(error: unknown): boolean {
@@ -107,6 +143,11 @@ export const PlainError = {
     return typeof m === "string" && OFFLINE.test(m);
   },
 };
+
+function logged(error: unknown, said: string): string {
+  log.warn("[shown instead of the failure]", said, error);
+  return said;
+}
 
 /** The shared handler's sentence: a missing shop id asks for a reload, anything else goes through PlainError. */
 export function handleErrorsText(error: unknown): string {

@@ -2,7 +2,7 @@
 // edit or delete it, and import it into the cart. The purchase screen mounts it and owns the cart's
 // expiry days, which an import hands back through `onExpiryDays`.
 import { useEffect, useState } from "react";
-import { AppError } from "../api/errors";
+import { AppError, PlainError } from "../api/errors";
 import { useProductSelectorStore } from "../selling/cartStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
@@ -23,7 +23,7 @@ interface Props {
 }
 
 const tell = (o: ListOutcome) => showToast(o.message, o.ok ? "info" : "error");
-const failText = (e: unknown, fallback: string) => (e instanceof AppError ? e.message : fallback);
+const failText = (e: unknown, fallback: string) => (e instanceof AppError ? PlainError.own(e, fallback) : fallback);
 
 export function RestockListsPanel({ shopId, userId, locationId, expiryDays, onExpiryDays, openListId = null }: Props) {
   const who = { shopId, userId };

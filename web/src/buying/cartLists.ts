@@ -1,7 +1,7 @@
 // Restock lists from the purchase screen: the cart saved as a new list or added to one, a list's
 // name and date edited, a list deleted, and a list imported into the cart. Page thread only; each
 // action answers with what to tell the person.
-import { AppError } from "../api/errors";
+import { AppError, PlainError } from "../api/errors";
 import type { CartState } from "../selling/cartStore";
 import { importIntoPurchaseCart, PurchaseCartImport, type CartImportMode, type CartImportResult } from "./purchaseCartImport";
 import { PurchasesMutations, type WishlistItemInput } from "./wishlistMutations";
@@ -28,7 +28,7 @@ export interface ListOutcome {
 }
 
 const ok = (message: string, listId?: string): ListOutcome => ({ ok: true, message, listId });
-const failed = (e: unknown, fallback: string): ListOutcome => ({ ok: false, message: e instanceof AppError && e.code !== "DB_ERROR" ? e.message : fallback });
+const failed = (e: unknown, fallback: string): ListOutcome => ({ ok: false, message: e instanceof AppError && e.code !== "DB_ERROR" ? PlainError.own(e, fallback) : fallback });
 
 /** A year-month-day `days` after `from`, in local time. */
 export function daysAhead(days: number, from = new Date()): string {
@@ -111,7 +111,7 @@ export const CartLists = {
       await PurchasesMutations.deletePurchaseWishlist(who.shopId, who.userId, listId);
       return ok(CART_LIST_TEXTS.deleted);
     } catch (e) {
-      return failed(e, e instanceof AppError && e.code === "NOT_FOUND" ? CART_LIST_TEXTS.notFound : (e as Error).message);
+      return failed(e, e instanceof AppError && e.code === "NOT_FOUND" ? CART_LIST_TEXTS.notFound : PlainError.own(e));
     }
   },
 

@@ -10,6 +10,7 @@ import { OFFER_STATE_LABELS, OFFER_TEMPLATES, OfferForms, type Offer, type Offer
 import { OffersRepo, type OfferAction } from "./offersRepo";
 import { dateTimeField } from "./dateTimeField";
 import "./campaigns.css";
+import { PlainError } from "../api/errors";
 
 const ARM_MS = 4000;
 const day = (iso: string) => new Date(iso).toLocaleString("en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" });
@@ -104,7 +105,7 @@ function OfferCard({ shopId, offer: o, money, onEdit, onChanged }: { shopId: str
   const budget = OfferForms.budgetLine(o, money);
   const isEnded = o.state === "ended";
   const run = (work: Promise<unknown>) =>
-    void work.then(onChanged).catch((e) => showToast(e instanceof Error ? e.message : "Couldn't change the offer.", "error"));
+    void work.then(onChanged).catch((e) => showToast(PlainError.own(e, "Couldn't change the offer."), "error"));
   const act = (a: OfferAction) => run(OffersRepo.act(shopId, o.id, a));
   return (
     <div className="offers-card" data-offer={title}>

@@ -30,6 +30,7 @@ import { keyedAsk } from "./latestAsk";
 import "./catalogue.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
+import { PlainError } from "../api/errors";
 
 type Column = { key: string; label: string; sort?: string; optional?: ProductColumn; cell(r: ProductListRow, now: number): string | number };
 const perDayText = (n: number) => (Math.round(n * 10) / 10).toString();
@@ -115,7 +116,7 @@ function ProductList() {
         letFocusGoFromChangedRow(listBox.current, document.activeElement as HTMLElement | null, "data-product-id", (i) => r.data[i]?.id);
         flushSync(() => (setRows(r.data), setHasMore(r.has_more), setLoaded(true), setAnswered(asked)));
       },
-      (e) => (setAnswered(asked), showToast(e instanceof Error ? e.message : String(e), "error")),
+      (e) => (setAnswered(asked), showToast(PlainError.own(e), "error")),
     );
   useEffect(() => {
     // Without a shop nothing asked is taken, and the same shop back reads its list again.
@@ -153,7 +154,7 @@ function ProductList() {
           (await ProductListRepo.getProductList(productListParams(askRef.current({ search: c, page: 1 })))).data,
         ).then((o) => {
           if (o.kind === "invalid") showToast(o.say, "error");
-          else if (o.kind === "failed") showToast(o.error.message, "error");
+          else if (o.kind === "failed") showToast(PlainError.own(o.error), "error");
           else if (o.kind === "open") setOpenId(o.id);
           else (setRows((now) => joinRows(now, o.rows)), setOpenId(o.id));
         });

@@ -12,6 +12,7 @@ import { CustomersMutationsRepo, type CustomerScope } from "./CustomersMutations
 import { DepositPanel } from "./DepositPanel";
 import { PurchaseHistory } from "./PurchaseHistory";
 import { dateText } from "../ui/dateFormats";
+import { PlainError } from "../api/errors";
 
 export const dayText = (iso: string | null) => (iso ? dateText(new Date(iso), "en-GB", { day: "numeric", month: "short", year: "numeric" }) : "—");
 
@@ -48,7 +49,7 @@ export function CustomerPanel({ scope, row, onChanged, onClosed }: Props) {
       showToast(row.isActive ? "Customer deactivated" : "Customer activated");
       onChanged();
     } catch (e) {
-      showToast(e instanceof Error ? e.message : String(e), "error");
+      showToast(PlainError.own(e), "error");
     } finally {
       setBusy(false);
       setAsking(null);
@@ -62,7 +63,7 @@ export function CustomerPanel({ scope, row, onChanged, onClosed }: Props) {
       onChanged();
       onClosed();
     } catch (e) {
-      showToast(e instanceof Error ? e.message : String(e), "error");
+      showToast(PlainError.own(e), "error");
     } finally {
       setBusy(false);
       setAsking(null);

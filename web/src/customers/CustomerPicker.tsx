@@ -12,6 +12,7 @@ import { TillJoins } from "../till/tillJoins";
 import { PartyPicker, type PartyDraft, type PartyQuery } from "../ui/PartyPicker";
 import { CustomersSelectionPullRepo, type PickerCustomer } from "./CustomersSelectionPullRepo";
 import "./customers.css";
+import { PlainError } from "../api/errors";
 
 export const useCustomerPickerStore = create<{ open: boolean }>(() => ({ open: false }));
 registerStoreReset(() => useCustomerPickerStore.setState({ open: false }));
@@ -25,7 +26,7 @@ function choose(c: PickerCustomer): void {
 }
 
 const list = (q: PartyQuery) => CustomersSelectionPullRepo.getCustomers(q);
-const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const failureText = (e: unknown) => PlainError.own(e);
 const detail = (c: PickerCustomer) => (
   <>
     {c.phone ?? ""}

@@ -21,6 +21,7 @@ import { CUSTOMER_COLUMNS, CustomersListActions, useCustomersListStore, type Cus
 import "./customers.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
+import { PlainError } from "../api/errors";
 
 function useScope(): CustomerScope | null {
   const shopId = useShopStore((s) => s.shopId);
@@ -102,7 +103,7 @@ function RowMenu({ scope, row, anchor, onOpen, onClose }: { scope: CustomerScope
               const error = useInvoiceStore.getState().error;
               if (error) return showToast(error, "error");
               await InvoiceFlow.openPdf(scope);
-            })().catch((e) => showToast(e instanceof Error ? e.message : String(e), "error"));
+            })().catch((e) => showToast(PlainError.own(e), "error"));
           })}
         >
           Invoice

@@ -1,7 +1,7 @@
 // Taking a payment against what a customer owes: the amount, the account it is paid into (grouped by
 // the kind of account), and the deposit spread over their unpaid sales oldest first.
 import { useEffect, useState } from "react";
-import { AppError } from "../api/errors";
+import { AppError, PlainError } from "../api/errors";
 import type { PayMethod } from "../selling/checkoutPay";
 import { Helpers, roundMoney } from "../selling/money";
 import { Button } from "../ui/Button";
@@ -52,7 +52,7 @@ export function DepositPanel({ scope, customerId, owed, onApplied }: Props) {
       setTyped("");
       onApplied(done.owed);
     } catch (e) {
-      setError(e instanceof AppError && e.code === "VALIDATION_ERROR" ? e.message : "Failed to apply deposit. Please try again.");
+      setError(e instanceof AppError && e.code === "VALIDATION_ERROR" ? PlainError.own(e, "Failed to apply deposit. Please try again.") : "Failed to apply deposit. Please try again.");
     } finally {
       setBusy(false);
     }

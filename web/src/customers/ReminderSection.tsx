@@ -9,6 +9,7 @@ import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { RemindersRepo, newReminderDays, type ReminderType } from "./RemindersRepo";
 import "./customers.css";
+import { PlainError } from "../api/errors";
 
 interface Props {
   shopId: string;
@@ -45,7 +46,7 @@ export function ReminderSection({ shopId, type, targetId, known }: Props) {
     try {
       await f();
     } catch (e) {
-      showToast(e instanceof Error ? e.message : String(e), "error");
+      showToast(PlainError.own(e), "error");
     } finally {
       setBusy(false);
     }

@@ -6,6 +6,7 @@ import { registerStoreReset } from "../state/resets";
 import {
   CUSTOMER_LIST_PAGE_SIZE, CustomersListPullRepo, type CustomerListQuery, type CustomerListRow, type CustomerSortKey,
 } from "./CustomersListPullRepo";
+import { PlainError } from "../api/errors";
 
 export interface CustomerListFilters {
   search: string;
@@ -99,7 +100,7 @@ export const CustomersListActions = {
       });
     } catch (e) {
       if (mine !== generation) return;
-      useCustomersListStore.setState({ loading: false, error: e instanceof Error ? e.message : String(e) });
+      useCustomersListStore.setState({ loading: false, error: PlainError.own(e) });
     }
   },
   /** A customer just added goes first at once, with zero figures, until the next load places it. */

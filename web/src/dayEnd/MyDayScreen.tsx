@@ -12,6 +12,7 @@ import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { DAY_SUMMARY_COPY, DaySummaryActions, DaySummaryFlow, DaySummaryRules, useDaySummaryStore } from "./daySummaryStore";
 import "./dayEnd.css";
+import { PlainError } from "../api/errors";
 
 const SALES_LOG_ADDRESS = "/dashboard?tab=salesLogs";
 
@@ -32,7 +33,7 @@ export function MyDayScreen() {
 
   const money = (n: number) => Helpers.currencyFormat(n, s.data?.currency);
   const v = s.data ? DaySummaryRules.view(s.data, s.day, money) : null;
-  const openPdf = () => DaySummaryFlow.openPdf().catch((e: Error) => showToast(e.message, "error"));
+  const openPdf = () => DaySummaryFlow.openPdf().catch((e: unknown) => showToast(PlainError.own(e), "error"));
 
   return (
     <main className="my-day" data-page={DAY_SUMMARY_COPY.title}>

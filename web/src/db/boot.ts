@@ -7,6 +7,7 @@ import { HostDbAdapter } from "./host";
 import { SQLite } from "./registry";
 import { initTables } from "./schema/initTables";
 import { useBootStore } from "./bootState";
+import { PlainError } from "../api/errors";
 
 export interface Profile {
   coreTables: string[];
@@ -78,7 +79,7 @@ export const LocalDbBoot = {
       running = p;
       p.catch((e: unknown) => {
         if (running === p) running = null;
-        useBootStore.setState({ failure: e instanceof Error ? e.message : String(e) });
+        useBootStore.setState({ failure: PlainError.own(e) });
       });
     }
     return running;

@@ -29,6 +29,7 @@ import { ListExportFilters } from "../exports/listExportFilters";
 import { LagosDays } from "../periods/lagosDays";
 import { WindowedTable } from "../ui/WindowedTable";
 import { dateText } from "../ui/dateFormats";
+import { PlainError } from "../api/errors";
 
 const when = (iso: string) => (iso ? dateText(new Date(iso), "en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" }) : "");
 // Picked days are shop days, as the log and its comparison count them.
@@ -124,7 +125,7 @@ function ExpensesView({ shopId, userId }: { shopId: string; userId: string }) {
       setDeleting(null);
       void load();
     } catch (e) {
-      const own = e instanceof Error && e.message.trim() !== "" ? e.message : EXPENSE_TEXTS.deleteToastFailed;
+      const own = e instanceof Error ? PlainError.own(e, EXPENSE_TEXTS.deleteToastFailed) : EXPENSE_TEXTS.deleteToastFailed;
       showToast(own, "error");
     } finally {
       setDeleteBusy(false);

@@ -3,6 +3,7 @@
 // a failure shows. No React, no database: golden tables test them directly.
 import { comparison, type Comparison } from "../periods/comparison";
 import { LagosDays } from "../periods/lagosDays";
+import { isProgramFault } from "../api/errors";
 import { characterCount } from "../ui/characters";
 
 export const EXPENSE_PAGE_SIZE = 20;
@@ -264,7 +265,7 @@ export const ExpenseErrors = {
     for (let depth = 0; depth < MAX_DEPTH && e != null; depth++) {
       const code = (e as { code?: unknown }).code;
       if (code === "NO_PERMISSIONS") return EXPENSE_TEXTS.noPermission;
-      const message = e instanceof Error ? e.message.trim() : "";
+      const message = e instanceof Error && !isProgramFault(e) ? e.message.trim() : "";
       if (typeof code === "string" && code !== "DB_ERROR" && message !== "") found = message;
       e = (e as { cause?: unknown }).cause;
     }

@@ -7,6 +7,7 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { OverviewPulls } from "./overviewPulls";
 import { OVERVIEW_TEXTS, type ItemHourly, type TopItem } from "./overviewRules";
+import { PlainError } from "../api/errors";
 
 export function ItemDayDialog({ shopId, item, money, onClose }: { shopId: string; item: TopItem; money: (n: number) => string; onClose: () => void }) {
   const [day, setDay] = useState<ItemHourly | null>(null);
@@ -15,7 +16,7 @@ export function ItemDayDialog({ shopId, item, money, onClose }: { shopId: string
     let live = true;
     OverviewPulls.itemHourly({ shopId, signedInId: actingUserId() ?? "", itemId: item.item_id, optionId: item.option_id }).then(
       (d) => live && setDay(d),
-      (e: unknown) => live && setError(e instanceof Error ? e.message : OVERVIEW_TEXTS.fallbackError),
+      (e: unknown) => live && setError(PlainError.own(e, OVERVIEW_TEXTS.fallbackError)),
     );
     return () => {
       live = false;

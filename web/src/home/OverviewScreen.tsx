@@ -37,6 +37,7 @@ import { useOverview } from "./useOverview";
 import { owingLine, OWING_TEXTS, type OwingCounts } from "../customers/owingCounts";
 import { useOwingCounts } from "../customers/useOwingCounts";
 import "./home.css";
+import { counted } from "../ui/counted";
 
 const READ = 1;
 
@@ -157,7 +158,7 @@ export function OverviewScreen() {
         <section className="home-panel" aria-label="Staff">
           <h2>Staff</h2>
           <p>
-            {staff.members} members · {staff.active} active · {staff.soldToday} sold today
+            {counted(staff.members, "member", "members")} · {staff.active} active · {staff.soldToday} sold today
           </p>
           {staff.people.length > 0 ? (
             <ul className="home-list home-staff">

@@ -7,6 +7,7 @@ import { localEventBus } from "../db/buses";
 import { actingUserId } from "../staff/actingUser";
 import { OverviewPulls } from "./overviewPulls";
 import { OVERVIEW_TEXTS, type DashboardOverview } from "./overviewRules";
+import { PlainError } from "../api/errors";
 
 /** The tables whose changes move the overview's figures. */
 export const OVERVIEW_TABLES = ["sales", "transactions", "items_summary", "item_daily_summary", "sold_items", "sales_daily_summary", "stock_ledger", "expenses"];
@@ -34,7 +35,7 @@ export function useOverview(shopId: string | null): OverviewState {
     OverviewPulls.getDashboardOverview({ shopId, signedInId }).then(
       (data) => ask === asked.current && setState({ shopId, data, error: null, loading: false }),
       (e: unknown) => {
-        const message = e instanceof Error && e.message.trim() !== "" ? e.message : OVERVIEW_TEXTS.fallbackError;
+        const message = e instanceof Error ? PlainError.own(e, OVERVIEW_TEXTS.fallbackError) : OVERVIEW_TEXTS.fallbackError;
         if (ask === asked.current) setState((s) => ({ ...s, shopId, error: message, loading: false }));
       },
     );

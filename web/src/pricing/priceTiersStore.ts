@@ -2,7 +2,7 @@
 // one came to. Page thread only. The desktop reads tiers and units from the shop database, the
 // browser from the server; writes always go through the checked flows.
 import { create } from "zustand";
-import { AppError } from "../api/errors";
+import { AppError, PlainError } from "../api/errors";
 import { registerStoreReset } from "../state/resets";
 import { PricingApi, type Measurement } from "./pricingApi";
 import { PricingCheckError, PricingCheckedFlows, PRICING_FAILURE_TITLES, type PricingFailureKind, type TierTarget } from "./pricingCheckedFlows";
@@ -63,7 +63,7 @@ async function reload(): Promise<void> {
     const read = await readTiers(target);
     if (mine === loads) usePriceTiersStore.setState({ ...read, loading: false });
   } catch (e) {
-    if (mine === loads) usePriceTiersStore.setState({ loading: false, loadError: e instanceof Error ? e.message : String(e) });
+    if (mine === loads) usePriceTiersStore.setState({ loading: false, loadError: PlainError.own(e) });
   }
 }
 
@@ -82,7 +82,7 @@ function failure(e: unknown): TierOutcome {
   if (e instanceof PricingCheckError) {
     return { ok: false, title: PRICING_FAILURE_TITLES[e.kind], message: e.message, kind: e.kind, serverTier: e.serverTier };
   }
-  return { ok: false, title: PRICING_FAILURE_TITLES.failed, message: e instanceof Error ? e.message : String(e), kind: "failed" };
+  return { ok: false, title: PRICING_FAILURE_TITLES.failed, message: PlainError.own(e), kind: "failed" };
 }
 
 const listed = (parts: string[]) => (parts.length < 2 ? parts.join("") : `${parts.slice(0, -1).join(", ")} and ${parts.at(-1)}`);

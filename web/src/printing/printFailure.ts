@@ -1,5 +1,9 @@
 // The one error of printing in the web application: whatever a print operation threw becomes a
 // PrintFailure whose `message` is what the person reads (with the native detail in parentheses).
+// Only the native side's printer failures are worded for people; anything else a print call throws
+// (a script fault, an unknown code) reads as the plain "internal" sentence, its words kept as the
+// failure's cause and written to the log.
+import { log } from "../log";
 
 export const KNOWN_NATIVE_CODES = [
   "invalid_document",
@@ -39,9 +43,9 @@ export class PrintFailure extends Error {
   readonly detail: string | undefined;
   readonly suggestNetwork: boolean;
 
-  constructor(code: PrintFailureCode, text: string, detail?: string) {
+  constructor(code: PrintFailureCode, text: string, detail?: string, cause?: unknown) {
     const shown = readable(detail);
-    super(shown === undefined ? text : `${text} (${shown})`);
+    super(shown === undefined ? text : `${text} (${shown})`, cause === undefined ? undefined : { cause });
     this.code = code;
     this.detail = shown;
     this.suggestNetwork = SUGGEST_NETWORK.has(code);
@@ -57,7 +61,8 @@ export class PrintFailure extends Error {
         return new PrintFailure(code as PrintFailureCode, text, typeof detail === "string" ? detail : undefined);
       }
     }
-    return new PrintFailure("internal", PRINT_FAILURE_TEXT.internal, detailOf(error));
+    log.warn("[PrintFailure] not a printer's own failure:", error);
+    return new PrintFailure("internal", PRINT_FAILURE_TEXT.internal, undefined, error);
   }
 
   static noPrinter(): PrintFailure {
@@ -82,16 +87,4 @@ function readable(text: unknown): string | undefined {
   if (typeof text !== "string") return undefined;
   const trimmed = text.trim();
   return NO_VALUE.has(trimmed) ? undefined : trimmed;
-}
-
-function detailOf(error: unknown): string | undefined {
-  if (error === null || error === undefined || typeof error === "boolean") return undefined;
-  if (typeof error === "string") return readable(error);
-  if (error instanceof Error) return readable(error.message);
-  try {
-    // Fields that hold no value are left out rather than written as null.
-    return readable(JSON.stringify(error, (key, v) => (key !== "" && (v === null || (typeof v === "string" && readable(v) === undefined)) ? undefined : v)));
-  } catch {
-    return undefined;
-  }
 }

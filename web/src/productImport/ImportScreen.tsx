@@ -15,6 +15,7 @@ import { encodingText } from "./importEncoding";
 import type { MergedRow, PipelineResult } from "./importPipeline";
 import { ImportActions, useImportStore, type LoadedFile } from "./importStore";
 import "./import.css";
+import { counted } from "../ui/counted";
 
 const PAGE = 100;
 const LOCKED_FOR_VARIANTS = new Set(["sp", "cp", "qty", "expiry_date", "barcode"]);
@@ -325,7 +326,7 @@ export function ImportScreen() {
       <div className="import-foot">
         {blockedBy ? <span className="import-muted">{blockedBy}</span> : null}
         <Button busy={s.importing} disabled={blockedBy !== null} onClick={() => setConfirming(true)}>
-          {s.importing ? "Importing..." : `Import ${n} products${m > 0 ? ` + ${m} variants` : ""}`}
+          {s.importing ? "Importing..." : `Import ${counted(n, "product", "products")}${m > 0 ? ` + ${counted(m, "variant", "variants")}` : ""}`}
         </Button>
       </div>
       {result ? (

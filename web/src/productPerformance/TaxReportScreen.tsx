@@ -19,6 +19,7 @@ import { XLSX_MIME, toXlsx } from "../exports/spreadsheet";
 import "../salesLog/salesLog.css";
 import "../stockRemovals/stockRemovals.css";
 import "./productPerformance.css";
+import { PlainError } from "../api/errors";
 
 export type TaxSheet = ReturnType<typeof taxReportExportRows>;
 
@@ -53,7 +54,7 @@ export function TaxReportScreen() {
         setItems(i);
         setFailure(null);
       })
-      .catch((e) => n === ask.current && setFailure((e as Error).message || TAX_TEXTS.loadFailed));
+      .catch((e) => n === ask.current && setFailure(PlainError.own(e, TAX_TEXTS.loadFailed)));
   }, [shopId, JSON.stringify(filters), page, reload]);
 
   const set = (patch: Partial<TaxReportFilters>) => {
@@ -68,7 +69,7 @@ export function TaxReportScreen() {
     try {
       await writeTaxSheet(taxReportExportRows(await TaxReportRepo.exportRows(shopId, filters)));
     } catch (e) {
-      setFailure((e as Error).message || TAX_TEXTS.loadFailed);
+      setFailure(PlainError.own(e, TAX_TEXTS.loadFailed));
     } finally {
       setExporting(false);
     }

@@ -1,6 +1,7 @@
 // Product performance: the filters and their defaults, the period a time filter covers, which side
 // answers a period, and the texts of the screen's cells. Pure.
 import { LagosDays } from "../periods/lagosDays";
+import { counted } from "../ui/counted";
 
 export type PerfTimeFilter = "today" | "week" | "month" | "custom";
 export type PerfGranularity = "daily" | "weekly";
@@ -136,5 +137,5 @@ export function stockState(stock: number, reorderPoint: number): StockState {
 }
 
 export function stockLine(stock: number, reorderPoint: number): string {
-  return `${stock} units on hand${reorderPoint > 0 ? ` · reorder at ${reorderPoint}` : ""}`;
+  return `${counted(stock, "unit", "units")} on hand${reorderPoint > 0 ? ` · reorder at ${reorderPoint}` : ""}`;
 }

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "../ui/Button";
 import { LagosDays } from "../periods/lagosDays";
 import { dateText } from "../ui/dateFormats";
+import { PlainError } from "../api/errors";
 
 export const when = (iso: string) => dateText(new Date(iso), "en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" });
 export const deltaOf = (now: number, before: number) => (before > 0 ? ((now - before) / before) * 100 : null);
@@ -66,7 +67,7 @@ export function useLogPages<P extends { p_page: number }, Page extends Paged<unk
         // More rows keep the key figures of the whole window already shown.
         setPage((old) => (more && old ? { ...next, data: [...old.data, ...next.data], kpis: old.kpis } : next));
       } catch (e) {
-        if (mine === generation.current) setFailed(e instanceof Error ? e.message : String(e));
+        if (mine === generation.current) setFailed(PlainError.own(e));
       } finally {
         if (mine === generation.current) setLoading(false);
       }

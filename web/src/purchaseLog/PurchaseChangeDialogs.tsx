@@ -1,7 +1,7 @@
 // The purchase detail's three changes: edit the lines, delete the purchase, record a payment. Each
 // checks what was typed, sends one change, and tells the detail to read the purchase again.
 import { useEffect, useMemo, useState } from "react";
-import { AppError } from "../api/errors";
+import { AppError, PlainError } from "../api/errors";
 import type { PayMethod } from "../selling/checkoutPay";
 import { DepositAccountsRepo } from "../customers/depositAccounts";
 import { Helpers, roundMoney } from "../selling/money";
@@ -16,7 +16,7 @@ import { PurchasesMutations, type WriteSeams } from "./purchaseWrites";
 export type PurchaseChange = "edit" | "delete" | "pay";
 
 const seams = (): WriteSeams => ({ newId: () => crypto.randomUUID(), now: () => new Date(), userId: () => actingUserId() ?? "" });
-const messageOf = (e: unknown, fallback: string) => (e instanceof AppError || e instanceof Error ? e.message || fallback : fallback);
+const messageOf = (e: unknown, fallback: string) => (e instanceof AppError || e instanceof Error ? PlainError.own(e, fallback) : fallback);
 
 function useAccounts(shopId: string): PayMethod[] {
   const [methods, setMethods] = useState<PayMethod[]>([]);

@@ -26,6 +26,7 @@ import { RestockListsPanel } from "../buying/RestockListsPanel";
 import type { PickerSupplier } from "../suppliers/SupplierPicker";
 import { PurchaseCart } from "./PurchaseCart";
 import "./purchases.css";
+import { PlainError } from "../api/errors";
 
 export const KIND = "PURCHASES";
 const NARROW_PX = 900;
@@ -166,7 +167,7 @@ export function PurchaseScreen() {
         setExpiries(r.expiryDays);
         showToast(r.message);
       },
-      (e) => showToast(e instanceof Error ? e.message : "Failed to get selected items", "error"),
+      (e) => showToast(PlainError.own(e, "Failed to get selected items"), "error"),
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shopId, locationId, wishlistId, askId]);

@@ -2,7 +2,7 @@
 // purchase is recorded from, what is left owing, the unit cost of a batch with free units in it, when
 // a typed price counts as a change, pack prices worked out from the base, and the screen's texts.
 // Pure.
-import { AppError } from "../api/errors";
+import { AppError, PlainError } from "../api/errors";
 import { roundMoney } from "../selling/money";
 import { Reminders } from "../selling/recordRules";
 
@@ -149,7 +149,7 @@ const SOMETHING_WRONG = "Something went wrong, please try again.";
 /** What the purchase screen shows for a failure, by its code. */
 export function purchaseFailureText(e: unknown): string {
   const code = e instanceof AppError ? e.code : null;
-  const message = e instanceof Error && e.message ? e.message : null;
+  const message = e instanceof Error ? PlainError.own(e, SOMETHING_WRONG) : null;
   if (code && code !== "DB_ERROR" && FAILURE_TEXTS[code]) return FAILURE_TEXTS[code]!;
   return message ?? SOMETHING_WRONG;
 }

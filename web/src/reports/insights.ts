@@ -5,6 +5,7 @@ import { LagosDays } from "../periods/lagosDays";
 import { hourText, percentChange, shareText, weekdayName } from "./periods";
 import type { ShopReport } from "./reportTypes";
 import { UNSOLD_DAYS, type UnsoldStock } from "./productsReport";
+import { counted } from "../ui/counted";
 
 export const ANALYTICS_MAX_INSIGHTS = 4;
 const NOTABLE_CHANGE = 10;
@@ -58,7 +59,7 @@ export const AnalyticsInsights = {
       const salesChange = percentChange(now.sales, before.sales) ?? 0;
       const averageChange = percentChange(now.average_sale, before.average_sale) ?? 0;
       const body = salesChange < averageChange
-        ? `${now.sales} sales against ${before.sales}. See which products sold less.`
+        ? `${counted(now.sales, "sale", "sales")} against ${before.sales}. See which products sold less.`
         : `Customers spent less per sale (${money(now.average_sale)} against ${money(before.average_sale)}). See which products sold less.`;
       out.push({ id: "down", tone: "warn", title: `Revenue down ${Math.round(-revenueChange)}% vs ${comparisonLabel}`, body, link: { label: "See products", tab: "products" } });
     }
@@ -73,7 +74,7 @@ export const AnalyticsInsights = {
     if (unsold && unsold.count > 0) {
       out.push({
         id: "unsold", tone: "warn", title: `${money(unsold.value)} of stock not selling`,
-        body: `${unsold.count} products haven't sold in ${UNSOLD_DAYS} days. Discount them and buy less.`,
+        body: `${counted(unsold.count, "product hasn't", "products haven't")} sold in ${UNSOLD_DAYS} days. Discount them and buy less.`,
         link: { label: "See dead stock", section: "productPerformance" },
       });
     }

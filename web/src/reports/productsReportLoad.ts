@@ -1,6 +1,7 @@
 // The load of one report tab: asked again when the shop or period changes or Retry is pressed; an
 // answer that arrives after a newer ask began is dropped, so a slow old period never overwrites a new one.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { PlainError } from "../api/errors";
 
 export interface ReportLoad<T> {
   data: T | null;
@@ -19,7 +20,7 @@ export function useReportLoad<T>(read: () => Promise<T>, key: string): ReportLoa
     setState((s) => ({ ...s, loading: true, failure: null }));
     readRef.current().then(
       (data) => ask === asked.current && setState({ data, failure: null, loading: false }),
-      (e: unknown) => ask === asked.current && setState({ data: null, failure: e instanceof Error ? e.message : String(e), loading: false }),
+      (e: unknown) => ask === asked.current && setState({ data: null, failure: PlainError.own(e), loading: false }),
     );
   }, []);
   useEffect(reload, [key, reload]);

@@ -29,6 +29,7 @@ import {
 import { AsksApi } from "./asksApi";
 import { ReceivedProductsRepo, type ReceivedProduct, type ReceivedSupplier } from "./receivedProducts";
 import { AskWhisper } from "./askWhisper";
+import { PlainError } from "../api/errors";
 
 export interface AskSheet extends SheetDraft {
   clientId: string;
@@ -164,7 +165,7 @@ const get = () => useAsksStore.getState();
 const set = (p: Partial<AsksState>) => useAsksStore.setState(p);
 const failure = (e: unknown, fallback: string) => (e instanceof Error && e.message && e.name === "ApiError" ? e.message : fallback);
 const newId = () => crypto.randomUUID();
-const readFailure = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+const readFailure = (e: unknown, fallback: string) => (e instanceof Error ? PlainError.own(e, fallback) : fallback);
 
 /**
  * Who "I" am on this page: the member selling with a PIN, else the signed-in account, except on a

@@ -1,7 +1,7 @@
 // The restock plan: what to buy next, grouped by urgency or supplier, with picks saved as restock lists.
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
-import { AppError } from "../api/errors";
+import { AppError, PlainError } from "../api/errors";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
 import { actingUserId } from "../staff/actingUser";
@@ -130,7 +130,7 @@ export function RestockPlanScreen() {
       setSaved(await RestockFlow.save({ shopId, userId: actingUserId(), lines, name }));
       showToast(RestockWords.SAVED);
     } catch (e) {
-      showToast(e instanceof AppError ? e.message : RestockWords.SAVE_FAILED, "error");
+      showToast(e instanceof AppError ? PlainError.own(e, RestockWords.SAVE_FAILED) : RestockWords.SAVE_FAILED, "error");
     }
   };
 

@@ -2,6 +2,7 @@
 // urgency and confidence. Pure; money comes formatted by the caller.
 import type { RestockLine, RestockPlan, RestockUrgency } from "./restockTypes";
 import type { RestockSettings } from "./restockSettings";
+import { counted } from "../ui/counted";
 
 export const RESTOCK_URGENCY_LABELS: Record<RestockUrgency, string> = {
   out: "Out of stock",
@@ -57,7 +58,7 @@ export const RestockWords = {
   },
 
   outOfStockNote: (n: number) => `${n} out of stock`,
-  costNote: (plan: RestockPlan, budget: string | null) => (budget ? `Budget ${budget}` : `${plan.units} units`),
+  costNote: (plan: RestockPlan, budget: string | null) => (budget ? `Budget ${budget}` : counted(plan.units, "unit", "units")),
 
   habit: (l: RestockLine) => l.habit || "No set pattern yet",
   spoilsIn: (l: RestockLine) => (l.perishable && l.keeps_days != null ? `About ${days(Math.max(1, Math.round(l.keeps_days)))}` : null),

@@ -44,6 +44,7 @@ import { SalesLogFilterActions, SalesLogFiltersSheetActions, SalesLogPanelAction
 import "./salesLog.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { useSeesCosts } from "../staff/costRights";
+import { usePanelInSight } from "./panelInSight";
 
 const money = (n: number) => Helpers.currencyFormat(n);
 const saleKey = (r: SalesLogRow) => r.id;
@@ -119,8 +120,9 @@ function DetailPanel({ place, detail, mask, onReceipt }: { place: SalesLogPlace;
   const seesCosts = useSeesCosts();
   const s = detail.sale;
   const box = useRef<HTMLElement>(null);
-  // A sale chosen low in the list, or under the figures of a short window, is brought into view.
-  useEffect(() => box.current?.scrollIntoView({ block: "nearest" }), [s.id]);
+  // A sale chosen low in the list, or under the figures of a short window, is brought into view and
+  // kept there while the figures and the list load around it.
+  usePanelInSight(box, s.id);
   const methods = [...new Set(detail.payments.filter((p) => p.payment_type === "sale").map((p) => p.payment_method_name ?? "—"))];
   const rows: [string, number][] = [
     ["Subtotal", s.total_price],

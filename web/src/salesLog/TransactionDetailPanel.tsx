@@ -5,6 +5,7 @@ import { useNavigate } from "react-router";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
 import { TransactionListRepo, typeLabel, type TransactionDetail, type TransactionRow } from "./transactionsRepo";
+import { PlainError } from "../api/errors";
 
 const money = (n: number) => Helpers.currencyFormat(n);
 const when = (iso: string) => new Date(iso).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
@@ -31,7 +32,7 @@ export function TransactionDetailPanel({ shopId, userId, id, onOpen, onClose }: 
     setError(null);
     TransactionListRepo.getTransactionDetail(shopId, userId, id).then(
       (d) => live && (d ? setDetail(d) : setError("This transaction isn't available.")),
-      (e: unknown) => live && setError(e instanceof Error ? e.message : "Couldn't load the transaction"),
+      (e: unknown) => live && setError(PlainError.own(e, "Couldn't load the transaction")),
     );
     return () => {
       live = false;

@@ -27,6 +27,7 @@ import { dayOf, endOfDay } from "./salesLogRules";
 import "./salesLog.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
+import { PlainError } from "../api/errors";
 
 const money = (n: number) => Helpers.currencyFormat(n);
 const txKey = (r: TransactionRow) => r.id;
@@ -103,7 +104,7 @@ export function TransactionsScreen() {
         if (p.totals) setTotals(p.totals);
         setError(null);
       } catch (e) {
-        setError(e instanceof Error ? e.message : "Couldn't load transactions");
+        setError(PlainError.own(e, "Couldn't load transactions"));
       } finally {
         setLoading(false);
       }

@@ -16,6 +16,7 @@ import {
   type OutstandingToggle,
   type SalesLogFilters,
 } from "./salesLogRules";
+import { PlainError } from "../api/errors";
 
 export interface SalesLogState extends LogState {
   salesLogMap: Record<string, SalesLogRow>;
@@ -102,7 +103,7 @@ export const SalesLogPulls = {
       loads.detailApply(saleId, detail);
     } catch (e) {
       loads.detailFail();
-      useSalesLogStore.setState({ detailError: e instanceof Error ? e.message : SALES_LOG_TEXTS.detailFailed });
+      useSalesLogStore.setState({ detailError: PlainError.own(e, SALES_LOG_TEXTS.detailFailed) });
     }
   },
 

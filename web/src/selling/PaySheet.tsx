@@ -7,6 +7,7 @@ import { useAddSalesUiStore, type AddSalesUiState } from "./checkoutStore";
 import { PayActions, type PayContext } from "./paySheetActions";
 import { ACCOUNT_TEXTS, matchAccounts, paySheetView, type AccountItem, type SheetView } from "./paySheetView";
 import "./paySheet.css";
+import { PlainError } from "../api/errors";
 
 export interface PaySource {
   methods: readonly PayMethod[];
@@ -56,7 +57,7 @@ export function PaySheetView({ source, st }: { source: PaySource; st: AddSalesUi
     try {
       SalesCheckout.checkOwingCap(st.selectedCustomer, summary.remaining, source.money);
     } catch (e) {
-      capText = (e as Error).message;
+      capText = PlainError.own(e);
     }
   }
   const view = paySheetView({

@@ -32,7 +32,9 @@ export function QuickAddDialogView({ state, onField, onSave, onClose }: QuickAdd
     >
       <p>{QUICK_ADD_COPY.hint}</p>
       {FIELDS.map(([field, label, type]) => (
-        <label key={field}>
+        // Each field's name on its own line above its box, as the other quick-add forms lay them out:
+        // side by side, the names ran into one another and broke ("In" / "stock").
+        <label key={field} className="party-field">
           {label}
           <input type={type} inputMode={field === "price" || field === "stock" ? "decimal" : undefined} value={state.fields[field]} disabled={state.isSaving} onChange={(e) => onField(field, e.target.value)} />
         </label>

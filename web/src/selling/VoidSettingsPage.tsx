@@ -5,6 +5,7 @@ import { showToast } from "../ui/toast";
 import { useApprovalStore } from "./approvalStore";
 import { VOID_SETTING_TEXTS, VoidApproval } from "./voidApproval";
 import "./voidSettings.css";
+import { PlainError } from "../api/errors";
 
 export interface VoidSettingsViewProps {
   needPin: boolean;
@@ -46,7 +47,7 @@ export function VoidSettingsPage({ onBack }: { onBack(): void }) {
       canChange={canChange}
       saving={saving}
       onBack={onBack}
-      onToggle={(v) => void VoidApproval.setNeedPin(v).catch((e: Error) => showToast(e.message, "error"))}
+      onToggle={(v) => void VoidApproval.setNeedPin(v).catch((e: unknown) => showToast(PlainError.own(e), "error"))}
     />
   );
 }

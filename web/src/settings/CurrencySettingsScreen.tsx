@@ -8,6 +8,7 @@ import { EditGate } from "./EditGate";
 import { SettingsPage } from "./SettingsPage";
 import { SHOP_CONFIG_TEXTS, ShopConfigRepo } from "./shopConfigRepo";
 import { useShopSettingsRow } from "./useShopSettingsRow";
+import { PlainError } from "../api/errors";
 
 const UPDATE = 4;
 
@@ -27,7 +28,7 @@ export function CurrencySettingsScreen({ onBack }: { onBack(): void }) {
       await ShopConfigRepo.saveCurrency(shopId, choice);
       showToast(SHOP_CONFIG_TEXTS.currencySaved);
     } catch (e) {
-      showToast(e instanceof Error && e.message ? e.message : SHOP_CONFIG_TEXTS.currencyFailed, "error");
+      showToast(e instanceof Error ? PlainError.own(e, SHOP_CONFIG_TEXTS.currencyFailed) : SHOP_CONFIG_TEXTS.currencyFailed, "error");
     } finally {
       setSaving(false);
     }

@@ -5,6 +5,7 @@ import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { GlobalTaxSettingsRepo } from "./taxCategoryRepo";
 import { TAX_SETUP_TEXTS, globalTaxForm } from "./taxSetup";
+import { PlainError } from "../api/errors";
 
 const MODES = [
   { value: "exclusive", label: "Exclusive", description: "Tax is added on top of the selling price. Customer pays price + tax." },
@@ -22,7 +23,7 @@ export function GlobalTaxDialog({ shopId, settings, onClose }: { shopId: string;
       showToast(TAX_SETUP_TEXTS.globalSaved);
       onClose();
     } catch (e) {
-      showToast(e instanceof Error && e.message ? e.message : TAX_SETUP_TEXTS.globalFailed, "error");
+      showToast(e instanceof Error ? PlainError.own(e, TAX_SETUP_TEXTS.globalFailed) : TAX_SETUP_TEXTS.globalFailed, "error");
     } finally {
       setBusy(false);
     }

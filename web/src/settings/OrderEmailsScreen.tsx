@@ -8,9 +8,10 @@ import { showToast } from "../ui/toast";
 import { EditGate } from "./EditGate";
 import { SettingsPage } from "./SettingsPage";
 import { ORDER_EMAIL_SWITCHES, ORDER_EMAIL_TEXTS as T, OrderEmailsApi, limitText, type OrderEmailRecipient, type OrderEmails } from "./orderEmailsApi";
+import { PlainError } from "../api/errors";
 
 const UPDATE = 4;
-const said = (e: unknown) => (e instanceof Error && e.message ? e.message : T.failed);
+const said = (e: unknown) => (e instanceof Error ? PlainError.own(e, T.failed) : T.failed);
 
 export function OrderEmailsScreen({ onBack }: { onBack(): void }) {
   const shopId = useShopStore((s) => s.shopId);

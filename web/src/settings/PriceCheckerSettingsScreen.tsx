@@ -5,6 +5,7 @@ import { useShopStore } from "../identity/shopStore";
 import { showToast } from "../ui/toast";
 import { SettingsPage } from "./SettingsPage";
 import { PriceCheckerSettingsRemoteRepo } from "../selling/priceCheckerRepo";
+import { PlainError } from "../api/errors";
 
 type Theme = "dark" | "light";
 const THEMES: ReadonlyArray<{ value: Theme; label: string }> = [
@@ -31,7 +32,7 @@ export function PriceCheckerSettingsScreen({ onBack }: { onBack(): void }) {
       showToast("Saved");
     } catch (e) {
       setTheme(previous);
-      showToast(e instanceof Error && e.message ? e.message : "Couldn't save. Please try again", "error");
+      showToast(e instanceof Error ? PlainError.own(e, "Couldn't save. Please try again") : "Couldn't save. Please try again", "error");
     }
   };
 

@@ -12,9 +12,10 @@ import { SettingsField } from "./SettingsField";
 import { SettingsPage } from "./SettingsPage";
 import { StaffAccessRepo } from "./staffAccessRepo";
 import { ACCESS_TYPE_OPTIONS, STAFF_ACCESS_TEXTS, accessFields, accessText, editorOf, initialsOf, type AccessEditor, type AccessEditorType, type StaffAccessRow } from "./staffAccessRules";
+import { PlainError } from "../api/errors";
 
 const UPDATE = 4;
-const messageOf = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+const messageOf = (e: unknown, fallback: string) => (e instanceof Error ? PlainError.own(e, fallback) : fallback);
 
 export function StaffAccessScreen({ onBack }: { onBack(): void }) {
   const shopId = useShopStore((s) => s.shopId);

@@ -8,9 +8,10 @@ import { SettingsPage } from "./SettingsPage";
 import { SHOP_CONFIG_TEXTS, ShopConfigRepo } from "./shopConfigRepo";
 import { TAX_MODE_OPTIONS, initialTaxForm } from "./taxCurrencyRules";
 import { useShopSettingsRow } from "./useShopSettingsRow";
+import { PlainError } from "../api/errors";
 
 const UPDATE = 4;
-const messageOf = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+const messageOf = (e: unknown, fallback: string) => (e instanceof Error ? PlainError.own(e, fallback) : fallback);
 
 export function TaxSettingsScreen({ onBack }: { onBack(): void }) {
   const shopId = useShopStore((s) => s.shopId);

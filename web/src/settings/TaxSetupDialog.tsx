@@ -10,6 +10,7 @@ import {
   type CategoryTaxSummary, type TaxEditor,
 } from "./taxSetup";
 import { useTaxSetupStore } from "./taxSetupStore";
+import { PlainError } from "../api/errors";
 
 function CategoryEditor({ shopId, category, onDone }: { shopId: string; category: CategoryTaxSummary; onDone(): void }) {
   const [editor, setEditor] = useState<TaxEditor>(initialTaxEditor);
@@ -25,7 +26,7 @@ function CategoryEditor({ shopId, category, onDone }: { shopId: string; category
       showToast(`Tax updated for "${category.name || "category"}"`);
       onDone();
     } catch (e) {
-      showToast(e instanceof Error && e.message ? e.message : TAX_SETUP_TEXTS.updatedFailed, "error");
+      showToast(PlainError.own(e, TAX_SETUP_TEXTS.updatedFailed), "error");
     } finally {
       setBusy(false);
     }

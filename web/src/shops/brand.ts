@@ -9,6 +9,8 @@ export interface ShopBrandTexts {
   createHint: string;
   join: string;
   nameLabel: string;
+  /** The name field as a sentence names it ("… is required"). */
+  nameField: string;
   namePlaceholder: string;
   createButton: string;
   greet: string | null;
@@ -43,6 +45,7 @@ const POS: AppBrand = {
     createHint: "Set up your own workspace",
     join: "Join an existing shop",
     nameLabel: "Shop Name",
+    nameField: "Shop name",
     namePlaceholder: "e.g. Mama Ngozi Provisions",
     createButton: "Create Shop",
     greet: null,
@@ -72,6 +75,7 @@ const COOK: AppBrand = {
     createHint: "Menu, kitchen and till in a minute",
     join: "Join your team's restaurant",
     nameLabel: "Restaurant name",
+    nameField: "Restaurant name",
     namePlaceholder: "e.g. Iya Basira Kitchen",
     createButton: "Open my restaurant",
     // Filled with the person's name where it is shown (`greeting`).

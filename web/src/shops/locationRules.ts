@@ -1,5 +1,5 @@
 // A location's name check, the picker's texts and the key that remembers the picked location. Pure.
-import { AppError } from "../api/errors";
+import { AppError, isProgramFault } from "../api/errors";
 import { characterCount } from "../ui/characters";
 
 export const LOCATION_NAME_MAX = 120;
@@ -46,6 +46,7 @@ export const lastLocationKey = (userId: string, shopId: string) => `last_locatio
 
 /** A failure's message for a toast: its own, else "Unknown error". */
 export function failureMessage(e: unknown): string {
+  if (isProgramFault(e)) return LOCATIONS_COPY.unknown;
   const m = typeof e === "object" && e !== null ? (e as { message?: unknown }).message : typeof e === "string" ? e : undefined;
   return typeof m === "string" && m.trim() !== "" ? m : LOCATIONS_COPY.unknown;
 }

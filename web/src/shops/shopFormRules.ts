@@ -1,5 +1,7 @@
-// The shop form's fields, their checks and the body a create or an edit sends. Pure.
+// The shop form's fields, their checks and the body a create or an edit sends. Pure. The name field
+// is named as the edition labels it.
 import { characterCount } from "../ui/characters";
+import { APP_BRAND } from "./brand";
 
 export const SHOP_FIELDS = ["name", "description", "phone", "email", "address", "city", "state", "country", "zip_code"] as const;
 export type ShopField = (typeof SHOP_FIELDS)[number];
@@ -19,7 +21,7 @@ export const SHOP_FIELD_LIMITS: Record<ShopField, number> = {
 };
 
 const LABELS: Record<ShopField, string> = {
-  name: "Shop name",
+  name: APP_BRAND.shop.nameField,
   description: "Description",
   phone: "Phone",
   email: "Email",
@@ -31,7 +33,7 @@ const LABELS: Record<ShopField, string> = {
 };
 
 export const SHOP_FORM_COPY = {
-  nameRequired: "Shop name is required",
+  nameRequired: `${APP_BRAND.shop.nameField} is required`,
   badEmail: "Enter a valid email",
   createNote: "You can add contact details and an address later",
   editNote: "Changes apply immediately",

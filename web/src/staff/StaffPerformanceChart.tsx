@@ -2,6 +2,7 @@
 // totals beneath, or the empty line when nothing was sold.
 import { Helpers } from "../selling/money";
 import { barHeights, hadActivity, performanceTotals, type DayFigures } from "./staffPerformance";
+import { counted } from "../ui/counted";
 
 const W = 300;
 const H = 80;
@@ -19,7 +20,7 @@ export function StaffPerformanceChart({ days }: { days: DayFigures[] }) {
           const h = Math.max(heights[i]! * H, d.total_orders > 0 ? 1 : 0);
           return (
             <rect key={d.date} x={i * bar + GAP / 2} y={H - h} width={bar - GAP} height={h}>
-              <title>{`${d.date}: ${Helpers.currencyFormat(d.total_sales)} · ${d.total_orders} orders`}</title>
+              <title>{`${d.date}: ${Helpers.currencyFormat(d.total_sales)} · ${counted(d.total_orders, "order", "orders")}`}</title>
             </rect>
           );
         })}

@@ -3,7 +3,7 @@
 // local tables. Page thread only; reset on sign-out. Overlapping answers are kept apart by the query
 // key (a page lands under the key it was asked for) and the single fetching flag per key.
 import { create } from "zustand";
-import { ApiError } from "../api/errors";
+import { ApiError, PlainError } from "../api/errors";
 import { log } from "../log";
 import { registerStoreReset } from "../state/resets";
 import { InviteLimit } from "./inviteLimit";
@@ -358,7 +358,7 @@ export const StaffMutations = {
         assigned_payment_method_ids: methodIds,
       });
     } catch (e) {
-      const message = e instanceof Error && e.message ? e.message : String(e);
+      const message = PlainError.own(e, "unknown error");
       return { ok: false, text: `Failed to send invite: ${ApiError.is(e) || e instanceof Error ? message : "unknown error"}` };
     }
     await InviteLimit.count(shopId, now);

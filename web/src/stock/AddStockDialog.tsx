@@ -11,6 +11,7 @@ import { BATCH_ADD_INITIAL_VALUES, qtyText, wholeNumber, type BatchAddValues } f
 import { StockCheckError } from "./stockServer";
 import { NO_STOCK_RIGHT_TEXT, savedButCheck, SIGNED_OUT_TEXT, STOCK_FAILURE_TITLES } from "./stockTexts";
 import "./stock.css";
+import { PlainError } from "../api/errors";
 
 export interface StockDialogScope {
   shopId: string | null;
@@ -32,7 +33,7 @@ export interface Failure {
 
 export function failureOf(e: unknown): Failure {
   if (e instanceof StockCheckError) return { title: STOCK_FAILURE_TITLES[e.kind], message: e.message };
-  return { title: STOCK_FAILURE_TITLES.failed, message: e instanceof Error ? e.message : String(e) };
+  return { title: STOCK_FAILURE_TITLES.failed, message: PlainError.own(e) };
 }
 
 /** Why a stock change did not happen, under its title. */

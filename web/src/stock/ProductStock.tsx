@@ -17,6 +17,7 @@ import { BATCH_SOURCE_OPTIONS, BatchMath, qtyText, STOCK_LEDGER_REASONS_OPTIONS 
 import { NO_STOCK_RIGHT_TEXT } from "./stockTexts";
 import "./stock.css";
 import { dateText } from "../ui/dateFormats";
+import { PlainError } from "../api/errors";
 
 const UPDATE = 4;
 const reasonLabel = (r: string) => STOCK_LEDGER_REASONS_OPTIONS.find((o) => o.value === r)?.label ?? r;
@@ -154,7 +155,7 @@ export function ProductStock({ itemId }: { itemId: string }) {
       tab === "history"
         ? StockDetailRepo.getStockLedger({ ...base, reasons: filters.reason ? [filters.reason] : [] }).then((p) => live && setLedger({ rows: p.data, hasMore: p.has_more, figures: p.figures }))
         : StockDetailRepo.getStockBatches({ ...base, sources: filters.source ? [filters.source] : [], onlyRemaining: !filters.usedUp }).then((p) => live && setBatches({ rows: p.data, hasMore: p.has_more, figures: p.figures }));
-    read.then(() => live && setError(null)).catch((e) => live && setError(e instanceof Error ? e.message : String(e)));
+    read.then(() => live && setError(null)).catch((e) => live && setError(PlainError.own(e)));
     return () => void (live = false);
   }, [shopId, itemId, tab, page, tick, filters]);
   useLocalDbRefresh({ stock_batches: () => setTick((n) => n + 1), stock_ledger: () => setTick((n) => n + 1) });

@@ -125,7 +125,7 @@ export function ExpiringStockView({ shopId, canChangeStock, canChangePrices }: {
         </div>
       ) : (
         <div className="removals-list">
-          <p className="removals-muted">{EXPIRY_TEXTS.hint}</p>
+          {actions.hint ? <p className="removals-muted removals-hint">{actions.hint}</p> : null}
           <WindowedTable
             className="removals-table"
             rows={rows}

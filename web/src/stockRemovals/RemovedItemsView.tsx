@@ -238,7 +238,7 @@ export function RemovedItemsView({ shopId, userId, canEditCategories }: { shopId
                     {b.name ?? "No category"}
                     {b.affectsPnl ? null : <span className="removals-muted">{` ${REMOVED_TEXTS.noPnl}`}</span>}
                     <br />
-                    <small className="removals-muted">{`${units(b.quantity)} units · ${money(b.lossValue)}`}</small>
+                    <small className="removals-muted">{`${units(b.quantity)} ${b.quantity === 1 ? "unit" : "units"} · ${money(b.lossValue)}`}</small>
                   </span>
                   {canEditCategories && c && !c.isSystem ? (
                     <button type="button" onClick={() => setEditing(c)}>

@@ -59,6 +59,8 @@ export const EXPIRY_TEXTS = {
   emptyTitle: "No expiring batches",
   emptyBody: "Nothing expires in the next 30 days.",
   hint: "Click a batch to mark it down or write it off.",
+  hintMarkDown: "Click a batch to mark it down.",
+  hintWriteOff: "Click a batch to write it off.",
   markDown: "Mark down",
   markDownWhy: "Sell it cheaper so it goes before the date.",
   writeOff: "Write off",
@@ -108,11 +110,14 @@ export interface ExpiryActions {
   writeOff: boolean;
   /** Shown instead of the actions when neither is allowed. */
   notice: string | null;
+  /** Above the list: what a click on a batch offers, and nothing when it offers neither. */
+  hint: string | null;
 }
 
 /** Mark down needs the right to change prices, write off the right to change stock. */
 export function expiryActions(canChangePrices: boolean, canChangeStock: boolean): ExpiryActions {
-  return { markDown: canChangePrices, writeOff: canChangeStock, notice: canChangePrices || canChangeStock ? null : EXPIRY_TEXTS.noRights };
+  const hint = canChangePrices && canChangeStock ? EXPIRY_TEXTS.hint : canChangePrices ? EXPIRY_TEXTS.hintMarkDown : canChangeStock ? EXPIRY_TEXTS.hintWriteOff : null;
+  return { markDown: canChangePrices, writeOff: canChangeStock, notice: canChangePrices || canChangeStock ? null : EXPIRY_TEXTS.noRights, hint };
 }
 
 /** The removal category a write-off is logged under: the first whose name mentions expiry. */

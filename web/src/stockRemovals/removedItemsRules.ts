@@ -2,6 +2,7 @@
 // back) and the window its figures are compared with. No React, no database.
 import { comparison, type Comparison } from "../periods/comparison";
 import { LagosDays } from "../periods/lagosDays";
+import { PlainError } from "../api/errors";
 
 export const REMOVED_ITEMS_PAGE_SIZE = 20;
 export const REMOVED_ITEMS_DAYS = 90;
@@ -73,7 +74,7 @@ export const lossValue = (quantity: number, unitCost: number | null): number => 
 /** What the screen says when a read fails: the refusal of a right, the failure's own sentence, or a plain retry. */
 export function removalFailureText(e: unknown): string {
   if ((e as { code?: unknown } | null)?.code === "NO_PERMISSIONS") return REMOVED_TEXTS.noPermission;
-  const message = e instanceof Error ? e.message.trim() : "";
+  const message = e instanceof Error ? PlainError.own(e, "") : "";
   return message !== "" ? message : REMOVED_TEXTS.somethingWrong;
 }
 

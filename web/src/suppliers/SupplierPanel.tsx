@@ -10,6 +10,7 @@ import { SupplierAccountsRepo, type SupplierAccount, type SupplierPurchase } fro
 import { SupplierFormDialog } from "./SupplierFormDialog";
 import { SupplierMutationsRepo, type SupplierScope } from "./SupplierMutationsRepo";
 import { failureText } from "./supplierRules";
+import { counted } from "../ui/counted";
 
 const LATEST = 10;
 
@@ -32,7 +33,7 @@ function Purchases({ title, rows, owing }: { title: string; rows: SupplierPurcha
           <li key={p.id}>
             <span>
               {p.invoice_no ?? <span className="suppliers-muted">No invoice no.</span>}
-              <span className="suppliers-muted"> · {dayText(p.created_at)} · {p.quantity} items</span>
+              <span className="suppliers-muted"> · {dayText(p.created_at)} · {counted(p.quantity, "item", "items")}</span>
             </span>
             <span className={owing ? "suppliers-owing" : undefined}>{Helpers.currencyFormat(owing ? p.amount_due : p.total_cost)}</span>
           </li>

@@ -7,6 +7,8 @@ import { showToast } from "../ui/toast";
 import { TransferStockBalancesRepo, type TransferBalance, type TransferDetail } from "./transfersRepo";
 import { TransfersMutations } from "./transfersMutations";
 import { clampEditQty, DELETE_REASONS, moreAvailable, reasonRefusal, TRANSFER_TEXTS, TransferEditParams } from "./transferRules";
+import { PlainError } from "../api/errors";
+import { counted } from "../ui/counted";
 
 interface Props {
   shopId: string;
@@ -39,7 +41,7 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
     let live = true;
     TransferStockBalancesRepo.get(shopId, detail.id).then(
       (b) => live && setBalances(b),
-      (e) => live && setError(e instanceof Error ? e.message : String(e)),
+      (e) => live && setError(PlainError.own(e)),
     );
     return () => {
       live = false;
@@ -71,7 +73,7 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
       onDone({ ...detail, items: kept, itemCount: kept.length, quantity: kept.reduce((n, i) => n + i.quantityMoved, 0) });
     } catch (e) {
       setBusy(false);
-      setError(e instanceof Error ? e.message : TRANSFER_TEXTS.updateFailed);
+      setError(PlainError.own(e, TRANSFER_TEXTS.updateFailed));
       showToast(TRANSFER_TEXTS.updateFailed, "error");
     }
   };
@@ -147,7 +149,7 @@ export function DeleteTransferDialog({ shopId, detail, onClose, onDone }: Props)
       onDone(null);
     } catch (e) {
       setBusy(false);
-      setError(e instanceof Error ? e.message : TRANSFER_TEXTS.deleteFailed);
+      setError(PlainError.own(e, TRANSFER_TEXTS.deleteFailed));
       showToast(TRANSFER_TEXTS.deleteFailed, "error");
     }
   };
@@ -167,7 +169,7 @@ export function DeleteTransferDialog({ shopId, detail, onClose, onDone }: Props)
         </>
       }
     >
-      <p>{`${detail.itemCount} items go back from ${detail.toName ?? ""} to ${detail.fromName ?? ""}.`}</p>
+      <p>{`${counted(detail.itemCount, "item goes", "items go")} back from ${detail.toName ?? ""} to ${detail.fromName ?? ""}.`}</p>
       <div className="transfer-reasons">
         {DELETE_REASONS.map((r) => (
           <Button key={r} variant={reason === r ? "primary" : "secondary"} onClick={() => setReason(r)}>

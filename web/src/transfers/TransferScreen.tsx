@@ -16,6 +16,7 @@ import { TRANSFER_KIND as KIND, TransferProducts } from "./transferProducts";
 import { TransfersMutations } from "./transfersMutations";
 import { TRANSFER_TEXTS, TransferCheckout, wholeQuantity } from "./transferRules";
 import "./transfers.css";
+import { PlainError } from "../api/errors";
 
 function ProductRow({ row, onAdd, onOpen }: { row: SelectorItem; onAdd(row: SelectorItem): void; onOpen(row: SelectorItem): void }) {
   const label = row.productName && row.productName !== row.name ? `${row.productName} · ${row.name}` : row.name;
@@ -120,7 +121,7 @@ export function TransferScreen() {
       setTyped({});
       showToast(TRANSFER_TEXTS.submitted);
     } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
+      setError(PlainError.own(e));
     } finally {
       setBusy(false);
     }

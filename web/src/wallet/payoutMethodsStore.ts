@@ -9,6 +9,7 @@ import {
   type AddDraft, type AddStep, type Bank, type PayoutMethod, type PayoutTransfer,
 } from "./payoutAccountRules";
 import { WalletApi, nextCursor } from "./walletApi";
+import { isProgramFault } from "../api/errors";
 
 export const PAYOUT_TEXTS = {
   methodsFailed: "Failed to load payment accounts. Please refresh.",
@@ -60,6 +61,7 @@ const set = usePayoutMethodsStore.setState;
 const get = usePayoutMethodsStore.getState;
 
 const messageOf = (e: unknown, fallback: string) => {
+  if (isProgramFault(e)) return fallback;
   const m = (e as { message?: unknown } | null)?.message;
   return typeof m === "string" && m.trim() !== "" ? m : fallback;
 };

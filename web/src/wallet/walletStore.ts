@@ -2,7 +2,7 @@
 // payout, paying early and payouts' statements. Everything comes from the server; a failed call is
 // logged and flagged and leaves what was shown. Page thread only.
 import { create } from "zustand";
-import { ApiError } from "../api/errors";
+import { ApiError, isProgramFault } from "../api/errors";
 import { log } from "../log";
 import { registerStoreReset } from "../state/resets";
 import { WalletApi, nextCursor, type PayoutStatement, type WalletSummary } from "./walletApi";
@@ -96,6 +96,7 @@ async function loadStatus(shopId: string): Promise<void> {
 }
 
 const messageOf = (e: unknown, fallback: string) => {
+  if (isProgramFault(e)) return fallback;
   const m = (e as { message?: unknown } | null)?.message;
   return typeof m === "string" && m !== "" ? m : fallback;
 };

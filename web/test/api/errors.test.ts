@@ -37,6 +37,41 @@ describe("PlainError.say", () => {
   });
 });
 
+// A failure's own words reach a person only when someone wrote them for people: the program's own
+// errors, the server's answers, a thrown text. The engine's and the page's faults, and anything built
+// on one, read as the screen's own sentence, however the wrapping worded them.
+describe("PlainError.own", () => {
+  const wrapped = (cause: unknown) => new AppError(`Failed to load customers: ${(cause as Error).message}`, "DB_ERROR", cause);
+  const deep = (cause: unknown) => new AppError("Couldn't save", "DB_ERROR", new Error("outer", { cause }));
+  it.each<[string, unknown, string]>([
+    ["a property read of nothing", new TypeError("Cannot read properties of undefined (reading 'width')"), "fallback"],
+    ["a bad number", new RangeError("Invalid time value"), "fallback"],
+    ["text that is not JSON", new SyntaxError("Unexpected token '<', \"<!doctype \"... is not valid JSON"), "fallback"],
+    ["a missing name", new ReferenceError("shop is not defined"), "fallback"],
+    ["a bad address", new URIError("URI malformed"), "fallback"],
+    ["a refused storage write", new DOMException("The quota has been exceeded.", "QuotaExceededError"), "fallback"],
+    ["an own error wrapping a script fault", wrapped(new TypeError("x.map is not a function")), "fallback"],
+    ["a fault two causes down", deep(new RangeError("Maximum call stack size exceeded")), "fallback"],
+    ["a script fault that is the network going away", new TypeError("Failed to fetch"), PLAIN_TEXTS.offline],
+    ["our own time limit, worded to read as the network", new RequestTimeoutError("request", 60000), PLAIN_TEXTS.tooLong],
+    ["an abort", new DOMException("The operation was aborted.", "AbortError"), PLAIN_TEXTS.tooLong],
+    ["the program's own error", new AppError("That barcode is already used by Rice (small).", "VALIDATION_ERROR"), "That barcode is already used by Rice (small)."],
+    ["an own error wrapping an own one", wrapped(new Error("The shop is read-only on this till.")), "Failed to load customers: The shop is read-only on this till."],
+    ["the server's answer", new ApiError("Staff member not found", "not_found", 404, null), "Staff member not found"],
+    ["a plain error with words", new Error("The printer is out of paper."), "The printer is out of paper."],
+    ["a thrown text", "That PIN didn't match.", "That PIN didn't match."],
+    ["an error without words", new Error(""), "fallback"],
+    ["nothing", undefined, "fallback"],
+  ])("%s", (_l, error, want) => {
+    expect(PlainError.own(error, "fallback")).toBe(want);
+  });
+
+  it("keeps a script fault's words out of the sentence PlainError.say makes too", () => {
+    expect(PlainError.say(new TypeError("Cannot access 'total' before initialization"), "fallback")).toBe("fallback");
+    expect(PlainError.say(new RangeError("Invalid count value: -1"), "fallback")).toBe("fallback");
+  });
+});
+
 describe("PlainError.isOffline", () => {
   it.each<[unknown, boolean]>([
     [new TypeError("Failed to fetch"), true],

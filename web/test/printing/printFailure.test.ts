@@ -40,23 +40,28 @@ describe("PrintFailure.from", () => {
     expect(f.detail).toBe("OpenPrinter, CUPS error 1026 (client-error-not-found)");
   });
 
+  // Only the native side's printer failures are worded for people: anything else a print call throws
+  // reads as the plain sentence, and its own words stay with the failure (its cause) for the log.
   const circular: Record<string, unknown> = {};
   circular.self = circular;
-  it.each([
-    ["an unrecognised code: its JSON", { code: "jam", message: "Paper jam" }, '{"code":"jam","message":"Paper jam"}'],
-    ["a known code without a text message: its JSON", { code: "paper_out" }, '{"code":"paper_out"}'],
-    ["a thrown text", "socket closed", "socket closed"],
-    ["an empty text", "", undefined],
-    ["an Error: its message", new Error("bridge gone"), "bridge gone"],
-    ["an Error without a message: its JSON", new Error(""), undefined],
-    ["an empty object", {}, undefined],
-    ["what JSON cannot write", circular, undefined],
-    ["nothing", undefined, undefined],
-  ])("turns %s into internal", (_l, thrown, detail) => {
+  it.each<[string, unknown]>([
+    ["a script fault while laying a label out", new TypeError("Cannot read properties of undefined (reading 'width')")],
+    ["a bad number", new RangeError("toFixed() digits argument must be between 0 and 100")],
+    ["text that is not JSON", new SyntaxError("Unexpected token '<', \"<html>\" is not valid JSON")],
+    ["a name that does not exist", new ReferenceError("printer is not defined")],
+    ["an unrecognised code", { code: "jam", message: "Paper jam" }],
+    ["a known code without a text message", { code: "paper_out" }],
+    ["a thrown text", "socket closed"],
+    ["an empty text", ""],
+    ["an Error", new Error("bridge gone")],
+    ["an Error without a message", new Error("")],
+    ["an empty object", {}],
+    ["what JSON cannot write", circular],
+    ["nothing", undefined],
+  ])("turns %s into internal, its words kept out of the sentence", (_l, thrown) => {
     const f = PrintFailure.from(thrown);
-    expect(f.code).toBe("internal");
-    expect(f.detail).toBe(detail);
-    expect(f.message).toBe(detail === undefined ? "Something went wrong while printing. Try again." : `Something went wrong while printing. Try again. (${detail})`);
+    expect([f.code, f.message, f.detail]).toEqual(["internal", "Something went wrong while printing. Try again.", undefined]);
+    expect(f.cause).toBe(thrown);
   });
 
   // Whatever a print call threw, the sentence a person reads never carries a value written out.

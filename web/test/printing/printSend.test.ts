@@ -33,7 +33,7 @@ describe("sending the test page", () => {
     ["no host", null, NET, "not_supported", "Receipt printers work in the Brenvik desktop and mobile apps, not in the browser."],
     ["a host that cannot drive Bluetooth", fakeHost({ kinds: ["network", "usb"] }), BLE, "not_supported", "This device can't use that printer. Use a network (Wi-Fi or Ethernet) receipt printer instead."],
     ["a printer out of paper", fakeHost({ print: async () => Promise.reject({ code: "paper_out", message: "The printer is out of paper." }) }), NET, "paper_out", "The printer is out of paper."],
-    ["a broken bridge", fakeHost({ print: async () => Promise.reject(new Error("no such command")) }), NET, "internal", "Something went wrong while printing. Try again. (no such command)"],
+    ["a broken bridge", fakeHost({ print: async () => Promise.reject(new Error("no such command")) }), NET, "internal", "Something went wrong while printing. Try again."],
   ])("fails as a PrintFailure with %s", async (_l, host, printer, code, message) => {
     PrintHost.configure(host);
     const error = await testPrint(printer).catch((e: unknown) => e);

@@ -30,7 +30,7 @@ describe("cells", () => {
     expect(velocityText(0.5714)).toBe("0.57/day");
     expect([0, 1, 12, null].map(lastSaleText)).toEqual(["Today", "Yesterday", "12d ago", "—"]);
     expect([stockState(0, 5), stockState(5, 5), stockState(6, 5), stockState(1, 0)]).toEqual(["Out of stock", "Low stock", "Healthy stock", "Healthy stock"]);
-    expect([stockLine(10, 12), stockLine(4, 0)]).toEqual(["10 units on hand · reorder at 12", "4 units on hand"]);
+    expect([stockLine(10, 12), stockLine(4, 0), stockLine(1, 0)]).toEqual(["10 units on hand · reorder at 12", "4 units on hand", "1 unit on hand"]);
   });
 
   it("covers today, the last 7 or 30 days, or a custom range of at most a year", () => {

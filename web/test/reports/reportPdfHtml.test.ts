@@ -185,3 +185,20 @@ describe("saving the shown report", () => {
     expect(toasts).toEqual([REPORT_PDF_TEXT.failed]);
   });
 });
+
+// A count of one reads in the singular wherever an insight counts sales or products.
+describe("insights that count", () => {
+  it.each([
+    [1, 1, "1 sale against 5. See which products sold less.", "1 product hasn't sold in 30 days. Discount them and buy less."],
+    [2, 3, "2 sales against 5. See which products sold less.", "3 products haven't sold in 30 days. Discount them and buy less."],
+  ])("sales now %i, products unsold %i", (sales, unsoldCount, salesBody, unsoldBody) => {
+    const report: ShopReport = {
+      ...WEEK,
+      current: window({ totals: { revenue: sales * 1000, sales, average_sale: 1000 } }),
+      previous: window({ totals: { revenue: 5000, sales: 5, average_sale: 1000 } }),
+    };
+    const insights = AnalyticsInsights.build({ report, unsold: { count: unsoldCount, units: 9, value: 4500 }, comparisonLabel: "last week", money });
+    expect(insights.find((i) => i.id === "down")?.body).toBe(salesBody);
+    expect(insights.find((i) => i.id === "unsold")?.body).toBe(unsoldBody);
+  });
+});

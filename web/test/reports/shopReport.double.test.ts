@@ -177,7 +177,7 @@ describe("the shop report of a week", () => {
     expect(insights.map((i) => [i.id, i.title, i.body])).toEqual([
       ["down", "Revenue down 20% vs 2–8 Mar", "Customers spent less per sale (₦800 against ₦5,000). See which products sold less."],
       ["cost", "1 sold with no cost price", "Profit on ₦600 of sales is unknown, so margins read higher than they are. Add their cost prices."],
-      ["unsold", "₦400 of stock not selling", "1 products haven't sold in 30 days. Discount them and buy less."],
+      ["unsold", "₦400 of stock not selling", "1 product hasn't sold in 30 days. Discount them and buy less."],
       ["losses", "5% of sales written off", "₦200 of stock was lost or damaged. Check how it's stored and counted."],
     ]);
     // Without the stock figure and the unknown costs, the rest come through, and the good one last.

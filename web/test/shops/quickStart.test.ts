@@ -68,3 +68,23 @@ describe("the picker for a person without a shop", () => {
     expect(shown).toBe("Welcome to Brenvik | Create your shop or join an existing one | Create a Shop | Set up your own workspace | Join an existing shop | Sign out");
   });
 });
+
+// The name's checks name the field as the edition labels it, under the field and in the full form.
+describe("the shop name's checks in each edition", () => {
+  it.each([
+    ["cook", "Restaurant name", "Restaurant name is required", "Restaurant name can be at most 120 characters"],
+    [undefined, "Shop Name", "Shop name is required", "Shop name can be at most 120 characters"],
+  ])("edition %s", async (edition, label, empty, tooLong) => {
+    vi.resetModules();
+    if (edition !== undefined) vi.stubEnv("VITE_BRENVIK_EDITION", edition);
+    const { checkShopForm, emptyShopForm } = await import("../../src/shops/shopFormRules");
+    const { APP_BRAND } = await import("../../src/shops/brand");
+    const { QuickStartView } = await import("../../src/shops/ShopSwitcherSheet");
+    const error = checkShopForm({ ...emptyShopForm(), name: "  " }).name ?? null;
+    expect(error).toBe(empty);
+    expect(checkShopForm({ ...emptyShopForm(), name: "x".repeat(121) }).name).toBe(tooLong);
+    const nop = () => {};
+    const shown = text(renderToStaticMarkup(createElement(QuickStartView, { brand: APP_BRAND, personName: null, name: "", error, saving: false, onName: nop, onCreate: nop, onInvites: nop, onSignOut: nop })));
+    expect(shown).toContain(`${label} | ${empty}`);
+  });
+});

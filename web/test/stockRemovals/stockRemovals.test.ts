@@ -32,9 +32,17 @@ describe("days to expiry", () => {
     expect([urgencyOf(days), daysToExpiryText(days)]).toEqual([urgency, text]);
   });
 
-  it("offers each action only with its right, and the write-off category by its name", () => {
-    expect(expiryActions(true, false)).toEqual({ markDown: true, writeOff: false, notice: null });
-    expect(expiryActions(false, false).notice).toBe("Your role can't change stock or prices. Ask the owner.");
+  // The hint above the list tells only of what the role may do with a batch.
+  it.each([
+    [true, true, { markDown: true, writeOff: true, notice: null, hint: "Click a batch to mark it down or write it off." }],
+    [true, false, { markDown: true, writeOff: false, notice: null, hint: "Click a batch to mark it down." }],
+    [false, true, { markDown: false, writeOff: true, notice: null, hint: "Click a batch to write it off." }],
+    [false, false, { markDown: false, writeOff: false, notice: "Your role can't change stock or prices. Ask the owner.", hint: null }],
+  ])("prices %s, stock %s: offers each action and tells of it only with its right", (prices, stock, want) => {
+    expect(expiryActions(prices, stock)).toEqual(want);
+  });
+
+  it("writes off under the category named for expiry", () => {
     expect(writeOffCategory([{ name: "Damaged" }, { name: "Past EXPIRY date" }, { name: "Expired" }])).toEqual({ name: "Past EXPIRY date" });
     expect(writeOffCategory([{ name: "Damaged" }])).toBeNull();
   });

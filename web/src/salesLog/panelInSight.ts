@@ -1,0 +1,39 @@
+// A sale's panel opens in sight and stays there while the page settles around it: the figures and the
+// list often arrive after the sale (read on this device first), and what they add above the panel
+// pushes it to the foot of a short window. Until the person scrolls, presses a key or taps, every
+// change of the screen's size brings the panel back into view; after that, where they look is theirs.
+import { useEffect, type RefObject } from "react";
+import { pageScrollerOf } from "../ui/useWindow";
+
+const PERSON = ["wheel", "touchstart", "keydown", "pointerdown"] as const;
+
+/** Scrolls `scroller` the least that shows `panel` whole, or its top when it is taller than the view. */
+function bringIntoSight(panel: HTMLElement, scroller: HTMLElement): void {
+  const r = panel.getBoundingClientRect();
+  const whole = scroller === document.scrollingElement;
+  const top = whole ? 0 : scroller.getBoundingClientRect().top + scroller.clientTop;
+  const bottom = whole ? window.innerHeight : top + scroller.clientHeight;
+  let by = 0;
+  if (r.bottom > bottom) by = r.bottom - bottom;
+  if (r.top - by < top) by = r.top - top;
+  if (Math.abs(by) >= 1) scroller.scrollTop += by;
+}
+
+export function usePanelInSight(ref: RefObject<HTMLElement | null>, key: string): void {
+  useEffect(() => {
+    const panel = ref.current;
+    const scroller = panel ? pageScrollerOf(panel) : null;
+    if (!panel || !scroller) return;
+    const bring = () => bringIntoSight(panel, scroller);
+    bring();
+    const screen = panel.closest("main") ?? panel.parentElement;
+    const watch = typeof ResizeObserver === "undefined" || !screen ? null : new ResizeObserver(bring);
+    if (watch && screen) watch.observe(screen);
+    const stop = () => {
+      watch?.disconnect();
+      for (const type of PERSON) window.removeEventListener(type, stop, true);
+    };
+    for (const type of PERSON) window.addEventListener(type, stop, { capture: true, passive: true });
+    return stop;
+  }, [ref, key]);
+}
