@@ -86,7 +86,7 @@ export async function clickLocated(driver, locator, failure, timeoutMs = 10000) 
 
 /**
  * Clicks `element` once nothing lies over it: brought to the middle of its scroller first, and tried
- * again while a passing toast or a closing sheet still covers it.
+ * again while a closing sheet still covers it (toasts let the pointer through).
  */
 export async function clickWhenClear(driver, element, what = "the element", timeoutMs = 10000) {
   await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", element);

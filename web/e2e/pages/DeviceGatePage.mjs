@@ -103,7 +103,7 @@ export class DeviceGatePage {
     return this.driver.findElement(find.button("Add as trusted device")).click();
   }
 
-  /** "Skip for now", once nothing lies over it (a toast or a closing sheet can for a moment). */
+  /** "Skip for now", once nothing lies over it (a closing sheet can for a moment). */
   async skip() {
     await clickButton(this.driver, "Skip for now");
   }

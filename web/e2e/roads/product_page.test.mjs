@@ -154,6 +154,14 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
     });
   });
 
+  /** For each message showing, what a click at its middle reaches: the message itself or the page beneath. */
+  const clickTargetsUnderMessages = (driver) =>
+    driver.executeScript(`return [...document.querySelectorAll(".ui-toast")].map((t) => {
+      const r = t.getBoundingClientRect();
+      const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return { text: t.textContent.trim(), reaches: at && at.closest(".ui-toasts") ? "the message" : "the page" };
+    });`);
+
   /** The sizes' switches on the double, as "Small/Large" (1 on, 0 off). */
   const sizes = async () => {
     const o = Object.fromEntries((await h.double.control("GET", "rows?table=item_options")).rows.filter((r) => r.item_id === mug).map((r) => [r.name, r.is_active]));
@@ -236,6 +244,11 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
     await till.screenshot("listed-switch");
     await products.toggleListed();
     await waitForLine(till.driver, was ? "Item is now visible on marketplace." : "Item hidden from marketplace.", "the listing's outcome");
+    // The switches' messages stand stacked over the middle of the window for a few seconds: a click where
+    // they show reaches the page beneath (the product page's "More options", next, can lie under them).
+    const underMessages = await clickTargetsUnderMessages(till.driver);
+    assert.ok(underMessages.length > 0, `the switches' messages show: ${JSON.stringify(underMessages)}`);
+    assert.deepEqual(underMessages.filter((m) => m.reaches !== "the page"), [], "a click where a message shows reaches the page beneath");
     await h.double.waitForRow("inventory", mug, (r) => r.is_public === (was ? 1 : 0), 30000);
 
     // A request about it, from its panel: the same sheet a till line opens.
