@@ -1,5 +1,6 @@
 // The device gate: the blocking card that keeps an unknown computer out of a shop until it is approved.
 import webdriver from "selenium-webdriver";
+import { pageState, whereItStands } from "../lib/evidence.mjs";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton } from "../lib/screen.mjs";
 
@@ -25,8 +26,8 @@ export class DeviceGatePage {
           .catch(() => null);
         return !!last && last.status !== "checking" && last.view !== "loading";
       }, timeoutMs)
-      .catch(() => {
-        throw new Error(`the device gate did not settle; it stands at ${JSON.stringify(last)}`);
+      .catch(async () => {
+        throw new Error(`the device gate did not settle; it stands at ${JSON.stringify(last)}; the page: ${whereItStands(await pageState(this.driver))}`);
       });
     return last;
   }
