@@ -42,12 +42,13 @@ const PAGE_STATE = `
   const text = (e) => (e ? e.innerText || e.textContent || "" : "").replace(/[ \\t]+/g, " ").trim();
   const gate = document.querySelector("[data-device-gate]");
   const start = document.querySelector("[data-testid=start-screen]");
-  const body = document.body ? text(document.body) : "";
+  const body = arguments[0] && document.body ? text(document.body) : "";
   return {
     url: location.href,
     readyState: document.readyState,
     loadedAt: performance.timeOrigin,
     sinceLoadMs: Math.round(performance.now()),
+    title: document.querySelector("h1") ? text(document.querySelector("h1")) : null,
     headings: [...document.querySelectorAll("h1, h2, h3")].map(text).filter(Boolean).slice(0, 12),
     gate: gate ? { status: gate.dataset.deviceGate, view: gate.dataset.deviceGateView } : null,
     startScreen: start
@@ -60,18 +61,20 @@ const PAGE_STATE = `
     errorPage: [...document.querySelectorAll("main[role=alert] h1")].some((h) => text(h) === "Something went wrong"),
     automationHook: !!window.__brenvikAutomation,
     bootMs: window.__BRENVIK_BOOT_MS__ ?? null,
-    text: body.split("\\n").map((l) => l.trim()).filter(Boolean).slice(0, 60),
+    text: arguments[0] ? body.split("\\n").map((l) => l.trim()).filter(Boolean).slice(0, 60) : undefined,
   };
 `;
 
 /**
  * Where the page of the driver's current window stands, read in one step; `{unreadable: reason}`
- * when the page does not answer (between documents, or a script that fails).
+ * when the page does not answer (between documents, or a script that fails). Its visible text only
+ * `withText` (a wait that reads the state often leaves it out: it lays the whole page out).
  * @param {import("selenium-webdriver").WebDriver} driver
  */
-export async function pageState(driver) {
+export async function pageState(driver, { withText = true } = {}) {
   try {
-    return await driver.executeScript(PAGE_STATE);
+    // A script sent while the page goes from one document to the next can go unanswered.
+    return await withLimit(driver.executeScript(PAGE_STATE, withText), 30000, { unreadable: "no answer in 30 s" });
   } catch (e) {
     return { unreadable: String(e instanceof Error ? e.message : e).split("\n")[0] };
   }
@@ -112,7 +115,7 @@ export async function keepEvidence(dir, programs, why, { tentative: guess = fals
   if (!guess) tentative.delete(out);
   writeFileSync(join(out, "why.txt"), `${new Date().toISOString()} ${why}\n`, { flag: "a" });
   for (const p of programs) {
-    const state = await withLimit(pageState(p.driver), 20000, { unreadable: "no answer in 20 s" });
+    const state = await pageState(p.driver);
     writeFileSync(join(out, `${p.name}-page.json`), `${JSON.stringify({ where: whereItStands(state), ...state }, null, 2)}\n`);
     writeFileSync(join(out, `${p.name}-output.txt`), `${p.output(400)}\n`);
     const png = await withLimit(p.driver.takeScreenshot().catch(() => null), 20000, null);
