@@ -49,6 +49,7 @@ const PAGE_STATE = `
     loadedAt: performance.timeOrigin,
     sinceLoadMs: Math.round(performance.now()),
     title: document.querySelector("h1") ? text(document.querySelector("h1")) : null,
+    header: document.querySelector("header") ? text(document.querySelector("header")) : null,
     headings: [...document.querySelectorAll("h1, h2, h3")].map(text).filter(Boolean).slice(0, 12),
     gate: gate ? { status: gate.dataset.deviceGate, view: gate.dataset.deviceGateView } : null,
     startScreen: start
