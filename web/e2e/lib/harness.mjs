@@ -16,9 +16,11 @@ import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { afterEach } from "node:test";
 import { removeOnExit } from "./children.mjs";
 import { startDisplay } from "./display.mjs";
 import { BackendDouble } from "./double.mjs";
+import { keepEvidence } from "./evidence.mjs";
 import { ProgramInstance } from "./program.mjs";
 import { missingForOutputs, startWeston } from "./weston.mjs";
 
@@ -46,6 +48,20 @@ export function missingForScreens(o = {}) {
   return (o.outputs ?? 1) > 1 ? missingForOutputs() : null;
 }
 
+/** Harnesses open now, with how many of their tests have ended. */
+const open = new Set();
+
+// A test that failed keeps what each open program shows at that moment (lib/evidence.mjs), before
+// the next test or the road's close changes it. Only in a road's process: a hook made in any other
+// that loads this file (run_screens.sh asks it what is missing) would start the test runner there.
+if (process.env.NODE_TEST_CONTEXT || /\.test\.m?js$/.test(process.argv[1] ?? ""))
+  afterEach(async (t) => {
+    for (const h of open) {
+      h.testsEnded += 1;
+      if (t.passed === false) await keepEvidence(h.screenshotDir, h.programs, `the test "${t.name}" failed`).catch(() => {});
+    }
+  });
+
 export class Harness {
   constructor(name, tmp, display, double) {
     this.name = name;
@@ -55,6 +71,8 @@ export class Harness {
     this.screenshotDir = join(process.env.BRENVIK_TEST_OUTPUT || join(root, "build/test-output"), name);
     /** @type {ProgramInstance[]} */
     this.programs = [];
+    this.testsEnded = 0;
+    open.add(this);
   }
 
   /**
@@ -98,6 +116,11 @@ export class Harness {
   }
 
   async close() {
+    open.delete(this);
+    // No test ended since the open: a hook before them failed (the runner reports that failure only
+    // after this close). What the programs show is kept, and dropped again if the road passes.
+    if (this.testsEnded === 0 && this.programs.length > 0)
+      await keepEvidence(this.screenshotDir, this.programs, "a hook before the tests failed, or no test ran", { tentative: true }).catch(() => {});
     await Promise.allSettled(this.programs.map((p) => p.stop()));
     await this.double.stop();
     await this.display.stop();

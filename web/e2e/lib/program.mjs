@@ -7,6 +7,7 @@ import { join } from "node:path";
 import webdriver from "selenium-webdriver";
 import http from "selenium-webdriver/http/index.js";
 import { startChild, waitFor } from "./children.mjs";
+import { noteScreenshot } from "./evidence.mjs";
 import "./pageFinds.mjs";
 
 const { By, until, WebDriver, Capabilities } = webdriver;
@@ -167,6 +168,7 @@ export class ProgramInstance {
       .executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
       .catch(() => {});
     writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    noteScreenshot(this.screenshotDir, file);
     return file;
   }
 

@@ -5,6 +5,7 @@
 
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
+import { waitForPage } from "./pageProgress.mjs";
 
 export const TOKEN_KEY = "brenvik.auth.tokens";
 const NEVER_MS = Date.UTC(2100, 0, 1);
@@ -49,12 +50,15 @@ export async function signInThroughDouble(program, double, who = {}, { gate = "s
   // A reload in the middle of the start leaves the old page's database work running beside the new
   // page's start; wait for the start to end, as a person would before signing in.
   await new PageFrame(program.driver).waitForAnyPage(60000);
-  await program.driver.executeScript(
-    "localStorage.setItem(arguments[0], arguments[1]);",
+  // The page is reloaded from inside, and the wait is for the new document: the driver's own refresh
+  // waits for the load it started, and the page reloading itself again meanwhile (onto the person's
+  // database) can leave that wait unanswered until the driver's page-load limit.
+  const before = await program.driver.executeScript(
+    "localStorage.setItem(arguments[0], arguments[1]); setTimeout(() => location.reload(), 0); return performance.timeOrigin;",
     TOKEN_KEY,
     JSON.stringify(tokenRecord(answer)),
   );
-  await program.driver.navigate().refresh();
+  await waitForPage(program.driver, (s) => s.loadedAt > Number(before), "the page did not load again with the session");
   if (gate === "skip") await new DeviceGatePage(program.driver).skipOwnerPrompt();
   return answer;
 }

@@ -1,6 +1,7 @@
 // The dashboard's header: the shop's name and the account menu with "Sign out" in it.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
+import { waitForPage } from "../lib/pageProgress.mjs";
 
 const { By, Key } = webdriver;
 const ACCOUNT_BUTTON = By.css("header button[aria-haspopup=menu]");
@@ -12,18 +13,14 @@ export class DashboardHeader {
     this.driver = driver;
   }
 
-  /** Waits until the header names the shop `name`. */
+  /**
+   * Waits until the header names the shop `name`. A till that has just been paired or signed in
+   * starts (and reloads) first: the wait follows that (lib/pageProgress.mjs), and `timeoutMs` bounds
+   * a page that stands with another name.
+   */
   async waitForShop(name, timeoutMs = 30000) {
-    let last = "";
-    await this.driver
-      .wait(async () => {
-        // The page may be replaced under the driver while it starts: read it afresh each time.
-        last = String(await this.driver.executeScript('const h = document.querySelector("header"); return h ? h.innerText : "";').catch(() => ""));
-        return last.split("\n").some((l) => l.trim() === name);
-      }, timeoutMs)
-      .catch(() => {
-        throw new Error(`the header does not name the shop "${name}"; it reads: ${last}`);
-      });
+    const named = (s) => (s.header ?? "").split("\n").some((l) => l.trim() === name);
+    await waitForPage(this.driver, named, `the header does not name the shop "${name}"`, { elsewhereMs: timeoutMs });
     return this;
   }
 

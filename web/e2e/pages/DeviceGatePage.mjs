@@ -1,11 +1,15 @@
 // The device gate: the blocking card that keeps an unknown computer out of a shop until it is approved.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
+import { waitForPage } from "../lib/pageProgress.mjs";
 import { clickButton } from "../lib/screen.mjs";
 
 const { until, By } = webdriver;
 
 export const GATE_TITLES = ["Approval required", "Waiting for approval", "Access granted", "Device not registered", "Device trusted"];
+
+/** Whether the gate's marker (`pageState`'s `gate`) says its check has answered. */
+const gateSettled = (gate) => !!gate && gate.status !== "checking" && gate.view !== "loading";
 
 export class DeviceGatePage {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -13,22 +17,14 @@ export class DeviceGatePage {
     this.driver = driver;
   }
 
-  /** Where the gate stands once its check has answered: {status, view} ("off" on a paired till). */
+  /**
+   * Where the gate stands once its check has answered: {status, view} ("off" on a paired till). The
+   * page may first have to start (twice after a sign-in) and the check to answer: the wait follows
+   * that (lib/pageProgress.mjs), and `timeoutMs` bounds only a page standing somewhere else.
+   */
   async settle(timeoutMs = 60000) {
-    let last = null;
-    await this.driver
-      .wait(async () => {
-        last = await this.driver
-          .executeScript(
-            'const m = document.querySelector("[data-device-gate]"); return m ? {status: m.dataset.deviceGate, view: m.dataset.deviceGateView} : null;',
-          )
-          .catch(() => null);
-        return !!last && last.status !== "checking" && last.view !== "loading";
-      }, timeoutMs)
-      .catch(() => {
-        throw new Error(`the device gate did not settle; it stands at ${JSON.stringify(last)}`);
-      });
-    return last;
+    const { gate } = await waitForPage(this.driver, (s) => gateSettled(s.gate), "the device gate did not settle", { elsewhereMs: timeoutMs });
+    return gate;
   }
 
   /**
@@ -48,15 +44,14 @@ export class DeviceGatePage {
 
   /**
    * Where the gate settles on a page loaded after `sinceMs` (ms since the epoch): waits for the page's
-   * own reload (after a new shop, onto the person's database) that is due after that moment.
+   * own reload (after a new shop, onto the person's database) that is due after that moment; the
+   * older page may stand for `timeoutMs` before the reload counts as lost.
    */
   async settleAfterReload(sinceMs, timeoutMs = 60000) {
-    await this.driver.wait(
-      async () => Number(await this.driver.executeScript("return performance.timeOrigin;").catch(() => 0)) > sinceMs,
-      timeoutMs,
-      "the page did not load again",
-    );
-    return this.settle(timeoutMs);
+    const { gate } = await waitForPage(this.driver, (s) => s.loadedAt > sinceMs && gateSettled(s.gate), "the page did not load again and settle its device gate", {
+      elsewhereMs: timeoutMs,
+    });
+    return gate;
   }
 
   /** Waits until the card titled `title` is on screen. */

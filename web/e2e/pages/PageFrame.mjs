@@ -1,17 +1,9 @@
 // A page of the application as far as it is built: its title heading under the logo.
 import webdriver from "selenium-webdriver";
-import { find, settled } from "../lib/find.mjs";
+import { find } from "../lib/find.mjs";
+import { waitForPage } from "../lib/pageProgress.mjs";
 
 const { until } = webdriver;
-
-// In the page: null while the start screen's heading shows or no page title (h1) is there, else
-// the title as the page has it now.
-const PAGE_AFTER_START = `
-  const start = [...document.querySelectorAll("h1, h2, h3, h4, h5, h6")]
-    .some((h) => h.textContent.replace(/\\s+/g, " ").trim() === "Brenvik");
-  const h1 = document.querySelector("h1");
-  return start || !h1 ? null : { title: h1.innerText };
-`;
 
 export class PageFrame {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -28,14 +20,12 @@ export class PageFrame {
   /**
    * Waits until the start is over and a page is on screen; returns its title. The title is read in
    * the same step as the check: right after a sign-in the page reloads onto the person's own
-   * database, and a page seen a moment before can be gone by the time a second step reads it.
+   * database, and a page seen a moment before can be gone by the time a second step reads it. The
+   * wait follows the start (lib/pageProgress.mjs): `timeoutMs` bounds a page that shows no title and
+   * is not starting either.
    */
   async waitForAnyPage(timeoutMs = 30000) {
-    const seen = await this.driver.wait(
-      settled(() => this.driver.executeScript(PAGE_AFTER_START)),
-      timeoutMs,
-      "no page showed after the start screen",
-    );
+    const seen = await waitForPage(this.driver, (s) => !s.startScreen && !!s.title, "no page showed after the start screen", { elsewhereMs: timeoutMs });
     return String(seen.title).trim();
   }
 

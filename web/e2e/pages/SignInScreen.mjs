@@ -1,6 +1,7 @@
 // The sign-in page as a person uses it: the e-mail step, then the code step with its six boxes.
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
+import { waitForPage } from "../lib/pageProgress.mjs";
 
 const { until, By } = webdriver;
 
@@ -11,7 +12,8 @@ export class SignInScreen {
   }
 
   async waitUntilShown(timeoutMs = 30000) {
-    await this.driver.wait(until.elementLocated(find.heading("Welcome back")), timeoutMs, "the sign-in page did not show");
+    // The program starts first (lib/pageProgress.mjs): `timeoutMs` bounds a page standing elsewhere.
+    await waitForPage(this.driver, (s) => s.headings.includes("Welcome back"), "the sign-in page did not show", { elsewhereMs: timeoutMs });
     return this;
   }
 

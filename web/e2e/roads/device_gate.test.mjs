@@ -143,7 +143,8 @@ describe("device gate", { skip: missing ?? false }, () => {
 
     // The settings hub leads only to what the cashier may open: the computer's own devices.
     await menu.choose("Settings");
-    await driver.wait(until.elementLocated(find.heading("Settings")), 15000, "the settings hub did not open");
+    // The side menu's own group is headed "Settings" too: the hub is there once its cards are.
+    await driver.wait(until.elementLocated(By.css("[data-page='Settings'] .settings-hub-card")), 15000, "the settings hub did not open");
     const titles = await driver.executeScript(
       "return [...document.querySelectorAll('.settings-hub-card')].map((b) => (b.firstElementChild ?? b).textContent.trim());",
     );

@@ -6,6 +6,7 @@ import { Button } from "../ui/Button";
 import { blockingOverlayRef } from "../ui/blockingOverlay";
 import { checkButtonText } from "./deviceRules";
 import { DeviceGateActions, gateView, isShopOwner, useDeviceGateStore, type DeviceGateState } from "./deviceGateStore";
+import { usePageReload } from "../app/pageReload";
 import { signOutWithCheck } from "../app/sessionLifecycle";
 import { useShopStore } from "./shopStore";
 import { TillDevice } from "./tillDevice";
@@ -148,6 +149,24 @@ export function DeviceGateView(p: DeviceGateViewProps) {
   );
 }
 
+/**
+ * Whether the gate applies on this page now, and where its marker says it stands. A page whose
+ * reload is due asks nothing: the new page asks, and keeps the answer.
+ */
+export function gateStanding(p: {
+  till: boolean;
+  reloadDue: boolean;
+  shopId: string | null;
+  userId: string | null;
+  state: DeviceGateState;
+  owner: boolean;
+}): { live: boolean; status: string; view: string } {
+  if (p.till) return { live: false, status: "off", view: "none" };
+  const live = !p.reloadDue && !!p.shopId && !!p.userId && p.state.shopId === p.shopId;
+  if (!live) return { live, status: "checking", view: "none" };
+  return { live, status: p.state.checking ? "checking" : p.state.status, view: gateView(p.state, p.owner).kind };
+}
+
 /** Keeps unknown computers out of the selected shop; never shown on a paired till. */
 export function DeviceGate() {
   const shopId = useShopStore((s) => s.shopId);
@@ -161,16 +180,11 @@ export function DeviceGate() {
     void DeviceGateActions.begin(shopId);
   }, [till, shopId, userId]);
   useEffect(() => (till ? undefined : DeviceGateActions.watchLocalChanges()), [till]);
-  const live = !till && !!shopId && !!userId && state.shopId === shopId;
+  const reloadDue = usePageReload((s) => s.due);
+  const { live, status, view } = gateStanding({ till, reloadDue, shopId, userId, state, owner: isShopOwner() });
   const owner = live && isShopOwner();
   // Screen tests read where the gate stands: its status ("off" where it never applies) and what it shows.
-  const marker = (
-    <span
-      hidden
-      data-device-gate={till ? "off" : !live || state.checking ? "checking" : state.status}
-      data-device-gate-view={live ? gateView(state, owner).kind : "none"}
-    />
-  );
+  const marker = <span hidden data-device-gate={status} data-device-gate-view={view} />;
   if (!live || !shopId) return marker;
   return (
     <>

@@ -1,6 +1,7 @@
 // The shop form: a new shop (made on the server, seeded here, then opened) or the current shop's edit.
 import { useEffect, useRef, useState } from "react";
 import { AppError, PlainError } from "../api/errors";
+import { PageReload } from "../app/pageReload";
 import { useShopStore } from "../identity/shopStore";
 import { isDesktop, type Row } from "../native/bridge";
 import { useAuthStore } from "../state/auth";
@@ -39,7 +40,15 @@ export async function openNewShop(o: { values: ShopFormValues; user: { id: strin
   // The desktop's page policy keeps the IP look-up from answering, so the default country applies.
   const currency = await newShopCurrency(null);
   const row = await ShopsRepo.create({ values: o.values, userId: o.user?.id ?? "", userEmail: o.user?.email ?? null, currency, shopId: o.shopId, logoKey: o.logoKey });
-  await switchToShop(row);
+  // Due before the switch: the device gate would otherwise ask the owner about this computer on the
+  // page that is about to go, and an answer given as it goes is lost with it.
+  PageReload.markDue();
+  try {
+    await switchToShop(row);
+  } catch (e) {
+    PageReload.cancel();
+    throw e;
+  }
   showToast(SHOP_FORM_COPY.created);
   ShopSwitcherActions.closeForm();
   ShopSwitcherActions.close();
