@@ -101,3 +101,19 @@ export async function clickWhenClear(driver, element, what = "the element", time
     }
   }, timeoutMs, `${what} stayed covered`);
 }
+
+/**
+ * Sets the date field under the label `label` to `day` (year-month-day) as a person picking it would: a
+ * date input's own picker is not driven by keys alike in every engine, so the value goes in through the
+ * input's setter and the page hears the input event it listens for.
+ */
+export async function setDateField(driver, label, day) {
+  const input = await driver.findElement(By.xpath(`//label[normalize-space(text())='${label}']//input[@type='date']`));
+  await driver.executeScript(
+    `const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+     set.call(arguments[0], arguments[1]);
+     arguments[0].dispatchEvent(new Event("input", { bubbles: true }));`,
+    input,
+    day,
+  );
+}

@@ -2,7 +2,7 @@
 // refunds log with a refund's detail, in what a manager does.
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
-import { clickLocated, clickText, waitForLine } from "../lib/screen.mjs";
+import { clickLocated, clickText, setDateField, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
 
 const { By, until } = webdriver;
@@ -92,14 +92,7 @@ export class SaleChangePage {
 
   /** Sets the refunds log's "From" day (year-month-day) as a person picking it would. */
   async showFrom(day) {
-    const input = await this.driver.findElement(By.xpath("//label[normalize-space(text())='From']//input[@type='date']"));
-    await this.driver.executeScript(
-      `const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-       set.call(arguments[0], arguments[1]);
-       arguments[0].dispatchEvent(new Event("input", { bubbles: true }));`,
-      input,
-      day,
-    );
+    await setDateField(this.driver, "From", day);
   }
 
   /** Closes the open refund's detail. The detail draws again when rows reach the till while it is open. */

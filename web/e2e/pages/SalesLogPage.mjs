@@ -2,7 +2,7 @@
 // the sale's receipt dialog, in what a manager does.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
-import { clickButton, waitForLine } from "../lib/screen.mjs";
+import { clickButton, setDateField, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
 
 const { By, until } = webdriver;
@@ -148,14 +148,7 @@ export class SalesLogPage {
 
   /** Sets the log's "From" day (year-month-day) as a person picking it would. */
   async showFrom(day) {
-    const input = await this.driver.findElement(By.xpath("//label[normalize-space(text())='From']//input[@type='date']"));
-    await this.driver.executeScript(
-      `const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-       set.call(arguments[0], arguments[1]);
-       arguments[0].dispatchEvent(new Event("input", { bubbles: true }));`,
-      input,
-      day,
-    );
+    await setDateField(this.driver, "From", day);
   }
 
   async reset() {
