@@ -64,4 +64,39 @@ export class ShopHandoverPage {
   async waitForToast(text, timeoutMs = 30000) {
     await this.driver.wait(until.elementLocated(find.text(text)), timeoutMs, `"${text}" was not said`);
   }
+
+  /**
+   * From now on notes everything the page says in its polite status region (the toasts), so a
+   * toast the program shows for a few seconds while the road is busy on the other computer is not
+   * missed. Lasts until the page loads again.
+   */
+  async listenForToasts() {
+    await this.driver.executeScript(`
+      const said = (window.__handoverSaid = []);
+      const note = () => {
+        for (const region of document.querySelectorAll('[role="status"]')) {
+          for (const line of region.innerText.split("\\n").map((l) => l.trim()).filter(Boolean)) {
+            if (!said.includes(line)) said.push(line);
+          }
+        }
+      };
+      new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true });
+      note();
+    `);
+  }
+
+  /** Waits until the page has said `text` since `listenForToasts`, on screen now or already gone. */
+  async waitForSaid(text, timeoutMs = 60000) {
+    let said = [];
+    await this.driver
+      .wait(async () => {
+        said = (await this.driver.executeScript("return window.__handoverSaid ?? null;").catch(() => [])) ?? null;
+        if (said === null) throw new Error(`the page loaded again while "${text}" was awaited`);
+        return said.includes(text);
+      }, timeoutMs)
+      .catch(async (e) => {
+        if (!(e instanceof webdriver.error.TimeoutError)) throw e;
+        throw new Error(`"${text}" was not said; the page said ${JSON.stringify(said)}`);
+      });
+  }
 }

@@ -98,19 +98,26 @@ describe("handing a shop over", { skip: missingForScreens() ?? false }, () => {
   });
 
   test("after the waiting period the manager owns the shop, and the old owner is told", async () => {
+    // The old owner still has the handover screen open: it tells them as soon as the change reaches
+    // their till, for a few seconds, while the road may still be busy with the manager's computer.
+    // The manager is told as their screen opens again; on a loaded machine the road may look later
+    // than the few seconds a toast stays, so both pages note what they say from here on.
+    const ownerStill = new ShopHandoverPage(owner.driver);
+    await ownerStill.listenForToasts();
+    await new ShopHandoverPage(manager.driver).listenForToasts();
     await h.double.control("POST", "shop-transfers/clock");
     for (const p of [manager, owner]) {
       await waitFor("the new owner on the till", async () => (await localRow(p, "shops", shopId))?.owner_id === managerId, 30000);
     }
     const screen = await new ShopHandoverPage(manager.driver).open({ fromProfile: true });
-    await screen.waitForToast("You now own this shop.");
+    await screen.waitForSaid("You now own this shop.");
     await screen.waitForLine("Now owned by Bola Adeyemi");
     // As the owner now, the manager could hand the shop on: the people to pick show.
     await manager.driver.wait(async () => (await manager.driver.findElements({ css: 'input[aria-label="Amara Okafor"]' })).length > 0, 30000, "the new owner is not offered the handover");
     await manager.screenshot("06-new-owner");
 
+    await ownerStill.waitForSaid("This shop has a new owner. Your access has been updated.");
     const ownerScreen = await new ShopHandoverPage(owner.driver).open({ fromProfile: true });
-    await ownerScreen.waitForToast("This shop has a new owner. Your access has been updated.");
     await ownerScreen.waitForLine("Only the shop's owner can do this.");
     await owner.screenshot("07-old-owner");
   });
