@@ -53,11 +53,17 @@ export class RolesPage {
 
   /** "Save Permissions"; resolves with the toast that answers it. */
   async save(timeoutMs = 15000) {
+    // Toasts of earlier steps may still be up (each stays 4 s): only what the save says counts.
+    await this.driver.executeScript("document.querySelectorAll('.ui-toast').forEach((t) => { t.dataset.before = ''; });");
     await clickWhenClear(this.driver, await this.driver.findElement(find.button("Save Permissions")), "Save Permissions");
     let said = "";
     await this.driver.wait(
       settled(async () => {
-        said = String(await this.driver.executeScript("return [...document.querySelectorAll('.ui-toast')].map((t) => t.textContent.trim()).join(' | ');"));
+        said = String(
+          await this.driver.executeScript(
+            "return [...document.querySelectorAll('.ui-toast:not([data-before])')].map((t) => t.textContent.trim()).join(' | ');",
+          ),
+        );
         return said !== "";
       }),
       timeoutMs,
