@@ -45,7 +45,7 @@ describe("a failed road's evidence", () => {
     const dir = fresh();
     const [failed] = road(dir, { tentative: false, code: 1 }).filter((f) => f.startsWith("failed-"));
     expect(failed).toBeDefined();
-    const kept = join(dir, failed);
+    const kept = join(dir, String(failed));
     expect(readdirSync(kept).sort()).toEqual(["sale-done.png", "till-output.txt", "till-page.json", "till.png", "why.txt"]);
     const page = JSON.parse(readFileSync(join(kept, "till-page.json"), "utf8"));
     expect(page.where).toBe('/dashboard: the start screen ("Setting up local database…") (loaded 4 s ago)');
