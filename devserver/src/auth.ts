@@ -9,6 +9,8 @@ export interface TokenInfo {
   userId: string;
   /** Milliseconds since the epoch; 0 for a token that does not expire. */
   expiresAt: number;
+  /** The digest of the refresh token of the sign-in it belongs to; revoking that refuses this too. */
+  session?: string;
 }
 
 export type AuthResult =
@@ -36,7 +38,8 @@ export class Tokens {
 
   constructor(private readonly now: () => number = Date.now) {}
 
-  issue(userId: string, ttlSeconds: number | null): { token: string; info: TokenInfo } {
+  /** An access token; given the refresh token of its sign-in, it ends when that is revoked. */
+  issue(userId: string, ttlSeconds: number | null, refreshToken?: string): { token: string; info: TokenInfo } {
     const token = randomBytes(32).toString("base64url");
     this.count += 1;
     const info: TokenInfo = {
@@ -44,6 +47,7 @@ export class Tokens {
       userId,
       expiresAt: ttlSeconds === null ? 0 : this.now() + Math.round(ttlSeconds * 1000),
     };
+    if (refreshToken !== undefined) info.session = digest(refreshToken);
     this.byDigest.set(digest(token), info);
     return { token, info };
   }
@@ -59,10 +63,17 @@ export class Tokens {
     return this.refreshes.get(digest(token)) ?? null;
   }
 
-  /** Revokes by token value (access or refresh) or by token id; true when something was revoked. */
+  /**
+   * Revokes by token value (access or refresh) or by token id; true when something was revoked. A
+   * refresh token ends its whole sign-in: the access tokens it gave out are refused as well.
+   */
   revoke(tokenOrId: string): boolean {
-    if (this.byDigest.delete(digest(tokenOrId))) return true;
-    if (this.refreshes.delete(digest(tokenOrId))) return true;
+    const d = digest(tokenOrId);
+    if (this.byDigest.delete(d)) return true;
+    if (this.refreshes.delete(d)) {
+      for (const [k, v] of this.byDigest) if (v.session === d) this.byDigest.delete(k);
+      return true;
+    }
     for (const [k, v] of this.byDigest) {
       if (v.tokenId === tokenOrId) {
         this.byDigest.delete(k);

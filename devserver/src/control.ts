@@ -245,10 +245,11 @@ function devSignIn(dev: DevServer, body: Json): unknown {
     }
     ttl = body.ttl_seconds;
   }
-  const { token, info } = dev.tokens.issue(String(user.id), ttl);
+  const refreshToken = dev.tokens.issueRefresh(String(user.id));
+  const { token, info } = dev.tokens.issue(String(user.id), ttl, refreshToken);
   return {
     access_token: token,
-    refresh_token: dev.tokens.issueRefresh(String(user.id)),
+    refresh_token: refreshToken,
     expires_in: ttl,
     token_type: "Bearer",
     token_id: info.tokenId,

@@ -132,9 +132,10 @@ export const REST_ROUTES: RestRoute[] = [
     auth: false,
     handler: (c) => {
       const b = obj(c.body);
-      const userId = c.dev.tokens.refreshUser(text(b.refresh_token, "refresh_token"));
+      const refreshToken = text(b.refresh_token, "refresh_token");
+      const userId = c.dev.tokens.refreshUser(refreshToken);
       if (!userId) throw new ApiFail(401, "invalid_refresh_token", "Refresh token not recognised");
-      const { token } = c.dev.tokens.issue(userId, REFRESHED_TTL_SECONDS);
+      const { token } = c.dev.tokens.issue(userId, REFRESHED_TTL_SECONDS, refreshToken);
       return { access_token: token, expires_in: REFRESHED_TTL_SECONDS, token_type: "Bearer" };
     },
   },

@@ -68,6 +68,17 @@ describe("session", () => {
     assert.equal(again.body.error.code, "invalid_refresh_token");
   });
 
+  test("a session the backend ends refuses every access token it gave out, refreshed ones too; another sign-in goes on", async () => {
+    const refreshed = (await call(dev, "/v1/auth/refresh", { method: "POST", json: { refresh_token: refresh, client_id: "c" } })).body.access_token;
+    const other = await control(dev, "POST", "/dev-sign-in", {});
+    for (const t of [token, refresh]) await control(dev, "POST", "/revoke-token", { token: t });
+
+    for (const t of [token, refreshed]) assert.equal((await call(dev, "/v1/me", { token: t })).status, 401);
+    assert.equal((await call(dev, "/v1/auth/refresh", { method: "POST", json: { refresh_token: refresh, client_id: "c" } })).status, 401);
+    assert.equal((await call(dev, "/v1/me", { token: other.access_token })).status, 200);
+    assert.equal((await call(dev, "/v1/auth/refresh", { method: "POST", json: { refresh_token: other.refresh_token, client_id: "c" } })).status, 200);
+  });
+
   for (const [label, body, status] of [
     ["no body", undefined, 400],
     ["no refresh token", { client_id: "c" }, 400],

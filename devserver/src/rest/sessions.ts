@@ -48,11 +48,12 @@ export function createUser(dev: DevServer, email: string, given: string, last: s
 
 export function tokenAnswer(dev: DevServer, user: Row): Record<string, unknown> {
   const userId = String(user.id);
-  const { token } = dev.tokens.issue(userId, SIGNED_IN_TTL_SECONDS);
+  const refreshToken = dev.tokens.issueRefresh(userId);
+  const { token } = dev.tokens.issue(userId, SIGNED_IN_TTL_SECONDS, refreshToken);
   return {
     access_token: token,
     id_token: idToken(user),
-    refresh_token: dev.tokens.issueRefresh(userId),
+    refresh_token: refreshToken,
     expires_in: SIGNED_IN_TTL_SECONDS,
     token_type: "Bearer",
   };

@@ -16,16 +16,25 @@ export class StartScreen {
     return this;
   }
 
-  /** The lines a person reads there, top to bottom (empty lines left out). */
-  async readText() {
-    const heading = await this.driver.findElement(find.heading("Brenvik"));
-    const screen = await heading.findElement(webdriver.By.xpath(".."));
-    const lines = [];
-    for (const part of await screen.findElements(webdriver.By.xpath("./*"))) {
-      const text = (await part.getText()).trim();
-      if (text) lines.push(text);
-    }
-    return lines;
+  /**
+   * The lines a person reads there, top to bottom (empty lines left out). Read in one script: the
+   * start screen redraws as its work moves on, and a line read element by element can be replaced
+   * between two reads. A read that finds no start screen is made again, within the limit.
+   */
+  async readText(timeoutMs = 15000) {
+    return /** @type {string[]} */ (
+      await this.driver.wait(
+        () =>
+          this.driver.executeScript(`
+            const heading = [...document.querySelectorAll("h1, h2, h3, h4, h5, h6")].find((h) => h.textContent.replace(/\\s+/g, " ").trim() === "Brenvik");
+            if (!heading?.parentElement) return null;
+            // A child without innerText (the logo, an SVG element) reads as its text content, as WebDriver reads it.
+            return [...heading.parentElement.children].map((e) => (e.innerText ?? e.textContent ?? "").trim()).filter((t) => t !== "");
+          `),
+        timeoutMs,
+        "the start screen was not there to read",
+      )
+    );
   }
 
   /** Whether the bar that says the program is still starting is there. */

@@ -14,6 +14,7 @@ import { ReauthGate } from "../pages/ReauthGate.mjs";
 import { SessionExpiredNotice } from "../pages/SessionExpiredNotice.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 import { SignInScreen } from "../pages/SignInScreen.mjs";
+import { SyncOverlay } from "../pages/SyncOverlay.mjs";
 import { WalletPage } from "../pages/WalletPages.mjs";
 import { chooseNext, installBrowser } from "../lib/fakeBrowser.mjs";
 
@@ -121,6 +122,23 @@ describe("sign-in", { skip: missing ?? false }, () => {
     await new SignInScreen(till.driver).waitUntilShown();
     assert.equal(await notice.isShown(), false);
     await till.screenshot("session-expired-sign-in");
+  });
+
+  test("a session the backend ends during the shop's first download shows Session expired, though only the sync asks the backend", async () => {
+    const till = await h.startProgram("till-expired-download");
+    // Slow table answers keep the first download going, so the session ends while the sync engine
+    // is the only one asking the backend: no screen of the owner's makes a call of its own.
+    await h.double.fault({ route: "table", kind: "delay", delay_ms: 1500 });
+    try {
+      const answer = await signInThroughDouble(till, h.double);
+      assert.equal(await new SyncOverlay(till.driver).waitForFirstDownload(60000), "Setting up your shop");
+      for (const token of [answer.access_token, answer.refresh_token]) await h.double.control("POST", "revoke-token", { token });
+    } finally {
+      await h.double.clearFaults();
+    }
+    assert.deepEqual(await new SessionExpiredNotice(till.driver).waitUntilShown(), ["Session expired", "Sign in again to keep your data in sync.", "Sign in"]);
+    assert.equal(await storedTokens(till), null, "the refused tokens are gone");
+    await till.screenshot("session-expired-download");
   });
 
   test("Continue with Google goes through the system browser; a cancel says so, a choice signs in", async () => {

@@ -2,7 +2,8 @@
 // lives as long as the page, and the root layout starts it and stops its wiring.
 import { LocalDbBoot } from "../db/boot";
 import { invoke } from "../native/bridge";
-import { accessTokenForRequest } from "../identity/session";
+import { accessTokenForRequest, onUnauthorized } from "../identity/session";
+import { tillOrPersonUnauthorized } from "../identity/tillApi";
 import { useShopStore } from "../identity/shopStore";
 import { TillDevice } from "../identity/tillDevice";
 import { tillSyncAuth, tillSyncSession } from "../identity/tillSync";
@@ -94,6 +95,7 @@ const lifecycle = createSyncLifecycle({
   session: syncSession,
   shopId: () => useShopStore.getState().shopId,
   auth: () => (TillDevice.isTill() ? TillSyncSource.auth() : personAuth()),
+  refused: tillOrPersonUnauthorized(onUnauthorized),
   useUser,
   reload: () => window.location.reload(),
   onInputsChanged,

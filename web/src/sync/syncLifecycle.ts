@@ -36,6 +36,11 @@ export interface SyncLifecycleDeps {
   session(): MaybeAsync<SyncSession | null>;
   shopId(): MaybeAsync<string | null>;
   auth(): MaybeAsync<SyncAuth | null>;
+  /**
+   * The server refused this token to the engine: refresh it as after a REST call's 401, so that a
+   * session the backend ended ends here too, even when only the engine was talking to it.
+   */
+  refused(token: string): Promise<void>;
   /** Opens the user's database; true when that switched the open database. */
   useUser(userId: string): Promise<boolean>;
   reload(): void;
@@ -104,12 +109,23 @@ export function createSyncLifecycle(deps: SyncLifecycleDeps): SyncLifecycle {
     await bridge.deactivate();
   };
 
-  async function pushAuth(): Promise<void> {
+  // The token last handed to the engine. The engine drops a token only when the server refuses it
+  // or it is about to expire, and the page's own check would already have refreshed one about to
+  // expire: the engine asking again while the page still holds that very token means the server
+  // refused it, and handing it back would only have it refused again on every retry.
+  let handed: string | null = null;
+
+  async function pushAuth(engineAsked = false): Promise<void> {
     try {
-      const a = await deps.auth();
+      let a = await deps.auth();
+      if (engineAsked && a?.accessToken && a.accessToken === handed) {
+        await deps.refused(a.accessToken);
+        a = await deps.auth();
+      }
       // No token: nobody is signed in on this page and the engine is deactivated for that; pushing
       // an empty token would only wipe one that was handed to the engine from elsewhere.
       if (!a?.accessToken) return;
+      handed = a.accessToken;
       await bridge.setAuth(a.accessToken, a.expiresAt ?? null);
     } catch (e) {
       deps.logError("[SyncLifecycle] pushAuth", e);
@@ -337,7 +353,7 @@ export function createSyncLifecycle(deps: SyncLifecycleDeps): SyncLifecycle {
         for (const t of c.tables) localEventBus.emit(t);
         deps.tablesChanged(c.tables);
       }),
-      bridge.onAuthNeeded(() => void pushAuth()),
+      bridge.onAuthNeeded(() => void pushAuth(true)),
       bridge.onRealtime((r) => {
         if (active === null || r.shopId !== active) return;
         for (const m of r.messages) deps.onRealtimeMessage(m);

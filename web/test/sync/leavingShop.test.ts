@@ -53,6 +53,7 @@ beforeEach(async () => {
     session: () => ({ userId: "u1" }),
     shopId: () => shop,
     auth: () => ({ accessToken: "tok", expiresAt: null }),
+    refused: async () => {},
     useUser: async () => false,
     reload: () => {},
     onInputsChanged: () => () => {},

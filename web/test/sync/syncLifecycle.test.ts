@@ -102,6 +102,7 @@ beforeEach(() => {
     session: () => session,
     shopId: () => shop,
     auth: () => ({ accessToken: "tok", expiresAt: 1 }),
+    refused: vi.fn(async () => {}),
     useUser: vi.fn(async () => false),
     reload: vi.fn(),
     onInputsChanged: (cb) => ((inputsChanged = cb), () => (inputsChanged = () => {})),
@@ -233,6 +234,38 @@ describe("reconcile", () => {
     fail = false;
     await life.reconcileNow();
     expect(activations()).toEqual([`activate ${A}`]);
+  });
+
+  it("the engine asking again for the token it was handed has it refreshed as refused; a newer token is just handed over", async () => {
+    let token = "tok";
+    deps.auth = () => ({ accessToken: token, expiresAt: null });
+    deps.refused = vi.fn(async (t: string) => {
+      if (t === "tok") token = "tok-2";
+    });
+    await started();
+    fb.calls.length = 0;
+
+    // The server refused "tok" to the engine: refreshed, and the new token handed over.
+    fb.emitAuthNeeded();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(deps.refused).toHaveBeenCalledWith("tok");
+    expect(fb.calls).toEqual(["setAuth tok-2"]);
+
+    // The page changed its token meanwhile (a REST call's refresh): the new one goes, nothing is refused.
+    token = "tok-3";
+    fb.emitAuthNeeded();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(deps.refused).toHaveBeenCalledTimes(1);
+    expect(fb.calls).toEqual(["setAuth tok-2", "setAuth tok-3"]);
+
+    // A refresh the server refused ends the session: no token, nothing handed over.
+    deps.refused = vi.fn(async () => {
+      token = "";
+    });
+    fb.emitAuthNeeded();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(deps.refused).toHaveBeenCalledWith("tok-3");
+    expect(fb.calls).toEqual(["setAuth tok-2", "setAuth tok-3"]);
   });
 
   it("hands the engine no empty token when the page has none", async () => {
