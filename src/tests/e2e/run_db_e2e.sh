@@ -57,6 +57,18 @@ echo "ok: the guest database in the data directory"
 # A start on a full disk must tell the person in a window (the till window is not shown); closing it
 # ends the program with status 1, and the same words are on standard error. Never an abort.
 #   expect_full_disk_window <the failure's own text> <screenshot name>
+# The program ends within $1 seconds with status $2; else fails with $3 (still running) or with what
+# $4 (the step that ended it) ended it with.
+expect_end() {
+  local end=$((SECONDS + $1)) status
+  while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "$3"
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+  [ "$status" -eq "$2" ] || fail "$4 ended the program with status $status, not $2"
+}
+
 expect_full_disk_window() {
   DISPLAY=$display LD_PRELOAD="$full_disk" BRENVIK_FULL_DISK_UNDER="$tmp/data" "$program" >"$tmp/out.txt" 2>&1 &
   app_pid=$!
@@ -77,25 +89,13 @@ expect_full_disk_window() {
   said="Failed to open app DB: the disk is full: free some space on the disk that holds $tmp/data and start the program again ($1)"
   grep -qF "$said" "$tmp/out.txt" || fail "standard error does not say the disk is full"
   DISPLAY=$display xdotool windowfocus --sync "$dialog" key Return
-  end=$((SECONDS + 30))
-  while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
-  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when the message was closed"
-  wait "$app_pid"
-  status=$?
-  app_pid=""
-  [ "$status" -eq 1 ] || fail "the program ended with status $status, not 1"
+  expect_end 30 1 "the program did not end when the message was closed" "closing the message"
 }
 
 # The page closed the till window: the program ends and closes the database, its log and shared
 # memory gone with it. The next start meets a full disk, with the shop database already there (the
 # usual case).
-end=$((SECONDS + 60))
-while kill -0 "$app_pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program outlived its till window"
-wait "$app_pid"
-status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "closing the till window ended the program with status $status"
+expect_end 60 0 "the program outlived its till window" "closing the till window"
 [ -e "$tmp/data/guest.db-wal" ] || [ -e "$tmp/data/guest.db-shm" ] && fail "a clean end left the log or shared memory"
 expect_full_disk_window "database error 4874: disk I/O error" db-full-disk-start
 echo "ok: a full disk at start is told in a window and ends the program with status 1"
