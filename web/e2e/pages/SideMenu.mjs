@@ -71,18 +71,15 @@ export class SideMenu {
 
   /** Presses the menu item `label`. */
   async choose(label) {
-    // Looked up again when the menu draws anew between finding the item and the click (its items
-    // follow the person's rights as they are read); anything else that stops the click is a fault.
+    // Looked up again when the menu draws anew between finding the item and the click: its items
+    // follow the person's rights as they are read, and right after a person's first download the
+    // dashboard draws anew around it, the menu gone for a moment; a person looks again. Anything else
+    // that stops the click is a fault.
     await this.driver.wait(
-      async () => {
-        try {
-          await this.driver.findElement(MENU).findElement(By.xpath(`.//button[normalize-space()='${label}']`)).click();
-          return true;
-        } catch (e) {
-          if (e instanceof Error && e.name === "StaleElementReferenceError") return false;
-          throw e;
-        }
-      },
+      settled(async () => {
+        await this.driver.findElement(MENU).findElement(By.xpath(`.//button[normalize-space()='${label}']`)).click();
+        return true;
+      }),
       10000,
       `the side menu's "${label}" could not be pressed`,
     );
