@@ -11,7 +11,7 @@ import { showToast } from "../ui/toast";
 import { GoLiveOffer } from "../goLive/GoLiveSheet";
 import { PRODUCT_COLUMNS, VARIANT_COLUMNS, templateCsv, type FileKind } from "./importColumns";
 import { BARCODE_EXISTS, ID_EXISTS, NAME_EXISTS, type Finding } from "./importChecks";
-import { encodingText } from "./importEncoding";
+import { encodingText, switchText } from "./importEncoding";
 import type { MergedRow, PipelineResult } from "./importPipeline";
 import { ImportActions, useImportStore, type LoadedFile } from "./importStore";
 import "./import.css";
@@ -87,7 +87,19 @@ function FileState({ kind, file, error }: { kind: FileKind; file: LoadedFile | n
           ))}
         </div>
       ) : null}
-      {file ? <p className="import-muted">{encodingText(file.encoding)}</p> : null}
+      {file ? (
+        <p className="import-muted">
+          {encodingText(file.encoding)}
+          {file.readings ? (
+            <>
+              {" "}
+              <Button variant="quiet" onClick={() => void ImportActions.switchReading(kind)}>
+                {switchText(file.readings.other.encoding)}
+              </Button>
+            </>
+          ) : null}
+        </p>
+      ) : null}
       {file && file.unknown.length > 0 ? <p className="import-muted">Unknown columns ignored: {file.unknown.join(", ")}</p> : null}
     </div>
   );

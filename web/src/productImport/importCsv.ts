@@ -23,10 +23,10 @@ export const rowLimitText = (limit: number, found: number) => `File exceeds ${li
 
 const count = (text: string, ch: string) => text.split(ch).length - 1;
 
-export { WINDOWS_1252_TEXT, type FileEncoding } from "./importEncoding";
+export { WINDOWS_1252_TEXT, type FileEncoding, type FileReading } from "./importEncoding";
 
 export const ImportCsvParser = {
-  /** The file's text and how it was read; null when it is neither UTF-8 nor Windows-1252. */
+  /** The file's text, how it was read and the other reading that takes it whole; null when it is neither UTF-8 nor Windows-1252. */
   decode: decodeImportFile,
 
   /** Tab when tabs are at least as many as commas and semicolons, else semicolon when more than commas, else comma. */

@@ -5,7 +5,7 @@ import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
 import { columnsOf, type FileKind, type ImportColumn } from "./importColumns";
 import { NO_EXISTING, type ExistingValues, type ImportRow } from "./importChecks";
-import { ImportCsvParser, UNREADABLE_TEXT, type FileEncoding } from "./importCsv";
+import { ImportCsvParser, UNREADABLE_TEXT, type FileEncoding, type FileReading } from "./importCsv";
 import { IMPORTED_TEXT, ImportHandlers, type ImportAnswer } from "./importHandlers";
 import { ImportLookups } from "./importLookups";
 import { ImportIds } from "./importPayload";
@@ -19,6 +19,8 @@ export interface LoadedFile {
   missing: ImportColumn[];
   /** How the file's bytes were read; a file given as text is UTF-8. */
   encoding: FileEncoding;
+  /** The reading used and the other one, when the file's bytes read whole both ways; the person may switch. */
+  readings: { used: FileReading; other: FileReading } | null;
 }
 
 export interface ImportState {
@@ -77,10 +79,13 @@ export const ImportActions = {
     if (useImportStore.getState().shopId !== shopId) useImportStore.setState({ ...INITIAL, shopId });
   },
 
-  async loadText(kind: FileKind, name: string, text: string, encoding: FileEncoding = "utf-8"): Promise<void> {
+  /** Loads a file's text; `other` is the other reading of its bytes that takes them whole, if any. */
+  async loadText(kind: FileKind, name: string, text: string, encoding: FileEncoding = "utf-8", other: FileReading | null = null): Promise<void> {
     const parsed = ImportCsvParser.parse(kind, text);
     const errors = { ...useImportStore.getState().errors, [kind]: parsed.ok ? null : parsed.error };
-    const file: LoadedFile | null = parsed.ok ? { name, rows: toRows(kind === "products" ? "p" : "v", parsed.file.rows), unknown: parsed.file.unknown, missing: parsed.file.missing, encoding } : null;
+    const rows = parsed.ok ? toRows(kind === "products" ? "p" : "v", parsed.file.rows) : [];
+    const readings = other ? { used: { text, encoding }, other } : null;
+    const file: LoadedFile | null = parsed.ok ? { name, rows, unknown: parsed.file.unknown, missing: parsed.file.missing, encoding, readings } : null;
     useImportStore.setState({ [kind]: file, errors, ids: null, reading: null } as Partial<ImportState>);
     rerun();
     await refreshExisting();
@@ -103,7 +108,14 @@ export const ImportActions = {
       rerun();
       return;
     }
-    await ImportActions.loadText(kind, f.name, read.text, read.encoding);
+    await ImportActions.loadText(kind, f.name, read.text, read.encoding, read.other);
+  },
+
+  /** Reads the loaded file again the other way its bytes read whole; what was typed in its rows goes with the old reading. */
+  async switchReading(kind: FileKind): Promise<void> {
+    const f = useImportStore.getState()[kind];
+    if (!f?.readings) return;
+    await ImportActions.loadText(kind, f.name, f.readings.other.text, f.readings.other.encoding, f.readings.used);
   },
 
   clear(kind: FileKind): void {

@@ -1,12 +1,23 @@
 // An import file as the person picks it: its bytes are read as UTF-8 or as Windows-1252 (what a
-// spreadsheet's plain "CSV (Comma delimited)" writes), the likelier way when both read them whole, and
-// the screen names the reading; bytes neither reads are refused.
+// spreadsheet's plain "CSV (Comma delimited)" writes), as UTF-8 when both read them whole unless the
+// Windows-1252 reading is plainly the shop's text, and the screen names the reading and lets the person
+// switch to the other; bytes neither reads are refused.
 import { beforeEach, describe, expect, it } from "vitest";
 import { UNREADABLE_TEXT } from "../../src/productImport/importCsv";
 import { ImportActions, useImportStore } from "../../src/productImport/importStore";
 import { resetAllStores } from "../../src/state/resets";
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
+const HIGH_1252 = "€\0‚ƒ„…†‡ˆ‰Š‹Œ\0Ž\0\0‘’“”•–—˜™š›œ\0žŸ";
+/** `text` as a spreadsheet's "CSV (Comma delimited)" writes it. */
+const windows1252 = (text: string) =>
+  [...text].map((ch) => {
+    const high = HIGH_1252.indexOf(ch);
+    if (high >= 0) return 0x80 + high;
+    if (ch.charCodeAt(0) > 0xff) throw new Error(`${ch} is not in Windows-1252`);
+    return ch.charCodeAt(0);
+  });
+const NBSP = "\u00a0";
 const BOM = [0xef, 0xbb, 0xbf];
 const HEADER = "name,price\r\n";
 /** A one-product file whose name holds `bytes` between "A" and "B". */
@@ -19,6 +30,8 @@ async function pick(bytes: Uint8Array | number[]) {
   const s = useImportStore.getState();
   return { error: s.errors.products, names: s.products?.rows.map((r) => r.cells.name) ?? null, encoding: s.products?.encoding ?? null };
 }
+/** The reading the preview offers to switch to, if any. */
+const offered = () => useImportStore.getState().products?.readings?.other.encoding ?? null;
 
 describe("reading an import file's bytes", () => {
   it.each([
@@ -30,6 +43,11 @@ describe("reading an import file's bytes", () => {
     ...[
       "Crème brûlée à la carte", "Sugar £2", "Baker’s “best” bread…", "Rice 🍚", "Family 👨‍👩‍👧", "ÉCLAIR® 200g",
       "Молоко 1L", "Tea 茶叶", "Brașov ţuică", "Ɗan ɗaki ɓera ƙosai", "Café décomposé", "Phở bò", "Smart TV 55″",
+      // Akan, Ga and Ewe's open vowels and hooked letters, schwa, the modifier apostrophe, Pinyin, CJK
+      // beside Latin letters; each was read as Windows-1252 ("KÉ›lÉ›wele", "QÉ™hvÉ™", "iPhoneå£³").
+      "Kɔkɔ", "Banku na ɛmɔ", "Kɛlɛwele", "Eʋe ƒe nuɖuɖu", "Ɔkɔm", "Qəhvə", "Ngʼombe", "Guǒzhī", "iPhone壳", "USB线Type-C",
+      // Capitals of Turkish, Vietnamese and French in words in capitals.
+      "ÇİLEKLİ", "KEDİ", "CƠM TẤM", "CŒUR",
     ].map((name): [string, number[], string] => [`"${name}"`, [...utf8(HEADER + name + ",1\r\n")], name]),
     // A byte-order mark says UTF-8 even where the bytes would read likelier as Windows-1252.
     ["bytes after a byte-order mark", [...BOM, ...utf8(HEADER + "NESCAF"), 0xc9, 0xae, ...utf8(",1\r\n")], "NESCAF\u026e"],
@@ -52,8 +70,6 @@ describe("reading an import file's bytes", () => {
     // script or a stray mark against Latin letters: the Windows-1252 text is the likelier.
     ["É and ’ (UTF-8 ɒ)", [0xc9, 0x92], "AÉ’B"],
     ["É and ® (UTF-8 ʮ)", [0xc9, 0xae], "AÉ®B"],
-    ["É and ™ (UTF-8 ə)", [0xc9, 0x99], "AÉ™B"],
-    ["É and ” (UTF-8 ɔ)", [0xc9, 0x94], "AÉ”B"],
     ["É and … (UTF-8 Ʌ)", [0xc9, 0x85], "AÉ…B"],
     ["É and ° (UTF-8 ɰ)", [0xc9, 0xb0], "AÉ°B"],
     ["É and a no-break space (UTF-8 ɠ)", [0xc9, 0xa0], "AÉ\u00a0B"],
@@ -65,9 +81,81 @@ describe("reading an import file's bytes", () => {
     ["Ü and ’ (UTF-8 Syriac)", [0xdc, 0x92], "AÜ’B"],
     ["Ø and ’ (UTF-8 an Arabic mark)", [0xd8, 0x92], "AØ’B"],
     ["Ì and ’ (UTF-8 a rare combining mark)", [0xcc, 0x92], "AÌ’B"],
-    ["é, ’ and ” (UTF-8 a CJK character)", [0xe9, 0x92, 0x94], "Aé’”B"],
   ])("reads %s as Windows-1252", async (_what, bytes, name) => {
     expect(await pick(named(...bytes))).toEqual({ error: null, names: [name], encoding: "windows-1252" });
+  });
+
+  // The same bytes in both kinds of file: the letters around them decide.
+  it.each([
+    ["C9 94", "Kɔkɔ", "ROSÉ” WINE"],
+    ["C9 99", "Qəhvə", "CAFÉ™ BLEND"],
+    ["C9 9B", "Kɛlɛwele", "VALÉ› 2"],
+    ["C5 92", "CŒUR", "SMÅ’S KAKOR"],
+    ["C5 AE", "DŮM", "BLÅ®"],
+    ["C7 92", "Guǒzhī", "FELIÇ’S"],
+    ["C4 99", "Ręcznik", "CAFÄ™ BLEND"],
+    ["C5 A0", "ŠKODA", "PURÅ\u00a0200G"],
+  ])("reads %s as UTF-8 in %s and as Windows-1252 in %s", async (bytes, asUtf8, as1252) => {
+    const pair = bytes.split(" ").map((b) => parseInt(b, 16));
+    const [u, w] = [[...utf8(asUtf8)], windows1252(as1252)];
+    expect([u, w].map((b) => b.some((_, i) => b[i] === pair[0] && b[i + 1] === pair[1]))).toEqual([true, true]);
+    expect(await pick([...utf8(HEADER), ...u, ...utf8(",1\r\n")])).toEqual({ error: null, names: [asUtf8], encoding: "utf-8" });
+    expect(offered()).toBe("windows-1252");
+    expect(await pick([...utf8(HEADER), ...w, ...utf8(",1\r\n")])).toEqual({ error: null, names: [as1252], encoding: "windows-1252" });
+    expect(offered()).toBe("utf-8");
+  });
+
+  // One name, one accented capital before a mark, each file whole UTF-8 too. Where the UTF-8 reading
+  // is itself a common letter or sign fitting its place, the file stays UTF-8 and the preview offers
+  // Windows-1252.
+  const CAPITALS = [..."ÂÃÄÅÆÇÈÉÊËÌÍÎÏÑÒÓÔÕÖØÙÚÛÜÝ"];
+  const STAYS_UTF8: Record<string, string[]> = {
+    "’": ["Ã"], // Ò
+    "®": ["Â"], // ®
+    "™": ["Ã"], // Ù
+    "”": ["Ã", "Æ"], // Ô, Ɣ
+    "…": ["Ã"], // Å
+    "°": ["Â", "Ä"], // °, İ
+    [NBSP]: ["Â", "Æ"], // a no-break space, Ơ
+  };
+  it.each([
+    ["’", "’", (c: string) => `SM${c}’S KAKOR`],
+    ["®", "®", (c: string) => `BL${c}® 500G`],
+    ["™", "™", (c: string) => `CAF${c}™ BLEND`],
+    ["”", "”", (c: string) => `ROS${c}” WINE`],
+    ["…", "…", (c: string) => `SOUFFL${c}… 6 PCS`],
+    ["°", "°", (c: string) => `TH${c}° 2`],
+    ["a no-break space", NBSP, (c: string) => `PUR${c}${NBSP}200G`],
+  ])("reads an accented capital before %s as Windows-1252", async (_what, mark, name) => {
+    const read: string[] = [];
+    for (const c of CAPITALS) {
+      const p = await pick([...utf8(HEADER), ...windows1252(name(c)), ...utf8(",1\r\n")]);
+      read.push(`${c} ${p.encoding} ${p.names?.[0] === name(c) ? "as written" : p.names?.[0]} offers ${offered()}`);
+    }
+    expect(read).toEqual(CAPITALS.map((c) => {
+      const stays = STAYS_UTF8[mark]!.includes(c);
+      return `${c} ${stays ? "utf-8" : "windows-1252"} ${stays ? new TextDecoder().decode(new Uint8Array(windows1252(name(c)))) : "as written"} offers ${stays ? "windows-1252" : "utf-8"}`;
+    }));
+  });
+
+  it("switches a file both readings take whole to the other reading and back", async () => {
+    const bytes = [...utf8(HEADER), ...windows1252("SMÃ’S KAKOR"), ...utf8(",1\r\n")];
+    expect(await pick(bytes)).toEqual({ error: null, names: ["SMÒS KAKOR"], encoding: "utf-8" });
+    await ImportActions.switchReading("products");
+    expect(useImportStore.getState().products).toMatchObject({ name: "products.csv", encoding: "windows-1252", rows: [{ cells: { name: "SMÃ’S KAKOR", sp: "1" } }] });
+    expect(offered()).toBe("utf-8");
+    await ImportActions.switchReading("products");
+    expect(useImportStore.getState().products).toMatchObject({ encoding: "utf-8", rows: [{ cells: { name: "SMÒS KAKOR" } }] });
+  });
+
+  it.each([
+    ["ASCII, the same both ways", [...utf8(HEADER + "Tea,1\r\n")]],
+    ["UTF-8 behind a byte-order mark", [...BOM, ...utf8(HEADER + "Café,1\r\n")]],
+    ["bytes that are not UTF-8", named(0xe9)],
+    ["UTF-8 holding a byte Windows-1252 leaves undefined", [...utf8(HEADER + "Ŋutifafa,1\r\n")].concat([...utf8("Ł,1\r\n")])],
+  ])("offers no other reading for %s", async (_what, bytes) => {
+    expect((await pick(bytes)).error).toBeNull();
+    expect(offered()).toBeNull();
   });
 
   it("reads the sheet a spreadsheet saves as CSV (Comma delimited)", async () => {
@@ -121,3 +209,4 @@ describe("reading an import file's bytes", () => {
     expect(useImportStore.getState().result).toBeNull();
   });
 });
+
