@@ -36,7 +36,12 @@ export interface PipelineResult {
   summary: ImportSummary;
 }
 
-export const toRows = (prefix: "p" | "v", cells: readonly Cells[]): ImportRow[] => cells.map((c, i) => ({ key: `${prefix}${i + 1}`, n: i + 1, cells: { ...c }, findings: [] }));
+/**
+ * A file's cells as rows. `load` tells one loaded file from the next, so that a row of a file loaded
+ * over another is never taken for the row at its place before (its box, its edits, its id).
+ */
+export const toRows = (prefix: "p" | "v", cells: readonly Cells[], load?: number): ImportRow[] =>
+  cells.map((c, i) => ({ key: `${prefix}${i + 1}${load === undefined ? "" : `/${load}`}`, n: i + 1, cells: { ...c }, findings: [] }));
 
 export const MergedRowBuilder = {
   /** Products in file order, each followed by its variants; variants without a product row apart. */

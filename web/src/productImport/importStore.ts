@@ -47,6 +47,10 @@ registerStoreReset(() => useImportStore.setState({ ...INITIAL }));
 export const SPREADSHEET_TEXT = "Save it as CSV first: in Excel, File, Save As, CSV.";
 const SPREADSHEET = /\.(xlsx|xlsm|xls|ods|numbers)$/i;
 
+// Counts the files loaded, so that each file's rows have keys of their own: the table's boxes and the
+// edits typed in them belong to one file's rows, never to the next file's row at the same place.
+let loads = 0;
+
 const ready = (f: LoadedFile | null) => (f && f.missing.length === 0 ? f.rows : null);
 
 function rerun(): void {
@@ -83,7 +87,7 @@ export const ImportActions = {
   async loadText(kind: FileKind, name: string, text: string, encoding: FileEncoding = "utf-8", other: FileReading | null = null): Promise<void> {
     const parsed = ImportCsvParser.parse(kind, text);
     const errors = { ...useImportStore.getState().errors, [kind]: parsed.ok ? null : parsed.error };
-    const rows = parsed.ok ? toRows(kind === "products" ? "p" : "v", parsed.file.rows) : [];
+    const rows = parsed.ok ? toRows(kind === "products" ? "p" : "v", parsed.file.rows, ++loads) : [];
     const readings = other ? { used: { text, encoding }, other } : null;
     const file: LoadedFile | null = parsed.ok ? { name, rows, unknown: parsed.file.unknown, missing: parsed.file.missing, encoding, readings } : null;
     useImportStore.setState({ [kind]: file, errors, ids: null, reading: null } as Partial<ImportState>);

@@ -210,3 +210,31 @@ describe("reading an import file's bytes", () => {
   });
 });
 
+describe("a file chosen over another", () => {
+  const first = HEADER + "Café crème €,1500\r\nTea,900\r\n";
+  const second = HEADER + "Rice,300\r\nBeans,400\r\nSalt,50\r\n";
+  const load = (text: string) => ImportActions.loadFile("products", new File([text], "products.csv"));
+  const rows = () => useImportStore.getState().products!.rows;
+
+  it("has rows of its own, so an edit meant for the first file's row is not stored on the second's", async () => {
+    await load(first);
+    const firstKeys = rows().map((r) => r.key);
+    await load(second);
+    expect(rows().map((r) => r.key).filter((k) => firstKeys.includes(k))).toEqual([]);
+    // A box of the first file's table, typed into as the second file loads.
+    ImportActions.editCell(firstKeys[0]!, "name", "Café crème € (fixed)");
+    expect(rows().map((r) => r.cells.name)).toEqual(["Rice", "Beans", "Salt"]);
+    ImportActions.editCell(rows()[0]!.key, "name", "Jasmine rice");
+    expect(rows().map((r) => r.cells.name)).toEqual(["Jasmine rice", "Beans", "Salt"]);
+    expect(useImportStore.getState().result?.merged.map((m) => m.row.cells.name)).toEqual(["Jasmine rice", "Beans", "Salt"]);
+  });
+
+  it("has rows of its own when it is the same file chosen again after an edit", async () => {
+    await load(first);
+    const before = rows().map((r) => r.key);
+    ImportActions.editCell(before[0]!, "name", "Café");
+    await load(first);
+    // The file's own values again, in rows the table draws anew rather than the edited row's box.
+    expect(rows().map((r) => [before.includes(r.key), r.cells.name])).toEqual([[false, "Café crème €"], [false, "Tea"]]);
+  });
+});
