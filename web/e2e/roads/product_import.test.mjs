@@ -1,8 +1,9 @@
 // A shop's product list loaded from a spreadsheet at the back office: a sheet in Windows-1252 is read
-// as such, its over-long name held to the product form's limit; then 500 products in a semicolon file
-// with the shop's own headers are read, checked and shown page by page; one faulty cell is fixed in the
-// table; the import goes to the server in one request, and the till's database gets the products
-// through sync. Then the same products in a later file, counted again and priced anew, bring the shop
+// as such, its over-long name held to the product form's limit; a second sheet whose bytes read whole
+// both ways is read as Windows-1252, and the person switches it to UTF-8 and back; then 500 products in
+// a semicolon file with the shop's own headers are chosen over it, read, checked and shown page by
+// page, every box holding the new file's values; one faulty cell is fixed in the table; the import goes
+// to the server in one request, and the till's database gets the products through sync. Then the same products in a later file, counted again and priced anew, bring the shop
 // up to date through "Update from your file" instead of being imported twice.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -18,10 +19,10 @@ import { SideMenu } from "../pages/SideMenu.mjs";
 const { By, until } = webdriver;
 const COUNT = 500;
 
-/** The file: the shop's own header names, semicolons, a thousands comma in every price; row 7 has no price. */
+/** The file: the shop's own header names, semicolons, a thousands comma in every price; row 2 has no price. */
 function productsCsv() {
   const rows = ["Item;Price (₦);Qty On Hand;EAN"];
-  for (let i = 1; i <= COUNT; i++) rows.push(`Road item ${String(i).padStart(3, "0")};${i === 7 ? "" : `1,${String(i).padStart(3, "0")}`};${i % 10};RD${100000 + i}`);
+  for (let i = 1; i <= COUNT; i++) rows.push(`Road item ${String(i).padStart(3, "0")};${i === 2 ? "" : `1,${String(i).padStart(3, "0")}`};${i % 10};RD${100000 + i}`);
   return rows.join("\r\n") + "\r\n";
 }
 
@@ -36,6 +37,16 @@ async function chooseFile(driver, kind, name, content) {
      input.dispatchEvent(new Event("change", { bubbles: true }));`,
     kind, name, content,
   );
+}
+
+/** What the first rows' name and price boxes hold. */
+async function boxes(driver, rows) {
+  const out = [];
+  for (let n = 1; n <= rows; n++) {
+    const value = async (column) => (await driver.findElement(By.css(`input[aria-label='${column} of product row ${n}']`)).getAttribute("value"));
+    out.push([await value("name"), await value("sp")]);
+  }
+  return out;
 }
 
 describe("importing products", { skip: missingForScreens() ?? false }, () => {
@@ -74,15 +85,34 @@ describe("importing products", { skip: missingForScreens() ?? false }, () => {
     await waitForLine(till.driver, "A name can be at most 120 characters", "the product form's limit on the long name");
     await till.screenshot("import-windows-1252");
 
+    // A Windows-1252 sheet every byte of which is UTF-8 too ("Å’" is C5 92, UTF-8's "Œ"; "Å®" is "Ů"),
+    // chosen over the first: read as Windows-1252, every box holding its values; the other reading on offer.
+    const both = [
+      ...Buffer.from("Item;Price\r\nSM"), 0xc5, 0x92, ...Buffer.from("S KAKOR;1500\r\nBL"), 0xc5, 0xae, ...Buffer.from(";900\r\n"),
+    ];
+    await chooseFile(till.driver, "products", "kakor.csv", both);
+    await waitForLine(till.driver, "kakor.csv · 2 rows", "the second file");
+    await waitForLine(till.driver, /^Read as Windows-1252 Read as UTF-8 instead$/, "the reading and the other on offer");
+    assert.deepEqual(await boxes(till.driver, 2), [["SMÅ’S KAKOR", "1500"], ["BLÅ®", "900"]]);
+    await till.screenshot("import-both-readings");
+    await clickButton(till.driver, "Read as UTF-8 instead");
+    await waitForLine(till.driver, /^Read as UTF-8 Read as Windows-1252 instead$/, "the file read as UTF-8");
+    assert.deepEqual(await boxes(till.driver, 2), [["SMŒS KAKOR", "1500"], ["BLŮ", "900"]]);
+    await clickButton(till.driver, "Read as Windows-1252 instead");
+    await waitForLine(till.driver, /^Read as Windows-1252 Read as UTF-8 instead$/, "the file read as Windows-1252 again");
+    assert.deepEqual(await boxes(till.driver, 2), [["SMÅ’S KAKOR", "1500"], ["BLÅ®", "900"]]);
+
     await chooseFile(till.driver, "products", "products.csv", productsCsv());
     await waitForLine(till.driver, `${COUNT} products · 0 variants`, "the summary");
-    await waitForLine(till.driver, "Read as UTF-8", "the note on how the second file was read");
-    await waitForLine(till.driver, "Selling price is required", "row 7's missing price");
+    await waitForLine(till.driver, /^Read as UTF-8\b/, "the note on how the third file was read");
+    await waitForLine(till.driver, "Selling price is required", "row 2's missing price");
     await waitForLine(till.driver, "Fix errors to continue", "the blocked import");
+    // The rows the earlier file had show this file's values, not the earlier boxes.
+    assert.deepEqual(await boxes(till.driver, 3), [["Road item 001", "1001"], ["Road item 002", ""], ["Road item 003", "1003"]]);
     await till.screenshot("import-checked");
 
-    const price = await till.driver.findElement(By.css("input[aria-label='sp of product row 7']"));
-    await price.sendKeys("1,007");
+    const price = await till.driver.findElement(By.css("input[aria-label='sp of product row 2']"));
+    await price.sendKeys("1,002");
     await waitForLine(till.driver, `Import ${COUNT} products`, "the import button");
     await till.screenshot("import-fixed");
 
@@ -96,7 +126,11 @@ describe("importing products", { skip: missingForScreens() ?? false }, () => {
     const server = (await h.double.control("GET", "rows?table=inventory")).rows.filter((r) => String(r.name).startsWith("Road item "));
     assert.equal(server.length, COUNT);
     const prices = (await h.double.control("GET", "rows?table=item_pricing")).rows.filter((p) => server.some((s) => s.id === p.item_id));
-    assert.equal(prices.find((p) => p.item_id === server.find((s) => s.name === "Road item 007").id)?.selling_price, 1007);
+    assert.equal(prices.find((p) => p.item_id === server.find((s) => s.name === "Road item 002").id)?.selling_price, 1002);
+    assert.equal(prices.find((p) => p.item_id === server.find((s) => s.name === "Road item 001").id)?.selling_price, 1001);
+    // Nothing of the earlier files was made.
+    const names = (await h.double.control("GET", "rows?table=inventory")).rows.map((r) => r.name);
+    assert.deepEqual(names.filter((n) => ["Café crème €", "SMÅ’S KAKOR", "SMŒS KAKOR", "BLÅ®", "BLŮ"].includes(n)), []);
     const local = await waitFor("the imported products in the till's database", async () => {
       const rows = await tillSql(till, "query_local", "SELECT count(*) AS n FROM inventory WHERE name LIKE 'Road item %'");
       return rows[0].n === COUNT ? rows[0].n : null;
