@@ -12,7 +12,7 @@ import { holdsRight, readAccess, requireRight } from "../restRights.js";
 import { meOf } from "../rest_pins.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row } from "../store.js";
-import { characterCount } from "../textLimits.js";
+import { NAME_LIMITS, pastLimit } from "../textLimits.js";
 import { pastDue, shopDay } from "./overdue.js";
 
 type Json = Record<string, unknown>;
@@ -83,7 +83,8 @@ function customerFields(b: Json, creating: boolean): Row {
   if (creating || b.name !== undefined) {
     const name = typeof b.name === "string" ? b.name.trim() : "";
     if (name === "") throw new ApiFail(400, "bad_request", "Name is required");
-    if (characterCount(name) > 120) throw new ApiFail(400, "bad_request", "Name must be under 120 characters");
+    const long = pastLimit(NAME_LIMITS.customers.name, name);
+    if (long) throw new ApiFail(400, "bad_request", long);
     out.name = name;
   }
   if (b.phone !== undefined) out.phone = optText(b.phone, "phone", 30);

@@ -1,6 +1,7 @@
 // The shop form's fields, their checks and the body a create or an edit sends. Pure. The name field
 // is named as the edition labels it.
 import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
 import { APP_BRAND, brandMark, type AppBrand } from "./brand";
 
 export const SHOP_FIELDS = ["name", "description", "phone", "email", "address", "city", "state", "country", "zip_code"] as const;
@@ -9,7 +10,7 @@ export type ShopFormValues = Record<ShopField, string>;
 
 /** Longest accepted value of each field, counted in characters after trimming. */
 export const SHOP_FIELD_LIMITS: Record<ShopField, number> = {
-  name: 120,
+  name: NAME_LIMITS.shops.name.max,
   description: 160,
   phone: 20,
   email: Number.POSITIVE_INFINITY,
@@ -84,6 +85,7 @@ const chars = (s: string) => [...s].length;
 const EMAIL = /^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$/;
 
 export function tooLongText(field: ShopField): string {
+  if (field === "name") return NAME_LIMITS.shops.name.text;
   if (field === "description") return `The description can be at most ${SHOP_FIELD_LIMITS.description} characters`;
   return `${LABELS[field]} can be at most ${SHOP_FIELD_LIMITS[field]} characters`;
 }
