@@ -11,6 +11,7 @@ import { DEVICE_ROUTES } from "./rest/devices.js";
 import { PIN_ROUTES, checkSellingToken } from "./rest_pins.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
+import { NAME_LIMITS, pastLimit } from "./textLimits.js";
 import { SIGN_IN_ROUTES } from "./rest/signIn.js";
 import { DEVICE_SESSION_ROUTES } from "./rest/deviceSessions.js";
 import { TILL_ROUTES } from "./rest/tills.js";
@@ -106,6 +107,14 @@ type Json = Record<string, unknown>;
 
 
 const live = (r: Row) => r.deleted_at == null;
+
+/** A brand's name as the brand dialog takes it: trimmed, and no longer than its limit. */
+function brandName(raw: unknown): string {
+  const name = text(typeof raw === "string" ? raw.trim() : raw, "name");
+  const long = pastLimit(NAME_LIMITS.item_brands.name, name);
+  if (long) throw new ApiFail(400, "bad_request", long);
+  return name;
+}
 const ofShop = (rows: Row[], shopId: string) => rows.filter((r) => r.shop_id === shopId && live(r));
 
 function wishlistSummary(c: RestContext, list: Row): Json {
@@ -173,7 +182,7 @@ export const REST_ROUTES: RestRoute[] = [
     handler: (c) => {
       const shopId = shopWithRight(c, "inventory", 2);
       const b = obj(c.body);
-      const name = text(typeof b.name === "string" ? b.name.trim() : b.name, "name");
+      const name = brandName(b.name);
       const id = typeof b.id === "string" && b.id !== "" ? b.id : crypto.randomUUID();
       if (c.dev.store.getRow("item_brands", id)) throw new ApiFail(409, "conflict", "A brand with this id exists");
       const { value } = c.dev.store.write(shopId, (w) =>
@@ -191,7 +200,7 @@ export const REST_ROUTES: RestRoute[] = [
       if (!old || old.shop_id !== shopId || !live(old)) throw new ApiFail(404, "not_found", "Brand not found");
       const b = obj(c.body);
       const values: Row = { id: old.id };
-      if (b.name !== undefined) values.name = text(b.name, "name");
+      if (b.name !== undefined) values.name = brandName(b.name);
       if (b.description !== undefined) values.description = b.description === null ? null : String(b.description);
       return c.dev.store.write(shopId, (w) => w.upsert("item_brands", values)).value;
     },

@@ -1,6 +1,7 @@
 // The longest names the web application's forms let a person type, per table and column: the double
 // refuses a longer one however it arrives, written through REST or pushed by a till, as the backend
-// does. A name of thousands of characters breaks every list, cart and receipt that shows it.
+// does, and in the form's own words. A name of thousands of characters breaks every list, cart and
+// receipt that shows it.
 
 const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
 
@@ -15,33 +16,55 @@ export function characterCount(text: string): number {
   return n;
 }
 
-/** Table → column → most characters (as seen, after trimming), from the matching form's rules. */
-export const NAME_LIMITS: Readonly<Record<string, Readonly<Record<string, number>>>> = {
-  inventory: { name: 120 }, // product form
-  item_options: { name: 120 }, // a variant's name in the product form
-  item_categories: { name: 60 },
-  item_brands: { name: 120 },
-  // The supplier form shares its picker and layout with the customer form, and its limit.
-  suppliers: { name: 120 },
-  customers: { name: 120 },
-  expense_categories: { name: 60 },
-  removed_item_categories: { name: 50 },
-  shops: { name: 120 },
-  shop_locations: { name: 120 },
-  users: { full_name: 100 }, // profile form
-};
+export interface NameLimit {
+  /** Most characters, as seen, after trimming. */
+  readonly max: number;
+  /** The form's words for a longer name, the one text every refusal of it gives. */
+  readonly text: string;
+}
+
+const limit = (max: number, text: string): NameLimit => ({ max, text });
+const PRODUCT = limit(120, "A name can be at most 120 characters");
+
+/**
+ * Table (or form) → column → its limit and text: a copy of the web application's table
+ * (web/src/ui/nameLimits.ts, for this program's edition), which a test of the web application checks
+ * equal to this one.
+ */
+export const NAME_LIMITS = {
+  inventory: { name: PRODUCT },
+  item_options: { name: PRODUCT },
+  item_categories: { name: limit(60, "Name can be at most 60 characters") },
+  item_brands: { name: limit(120, "Name must be at most 120 characters") },
+  suppliers: { name: limit(120, "Name can be at most 120 characters") },
+  customers: { name: limit(120, "Name can be at most 120 characters") },
+  expense_categories: { name: limit(60, "Max 60 characters") },
+  removed_item_categories: { name: limit(50, "Max 50 characters") },
+  shops: { name: limit(120, "Shop name can be at most 120 characters") },
+  shop_locations: { name: limit(120, "Name can be at most 120 characters") },
+  shop_campaigns: { name: limit(80, "The name can be at most 80 characters.") },
+  users: { full_name: limit(100, "Name must be 100 characters or less") },
+  sign_up: { first_name: limit(100, "First name is too long"), last_name: limit(100, "Last name is too long") },
+} as const;
 
 /** The product form's text for a product's or a variant's name past its limit. */
-export const PRODUCT_NAME_TEXT = `A name can be at most ${NAME_LIMITS.inventory!.name} characters`;
-const FORM_TEXTS: Readonly<Record<string, string>> = { inventory: PRODUCT_NAME_TEXT, item_options: PRODUCT_NAME_TEXT };
+export const PRODUCT_NAME_TEXT = PRODUCT.text;
+
+/** The rule's text when `value` (trimmed) is longer than it allows, else null. */
+export function pastLimit(rule: NameLimit, value: string): string | null {
+  return characterCount(value.trim()) > rule.max ? rule.text : null;
+}
 
 /** The refusal's message for the first name of `row` longer than its table allows; null when none is. */
 export function tooLongName(table: string, row: Record<string, unknown>): string | null {
-  const limits = NAME_LIMITS[table];
+  const limits = (NAME_LIMITS as Record<string, Record<string, NameLimit>>)[table];
   if (!limits) return null;
-  for (const [column, max] of Object.entries(limits)) {
+  for (const [column, rule] of Object.entries(limits)) {
     const value = row[column];
-    if (typeof value === "string" && characterCount(value.trim()) > max) return FORM_TEXTS[table] ?? `${column} can be at most ${max} characters`;
+    if (typeof value === "string") {
+      const long = pastLimit(rule, value);
+      if (long) return long;
+    }
   }
   return null;
 }

@@ -62,7 +62,7 @@ test("a campaign and its products reach tills through the change feed; deleting 
 test("refuses campaigns the checks do not allow, and a role without the right", async () => {
   const cases: Array<[string, Record<string, unknown>, string]> = [
     ["blank name", { name: "  " }, "Give the campaign a name."],
-    ["81 characters", { name: "🍊".repeat(81) }, "Keep the name under 80 characters."],
+    ["81 characters", { name: "🍊".repeat(81) }, "The name can be at most 80 characters."],
     ["percentage over 100", { discount_value: 101 }, "A percentage discount can't be more than 100%."],
     ["no discount", { discount_type: "fixed", discount_value: 0 }, "The discount must be more than 0."],
     ["deal of 0 free", { discount_type: "multibuy", buy_qty: 2, free_qty: 0 }, "free_qty must be a whole number from 1 to 99"],

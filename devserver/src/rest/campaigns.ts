@@ -12,7 +12,7 @@ import { shopWithRight } from "../restRights.js";
 import { serverLists } from "../serverLists.js";
 import type { DevServer } from "../server.js";
 import type { Row, Store } from "../store.js";
-import { characterCount } from "../textLimits.js";
+import { NAME_LIMITS, pastLimit } from "../textLimits.js";
 
 type Json = Record<string, unknown>;
 
@@ -20,7 +20,6 @@ const RESOURCE = "discounts_and_freebies";
 const READ = 1;
 const CREATE = 2;
 const UPDATE = 4;
-const MAX_NAME = 80;
 const MAX_DESCRIPTION = 500;
 const MAX_IDS = 500;
 const MAX_QTY = 99;
@@ -76,12 +75,13 @@ function campaignFields(b: Json, old: Row | null): Row {
   if (b.name !== undefined || !old) {
     const name = typeof b.name === "string" ? b.name.replace(/\s+/g, " ").trim() : "";
     if (name === "") throw bad("Give the campaign a name.");
-    if (characterCount(name) > MAX_NAME) throw bad(`Keep the name under ${MAX_NAME} characters.`);
+    const long = pastLimit(NAME_LIMITS.shop_campaigns.name, name);
+    if (long) throw bad(long);
     out.name = name;
   }
   if (b.description !== undefined) {
     const d = typeof b.description === "string" ? b.description.trim() : "";
-    if ([...d].length > MAX_DESCRIPTION) throw bad(`Keep the description under ${MAX_DESCRIPTION} characters.`);
+    if ([...d].length > MAX_DESCRIPTION) throw bad(`The description can be at most ${MAX_DESCRIPTION} characters.`);
     out.description = d === "" ? null : d;
   }
   if (b.discount_type !== undefined || b.discount_value !== undefined || !old) {

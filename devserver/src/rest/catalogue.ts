@@ -7,13 +7,13 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row, Writer } from "../store.js";
-import { characterCount } from "../textLimits.js";
+import { NAME_LIMITS, pastLimit } from "../textLimits.js";
 
 const CREATE = 2;
 const UPDATE = 4;
 const DELETE = 8;
 const MAX_IDS = 100;
-const CATEGORY_NAME_MAX = 60;
+const CATEGORY_NAME_MAX = NAME_LIMITS.item_categories.name.max;
 
 const live = (r: Row | null): r is Row => r != null && r.deleted_at == null;
 const shopWith = (c: RestContext, bits: number): string => shopWithRight(c, "inventory", bits);
@@ -26,7 +26,9 @@ function rowOf(c: RestContext, table: string, id: string, shopId: string, what: 
 
 export function categoryName(c: RestContext, shopId: string, raw: unknown, except: string | null): string {
   const name = typeof raw === "string" ? raw.replace(/\s+/g, " ").trim() : "";
-  if (name === "" || characterCount(name) > CATEGORY_NAME_MAX) throw new ApiFail(400, "bad_request", `name must have 1 to ${CATEGORY_NAME_MAX} characters`);
+  if (name === "") throw new ApiFail(400, "bad_request", `name must have 1 to ${CATEGORY_NAME_MAX} characters`);
+  const long = pastLimit(NAME_LIMITS.item_categories.name, name);
+  if (long) throw new ApiFail(400, "bad_request", long);
   const taken = c.dev.store.allRows("item_categories").find((r) => live(r) && r.shop_id === shopId && r.id !== except && String(r.name ?? "").toLowerCase() === name.toLowerCase());
   if (taken) throw new ApiFail(409, "conflict", `You already have "${taken.name}".`);
   return name;

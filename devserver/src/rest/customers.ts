@@ -12,7 +12,8 @@ import { holdsRight, readAccess, requireRight } from "../restRights.js";
 import { meOf } from "../rest_pins.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row } from "../store.js";
-import { characterCount } from "../textLimits.js";
+import { NAME_LIMITS, pastLimit } from "../textLimits.js";
+import { pastDue, shopDay } from "./overdue.js";
 
 type Json = Record<string, unknown>;
 
@@ -82,7 +83,8 @@ function customerFields(b: Json, creating: boolean): Row {
   if (creating || b.name !== undefined) {
     const name = typeof b.name === "string" ? b.name.trim() : "";
     if (name === "") throw new ApiFail(400, "bad_request", "Name is required");
-    if (characterCount(name) > 120) throw new ApiFail(400, "bad_request", "Name must be under 120 characters");
+    const long = pastLimit(NAME_LIMITS.customers.name, name);
+    if (long) throw new ApiFail(400, "bad_request", long);
     out.name = name;
   }
   if (b.phone !== undefined) out.phone = optText(b.phone, "phone", 30);
@@ -323,17 +325,17 @@ export const CUSTOMER_ROUTES: RestRoute[] = [
     path: "/v1/shops/{shop}/dashboard/owing-count",
     handler: (c) => {
       const shopId = shopOf(c);
-      const today = c.dev.store.nowIso().slice(0, 10);
-      const reminders = c.dev.store.allRows("reminders").filter((r) => r.shop_id === shopId && live(r) && String(r.due_on) < today);
+      // The shop's day, not UTC's, as the logs' overdue filters read it.
+      const today = shopDay(Date.now());
       // Sales as the home figures read them: a role limited to its own records or a read window counts
       // only the person's own sales since the window's start.
       const a = holdsRight(c, shopId, c.userId, "sales", 1) ? readAccess(c, "sales") : null;
       const limited = a !== null && (a.ownOnly !== null || a.floor !== null);
       const readable = (s: Row) => !limited || (s.sold_by === c.userId && (a.floor === null || Date.parse(String(s.created_at)) >= a.floor));
-      const owing = (table: string, column: string, may: (row: Row) => boolean = () => true) =>
+      const owing = (table: string, column: "sale_id" | "purchase_id", may: (row: Row) => boolean = () => true) =>
         c.dev.store
           .allRows(table)
-          .filter((row) => row.shop_id === shopId && live(row) && num(row.amount_due) > 0 && may(row) && reminders.some((r) => r[column] === row.id)).length;
+          .filter((row) => row.shop_id === shopId && live(row) && num(row.amount_due) > 0 && may(row) && pastDue(c.dev.store, column, row.id, today, shopId)).length;
       // Purchases as their log reads them: a role kept to its own purchases counts only those it made,
       // and one with a read window none from before it.
       const p = holdsRight(c, shopId, c.userId, "purchases", 1) ? readAccess(c, "purchases") : null;

@@ -11,7 +11,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj, queryNumber, queryTime } from "../restArgs.js";
 import { readAccess, shopWithRight } from "../restRights.js";
 import type { Row, Store } from "../store.js";
-import { characterCount } from "../textLimits.js";
+import { NAME_LIMITS, pastLimit } from "../textLimits.js";
 
 type Json = Record<string, unknown>;
 
@@ -227,7 +227,8 @@ const categoryJson = (r: Row): Json => ({ id: r.id, name: r.name, color: r.color
 function categoryDraft(store: Store, shopId: string, body: Json, selfId: string | null): { name: string; color: string } {
   const name = typeof body.name === "string" ? body.name.trim() : "";
   if (name === "") throw new ApiFail(400, "bad_request", "Name is required");
-  if (characterCount(name) > 60) throw new ApiFail(400, "bad_request", "Max 60 characters");
+  const long = pastLimit(NAME_LIMITS.expense_categories.name, name);
+  if (long) throw new ApiFail(400, "bad_request", long);
   const color = COLORS.find((k) => k.toLowerCase() === String(body.color ?? "").toLowerCase()) ?? COLORS[0];
   const key = name.toLocaleLowerCase();
   if (categoriesOf(store, shopId).some((r) => r.id !== selfId && String(r.name).trim().toLocaleLowerCase() === key)) {

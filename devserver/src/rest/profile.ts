@@ -4,7 +4,7 @@
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
-import { characterCount } from "../textLimits.js";
+import { NAME_LIMITS, pastLimit } from "../textLimits.js";
 
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 const LIMITS: Record<string, number> = { full_name: 100, phone_number: 30, address: 300 };
@@ -19,7 +19,9 @@ function patchMe(c: RestContext): Record<string, unknown> {
       if (v !== null && typeof v !== "string") throw new ApiFail(400, "bad_request", `${k} must be text`);
       const s = typeof v === "string" ? v.trim() : null;
       if (k === "full_name" && !s) throw new ApiFail(400, "bad_request", "Name is required");
-      if (s && (k === "full_name" ? characterCount(s) : [...s].length) > LIMITS[k]!) throw new ApiFail(400, "bad_request", `${k} is too long`);
+      const long = s && k === "full_name" ? pastLimit(NAME_LIMITS.users.full_name, s) : null;
+      if (long) throw new ApiFail(400, "bad_request", long);
+      if (s && k !== "full_name" && [...s].length > LIMITS[k]!) throw new ApiFail(400, "bad_request", `${k} is too long`);
       values[k] = s === "" ? null : s;
     } else if (k === "email") {
       // The sign-in address is the account's identity: it changes through sign-in, never here.

@@ -13,6 +13,7 @@ import { meOf } from "../rest_pins.js";
 import { holdsRight, readAccess } from "../restRights.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row, Store, Writer } from "../store.js";
+import { latestReminder as latestPurchaseReminder, pastDue, shopDay } from "./overdue.js";
 import { roundMoney } from "./saleChanges.js";
 
 type Json = Record<string, unknown>;
@@ -229,8 +230,7 @@ function payPurchase(c: RestContext): Json {
 // --- reads ------------------------------------------------------------------------------------------
 
 const returnsOf = (store: Store, purchaseId: unknown) => store.allRows("purchase_returns").filter((r) => r.purchase_id === purchaseId && live(r));
-const latestReminder = (store: Store, purchaseId: unknown) =>
-  store.allRows("reminders").filter((r) => r.purchase_id === purchaseId && live(r)).sort((a, b) => time(b.created_at) - time(a.created_at))[0] ?? null;
+const latestReminder = (store: Store, purchaseId: unknown) => latestPurchaseReminder(store, "purchase_id", purchaseId);
 const paymentsOf = (store: Store, purchaseId: unknown) =>
   store.allRows("transactions").filter((t) => t.purchase_id === purchaseId && live(t)).sort((a, b) => time(a.created_at) - time(b.created_at));
 const nameIn = (store: Store, table: string, id: unknown, col = "name") => (id ? textOrNull(store.getRow(table, String(id))?.[col]) : null);
@@ -267,11 +267,6 @@ function midnightDaysAgo(days: number, now: number): number {
   d.setDate(d.getDate() - days);
   return d.getTime();
 }
-
-const localDay = (t: number) => {
-  const d = new Date(t);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-};
 
 function pageOf<T>(rows: T[], q: URLSearchParams): { data: T[]; has_more: boolean } {
   const limit = Math.min(100, Math.max(1, Math.trunc(num(q.get("limit")) || 25)));
@@ -312,7 +307,7 @@ function purchaseLog(c: RestContext): Json {
     if ((outstanding === true || overdue) && !(due > 0.005)) return false;
     if (outstanding === false && due > 0.005) return false;
     if (hasReturns !== null && returnsOf(store, p.id).some((r) => num(r.items_total) > 0) !== hasReturns) return false;
-    if (overdue && !(String(latestReminder(store, p.id)?.due_on ?? "9999") < localDay(now))) return false;
+    if (overdue && !pastDue(store, "purchase_id", p.id, shopDay(now))) return false;
     if (pm && !paymentsOf(store, p.id).some((t) => t.type === "purchase" && t.payment_method_id === pm)) return false;
     if (item && !linesOf(store, p.id).some((l) => l.inventory_id === item)) return false;
     return true;

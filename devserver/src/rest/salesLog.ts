@@ -6,6 +6,7 @@ import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { queryNumber, queryTime } from "../restArgs.js";
 import { readAccess } from "../restRights.js";
+import { latestReminder as saleReminder, pastDue, shopDay } from "./overdue.js";
 
 import type { Row } from "../store.js";
 
@@ -27,22 +28,11 @@ function pageArgs(q: URLSearchParams, fallback: number): { limit: number; page: 
 
 const flag = (q: URLSearchParams, k: string): boolean | null => (q.get(k) === "true" ? true : q.get(k) === "false" ? false : null);
 
-function latestReminder(c: RestContext, shopId: string, saleId: string): Row | null {
-  return (
-    c.dev.store
-      .allRows("reminders")
-      .filter((r) => r.shop_id === shopId && r.sale_id === saleId && live(r))
-      .sort((a, b) => String(b.created_at).localeCompare(String(a.created_at)) || String(b.id).localeCompare(String(a.id)))[0] ?? null
-  );
-}
+const latestReminder = (c: RestContext, shopId: string, saleId: string): Row | null => saleReminder(c.dev.store, "sale_id", saleId, shopId);
 
 const saleTx = (c: RestContext, shopId: string, saleId: string) =>
   c.dev.store.allRows("transactions").filter((t) => t.shop_id === shopId && t.sales_id === saleId && live(t));
 
-const localDay = (t: number): string => {
-  const d = new Date(t);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-};
 
 // Sort columns map to fixed readers; anything else sorts by date.
 const SORTS: Record<string, (s: Row, c: RestContext) => number | string> = {
@@ -93,7 +83,7 @@ function salesLog(c: RestContext): Json {
   const note = textOrNull(q.get("note"))?.toLowerCase() ?? null;
   const [min, max] = [queryNumber(q, "amount_min"), queryNumber(q, "amount_max")];
   const channel = q.get("channel");
-  const today = localDay(Date.now());
+  const today = shopDay(Date.now());
   const lines = (s: Row) => c.dev.store.allRows("sold_items").filter((l) => l.sales_id === s.id && l.shop_id === s.shop_id && live(l));
 
   const matches = (s: Row, win: { from: number | null; to: number | null }): boolean => {
@@ -107,7 +97,7 @@ function salesLog(c: RestContext): Json {
     if (max !== null && num(s.grand_total) > max) return false;
     if (outstanding === true && !(num(s.amount_due) > 0)) return false;
     if (outstanding === false && num(s.amount_due) > 0) return false;
-    if (overdue && !(String(latestReminder(c, a.shopId, String(s.id))?.due_on ?? "9999") < today)) return false;
+    if (overdue && !pastDue(c.dev.store, "sale_id", s.id, today, a.shopId)) return false;
     if (itemId && !lines(s).some((l) => l.item_id === itemId)) return false;
     if (note && !lines(s).some((l) => String(l.line_note ?? "").toLowerCase().includes(note))) return false;
     if (channel === "online" && !s.order_id) return false;

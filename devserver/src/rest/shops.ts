@@ -8,7 +8,7 @@ import { shopWithRight } from "../restRights.js";
 import { RESOURCES, ROLE_MASKS } from "../seed.js";
 import type { Row, Store } from "../store.js";
 import { uploadsOf } from "../uploadStore.js";
-import { characterCount } from "../textLimits.js";
+import { NAME_LIMITS, pastLimit } from "../textLimits.js";
 
 type Json = Record<string, unknown>;
 
@@ -25,7 +25,10 @@ function optionalText(b: Json, k: string): string | null {
   if (v === undefined || v === null) return null;
   if (typeof v !== "string") throw bad(`${k} must be text`);
   const t = v.trim();
-  if ((k === "name" ? characterCount(t) : [...t].length) > (LIMITS[k] ?? Infinity)) throw bad(`${k} is too long`);
+  if (k === "name") {
+    const long = pastLimit(NAME_LIMITS.shops.name, t);
+    if (long) throw bad(long);
+  } else if ([...t].length > (LIMITS[k] ?? Infinity)) throw bad(`${k} is too long`);
   return t === "" ? null : t;
 }
 
@@ -152,7 +155,9 @@ function checkPublicId(c: RestContext) {
 
 function locationName(b: Json): string {
   const name = typeof b.name === "string" ? b.name.trim() : "";
-  if (name === "" || characterCount(name) > 120) throw new ApiFail(400, "invalid_input", "Name is required");
+  if (name === "") throw new ApiFail(400, "invalid_input", "Name is required");
+  const long = pastLimit(NAME_LIMITS.shop_locations.name, name);
+  if (long) throw new ApiFail(400, "invalid_input", long);
   return name;
 }
 

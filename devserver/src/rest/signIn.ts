@@ -4,6 +4,7 @@
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
+import { NAME_LIMITS, pastLimit } from "../textLimits.js";
 import { grantsOf } from "./oauthProvider.js";
 import { CLIENT_ID, createUser, requireClient, tokenAnswer, userByEmail } from "./sessions.js";
 import { codesOf, type CheckResult } from "./signInCodes.js";
@@ -64,6 +65,9 @@ export const SIGN_IN_ROUTES: RestRoute[] = [
         // Names are for a new account; an existing one refuses them, as the backend's user pool does.
         if (known) throw new ApiFail(400, "bad_request", "This address already has an account");
         names = { given: text(b.given_name, "given_name").trim(), last: text(b.last_name, "last_name").trim() };
+        // The sign-up form's limits, in its words.
+        const long = pastLimit(NAME_LIMITS.sign_up.first_name, names.given) ?? pastLimit(NAME_LIMITS.sign_up.last_name, names.last);
+        if (long) throw new ApiFail(400, "bad_request", long);
       } else if (!known) throw new ApiFail(404, "user_not_found", "No account with this address");
       const session = codesOf(c.dev).startSignIn(known ? String(known.email) : address, names);
       if (session === null) tooMany();

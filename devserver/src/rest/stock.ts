@@ -10,6 +10,7 @@ import { obj } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row, Writer } from "../store.js";
+import { NAME_LIMITS, pastLimit } from "../textLimits.js";
 
 type Json = Record<string, unknown>;
 
@@ -210,7 +211,9 @@ function categoryFields(b: Json, partial: boolean): Row {
   const out: Row = {};
   if (!partial || b.name !== undefined) {
     const name = typeof b.name === "string" ? b.name.trim() : "";
-    if (name === "" || name.length > 50) throw new ApiFail(400, "bad_request", "name must be 1 to 50 characters");
+    if (name === "") throw new ApiFail(400, "bad_request", "name must be 1 to 50 characters");
+    const long = pastLimit(NAME_LIMITS.removed_item_categories.name, name);
+    if (long) throw new ApiFail(400, "bad_request", long);
     out.name = name;
   }
   if (!partial || b.color !== undefined) {

@@ -11,7 +11,7 @@ import { isPartner } from "./startup.js";
 import {
   PRODUCT_SORT_ORDERS, SHOP_CATEGORIES, readinessOf, slugHolder, storefrontOf, storefrontSettings, type StorefrontProfile,
 } from "./storefrontBook.js";
-import { characterCount } from "../textLimits.js";
+import { NAME_LIMITS, pastLimit } from "../textLimits.js";
 
 export { resetStorefront, type StorefrontBanner } from "./storefrontBook.js";
 
@@ -36,8 +36,9 @@ function optionalText(b: Record<string, unknown>, key: string, max: number, what
   if (v === null) return null;
   if (typeof v !== "string") throw bad(`${key} must be text`);
   const t = v.trim();
-  // The shop's name is counted in characters as seen, as every name limit is.
-  if ((key === "name" ? characterCount(t) : t.length) > max) throw bad(`${what} can be at most ${max} characters`);
+  // The shop's name is counted in characters as seen, and refused in the shop form's words.
+  const long = key === "name" ? pastLimit(NAME_LIMITS.shops.name, t) : t.length > max ? `${what} can be at most ${max} characters` : null;
+  if (long) throw bad(long);
   return t === "" ? null : t;
 }
 

@@ -8,7 +8,8 @@
 // column headings are all in sight. Then at 800x600: the staff filters whole and named, "Opening
 // stock" scrolled to the foot of the new product's form clear of its sticky Save bar, and a sale's
 // Close in sight as its panel opens (also while the figures and the list arrive after it) and still
-// once its panel is read to its foot. The till's quick
+// once its panel is read to its foot, and with the menu open beside it every receipt number of the
+// list read whole. The till's quick
 // "New product" names each field on one line at 1280x800, 1024x768 and 800x600. Screenshots of each are kept to be looked at.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -284,6 +285,18 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
     await owner.driver.wait(async () => (await notSeenWhole(owner.driver, close)).length === 0, 10000).catch(() => {});
     await seenWhole(close, "the sale's Close as its panel opens");
     await owner.screenshot("sale-opened-800x600");
+    // With the menu open beside the sale too, each receipt number in the list is read whole, so one
+    // sale is told from the next (they share their first dozen characters).
+    await menu.open();
+    await owner.driver.wait(async () => (await notSeenWhole(owner.driver, close)).length === 0, 10000).catch(() => {});
+    const shownLinks = await owner.driver.executeScript(
+      "return [...document.querySelectorAll('.saleslog-table .saleslog-link')].filter((a) => { const r = a.getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight; });",
+    );
+    assert.ok(shownLinks.length >= 3, `receipt numbers in sight beside the menu and the sale: ${shownLinks.length}`);
+    for (const link of shownLinks) await seenWhole(link, `the receipt number ${await link.getText()} beside the menu and the sale`);
+    await noSidewaysScroll("the sales log beside the menu (800x600)");
+    await owner.screenshot("sale-opened-menu-open-800x600");
+    await menu.close();
     await owner.driver.executeScript(
       "const p = arguments[0]; p.scrollTop = p.scrollHeight; p.querySelector('.saleslog-actions button:last-child')?.scrollIntoView({ block: 'end' });",
       panel,

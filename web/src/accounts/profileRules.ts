@@ -1,5 +1,6 @@
 // The profile form's checks and the header's texts. Pure: no React, no bridge.
 import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
 
 export interface ProfileForm {
   full_name: string;
@@ -11,11 +12,11 @@ export interface ProfileForm {
 
 export type ProfileErrors = Partial<Record<keyof ProfileForm, string>>;
 
-export const PROFILE_LIMITS = { fullName: 100, phone: 30, address: 300 } as const;
+export const PROFILE_LIMITS = { fullName: NAME_LIMITS.users.full_name.max, phone: 30, address: 300 } as const;
 
 export const PROFILE_TEXTS = {
   nameRequired: "Name is required",
-  nameTooLong: "Name must be 100 characters or less",
+  nameTooLong: NAME_LIMITS.users.full_name.text,
   badEmail: "Enter a valid email address",
   phoneTooLong: "Phone number is too long",
   addressTooLong: "Address must be 300 characters or less",

@@ -1,8 +1,9 @@
 // A campaign's checks, statuses and the actions a person may take on it, and how its offer is worded.
 // Pure: the screens and repositories pass the clock in.
 import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
 
-export const CAMPAIGN_LIMITS = { name: 80, description: 500, idsPerRequest: 500, dealQtyMin: 1, dealQtyMax: 99 } as const;
+export const CAMPAIGN_LIMITS = { name: NAME_LIMITS.shop_campaigns.name.max, description: 500, idsPerRequest: 500, dealQtyMin: 1, dealQtyMax: 99 } as const;
 
 export type DiscountType = "percentage" | "fixed" | "multibuy";
 export type CampaignStatus = "draft" | "scheduled" | "active" | "paused" | "ended";
@@ -51,8 +52,8 @@ export const NEW_CAMPAIGN_STATUSES: ReadonlyArray<[CampaignStatus, string]> = [
 
 export const CAMPAIGN_CHECK_TEXTS = {
   noName: "Give the campaign a name.",
-  longName: `Keep the name under ${CAMPAIGN_LIMITS.name} characters.`,
-  longDescription: `Keep the description under ${CAMPAIGN_LIMITS.description} characters.`,
+  longName: NAME_LIMITS.shop_campaigns.name.text,
+  longDescription: `The description can be at most ${CAMPAIGN_LIMITS.description} characters.`,
   dealQty: `Say how many to buy and how many come free, from 1 to ${CAMPAIGN_LIMITS.dealQtyMax}.`,
   type: "Pick a percentage, a fixed amount off, or buy some get some free.",
   notPositive: "The discount must be more than 0.",

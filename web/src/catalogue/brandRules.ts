@@ -1,6 +1,7 @@
 // The brand dialog's check and the brands screen's texts. Pure.
 import { characterCount } from "../ui/characters";
-export const BRAND_NAME_MAX = 120;
+import { NAME_LIMITS } from "../ui/nameLimits";
+export const BRAND_NAME_MAX = NAME_LIMITS.item_brands.name.max;
 export const BRAND_NOTE_MAX = 255;
 export const BRAND_PAGE_SIZE = 20;
 
@@ -12,7 +13,7 @@ export const NameAndDescriptionSchema = {
   check(name: string, description: string | null | undefined): BrandCheck {
     const n = name.trim();
     if (n.length < 1) return { ok: false, message: "Name is required" };
-    if (characterCount(n) > BRAND_NAME_MAX) return { ok: false, message: `Name must be at most ${BRAND_NAME_MAX} characters` };
+    if (characterCount(n) > BRAND_NAME_MAX) return { ok: false, message: NAME_LIMITS.item_brands.name.text };
     const d = (description ?? "").trim();
     if (d.length > BRAND_NOTE_MAX) return { ok: false, message: `Description must be at most ${BRAND_NOTE_MAX} characters` };
     return { ok: true, name: n, description: d === "" ? null : d };

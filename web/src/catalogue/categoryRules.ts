@@ -1,6 +1,7 @@
 // Category names and product assignment, as pure rules: no storage, nothing thrown.
 import { characterCount } from "../ui/characters";
-export const CATEGORY_NAME_MAX = 60;
+import { NAME_LIMITS } from "../ui/nameLimits";
+export const CATEGORY_NAME_MAX = NAME_LIMITS.item_categories.name.max;
 /** Products are sent to and taken from a category in groups of this many ids. */
 export const CATEGORY_ASSIGN_GROUP = 100;
 
@@ -15,7 +16,7 @@ export const CategoryNameCheck = {
   check(raw: string, others: ReadonlyArray<{ id: string; name: string | null }>, current: { id: string; name: string | null } | null = null): NameCheck {
     const name = cleanCategoryName(raw);
     if (name === "") return { ok: false, message: "Give the category a name." };
-    if (characterCount(name) > CATEGORY_NAME_MAX) return { ok: false, message: `Keep the name under ${CATEGORY_NAME_MAX} characters.` };
+    if (characterCount(name) > CATEGORY_NAME_MAX) return { ok: false, message: NAME_LIMITS.item_categories.name.text };
     const key = name.toLowerCase();
     const taken = others.find((c) => c.id !== current?.id && cleanCategoryName(c.name ?? "").toLowerCase() === key);
     if (taken) return { ok: false, message: `You already have "${taken.name}".` };

@@ -56,17 +56,21 @@ function write(shopId: string, id: string, payload: Record<string, unknown>, isN
   return SQLite.getLocalStore().write({ shopId, tableName: "reminders", operation: "upsert", rowId: id, payload: { id, ...payload }, isNew });
 }
 
-// Overdue: a live reminder due before today on a live sale or purchase that still owes. The sales are
+// Overdue: a live sale or purchase that still owes whose latest live reminder is due before today (the
+// shop's day, as the logs' overdue filters read it): an older reminder, moved on by a newer one, no
+// longer makes it overdue, so the count and the list it opens agree. The sales are
 // those the person may read, as the home figures count them: their own, and none before their read
 // window, when their role limits them. The purchases are those their purchase log shows them: only
 // their own when their role keeps them to their own, and none before their read window.
 const OWING_COUNT_SQL = `SELECT
   (SELECT COUNT(*) FROM purchases p WHERE p.shop_id = :shop AND p.deleted_at IS NULL AND p.amount_due > 0
-     AND (:buyer IS NULL OR p.purchased_by = :buyer) AND (:bought_from IS NULL OR p.created_at >= :bought_from) AND EXISTS (
-     SELECT 1 FROM reminders r WHERE r.shop_id = :shop AND r.purchase_id = p.id AND r.deleted_at IS NULL AND r.due_on < :today)) AS purchases_owing,
+     AND (:buyer IS NULL OR p.purchased_by = :buyer) AND (:bought_from IS NULL OR p.created_at >= :bought_from) AND (
+     SELECT r.due_on FROM reminders r WHERE r.shop_id = :shop AND r.purchase_id = p.id AND r.deleted_at IS NULL
+     ORDER BY r.created_at DESC, r.id DESC LIMIT 1) < :today) AS purchases_owing,
   (SELECT COUNT(*) FROM sales s WHERE s.shop_id = :shop AND s.deleted_at IS NULL AND s.amount_due > 0
-     AND (:by IS NULL OR s.sold_by = :by) AND s.created_at >= :from AND EXISTS (
-     SELECT 1 FROM reminders r WHERE r.shop_id = :shop AND r.sale_id = s.id AND r.deleted_at IS NULL AND r.due_on < :today)) AS sales_owing`;
+     AND (:by IS NULL OR s.sold_by = :by) AND s.created_at >= :from AND (
+     SELECT r.due_on FROM reminders r WHERE r.shop_id = :shop AND r.sale_id = s.id AND r.deleted_at IS NULL
+     ORDER BY r.created_at DESC, r.id DESC LIMIT 1) < :today) AS sales_owing`;
 
 /** The sales the person may count: from the start of their read window, and only theirs, when their role limits them. */
 async function readableSales(db: HostDb, shopId: string, signedInId: string, now: Date): Promise<{ by: string | null; from: string }> {

@@ -3,13 +3,14 @@
 import { AppError } from "../api/errors";
 import { roundMoney } from "../selling/money";
 import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
 
 export const CUSTOMER_TEXT = {
   nameRequired: "Name is required",
-  nameLong: "Name must be under 120 characters",
-  phoneLong: "Phone must be under 30 characters",
+  nameLong: NAME_LIMITS.customers.name.text,
+  phoneLong: "Phone can be at most 30 characters",
   email: "Enter a valid email address",
-  addressLong: "Address must be under 500 characters",
+  addressLong: "Address can be at most 500 characters",
   discountNegative: "Discount cannot be negative",
   discountHigh: "Discount must be under 100%",
   discountNotNumber: "Discount must be a number",
@@ -54,7 +55,7 @@ export function checkCustomerForm(input: CustomerFormInput): CustomerFormResult 
   const errors: Partial<Record<CustomerFieldName, string>> = {};
   const name = trimmed(input.name);
   if (name.length < 1) errors.name = CUSTOMER_TEXT.nameRequired;
-  else if (characterCount(name) > 120) errors.name = CUSTOMER_TEXT.nameLong;
+  else if (characterCount(name) > NAME_LIMITS.customers.name.max) errors.name = CUSTOMER_TEXT.nameLong;
   const phone = trimmed(input.phone);
   if (phone.length > 30) errors.phone = CUSTOMER_TEXT.phoneLong;
   const email = trimmed(input.email);

@@ -5,10 +5,11 @@ import { comparison, type Comparison } from "../periods/comparison";
 import { LagosDays } from "../periods/lagosDays";
 import { isProgramFault } from "../api/errors";
 import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
 
 export const EXPENSE_PAGE_SIZE = 20;
 export const EXPENSE_REASON_MAX = 500;
-export const EXPENSE_CATEGORY_NAME_MAX = 60;
+export const EXPENSE_CATEGORY_NAME_MAX = NAME_LIMITS.expense_categories.name.max;
 /** How far back the list reads at most, in calendar months. */
 export const EXPENSE_MONTHS_BACK = 3;
 
@@ -33,7 +34,7 @@ export const EXPENSE_TEXTS = {
   costNotPositive: "Cost must be more than 0",
   methodRequired: "Select a payment method",
   nameRequired: "Name is required",
-  nameTooLong: `Max ${EXPENSE_CATEGORY_NAME_MAX} characters`,
+  nameTooLong: NAME_LIMITS.expense_categories.name.text,
   duplicateName: "A category with this name already exists.",
   methodNotFound: "Payment method not found",
   expenseNotFound: "Expense not found",

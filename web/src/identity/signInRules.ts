@@ -1,6 +1,9 @@
 // The sign-in screens' rules as plain functions: codes, masks, field checks, where to go after
 // signing in, and the texts a failed provider sign-in is reported with. No React, no bridge.
 
+import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
+
 export const CODE_LENGTH = 6;
 export const RESEND_SECONDS = 60;
 
@@ -141,7 +144,8 @@ const EMAIL = /^[^\s@]+@[^\s@.]+(?:\.[^\s@.]+)+$/;
 function nameError(value: string, label: "First name" | "Last name"): string | undefined {
   const v = collapse(value);
   if (v.length < 1) return `${label} is required`;
-  if (v.length > 100) return `${label} is too long`;
+  const rule = label === "First name" ? NAME_LIMITS.sign_up.first_name : NAME_LIMITS.sign_up.last_name;
+  if (characterCount(v) > rule.max) return rule.text;
   if (!v.split(" ").every((w) => NAME_WORD.test(w))) return "Use letters; hyphen or apostrophe allowed";
   return undefined;
 }

@@ -2,6 +2,7 @@
 // the page offers (tax modes, variant types, sections). Pure.
 import { PRODUCT_FORM_LIMITS, type ProductFormValues, type TaxMode, type VariantGroupType } from "../products/formTypes";
 import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
 
 /** The typed fields: the product form's own, as the person types them. */
 export type PageFields = Pick<ProductFormValues, "name" | "description" | "specs" | "notes" | "sellingPrice" | "cost" | "taxRate" | "taxMode" | "lowStockAlert">;
@@ -30,7 +31,7 @@ export const itemSchema: { [K in PageFieldName]: (value: PageFields[K]) => strin
   name(v) {
     const t = v.trim();
     if (t === "") return "Item name is required";
-    return characterCount(t) > PRODUCT_FORM_LIMITS.name ? `Item name must be at most ${PRODUCT_FORM_LIMITS.name} characters` : null;
+    return characterCount(t) > NAME_LIMITS.inventory.name.max ? NAME_LIMITS.inventory.name.text : null;
   },
   description: longText("Description"),
   specs: longText("Specs"),

@@ -4,6 +4,7 @@ import { FormDates } from "./formDates";
 import { FormNumbers } from "./formNumbers";
 import { PRODUCT_FORM_FIELD_LABELS, PRODUCT_FORM_LIMITS, orderedVariants, type FormBatch, type FormMode, type ProductFormValues } from "./formTypes";
 import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
 
 export interface FormIssue {
   /** The field's path: "name", "batches.<id>.qty", "barcodes.<id>", "variants.<id>.name", … */
@@ -29,7 +30,7 @@ const { name: NAME_MAX, longText: LONG_MAX, barcode: BARCODE_MAX, taxRateMax: TA
 
 export const FORM_TEXTS = {
   needName: "Give the product a name",
-  nameTooLong: `A name can be at most ${NAME_MAX} characters`,
+  nameTooLong: NAME_LIMITS.inventory.name.text,
   nameTaken: "You already have a product with this name",
   priceNotAmount: "Selling price must be an amount, like 1500 or 1500.50",
   needPrice: "Enter the selling price",

@@ -85,6 +85,15 @@ interface MenuPlace {
   anchor: HTMLElement;
 }
 
+/**
+ * A receipt number that may break after its kind and year ("BV-SAL26"), the part every receipt of the
+ * year shares, so a narrow list shows on its second line what tells one sale from the next.
+ */
+function receiptLines(receiptNo: string) {
+  const lead = /^BV-[A-Z]{3}\d{2}/i.exec(receiptNo)?.[0];
+  return lead ? <>{lead}<wbr />{receiptNo.slice(lead.length)}</> : receiptNo;
+}
+
 /** The receipt dialog asked for: which sale, and the tab it opens on (null: the till's default). */
 interface ReceiptAsk {
   saleId: string;
@@ -269,12 +278,12 @@ export function SalesLogScreen() {
   const renderRow = (r: SalesLogRow, attrs: RowAttrs) => (
     <tr key={r.id} {...attrs} aria-current={r.id === s.selectedSaleId || undefined}>
       <td className="saleslog-text saleslog-when"><When iso={r.createdAt} /></td>
-      <td>
-        <button type="button" className="saleslog-link" onClick={() => SalesLogPanelActions.open(place, r.id)}>{r.receipt_no}</button>
+      <td className="saleslog-receipt">
+        <button type="button" className="saleslog-link" onClick={() => SalesLogPanelActions.open(place, r.id)}>{receiptLines(r.receipt_no)}</button>
       </td>
       <td className="saleslog-text saleslog-extra">{r.customerName ?? "Walk-in"}</td>
       <td className="num saleslog-extra">{r.quantity}</td>
-      <td className="num">{money(r.grandTotal)}</td>
+      <td className="num saleslog-total">{money(r.grandTotal)}</td>
       <td className="num saleslog-extra">{r.outstanding > 0 ? money(r.outstanding) : "—"}</td>
       <td className="saleslog-extra"><span className="saleslog-pill">{r.paymentLabel}</span></td>
       <td className="saleslog-text saleslog-extra">{r.soldByName ?? ""}</td>
@@ -387,7 +396,7 @@ export function SalesLogScreen() {
                 <th>Receipt</th>
                 <th className="saleslog-text saleslog-extra">Customer</th>
                 <th className="num saleslog-extra">Items</th>
-                <th className="num">Total</th>
+                <th className="num saleslog-total">Total</th>
                 <th className="num saleslog-extra">Outstanding</th>
                 <th className="saleslog-extra">Payment</th>
                 <th className="saleslog-text saleslog-extra">Sold by</th>

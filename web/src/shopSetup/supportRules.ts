@@ -21,7 +21,7 @@ export const SUPPORT_COPY = {
   send: "Send",
   sent: "Sent. We'll reply by email.",
   tooShort: `Write at least ${SUPPORT_MESSAGE_MIN} characters`,
-  tooLong: `Keep it under ${SUPPORT_MESSAGE_MAX} characters`,
+  tooLong: `Keep it to at most ${SUPPORT_MESSAGE_MAX} characters`,
   noShop: "Pick a shop first",
   tooMany: "You've sent a lot today. Try again in an hour.",
   failed: "Couldn't send. Check your connection and try again.",

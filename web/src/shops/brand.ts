@@ -8,6 +8,8 @@ export interface ShopBrandTexts {
   create: string;
   createHint: string;
   join: string;
+  /** What the edition calls a shop in a sentence ("shop", "restaurant"). */
+  noun: string;
   nameLabel: string;
   /** The name field as a sentence names it ("… is required"). */
   nameField: string;
@@ -44,6 +46,7 @@ const POS: AppBrand = {
     create: "Create a Shop",
     createHint: "Set up your own workspace",
     join: "Join an existing shop",
+    noun: "shop",
     nameLabel: "Shop Name",
     nameField: "Shop name",
     namePlaceholder: "e.g. Mama Ngozi Provisions",
@@ -74,6 +77,7 @@ const COOK: AppBrand = {
     create: "Add a restaurant",
     createHint: "Menu, kitchen and till in a minute",
     join: "Join your team's restaurant",
+    noun: "restaurant",
     nameLabel: "Restaurant name",
     nameField: "Restaurant name",
     namePlaceholder: "e.g. Iya Basira Kitchen",

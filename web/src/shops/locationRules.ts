@@ -1,8 +1,9 @@
 // A location's name check, the picker's texts and the key that remembers the picked location. Pure.
 import { AppError, isProgramFault } from "../api/errors";
 import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
 
-export const LOCATION_NAME_MAX = 120;
+export const LOCATION_NAME_MAX = NAME_LIMITS.shop_locations.name.max;
 export const ALL_LOCATIONS_ID = "all-locations";
 
 export const LOCATIONS_COPY = {
@@ -33,7 +34,8 @@ export const LOCATIONS_COPY = {
 /** The trimmed name, or the failure a save must refuse with (1 to 120 characters after trimming). */
 export function checkLocationName(raw: string): string {
   const name = raw.trim();
-  if (name === "" || characterCount(name) > LOCATION_NAME_MAX) throw new AppError(LOCATIONS_COPY.nameRequired, "INVALID_INPUT");
+  if (name === "") throw new AppError(LOCATIONS_COPY.nameRequired, "INVALID_INPUT");
+  if (characterCount(name) > LOCATION_NAME_MAX) throw new AppError(NAME_LIMITS.shop_locations.name.text, "INVALID_INPUT");
   return name;
 }
 

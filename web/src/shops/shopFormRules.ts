@@ -1,7 +1,8 @@
 // The shop form's fields, their checks and the body a create or an edit sends. Pure. The name field
 // is named as the edition labels it.
 import { characterCount } from "../ui/characters";
-import { APP_BRAND } from "./brand";
+import { NAME_LIMITS } from "../ui/nameLimits";
+import { APP_BRAND, brandMark, type AppBrand } from "./brand";
 
 export const SHOP_FIELDS = ["name", "description", "phone", "email", "address", "city", "state", "country", "zip_code"] as const;
 export type ShopField = (typeof SHOP_FIELDS)[number];
@@ -9,7 +10,7 @@ export type ShopFormValues = Record<ShopField, string>;
 
 /** Longest accepted value of each field, counted in characters after trimming. */
 export const SHOP_FIELD_LIMITS: Record<ShopField, number> = {
-  name: 120,
+  name: NAME_LIMITS.shops.name.max,
   description: 160,
   phone: 20,
   email: Number.POSITIVE_INFINITY,
@@ -32,13 +33,25 @@ const LABELS: Record<ShopField, string> = {
   zip_code: "Zip code",
 };
 
+const capital = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
+
+/** The form's texts in `brand`'s words: the heading, the toasts and the name's check say what it calls a shop. */
+export function shopFormCopy(brand: AppBrand) {
+  const noun = brand.shop.noun;
+  return {
+    nameRequired: `${brand.shop.nameField} is required`,
+    newTitle: `New ${noun}`,
+    editTitle: `Edit ${noun}`,
+    created: `${capital(noun)} created! Welcome to ${brandMark(brand)}.`,
+    updated: `${capital(noun)} updated successfully.`,
+  } as const;
+}
+
 export const SHOP_FORM_COPY = {
-  nameRequired: `${APP_BRAND.shop.nameField} is required`,
+  ...shopFormCopy(APP_BRAND),
   badEmail: "Enter a valid email",
   createNote: "You can add contact details and an address later",
   editNote: "Changes apply immediately",
-  newTitle: "New shop",
-  editTitle: "Edit shop",
   save: "Save changes",
   saving: "Saving…",
   uploadLogo: "Upload logo",
@@ -48,8 +61,6 @@ export const SHOP_FORM_COPY = {
   retry: "Retry",
   remove: "Remove",
   waitForLogo: "Wait for the logo to upload, or remove it.",
-  created: "Shop created! Welcome to Brenvik.",
-  updated: "Shop updated successfully.",
   failed: "Something went wrong. Please try again.",
   useLocation: "Use my location",
   locating: "Finding you…",
@@ -74,6 +85,7 @@ const chars = (s: string) => [...s].length;
 const EMAIL = /^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$/;
 
 export function tooLongText(field: ShopField): string {
+  if (field === "name") return NAME_LIMITS.shops.name.text;
   if (field === "description") return `The description can be at most ${SHOP_FIELD_LIMITS.description} characters`;
   return `${LABELS[field]} can be at most ${SHOP_FIELD_LIMITS[field]} characters`;
 }

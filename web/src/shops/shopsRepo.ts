@@ -4,29 +4,37 @@ import { AppError, PlainError } from "../api/errors";
 import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { isDesktop, type Row } from "../native/bridge";
+import { APP_BRAND, type AppBrand } from "./brand";
 import { uniquePublicId } from "./publicId";
 import { ShopsRestApi } from "./shopsApi";
 import { editedShopFields, newShopFields, type ShopFormValues } from "./shopFormRules";
 import { newSeedIds, seedIdsFrom, seedNewShop, type SeedShop } from "./shopSeed";
 
-export const SHOPS_COPY = {
-  title: "Shops",
-  loading: "Loading shops",
-  invites: "Invites",
-  create: "Create shop",
-  reload: "Reload shops",
-  reloadTitle: "Reload",
-  signOut: "Sign out",
-  close: "Close",
-  options: "Shop options",
-  edit: "Edit shop",
-  none: "No shops found",
-  noneHint: "Tap the reload button to try again",
-  reloadFailed: "We encountered an error, while reloading the shops. Please try again later or reload this page. ",
-  switchFailed: "Failed to switch shop",
-  unknown: "Unknown error",
-  updateFailed: "Error updating shop: ",
-} as const;
+/** The switcher's texts in `brand`'s words for a shop. */
+export function shopsCopy(brand: AppBrand) {
+  const noun = brand.shop.noun;
+  const Noun = noun.charAt(0).toUpperCase() + noun.slice(1);
+  return {
+    title: `${Noun}s`,
+    loading: `Loading ${noun}s`,
+    invites: "Invites",
+    create: `Create ${noun}`,
+    reload: `Reload ${noun}s`,
+    reloadTitle: "Reload",
+    signOut: "Sign out",
+    close: "Close",
+    options: `${Noun} options`,
+    edit: `Edit ${noun}`,
+    none: `No ${noun}s found`,
+    noneHint: "Tap the reload button to try again",
+    reloadFailed: `We encountered an error, while reloading the ${noun}s. Please try again later or reload this page. `,
+    switchFailed: `Failed to switch ${noun}`,
+    unknown: "Unknown error",
+    updateFailed: `Error updating ${noun}: `,
+  } as const;
+}
+
+export const SHOPS_COPY = shopsCopy(APP_BRAND);
 
 const asRows = (v: unknown): Row[] => (Array.isArray(v) ? v.filter((r): r is Row => typeof r === "object" && r !== null && typeof (r as Row).id === "string") : []);
 

@@ -9,6 +9,7 @@ import { EnsureLocalArgsRepo, type PermissionAction } from "../db/repo/guards";
 import { ProductFormIds } from "../products/formTypes";
 import { DEFAULT_REMOVAL_COLOR, REMOVAL_COLORS } from "./stockRules";
 import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
 
 export interface RemovalCategory {
   id: string;
@@ -33,7 +34,7 @@ export interface CategoryActor {
 export function removalNameIssue(name: string): string | null {
   const t = name.trim();
   if (t === "") return "Name is required";
-  if (characterCount(t) > 50) return "Max 50 characters";
+  if (characterCount(t) > NAME_LIMITS.removed_item_categories.name.max) return NAME_LIMITS.removed_item_categories.name.text;
   return null;
 }
 

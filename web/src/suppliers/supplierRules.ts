@@ -3,6 +3,7 @@
 import { AppError, isProgramFault } from "../api/errors";
 import { roundMoney } from "../selling/money";
 import { characterCount } from "../ui/characters";
+import { NAME_LIMITS } from "../ui/nameLimits";
 
 /**
  * How far a payment may go past what is owed, for cents lost in rounding the purchases' amounts due.
@@ -79,11 +80,11 @@ export interface SupplierFields {
 }
 
 /** The longest supplier name, as the customer form it shares its layout with; the backend refuses longer. */
-export const SUPPLIER_NAME_MAX = 120;
+export const SUPPLIER_NAME_MAX = NAME_LIMITS.suppliers.name.max;
 
 export const FORM_TEXT = {
   nameRequired: "Add a name",
-  nameTooLong: `Name must be under ${SUPPLIER_NAME_MAX} characters`,
+  nameTooLong: NAME_LIMITS.suppliers.name.text,
   badEmail: "That email doesn't look right",
 } as const;
 

@@ -24,8 +24,8 @@ const draft = (over: Partial<CampaignDraft> = {}): CampaignDraft => ({
 describe("the campaign check", () => {
   const refusals: Array<[string, Partial<CampaignDraft>, boolean, string, string]> = [
     ["blank name", { name: " \t " }, false, "name", "Give the campaign a name."],
-    ["81 emoji", { name: "🍊".repeat(81) }, false, "name", "Keep the name under 80 characters."],
-    ["501 description", { description: "x".repeat(501) }, false, "description", "Keep the description under 500 characters."],
+    ["81 emoji", { name: "🍊".repeat(81) }, false, "name", "The name can be at most 80 characters."],
+    ["501 description", { description: "x".repeat(501) }, false, "description", "The description can be at most 500 characters."],
     ["deal of 0", { discountType: "multibuy", buyQty: "2", freeQty: "0" }, false, "dealQty", "Say how many to buy and how many come free, from 1 to 99."],
     ["deal of 1.5", { discountType: "multibuy", buyQty: "1.5", freeQty: "1" }, false, "dealQty", "Say how many to buy and how many come free, from 1 to 99."],
     ["deal of 100", { discountType: "multibuy", buyQty: "100", freeQty: "1" }, false, "dealQty", "Say how many to buy and how many come free, from 1 to 99."],

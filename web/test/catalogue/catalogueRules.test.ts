@@ -9,7 +9,7 @@ describe("category names", () => {
   it.each([
     ["  Cold   juice ", null, { ok: true, name: "Cold juice", unchanged: false }],
     ["   ", null, { ok: false, message: "Give the category a name." }],
-    ["x".repeat(61), null, { ok: false, message: "Keep the name under 60 characters." }],
+    ["x".repeat(61), null, { ok: false, message: "Name can be at most 60 characters" }],
     ["x".repeat(60), null, { ok: true, name: "x".repeat(60), unchanged: false }],
     [" hot   DRINKS ", cats[1]!, { ok: false, message: 'You already have "Hot Drinks".' }],
     ["Snacks ", cats[1]!, { ok: true, name: "Snacks", unchanged: true }],

@@ -5,10 +5,10 @@ import { newReminderDays } from "../../src/customers/RemindersRepo";
 describe("the customer form", () => {
   it.each<[string, CustomerFormInput, Record<string, string>]>([
     ["blank name", { name: "   " }, { name: "Name is required" }],
-    ["121 characters", { name: "x".repeat(121) }, { name: "Name must be under 120 characters" }],
-    ["phone of 31", { name: "A", phone: "1".repeat(31) }, { phone: "Phone must be under 30 characters" }],
+    ["121 characters", { name: "x".repeat(121) }, { name: "Name can be at most 120 characters" }],
+    ["phone of 31", { name: "A", phone: "1".repeat(31) }, { phone: "Phone can be at most 30 characters" }],
     ["e-mail without a domain", { name: "A", email: "ada@" }, { email: "Enter a valid email address" }],
-    ["address of 501", { name: "A", address_details: "a".repeat(501) }, { address_details: "Address must be under 500 characters" }],
+    ["address of 501", { name: "A", address_details: "a".repeat(501) }, { address_details: "Address can be at most 500 characters" }],
     ["negative discount", { name: "A", default_discount: "-0.01" }, { default_discount: "Discount cannot be negative" }],
     ["discount of 100", { name: "A", default_discount: 100 }, { default_discount: "Discount must be under 100%" }],
     ["zero cap", { name: "A", owing_cap: "0" }, { owing_cap: "Owing cap must be greater than 0" }],

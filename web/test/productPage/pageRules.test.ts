@@ -13,7 +13,7 @@ describe("field checks", () => {
   it.each<[Partial<PageFields>, Record<string, string>]>([
     [{}, {}],
     [{ name: "   " }, { name: "Item name is required" }],
-    [{ name: "x".repeat(121) }, { name: "Item name must be at most 120 characters" }],
+    [{ name: "x".repeat(121) }, { name: "A name can be at most 120 characters" }],
     [{ name: ` ${"x".repeat(120)} ` }, {}],
     [{ sellingPrice: "12.5", cost: "0.0001", taxRate: "100", lowStockAlert: "0" }, {}],
     [{ sellingPrice: "1,000" }, { sellingPrice: "Price must be a valid number" }],

@@ -14,7 +14,7 @@ describe("the message check", () => {
     ["10 emoji (code points, not UTF-16 units)", "😀".repeat(10), null],
     ["9 emoji (18 UTF-16 units)", "😀".repeat(9), "Write at least 10 characters"],
     ["4000 characters", "a".repeat(4000), null],
-    ["4001 characters", "a".repeat(4001), "Keep it under 4000 characters"],
+    ["4001 characters", "a".repeat(4001), "Keep it to at most 4000 characters"],
   ])("%s", (_n, text, want) => expect(messageProblem(text)).toBe(want));
 });
 

@@ -88,3 +88,19 @@ describe("the shop name's checks in each edition", () => {
     expect(shown).toContain(`${label} | ${empty}`);
   });
 });
+
+// The shop form's heading and its toasts, and the switcher around it, say what the edition calls a shop.
+describe("the shop form's texts in each edition", () => {
+  it.each([
+    ["cook", "Restaurant name", "New restaurant", "Edit restaurant", "Restaurant created! Welcome to Brenvik Cook.", "Restaurant updated successfully.", "Restaurants", "Create restaurant", "Edit restaurant"],
+    [undefined, "Shop Name", "New shop", "Edit shop", "Shop created! Welcome to Brenvik.", "Shop updated successfully.", "Shops", "Create shop", "Edit shop"],
+  ])("edition %s", async (edition, label, newTitle, editTitle, created, updated, sheet, create, edit) => {
+    vi.resetModules();
+    if (edition !== undefined) vi.stubEnv("VITE_BRENVIK_EDITION", edition);
+    const { SHOP_FORM_COPY } = await import("../../src/shops/shopFormRules");
+    const { SHOPS_COPY } = await import("../../src/shops/shopsRepo");
+    const { APP_BRAND } = await import("../../src/shops/brand");
+    expect([APP_BRAND.shop.nameLabel, SHOP_FORM_COPY.newTitle, SHOP_FORM_COPY.editTitle, SHOP_FORM_COPY.created, SHOP_FORM_COPY.updated]).toEqual([label, newTitle, editTitle, created, updated]);
+    expect([SHOPS_COPY.title, SHOPS_COPY.create, SHOPS_COPY.edit]).toEqual([sheet, create, edit]);
+  });
+});

@@ -64,8 +64,12 @@ describe("a location's name", () => {
     expect(checkLocationName(raw)).toBe(name);
   });
 
-  it.each([[""], ["    "], [x(121)]])("%j is refused with INVALID_INPUT", (raw) => {
-    expect(() => checkLocationName(raw)).toThrow(expect.objectContaining({ code: "INVALID_INPUT", message: "Name is required" }));
+  it.each([
+    ["", "Name is required"],
+    ["    ", "Name is required"],
+    [x(121), "Name can be at most 120 characters"],
+  ])("%j is refused with INVALID_INPUT: %s", (raw, message) => {
+    expect(() => checkLocationName(raw)).toThrow(expect.objectContaining({ code: "INVALID_INPUT", message }));
   });
 
   it.each<[string, boolean, boolean]>([

@@ -9,8 +9,8 @@ describe("the supplier form", () => {
   it.each<[object, string | null]>([
     [{ name: "  " }, "Add a name"],
     [{ name: ` ${"x".repeat(120)} ` }, null],
-    [{ name: "x".repeat(121) }, "Name must be under 120 characters"],
-    [{ name: "x".repeat(5000) }, "Name must be under 120 characters"],
+    [{ name: "x".repeat(121) }, "Name can be at most 120 characters"],
+    [{ name: "x".repeat(5000) }, "Name can be at most 120 characters"],
     [{ email: "sales@kano.ng" }, null],
     [{ email: "  sales@kano.ng " }, null],
     [{ email: "sales@kano" }, "That email doesn't look right"],

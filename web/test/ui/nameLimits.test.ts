@@ -18,9 +18,13 @@ import { checkLocationName } from "../../src/shops/locationRules";
 import { removalNameIssue } from "../../src/stock/removedItemCategoriesRepo";
 import { validateSupplier } from "../../src/suppliers/supplierRules";
 import { cutToCharacters } from "../../src/ui/characters";
+import { nameLimits } from "../../src/ui/nameLimits";
+import { brandOf } from "../../src/shops/brand";
+import { checkForm } from "../../src/identity/signInRules";
 import { nameLengthCases } from "../support/nameLengths";
 
 const PRODUCT_TEXT = "A name can be at most 120 characters";
+const DOUBLE_LIMITS = "../../../devserver/src/textLimits.ts";
 
 /** The product form's issue for the name, or for the name of its one variant. */
 function productForm(name: string, asVariant: boolean): string | null {
@@ -57,22 +61,23 @@ const thrown = (f: () => unknown): string | null => {
   }
 };
 
-const rules: Array<[string, number, (name: string) => string | null]> = [
-  ["the product form's name", 120, (n) => productForm(n, false)],
-  ["the product form's variant name", 120, (n) => productForm(n, true)],
-  ["the import's product name", 120, (n) => importRow(n, false)],
-  ["the import's variant name", 120, (n) => importRow(n, true)],
-  ["the product page's name", 120, (n) => itemSchema.name(n)],
-  ["a customer's name", 120, (n) => { const r = checkCustomerForm({ name: n }); return r.ok ? null : r.errors.name ?? null; }],
-  ["a supplier's name", 120, (n) => { const r = validateSupplier({ name: n, phone: "", email: "", address: "" }); return "error" in r ? r.error : null; }],
-  ["a brand's name", 120, (n) => { const r = NameAndDescriptionSchema.check(n, null); return r.ok ? null : r.message; }],
-  ["a category's name", 60, (n) => { const r = CategoryNameCheck.check(n, []); return r.ok ? null : r.message; }],
-  ["an expense category's name", 60, (n) => checkCategory(n, null).issue],
-  ["a stock removal category's name", 50, (n) => removalNameIssue(n)],
-  ["a location's name", 120, (n) => thrown(() => checkLocationName(n))],
-  ["a shop's name", 120, (n) => checkShopForm({ ...emptyShopForm(), name: n }).name ?? null],
-  ["a campaign's name", 80, (n) => thrown(() => CampaignCheck.check({ ...CAMPAIGN, name: n }, false))],
-  ["a person's name in the profile", 100, (n) => profileSchema.validate({ full_name: n, email: "a@b.co", phone_number: "", address: "", open_for_roles: false }).full_name ?? null],
+// Each rule: its limit, and the one text the form says past it.
+const rules: Array<[string, number, (name: string) => string | null, string]> = [
+  ["the product form's name", 120, (n) => productForm(n, false), PRODUCT_TEXT],
+  ["the product form's variant name", 120, (n) => productForm(n, true), PRODUCT_TEXT],
+  ["the import's product name", 120, (n) => importRow(n, false), PRODUCT_TEXT],
+  ["the import's variant name", 120, (n) => importRow(n, true), PRODUCT_TEXT],
+  ["the product page's name", 120, (n) => itemSchema.name(n), PRODUCT_TEXT],
+  ["a customer's name", 120, (n) => { const r = checkCustomerForm({ name: n }); return r.ok ? null : r.errors.name ?? null; }, "Name can be at most 120 characters"],
+  ["a supplier's name", 120, (n) => { const r = validateSupplier({ name: n, phone: "", email: "", address: "" }); return "error" in r ? r.error : null; }, "Name can be at most 120 characters"],
+  ["a brand's name", 120, (n) => { const r = NameAndDescriptionSchema.check(n, null); return r.ok ? null : r.message; }, "Name must be at most 120 characters"],
+  ["a category's name", 60, (n) => { const r = CategoryNameCheck.check(n, []); return r.ok ? null : r.message; }, "Name can be at most 60 characters"],
+  ["an expense category's name", 60, (n) => checkCategory(n, null).issue, "Max 60 characters"],
+  ["a stock removal category's name", 50, (n) => removalNameIssue(n), "Max 50 characters"],
+  ["a location's name", 120, (n) => thrown(() => checkLocationName(n)), "Name can be at most 120 characters"],
+  ["a shop's name", 120, (n) => checkShopForm({ ...emptyShopForm(), name: n }).name ?? null, "Shop name can be at most 120 characters"],
+  ["a campaign's name", 80, (n) => thrown(() => CampaignCheck.check({ ...CAMPAIGN, name: n }, false)), "The name can be at most 80 characters."],
+  ["a person's name in the profile", 100, (n) => profileSchema.validate({ full_name: n, email: "a@b.co", phone_number: "", address: "", open_for_roles: false }).full_name ?? null, "Name must be 100 characters or less"],
 ];
 
 describe("name limits count characters as seen", () => {
@@ -82,8 +87,29 @@ describe("name limits count characters as seen", () => {
     });
   }
 
-  it.each(rules.slice(0, 4))("%s refuses with the product form's text", (_rule, _max, check) => {
-    expect(check("👨\u200d👩\u200d👧".repeat(121))).toBe(PRODUCT_TEXT);
+  // One text per rule, saying what is allowed: never "under" a limit that is itself allowed, never
+  // "required" of a name that is there.
+  it.each(rules)("%s refuses one past its limit with its form's text", (_rule, max, check, text) => {
+    expect(check("👨\u200d👩\u200d👧".repeat(max + 1))).toBe(text);
+    expect(check("x".repeat(max + 1))).toBe(text);
+  });
+
+  // Sign-up takes letters and marks only; an accent written as its own mark is one character.
+  it.each([
+    ["100 letters", "a".repeat(100), null],
+    ["101 letters", "a".repeat(101), "too long"],
+    ["100 letters with a combining accent", "e\u0301".repeat(100), null],
+    ["101 letters with a combining accent", "e\u0301".repeat(101), "too long"],
+    ["100 letters around blanks", ` ${"é".repeat(100)} `, null],
+  ])("sign-up's first and last names: %s", (_what, name, issue) => {
+    const errors = checkForm({ first_name: name, last_name: name, email: "ada@shop.ng" }, "signup");
+    expect([errors.first_name ?? null, errors.last_name ?? null]).toEqual(issue ? ["First name is too long", "Last name is too long"] : [null, null]);
+  });
+
+  // The shop's backend keeps a copy of the table, in this program's edition's words.
+  it("the backend double's table is this one", async () => {
+    const double = (await import(/* @vite-ignore */ DOUBLE_LIMITS)) as { NAME_LIMITS: unknown };
+    expect(double.NAME_LIMITS).toEqual(nameLimits(brandOf("pos")));
   });
 
   // A name field stops typing at its cap in the same characters, never inside one.
