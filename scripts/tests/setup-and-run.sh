@@ -159,13 +159,16 @@ check_build "outside git: a source edited" 1
 # The double's port is the test's own while it runs: bound, not listening, by a process of the test's
 # (a port looked up and let go could be another test's server's by the time the double starts). The
 # double may still listen there: Node's servers allow address reuse.
+# It ends with the test, also when the test is killed.
 exec {held}< <(exec python3 -c '
-import signal, socket
+import os, socket, time
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("127.0.0.1", 0))
 print(s.getsockname()[1], flush=True)
-signal.pause()
+test = os.getppid()
+while os.getppid() == test:
+    time.sleep(0.5)
 ')
 holder=$!
 read -r -t 30 port <&"$held" || { fail "no port for the double"; exit 1; }
