@@ -1,10 +1,9 @@
 import assert from "node:assert/strict";
-import { writeFileSync, mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
-import { launch } from "./helpers.js";
+import { launch, tempDir } from "./helpers.js";
 
 const TINY = fileURLToPath(new URL("../../test/fixtures/tiny-seed.json", import.meta.url));
 
@@ -26,7 +25,7 @@ test("starts on a free port with a seed file, serves it, and stops on SIGTERM", 
 });
 
 test("refuses bad arguments and unreadable seeds with a message", async () => {
-  const dir = mkdtempSync(join(tmpdir(), "devserver-"));
+  const dir = tempDir("devserver-");
   const badSeed = join(dir, "bad.json");
   writeFileSync(badSeed, JSON.stringify({ tables: { inventory: [{ id: "x", colour: "red" }] } }));
   const cases: Array<[string[], RegExp]> = [

@@ -1,13 +1,12 @@
 import assert from "node:assert/strict";
 import type { ChildProcess } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, statSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 import { WebSocket } from "ws";
 import { seedId } from "../src/seed.js";
-import { launch } from "./helpers.js";
+import { launch, tempDir } from "./helpers.js";
 
 const SHOP = seedId("shop:main");
 const OWNER = seedId("user:owner");
@@ -50,7 +49,7 @@ function subscribeFrom(url: string, token: string, lastLsn: string): Promise<any
 
 describe("a double started with a data folder", () => {
   test("keeps every acknowledged write of each kind across a kill, and its positions go on", async () => {
-    const dir = join(mkdtempSync(join(tmpdir(), "devserver-data-")), "shop");
+    const dir = join(tempDir("devserver-data-"), "shop");
     let { child, url } = await launchWith(dir);
     const shop = `/v1/shops/${SHOP}`;
     const photo = Buffer.from("RIFF....WEBPVP8 a kept photo");
@@ -123,7 +122,7 @@ describe("a double started with a data folder", () => {
   });
 
   test("a new folder starts from the seed, and a reset of a kept double takes the kept books back to it", async () => {
-    const dir = mkdtempSync(join(tmpdir(), "devserver-data-"));
+    const dir = tempDir("devserver-data-");
     let { child, url } = await launchWith(dir);
     try {
       const token = (await call(url, "/__control/dev-sign-in", { method: "POST", json: {} })).body.access_token;

@@ -3,14 +3,14 @@
 // with the names a shop has in it.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, test } from "node:test";
 import { csvFile, sheetPdf } from "../src/rest/exportFiles.js";
 import { sheetCsv, type Sheet } from "../src/rest/exportSheets.js";
+import { tempDir } from "./helpers.js";
 
-const dir = mkdtempSync(join(tmpdir(), "export-files-"));
+const dir = tempDir("export-files-");
 after(() => rmSync(dir, { recursive: true, force: true }));
 
 // [what, the name as typed]

@@ -1,8 +1,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { request } from "node:https";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, beforeEach, test } from "node:test";
 import { KIND_TABLES, QUOTA, resetExports } from "../src/rest/exports.js";
@@ -10,7 +9,7 @@ import { FORMULA_START, sheetCsv, sheetOf } from "../src/rest/exportSheets.js";
 import { startMediaServer, type MediaServer } from "../src/media.js";
 import type { DevServer } from "../src/server.js";
 import { seedId } from "../src/seed.js";
-import { CASHIER, OWNER, SHOP, call, control, signIn, start } from "./helpers.js";
+import { CASHIER, OWNER, SHOP, call, control, signIn, start, tempDir } from "./helpers.js";
 
 let dev: DevServer;
 let media: MediaServer;
@@ -19,7 +18,7 @@ let owner: string;
 
 before(async () => {
   dev = await start();
-  dir = mkdtempSync(join(tmpdir(), "exports-"));
+  dir = tempDir("exports-");
   media = await startMediaServer({ dir });
   dev.fileHost = media;
 });

@@ -1,4 +1,7 @@
 import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before } from "node:test";
 import { WebSocket } from "ws";
@@ -144,14 +147,50 @@ export class WsClient {
   }
 }
 
+// What a test file starts or makes outside its own process goes with that process, however it ends:
+// the runner ends a file that ran out of time with SIGTERM, which runs no after hook.
+const groups = new Set<number>();
+const folders = new Set<string>();
+function endLeftovers(): void {
+  for (const pid of groups) {
+    try {
+      process.kill(-pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+  groups.clear();
+  for (const dir of folders) rmSync(dir, { recursive: true, force: true });
+  folders.clear();
+}
+process.on("exit", endLeftovers);
+for (const [signal, code] of [["SIGINT", 130], ["SIGTERM", 143], ["SIGHUP", 129]] as const) {
+  process.on(signal, () => {
+    endLeftovers();
+    process.exit(code);
+  });
+}
+
+/** A new folder under the system's temporary one, removed when the test process ends. */
+export function tempDir(prefix: string): string {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  folders.add(dir);
+  return dir;
+}
+
 const MAIN = fileURLToPath(new URL("../src/main.js", import.meta.url));
 
 /**
  * The double in a process of its own, as the command line starts it, once it says where it listens; a
- * start that fails rejects with the exit code and what it wrote to stderr.
+ * start that fails rejects with the exit code and what it wrote to stderr. It ends with the test
+ * process at the latest.
  */
 export function launch(args: string[]): Promise<{ child: ChildProcess; url: string }> {
-  const child = spawn(process.execPath, [MAIN, ...args], { stdio: ["ignore", "pipe", "pipe"] });
+  // In a process group of its own, which is killed when the test process ends.
+  const child = spawn(process.execPath, [MAIN, ...args], { stdio: ["ignore", "pipe", "pipe"], detached: true });
+  const pid = child.pid!;
+  groups.add(pid);
+  child.once("exit", () => groups.delete(pid));
   return new Promise((resolve, reject) => {
     let out = "";
     let err = "";

@@ -1,10 +1,10 @@
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { request } from "node:https";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 import { startMediaServer } from "../src/media.js";
+import { tempDir } from "./helpers.js";
 
 function get(url: string, ca?: Buffer): Promise<{ status: number; type: string; body: Buffer }> {
   return new Promise((resolve, reject) => {
@@ -19,7 +19,7 @@ function get(url: string, ca?: Buffer): Promise<{ status: number; type: string; 
 }
 
 test("serves renditions over https that only its own authority vouches for, and counts them", async () => {
-  const dir = mkdtempSync(join(tmpdir(), "media-"));
+  const dir = tempDir("media-");
   const media = await startMediaServer({ dir });
   try {
     assert.equal(readFileSync(join(dir, "media-base"), "utf8"), media.base);

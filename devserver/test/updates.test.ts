@@ -1,14 +1,13 @@
 import assert from "node:assert/strict";
 import { generateKeyPairSync, verify } from "node:crypto";
-import { mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, beforeEach, describe, test } from "node:test";
 import type { DevServer } from "../src/server.js";
-import { control, start } from "./helpers.js";
+import { control, start, tempDir } from "./helpers.js";
 
 let dev: DevServer;
-const dir = mkdtempSync(join(tmpdir(), "update-key-"));
+const dir = tempDir("update-key-");
 const { publicKey, privateKey } = generateKeyPairSync("ed25519");
 const keyId = Buffer.from("0123456789abcdef", "hex");
 const pkgFile = join(dir, "p.tar");

@@ -1,15 +1,13 @@
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { request } from "node:https";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { beforeEach, describe, test } from "node:test";
 import { startMediaServer } from "../src/media.js";
 import { seedId } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
 import { UploadStore, uploadsOf } from "../src/uploadStore.js";
-import { SHOP, call, control, serverForFile, signIn } from "./helpers.js";
+import { SHOP, call, control, serverForFile, signIn, tempDir } from "./helpers.js";
 
 let dev: DevServer;
 let token: string;
@@ -70,7 +68,7 @@ describe("product photo uploads", () => {
     const a1 = row.rows.find((r: any) => r.id === "a1");
     assert.deepEqual([a1.item_id, a1.base_path, a1.position, a1.is_primary, a1.type], [ITEM, basePath, 0, 1, "image"]);
 
-    const dir = mkdtempSync(join(tmpdir(), "media-"));
+    const dir = tempDir("media-");
     const media = await startMediaServer({ dir, uploads: () => uploadsOf(dev) });
     try {
       const ca = readFileSync(media.caFile);

@@ -6,7 +6,16 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
-trap "rm -rf \"$tmp\"" EXIT; [ -n "${KEEP:-}" ] && trap - EXIT
+holder=""
+finish() {
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
+  # A stand-in double that a run ended by its time limit could not stop.
+  [ -s "$tmp/double.pid" ] && kill -KILL "$(cat "$tmp/double.pid")" 2>/dev/null
+  [ -n "${KEEP:-}" ] || rm -rf "$tmp"
+}
+trap finish EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 root=$tmp/repo
 fails=0
 ok() { echo "ok $1"; }
@@ -57,10 +66,15 @@ printf 'node_modules/\n/out/\n/build/\n/builds.txt\n' >"$root/.gitignore"
 cat >"$root/devserver/package.json" <<'EOF'
 { "name": "d", "version": "1.0.0", "private": true }
 EOF
+cat >"$root/devserver/package-lock.json" <<'EOF'
+{ "name": "d", "version": "1.0.0", "lockfileVersion": 3, "requires": true, "packages": { "": { "name": "d", "version": "1.0.0" } } }
+EOF
 mkdir -p "$root/devserver/dist"
 cat >"$root/devserver/dist/main.js" <<'EOF'
 import { createServer } from "node:http";
 const port = Number(process.argv[process.argv.indexOf("--port") + 1]);
+import { writeFileSync } from "node:fs";
+writeFileSync("../../double.pid", String(process.pid));
 createServer((_, res) => res.end()).listen(port, "127.0.0.1", () => {
   console.log(`listening on http://127.0.0.1:${port}`);
   console.log("sync: pushed 3 rows");
@@ -76,7 +90,20 @@ builds() { cat "$root/builds.txt" 2>/dev/null | wc -l; }
 out=$tmp/out.txt
 # The settings a build reads are the test's own, whatever the caller's.
 clean=(-u BRENVIK_API_BASE -u VITE_BRENVIK_EDITION -u NODE_ENV -u BRENVIK_WEB_OUT -u BUILD_DIR -u CI)
-setup() { (cd "$root" && env "${clean[@]}" "$@" ./scripts/setup >"$out" 2>&1); }
+# Each set-up or run has a time limit of its own, far beyond what one takes on a busy machine (seconds),
+# so that the test's limit follows its progress; one that hangs is ended with everything it started
+# (timeout signals its whole process group) and ends the test.
+step_limit=${STEP_LIMIT:-240}
+within_limit() {
+  local status=0
+  timeout -k 10 "$step_limit" "$@" </dev/null >"$out" 2>&1 || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    fail "a step took longer than $step_limit s: $*; its output: $(cat "$out")"
+    exit 1
+  fi
+  return "$status"
+}
+setup() { within_limit env -C "$root" "${clean[@]}" "$@" ./scripts/setup; }
 
 # Each case: what changes, and whether web builds again after it.
 check_build() {  # NAME WANT(0|1) [ENV=VALUE...] (the change already made)
@@ -129,9 +156,24 @@ check_build "outside git: a source edited" 1
 
 # The run command: the terminal shows the steps, the code, the errors and the time to start; the
 # chatter of the double and the program stays in their logs.
-port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
-run() { (cd "$root" && env "${clean[@]}" -u WAYLAND_DISPLAY DISPLAY=:stand-in BRENVIK_DEV_PORT="$port" \
-  BRENVIK_DEV_DATA_DIR="$tmp/data" "$@" ./scripts/run </dev/null >"$out" 2>&1); }
+# The double's port is the test's own while it runs: bound, not listening, by a process of the test's
+# (a port looked up and let go could be another test's server's by the time the double starts). The
+# double may still listen there: Node's servers allow address reuse.
+# It ends with the test, also when the test is killed.
+exec {held}< <(exec python3 -c '
+import os, socket, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+test = os.getppid()
+while os.getppid() == test:
+    time.sleep(0.5)
+')
+holder=$!
+read -r -t 30 port <&"$held" || { fail "no port for the double"; exit 1; }
+run() { within_limit env -C "$root" "${clean[@]}" -u WAYLAND_DISPLAY DISPLAY=:stand-in BRENVIK_DEV_PORT="$port" \
+  BRENVIK_DEV_DATA_DIR="$tmp/data" "$@" ./scripts/run; }
 if run; then
   for line in "web: built, nothing changed since" "sign-in code for owner@shop.test: 123456" \
       "backend double: Error: push: mutation 0 failed" "][app_lib][ERROR] the shop database is locked" \

@@ -10,7 +10,9 @@ roads=${2:-e2e/roads/}
 why=$(cd "$here" && node --input-type=module -e 'import { missingForScreens } from "./lib/harness.mjs"; console.log(missingForScreens() ?? "")') \
   || { echo "SKIP: node cannot load the screen-test library"; exit 77; }
 [ -z "$why" ] || { echo "SKIP: $why"; exit 77; }
-# The runner times each road file as one test, so the limit is a whole file's: the longest files take
-# up to 155 s when the CI runs four of them at once beside the other suites, and a limit close to that
-# would fail them for being slow rather than stuck. ctest's own limit (600 s) stays above it.
-cd "$here/.." && exec node --test --test-concurrency=1 --test-timeout=300000 "$roads"
+# Each test of a road has a time limit of its own (lib/testLimit.mjs), far beyond one step's work on a
+# loaded machine; the runner's limit is a whole file's, which a slow but progressing road would reach if
+# it were close to the work (the longest files take five minutes when the CI runs them beside the other
+# suites), so it is far beyond that. ctest's own limit (src/CMakeLists.txt) stays above it.
+file_limit_ms=${BRENVIK_ROAD_FILE_LIMIT_MS:-1200000}
+cd "$here/.." && exec node --import ./e2e/lib/testLimit.mjs --test --test-concurrency=1 --test-timeout="$file_limit_ms" "$roads"

@@ -86,9 +86,9 @@ struct IdleConnections {
 // A server on a free port of the test's own, so that runs in parallel do not meet.
 struct OAuthServerTest : ::testing::Test {
   std::shared_ptr<FakeApp> app = FakeApp::create();
+  testing::FreePort own;
   std::uint16_t start(std::chrono::milliseconds limit = 30s) {
-    std::uint16_t port = testing::closed_port();
-    return start_oauth_server(app, {.ports = {port}, .time_limit = limit});
+    return start_oauth_server(app, {.ports = {own.port()}, .time_limit = limit});
   }
   std::string exchange(std::uint16_t port, const std::string& target, const std::string& host_header) {
     return raw_exchange(port, get_request(target, host_header)).value_or("<refused>");
@@ -168,8 +168,7 @@ TEST_F(OAuthServerTest, ACallbackWithoutQueryGivesAnEmptyText) {
 
 TEST_F(OAuthServerTest, TakesTheFirstFreePortAndFailsWhenAllAreTaken) {
   Listener a, b, c;
-  std::uint16_t free_port = testing::closed_port();
-  EXPECT_EQ(start_oauth_server(app, {.ports = {a.port(), free_port, b.port()}}), free_port);
+  EXPECT_EQ(start_oauth_server(app, {.ports = {a.port(), own.port(), b.port()}}), own.port());
 
   try {
     start_oauth_server(app, {.ports = {a.port(), b.port(), c.port()}});
@@ -190,7 +189,7 @@ TEST_F(OAuthServerTest, TheTimeLimitStopsTheServerAndFreesItsPort) {
 }
 
 TEST_F(OAuthServerTest, ASilentConnectionIsDroppedAndDoesNotHoldUpTheNextOne) {
-  std::uint16_t port = start_oauth_server(app, {.ports = {testing::closed_port()}, .request_wait = 100ms});
+  std::uint16_t port = start_oauth_server(app, {.ports = {own.port()}, .request_wait = 100ms});
   int idle = ::socket(AF_INET, SOCK_STREAM, 0);
   auto addr = testing::loopback(port);
   ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
@@ -226,14 +225,13 @@ TEST_F(OAuthServerTest, APortTakenOnTheIPv6LoopbackCountsAsTaken) {
   if (!ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback here";
   Listener6 other;
   ASSERT_TRUE(other.ok);
-  std::uint16_t free_port = testing::closed_port();
-  EXPECT_EQ(start_oauth_server(app, {.ports = {other.port, free_port}}), free_port);
+  EXPECT_EQ(start_oauth_server(app, {.ports = {other.port, own.port()}}), own.port());
 }
 
 TEST_F(OAuthServerTest, IdleConnectionsDoNotHoldOffTheCallback) {
   // Each silent connection may wait far longer than the client below waits for its answer (5 s),
   // and there are more of them than the server keeps open at once.
-  std::uint16_t port = start_oauth_server(app, {.ports = {testing::closed_port()}, .request_wait = 60s});
+  std::uint16_t port = start_oauth_server(app, {.ports = {own.port()}, .request_wait = 60s});
   IdleConnections idle(port, 100);
   EXPECT_EQ(exchange(port, "/callback?code=z", host(port)), page_answer());
   IdleConnections more(port, 3);

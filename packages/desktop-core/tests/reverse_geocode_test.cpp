@@ -147,7 +147,8 @@ TEST_F(GeocodeCommandTest, TheKeyIsNeverInAnAnswerOrTheLog) {
   log::init_file_output(dir, "test.log");
 
   CannedServer not_json(http_reply(200, "<html>" + key + "?</html>"));
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closed_port());
+  testing::FreePort nobody;
+  const std::string refused = nobody.base();
   const std::string bad_scheme = "ftp://127.0.0.1:1";
   for (const std::string& base : {not_json.base(), refused, bad_scheme}) {
     SCOPED_TRACE(base);

@@ -40,7 +40,8 @@ TEST(SpeedTest, FailuresAreErrorsNotSpeeds) {
   struct Case {
     std::string name, reply, error_prefix;
   };
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closed_port());
+  testing::FreePort nobody;
+  const std::string refused = nobody.base();
   const Case cases[] = {
       {"error status", http_reply(503, std::string(5000, 'e')), "speed test failed: HTTP status 503"},
       {"not found", http_reply(404, "nope"), "speed test failed: HTTP status 404"},

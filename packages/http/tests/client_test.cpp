@@ -219,7 +219,8 @@ TEST(Client, BodyLimitsDeclaredOrCountedAndStalls) {
       EXPECT_TRUE(r.body.empty()) << c.path;
     }
   }
-  auto refused = client.perform(get("http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/"), {});
+  test_support::FreePort nobody;
+  auto refused = client.perform(get(nobody.base() + "/"), {});
   EXPECT_EQ(refused.failure, Failure::transport);
   EXPECT_EQ(refused.status, 0u);
   EXPECT_FALSE(refused.error.empty());

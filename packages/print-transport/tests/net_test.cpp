@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "brenvik/print_transport/testing/printer_emulator.h"
+#include "brenvik/test_support/loopback_http.h"
 
 namespace brenvik::print {
 namespace {
@@ -38,19 +39,6 @@ std::vector<std::uint8_t> job_bytes(std::size_t size) {
   bytes[1] = 0x40;
   for (std::size_t i = 2; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
   return bytes;
-}
-
-// A port on 127.0.0.1 with nothing listening.
-std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  ::close(fd);
-  return ntohs(sa.sin_port);
 }
 
 TEST(NetworkAddress, DefaultPortAndBrackets) {
@@ -167,7 +155,8 @@ TEST(NetworkJob, SilentPrinterStillPrints) {
 }
 
 TEST(NetworkConnect, RefusedInEveryPassAfterTwoPauses) {
-  std::string address = "127.0.0.1:" + std::to_string(closed_port());
+  test_support::FreePort nobody;
+  std::string address = "127.0.0.1:" + std::to_string(nobody.port());
   auto start = std::chrono::steady_clock::now();
   auto r = check_network_printer_blocking(address, kFast);
   auto took = std::chrono::steady_clock::now() - start;

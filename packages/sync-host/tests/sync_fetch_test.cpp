@@ -60,8 +60,8 @@ TEST(SyncFetchPage, AnswersAndTheirErrorObjects) {
 }
 
 TEST(SyncFetchPage, TransportFailures) {
-  auto port = testing::closed_port();
-  for (std::string url : {"http://127.0.0.1:" + std::to_string(port) + "/x", std::string("not a url"),
+  testing::FreePort nobody;
+  for (std::string url : {nobody.base() + "/x", std::string("not a url"),
                           std::string("ftp://127.0.0.1/x")}) {
     auto r = fetch_page(url, std::nullopt);
     ASSERT_TRUE(std::holds_alternative<FetchPageError>(r)) << url;

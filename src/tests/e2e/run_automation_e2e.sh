@@ -31,20 +31,32 @@ export BRENVIK_API_BASE="http://127.0.0.1:9"
 # The test hooks open a window the way the till opens the customer display.
 export BRENVIK_TEST_HOOKS=1
 
+# The port on which process $1 listens on 127.0.0.1: its sockets, found in the kernel's table of
+# listening ones (state 0A); nothing while it listens on none.
+listening_port() {
+  local inodes
+  inodes=$(find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+  [ -n "$inodes" ] || return 0
+  local hex
+  hex=$(awk -v inodes="$inodes" 'BEGIN { n = split(inodes, a, "\n"); for (i = 1; i <= n; i++) own[a[i]] = 1 }
+    NR > 1 && $4 == "0A" && $2 ~ /^0100007F:/ && ($10 in own) { print substr($2, 10); exit }' /proc/net/tcp)
+  [ -z "$hex" ] || echo "$((16#$hex))"
+}
+
 # One driver per session asked for, in a process group of its own with the program it starts, so
-# that ending the group also ends a program the driver could not talk to.
+# that ending the group also ends a program the driver could not talk to. It takes the port the
+# system gives it (a guessed one may be another test's server's), read from its socket.
 url=""; driver_group=""
 start_driver() {
   url=""
-  for _ in $(seq 20); do
-    local port=$((20000 + RANDOM % 20000))
-    setsid WebKitWebDriver --port="$port" --host=local >>"$tmp/driver.txt" 2>&1 &
-    driver_group=$!; groups+=($driver_group)
-    for _ in $(seq 50); do
-      curl -sf "http://127.0.0.1:$port/status" >/dev/null 2>&1 && { url="http://127.0.0.1:$port"; return 0; }
-      kill -0 "$driver_group" 2>/dev/null || break
-      sleep 0.1
-    done
+  setsid WebKitWebDriver --port=0 --host=local >>"$tmp/driver.txt" 2>&1 &
+  driver_group=$!; groups+=($driver_group)
+  local port=""
+  for _ in $(seq 150); do
+    [ -n "$port" ] || port=$(listening_port "$driver_group")
+    [ -n "$port" ] && curl -sf "http://127.0.0.1:$port/status" >/dev/null 2>&1 && { url="http://127.0.0.1:$port"; return 0; }
+    kill -0 "$driver_group" 2>/dev/null || break
+    sleep 0.1
   done
   fail "WebKitWebDriver did not start"
 }

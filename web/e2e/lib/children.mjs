@@ -2,7 +2,7 @@
 // also stops what it started (the driver's program, the program's web processes). The groups are
 // killed when the test process ends, however it ends short of SIGKILL.
 import { spawn } from "node:child_process";
-import { closeSync, openSync, rmSync } from "node:fs";
+import { closeSync, openSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 
 const groups = new Set();
 const folders = new Set();
@@ -93,4 +93,30 @@ export async function waitFor(what, check, timeoutMs = 30000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
+}
+
+/**
+ * The port on which process `pid` itself listens on 127.0.0.1 (read from /proc: its sockets, and the
+ * kernel's table of listening ones), or null while it listens on none.
+ */
+export function listeningPort(pid) {
+  const sockets = new Set();
+  try {
+    for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+      try {
+        const m = /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`));
+        if (m) sockets.add(m[1]);
+      } catch {
+        // closed meanwhile
+      }
+    }
+  } catch {
+    return null;  // ended
+  }
+  // sl local rem st ... inode: "0: 0100007F:AE21 00000000:0000 0A ... 12345 ..."; 0A is LISTEN.
+  for (const line of readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1)) {
+    const f = line.trim().split(/\s+/);
+    if (f.length > 9 && f[3] === "0A" && f[1].startsWith("0100007F:") && sockets.has(f[9])) return parseInt(f[1].slice(9), 16);
+  }
+  return null;
 }

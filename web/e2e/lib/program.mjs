@@ -2,26 +2,14 @@
 // driver (the driver hands its environment to the program it starts), and its own data, cache and
 // runtime folders, so the single-instance guard keeps two instances apart.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { join } from "node:path";
 import webdriver from "selenium-webdriver";
 import http from "selenium-webdriver/http/index.js";
-import { startChild, waitFor } from "./children.mjs";
+import { listeningPort, startChild, waitFor } from "./children.mjs";
 import { noteScreenshot } from "./evidence.mjs";
 import "./pageFinds.mjs";
 
 const { By, until, WebDriver, Capabilities } = webdriver;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 function withTimeout(promise, ms, what) {
   let timer;
@@ -74,16 +62,20 @@ export class ProgramInstance {
       BRENVIK_API_BASE: o.apiBase,
       ...o.env,
     };
-    const port = await freePort();
-    const service = startChild("WebKitWebDriver", [`--port=${port}`, "--host=local"], {
+    // The driver takes the port the system gives it (a port looked up and let go beforehand may be
+    // another test's server's by then); it says which on no output, so it is read from its socket.
+    const service = startChild("WebKitWebDriver", ["--port=0", "--host=local"], {
       env,
       output: join(home, "program.log"),
     });
-    const url = `http://127.0.0.1:${port}`;
+    let url = "";
     let driver;
     try {
       await waitFor("WebKitWebDriver to answer", async () => {
         if (service.ended) throw new Error("WebKitWebDriver ended");
+        const port = listeningPort(service.pid);
+        if (!port) return false;
+        url = `http://127.0.0.1:${port}`;
         return fetch(`${url}/status`).then((r) => r.ok, () => false);
       }, 15000);
       const caps = new Capabilities();

@@ -6,7 +6,6 @@
 // then says a printer's own cause, and nothing but the plain sentence for a cause not worded for people.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
@@ -96,12 +95,9 @@ describe("labels", { skip: missing ?? false }, () => {
   // What a failed run says: a printer's own cause, written for people, reaches them; a command's
   // words written for developers (a saved printer the printing commands cannot read) stay in the log.
   test("a failed run tells a printer's own cause, and only the plain sentence for anything else", async () => {
-    const closed = await new Promise((resolve) => {
-      const server = createServer().listen(0, "127.0.0.11", () => {
-        const { port: free } = server.address();
-        server.close(() => resolve(free));
-      });
-    });
+    // Below the ports the system gives out and no test's own: refused, whatever runs beside this (a
+    // port looked up and let go may be another test's server's by the time the till connects).
+    const closed = 9;
     const page = new LabelsPage(till.driver);
     const cases = [
       ["a printer that refuses the connection", { kind: "network", address: `127.0.0.11:${closed}` }, /^127\.0\.0\.11:\d+ refused the connection\. It may be busy with another till, or it is not a receipt printer\./],

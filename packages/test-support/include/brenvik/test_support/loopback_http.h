@@ -49,8 +49,34 @@ class Listener {
   std::uint16_t port_ = 0;
 };
 
-// A port on which nothing listens (as of the call).
-inline std::uint16_t closed_port() { return Listener().port(); }
+// A port of the test's own on which nothing listens, for as long as the object lives: its socket is
+// bound but never listens, so a connection to it is refused, and the system gives the port to no
+// other socket meanwhile (a port looked up and let go at once may be any parallel test's server's by
+// the time it is used). The socket allows address reuse, so the code under test may still bind the
+// port itself and listen on it.
+class FreePort {
+ public:
+  FreePort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    int one = 1;
+    auto a = loopback(0);
+    if (fd_ < 0 || ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      throw std::runtime_error("cannot bind a loopback port");
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~FreePort() { ::close(fd_); }
+  FreePort(const FreePort&) = delete;
+  FreePort& operator=(const FreePort&) = delete;
+  std::uint16_t port() const { return port_; }
+  // An address there, for a client that is to find it refused.
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
+};
 
 inline std::string http_reply(int status, const std::string& body, const std::string& headers = "") {
   return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Length: " + std::to_string(body.size()) +
