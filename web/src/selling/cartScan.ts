@@ -12,6 +12,7 @@ export const BURST_GAP_MS = 50;
 export const BURST_END_WAIT_MS = 250;
 /** A key handled later than this after its stamp is as late as the wait ever grows for. */
 const MOST_LATE_MS = 8000;
+const MOST_STAMP_OFF_MS = 60_000;
 /** A timer that fires this much after its time shows the page was busy, with keys perhaps queued. */
 const LATE_TIMER_MS = 100;
 /** A burst this long (after cleaning) is a scan. */
@@ -124,6 +125,7 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
   let settled = 0;
   let timer: unknown = null;
   let due = 0;
+  let handledAt = 0;
   const qty = ScanQty.detector();
 
   const cancel = () => {
@@ -167,8 +169,9 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
   function fire() {
     timer = null;
     const t = now();
-    // Late itself: the page was busy until now, and the burst's next keys may be queued behind it.
-    if (t - due > LATE_TIMER_MS) return arm(BURST_END_WAIT_MS);
+    // Late itself: the page was busy until now, and the burst's next keys may be queued behind it. A
+    // page that stays busy still takes the burst in the end.
+    if (t - due > LATE_TIMER_MS && t - handledAt < MOST_LATE_MS) return arm(BURST_END_WAIT_MS);
     take(false);
   }
 
@@ -196,13 +199,16 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
       buffer += key;
       keys += 1;
       inField = inField || inTextField;
-      const late = Math.min(Math.max(0, now() - at), MOST_LATE_MS);
+      handledAt = now();
+      // A stamp far off the page's clock is on another clock, and says nothing of lateness.
+      const late = handledAt - at > MOST_STAMP_OFF_MS ? 0 : Math.min(Math.max(0, handledAt - at), MOST_LATE_MS);
       arm(BURST_END_WAIT_MS + late);
       return keys > 1 ? "burst" : "alone";
     },
     stop(): void {
       cancel();
       buffer = "";
+      inField = false;
       keys = 0;
       settled = 0;
       taken = false;
