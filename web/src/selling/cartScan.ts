@@ -205,6 +205,10 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
       arm(BURST_END_WAIT_MS + late);
       return keys > 1 ? "burst" : "alone";
     },
+    /** The person has moved on (a click, the focus gone): the burst so far is taken now. */
+    settle(): void {
+      if (keys > 0) take(false);
+    },
     stop(): void {
       cancel();
       buffer = "";
@@ -224,10 +228,14 @@ export function isTypingTarget(target: EventTarget | null): boolean {
   return !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable === true);
 }
 
-/** Whether a key press is aimed at a box for a number: a quantity, count, price or amount. */
+/**
+ * Whether a key press is aimed at a box for a number: a quantity, count, price or amount. A box of
+ * digits that are a code (an e-mailed code, an account or order number) says so with
+ * `data-digits="code"`: those are typed or pasted whole, and are no amount.
+ */
 export function isNumberBox(target: EventTarget | null): target is HTMLInputElement {
   const t = target as { tagName?: string; type?: string; inputMode?: string; getAttribute?: (n: string) => string | null } | null;
-  if (!t || t.tagName !== "INPUT") return false;
+  if (!t || t.tagName !== "INPUT" || t.getAttribute?.("data-digits") === "code") return false;
   const mode = t.inputMode || t.getAttribute?.("inputmode") || "";
   return t.type === "number" || mode === "numeric" || mode === "decimal";
 }

@@ -90,5 +90,10 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
     e.preventDefault();
     e.stopPropagation();
   };
-  return { onKey, stop: () => scans.stop() };
+  // A click or the focus leaving ends a quick person's keys at once, so the box has them all before
+  // the click's own handlers read it.
+  const onMoveOn = () => {
+    if (afterFirst !== null) scans.settle();
+  };
+  return { onKey, onMoveOn, stop: () => scans.stop() };
 }

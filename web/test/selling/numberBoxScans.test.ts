@@ -4,7 +4,7 @@ import { NumberBoxScans, numberBoxGuard } from "../../src/selling/numberBoxScans
 // A number box as the page has it: a key not stopped types its character at the end, an Enter not
 // stopped commits what the box holds (the stock count's count, the cart's quantity).
 function numberBox(value = "", attrs: Record<string, string> = { inputMode: "numeric" }) {
-  return { tagName: "INPUT", type: "text", inputMode: "", ...attrs, value, getAttribute: () => null, dispatchEvent: () => true };
+  return { tagName: "INPUT", type: "text", inputMode: "", ...attrs, value, getAttribute: (_n: string): string | null => null, dispatchEvent: () => true };
 }
 
 // Keys as [key, gap between stamps, handled after (the same unless told)]; the guard's timer on fake time.
@@ -60,10 +60,30 @@ describe("a scan into a number box", () => {
     expect(r.value).toBe(value);
   });
 
+  it("a quick person's keys are in the box as soon as they click on", () => {
+    vi.useFakeTimers();
+    const box = numberBox("");
+    const guard = numberBoxGuard(() => {}, undefined, () => Date.now());
+    const key = (k: string, at: number) => {
+      let stopped = false;
+      guard.onKey({ key: k, timeStamp: at, target: box as unknown as EventTarget, ctrlKey: false, metaKey: false, altKey: false, preventDefault: () => (stopped = true), stopPropagation: () => {} });
+      if (!stopped) box.value += k;
+    };
+    key("2", 0);
+    key("5", 6);
+    key("0", 12);
+    guard.onMoveOn();
+    expect(box.value).toBe("250");
+    guard.stop();
+  });
+
   it("takes number boxes of every kind, and leaves text boxes alone", () => {
     for (const attrs of [{ type: "number" }, { inputMode: "decimal" }, { inputMode: "numeric" }] as Record<string, string>[]) {
       expect(drive(keys("0123456789012", 8), { box: numberBox("", attrs) }).value).toBe("");
     }
+    // A code's boxes (an e-mailed code, an account number) take their digits whole, however fast.
+    const code = { ...numberBox(""), getAttribute: (n: string) => (n === "data-digits" ? "code" : null) };
+    expect(drive(keys("0123456789", 8), { box: code }).seen).toEqual(["commit:0123456789"]);
     expect(drive(keys("0123456789012", 8), { box: numberBox("", { type: "search" }) }).seen).toEqual(["commit:0123456789012"]);
   });
 });
