@@ -60,12 +60,8 @@ export function NumberBoxScanGuard() {
   useEffect(() => {
     const guard = numberBoxGuard((text) => showToast(text, "error"));
     window.addEventListener("keydown", guard.onKey, { capture: true });
-    window.addEventListener("pointerdown", guard.onMoveOn, { capture: true });
-    window.addEventListener("focusout", guard.onMoveOn, { capture: true });
     return () => {
       window.removeEventListener("keydown", guard.onKey, { capture: true });
-      window.removeEventListener("pointerdown", guard.onMoveOn, { capture: true });
-      window.removeEventListener("focusout", guard.onMoveOn, { capture: true });
       guard.stop();
     };
   }, []);

@@ -205,10 +205,6 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
       arm(BURST_END_WAIT_MS + late);
       return keys > 1 ? "burst" : "alone";
     },
-    /** The person has moved on (a click, the focus gone): the burst so far is taken now. */
-    settle(): void {
-      if (keys > 0) take(false);
-    },
     stop(): void {
       cancel();
       buffer = "";

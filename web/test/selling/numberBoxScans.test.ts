@@ -50,7 +50,11 @@ describe("a scan into a number box", () => {
     ["with no screen to take it, it is refused with a word", keys("0123456789012", 8), {}, [`say:${NumberBoxScans.refusedText("0123456789012")}`], ""],
     ["a screen that cannot take it now refuses it", keys("4006381333931", 8), { value: "2", taker: "cannot" }, [`say:${NumberBoxScans.refusedText("4006381333931")}`], "2"],
     ["a person's count is typed and committed", keys("12", 150), {}, ["commit:12"], "12"],
-    ["a quick person's short burst is typed after all", keys("125", 20), { value: "" }, ["commit:125"], "125"],
+    ["a quick person's short burst types as ever", keys("125", 20), { value: "" }, ["commit:125"], "125"],
+    ["a price sent in one go is no code", keys("1234.56", 5), { taker: "finds" }, ["commit:1234.56"], "1234.56"],
+    ["nor is a long amount with a separator", keys("1500000,50", 5), { taker: "finds" }, ["commit:1500000,50"], "1500000,50"],
+    ["five digits in one go are a number", keys("25000", 5), { taker: "finds" }, ["commit:25000"], "25000"],
+    ["a short code of letters and digits is a scan", keys("LL-1000", 5), { value: "3", taker: "finds" }, ["find:LL-1000"], "3"],
     ["a scan's tail handed over late types nothing", [...keys("4006381333931", 8, false).slice(0, 6), ["3", 8, 3000], ["9", 8, 1], ["Enter", 8, 1]], { taker: "finds" }, ["find:400638"], ""],
   ])("%s", (_what, k, o, want, value) => {
     const seen: string[] = [];
@@ -58,23 +62,6 @@ describe("a scan into a number box", () => {
     const r = drive(k, { value: o.value, taker });
     expect([...seen, ...r.seen]).toEqual(want);
     expect(r.value).toBe(value);
-  });
-
-  it("a quick person's keys are in the box as soon as they click on", () => {
-    vi.useFakeTimers();
-    const box = numberBox("");
-    const guard = numberBoxGuard(() => {}, undefined, () => Date.now());
-    const key = (k: string, at: number) => {
-      let stopped = false;
-      guard.onKey({ key: k, timeStamp: at, target: box as unknown as EventTarget, ctrlKey: false, metaKey: false, altKey: false, preventDefault: () => (stopped = true), stopPropagation: () => {} });
-      if (!stopped) box.value += k;
-    };
-    key("2", 0);
-    key("5", 6);
-    key("0", 12);
-    guard.onMoveOn();
-    expect(box.value).toBe("250");
-    guard.stop();
   });
 
   it("takes number boxes of every kind, and leaves text boxes alone", () => {
