@@ -46,3 +46,17 @@ export async function scannerBurst(driver, code, { enter = true, blur = false, h
 
 /** A loaded machine as met: keys stamped a scanner's, handled 0.5 to 3 s apart, the page now free, now busy. */
 export const BUSY_MACHINE = [600, { busy: 900 }, 5, 2400, { busy: 500 }, 1, 1500];
+
+/**
+ * Types `text` into `field` as a person does. WebDriver types a field's keys as fast as a scanner, and
+ * a number box (a quantity, count, price or amount) takes such a burst for a scan, never for the
+ * number: there the keys go one by one. Any other field takes them at once.
+ */
+export async function typeAsPerson(field, text) {
+  const [type, mode, digits] = await Promise.all(["type", "inputmode", "data-digits"].map((a) => field.getAttribute(a)));
+  if (!(type === "number" || mode === "numeric" || mode === "decimal") || digits === "code") return field.sendKeys(String(text));
+  for (const ch of String(text)) {
+    await field.sendKeys(ch);
+    await new Promise((r) => setTimeout(r, 80));
+  }
+}

@@ -4,6 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
+import { typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, Key, until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
@@ -75,7 +76,8 @@ export class StockCountPage {
   async count(name, n) {
     const field = await this.driver.findElement(By.css(`input[aria-label=${JSON.stringify(`Count of ${name}`)}]`));
     await field.clear();
-    await field.sendKeys(String(n), Key.ENTER);
+    await typeAsPerson(field, n);
+    await field.sendKeys(Key.ENTER);
   }
 
   /** "Save counts", then the reason for a short count when it is asked. */
