@@ -38,7 +38,7 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
     const count = await new StockCountPage(program.driver).open();
     const lines = (await count.lines()).filter((l) => !l.variant);
     const [first, next] = lines;
-    const scanned = lines.slice(2).find((l) => /^[\w-]{5,}$/.test(l.barcode));
+    const scanned = lines.slice(2).find((l) => /^[\w-]{6,20}$/.test(l.barcode));
     assert.ok(first && next && scanned, `three lines to count, one further on with a barcode: ${JSON.stringify(lines.slice(0, 5))}`);
 
     const { onRecord } = await count.line(first.name);
