@@ -36,10 +36,10 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
 
   test("a code scanned into the next line's count box finds its line; no count is typed or saved", async () => {
     const count = await new StockCountPage(program.driver).open();
-    const lines = (await count.lines()).filter((l) => !l.variant);
+    const lines = await count.lines();
     const [first, next] = lines;
-    const scanned = lines.slice(2).find((l) => /^[\w-]{6,20}$/.test(l.barcode));
-    assert.ok(first && next && scanned, `three lines to count, one further on with a barcode: ${JSON.stringify(lines.slice(0, 5))}`);
+    const scanned = lines.slice(2).find((l) => !l.variant && /^[\w-]{6,20}$/.test(l.barcode));
+    assert.ok(first && !first.variant && next && !next.variant && scanned, `two products to count, one further on with a barcode: ${JSON.stringify(lines.slice(0, 5))}`);
 
     const { onRecord } = await count.line(first.name);
     await count.count(first.name, onRecord);
