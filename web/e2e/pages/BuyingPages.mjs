@@ -4,13 +4,15 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, clickWhenClear, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
+import { typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
 /** Rubs out what a field holds and types `text`. */
 async function retype(driver, field, text) {
   const now = String(await field.getAttribute("value"));
-  await field.sendKeys(webdriver.Key.END, ...Array(now.length).fill(webdriver.Key.BACK_SPACE), String(text));
+  await field.sendKeys(webdriver.Key.END, ...Array(now.length).fill(webdriver.Key.BACK_SPACE));
+  await typeAsPerson(field, text);
   await driver.wait(async () => (await field.getAttribute("value")) === String(text), 5000, `a field did not take "${text}"`);
 }
 
@@ -136,7 +138,7 @@ export class ExpensesPage {
     await this.driver.wait(until.elementLocated(find.heading("Add expense")), 10000, "the expense form did not show");
     const field = (label, tag) => this.driver.findElement(By.xpath(`${DIALOG}//label[starts-with(normalize-space(), '${label}')]//${tag}`));
     await (await field("Reason", "input")).sendKeys(reason);
-    await (await field("Cost", "input")).sendKeys(String(cost));
+    await typeAsPerson(await field("Cost", "input"), cost);
     const method = await this.driver.wait(
       settled(async () => (await this.driver.findElements(By.xpath(`${DIALOG}//label[starts-with(normalize-space(), 'Payment method')]//option[normalize-space()="${from}"]`)))[0] ?? false),
       10000,

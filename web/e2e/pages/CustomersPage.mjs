@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, lineOnScreen, screenLines, waitForLine } from "../lib/screen.mjs";
+import { typeAsPerson } from "../lib/scanner.mjs";
 
 const { By } = webdriver;
 const PAGE = By.css("main[data-page='Customers']");
@@ -77,7 +78,7 @@ export class CustomersPage {
   async typeDeposit(amount) {
     const box = await this.driver.findElement(DEPOSIT_AMOUNT);
     await box.clear();
-    await box.sendKeys(String(amount));
+    await typeAsPerson(box, amount);
   }
 
   async chooseAccount(name) {

@@ -2,6 +2,7 @@
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
+import { typeAsPerson } from "../lib/scanner.mjs";
 
 const { until, By } = webdriver;
 const DIALOG = "//*[@role='dialog']";
@@ -74,7 +75,7 @@ export class PaymentsPage {
     await clickButton(this.driver, action, { scope: "//aside[@aria-label='Payment method']" });
     await this.driver.wait(until.elementLocated(find.heading(title)), 10000, `no "${title}" dialog`);
     const field = await this.driver.findElement(find.field("Amount"));
-    await field.sendKeys(String(amount));
+    await typeAsPerson(field, amount);
     if (to) {
       const select = await this.driver.findElement(By.css("select[aria-label='To']"));
       await select.findElement(By.xpath(`./option[starts-with(normalize-space(), '${to} ·')]`)).click();

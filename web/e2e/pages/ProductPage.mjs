@@ -6,6 +6,7 @@ import { waitForLine } from "../lib/screen.mjs";
 import { PricesPanel } from "./PricesPanel.mjs";
 import { ProductsPage } from "./ProductsPage.mjs";
 import { SideMenu } from "./SideMenu.mjs";
+import { typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
@@ -64,7 +65,7 @@ export class ProductPage {
       ? await scope.findElement(By.xpath(`.//input[@aria-label=${JSON.stringify(label)}] | .//label[span[normalize-space()=${JSON.stringify(label)}]]//input`))
       : await this.driver.wait(until.elementLocated(find.field(label)), 10000, `no field ${label}`);
     await field.clear();
-    await field.sendKeys(text);
+    await typeAsPerson(field, text);
   }
 
   async moreOptions() {

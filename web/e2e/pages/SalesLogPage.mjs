@@ -4,6 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, setDateField, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
+import { typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 const PANEL = "//*[@aria-label='Sale']";
@@ -132,7 +133,7 @@ export class SalesLogPage {
     }
     const field = await this.driver.wait(until.elementLocated(find.field(label)), 10000, `no filter field ${label}`);
     await field.clear();
-    await field.sendKeys(value);
+    await typeAsPerson(field, value);
   }
 
   /** Waits until the list no longer shows this receipt number. */

@@ -4,6 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
+import { typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, Key, until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
@@ -50,11 +51,33 @@ export class StockCountPage {
     return last;
   }
 
+  /** The lines drawn, each as { name, barcode, variant } (a variant's line names it after a dot). */
+  async lines() {
+    return this.driver.executeScript(
+      `return [...document.querySelectorAll("table.stock-count-table tbody tr")].map((tr) => ({
+         name: tr.cells[0].innerText.trim(), barcode: tr.cells[1].innerText.trim(), variant: tr.cells[0].innerText.includes("·") }));`,
+    );
+  }
+
+  /** The name of the line whose count box has the focus, or null. */
+  async focusedLine() {
+    return this.driver.executeScript(
+      `const a = document.activeElement;
+       return a && a.classList.contains("stock-count-input") ? a.getAttribute("aria-label").replace(/^Count of /, "") : null;`,
+    );
+  }
+
+  /** The summary line under the header ("2 counted · 1 over"), or "" before anything is counted. */
+  async summary() {
+    return this.driver.executeScript(`return document.querySelector('[aria-label="Count summary"]')?.innerText.trim() ?? "";`);
+  }
+
   /** Types the count of `name` and commits it with Enter. */
   async count(name, n) {
     const field = await this.driver.findElement(By.css(`input[aria-label=${JSON.stringify(`Count of ${name}`)}]`));
     await field.clear();
-    await field.sendKeys(String(n), Key.ENTER);
+    await typeAsPerson(field, n);
+    await field.sendKeys(Key.ENTER);
   }
 
   /** "Save counts", then the reason for a short count when it is asked. */

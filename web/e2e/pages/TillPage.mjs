@@ -5,6 +5,7 @@ import { find, settled } from "../lib/find.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
 import { openSection } from "../lib/sections.mjs";
+import { typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, Key, until } = webdriver;
 
@@ -142,7 +143,7 @@ export class TillPage {
   async payCash(amount) {
     const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
     await field.clear();
-    await field.sendKeys(String(amount));
+    await typeAsPerson(field, amount);
     await clickButton(this.driver, "Complete sale");
   }
 
@@ -151,7 +152,7 @@ export class TillPage {
     await clickButton(this.driver, type, { scope: "//section[contains(@class,'pay-sheet')]" });
     const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
     await field.clear();
-    await field.sendKeys(String(amount));
+    await typeAsPerson(field, amount);
     const add = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//button[starts-with(normalize-space(), 'Add ')]")), 10000);
     await add.click();
   }

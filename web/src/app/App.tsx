@@ -1,6 +1,6 @@
 import { useEffect, type ReactNode } from "react";
 import { BrowserRouter, Navigate, Route, Routes, useLocation } from "react-router";
-import { ChunkReloadGuard, ErrorScreen, ScanDotGuard } from "./Layout";
+import { ChunkReloadGuard, ErrorScreen, NumberBoxScanGuard, ScanDotGuard } from "./Layout";
 import { NotFound } from "./NotFound";
 import { RedirectGuard, RootRedirect } from "./StartScreen";
 import { startSessionLifecycle } from "./sessionLifecycle";
@@ -49,6 +49,7 @@ export function App() {
     <BrowserRouter>
       <ChunkReloadGuard />
       <ScanDotGuard />
+      <NumberBoxScanGuard />
       <Providers>
         <ErrorScreen>
           <TillLostScreen />

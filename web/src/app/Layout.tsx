@@ -1,6 +1,8 @@
 import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
 import { ChunkReload } from "./chunkReload";
 import { createScanTyping } from "./scanTyping";
+import { numberBoxGuard } from "../selling/numberBoxScans";
+import { showToast } from "../ui/toast";
 
 /** Reloads the window when a page script fails to load (at most once per cooldown). */
 export function ChunkReloadGuard() {
@@ -49,6 +51,19 @@ export function ScanDotGuard() {
     };
     window.addEventListener("keydown", onKey, { capture: true });
     return () => window.removeEventListener("keydown", onKey, { capture: true });
+  }, []);
+  return null;
+}
+
+/** Every number box of the program: a scanner's burst into one is a scan, never a number there. */
+export function NumberBoxScanGuard() {
+  useEffect(() => {
+    const guard = numberBoxGuard((text) => showToast(text, "error"));
+    window.addEventListener("keydown", guard.onKey, { capture: true });
+    return () => {
+      window.removeEventListener("keydown", guard.onKey, { capture: true });
+      guard.stop();
+    };
   }, []);
   return null;
 }

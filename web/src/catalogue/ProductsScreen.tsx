@@ -8,6 +8,7 @@ import { useSectionAccess, useShopMasks } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
 import { RestockFlow } from "../restock/restockPlanStore";
 import { createScanListener, scanKeyFeed } from "../selling/cartScan";
+import { NumberBoxScans } from "../selling/numberBoxScans";
 import { Helpers } from "../selling/money";
 import { EXPIRING_STOCK_ADDRESS, EXPIRING_VIEW, PRODUCTS_LIST_PARAM } from "../stockRemovals/expiryRules";
 import { ExpiringProductsScreen } from "./ExpiringProductsScreen";
@@ -146,18 +147,25 @@ function ProductList() {
   // A scanner types the whole code quickly and ends with Enter; only such bursts are scans here.
   useEffect(() => {
     if (!shopId) return;
+    const find = (code: string) => {
+      void scanOnProducts(code, shown.current, async (c) =>
+        (await ProductListRepo.getProductList(productListParams(askRef.current({ search: c, page: 1 })))).data,
+      ).then((o) => {
+        if (o.kind === "invalid") showToast(o.say, "error");
+        else if (o.kind === "failed") showToast(PlainError.own(o.error), "error");
+        else if (o.kind === "open") setOpenId(o.id);
+        else (setRows((now) => joinRows(now, o.rows)), setOpenId(o.id));
+      });
+      return true;
+    };
+    // A code scanned into a number box here (a price filter) opens its product, as any scan does; one
+    // into a dialog's box is refused.
+    const offBoxes = NumberBoxScans.take((code) => !document.querySelector('[aria-modal="true"]') && find(code));
     const scans = createScanListener({
       onScan: (code, how) => {
         if (!how.byEnter) return;
         if (how.fromField && searchRef.current && document.activeElement === searchRef.current) setSearch("");
-        void scanOnProducts(code, shown.current, async (c) =>
-          (await ProductListRepo.getProductList(productListParams(askRef.current({ search: c, page: 1 })))).data,
-        ).then((o) => {
-          if (o.kind === "invalid") showToast(o.say, "error");
-          else if (o.kind === "failed") showToast(PlainError.own(o.error), "error");
-          else if (o.kind === "open") setOpenId(o.id);
-          else (setRows((now) => joinRows(now, o.rows)), setOpenId(o.id));
-        });
+        find(code);
       },
       onScanQty: () => {},
       onClearQty: () => {},
@@ -167,6 +175,7 @@ function ProductList() {
     return () => {
       window.removeEventListener("keydown", onKey);
       scans.stop();
+      offBoxes();
     };
   }, [shopId]);
   const setPriceRange = useCallback((range: ProductListFilters["priceRange"]) => (setFilters((f) => ({ ...f, priceRange: range })), setPage(1)), []);

@@ -61,6 +61,7 @@ export function CodeBoxes({
           }}
           value={d}
           inputMode="numeric"
+          data-digits="code"
           autoComplete={i === 0 ? "one-time-code" : "off"}
           aria-label={`${label} ${i + 1} of ${CODE_LENGTH}`}
           aria-invalid={invalid || undefined}

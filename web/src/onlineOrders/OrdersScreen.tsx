@@ -42,6 +42,7 @@ export function OrdersScreen() {
             aria-label="Order number"
             placeholder="Order number"
             inputMode="numeric"
+            data-digits="code"
             value={search}
             onChange={(e) => OrdersActions.setSearch(e.target.value)}
           />

@@ -21,6 +21,7 @@ export function OwnershipCodeForm({ disabled = false }: { disabled?: boolean }) 
         <span>Code from your email</span>
         <input
           inputMode="numeric"
+          data-digits="code"
           autoComplete="one-time-code"
           data-testid="ownership-code"
           value={s.code}

@@ -88,7 +88,7 @@ export function MethodFormDialog({ shopId, editing, busy, error, onCancel, onSav
         {f.account ? (
           <label className="payments-field">
             {T.account}
-            <input inputMode="numeric" placeholder={T.accountPlaceholder} value={d.acctNo} onChange={(e) => set({ acctNo: e.target.value.replace(/\D/g, "") })} />
+            <input inputMode="numeric" data-digits="code" placeholder={T.accountPlaceholder} value={d.acctNo} onChange={(e) => set({ acctNo: e.target.value.replace(/\D/g, "") })} />
           </label>
         ) : null}
         {f.terminal ? (

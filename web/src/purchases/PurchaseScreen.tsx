@@ -11,6 +11,7 @@ import { useShopStore } from "../identity/shopStore";
 import { ProductSelectorRepo } from "../selling/cartProductsRemote";
 import { CartDrafts } from "../selling/cartDrafts";
 import { createScanListener, scanKeyFeed } from "../selling/cartScan";
+import { NumberBoxScans } from "../selling/numberBoxScans";
 import { ProductSelectorActions } from "../selling/cartStore";
 import type { SelectorItem } from "../selling/cartTypes";
 import { Helpers } from "../selling/money";
@@ -113,21 +114,25 @@ export function PurchaseScreen() {
   // Goods are often scanned as they are unpacked: a scan adds the product, or opens its variants.
   useEffect(() => {
     if (!shopId) return;
+    const add = (code: string) => {
+      if (document.querySelector('[aria-modal="true"]')) return false;
+      void ProductSelectorRepo.getProductByBarcode(shopId, code, locationId, KIND).then(
+        (hit) => {
+          if (hit.kind === "none" || hit.kind === "not_stocked") return showToast("No product with this barcode", "error");
+          if (hit.row.hasVariants) {
+            setSearch(hit.row.name);
+            return void openVariantsOf(hit.row);
+          }
+          ProductSelectorActions.addToCart(hit.row, KIND);
+        },
+        () => showToast("No product with this barcode", "error"),
+      );
+      return true;
+    };
+    // A scan into a line's quantity or cost box adds its product too, and changes no figure.
+    const offBoxes = NumberBoxScans.take(add);
     const scans = createScanListener({
-      onScan: (code) => {
-        if (document.querySelector('[aria-modal="true"]')) return;
-        void ProductSelectorRepo.getProductByBarcode(shopId, code, locationId, KIND).then(
-          (hit) => {
-            if (hit.kind === "none" || hit.kind === "not_stocked") return showToast("No product with this barcode", "error");
-            if (hit.row.hasVariants) {
-              setSearch(hit.row.name);
-              return void openVariantsOf(hit.row);
-            }
-            ProductSelectorActions.addToCart(hit.row, KIND);
-          },
-          () => showToast("No product with this barcode", "error"),
-        );
-      },
+      onScan: (code) => void add(code),
       onScanQty: (n) => ProductSelectorActions.setScanQty(n),
       onClearQty: () => ProductSelectorActions.setScanQty(null),
     });
@@ -137,6 +142,7 @@ export function PurchaseScreen() {
     return () => {
       window.removeEventListener("keydown", onKey);
       scans.stop();
+      offBoxes();
     };
   }, [shopId, locationId]);
 

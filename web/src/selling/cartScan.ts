@@ -4,12 +4,17 @@
 /** Keys stamped within this long of the last one belong to the same burst. */
 export const BURST_GAP_MS = 50;
 /**
- * How long the page waits for more keys before it takes a burst with no Enter as finished. The page
- * is handed keys one after another, and on a busy computer a scanner's next key may arrive well after
- * its stamp: a wait of one gap would cut such a burst. Shorter than the till's search pause, so a
- * scan with no Enter into its search box is taken before the box searches for it.
+ * How long after its last key's stamp a burst with no Enter is taken as finished, when the page keeps
+ * up with the keys. A key handled late says the page is behind: the keys after it may still be on
+ * their way, so the wait grows by how late that key came (see `createScanListener`). Shorter than the
+ * till's search pause, so a scan with no Enter into its search box is taken before the box searches.
  */
 export const BURST_END_WAIT_MS = 250;
+/** A key handled later than this after its stamp is as late as the wait ever grows for. */
+const MOST_LATE_MS = 8000;
+const MOST_STAMP_OFF_MS = 60_000;
+/** A timer that fires this much after its time shows the page was busy, with keys perhaps queued. */
+const LATE_TIMER_MS = 100;
 /** A burst this long (after cleaning) is a scan. */
 export const MIN_SCAN_LENGTH = 5;
 const SCAN_QTY_WINDOW_MS = 2000;
@@ -87,70 +92,126 @@ export interface ScanListenerEvents {
   onScanQty(qty: number): void;
   /** Escape: the pending quantity is dropped. */
   onClearQty(): void;
+  /** A burst of two keys or more ended too short to be a scan: a quick person's keys, as typed. */
+  onShortBurst?(raw: string): void;
 }
+
+/**
+ * What a key was to the listener: "alone" starts a burst (or is a person's key), "burst" carries on
+ * the burst before it by the stamps (the Enter that ends one too), and "tail" continues a burst
+ * already taken as a scan, which the page drops.
+ */
+export type ScanKeyRole = "alone" | "burst" | "tail";
 
 /**
  * Collects single-character keys into bursts. Whether a key belongs to the burst before it is told by
  * the keys' own time stamps, never by when the page gets round to handling them: on a busy computer
  * a scanner's keys reach the page late and unevenly, and a burst told apart by handling time comes
- * apart. Enter ends a burst; a burst with no Enter ends once no key has come for a while. Page
- * thread only; `stop` cancels a pending timer.
+ * apart. Enter ends a burst, and so does a key stamped after a pause. A burst with no Enter is taken
+ * once its keys have stopped coming: `BURST_END_WAIT_MS` after the last key is handled, plus as long
+ * as that key was late (the keys behind it wait in the same queue), and never on a timer that fired late (the page
+ * was busy, and keys may be waiting behind it). A burst too short to be a scan stays open to the keys
+ * that continue it by their stamps, however late they come. `now` reads the clock of the stamps
+ * (`performance.now`). Page thread only; `stop` cancels a pending timer.
  */
-export function createScanListener(events: ScanListenerEvents, timers: ScanTimers = realTimers) {
+export function createScanListener(events: ScanListenerEvents, timers: ScanTimers = realTimers, now: () => number = () => performance.now()) {
   let buffer = "";
+  let keys = 0;
   let inField = false;
   let last = -Infinity;
+  /** The burst was taken as a scan before its stamps ended it: keys continuing it are its tail. */
+  let taken = false;
+  /** Keys of this burst already handed on as a short burst (for "3x" and `onShortBurst`). */
+  let settled = 0;
   let timer: unknown = null;
+  let due = 0;
+  let handledAt = 0;
   const qty = ScanQty.detector();
 
-  const end = (byEnter: boolean) => {
+  const cancel = () => {
     if (timer !== null) timers.clear(timer);
     timer = null;
-    const raw = buffer;
-    const fromField = inField;
-    buffer = "";
-    inField = false;
-    if (raw === "") return;
-    const code = ScannedBarcode.clean(raw);
+  };
+  const arm = (wait: number) => {
+    cancel();
+    due = now() + wait;
+    timer = timers.set(fire, wait);
+  };
+
+  // Acts on the burst so far; it may still go on (a short one) or have a tail (a scan).
+  const take = (byEnter: boolean) => {
+    cancel();
+    if (taken || keys === settled) return;
+    const code = ScannedBarcode.clean(buffer);
     if (code.length >= MIN_SCAN_LENGTH) {
+      taken = true;
       qty.clear();
-      events.onScan(code, { byEnter, fromField });
+      events.onScan(code, { byEnter, fromField: inField });
       return;
     }
-    if (fromField) return;
-    for (const ch of raw) {
+    const fresh = buffer.slice([...buffer].slice(0, settled).join("").length);
+    if (keys > 1) events.onShortBurst?.(buffer);
+    settled = keys;
+    if (inField) return;
+    for (const ch of fresh) {
       const n = qty.push(ch, last);
       if (n !== null) events.onScanQty(n);
     }
   };
+  const close = (byEnter: boolean) => {
+    take(byEnter);
+    buffer = "";
+    keys = 0;
+    settled = 0;
+    inField = false;
+    taken = false;
+  };
+  function fire() {
+    timer = null;
+    const t = now();
+    // Late itself: the page was busy until now, and the burst's next keys may be queued behind it. A
+    // page that stays busy still takes the burst in the end.
+    if (t - due > LATE_TIMER_MS && t - handledAt < MOST_LATE_MS) return arm(BURST_END_WAIT_MS);
+    take(false);
+  }
 
   return {
     /** One key press; `at` is its time stamp, `inTextField` whether a text field has the focus. */
-    key(key: string, at: number, inTextField: boolean): void {
+    key(key: string, at: number, inTextField: boolean): ScanKeyRole {
+      const joins = keys > 0 && at - last <= BURST_GAP_MS;
       // A pause before this key, by the stamps, ended the burst before it, however late this key came.
-      if (buffer !== "" && at - last > BURST_GAP_MS) end(false);
+      if (keys > 0 && !joins) close(false);
       if (key === "Escape") {
-        buffer = "";
+        close(false);
         qty.clear();
         events.onClearQty();
-        return;
+        return "alone";
       }
       if (key === "Enter") {
-        end(true);
+        const wasTaken = taken;
+        close(true);
         qty.clear();
-        return;
+        return !joins ? "alone" : wasTaken ? "tail" : "burst";
       }
-      if (key.length !== 1 && [...key].length !== 1) return;
-      buffer += key;
+      if (key.length !== 1 && [...key].length !== 1) return "alone";
       last = at;
+      if (taken) return "tail";
+      buffer += key;
+      keys += 1;
       inField = inField || inTextField;
-      if (timer !== null) timers.clear(timer);
-      timer = timers.set(() => end(false), BURST_END_WAIT_MS);
+      handledAt = now();
+      // A stamp far off the page's clock is on another clock, and says nothing of lateness.
+      const late = handledAt - at > MOST_STAMP_OFF_MS ? 0 : Math.min(Math.max(0, handledAt - at), MOST_LATE_MS);
+      arm(BURST_END_WAIT_MS + late);
+      return keys > 1 ? "burst" : "alone";
     },
     stop(): void {
-      if (timer !== null) timers.clear(timer);
-      timer = null;
+      cancel();
       buffer = "";
+      inField = false;
+      keys = 0;
+      settled = 0;
+      taken = false;
     },
   };
 }
@@ -163,18 +224,33 @@ export function isTypingTarget(target: EventTarget | null): boolean {
   return !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable === true);
 }
 
-export type ScanKeyEvent = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | "ctrlKey" | "metaKey" | "altKey">;
+/**
+ * Whether a key press is aimed at a box for a number: a quantity, count, price or amount. A box of
+ * digits that are a code (an e-mailed code, an account or order number) says so with
+ * `data-digits="code"`: those are typed or pasted whole, and are no amount.
+ */
+export function isNumberBox(target: EventTarget | null): target is HTMLInputElement {
+  const t = target as { tagName?: string; type?: string; inputMode?: string; getAttribute?: (n: string) => string | null } | null;
+  if (!t || t.tagName !== "INPUT" || t.getAttribute?.("data-digits") === "code") return false;
+  const mode = t.inputMode || t.getAttribute?.("inputmode") || "";
+  return t.type === "number" || mode === "numeric" || mode === "decimal";
+}
+
+export type ScanKeyEvent = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | "ctrlKey" | "metaKey" | "altKey"> & {
+  preventDefault?(): void;
+};
 
 /**
- * A window's key presses fed to `scans`; none with a modifier held. With `fieldsTakeScans` a scanner
- * may type into a focused field (the till's search box takes scans); without it, keys aimed at a
- * field are always typing, however fast they come.
+ * A window's key presses fed to `scans`; none with a modifier held, and none aimed at a number box
+ * (those are `NumberBoxScans`'). With `fieldsTakeScans` a scanner may type into a focused field (the
+ * till's search box takes scans), and the tail of a scan already taken types nothing there; without
+ * it, keys aimed at a field are always typing, however fast they come.
  */
 export function scanKeyFeed(scans: ScanListener, o: { fieldsTakeScans: boolean }): (e: ScanKeyEvent) => void {
   return (e) => {
-    if (e.ctrlKey || e.metaKey || e.altKey) return;
+    if (e.ctrlKey || e.metaKey || e.altKey || isNumberBox(e.target)) return;
     const inField = isTypingTarget(e.target);
     if (inField && !o.fieldsTakeScans) return;
-    scans.key(e.key, e.timeStamp, inField);
+    if (scans.key(e.key, e.timeStamp, inField) === "tail" && inField) e.preventDefault?.();
   };
 }

@@ -119,7 +119,7 @@ export function OrderEmailsScreen({ onBack }: { onBack(): void }) {
         >
           <p>{`Enter the 6-digit code we sent to ${confirming.email}`}</p>
           <p className="settings-muted">{T.codeNote}</p>
-          <input className="settings-input" inputMode="numeric" maxLength={6} aria-label="Code" value={code} onChange={(e) => setCode(e.target.value.replace(/\D/g, "").slice(0, 6))} />
+          <input className="settings-input" inputMode="numeric" data-digits="code" maxLength={6} aria-label="Code" value={code} onChange={(e) => setCode(e.target.value.replace(/\D/g, "").slice(0, 6))} />
         </Dialog>
       ) : null}
     </SettingsPage>

@@ -5,6 +5,8 @@ import { useStartupStore } from "../app/startupStore";
 import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { showToast } from "../ui/toast";
+import { NumberBoxScans } from "../selling/numberBoxScans";
 import { problemText } from "./stockCountFlows";
 import {
   differenceText, summarise, summaryText, STOCK_COUNT_TEXTS, STOCK_COUNT_VIEWS, typedCount, visibleLines,
@@ -119,6 +121,15 @@ export function StockCountScreen() {
   useEffect(() => {
     if (shopId && locationId) void StockCountActions.open(shopId, locationId);
   }, [shopId, locationId]);
+  // A code scanned into a count box finds its line, as from the search box; it is never a count.
+  useEffect(
+    () =>
+      NumberBoxScans.take((code) => {
+        if (!StockCountActions.scan(code)) showToast(STOCK_COUNT_TEXTS.noLineForScan, "error");
+        return true;
+      }),
+    [],
+  );
 
   const flows = s.flows;
   const visible = useMemo(() => (flows ? visibleLines(flows.lines, flows.counts, s.view, s.search, s.sticky) : []), [flows, s.version, s.view, s.search, s.sticky]);

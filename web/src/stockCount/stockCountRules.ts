@@ -39,6 +39,7 @@ export const STOCK_COUNT_TEXTS = {
   loadFailed: "Couldn't load your products",
   nothingCounted: "Nothing counted yet",
   matches: "Matches",
+  noLineForScan: "No product with this barcode in this count",
   problems: { not_found: "This product was deleted", needs_variant: "Count each variant instead" } as Record<LineProblem, string>,
 } as const;
 

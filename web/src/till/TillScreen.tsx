@@ -12,7 +12,8 @@ import { PaySheet, type PaySource } from "../selling/PaySheet";
 import { QuickAddHost } from "../selling/QuickAddDialog";
 import { SaleDoneNote } from "../selling/SaleDoneNote";
 import { CartDrafts } from "../selling/cartDrafts";
-import { createScanListener, scanKeyFeed } from "../selling/cartScan";
+import { createScanListener, scanKeyFeed, type ScanEnd } from "../selling/cartScan";
+import { NumberBoxScans } from "../selling/numberBoxScans";
 import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
 import { ProductSelectorPulls, type SelectorPlace } from "../selling/cartPulls";
 import type { CartLine } from "../selling/cartTypes";
@@ -147,22 +148,26 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
 
   // The scanner and the till's keys listen on the whole window.
   useEffect(() => {
+    const sell = (code: string, how: ScanEnd) => {
+      // What the scanner typed into the search box goes, however it was spelt there.
+      if (how.fromField && searchRef.current && document.activeElement === searchRef.current) ProductSelectorActions.clearSearch();
+      if (dialogOpen()) return false;
+      void receiptScan(code, {
+        maySeeSales: tillMay(place.shopId, "sales", 1),
+        find: (text) => SalesByReceipt.find(text, place.shopId),
+        openSale: (saleId) => TillJoins.openSale(saleId),
+      }).then(async (r) => {
+        if (r !== "product") return "say" in r && showToast(r.say, "error");
+        // Quick add is offered only to those who may create products.
+        const o = await ProductSelectorPulls.pullProductByBarcode(code, place, tillMay(place.shopId, "inventory", 2) ? QUICK_ADD_SCAN_EVENTS : {});
+        if (o.message) showToast(o.message, o.ok ? "info" : "error");
+      });
+      return true;
+    };
+    // A scan into a line's quantity box is sold as any other, unless a dialog is open.
+    const offBoxes = NumberBoxScans.take((code) => sell(code, { byEnter: true, fromField: false }));
     const scans = createScanListener({
-      onScan: (code, how) => {
-        // What the scanner typed into the search box goes, however it was spelt there.
-        if (how.fromField && searchRef.current && document.activeElement === searchRef.current) ProductSelectorActions.clearSearch();
-        if (dialogOpen()) return;
-        void receiptScan(code, {
-          maySeeSales: tillMay(place.shopId, "sales", 1),
-          find: (text) => SalesByReceipt.find(text, place.shopId),
-          openSale: (saleId) => TillJoins.openSale(saleId),
-        }).then(async (r) => {
-          if (r !== "product") return "say" in r && showToast(r.say, "error");
-          // Quick add is offered only to those who may create products.
-          const o = await ProductSelectorPulls.pullProductByBarcode(code, place, tillMay(place.shopId, "inventory", 2) ? QUICK_ADD_SCAN_EVENTS : {});
-          if (o.message) showToast(o.message, o.ok ? "info" : "error");
-        });
-      },
+      onScan: (code, how) => void sell(code, how),
       onScanQty: (n) => ProductSelectorActions.setScanQty(n),
       onClearQty: () => ProductSelectorActions.setScanQty(null),
     });
@@ -190,6 +195,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
     return () => {
       window.removeEventListener("keydown", onKey);
       scans.stop();
+      offBoxes();
     };
   }, [place, held]);
 

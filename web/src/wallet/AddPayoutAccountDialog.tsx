@@ -49,6 +49,7 @@ function AccountStep({ shopId }: { shopId: string }) {
         Account number
         <input
           inputMode="numeric"
+          data-digits="code"
           autoComplete="off"
           autoFocus
           value={s.addDraft.accountNumber}

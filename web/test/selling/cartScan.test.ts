@@ -86,11 +86,16 @@ describe("bursts against typed text", () => {
   function run(keys: Array<[string, number] | [string, number, number]>, inField = false) {
     vi.useFakeTimers();
     const seen: string[] = [];
-    const listener = createScanListener({
-      onScan: (c, how) => seen.push(`${how.byEnter ? "scan" : "pause"}:${c}`),
-      onScanQty: (n) => seen.push(`qty:${n}`),
-      onClearQty: () => seen.push("clear"),
-    });
+    const start = Date.now();
+    const listener = createScanListener(
+      {
+        onScan: (c, how) => seen.push(`${how.byEnter ? "scan" : "pause"}:${c}`),
+        onScanQty: (n) => seen.push(`qty:${n}`),
+        onClearQty: () => seen.push("clear"),
+      },
+      undefined,
+      () => Date.now() - start,
+    );
     let at = 0;
     try {
       for (const [key, gap, handled = gap] of keys) {
@@ -98,7 +103,8 @@ describe("bursts against typed text", () => {
         at += gap;
         listener.key(key, at, inField);
       }
-      vi.advanceTimersByTime(1000);
+      // Long enough for the latest of the late bursts' waits.
+      vi.advanceTimersByTime(10000);
     } finally {
       listener.stop();
       vi.useRealTimers();
@@ -132,15 +138,26 @@ describe("bursts against typed text", () => {
   const handled = (text: string, gap: number, after: number[]) =>
     [...text].map((k, i): [string, number, number] => [k, i === 0 ? 200 : gap, i === 0 ? 200 : after[i % after.length]!]);
   const LATE = [3, 90, 5, 140, 60, 1, 200];
+  // A loaded machine as met: keys stamped a scanner's 8 ms apart, handed over 0.5-3 s apart.
+  const BUSY = [3, 900, 5, 2400, 60, 1, 3100, 500];
   it.each<[string, Array<[string, number] | [string, number, number]>, string[]]>([
     ["a scan's keys 8 ms apart, handled up to 200 ms apart", [...handled("4006381333931", 8, LATE), ["Enter", 5, 120]], ["scan:4006381333931"]],
     ["a scan's keys 21 ms apart, handled 60 ms apart", [...handled("12345678", 21, [60]), ["Enter", 21, 60]], ["scan:12345678"]],
     ["a scan with no Enter, handled late", handled("ABC-123", 12, LATE), ["pause:ABC-123"]],
+    ["a scan's keys handled seconds apart, Enter last", [...handled("0123456789012", 8, BUSY), ["Enter", 8, 2000]], ["scan:0123456789012"]],
+    ["a scan with no Enter, handled seconds apart", handled("LL-1000", 8, BUSY), ["pause:LL-1000"]],
     ["a person's keys 150 ms apart, handled in one rush", [...handled("4006381333931", 150, [1]), ["Enter", 150, 1]], []],
     ["a quick code, then Enter 200 ms later handled at once", [...handled("4006381333931", 8, [1]), ["Enter", 200, 1]], ["pause:4006381333931"]],
   ])("%s", (_what, keys, want) => {
     expect(run(keys)).toEqual(want);
     expect(run(keys, true)).toEqual(want);
+  });
+
+  it("a scan taken before its late keys came is not scanned again by its tail", () => {
+    // Six keys on time, then the rest handed over 2 s on, though stamped as the same burst.
+    const keys = handled("4006381333931", 8, [1]);
+    keys[6] = ["3", 8, 2000];
+    expect(run([...keys, ["Enter", 8, 1]])).toEqual(["pause:400638"]);
   });
 
   // Digits of a finished burst (ended by Enter, or a scan taken) never lead the next "3x" within 2 s.

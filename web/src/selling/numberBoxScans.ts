@@ -1,0 +1,112 @@
+// A scanner's burst aimed at a box for a number (a count, quantity, price or amount) must never
+// become that number: its digits would be saved as a count of thousands. The burst is told as
+// everywhere else (`createScanListener`), and is a code only in the shape of one (`isPossibleBarcode`:
+// six or more letters, digits, dashes). The keys a person could have typed, up to five, type as ever;
+// from the sixth key of a code the box is put back as it was before the burst and the keys type
+// nothing. A finished code goes to the screen that takes scans from its number boxes (the line is
+// found) or is refused with a word. A price sent in one go ("1234.56") is no code: it types whole.
+import { createScanListener, isNumberBox, isPossibleBarcode, type ScanTimers } from "./cartScan";
+
+/** What a screen does with a code scanned into one of its number boxes; false when it cannot now. */
+export type NumberBoxScanTaker = (code: string) => boolean;
+
+const takers: NumberBoxScanTaker[] = [];
+
+export const NumberBoxScans = {
+  /** While a screen is shown, scans into its number boxes are its own. Answers the way to stop. */
+  take(taker: NumberBoxScanTaker): () => void {
+    takers.push(taker);
+    return () => {
+      const at = takers.lastIndexOf(taker);
+      if (at >= 0) takers.splice(at, 1);
+    };
+  },
+  refusedText(code: string): string {
+    return `"${code}" was scanned, not typed: the box was left as it was`;
+  },
+};
+
+/** Sets a box's text as typing would, so the page's own change handlers see it. */
+function setBoxValue(box: HTMLInputElement, text: string): void {
+  // React keeps its own note of a box's value: the prototype's setter goes past it, so the input event counts.
+  const proto = typeof HTMLInputElement === "undefined" ? null : HTMLInputElement.prototype;
+  const set = proto && box instanceof HTMLInputElement ? Object.getOwnPropertyDescriptor(proto, "value")?.set : undefined;
+  if (set) set.call(box, text);
+  else box.value = text;
+  box.dispatchEvent(new Event("input", { bubbles: true }));
+}
+
+type GuardedKey = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | "ctrlKey" | "metaKey" | "altKey" | "preventDefault" | "stopPropagation">;
+
+/** Keys a person could have typed in one quick run into a number box; a code has more. */
+const PERSON_RUN = 5;
+const CODE_CHARS = /^[A-Za-z0-9_-]*$/;
+
+/**
+ * The window's key presses, in its capture phase (before the box and the page's own handlers), for
+ * every number box of the program. `say` tells a person why a scan was refused.
+ */
+export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers, now?: () => number) {
+  let box: HTMLInputElement | null = null;
+  /** The box's text before the burst, what the burst's keys were, and whether they are no code. */
+  let before = "";
+  let typed = "";
+  let notCode = false;
+  /** The box's text when it was put back (the keys a person could have typed), and the keys held since. */
+  let shown: string | null = null;
+  let held = "";
+  let scanned = false;
+
+  const giveBack = () => {
+    if (box && shown !== null) setBoxValue(box, shown + held);
+    shown = null;
+    held = "";
+  };
+  const scans = createScanListener(
+    {
+      onScan: (code) => {
+        if (notCode || !isPossibleBarcode(typed)) return giveBack();
+        if (box && shown !== null) setBoxValue(box, before);
+        shown = null;
+        held = "";
+        scanned = true;
+        const taker = takers.at(-1);
+        if (!taker || !taker(code)) say(NumberBoxScans.refusedText(code));
+      },
+      onShortBurst: giveBack,
+      onScanQty: () => {},
+      onClearQty: () => {},
+    },
+    timers,
+    now,
+  );
+
+  const onKey = (e: GuardedKey) => {
+    if (e.ctrlKey || e.metaKey || e.altKey) return;
+    const target = e.target;
+    if (!isNumberBox(target)) return;
+    scanned = false;
+    const role = scans.key(e.key, e.timeStamp, true);
+    if (role === "alone") {
+      if (e.key.length === 1) (box = target), (before = target.value), (typed = e.key), (notCode = !CODE_CHARS.test(e.key)), (shown = null), (held = "");
+      return;
+    }
+    if (notCode) return;
+    const stop = () => (e.preventDefault(), e.stopPropagation());
+    // The Enter of a code goes nowhere; that of a quick person's number is the box's as ever.
+    if (e.key === "Enter") return void ((scanned || role === "tail") && stop());
+    if (e.key.length !== 1 && [...e.key].length !== 1) return;
+    if (role === "tail") return stop();
+    typed += e.key;
+    if (!CODE_CHARS.test(typed)) {
+      // A point or a space: a number sent in one go, which has its keys back and types on.
+      notCode = true;
+      return giveBack();
+    }
+    if (shown === null && [...typed].length <= PERSON_RUN) return;
+    if (shown === null && box) (shown = box.value), setBoxValue(box, before);
+    held += e.key;
+    stop();
+  };
+  return { onKey, stop: () => scans.stop() };
+}

@@ -1,0 +1,76 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { NumberBoxScans, numberBoxGuard } from "../../src/selling/numberBoxScans";
+
+// A number box as the page has it: a key not stopped types its character at the end, an Enter not
+// stopped commits what the box holds (the stock count's count, the cart's quantity).
+function numberBox(value = "", attrs: Record<string, string> = { inputMode: "numeric" }) {
+  return { tagName: "INPUT", type: "text", inputMode: "", ...attrs, value, getAttribute: (_n: string): string | null => null, dispatchEvent: () => true };
+}
+
+// Keys as [key, gap between stamps, handled after (the same unless told)]; the guard's timer on fake time.
+function drive(keys: Array<[string, number] | [string, number, number]>, o: { value?: string; taker?: (c: string) => boolean; box?: ReturnType<typeof numberBox> } = {}) {
+  vi.useFakeTimers();
+  const start = Date.now();
+  const seen: string[] = [];
+  const box = o.box ?? numberBox(o.value);
+  const off = o.taker ? NumberBoxScans.take(o.taker) : () => {};
+  const guard = numberBoxGuard((t) => seen.push(`say:${t}`), undefined, () => Date.now() - start);
+  let at = 0;
+  try {
+    for (const [key, gap, handled = gap] of keys) {
+      vi.advanceTimersByTime(handled);
+      at += gap;
+      let stopped = false;
+      guard.onKey({ key, timeStamp: at, target: box as unknown as EventTarget, ctrlKey: false, metaKey: false, altKey: false, preventDefault: () => (stopped = true), stopPropagation: () => {} });
+      if (stopped) continue;
+      if (key === "Enter") seen.push(`commit:${box.value}`);
+      else if (key.length === 1) box.value += key;
+    }
+    vi.advanceTimersByTime(10000);
+  } finally {
+    guard.stop();
+    off();
+    vi.useRealTimers();
+  }
+  return { seen, value: box.value };
+}
+const keys = (text: string, gap: number, enter = true, handled?: number[]) => [
+  ...[...text].map((k, i): [string, number, number] => [k, i === 0 ? 400 : gap, i === 0 ? 400 : handled ? handled[i % handled.length]! : gap]),
+  ...(enter ? [["Enter", gap, gap] as [string, number, number]] : []),
+];
+
+describe("a scan into a number box", () => {
+  afterEach(() => vi.useRealTimers());
+  const finds = (seen: string[]) => (c: string) => (seen.push(`find:${c}`), true);
+
+  it.each<[string, Array<[string, number] | [string, number, number]>, { value?: string; taker?: "finds" | "cannot" }, string[], string]>([
+    ["a scanner's burst and Enter goes to the screen's scans", keys("0123456789012", 8), { taker: "finds" }, ["find:0123456789012"], ""],
+    ["the box keeps what it had before the burst", keys("0123456789012", 8), { value: "7", taker: "finds" }, ["find:0123456789012"], "7"],
+    ["a burst with no Enter, handled seconds apart", keys("LL-1000", 8, false, [3, 900, 2400, 60]), { taker: "finds" }, ["find:LL-1000"], ""],
+    ["with no screen to take it, it is refused with a word", keys("0123456789012", 8), {}, [`say:${NumberBoxScans.refusedText("0123456789012")}`], ""],
+    ["a screen that cannot take it now refuses it", keys("4006381333931", 8), { value: "2", taker: "cannot" }, [`say:${NumberBoxScans.refusedText("4006381333931")}`], "2"],
+    ["a person's count is typed and committed", keys("12", 150), {}, ["commit:12"], "12"],
+    ["a quick person's short burst types as ever", keys("125", 20), { value: "" }, ["commit:125"], "125"],
+    ["a price sent in one go is no code", keys("1234.56", 5), { taker: "finds" }, ["commit:1234.56"], "1234.56"],
+    ["nor is a long amount with a separator", keys("1500000,50", 5), { taker: "finds" }, ["commit:1500000,50"], "1500000,50"],
+    ["five digits in one go are a number", keys("25000", 5), { taker: "finds" }, ["commit:25000"], "25000"],
+    ["a short code of letters and digits is a scan", keys("LL-1000", 5), { value: "3", taker: "finds" }, ["find:LL-1000"], "3"],
+    ["a scan's tail handed over late types nothing", [...keys("4006381333931", 8, false).slice(0, 6), ["3", 8, 3000], ["9", 8, 1], ["Enter", 8, 1]], { taker: "finds" }, ["find:400638"], ""],
+  ])("%s", (_what, k, o, want, value) => {
+    const seen: string[] = [];
+    const taker = o.taker === "finds" ? finds(seen) : o.taker === "cannot" ? () => false : undefined;
+    const r = drive(k, { value: o.value, taker });
+    expect([...seen, ...r.seen]).toEqual(want);
+    expect(r.value).toBe(value);
+  });
+
+  it("takes number boxes of every kind, and leaves text boxes alone", () => {
+    for (const attrs of [{ type: "number" }, { inputMode: "decimal" }, { inputMode: "numeric" }] as Record<string, string>[]) {
+      expect(drive(keys("0123456789012", 8), { box: numberBox("", attrs) }).value).toBe("");
+    }
+    // A code's boxes (an e-mailed code, an account number) take their digits whole, however fast.
+    const code = { ...numberBox(""), getAttribute: (n: string) => (n === "data-digits" ? "code" : null) };
+    expect(drive(keys("0123456789", 8), { box: code }).seen).toEqual(["commit:0123456789"]);
+    expect(drive(keys("0123456789012", 8), { box: numberBox("", { type: "search" }) }).seen).toEqual(["commit:0123456789012"]);
+  });
+});
