@@ -46,7 +46,7 @@ describe("the stored preference", () => {
     ["nothing saved", null, "no_printer", NONE],
     ["a target this till can't read", JSON.stringify({ ...NET, paperMm: 76, target: { kind: "serial" } }), "no_printer", NONE],
     ["broken JSON", "{", "no_printer", NONE],
-  ])("%s: a print says %s", (_l, text, code, said) => {
+  ])("%s: a print says what is wrong", (_l, text, code, said) => {
     if (text !== null) storage.data.set(PRINTER_PREF_KEY, text);
     const f = PrintFailure.noPrinter();
     expect([f.code, f.message]).toEqual([code, said]);
