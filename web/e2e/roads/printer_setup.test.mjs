@@ -136,6 +136,18 @@ describe("printer setup", { skip: missing ?? false }, () => {
     assert.equal(saved.label, "127.0.0.9", "the saved printer stays");
   });
 
+  test("a printer that refuses the connection says so in a sentence, without the system's words", async () => {
+    const page = new PrinterPage(till.driver);
+    await page.driver.findElement(find.button("Cancel", "//*[@aria-label='Selected']")).click();
+    // Nothing listens on this loopback address: the connection is refused at once.
+    await page.useAddress(`127.0.0.11:${port}`);
+    await page.driver.findElement(find.button("Test print", "//*[@aria-label='Selected']")).click();
+    const refused = new RegExp(`^127\\.0\\.0\\.11:${port} refused the connection\\. It may be busy with another till, or it is not a receipt printer\\.$`);
+    await waitForLine(till.driver, refused, "the refused-connection sentence");
+    assert.equal(await lineOnScreen(till.driver, /os error|Connection refused \(/), null, "the system's own words stay in the log");
+    await till.screenshot("refused");
+  });
+
   test("a receipt printed on the saved printer carries the shop's logo", async () => {
     const before = printedJobs(jobsDir).length;
     const receipt = {

@@ -17,7 +17,7 @@ import type { Actor } from "./categoryRepo";
 import { failureText } from "./failureText";
 import { ProductPicker, type PickerSource } from "./ProductPicker";
 import "./catalogue.css";
-import { isProgramFault } from "../api/errors";
+import { PlainError } from "../api/errors";
 
 type Editing = { id: string | null; name: string; description: string };
 
@@ -67,7 +67,7 @@ export function BrandsScreen() {
       showToast(brandSavedText(c.name, editingOne));
     } catch (err) {
       setRows(before);
-      showToast(brandFailureText(editingOne, err instanceof Error && !isProgramFault(err) ? err.message : null), "error");
+      showToast(brandFailureText(editingOne, err instanceof Error ? PlainError.words(err) : null), "error");
     }
   };
   const remove = async (b: BrandCount) => {

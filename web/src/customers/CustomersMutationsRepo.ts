@@ -4,7 +4,7 @@
 // are open), so a sale recorded or pushed in between makes it fail rather than apply stale parts. In a
 // browser each operation is the REST call.
 import { ApiClient } from "../api/client";
-import { ApiError, AppError } from "../api/errors";
+import { ApiError, AppError, failureMentions } from "../api/errors";
 import { EnsureLocalArgsRepo, type PermissionAction } from "../db/repo/guards";
 import { SQLite } from "../db/registry";
 import { isWebRuntime } from "../db/repo/conventions";
@@ -45,7 +45,7 @@ const one = (shopId: string, id: string) => `${base(shopId)}/${encodeURIComponen
 // A guard fails the transaction through json_extract's refusal of a path that is not one.
 const CHANGED = "customer data changed under the write";
 const guard = (sql: string) => `SELECT json_extract('{}', CASE WHEN (${sql}) IS ? THEN '$' ELSE '${CHANGED}' END)`;
-const wasChanged = (e: unknown) => (e instanceof Error ? e.message : String(e)).includes(CHANGED);
+const wasChanged = (e: unknown) => failureMentions(e, CHANGED);
 
 const OWED_SQL = `SELECT COUNT(*) FROM sales WHERE shop_id = ? AND customer_id = ? AND deleted_at IS NULL AND amount_due > 0`;
 const OPEN_SALES_SQL = `SELECT json_group_array(json_array(id, amount_due, deposit)) FROM (

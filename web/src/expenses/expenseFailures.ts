@@ -1,7 +1,7 @@
 // How the expense repositories turn a failure into what they throw: the failures the screens speak to
 // (a refused right, a missing row, an account short of money, a taken name) pass on unchanged; anything
 // else becomes "<what failed>: <its message>" with code DB_ERROR, the failure kept as its cause.
-import { ApiError, AppError } from "../api/errors";
+import { ApiError, AppError, failedBecause } from "../api/errors";
 import { log } from "../log";
 
 const PASSED_ON = new Set(["NO_PERMISSIONS", "NOT_FOUND", "INSUFFICIENT_BALANCE", "DUPLICATE_NAME", "VALIDATION_ERROR", "API_ERROR"]);
@@ -9,8 +9,7 @@ const PASSED_ON = new Set(["NO_PERMISSIONS", "NOT_FOUND", "INSUFFICIENT_BALANCE"
 export function expenseFailure(where: string, prefix: string, e: unknown): AppError {
   if (e instanceof AppError && PASSED_ON.has(e.code)) return e;
   log.error(`[${where}]`, e);
-  const own = e instanceof ApiError || e instanceof Error ? e.message : String(e);
-  return new AppError(`${prefix}: ${own}`, "DB_ERROR", e);
+  return failedBecause(prefix, "DB_ERROR", e);
 }
 
 /** A REST failure whose server code is one the screens speak to, as the same AppError the desktop throws. */

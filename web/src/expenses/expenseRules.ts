@@ -3,7 +3,7 @@
 // a failure shows. No React, no database: golden tables test them directly.
 import { comparison, type Comparison } from "../periods/comparison";
 import { LagosDays } from "../periods/lagosDays";
-import { isProgramFault } from "../api/errors";
+import { PlainError } from "../api/errors";
 import { characterCount } from "../ui/characters";
 import { NAME_LIMITS } from "../ui/nameLimits";
 
@@ -266,8 +266,8 @@ export const ExpenseErrors = {
     for (let depth = 0; depth < MAX_DEPTH && e != null; depth++) {
       const code = (e as { code?: unknown }).code;
       if (code === "NO_PERMISSIONS") return EXPENSE_TEXTS.noPermission;
-      const message = e instanceof Error && !isProgramFault(e) ? e.message.trim() : "";
-      if (typeof code === "string" && code !== "DB_ERROR" && message !== "") found = message;
+      const message = e instanceof Error ? PlainError.words(e) : null;
+      if (typeof code === "string" && code !== "DB_ERROR" && message !== null) found = message;
       e = (e as { cause?: unknown }).cause;
     }
     return found ?? fallback;

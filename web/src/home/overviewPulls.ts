@@ -3,7 +3,7 @@
 // and yesterday is the same hours of the day before on that clock. Page thread only; every value is bound.
 
 import { ApiClient } from "../api/client";
-import { AppError } from "../api/errors";
+import { AppError, failedBecause } from "../api/errors";
 import { queryOf } from "../api/endpoints";
 import type { HostDb } from "../db/host";
 import { SQLite } from "../db/registry";
@@ -262,8 +262,7 @@ export function overviewFromServer(raw: Record<string, unknown>): DashboardOverv
 function failure(e: unknown): AppError {
   if (e instanceof AppError) return e;
   log.error("[OverviewPulls]", e);
-  const own = e instanceof Error ? e.message : String(e);
-  return new AppError(`${OVERVIEW_TEXTS.loadFailed}: ${own}`, "DB_ERROR", e);
+  return failedBecause(OVERVIEW_TEXTS.loadFailed, "DB_ERROR", e);
 }
 
 export const OverviewPulls = {

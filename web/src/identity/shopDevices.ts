@@ -1,7 +1,7 @@
 // This computer's device token per shop, its description, and its request to be trusted. Page
 // thread only; the token lives in local storage (mirrored in a cookie), the public address in the
 // persistent cache.
-import { AppError } from "../api/errors";
+import { failedBecause } from "../api/errors";
 import { Storage } from "../db/storage";
 import { bridge } from "../native/bridge";
 import { showToast } from "../ui/toast";
@@ -125,8 +125,7 @@ export const ShopDevicesActions = {
       if (!answer?.success) throw new Error(answer?.error || "request_device_access failed");
       if (mode === "approve") showToast("Device added successfully");
     } catch (e) {
-      const message = e instanceof Error ? e.message : String(e);
-      throw new AppError(`Failed to request device to be added to trusted: ${message}`, "REQUEST_ERROR", e);
+      throw failedBecause("Failed to request device to be added to trusted", "REQUEST_ERROR", e);
     }
   },
 };

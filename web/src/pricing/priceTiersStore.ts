@@ -2,7 +2,7 @@
 // one came to. Page thread only. The desktop reads tiers and units from the shop database, the
 // browser from the server; writes always go through the checked flows.
 import { create } from "zustand";
-import { AppError, PlainError } from "../api/errors";
+import { PlainError, failedBecause } from "../api/errors";
 import { registerStoreReset } from "../state/resets";
 import { PricingApi, type Measurement } from "./pricingApi";
 import { PricingCheckError, PricingCheckedFlows, PRICING_FAILURE_TITLES, type PricingFailureKind, type TierTarget } from "./pricingCheckedFlows";
@@ -36,7 +36,7 @@ const unitName = (tier: Pick<PriceTier, "isBase" | "measurementName">) => (tier.
 
 function browserRead<T>(what: string, read: () => Promise<T>): Promise<T> {
   return read().catch((e: unknown) => {
-    throw new AppError(`${what}: ${e instanceof Error ? e.message : String(e)}`, "DB_ERROR", e);
+    throw failedBecause(what, "DB_ERROR", e);
   });
 }
 

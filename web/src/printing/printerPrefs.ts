@@ -64,6 +64,25 @@ export function printerDetail(p: PrinterPref): string {
   return `${PRINTER_KIND_LABEL[p.target.kind]} · ${p.paperMm}mm`;
 }
 
+/**
+ * What a person reads of a saved printer this till cannot print to although one is saved: its paper
+ * width is not 58 or 80 mm (an older version's or a hand-edited record). Null when the saved printer
+ * is usable or none is saved.
+ */
+export function savedPrinterProblem(): string | null {
+  try {
+    const text = printerStorage()?.getItem(PRINTER_PREF_KEY);
+    if (!text) return null;
+    const value: unknown = JSON.parse(text);
+    if (validPref(value) || typeof value !== "object" || value === null || !validTarget((value as { target?: unknown }).target)) return null;
+    const label = (value as { label?: unknown }).label;
+    const named = typeof label === "string" && label.trim() !== "" ? `"${label.trim()}"` : "this till's printer";
+    return `The paper width saved for ${named} is not one this till prints on (58 or 80 mm). Set the printer up again in Settings → Printer.`;
+  } catch {
+    return null;
+  }
+}
+
 export const PrinterPrefs = {
   /** The stored preference when it is valid; any read or parse failure reads as no printer. */
   get(): PrinterPref | null {

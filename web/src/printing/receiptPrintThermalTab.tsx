@@ -2,6 +2,7 @@
 // or the way to set one up. The dialog closes through `onPrinted` once the receipt is out.
 import { useEffect } from "react";
 import { Button } from "../ui/Button";
+import { savedPrinterProblem } from "./printerPrefs";
 import type { ReceiptRecord } from "./receiptPrintDoc";
 import { ThermalPrintActions, useThermalPrintStore, type ThermalPrintState } from "./receiptPrintActions";
 import { PRINTER_KIND_LABEL } from "./receiptPrintPorts";
@@ -19,7 +20,7 @@ export function ThermalTabView({ state, onPrint, onSetUp }: ThermalTabViewProps)
   if (!printer) {
     return (
       <div className="thermal-tab">
-        <p>No receipt printer is set up on this till.</p>
+        <p>{savedPrinterProblem() ?? "No receipt printer is set up on this till."}</p>
         <Button variant="secondary" onClick={onSetUp}>
           Set up printer
         </Button>

@@ -25,12 +25,22 @@ function codeOf(e: unknown): string {
   return typeof c === "string" ? c : "";
 }
 
+// The server names its barcode index in the refusal; a wrapping failure keeps it among its causes.
+function saysBarcodeTaken(e: unknown): boolean {
+  let at: unknown = e;
+  for (let depth = 0; depth < 6 && typeof at === "object" && at !== null; depth++) {
+    const m = (at as { message?: unknown }).message;
+    if (typeof m === "string" && m.includes(UNIQUE_BARCODE_INDEX)) return true;
+    at = (at as { cause?: unknown }).cause;
+  }
+  return false;
+}
+
 export function pageFailure(e: unknown): PageFailure {
   const code = codeOf(e);
   if (code === "NO_CHANGES_TO_SUBMIT") return { text: NO_CHANGES, tone: "info" };
   if (code === "DB_ERROR") {
-    const message = e instanceof Error ? e.message : String((e as { message?: unknown })?.message ?? "");
-    return { text: message.includes(UNIQUE_BARCODE_INDEX) ? BARCODE_TAKEN : PlainError.say(e), tone: "error" };
+    return { text: saysBarcodeTaken(e) ? BARCODE_TAKEN : PlainError.say(e), tone: "error" };
   }
   const fixed = FIXED[code];
   return { text: fixed ?? PlainError.say(e), tone: "error" };

@@ -2,7 +2,7 @@
 // so the product and its companions commit together with their outbox rows) and the REST calls of the
 // browser runtime. Page thread only; no state.
 import { ApiClient } from "../api/client";
-import { ApiError, AppError } from "../api/errors";
+import { ApiError, AppError, failedBecause } from "../api/errors";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { isWebRuntime } from "../db/repo/conventions";
 import { SQLite } from "../db/registry";
@@ -197,9 +197,8 @@ async function local<T>(what: "creating" | "editing", run: () => Promise<T>): Pr
     return await run();
   } catch (e) {
     if (e instanceof AppError) throw e;
-    const message = e instanceof Error ? e.message : String(e);
     log.error(`Error ${what} product`, e);
-    throw new AppError(`Error ${what} product: ${message}`, "DB_ERROR", e);
+    throw failedBecause(`Error ${what} product`, "DB_ERROR", e);
   }
 }
 
@@ -231,7 +230,7 @@ export const ProductMutationsRepo = {
       try {
         await ApiClient.request(`${shopPath(a.p_shop_id)}/inventory/products/${encodeURIComponent(a.p_item_id)}`, { method: "PATCH", body });
       } catch (e) {
-        throw new AppError(`Failed to update inventory: ${e instanceof Error ? e.message : String(e)}`, "DB_ERROR", e);
+        throw failedBecause("Failed to update inventory", "DB_ERROR", e);
       }
       return { id: a.p_item_id, failed: [] };
     }

@@ -2,7 +2,7 @@
 // with a known user they are local writes (one transaction each); otherwise, and for turning a product
 // into one with variants, one call to the server. Page thread only; no state.
 import { ApiClient } from "../api/client";
-import { AppError } from "../api/errors";
+import { failedBecause } from "../api/errors";
 import { isWebRuntime } from "../db/repo/conventions";
 import { SQLite } from "../db/registry";
 
@@ -38,8 +38,7 @@ async function run(t: StatusTarget, action: ProductAction, localWrite: ((userId:
     else await remote(t, action, optionId);
   } catch (e) {
     const [text, code] = FAILURES[action];
-    const message = e instanceof Error && e.message ? e.message : "Unknown error";
-    throw new AppError(`${text}: ${message}`, code, e);
+    throw failedBecause(text, code, e);
   }
 }
 

@@ -401,7 +401,7 @@ export const PurchaseStockBalancesRepo = {
         const a = await ApiClient.request<{ balances?: Record<string, unknown> } | null>(`${base(shopId)}/purchases/${encodeURIComponent(purchaseId)}/stock-balances`);
         return Object.fromEntries(Object.entries(a?.balances ?? {}).map(([k, v]) => [k, num(v)]));
       } catch (e) {
-        throw remoteFailure("Failed to fetch purchase stock balances", e);
+        throw remoteFailure("Couldn't load the purchase's stock balances", e);
       }
     }
     const left = await readStockLeft(SQLite.getLocalStore().db, shopId, locationId, lines);

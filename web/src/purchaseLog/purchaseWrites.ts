@@ -3,7 +3,7 @@
 // database, each is one REST call. Page thread only; one change per purchase at a time
 // (`SingleFlight`), and listeners of `PurchaseLogEvents` hear each change once it is written.
 import { ApiClient } from "../api/client";
-import { ApiError, AppError } from "../api/errors";
+import { ApiError, AppError, failedBecause, failureMentions } from "../api/errors";
 import type { HostDbAdapter } from "../db/host";
 import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
@@ -102,7 +102,7 @@ async function fresh<T>(run: () => Promise<T>): Promise<T> {
     try {
       return await run();
     } catch (e) {
-      if (attempt >= ATTEMPTS || !(e instanceof Error && e.message.includes(CHANGED))) throw e;
+      if (attempt >= ATTEMPTS || !failureMentions(e, CHANGED)) throw e;
     }
   }
 }
@@ -139,7 +139,7 @@ async function writeMoney(w: Writer, p: PurchaseRow, s: WriteSeams, m: { type: s
 
 function failure(prefix: string, e: unknown): AppError {
   if (e instanceof AppError) return e;
-  return new AppError(prefix + (e instanceof Error ? e.message : String(e)), "DB_ERROR", e);
+  return failedBecause(prefix, "DB_ERROR", e);
 }
 
 /** A browser's call; the server's refusals of what was typed read as the till's own. */

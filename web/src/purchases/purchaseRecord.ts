@@ -3,7 +3,7 @@
 // outbox sends them together; in a browser, one request to the server, which does the same. Page
 // thread only; stateless apart from the seams that tests pin.
 import { ApiClient } from "../api/client";
-import { AppError } from "../api/errors";
+import { AppError, failedBecause } from "../api/errors";
 import { EnsureBalance } from "../buying/ensureBalance";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { isWebRuntime } from "../db/repo/conventions";
@@ -153,8 +153,7 @@ async function recordRemote(p: PurchaseParams, seams: PurchaseSeams): Promise<Pu
       },
     });
   } catch (e) {
-    const message = e instanceof Error ? e.message : String(e);
-    throw new AppError(`Failed to add purchase: ${message}`, "DB_ERROR", e);
+    throw failedBecause("Failed to add purchase", "DB_ERROR", e);
   }
 }
 
@@ -166,7 +165,7 @@ export const PurchasesMutations = {
     } catch (e) {
       if (e instanceof AppError) throw e;
       log.error("Error adding purchase", e);
-      throw new AppError(`Error adding purchase: ${e instanceof Error ? e.message : String(e)}`, "DB_ERROR", e);
+      throw failedBecause("Error adding purchase", "DB_ERROR", e);
     }
   },
 };

@@ -2,7 +2,7 @@
 // the desktop, the server's receipt settings call in a browser. On success the loaded settings and
 // this till's mirrored default method follow at once. Page thread only; stateless.
 import { ApiClient } from "../api/client";
-import { AppError } from "../api/errors";
+import { AppError, PlainError } from "../api/errors";
 import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { isWebRuntime } from "../db/repo/conventions";
@@ -58,6 +58,6 @@ export const ShopSettingsHandler = {
   /** The toast for a failed save: an application error says its own words. */
   failureText(error: unknown): string {
     log.error("[ShopSettingsHandler.saveReceiptConfig]", error);
-    return error instanceof AppError && error.message ? error.message : RECEIPT_SAVE_TEXTS.failed;
+    return error instanceof AppError ? PlainError.own(error, RECEIPT_SAVE_TEXTS.failed) : RECEIPT_SAVE_TEXTS.failed;
   },
 };

@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { ExportButton } from "../exports/ExportSheet";
-import { PlainError, isProgramFault } from "../api/errors";
+import { PlainError } from "../api/errors";
 import { isWebRuntime } from "../db/repo/conventions";
 import { PERMISSIONS } from "../db/repo/guards";
 import { useShopStore } from "../identity/shopStore";
@@ -72,7 +72,7 @@ function ReportsView({ shopId, onOpen, title }: { shopId: string; onOpen?: (sect
     setState((s) => ({ ...s, busy: true, error: null }));
     Promise.all([AnalyticsRepo.report(shopId, period), isWebRuntime() ? Promise.resolve(null) : unsoldStock(shopId).catch(() => null)])
       .then(([report, unsold]) => live && setState({ report, unsold, error: null, busy: false }))
-      .catch((e) => live && setState({ report: null, unsold: null, error: e instanceof Error && e.message && !isProgramFault(e) ? e.message : PlainError.say(e, REPORT_LOAD_FAILED), busy: false }));
+      .catch((e) => live && setState({ report: null, unsold: null, error: e instanceof Error ? PlainError.own(e, REPORT_LOAD_FAILED) : PlainError.say(e, REPORT_LOAD_FAILED), busy: false }));
     return () => {
       live = false;
     };

@@ -163,7 +163,7 @@ registerStoreReset(() => {
 
 const get = () => useAsksStore.getState();
 const set = (p: Partial<AsksState>) => useAsksStore.setState(p);
-const failure = (e: unknown, fallback: string) => (e instanceof Error && e.message && e.name === "ApiError" ? e.message : fallback);
+const failure = (e: unknown, fallback: string) => (e instanceof Error && e.name === "ApiError" ? PlainError.own(e, fallback) : fallback);
 const newId = () => crypto.randomUUID();
 const readFailure = (e: unknown, fallback: string) => (e instanceof Error ? PlainError.own(e, fallback) : fallback);
 

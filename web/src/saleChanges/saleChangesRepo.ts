@@ -4,7 +4,7 @@
 // them). A later deposit is recorded locally, like the sale itself; one on a sale the till does not
 // hold, or in a browser, which has no local database, goes to the server. Page thread only; one change per sale at a time (`SingleFlight`).
 import { ApiClient } from "../api/client";
-import { ApiError, AppError, PlainError } from "../api/errors";
+import { ApiError, AppError, PlainError, failedBecause } from "../api/errors";
 import { SQLite } from "../db/registry";
 import type { HostDbAdapter } from "../db/host";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
@@ -29,8 +29,7 @@ const NOTE_NOT_SYNCED = "This sale hasn't reached the server yet. Connect to the
 function serverFailure(prefix: string, offlineText: string, cause: unknown): AppError {
   if (cause instanceof AppError) return cause;
   if (PlainError.isOffline(cause)) return new AppError(offlineText, "DB_ERROR", cause);
-  const message = cause instanceof Error ? cause.message : String(cause);
-  return new AppError(prefix + message, "DB_ERROR", cause);
+  return failedBecause(prefix, "DB_ERROR", cause);
 }
 
 /** The server's bracket: push what is unsent, refuse if anything still is, then ask; the pull follows. */
@@ -88,7 +87,7 @@ async function addDeposit(r: DepositRequest, seams: DepositSeams): Promise<void>
     });
   } catch (e) {
     log.error("Error adding deposit", e);
-    throw new AppError(`Error adding deposit: ${e instanceof Error ? e.message : String(e)}`, "DB_ERROR", e);
+    throw failedBecause("Error adding deposit", "DB_ERROR", e);
   }
 }
 
@@ -182,7 +181,7 @@ export const SaleStockBalancesRepo = {
       const a = await ApiClient.request<{ balances?: Record<string, unknown> } | null>(`${salePath(shopId, saleId)}/stock-balances`);
       return Object.fromEntries(Object.entries(a?.balances ?? {}).map(([k, v]) => [k, Number(v) || 0]));
     } catch (e) {
-      throw new AppError(SALE_EDIT_TEXTS.fetchBalances + (e instanceof Error ? e.message : String(e)), "DB_ERROR", e);
+      throw failedBecause(SALE_EDIT_TEXTS.fetchBalances, "DB_ERROR", e);
     }
   },
 };

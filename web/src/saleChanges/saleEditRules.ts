@@ -46,7 +46,7 @@ export const SALE_EDIT_TEXTS = {
   accountHint: "Where the money landed.",
   depositTooSmall: "Deposit amount must be greater than 0.",
   pickMethod: "Please select a payment method.",
-  fetchBalances: "Failed to fetch sale stock balances: ",
+  fetchBalances: "Couldn't load the sale's stock balances",
 } as const;
 
 /** A sold line with what the forms show of it. */

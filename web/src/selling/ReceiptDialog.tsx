@@ -2,6 +2,7 @@
 // thermal tab's printer comes from the print host through `ReceiptPrinter`.
 import { useState } from "react";
 import { Button } from "../ui/Button";
+import { savedPrinterProblem } from "../printing/printerPrefs";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import type { ReceiptSnapshot } from "./checkoutSale";
@@ -100,7 +101,7 @@ export function ReceiptDialog(p: ReceiptDialogProps) {
           </div>
         ) : (
           <div>
-            <p>{NO_PRINTER_TEXT}</p>
+            <p>{savedPrinterProblem() ?? NO_PRINTER_TEXT}</p>
             <Button onClick={p.setUpPrinter}>Set up printer</Button>
           </div>
         )

@@ -3,6 +3,7 @@
 // text per query, so that the write transaction can ask the same query again and refuse to commit
 // when the text differs (`factsGuards`): the checks then hold against the data as it stands when the
 // sale is written, however long ago the facts were read. Page thread only; stateless.
+import { failureMentions } from "../api/errors";
 import { EnsureLocalArgsRepo, PERMISSION_MASK_SQL } from "../db/repo/guards";
 import type { HostDbAdapter } from "../db/host";
 import type { Row } from "../native/bridge";
@@ -245,6 +246,5 @@ export function factsGuards(s: FactsScope, texts: readonly string[]): { sql: str
 
 /** Whether a failed write was refused by a guard of `factsGuards`. */
 export function factsChanged(e: unknown): boolean {
-  const text = e instanceof Error ? e.message : String(e);
-  return text.includes(FACTS_CHANGED);
+  return failureMentions(e, FACTS_CHANGED);
 }

@@ -3,7 +3,7 @@
 // just before the write (the checkout submits one sale at a time); the rows are written in one
 // transaction of the write path, which first asks that query again and commits only when its answer
 // is unchanged, and whose commit signals the push and the screens.
-import { AppError } from "../api/errors";
+import { AppError, failedBecause } from "../api/errors";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { SQLite } from "../db/registry";
 import { log } from "../log";
@@ -255,8 +255,7 @@ export const SalesMutationsRepo = {
     } catch (e) {
       if (e instanceof AppError) throw e;
       log.error("Error submitting sale", e);
-      const message = e instanceof Error ? e.message : String(e);
-      throw new AppError(`Error submitting sale: ${message}`, "DB_ERROR", e);
+      throw failedBecause("Error submitting sale", "DB_ERROR", e);
     }
   },
 };

@@ -18,7 +18,7 @@ import { PlainError } from "../api/errors";
 
 const UPDATE = 4;
 const SHORT_DAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
-const messageOf = (e: unknown) => (e instanceof Error ? PlainError.own(e, HOURS_TEXTS.saveHoursFailed) : HOURS_TEXTS.saveHoursFailed);
+const messageOf = (e: unknown) => PlainError.own(e, `${HOURS_TEXTS.saveHoursFailed}.`);
 const dayText = (iso: string) => new Date(iso).toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
 
 export function ShopHoursScreen({ onBack, onOpen }: { onBack(): void; onOpen(section: string): void }) {

@@ -1,7 +1,8 @@
 // The shop's weekly hours and special days, read from and saved to the server (the till's tables
-// follow by sync). Every failure becomes the operation's own sentence with code `DB_ERROR`.
+// follow by sync). Every failure becomes the operation's own sentence with code `DB_ERROR`, and the
+// server's reason where it wrote one for people.
 import { ApiClient } from "../api/client";
-import { AppError } from "../api/errors";
+import { failedBecause } from "../api/errors";
 import { HOURS_TEXTS, specialDayFromRow, weekFromRows, type DayHours, type SpecialDay, type StoredDayHours } from "./shopHoursRules";
 
 const base = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}/settings`;
@@ -10,7 +11,7 @@ async function call<T>(message: string, path: string, init: { method?: string; b
   try {
     return await ApiClient.request<T>(path, init);
   } catch (e) {
-    throw new AppError(message, "DB_ERROR", e);
+    throw failedBecause(message, "DB_ERROR", e);
   }
 }
 

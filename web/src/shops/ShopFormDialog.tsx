@@ -57,7 +57,7 @@ export async function openNewShop(o: { values: ShopFormValues; user: { id: strin
 
 /** What a failed creation tells the person. */
 export function shopCreateFailure(e: unknown): string {
-  return e instanceof AppError || (e instanceof Error && e.message.startsWith("Error creating shop")) ? e.message : PlainError.say(e, SHOP_FORM_COPY.failed);
+  return e instanceof AppError || (e instanceof Error && e.message.startsWith("Error creating shop")) ? PlainError.own(e, SHOP_FORM_COPY.failed) : PlainError.say(e, SHOP_FORM_COPY.failed);
 }
 
 export function ShopFormHost() {

@@ -1,6 +1,7 @@
 // A new shop's rows in this computer's database, written at once after the server made the shop so
 // that the till can open it before the first download. Plain inserts: the server already holds every
 // row under the same ids, so nothing goes into the outbox; the download later confirms them.
+import { failedBecause } from "../api/errors";
 import type { HostDb } from "../db/host";
 
 export const ALERT_DEFAULTS: ReadonlyArray<{ type: string; thresholds: object; conditions: object }> = [
@@ -169,7 +170,6 @@ export async function seedNewShop(db: HostDb, input: SeedInput): Promise<void> {
       for (const op of ops) await tx.execute(op.sql, op.params);
     });
   } catch (e) {
-    const message = e instanceof Error ? e.message : String(e);
-    throw new Error(`${SEED_COPY.failed}${message}`);
+    throw failedBecause(SEED_COPY.failed, "DB_ERROR", e);
   }
 }

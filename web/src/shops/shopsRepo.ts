@@ -1,6 +1,6 @@
 // The person's shops: the list (the server's, or this computer's when the server cannot answer on the
 // desktop), a new shop made on the server and seeded here, and edits of a shop's details.
-import { AppError, PlainError } from "../api/errors";
+import { AppError, PlainError, failedBecause } from "../api/errors";
 import { SQLite } from "../db/registry";
 import { EnsureLocalArgsRepo } from "../db/repo/guards";
 import { isDesktop, type Row } from "../native/bridge";
@@ -82,8 +82,7 @@ export const ShopsRepo = {
           // Neither answered: the server's failure is the one worth telling.
         }
       }
-      const own = e instanceof Error && e.message ? e.message : SHOPS_COPY.unknown;
-      throw new AppError(`${SHOPS_COPY.reloadFailed}${own}`, "DB_ERROR", e);
+      throw failedBecause(SHOPS_COPY.reloadFailed, "DB_ERROR", e);
     }
   },
 

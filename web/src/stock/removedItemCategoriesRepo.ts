@@ -2,7 +2,7 @@
 // the shop database (writes through the write path, so they reach the server by the outbox); the
 // browser runtime uses the REST API. Page thread only; nothing kept.
 import { ApiClient } from "../api/client";
-import { AppError } from "../api/errors";
+import { AppError, failedBecause } from "../api/errors";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localRead, remoteFailure, remoteRead } from "../db/repo/conventions";
 import { EnsureLocalArgsRepo, type PermissionAction } from "../db/repo/guards";
@@ -114,7 +114,7 @@ export const RemovedItemCategoriesDbRepo = {
         payload: { id, shop_id: a.shopId, name: f.name, color: f.color, affects_pnl: f.affectsPnl ? 1 : 0, is_system: 0 },
       });
     } catch (e) {
-      throw new AppError(`Error creating removed item category: ${e instanceof Error ? e.message : String(e)}`, "DB_ERROR", e);
+      throw failedBecause("Error creating removed item category", "DB_ERROR", e);
     }
     return { id, ...f, isSystem: false };
   },
@@ -132,7 +132,7 @@ export const RemovedItemCategoriesDbRepo = {
         payload: { name: f.name, color: f.color, affects_pnl: f.affectsPnl ? 1 : 0, updated_at: new Date().toISOString() },
       });
     } catch (e) {
-      throw new AppError(`Error updating removed item category: ${e instanceof Error ? e.message : String(e)}`, "DB_ERROR", e);
+      throw failedBecause("Error updating removed item category", "DB_ERROR", e);
     }
   },
 };

@@ -4,7 +4,7 @@
 // owe, so a purchase recorded or paid in between makes it fail rather than book stale parts. In a
 // browser each operation is the REST call.
 import { ApiClient } from "../api/client";
-import { ApiError, AppError } from "../api/errors";
+import { ApiError, AppError, failedBecause, failureMentions } from "../api/errors";
 import { EnsureLocalArgsRepo, type PermissionAction } from "../db/repo/guards";
 import { SQLite } from "../db/registry";
 import { isWebRuntime } from "../db/repo/conventions";
@@ -36,7 +36,7 @@ const one = (shopId: string, id: string) => `${base(shopId)}/${encodeURIComponen
 // A guard fails the transaction through json_extract's refusal of a path that is not one.
 const CHANGED = "supplier purchases changed under the write";
 const guard = (sql: string) => `SELECT json_extract('{}', CASE WHEN (${sql}) IS ? THEN '$' ELSE '${CHANGED}' END)`;
-const wasChanged = (e: unknown) => (e instanceof Error ? e.message : String(e)).includes(CHANGED);
+const wasChanged = (e: unknown) => failureMentions(e, CHANGED);
 
 const OPEN_SQL = `SELECT json_group_array(json_array(id, total_cost, amount_paid, amount_due)) FROM (
     SELECT id, total_cost, amount_paid, amount_due FROM purchases
@@ -154,7 +154,7 @@ export const SupplierMutationsRepo = {
       const made = await remote("Failed to add supplier", () =>
         ApiClient.request<{ id?: string } | null>(base(s.shopId), { method: "POST", body: { name: fields.name, phone: fields.phone ?? null, email: fields.email ?? null, address: fields.address ?? null } }),
       ).catch((e: AppError) => {
-        throw new AppError(`Failed to add supplier: ${e.message}`, e.code, e);
+        throw e.code === "DB_ERROR" ? e : failedBecause("Failed to add supplier", e.code, e);
       });
       if (!made?.id) throw new AppError("Failed to add supplier: no data returned", "DB_ERROR");
       return made.id;

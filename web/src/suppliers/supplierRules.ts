@@ -1,6 +1,6 @@
 // What a supplier form accepts and how a payment to a supplier is checked and spread over the
 // purchases still owed. Pure; used by the local repository, the screen and the tests.
-import { AppError, isProgramFault } from "../api/errors";
+import { AppError, PlainError } from "../api/errors";
 import { roundMoney } from "../selling/money";
 import { characterCount } from "../ui/characters";
 import { NAME_LIMITS } from "../ui/nameLimits";
@@ -112,6 +112,5 @@ export function validateSupplier(d: SupplierDraft): { fields: SupplierFields } |
 /** The plain sentence a failure shows on the suppliers screen. */
 export function failureText(e: unknown): string {
   if (e instanceof AppError && e.code === "SHOP_ID_REQUIRED") return "Some arguments are missing, please refresh the page and try again.";
-  if (e instanceof AppError && e.message && !isProgramFault(e)) return e.message;
-  return "Something went wrong. Try again.";
+  return e instanceof AppError ? PlainError.own(e, "Something went wrong. Try again.") : "Something went wrong. Try again.";
 }

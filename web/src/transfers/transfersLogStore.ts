@@ -2,6 +2,7 @@
 // or deletion made here adjusts the loaded log at once (the server's rows follow through sync). A
 // newer load wins over an older one still running. Page thread only; emptied on sign-out.
 import { create } from "zustand";
+import { PlainError } from "../api/errors";
 import { registerStoreReset } from "../state/resets";
 import { NO_TRANSFER_FILTERS, TransfersListDbRepo, type TransferDetail, type TransferRow, type TransfersFilters, type TransferTotals } from "./transfersRepo";
 
@@ -27,7 +28,7 @@ export const useTransfersLogStore = create<TransfersLogState>(initial);
 registerStoreReset(() => useTransfersLogStore.setState(initial()));
 
 let ticket = 0;
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const messageOf = (e: unknown) => PlainError.own(e);
 
 /** The log after an edit: the transfer's new item count, and the quantity moved changed by the difference. */
 export function logAfterEdit(s: Pick<TransfersLogState, "rows" | "totals" | "detail">, edited: TransferDetail): Pick<TransfersLogState, "rows" | "totals" | "detail"> {

@@ -4,7 +4,7 @@
 // has rows to send, so the server moves stock it already knows about. One submission per shop and
 // one change per transfer at a time (`SingleFlight`). Page thread only.
 import { ApiClient } from "../api/client";
-import { AppError, PlainError } from "../api/errors";
+import { AppError, PlainError, failedBecause } from "../api/errors";
 import { NOT_SYNCED_TEXT, ServerFirst } from "../db/repo/serverFirst";
 import { SingleFlight } from "../db/repo/singleFlight";
 import { PendingWrites } from "../sync/pendingWrites";
@@ -26,7 +26,7 @@ const transferPath = (shopId: string, id: string) => `${transfersPath(shopId)}/$
 function failure(prefix: string, offlineText: string, offlineCode: string, cause: unknown): AppError {
   if (cause instanceof AppError) return cause;
   if (PlainError.isOffline(cause)) return new AppError(offlineText, offlineCode, cause);
-  return new AppError(prefix + (cause instanceof Error ? cause.message : String(cause)), "DB_ERROR", cause);
+  return failedBecause(prefix, "DB_ERROR", cause);
 }
 
 async function ensureNothingUnsent(shopId: string): Promise<void> {

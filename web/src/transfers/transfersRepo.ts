@@ -3,7 +3,7 @@
 // come from the shop database the server's rows sync into; in a browser from the REST API. Filters
 // map to fixed SQL; every value is bound. Page thread only; stateless.
 import { ApiClient } from "../api/client";
-import { AppError } from "../api/errors";
+import { AppError, failedBecause } from "../api/errors";
 import type { HostDbAdapter } from "../db/host";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localFailure, pageOf, pageWindow, remoteRead, type Page } from "../db/repo/conventions";
@@ -175,7 +175,7 @@ export const TransfersListDbRepo = {
     }
     return localLog(f, s, page, db ?? SQLite.getLocalStore().db).catch((e) => {
       if (e instanceof AppError) throw e;
-      throw localFailure("TransfersListDbRepo.getTransfersLog", TRANSFER_TEXTS.logFailed + (e instanceof Error ? e.message : String(e)), e);
+      throw localFailure("TransfersListDbRepo.getTransfersLog", failedBecause(TRANSFER_TEXTS.logFailed, "DB_ERROR", e).message, e);
     });
   },
 

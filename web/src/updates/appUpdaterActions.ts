@@ -2,18 +2,13 @@ import { log } from "../log";
 import { useAppUpdaterStore } from "./appUpdaterStore";
 import { downloadPercent } from "./updateCardText";
 import { desktopUpdaterShell, type FoundUpdate, type UpdaterShell } from "./updaterShell";
-import { isProgramFault } from "../api/errors";
+import { PlainError } from "../api/errors";
 
 /** Every hour while a page shell is open. */
 export const UPDATE_CHECK_INTERVAL_MS = 3600000;
 
 function errorText(e: unknown): string | null {
-  if (isProgramFault(e)) return null;
-  if (e instanceof Error) return e.message || null;
-  if (typeof e === "string") return e || null;
-  if (e && typeof e === "object" && typeof (e as { message?: unknown }).message === "string")
-    return (e as { message: string }).message || null;
-  return null;
+  return PlainError.words(e);
 }
 
 /** The update card's actions over the shell's updater; one instance per window. */

@@ -2,7 +2,7 @@
 // retries (a large video in parts), three files at a time, each with its status. A file whose SHA-256
 // was already sent during this page's life reuses that record without a transfer. Page thread only;
 // the SHA-256 map lives as long as the page.
-import { AppError } from "../api/errors";
+import { AppError, failedBecause } from "../api/errors";
 import type { AssetArgs } from "../products/createArgs";
 import { inBatches, uploadMultipart } from "./multipart";
 import { prepareProductFile, type PreparedFile } from "./prepare";
@@ -112,7 +112,7 @@ export const CreateProductUploads = {
       });
     } catch (e) {
       for (const x of a.assets) if (x.file && !done.has(x.id)) say(x.id, "failed", 0);
-      throw new AppError(`${UPLOAD_TEXTS.queueFailed}${e instanceof Error ? e.message : String(e)}`, "UPLOAD_ERROR", e);
+      throw failedBecause(UPLOAD_TEXTS.queueFailed, "UPLOAD_ERROR", e);
     }
     return a.assets.flatMap((e) => records.get(e.id) ?? []);
   },

@@ -133,6 +133,6 @@ describe("web: the REST API of the double", () => {
       ["product", item, 2, 0],
     ]);
     await control(dev, "POST", "/faults", { route: "rest", status: 500, message: "database down", times: 1 });
-    await expect(WishlistPullRepo.getLists(shop)).rejects.toMatchObject({ code: "DB_ERROR", message: "Failed to load restock lists: database down" });
+    await expect(WishlistPullRepo.getLists(shop)).rejects.toMatchObject({ code: "DB_ERROR", message: "Failed to load restock lists." });
   });
 });

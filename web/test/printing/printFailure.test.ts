@@ -22,6 +22,8 @@ const NATIVE: Array<[string, string]> = [
   ["not_supported", "This device can't use that printer. Use a network (Wi-Fi or Ethernet) receipt printer instead."],
 ];
 
+const said = (code: string) => NATIVE.find(([c]) => c === code)![1];
+
 describe("PrintFailure.from", () => {
   it("covers every native code", () => {
     expect(NATIVE.map(([c]) => c).sort()).toEqual([...KNOWN_NATIVE_CODES].sort());
@@ -34,10 +36,18 @@ describe("PrintFailure.from", () => {
     expect(f.suggestNetwork).toBe(code === "ble_unsupported" || code === "ble_unavailable");
   });
 
-  it("appends a native detail in parentheses", () => {
-    const f = PrintFailure.from({ code: "usb_failed", message: "The printer \"Front\" was not found. It may have been removed or renamed.", detail: "OpenPrinter, CUPS error 1026 (client-error-not-found)" });
-    expect(f.message).toBe("The printer \"Front\" was not found. It may have been removed or renamed. (OpenPrinter, CUPS error 1026 (client-error-not-found))");
-    expect(f.detail).toBe("OpenPrinter, CUPS error 1026 (client-error-not-found)");
+  // The native detail is for the log: a person reads the code's sentence, or the cause the detail
+  // names where the sentence does not say it.
+  it.each<[string, string, string, string]>([
+    ["net_refused", said("net_refused"), "Connection refused (os error 111)", said("net_refused")],
+    ["usb_failed", "The printer \"Front\" was not found. It may have been removed or renamed.", "OpenPrinter, (null)", "The printer \"Front\" was not found. It may have been removed or renamed."],
+    ["usb_failed", said("usb_failed"), "Print-Job, CUPS error 1030 (client-error-not-found)", "This computer no longer has that printer. It may have been removed or renamed. Choose it again in Settings → Printer."],
+    ["usb_failed", said("usb_failed"), "WritePrinter, CUPS error 1282 (server-error-busy)", said("usb_failed")],
+    ["internal", said("internal"), "std::bad_alloc", "The till ran out of memory while printing. Close other programs, then try again."],
+    ["paper_out", "The printer is out of paper.", "Resource temporarily unavailable (os error 11), after 3 tries", "The printer is out of paper."],
+  ])("%s with the detail %#: the sentence alone", (code, message, detail, shown) => {
+    const f = PrintFailure.from({ code, message, detail });
+    expect([f.code, f.message, f.detail]).toEqual([code, shown, detail]);
   });
 
   // Only the native side's printer failures are worded for people: anything else a print call throws

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LEGACY_NAME_KEY, LEGACY_WIDTH_KEY, savedPrinter } from "../../src/printing/legacyPrinter";
 import { PrintHost } from "../../src/printing/printHost";
-import { PRINTER_PREF_KEY, PrinterPrefs, setPrinterStorageForTests } from "../../src/printing/printerPrefs";
+import { PRINTER_PREF_KEY, PrinterPrefs, savedPrinterProblem, setPrinterStorageForTests } from "../../src/printing/printerPrefs";
+import { PrintFailure } from "../../src/printing/printFailure";
 import { fakeHost, memoryStorage } from "./fakes";
 
 const NET = { target: { kind: "network", address: "127.0.0.9:9100" }, label: "127.0.0.9", paperMm: 80 };
@@ -32,6 +33,24 @@ describe("the stored preference", () => {
   ])("%s reads as %s", (_l, text, valid) => {
     storage.data.set(PRINTER_PREF_KEY, text);
     expect(PrinterPrefs.get()).toEqual(valid ? JSON.parse(text) : null);
+  });
+
+  // A printer that is saved but can't be printed on says what is wrong with it, not that none is set up.
+  const BAD_WIDTH = 'The paper width saved for "127.0.0.9" is not one this till prints on (58 or 80 mm). Set the printer up again in Settings → Printer.';
+  const NONE = "No receipt printer is set up. Add one in Settings → Printer.";
+  it.each<[string, string | null, string, string]>([
+    ["76 mm paper", JSON.stringify({ ...NET, paperMm: 76 }), "paper_width", BAD_WIDTH],
+    ["paper as text", JSON.stringify({ ...NET, paperMm: "80mm" }), "paper_width", BAD_WIDTH],
+    ["no paper at all", JSON.stringify({ ...NET, paperMm: undefined }), "paper_width", BAD_WIDTH],
+    ["no label either", JSON.stringify({ target: NET.target, paperMm: 76 }), "paper_width", BAD_WIDTH.replace('"127.0.0.9"', "this till's printer")],
+    ["nothing saved", null, "no_printer", NONE],
+    ["a target this till can't read", JSON.stringify({ ...NET, paperMm: 76, target: { kind: "serial" } }), "no_printer", NONE],
+    ["broken JSON", "{", "no_printer", NONE],
+  ])("%s: a print says what is wrong", (_l, text, code, said) => {
+    if (text !== null) storage.data.set(PRINTER_PREF_KEY, text);
+    const f = PrintFailure.noPrinter();
+    expect([f.code, f.message]).toEqual([code, said]);
+    expect(savedPrinterProblem()).toBe(code === "paper_width" ? said : null);
   });
 
   it("reads as no printer when the storage itself fails", () => {

@@ -152,7 +152,8 @@ describe("the unsaved-product cache", () => {
 describe("failure texts", () => {
   it.each<[unknown, string, string]>([
     [new AppError("UNIQUE constraint failed: index 'item_barcodes_shop_barcode_unique_idx'", "DB_ERROR"), "Another item in your shop already has this barcode (including inactive items). Please use a different barcode.", "error"],
-    [new AppError("Error creating product: SQLITE_BUSY: database is locked", "DB_ERROR"), "Something went wrong. Try again.", "error"],
+    [new AppError("Error creating product: SQLITE_BUSY: database is locked", "DB_ERROR"), "The till is busy. Try again in a moment.", "error"],
+    [new AppError("Error creating product: SQLITE_IOERR: disk I/O error", "DB_ERROR"), "Something went wrong. Try again.", "error"],
     [new AppError("Edit shop id not found", "MISSING_ARGUMENT"), "Some arguments are missing, please refresh the page and try again.", "error"],
     [new AppError("x", "SESSION_EXPIRED"), "Session expired. Please sign in again.", "error"],
     [new AppError("x", "INVALID_EXP_BATCH"), "Check the expiry date and quantity, then try again.", "error"],

@@ -109,7 +109,7 @@ describe("creating", () => {
 
     // The name is the shop's already (the schema's unique index): nothing of the product is kept.
     const clash = toCreateArgs({ ...emptyProductForm(), name: "Rice (small)", sellingPrice: "5000", stockQty: "2" }, { ...ctxOf(), itemId: "clash" });
-    await expect(ProductMutationsRepo.create(clash)).rejects.toMatchObject({ code: "DB_ERROR", message: expect.stringMatching(/^Error creating product: .*UNIQUE/) });
+    await expect(ProductMutationsRepo.create(clash)).rejects.toMatchObject({ code: "DB_ERROR", message: "Error creating product: One with the same details is already saved." });
     expect(local("SELECT COUNT(*) AS n FROM item_pricing WHERE item_id = 'clash'")).toEqual([{ n: 0 }]);
     expect(local("SELECT COUNT(*) AS n FROM sync_outbox")).toEqual([{ n: 0 }]);
 

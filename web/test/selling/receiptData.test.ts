@@ -132,14 +132,14 @@ describe("receipt data of a recorded sale", () => {
       expect((await ReceiptDataRepo.pull(shop, "sale-1"))?.sellers_note).toBeNull();
 
       d.db.exec("DROP TABLE sold_items");
-      await expect(ReceiptDataRepo.pull(shop, "sale-1")).rejects.toMatchObject({ code: "DB_ERROR", message: expect.stringMatching(/^Failed to get receipt data: .*sold_items/) });
+      await expect(ReceiptDataRepo.pull(shop, "sale-1")).rejects.toMatchObject({ code: "DB_ERROR", message: "Failed to get receipt data." });
     } finally {
       d.close();
     }
 
     setBridgeForTests(null);
     await control(dev, "POST", "/faults", { route: "rest", status: 500, message: "database down", times: 1 });
-    await expect(ReceiptDataRepo.pull(shop, "sale-2")).rejects.toMatchObject({ code: "DB_ERROR", message: "Failed to get receipt data: database down" });
+    await expect(ReceiptDataRepo.pull(shop, "sale-2")).rejects.toMatchObject({ code: "DB_ERROR", message: "Failed to get receipt data." });
   });
 
   it("a reprint shows per-method rows only when they add up to what was paid", () => {

@@ -276,7 +276,7 @@ describe("a refused or failed sale leaves no row", () => {
     }, (r) => r, "DB_ERROR", "Error submitting sale: Sign in with your PIN first."],
     ["a row the database refuses after others were written", () => {}, (r) => ({
       ...r, p_payments: [{ methodId: "cash", methodTypeId: "t", amount: 5 }, { methodId: null as unknown as string, methodTypeId: "t", amount: 5 }],
-    }), "DB_ERROR", /^Error submitting sale: .*NOT NULL/],
+    }), "DB_ERROR", /^Error submitting sale: A required detail is missing\.$/],
     // The deposit is what the shop keeps: change handed back is never recorded as money taken.
     ["a deposit above the total", () => {}, (r) => ({ ...r, p_deposit_amount: 15, p_payments: [{ methodId: "cash", methodTypeId: "t", amount: 15 }] }),
       "PAYMENT_OVER_TOTAL", "Payments of 15.00 are more than this sale's total of 10.00. Give the difference back as change or remove a payment."],

@@ -72,7 +72,7 @@ describe("in a browser", () => {
     await ShopHoursRepo.saveDays(shop, [{ day_of_week: 1, opens_at: "07:00", closes_at: "20:00", is_closed: true }]);
     expect((await rows("shop_operating_hours")).map((r) => [r.day_of_week, r.opens_at, r.is_closed])).toEqual([[1, "07:00", 1]]);
     // The server refuses what the screen would, closing at opening on an open day.
-    expect(await failureOf(ShopHoursRepo.saveDays(shop, [{ day_of_week: 2, opens_at: "09:00", closes_at: "09:00", is_closed: false }]))).toMatchObject({ code: "DB_ERROR", message: "Failed to upsert shop hours" });
+    expect(await failureOf(ShopHoursRepo.saveDays(shop, [{ day_of_week: 2, opens_at: "09:00", closes_at: "09:00", is_closed: false }]))).toMatchObject({ code: "DB_ERROR", message: "Couldn't save the shop's hours: Closing time must be later than opening time." });
   });
 
   it("special days: 20 are kept, a 21st is refused before any request, one of 20 may be edited, a deleted one goes", async () => {
@@ -94,7 +94,7 @@ describe("in a browser", () => {
 
     await ShopHoursRepo.deleteSpecialDay(shop, first.id);
     expect(await rows("shop_operating_exceptions")).toHaveLength(19);
-    expect(await failureOf(ShopHoursRepo.deleteSpecialDay(shop, first.id))).toMatchObject({ message: "Failed to delete exception" });
+    expect(await failureOf(ShopHoursRepo.deleteSpecialDay(shop, first.id))).toMatchObject({ message: "Couldn't delete the exception: Exception not found" });
   });
 
   it("staff access hours: a member's window is saved on the server; the owner's access cannot be changed", async () => {

@@ -1,5 +1,5 @@
 // What every repository shares: the runtime split, local paging, error wrapping and load logging.
-import { ApiError, AppError } from "../../api/errors";
+import { ApiError, AppError, failedBecause } from "../../api/errors";
 import { isDesktop } from "../../native/bridge";
 import { log } from "../../log";
 
@@ -38,8 +38,7 @@ export function localFailure(where: string, message: string, cause: unknown): Ap
 
 /** A REST read that failed: the read's message, then the failure's own (the API's for an ApiError). */
 export function remoteFailure(message: string, cause: unknown): AppError {
-  const own = cause instanceof ApiError || cause instanceof Error ? cause.message : String(cause);
-  return new AppError(`${message}: ${own}`, "DB_ERROR", cause);
+  return failedBecause(message, "DB_ERROR", cause);
 }
 
 /** Runs a local read, wrapping its failure. */

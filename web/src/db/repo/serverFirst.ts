@@ -1,6 +1,6 @@
 // The brackets around an edit the server must make itself. The sync lifecycle plugs in its pending
 // check and its syncNow; until then the desktop answers from the outbox and a sync is a no-op.
-import { AppError, PlainError } from "../../api/errors";
+import { AppError, PlainError, failedBecause } from "../../api/errors";
 import { log } from "../../log";
 import { HostDbAdapter } from "../host";
 import { getRuntime } from "./conventions";
@@ -52,8 +52,7 @@ export const ServerFirst = {
   /** A failed server-first request as the screen shows it. */
   failure(prefix: string, cause: unknown, offlineText: string): AppError {
     if (PlainError.isOffline(cause)) return new AppError(offlineText, "REQUEST_ERROR", cause);
-    const own = cause instanceof Error ? cause.message : String(cause);
-    return new AppError(prefix + own, "REQUEST_ERROR", cause);
+    return failedBecause(prefix, "REQUEST_ERROR", cause);
   },
 
   /** After success: let the engine bring the server's result in before the screen reloads. */
