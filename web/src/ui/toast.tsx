@@ -116,17 +116,20 @@ export function ToastHost() {
     document.body.appendChild(host);
     return () => host.remove();
   }, [host]);
-  if (!shown || !host) return null;
-  // Without a place (a page with no header) the toasts stand at the top of the window.
-  // A message longer than the place has room for goes on below it rather than being cut.
+  if (!host) return null;
+  // Without a place (a page with no header) the toasts stand at the top of the window. A message longer
+  // than the place has room for goes on below it rather than being cut.
   const style = place ? { left: place.left, top: place.top, width: place.width, minHeight: place.height } : undefined;
   const waiting = toasts.length - 1;
+  // The live region stays in the page, so that what comes into it is read out.
   return createPortal(
     <div className={place ? "ui-toasts" : "ui-toasts ui-toasts-top"} style={style} role="status" aria-live="polite">
-      <div key={shown.id} className={`ui-toast ui-toast-${shown.tone}`} title="Tap to dismiss" onClick={() => remove(shown.id)}>
-        <span className="ui-toast-text">{shown.text}</span>
-        {waiting > 0 ? <span className="ui-toast-more">{waiting} more</span> : null}
-      </div>
+      {shown ? (
+        <div key={shown.id} className={`ui-toast ui-toast-${shown.tone}`} title="Tap to dismiss" onClick={() => remove(shown.id)}>
+          <span className="ui-toast-text">{shown.text}</span>
+          {waiting > 0 ? <span className="ui-toast-more">{waiting} more</span> : null}
+        </div>
+      ) : null}
     </div>,
     host,
   );
