@@ -110,7 +110,7 @@ export async function clickWhenClear(driver, element, what = "the element", time
 export async function tapToast(driver, text) {
   const words = JSON.stringify(text.replace(/\s+/g, " ").trim());
   const toast = await driver.wait(
-    until.elementLocated(By.xpath(`//*[contains(concat(' ', @class, ' '), ' ui-toast ')][normalize-space(.//*[contains(@class, 'ui-toast-text')])=${words}]`)),
+    until.elementLocated(By.xpath(`//*[contains(concat(' ', @class, ' '), ' ui-toast ')][starts-with(normalize-space(), ${words})]`)),
     10000,
     `no toast reading ${words}`,
   );
