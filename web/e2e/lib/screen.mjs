@@ -114,7 +114,9 @@ export async function tapToast(driver, text) {
     10000,
     `no toast reading ${words}`,
   );
-  await driver.actions().move({ origin: toast }).press().release().perform();
+  // At its middle in the window, whatever takes the pointer there: that is where a finger lands.
+  const { x, y } = await driver.executeScript("const r = arguments[0].getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };", toast);
+  await driver.actions().move({ x, y, origin: "viewport" }).press().release().perform();
 }
 
 /**
