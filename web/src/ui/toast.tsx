@@ -1,7 +1,8 @@
-// Toasts: short messages that go by themselves. They stand where the frame's header keeps room for them
-// (the stretch marked `data-toast-place`, where the shop's name is), never over the page's controls, so
-// a tap on one is its own: it takes the toast down and nothing beneath acts. The header holds one
-// toast at a time: the newest shows, and older ones still up wait their turn with their time held.
+// Toasts: short messages that go by themselves. They stand in a stretch of a header kept for them
+// (marked `data-toast-place`: a screen's own header when it has room, else the frame's, where the shop's
+// name is), never over the page's controls, so a tap on one is its own: it takes the toast down and
+// nothing beneath acts. A place holds one toast: the newest shows, with a count of the older ones
+// still up, which show in turn once it goes (each still goes at its own time).
 import { useLayoutEffect, useState } from "react";
 import { createPortal } from "react-dom";
 import { create } from "zustand";
@@ -19,45 +20,22 @@ interface ToastState {
 }
 
 export const SHOW_MS = 4000;
-/** A toast that waited behind a newer one shows at least this long once its turn comes again. */
-export const BACK_MS = 1500;
 let nextId = 1;
 
 export const useToastStore = create<ToastState>(() => ({ toasts: [] }));
-
-// The shown toast's clock; a toast put behind a newer one keeps what was left of its time.
-let running: { id: number; endsAt: number; timer: ReturnType<typeof setTimeout> } | null = null;
-const timeLeft = new Map<number, number>();
 
 function remove(id: number): void {
   useToastStore.setState((s) => ({ toasts: s.toasts.filter((t) => t.id !== id) }));
 }
 
-function runClock(): void {
-  const { toasts } = useToastStore.getState();
-  const shown = toasts[toasts.length - 1] ?? null;
-  if (running && running.id === shown?.id) return;
-  if (running) {
-    clearTimeout(running.timer);
-    if (toasts.some((t) => t.id === running!.id)) timeLeft.set(running.id, Math.max(BACK_MS, running.endsAt - Date.now()));
-    running = null;
-  }
-  for (const id of timeLeft.keys()) if (!toasts.some((t) => t.id === id)) timeLeft.delete(id);
-  if (!shown) return;
-  const ms = timeLeft.get(shown.id) ?? SHOW_MS;
-  timeLeft.delete(shown.id);
-  running = { id: shown.id, endsAt: Date.now() + ms, timer: setTimeout(() => remove(shown.id), ms) };
-}
-
-useToastStore.subscribe(runClock);
-
 /**
- * Shows a short message for a few seconds. The same words again take the place of the earlier toast
- * rather than queueing behind it.
+ * Shows a short message for a few seconds. The same words again take the place of the earlier toast,
+ * with a fresh time, rather than standing behind it.
  */
 export function showToast(text: string, tone: Toast["tone"] = "info"): void {
   const id = nextId++;
   useToastStore.setState((s) => ({ toasts: [...s.toasts.filter((t) => t.text !== text), { id, text, tone }] }));
+  setTimeout(() => remove(id), SHOW_MS);
 }
 
 /** Takes down every toast showing `text` before its time is up. */
@@ -72,41 +50,54 @@ interface Place {
   height: number;
 }
 
-/** The box of the frame's toast place in the window, followed as the window and the header change. */
-function usePlace(active: boolean): Place | null {
+/** Whether `el` is shown whole: inside the window and not scrolled out of any box around it. */
+function inView(el: Element, r: DOMRect): boolean {
+  if (r.width === 0 || r.height === 0 || r.top < 0 || r.left < 0 || r.bottom > window.innerHeight + 1 || r.right > window.innerWidth + 1) return false;
+  for (let a = el.parentElement; a && a !== document.documentElement; a = a.parentElement) {
+    const style = getComputedStyle(a);
+    if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+    const b = a.getBoundingClientRect();
+    if (r.top < b.top - 1 || r.bottom > b.bottom + 1 || r.left < b.left - 1 || r.right > b.right + 1) return false;
+  }
+  return true;
+}
+
+/**
+ * The box the toasts stand in: the last toast place in the page that is in view (a screen's own
+ * header comes after the frame's), followed as the window, the headers and the page's scroll change.
+ */
+function usePlace(shownId: number | null): Place | null {
   const [place, setPlace] = useState<Place | null>(null);
+  // Looked for again for each toast: the screen under it may have changed since the last one.
   useLayoutEffect(() => {
-    if (!active) return;
-    let el: Element | null = null;
+    if (shownId === null) return;
+    const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => measure());
+    const watched = new Set<Element>();
     const measure = () => {
-      const now = document.querySelector("[data-toast-place]");
-      if (now !== el) {
-        if (el) sizes?.unobserve(el);
-        el = now;
-        if (el) sizes?.observe(el);
+      let found: Place | null = null;
+      for (const el of Array.from(document.querySelectorAll("[data-toast-place]"))) {
+        if (sizes && !watched.has(el)) (sizes.observe(el), watched.add(el));
+        const r = el.getBoundingClientRect();
+        if (inView(el, r)) found = { left: r.left, top: r.top, width: r.width, height: r.height };
       }
-      const r = el?.getBoundingClientRect();
-      setPlace((was) => {
-        if (!r || r.width === 0) return null;
-        if (was && was.left === r.left && was.top === r.top && was.width === r.width && was.height === r.height) return was;
-        return { left: r.left, top: r.top, width: r.width, height: r.height };
-      });
+      setPlace((was) => (was && found && was.left === found.left && was.top === found.top && was.width === found.width && was.height === found.height ? was : found));
     };
-    const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
     measure();
     window.addEventListener("resize", measure);
+    window.addEventListener("scroll", measure, true);
     return () => {
       window.removeEventListener("resize", measure);
+      window.removeEventListener("scroll", measure, true);
       sizes?.disconnect();
     };
-  }, [active]);
+  }, [shownId]);
   return place;
 }
 
 export function ToastHost() {
   const toasts = useToastStore((s) => s.toasts);
   const shown = toasts[toasts.length - 1] ?? null;
-  const place = usePlace(shown !== null);
+  const place = usePlace(shown?.id ?? null);
   // In the body, beside the page: a modal over the page makes everything beside it inert, and an inert
   // toast would let a tap through to the dialog's backdrop (blockingOverlay.ts leaves this one be).
   const [host] = useState(() => (typeof document === "undefined" ? null : document.createElement("div")));

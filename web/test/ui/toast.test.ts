@@ -1,6 +1,7 @@
-// The toasts' turns in the header's one place: the newest shows, an older one waits with its time held.
+// The toasts in a header's one place: the newest shows, the older ones still up wait behind it, each
+// going at its own time.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { BACK_MS, SHOW_MS, dismissToast, showToast, useToastStore } from "../../src/ui/toast";
+import { SHOW_MS, dismissToast, showToast, useToastStore } from "../../src/ui/toast";
 
 const up = () => useToastStore.getState().toasts.map((t) => t.text);
 const shown = () => up().at(-1) ?? null;
@@ -11,42 +12,27 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-describe("toasts taking turns", () => {
-  it("a newer toast shows at once; the older one has its time left once the newer goes, each seen its whole time", () => {
+describe("toasts in one place", () => {
+  it("a newer toast shows at once; the older one shows again once the newer is taken down, until its own time", () => {
     showToast("Cart is empty — nothing to suspend");
     vi.advanceTimersByTime(1000);
-    showToast("No product with this barcode", "error");
-    expect(shown()).toBe("No product with this barcode");
-    vi.advanceTimersByTime(SHOW_MS - 1);
-    expect(up()).toEqual(["Cart is empty — nothing to suspend", "No product with this barcode"]);
-    vi.advanceTimersByTime(1);
-    expect(shown()).toBe("Cart is empty — nothing to suspend");
-    vi.advanceTimersByTime(SHOW_MS - 1000 - 1);
-    expect(shown()).toBe("Cart is empty — nothing to suspend");
-    vi.advanceTimersByTime(1);
-    expect(up()).toEqual([]);
-  });
-
-  it("one nearly gone when put behind gets a moment of its own again", () => {
-    showToast("Sale suspended");
-    vi.advanceTimersByTime(SHOW_MS - 10);
     showToast("Printer offline", "error");
-    vi.advanceTimersByTime(SHOW_MS);
-    expect(shown()).toBe("Sale suspended");
-    vi.advanceTimersByTime(BACK_MS - 1);
-    expect(shown()).toBe("Sale suspended");
-    vi.advanceTimersByTime(1);
+    expect(shown()).toBe("Printer offline");
+    expect(up()).toEqual(["Cart is empty — nothing to suspend", "Printer offline"]);
+    dismissToast("Printer offline");
+    expect(shown()).toBe("Cart is empty — nothing to suspend");
+    vi.advanceTimersByTime(SHOW_MS - 1000);
     expect(up()).toEqual([]);
   });
 
-  it("the same words again replace the earlier toast with a fresh time; dismissing takes it down at once", () => {
+  it("the same words again replace the earlier toast with a fresh time", () => {
     showToast("No product with this barcode", "error");
     vi.advanceTimersByTime(3000);
     showToast("No product with this barcode", "error");
     expect(up()).toEqual(["No product with this barcode"]);
     vi.advanceTimersByTime(3000);
     expect(shown()).toBe("No product with this barcode");
-    dismissToast("No product with this barcode");
+    vi.advanceTimersByTime(SHOW_MS - 3000);
     expect(up()).toEqual([]);
   });
 });
