@@ -255,6 +255,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
       await till.screenshot("failed-toasts").catch(() => {});
       throw e;
     } finally {
+      if ((await page.paySheetLines().catch(() => [])).length > 0) await page.closePaySheet().catch(() => {});
       for (const b of stocked) await tillSql(till, "execute_local", "UPDATE stock_balance_lc SET quantity = :q WHERE rowid = :rid", { q: b.quantity, rid: b.rid }).catch(() => {});
       await till.driver.manage().window().setRect({ width: 1280, height: 800 });
     }
