@@ -111,7 +111,7 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
     await program.resize(800, 600);
     try {
       const buy = await new PurchasePage(program.driver).open();
-      await waitForLine(program.driver, /^Add /, "the products to add");
+      await waitForLine(program.driver, /^Add$/, "the products to add");
       await buy.scan("NO-SUCH-CODE-1");
       await waitForLine(program.driver, NONE, "the scan's toast");
       assert.deepEqual(await controlsUnderToasts(program.driver), [], "what the toast lies over");
