@@ -86,3 +86,29 @@ export async function brokenLabels(driver, scope) {
     )
   );
 }
+
+/**
+ * The controls a toast showing now lies over, each as "its name under 'the toast's words'": every
+ * shown button, field, link, tile or option of the window, whether or not a sheet over the page keeps
+ * it from being pressed just now (a person still sees it covered). Empty when no toast shows.
+ * @param {import("selenium-webdriver").WebDriver} driver
+ */
+export async function controlsUnderToasts(driver) {
+  return /** @type {string[]} */ (
+    await driver.executeScript(`
+      const name = (e) => (e.getAttribute("aria-label") || e.innerText || e.value || e.tagName).replace(/\\s+/g, " ").trim().slice(0, 40);
+      const toasts = [...document.querySelectorAll(".ui-toast")].filter((t) => t.getClientRects().length > 0);
+      const controls = [...document.querySelectorAll("button, a[href], input, select, textarea, [role='button'], [role='option'], [role='menuitem'], [role='tab'], [tabindex]:not([tabindex='-1'])")]
+        .filter((c) => !c.closest(".ui-toasts") && c.getClientRects().length > 0 && getComputedStyle(c).visibility !== "hidden");
+      const out = [];
+      for (const t of toasts) {
+        const a = t.getBoundingClientRect();
+        for (const c of controls) {
+          const b = c.getBoundingClientRect();
+          if (b.width === 0 || b.height === 0) continue;
+          if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) out.push(name(c) + " under '" + t.innerText.replace(/\\s+/g, " ").trim() + "'");
+        }
+      }
+      return out;`)
+  );
+}

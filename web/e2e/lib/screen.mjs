@@ -2,7 +2,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "./find.mjs";
 
-const { By } = webdriver;
+const { By, until } = webdriver;
 
 /** The lines of text the window shows now, top to bottom, spaces normalised, empty lines left out. */
 export async function screenLines(driver, within = By.css("body")) {
@@ -86,7 +86,8 @@ export async function clickLocated(driver, locator, failure, timeoutMs = 10000) 
 
 /**
  * Clicks `element` once nothing lies over it: brought to the middle of its scroller first, and tried
- * again while a closing sheet still covers it (toasts let the pointer through).
+ * again while a closing sheet still covers it. Toasts stand in the header, over no control of the
+ * page, so they never hold a click up.
  */
 export async function clickWhenClear(driver, element, what = "the element", timeoutMs = 10000) {
   await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", element);
@@ -100,6 +101,22 @@ export async function clickWhenClear(driver, element, what = "the element", time
       throw e;
     }
   }, timeoutMs, `${what} stayed covered`);
+}
+
+/**
+ * Taps the toast reading `text` where it stands, as a finger does (the pointer pressed at its middle,
+ * not the element's own click): a tap on a toast takes it down.
+ */
+export async function tapToast(driver, text) {
+  const words = JSON.stringify(text.replace(/\s+/g, " ").trim());
+  const toast = await driver.wait(
+    until.elementLocated(By.xpath(`//*[contains(concat(' ', @class, ' '), ' ui-toast ')][starts-with(normalize-space(), ${words})]`)),
+    10000,
+    `no toast reading ${words}`,
+  );
+  // At its middle in the window, whatever takes the pointer there: that is where a finger lands.
+  const { x, y } = await driver.executeScript("const r = arguments[0].getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };", toast);
+  await driver.actions().move({ x, y, origin: "viewport" }).press().release().perform();
 }
 
 /**

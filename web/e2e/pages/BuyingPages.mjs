@@ -31,6 +31,23 @@ export class PurchasePage {
     return this;
   }
 
+  /** A scanner's burst with nothing focused: the code's keys and Enter within one moment. */
+  async scan(code) {
+    await this.driver.executeScript(
+      // Every event made before any is sent, so that their time stamps are a scanner's.
+      `document.activeElement && document.activeElement.blur();
+       const keys = [...arguments[0], "Enter"].map((key) => ["keydown", "keyup"].map((type) => new KeyboardEvent(type, { key, bubbles: true, cancelable: true })));
+       for (const [down, up] of keys) (document.body.dispatchEvent(down), document.body.dispatchEvent(up));`,
+      code,
+    );
+  }
+
+  /** "View purchase", the cart's drawer in a narrow window. */
+  async openDrawer() {
+    await clickButton(this.driver, "View purchase");
+    await this.driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][@aria-label='Purchase']")), 10000, "the purchase drawer did not open");
+  }
+
   async add(name) {
     await retype(this.driver, await this.driver.findElement(find.field("Search products")), name.split(" ")[0]);
     await clickButton(this.driver, `Add ${name}`, { timeoutMs: 30000 });

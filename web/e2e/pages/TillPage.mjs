@@ -2,7 +2,7 @@
 // manager's PIN pad, in what a cashier does.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
-import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
+import { clickButton, lineOnScreen, tapToast, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
 import { openSection } from "../lib/sections.mjs";
 import { typeAsPerson } from "../lib/scanner.mjs";
@@ -189,6 +189,34 @@ export class TillPage {
     return String(text).split("\n").map((l) => l.trim()).filter(Boolean);
   }
 
+  /**
+   * From now on notes each reading of the pay sheet the page draws, however briefly (a sale's save may
+   * last a moment), as one line of its text, until `paySheetReadings`.
+   */
+  async notePaySheet() {
+    await this.driver.executeScript(`
+      const seen = [];
+      const note = () => {
+        const s = document.querySelector("section.pay-sheet");
+        const text = s ? s.innerText.replace(/\\s+/g, " ").trim() : "";
+        if (text !== "" && seen[seen.length - 1] !== text) seen.push(text);
+      };
+      const watch = new MutationObserver(note);
+      watch.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+      note();
+      window.__paySheetReadings = { seen, watch };`);
+  }
+
+  /** The pay sheet's readings noted since `notePaySheet`, oldest first; the noting stops. */
+  async paySheetReadings() {
+    return this.driver.executeScript(`
+      const r = window.__paySheetReadings;
+      if (!r) throw new Error("the pay sheet was not being noted (the page loaded again?)");
+      r.watch.disconnect();
+      delete window.__paySheetReadings;
+      return r.seen;`);
+  }
+
   /** The pay sheet's primary button: its label and whether it can be pressed. */
   async payButton() {
     const b = await this.driver.findElement(By.css("section.pay-sheet button.pay-primary"));
@@ -222,6 +250,11 @@ export class TillPage {
 
   async waitForMessage(pattern, what) {
     return waitForLine(this.driver, pattern, what);
+  }
+
+  /** Taps the toast reading `text` where it stands (`tapToast`). */
+  async tapToast(text) {
+    await tapToast(this.driver, text);
   }
 
   async openMore() {

@@ -6,6 +6,8 @@ import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { writeThroughPage } from "../lib/page_rows.mjs";
+import { controlsUnderToasts } from "../lib/layout.mjs";
+import { tapToast, waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { ExpensesPage, PurchasePage, SuppliersPage } from "../pages/BuyingPages.mjs";
 
@@ -102,5 +104,27 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
     const [spent, back] = ["expense", "reversal"].map((type) => money.find((t) => t.type === type));
     assert.ok(spent && back, JSON.stringify(money));
     assert.deepEqual([spent.amount, spent.payment_method_id, back.amount, back.reversed_tx_id], [2500, cash.id, 2500, spent.id]);
+  });
+
+  test("at 800x600 a toast on the purchase screen covers none of its controls, and a tap on it adds nothing", async () => {
+    const NONE = "No product with this barcode";
+    await program.resize(800, 600);
+    try {
+      const buy = await new PurchasePage(program.driver).open();
+      await waitForLine(program.driver, /^Add$/, "the products to add");
+      await buy.scan("NO-SUCH-CODE-1");
+      await waitForLine(program.driver, NONE, "the scan's toast");
+      assert.deepEqual(await controlsUnderToasts(program.driver), [], "what the toast lies over");
+      await program.screenshot("purchases-toast-800x600");
+      await tapToast(program.driver, NONE);
+      await waitForNoLine(program.driver, NONE, "the toast after a tap on it", 2000);
+      await buy.openDrawer();
+      await waitForLine(program.driver, "Add products to start a purchase", "the purchase still empty");
+    } catch (e) {
+      await program.screenshot("failed-purchases-toast").catch(() => {});
+      throw e;
+    } finally {
+      await program.driver.manage().window().setRect({ width: 1280, height: 900 });
+    }
   });
 });

@@ -12,6 +12,7 @@ import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { find } from "../lib/find.mjs";
 import { tillSql } from "../lib/native.mjs";
+import { controlsUnderToasts } from "../lib/layout.mjs";
 import { clickButton, waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
@@ -244,11 +245,12 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
     await till.screenshot("listed-switch");
     await products.toggleListed();
     await waitForLine(till.driver, was ? "Item is now visible on marketplace." : "Item hidden from marketplace.", "the listing's outcome");
-    // The switches' messages stand stacked over the middle of the window for a few seconds: a click where
-    // they show reaches the page beneath (the product page's "More options", next, can lie under them).
+    // The switches' messages stand in the header for a few seconds, over none of the page's controls (the
+    // product page's "More options", next, among them): a click where one shows is the message's own.
     const underMessages = await clickTargetsUnderMessages(till.driver);
     assert.ok(underMessages.length > 0, `the switches' messages show: ${JSON.stringify(underMessages)}`);
-    assert.deepEqual(underMessages.filter((m) => m.reaches !== "the page"), [], "a click where a message shows reaches the page beneath");
+    assert.deepEqual(underMessages.filter((m) => m.reaches !== "the message"), [], "a click where a message shows reaches the message");
+    assert.deepEqual(await controlsUnderToasts(till.driver), [], "what the messages lie over");
     await h.double.waitForRow("inventory", mug, (r) => r.is_public === (was ? 1 : 0), 30000);
 
     // A request about it, from its panel: the same sheet a till line opens.

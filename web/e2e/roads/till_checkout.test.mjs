@@ -21,7 +21,7 @@ import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
 import { clickButton, lineOnScreen } from "../lib/screen.mjs";
-import { notSeenWhole } from "../lib/layout.mjs";
+import { controlsUnderToasts, notSeenWhole } from "../lib/layout.mjs";
 import { PaymentsPage } from "../pages/PaymentsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 
@@ -97,10 +97,17 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await till.screenshot("pay-sheet");
     const total = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
     const handed = Math.ceil((total + 1) / 1000) * 1000;
+    await page.notePaySheet();
     await page.payCash(handed);
     const done = await page.waitForSaleDone();
     assert.match(done[0], /^(First sale|Sale) done$/, "the demo shop's first sale says so");
     assert.match(done.join(" "), new RegExp(`Give change \\D*${(handed - total).toLocaleString("en-NG")}`));
+    // The cart is emptied as the sale is saved, before Sale done: every reading of the sheet meanwhile
+    // is still the sale's own two items, amount due and change.
+    const naira = (n) => `₦${n.toLocaleString("en-NG")}`;
+    const saving = (await page.paySheetReadings()).filter((t) => t.endsWith("Saving…"));
+    assert.ok(saving.length > 0, "the sheet was read while the sale saved");
+    for (const t of saving) assert.match(t, new RegExp(`^Charge 2 items .*Amount due ${naira(total)} .*Change ${naira(handed - total)} Saving…$`), "the sheet while saving");
     await till.screenshot("sale-done");
     await page.waitForLines(0);
 
@@ -209,6 +216,53 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.waitForLines(0);
     await page.press(Key.F8);
     await page.waitForMessage("Cart is empty — nothing to suspend", "the empty-cart message");
+  });
+
+  test("a toast covers none of the till's controls at 1280x800, 1024x768 and 800x600, over the pay sheet too; a tap on it takes it down and adds nothing", async () => {
+    const EMPTY = "Cart is empty — nothing to suspend";
+    const itemsShown = () => lineOnScreen(till.driver, /^\d+ items?$/);
+    const stocked = await tillSql(till, "query_local", "SELECT rowid AS rid, quantity FROM stock_balance_lc WHERE item_id = :item", { item: goods[2].id });
+    try {
+      for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
+        const size = `${width}x${height}`;
+        await till.resize(width, height);
+        await page.waitFor(async () => (await itemsShown()) === "0 items", `the empty cart at ${size}`);
+        await page.press(Key.F8);
+        await page.waitForMessage(EMPTY, `the empty-cart message at ${size}`);
+        assert.deepEqual(await controlsUnderToasts(till.driver), [], `what the message lies over at ${size}`);
+        await till.screenshot(`toast-${size}`);
+        // A tap on the message is its own: it goes at once, and the tile or button under where it stood is not pressed.
+        await page.tapToast(EMPTY);
+        await page.waitFor(async () => (await lineOnScreen(till.driver, EMPTY)) === null, `the message taken down by the tap at ${size}`, 2000);
+        assert.equal(await itemsShown(), "0 items", `the cart after the tap at ${size}`);
+      }
+
+      // At 800x600 the pay sheet reaches up to the header: a sale refused while it is open says why beside it, not over it.
+      await page.scan(goods[2].code);
+      await page.waitFor(async () => (await itemsShown()) === "1 item", "one line in the cart");
+      await page.press(Key.F12);
+      await page.waitForPaySheet();
+      await tillSql(till, "execute_local", "UPDATE stock_balance_lc SET quantity = 0 WHERE item_id = :item", { item: goods[2].id });
+      await clickButton(till.driver, "Complete sale");
+      const refused = await page.waitForMessage(/^Insufficient stock/, "the refusal");
+      assert.deepEqual(await controlsUnderToasts(till.driver), [], "what the refusal lies over with the pay sheet open");
+      await till.screenshot("toast-over-pay-sheet-800x600");
+      await page.tapToast(refused);
+      await page.waitFor(async () => (await lineOnScreen(till.driver, /^Insufficient stock/)) === null, "the refusal taken down by the tap", 2000);
+      assert.ok((await page.paySheetLines()).length > 0, "the pay sheet stays open under a tap on the message");
+      await page.closePaySheet();
+    } catch (e) {
+      await till.screenshot("failed-toasts").catch(() => {});
+      throw e;
+    } finally {
+      if ((await page.paySheetLines().catch(() => [])).length > 0) await page.closePaySheet().catch(() => {});
+      for (const b of stocked) await tillSql(till, "execute_local", "UPDATE stock_balance_lc SET quantity = :q WHERE rowid = :rid", { q: b.quantity, rid: b.rid }).catch(() => {});
+      await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    }
+    await page.waitForLines(1);
+    await page.openMore();
+    await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+    await page.waitForLines(0);
   });
 
   test("three scans of one product into the focused search field make one line of 3, the field left empty after each", async () => {

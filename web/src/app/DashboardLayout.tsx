@@ -62,9 +62,12 @@ function Dashboard({ children }: { children: ReactNode }) {
     <div className="dashboard">
       <header className="dashboard-header">
         <SideMenuButton />
-        <span className="dashboard-shop ui-clip" data-testid="shop-name">
-          {shopName ?? ""}
-        </span>
+        {/* Toasts stand here, over the shop's name: the one stretch of the window with no control. */}
+        <div className="ui-toast-place" data-toast-place>
+          <span className="dashboard-shop ui-clip" data-testid="shop-name">
+            {shopName ?? ""}
+          </span>
+        </div>
         <div className="dashboard-header-actions">
           <LocationButton />
           <OrdersBell />

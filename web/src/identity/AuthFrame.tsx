@@ -15,6 +15,7 @@ export function AuthFrameHeader({ brand = APP_BRAND, account = <AuthAccountMenu 
         <Logo />
         <span>{mark}</span>
       </Link>
+      <div className="ui-toast-place auth-frame-toasts" data-toast-place />
       {account}
     </header>
   );

@@ -218,6 +218,8 @@ export function PurchaseScreen() {
     <main className="screen purchases-screen" data-page="Purchases">
       <header className="purchases-head">
         <h1>Purchases</h1>
+        {/* The screen's toasts stand here while it is scrolled to the top, over none of its controls. */}
+        <div className="ui-toast-place" data-toast-place />
         <LocationSelect label="Location" locations={locations} value={locationId} onChange={(id) => id && setLocationId(id)} />
       </header>
       <div className="purchase-columns">

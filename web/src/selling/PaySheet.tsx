@@ -51,7 +51,9 @@ export function PaySheetView({ source, st }: { source: PaySource; st: AddSalesUi
   const amountField = useRef<HTMLInputElement | null>(null);
   const ctx: PayContext = useMemo(() => ({ methods: source.methods, dueKey: source.dueKey }), [source.methods, source.dueKey]);
   const method = source.methods.find((m) => m.id === st.selectedPaymentMethod) ?? null;
-  const summary = SalesPay.summary({ total: source.total, payments: st.payments, text: st.cashTendered, method, isLater: st.allowIncompletePayment, customer: st.selectedCustomer, methods: source.methods });
+  // While the sale saves, its own figures: the source's cart is emptied before the sheet closes.
+  const figures = (st.isSubmittingSale && st.savingFigures) || source;
+  const summary = SalesPay.summary({ total: figures.total, payments: st.payments, text: st.cashTendered, method, isLater: st.allowIncompletePayment, customer: st.selectedCustomer, methods: source.methods });
   let capText: string | null = null;
   if (summary.onCredit) {
     try {
@@ -62,7 +64,7 @@ export function PaySheetView({ source, st }: { source: PaySource; st: AddSalesUi
   }
   const view = paySheetView({
     summary, methods: source.methods, method, text: st.cashTendered, payments: st.payments, customer: st.selectedCustomer,
-    lineCount: source.lineCount, discount: source.discount, dueDay: st.payLaterDate, savedDays: PayActions.savedDueDays(ctx),
+    lineCount: figures.lineCount, discount: figures.discount, dueDay: st.payLaterDate, savedDays: PayActions.savedDueDays(ctx),
     capText, submitting: st.isSubmittingSale, now: new Date(), money: source.money,
   });
 

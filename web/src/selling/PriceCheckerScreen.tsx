@@ -49,7 +49,7 @@ export function PriceCheckerView(props: PriceCheckerViewProps) {
   const { result } = props;
   return (
     <main className="price-check" aria-live="polite">
-      <header>{props.shopName}</header>
+      <header data-toast-place>{props.shopName}</header>
       {result ? (
         <section className="price-check-result">
           <h1>{result.title}</h1>

@@ -9,6 +9,13 @@ import type { ReceiptSnapshot } from "./checkoutSale";
 import type { ReceiptMethod } from "./checkoutReceipt";
 import type { SalePayment } from "./recordSale";
 
+/** What the pay sheet reads of the sale: its amount due, discount and counted lines. */
+export interface SheetFigures {
+  total: number;
+  discount: number;
+  lineCount: number;
+}
+
 export interface AddSalesUiState {
   discount: SaleDiscount | null;
   expandedDiscount: boolean;
@@ -27,6 +34,11 @@ export interface AddSalesUiState {
   customerSelectionKey: number;
   restoredDiscount: SaleDiscount | null;
   isSubmittingSale: boolean;
+  /**
+   * The sale's own figures from the press of "Complete sale" until the sheet closes: the cart is
+   * emptied as the sale is saved, before "Sale done" shows, and the sheet must not read it meanwhile.
+   */
+  savingFigures: SheetFigures | null;
   receiptDialogOpen: boolean;
   lastReceiptData: ReceiptSnapshot | null;
   pendingDefaultReceiptMethod: ReceiptMethod | null;
@@ -50,6 +62,7 @@ export const ADD_SALES_STORE_INITIAL_STATE: AddSalesUiState = {
   customerSelectionKey: 0,
   restoredDiscount: null,
   isSubmittingSale: false,
+  savingFigures: null,
   receiptDialogOpen: false,
   lastReceiptData: null,
   pendingDefaultReceiptMethod: null,

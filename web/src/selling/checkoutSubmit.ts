@@ -108,7 +108,8 @@ export async function submitSale(deps: CheckoutDeps): Promise<SaleRecorded | nul
   const cart = deps.cart();
   const summary = paySummaryOf(state, deps.methods, cartGrandTotal(cart, taxMode, state.discount));
   if (SalesPay.isBlocked(summary)) return null;
-  store.setState({ isSubmittingSale: true });
+  const figures = { total: summary.total, discount: SalesCheckout.calcCart(cart, taxMode, state.discount, 0).discount, lineCount: cart.filter((l) => l.selectedQty > 0).length };
+  store.setState({ isSubmittingSale: true, savingFigures: figures });
   try {
     const customer = state.selectedCustomer;
     if (summary.onCredit && summary.left > 0) SalesCheckout.checkOwingCap(customer, summary.left);
@@ -158,6 +159,6 @@ export async function submitSale(deps: CheckoutDeps): Promise<SaleRecorded | nul
     log.error("Error submitting sale", e);
     return null;
   } finally {
-    store.setState({ isSubmittingSale: false });
+    store.setState({ isSubmittingSale: false, savingFigures: null });
   }
 }

@@ -271,6 +271,9 @@ function TillHeader() {
       <button type="button" className="till-chip" onClick={TillPlace.openPicker}>
         {name ?? "Pick a location"}
       </button>
+      {/* The till's toasts stand here, beside the title: wider than the frame's header has room for,
+          and over none of the till's controls. */}
+      <div className="ui-toast-place till-toasts" data-toast-place />
     </header>
   );
 }

@@ -66,7 +66,10 @@ function besides(el: Element, body: Element): Set<HTMLElement> {
   let node: Element = el;
   while (node !== body && node.parentElement) {
     const parent: Element = node.parentElement;
-    for (const sibling of Array.from(parent.children)) if (sibling !== node) out.add(sibling as HTMLElement);
+    for (const sibling of Array.from(parent.children)) {
+      // The toasts: they hold no control, and a tap on one must stay its own (ui/toast.tsx).
+      if (sibling !== node && !sibling.hasAttribute("data-over-overlays")) out.add(sibling as HTMLElement);
+    }
     node = parent;
   }
   return out;

@@ -1,14 +1,18 @@
 // The pay sheet's sale recorded for real: methods read for the member, the sale's rows on the shop
 // database, the change never recorded as money taken.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { lineFromRow } from "../../src/selling/cartLine";
 import type { SelectorItem } from "../../src/selling/cartTypes";
 import { CheckoutRepo } from "../../src/selling/checkoutRepo";
+import { ProductSelectorActions, useProductSelectorStore } from "../../src/selling/cartStore";
+import { PaySheetView } from "../../src/selling/PaySheet";
 import { useAddSalesUiStore, useSaleDoneStore } from "../../src/selling/checkoutStore";
-import { paySummaryOf, prepareSale, submitSale } from "../../src/selling/checkoutSubmit";
+import { cartGrandTotal, paySummaryOf, prepareSale, submitSale } from "../../src/selling/checkoutSubmit";
 import { PayActions } from "../../src/selling/paySheetActions";
 import { paySheetView } from "../../src/selling/paySheetView";
 import { SalesMutationsRepo, type SaleRequest } from "../../src/selling/recordSale";
@@ -16,6 +20,7 @@ import { resetAllStores } from "../../src/state/resets";
 import { SQLite } from "../../src/db/registry";
 import { FirstSaleFlows } from "../../src/selling/checkoutTill";
 import type { KeyValue } from "../../src/staff/webStorage";
+import { cartLinesOf } from "../../src/till/tillFacts";
 import { CUSTOMER, LOCATION, SELLER, SHOP, insert, item, seedShop, stock } from "./recordFixture";
 
 let d: NativeDouble;
@@ -94,6 +99,47 @@ describe("checkout on the shop database", () => {
     expect(await submitSale(deps)).not.toBeNull();
     expect(d.calls.slice(from).map((c) => c.cmd)).toEqual(["execute_local_transaction"]);
     expect(d.db.prepare("SELECT COUNT(*) AS n FROM sales").get()).toEqual({ n: 2 });
+  });
+});
+
+describe("the pay sheet while the sale saves", () => {
+  const money = (n: number) => "₦" + n.toLocaleString("en-NG");
+  it("reads the sale's own items, amount due and change from the press until the sheet closes, though the cart is emptied before", async () => {
+    const methods = await CheckoutRepo.methods(SHOP, SELLER);
+    const shop = await CheckoutRepo.shop(SHOP);
+    item(d, "beans", "Beans", 700);
+    stock(d, "beans", 10);
+    ProductSelectorActions.addToCart(row, "SALES");
+    ProductSelectorActions.addToCart({ ...row, id: "beans", name: "Beans" }, "SALES");
+    const cart = () => cartLinesOf(useProductSelectorStore.getState().carts.SALES);
+    // The sheet as the till draws it: its figures from the live cart.
+    const sheet = () => {
+      const lines = cart();
+      const source = { methods, total: cartGrandTotal(lines, "none", null), discount: 0, lineCount: lines.filter((l) => l.selectedQty > 0).length,
+        dueKey: "k", symbol: "₦", money, submit: () => {}, chooseCustomer: () => {} };
+      const st = useAddSalesUiStore.getState();
+      if (!st.isPaymentOpen) return "";
+      return renderToStaticMarkup(createElement(PaySheetView, { source, st })).replace(/<[^>]+>/g, " ").replace(/\s+/g, " ");
+    };
+    useAddSalesUiStore.setState({ isPaymentOpen: true, selectedPaymentMethod: "m-till", cashTendered: "5000" });
+    expect(sheet()).toMatch(/2 items .*Amount due ₦2,300 .*Change ₦2,700 .*Complete sale/);
+
+    // The sheet as it reads during the write, and during the first-sale check, which reads the shop
+    // database after the cart is emptied and before "Sale done" shows.
+    const seen: string[] = [];
+    const notes: string[] = [];
+    const done = await submitSale({
+      shopId: SHOP, userId: SELLER, locationId: LOCATION, shop, methods, cart,
+      record: (r) => (seen.push(sheet()), SalesMutationsRepo.add(r)),
+      isFirstSale: async () => (seen.push(sheet()), false),
+      now: () => new Date(), onSaleMade: () => {}, chime: () => {}, toast: (t) => notes.push(t), displays: () => {}, deliver: async () => false,
+    });
+    expect(notes).toEqual([]);
+    expect(done).not.toBeNull();
+    expect(cart()).toEqual([]);
+    expect(seen).toHaveLength(2);
+    for (const s of seen) expect(s).toMatch(/2 items .*Amount due ₦2,300 .*Change ₦2,700 .*Saving…/);
+    expect(sheet()).toBe(""); // closed once "Sale done" shows
   });
 });
 

@@ -67,9 +67,11 @@ beforeEach(() => {
   header = new El("header");
   menu = new El("menu");
   page = new El("page");
+  // The toasts stand beside the page, marked to stay live over any overlay.
   toasts = new El("toasts");
-  layout = new El("layout").add(header, new El("main").add(menu, page), toasts);
-  body.add(layout, new El("script"));
+  toasts.setAttribute("data-over-overlays", "");
+  layout = new El("layout").add(header, new El("main").add(menu, page));
+  body.add(layout, new El("script"), toasts);
   active = page;
   setOverlayDom({ layerOf: (e) => (e as unknown as El).z, body: () => body as unknown as Element, activeElement: () => active as unknown as Element });
 });
@@ -80,11 +82,11 @@ afterEach(() => {
 });
 
 describe("one overlay", () => {
-  it("makes everything beside it on its way up inert, takes the focus, and gives both back", () => {
+  it("makes everything beside it on its way up inert but the toasts, takes the focus, and gives both back", () => {
     const gate = new El("gate", 90);
     layout.add(gate);
     const release = blockBehind(asEl(gate));
-    expect(inertNames(body).sort()).toEqual(["header", "main", "script", "toasts"]);
+    expect(inertNames(body).sort()).toEqual(["header", "main", "script"]);
     expect(gate.inert).toBe(false);
     expect(layout.inert).toBe(false);
     expect(active).toBe(gate);
@@ -124,7 +126,7 @@ describe("overlays over overlays", () => {
     releaseLock();
     expect(topOverlay()).toBe(dialog);
     expect(dialog.inert).toBe(false);
-    expect(inertNames(body).sort()).toEqual(["header", "main", "script", "toasts"]);
+    expect(inertNames(body).sort()).toEqual(["header", "main", "script"]);
     releaseDialog();
     expect(inertNames(body)).toEqual([]);
   });
