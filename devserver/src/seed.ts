@@ -213,7 +213,7 @@ export function defaultSeed(): LoadedSeed {
       const cost = Math.round(selling * 0.8);
       const qty = (n * 7) % 40;
       t.inventory.push({
-        id: item, name: `${good} (${size})`, shop_id: shop, has_options: 0, is_active: 1,
+        id: item, name: `${good} (${size})`, description: null, specs: null, notes: null, brand_id: null, shop_id: shop, has_options: 0, is_active: 1,
         is_public: 1, tax_rate: 0, tax_mode: "global", low_stock_alert: 3, created_by: owner, updated_by: owner,
       });
       t.item_barcodes.push({
