@@ -96,7 +96,8 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
       const till = await new TillPage(program.driver).open();
       const before = (await till.cartLines()).length;
       await till.scan("990123456");
-      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name.includes("Dash tea")), "the hyphenated code's product in the cart", 30000);
+      // A variant's line reads the variant's name.
+      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === "Small"), "the hyphenated code's product in the cart", 30000);
       assert.equal((await till.cartLines()).length, before + 1);
       assert.equal(await lineOnScreen(program.driver, /^New product$/), null, "no product form for a code the shop has");
       await program.screenshot("dashed-scanned");
