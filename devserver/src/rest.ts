@@ -274,7 +274,8 @@ export const REST_ROUTES: RestRoute[] = [
             productName: item.name,
             price: basePrice ? Number(basePrice.selling_price) : null,
             cost: basePrice ? Number(basePrice.cost_price) : null,
-            sku: item.barcode ?? null,
+            // The line's own code (the variant's for a variant) from the barcode rows, as the till reads it.
+            sku: store.allRows("item_barcodes").filter((b) => same(b, i)).sort((x, y) => Number(y.is_primary ?? 0) - Number(x.is_primary ?? 0))[0]?.barcode ?? item.barcode ?? null,
             availableQty: stock,
             selectedQty: Number(i.quantity ?? 0),
             taxRate: Number(item.tax_rate ?? 0),

@@ -196,7 +196,10 @@ export function defaultSeed(): LoadedSeed {
     { id: seedId("supplier:wholesale"), shop_id: shop, name: "Adebayo Wholesale", phone: "+2348030000001", is_active: 1, is_default: 0 },
   ];
 
+  // Each product has the rows the product form's save gives it (its barcode in item_barcodes, where every
+  // look-up reads it), so the till, the search and the lists all see the same demo shop.
   t.inventory = [];
+  t.item_barcodes = [];
   t.item_category_lists = [];
   t.item_pricing = [];
   t.stock_ledger = [];
@@ -210,23 +213,26 @@ export function defaultSeed(): LoadedSeed {
       const cost = Math.round(selling * 0.8);
       const qty = (n * 7) % 40;
       t.inventory.push({
-        id: item, name: `${good} (${size})`, shop_id: shop, barcode: ean13(n), has_options: 0, is_active: 1,
-        is_public: 1, tax_rate: 0, tax_mode: "global", low_stock_alert: 3, created_by: owner,
+        id: item, name: `${good} (${size})`, description: null, specs: null, notes: null, brand_id: null, shop_id: shop, has_options: 0, is_active: 1,
+        is_public: 1, tax_rate: 0, tax_mode: "global", low_stock_alert: 3, created_by: owner, updated_by: owner,
       });
-      t.item_category_lists.push({ id: seedId("icl:" + n), shop_id: shop, item_id: item, category_id: seedId("category:" + category) });
+      t.item_barcodes.push({
+        id: seedId("barcode:" + n), shop_id: shop, item_id: item, option_id: null, barcode: ean13(n), is_primary: 1, deleted_at: null,
+      });
+      t.item_category_lists.push({ id: seedId("icl:" + n), shop_id: shop, item_id: item, category_id: seedId("category:" + category), deleted_at: null });
       t.item_pricing.push({
-        id: seedId("price:" + n), shop_id: shop, item_id: item, measurement_id: seedId("measure:piece"), multiplier: 1,
-        cost_price: cost, selling_price: selling, is_base: 1,
+        id: seedId("price:" + n), shop_id: shop, item_id: item, option_id: null, measurement_id: seedId("measure:piece"), multiplier: 1,
+        cost_price: cost, selling_price: selling, is_base: 1, deleted_at: null,
       });
       if (qty > 0) {
         const ledger = seedId("ledger:" + n);
         t.stock_ledger.push({
-          id: ledger, shop_id: shop, item_id: item, location_id: location, delta: qty, reason: "opening_stock",
-          balance_after: qty, entry_no: 1, created_by: owner,
+          id: ledger, shop_id: shop, item_id: item, option_id: null, location_id: location, delta: qty, reason: "opening_stock",
+          ref_type: null, ref_id: null, balance_after: qty, entry_no: 1, created_by: owner,
         });
         t.stock_batches.push({
-          id: seedId("batch:" + n), shop_id: shop, item_id: item, location_id: location, batch_source: "opening_stock",
-          qty_initial: qty, qty_remaining: qty, cost, source_ledger_id: ledger, created_by: owner,
+          id: seedId("batch:" + n), shop_id: shop, item_id: item, option_id: null, location_id: location, batch_source: "opening_stock",
+          qty_initial: qty, qty_remaining: qty, cost, expiry_date: null, source_ledger_id: ledger, created_by: owner,
         });
       }
     }

@@ -187,6 +187,11 @@ export class Store {
           if (def.columns.includes("sync_seq")) row.sync_seq = t.id;
           if (def.columns.includes("created_at") && row.created_at == null) row.created_at = stamp;
           if (def.columns.includes("updated_at") && row.updated_at == null) row.updated_at = stamp;
+          // A seeded movement happened, and was confirmed, when the shop was seeded, as a written one is.
+          if (name === "stock_ledger") {
+            row.occurred_at ??= stamp;
+            row.made_at ??= stamp;
+          }
           insert.run(name, String(row.id), scopeOf(name, row), JSON.stringify(row));
         }
       }

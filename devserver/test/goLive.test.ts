@@ -34,7 +34,7 @@ describe("going live: matching a file", () => {
   test("by file id once linked, else barcode, else a name only one product has; a product named twice is a duplicate", async () => {
     const item1 = (await control(dev, "GET", `/rows?table=inventory&id=${ITEM1}`)).row;
     const first = await match([
-      r("p0", { barcode: item1.barcode, name: "Anything" }),
+      r("p0", { barcode: "2000-0000-0001-5", name: "Anything" }),
       r("p1", { name: "TWIN" }),
       r("p2", { name: "shirt" }),
       r("v0", { parent_key: "p2", barcode: "SH-RED", name: "Crimson" }),

@@ -29,13 +29,13 @@ describe("product look-ups", () => {
   test("barcodes pushed by a till: product-level and variant codes answer on their own paths", async () => {
     const item = seedId("item:2");
     const r = await push(dev, owner, [
-      upsert("item_barcodes", { id: "bc-1", shop_id: SHOP, item_id: item, option_id: null, barcode: "2000000000015", is_primary: 1 }),
+      upsert("item_barcodes", { id: "bc-1", shop_id: SHOP, item_id: item, option_id: null, barcode: "2099000000015", is_primary: 1 }),
       upsert("item_barcodes", { id: "bc-2", shop_id: SHOP, item_id: item, option_id: "opt-1", barcode: "2012345678903", is_primary: 1 }),
     ]);
     assert.deepEqual(r.body.results.map((x: { ok: boolean }) => x.ok), [true, true], JSON.stringify(r.body));
     const cashier = await signIn(dev, { user_id: CASHIER });
-    const codes = { barcodes: ["2000000000015", " 2012345678903", "999"] };
-    assert.deepEqual((await ask(cashier, "products/check-barcodes", codes)).body, [{ id: "bc-1", item_id: item, option_id: null, barcode: "2000000000015" }]);
+    const codes = { barcodes: ["2099000000015", " 2012345678903", "999"] };
+    assert.deepEqual((await ask(cashier, "products/check-barcodes", codes)).body, [{ id: "bc-1", item_id: item, option_id: null, barcode: "2099000000015" }]);
     assert.deepEqual((await ask(cashier, "variants/check-barcodes", codes)).body, [{ id: "bc-2", item_id: item, option_id: "opt-1", barcode: "2012345678903" }]);
   });
 

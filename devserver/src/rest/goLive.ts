@@ -12,6 +12,7 @@ import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { baseMeasurement } from "./productImport.js";
 import { keepPerServer } from "../keep.js";
+import { normalBarcode } from "../barcodeForm.js";
 
 type Json = Record<string, unknown>;
 
@@ -89,13 +90,13 @@ function shelf(c: RestContext, shopId: string, locationId: string): Shelf {
   }
   const itemByCode = new Map<string, string>();
   const optionByCode = new Map<string, Row>();
-  for (const i of items.values()) if (text(i.barcode) !== "") itemByCode.set(text(i.barcode), text(i.id));
+  for (const i of items.values()) if (normalBarcode(i.barcode) !== "") itemByCode.set(normalBarcode(i.barcode), text(i.id));
   for (const b of of("item_barcodes")) {
     if (!items.has(text(b.item_id))) continue;
-    if (b.option_id == null) itemByCode.set(text(b.barcode), text(b.item_id));
+    if (b.option_id == null) itemByCode.set(normalBarcode(b.barcode), text(b.item_id));
     else {
       const o = (optionsOf.get(text(b.item_id)) ?? []).find((x) => x.id === b.option_id);
-      if (o) optionByCode.set(text(b.barcode), o);
+      if (o) optionByCode.set(normalBarcode(b.barcode), o);
     }
   }
   const itemsByName = new Map<string, string[]>();
@@ -137,7 +138,7 @@ type Found = { by: string; itemId: string | null; optionId: string | null };
 function findProduct(s: Shelf, refs: Map<string, string>, r: MatchRow): Found | null {
   const byRef = r.ref === null ? undefined : refs.get(r.ref);
   if (byRef !== undefined && s.items.has(byRef)) return { by: "ref", itemId: byRef, optionId: null };
-  const byCode = r.barcode === null ? undefined : s.itemByCode.get(r.barcode);
+  const byCode = r.barcode === null ? undefined : s.itemByCode.get(normalBarcode(r.barcode));
   if (byCode !== undefined) return { by: "barcode", itemId: byCode, optionId: null };
   const named = r.name === null ? [] : (s.itemsByName.get(r.name.toLowerCase()) ?? []);
   if (named.length > 1) return { by: "ambiguous", itemId: null, optionId: null };
@@ -147,7 +148,7 @@ function findProduct(s: Shelf, refs: Map<string, string>, r: MatchRow): Found | 
 
 function findVariant(s: Shelf, itemId: string, r: MatchRow): Found | null {
   const options = s.optionsOf.get(itemId) ?? [];
-  const byCode = r.barcode === null ? undefined : s.optionByCode.get(r.barcode);
+  const byCode = r.barcode === null ? undefined : s.optionByCode.get(normalBarcode(r.barcode));
   if (byCode && byCode.item_id === itemId) return { by: "barcode", itemId, optionId: text(byCode.id) };
   const named = r.name === null ? [] : options.filter((o) => lower(o.name) === r.name!.toLowerCase());
   if (named.length > 1) return { by: "ambiguous", itemId: null, optionId: null };

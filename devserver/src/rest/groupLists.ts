@@ -10,6 +10,7 @@ import { shopOf } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 import { live } from "./productRows.js";
+import { normalBarcode } from "../barcodeForm.js";
 
 const READ = 1;
 const PAGE_DEFAULT = 20;
@@ -33,12 +34,25 @@ function page<T>(rows: T[], limit: number, offset: number): { data: T[]; has_mor
   return { data: rows.slice(offset, offset + limit), has_more: rows.length > offset + limit };
 }
 
-/** Every word of the search starts a word of the name, or the text is part of the barcode. */
-function matches(item: Row, search: string): boolean {
+/** Every word of the search starts a word of the name, or the text is part of one of the product's barcodes. */
+function matches(item: Row, search: string, codes: readonly string[]): boolean {
   if (search === "") return true;
   const words = String(item.name ?? "").toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(Boolean);
   const wanted = search.toLowerCase().split(/\s+/).filter(Boolean);
-  return wanted.every((w) => words.some((x) => x.startsWith(w))) || String(item.barcode ?? "").includes(search);
+  const code = normalBarcode(search);
+  return wanted.every((w) => words.some((x) => x.startsWith(w))) || (code !== "" && codes.some((x) => x.includes(code)));
+}
+
+/** The shop's live barcodes by product, in the form codes are compared in; a product's own old code among them. */
+function codesByItem(c: RestContext, shopId: string): Map<string, string[]> {
+  const out = new Map<string, string[]>();
+  const add = (item: unknown, code: unknown) => {
+    const n = normalBarcode(code);
+    if (n !== "") out.set(String(item), [...(out.get(String(item)) ?? []), n]);
+  };
+  for (const b of c.dev.store.allRows("item_barcodes")) if (live(b) && b.shop_id === shopId) add(b.item_id, b.barcode);
+  for (const i of c.dev.store.allRows("inventory")) if (live(i) && i.shop_id === shopId) add(i.id, i.barcode);
+  return out;
 }
 
 function groupOf(c: RestContext, shopId: string, table: string, id: string, what: string): Row {
@@ -59,9 +73,10 @@ function productLine(c: RestContext, item: Row): Record<string, unknown> {
 
 function products(c: RestContext, shopId: string, inGroup: (item: Row) => boolean, inside: boolean) {
   const { limit, offset, search } = pageArgs(c);
+  const codes = search === "" ? new Map<string, string[]>() : codesByItem(c, shopId);
   const rows = c.dev.store
     .allRows("inventory")
-    .filter((i) => live(i) && i.shop_id === shopId && inGroup(i) === inside && matches(i, search))
+    .filter((i) => live(i) && i.shop_id === shopId && inGroup(i) === inside && matches(i, search, codes.get(String(i.id)) ?? []))
     .sort(byName);
   const shown = page(rows, limit, offset);
   return { data: shown.data.map((i) => productLine(c, i)), has_more: shown.has_more };

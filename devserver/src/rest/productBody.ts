@@ -4,6 +4,7 @@
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
 import { PRODUCT_NAME_TEXT, characterCount } from "../textLimits.js";
+import { normalBarcode } from "../barcodeForm.js";
 
 export type Json = Record<string, unknown>;
 
@@ -84,10 +85,16 @@ export function stock(b: Json, what: string): Stock {
 
 export const hasStock = (s: Stock) => s.qty > 0 || s.groups.some((g) => g.qty > 0);
 
+/** A code in the form codes are kept in; one that is empty once spaces and hyphens are left out is missing. */
 export function barcodeText(v: unknown, what: string): string {
-  const t = optText(v, what, MAX_BARCODE);
+  const t = optBarcode(v, what);
   if (t === null) throw bad(`${what} is required`);
   return t;
+}
+
+function optBarcode(v: unknown, what: string): string | null {
+  const t = optText(v, what, MAX_BARCODE);
+  return t === null ? null : normalBarcode(t) || null;
 }
 
 export interface NewVariant {
@@ -103,7 +110,7 @@ export interface NewVariant {
 export function readNewVariant(v: Json, at: string): NewVariant {
   return {
     id: v.id == null ? randomUUID() : id(v.id, `${at}.id`), name: name(v.name, `${at}.name`),
-    type: optText(v.variant_type, `${at}.variant_type`, 40) ?? "custom", barcode: optText(v.barcode, `${at}.barcode`, MAX_BARCODE),
+    type: optText(v.variant_type, `${at}.variant_type`, 40) ?? "custom", barcode: optBarcode(v.barcode, `${at}.barcode`),
     cost: amount(v.cost_price, `${at}.cost_price`), price: amount(v.selling_price, `${at}.selling_price`), stock: stock(v, at),
   };
 }

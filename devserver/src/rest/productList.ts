@@ -8,6 +8,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj, queryNumber, shopOf } from "../restArgs.js";
 import { holdsRight, shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
+import { sameBarcode } from "../barcodeForm.js";
 
 type Json = Record<string, unknown>;
 
@@ -130,9 +131,9 @@ class Shop {
     return textOrNull(codes[0]?.barcode);
   }
 
-  /** The live barcode row with exactly this code. */
+  /** The live barcode row with this code, the two compared in the form codes are kept in. */
   byCode(code: string): Row | null {
-    return this.barcodes.find((b) => b.barcode === code) ?? null;
+    return this.barcodes.find((b) => sameBarcode(b.barcode, code)) ?? null;
   }
 
   sales(itemId: string, loc: string | null, since: number | null): { qty: number; revenue: number; profit: number; last: string | null } {

@@ -8,6 +8,7 @@ import type { RestContext } from "../rest.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row, Writer } from "../store.js";
 import { bad, id, list, optId, type Json, type Stock } from "./productBody.js";
+import { normalBarcode } from "../barcodeForm.js";
 
 const MAX_PHOTOS = 5;
 // The name a real database gives the shop's one-owner-per-barcode rule; the page explains it by name.
@@ -40,13 +41,13 @@ export function ownRow(c: RestContext, shopId: string, table: string, v: unknown
 /** Refuses codes repeated among themselves or held by a live barcode of another product of the shop. */
 export function refuseTakenBarcodes(c: RestContext, shopId: string, itemId: string, codes: string[]): void {
   const asked = new Set<string>();
-  for (const code of codes) {
+  for (const code of codes.map(normalBarcode)) {
     if (asked.has(code)) throw bad(`${code} is on this product twice`);
     asked.add(code);
   }
   const taken = c.dev.store
     .allRows("item_barcodes")
-    .find((b) => b.shop_id === shopId && live(b) && b.item_id !== itemId && asked.has(String(b.barcode)));
+    .find((b) => b.shop_id === shopId && live(b) && b.item_id !== itemId && asked.has(normalBarcode(b.barcode)));
   if (taken) throw new ApiFail(409, "duplicate_barcode", `duplicate key value violates unique constraint "${BARCODE_INDEX}" (${String(taken.barcode)})`);
 }
 

@@ -10,6 +10,7 @@ import { obj } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row } from "../store.js";
+import { normalBarcode } from "../barcodeForm.js";
 
 const READ = 1;
 const UPDATE = 4;
@@ -30,10 +31,10 @@ function texts(body: unknown, key: string): string[] {
 /** Live barcodes of the shop among those asked: product-level ones, or variants' ones. */
 function barcodesHeld(c: RestContext, variants: boolean): Array<Record<string, unknown>> {
   const shopId = shopForReaders(c);
-  const asked = new Set(texts(c.body, "barcodes"));
+  const asked = new Set(texts(c.body, "barcodes").map(normalBarcode));
   return c.dev.store
     .allRows("item_barcodes")
-    .filter((b) => b.shop_id === shopId && live(b) && (b.option_id != null) === variants && asked.has(String(b.barcode)))
+    .filter((b) => b.shop_id === shopId && live(b) && (b.option_id != null) === variants && asked.has(normalBarcode(b.barcode)))
     .map((b) => ({ id: b.id, item_id: b.item_id, option_id: b.option_id ?? null, barcode: b.barcode }));
 }
 

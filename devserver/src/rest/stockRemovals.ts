@@ -7,6 +7,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { queryTime } from "../restArgs.js";
 import { readAccess } from "../restRights.js";
 import type { Row } from "../store.js";
+import { sameBarcode } from "../barcodeForm.js";
 
 type Json = Record<string, unknown>;
 
@@ -169,7 +170,7 @@ function removedSearch(c: RestContext): Json[] {
   const hits = products
     .map((i) => {
       const codes = barcodesOf(c, a.shopId, String(i.id));
-      const byCode = code !== "" && codes.some((b) => b.barcode === code);
+      const byCode = code !== "" && codes.some((b) => sameBarcode(b.barcode, code));
       const byText = q.get("barcode") ? false : words.length > 0 && nameMatches(String(i.name ?? ""), words);
       return { i, codes, hit: (text === "" && !q.get("barcode") && num(i.is_active ?? 1) === 1) || byCode || byText, byCode };
     })
@@ -219,7 +220,7 @@ function expiryList(c: RestContext): Json {
     if (!item) continue;
     const option = ofShop(c, "item_options", b.option_id, a.shopId);
     const codes = barcodesOf(c, a.shopId, String(b.item_id));
-    const barcodeHit = search !== "" && codes.some((x) => x.barcode === search && (x.option_id == null || x.option_id === b.option_id));
+    const barcodeHit = search !== "" && codes.some((x) => sameBarcode(x.barcode, search) && (x.option_id == null || x.option_id === b.option_id));
     if (search !== "" && !barcodeHit && !(words.length > 0 && nameMatches(String(item.name ?? ""), words))) continue;
     rows.push({
       batchId: b.id, itemId: b.item_id, optionId: textOrNull(b.option_id), itemName: String(item.name ?? ""), variantName: textOrNull(option?.name),

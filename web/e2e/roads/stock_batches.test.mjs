@@ -79,7 +79,9 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
 
   test("three sold offline from the batch, then a count one short: the detail, the list, the till and the double agree", async (t) => {
     assert.ok(itemId && batchId, "the delivery above was received");
-    const [item] = await tillSql(program, "query_local", "SELECT name, barcode, shop_id FROM inventory WHERE id = :id", { id: itemId });
+    const [item] = await tillSql(program, "query_local", `SELECT i.name, i.shop_id, (SELECT b.barcode FROM item_barcodes b WHERE b.item_id = i.id AND b.option_id IS NULL
+      AND b.deleted_at IS NULL ORDER BY b.is_primary DESC LIMIT 1) AS barcode FROM inventory i WHERE i.id = :id`, { id: itemId });
+    assert.ok(item.barcode, "the product has a barcode to scan");
     const salesAtDouble = async () => (await h.double.control("GET", "rows?table=sales")).rows.filter((r) => r.shop_id === item.shop_id);
     const before = (await salesAtDouble()).length;
 

@@ -5,6 +5,7 @@ import type { Row } from "../native/bridge";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localRead, pageOf, remoteRead, type Page } from "../db/repo/conventions";
 import { resolveTaxMode } from "../selling/taxAndTotals";
+import { BarcodeForm } from "../products/barcodeForm";
 import { isPossibleBarcode, productListStatement, type CreatedDateKey, type ProductListParams, type StockFilter } from "./productListSql";
 
 export const PRODUCT_LIST_PAGE_SIZE = 20;
@@ -84,7 +85,7 @@ export function productListParams(a: ProductListAsk): ProductListParams {
   return {
     p_shop_id: a.shopId,
     p_search: text || null,
-    p_barcode: isPossibleBarcode(text) ? text : null,
+    p_barcode: isPossibleBarcode(BarcodeForm.normal(text)) ? BarcodeForm.normal(text) : null,
     p_categories: f.categoryIds.size > 0 ? [...f.categoryIds] : null,
     p_brand: f.brandId,
     p_location: a.locationId,

@@ -1,6 +1,7 @@
 // The products screen's list as one statement. Sort keys and filter values pick fixed SQL fragments
 // from the tables below; every value the user typed or picked is a bound parameter.
 import { buildFts5MatchQuery } from "../db/search";
+import { BarcodeForm } from "../products/barcodeForm";
 
 export type ProductSortKey =
   | "name" | "price" | "stock" | "createdAt" | "lastSoldAt" | "rev30d" | "profit30d" | "sold30d"
@@ -125,7 +126,7 @@ export const SHORT_WAY: ShortWay = { depthPerRow: 50, listedEdge: 2000 };
 export function productListStatement(p: ProductListParams, now: number, shortWay: ShortWay | null = SHORT_WAY): { sql: string; params: Record<string, unknown> } {
   const params: Record<string, unknown> = { shop: p.p_shop_id, loc: p.p_location ?? null };
   const search = p.p_search?.trim() || null;
-  const barcode = p.p_barcode?.trim() || null;
+  const barcode = BarcodeForm.normal(p.p_barcode ?? "") || null;
   const expression = search ? buildFts5MatchQuery(search) : "";
   const searching = expression !== "" || barcode !== null;
   const with30d = p.p_has_30d_selected || THIRTY_DAY_KEYS.has(p.p_sort_key) || p.p_performance === "no-sales";
@@ -164,7 +165,7 @@ export function productListStatement(p: ProductListParams, now: number, shortWay
   let shortWayCodes: string | null = null;
   if (searching) {
     const codes = `SELECT p.rowid FROM item_barcodes b JOIN inventory p ON p.id = b.item_id
-      WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND b.barcode = :barcode`;
+      WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND ${BarcodeForm.matches("b.barcode", ":barcode")}`;
     params.barcode = barcode;
     let hits = `SELECT rowid AS rid, 1 AS barcode_rank, 0 AS text_score FROM (${codes}) GROUP BY rowid`;
     if (expression !== "") {

@@ -3,6 +3,7 @@
 // scope the restock plan opens with.
 // Pure apart from the storage and timers handed in.
 import { AppError } from "../api/errors";
+import { BarcodeForm } from "../products/barcodeForm";
 import { isPossibleBarcode, ScannedBarcode, type ScanTimers } from "../selling/cartScan";
 import { PRODUCT_COLUMN_VIEW, type ProductColumn, type ProductListFilters, type ProductListRow } from "./productListRepo";
 
@@ -142,7 +143,7 @@ export async function scanOnProducts(raw: string, shown: readonly ProductListRow
   const code = ScannedBarcode.clean(raw);
   if (!isPossibleBarcode(code)) return { kind: "invalid", say: SCAN_TEXTS.invalid };
   const wanted = code.toLowerCase();
-  const known = shown.find((r) => r.sku != null && r.sku.toLowerCase() === wanted);
+  const known = shown.find((r) => r.sku != null && BarcodeForm.normal(r.sku).toLowerCase() === wanted);
   if (known) return { kind: "open", id: known.id };
   let rows: ProductListRow[];
   try {

@@ -1,5 +1,6 @@
 import type { Row } from "../native/bridge";
 import { LocalDb } from "./localDb";
+import { BarcodeForm } from "../products/barcodeForm";
 
 const STRIPPED = /["*^():-]/g;
 // A NUL ends the expression early for the FTS5 parser ("unterminated string"); no control character
@@ -94,12 +95,12 @@ export interface ProductQuery {
  */
 export async function searchProducts(q: ProductQuery): Promise<Page<Row>> {
   const expression = q.search && q.search.trim() !== "" ? buildFts5MatchQuery(q.search) : "";
-  const barcode = q.barcode && q.barcode.trim() !== "" ? q.barcode.trim() : null;
+  const barcode = q.barcode && q.barcode.trim() !== "" ? BarcodeForm.normal(q.barcode) : null;
   const limit = q.limit ?? 50;
   const parts: string[] = [];
   if (barcode !== null) {
     parts.push(`SELECT b.item_id AS id, 1 AS barcode_flag, 0 AS text_score FROM item_barcodes b
-      WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND b.barcode = :barcode`);
+      WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND ${BarcodeForm.matches("b.barcode", ":barcode")}`);
   }
   if (expression !== "") {
     parts.push(`SELECT id, barcode_flag, text_score FROM text_hits`);

@@ -18,6 +18,7 @@ import {
   type LabelItem,
   type LabelLine,
 } from "./labelDesign";
+import { BarcodeForm } from "../products/barcodeForm";
 
 export interface LabelPart {
   heightMm: number;
@@ -62,7 +63,8 @@ function valueOf(line: LabelLine, item: LabelItem, ctx: LabelContext): string {
     case "price":
       return formatReceiptMoney(ctx.currencySymbol, item.price);
     case "barcode":
-      return trimmed(item.barcode);
+      // A code kept as typed before ("990-123-456") prints as the code a scan of it is looked up by.
+      return typeof item.barcode === "string" ? BarcodeForm.normal(item.barcode) : "";
     case "date":
       return LONG_DATE.format(ctx.date ?? new Date());
     case "text":

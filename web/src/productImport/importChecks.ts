@@ -5,6 +5,7 @@ import { PRODUCT_FORM_LIMITS } from "../products/formTypes";
 import type { Cells } from "./importCsv";
 import { CLEAN_DAY, FALSE_VALS, ImportValues, TRUE_VALS } from "./importValues";
 import { characterCount } from "../ui/characters";
+import { BarcodeForm } from "../products/barcodeForm";
 
 export type Level = "error" | "warning";
 
@@ -54,6 +55,9 @@ export function tally(rows: readonly ImportRow[], column: string, norm: (v: stri
   return m;
 }
 
+/** How often each barcode is in the file, compared in the form codes are kept in. */
+export const barcodeTally = (rows: readonly ImportRow[]): Map<string, number> => tally(rows, "barcode", BarcodeForm.normal);
+
 const lower = (v: string) => v.trim().toLowerCase();
 
 /** A product's or variant's name is held to the product form's limit, counted as the form counts it. */
@@ -99,7 +103,7 @@ function barcode(f: Findings, cell: string, repeated: boolean, repeatedText: str
   if (cell === "") return;
   if (!BARCODE.test(cell)) return f.error("barcode", "Letters and numbers only, 3 to 40 characters");
   if (repeated) f.error("barcode", repeatedText);
-  if (existing.barcodes.has(cell)) f.error("barcode", BARCODE_EXISTS);
+  if (existing.barcodes.has(BarcodeForm.normal(cell))) f.error("barcode", BARCODE_EXISTS);
 }
 
 function expiry(f: Findings, cells: Cells, ignored: boolean, today: string): void {
@@ -120,7 +124,7 @@ export interface ProductFileFacts {
 }
 
 export function productFacts(rows: readonly ImportRow[]): ProductFileFacts {
-  return { ids: tally(rows, "product_id"), names: tally(rows, "name", lower), barcodes: tally(rows, "barcode") };
+  return { ids: tally(rows, "product_id"), names: tally(rows, "name", lower), barcodes: barcodeTally(rows) };
 }
 
 export const ImportValidators = {
@@ -158,7 +162,7 @@ export const ImportValidators = {
       cost(f, c.cp ?? "", "No cost price: profit uses an estimate until you add one");
     }
     quantity(f, c.qty ?? "", variants, "Zero quantity — item imported with no opening stock");
-    barcode(f, c.barcode ?? "", (facts.barcodes.get(c.barcode ?? "") ?? 0) > 1, "Duplicate barcode in file", existing);
+    barcode(f, c.barcode ?? "", (facts.barcodes.get(BarcodeForm.normal(c.barcode ?? "")) ?? 0) > 1, "Duplicate barcode in file", existing);
 
     const tax = c.tax_rate ?? "";
     if (tax !== "" && !((ImportValues.toNumber(tax) ?? -1) >= 0)) f.error("tax_rate", "Must be numeric ≥ 0");
@@ -176,7 +180,7 @@ export const VariantValidators = {
     if ((c.product_id ?? "") === "") f.error("product_id", "product_id is required — must match a parent product");
     if ((c.name ?? "") === "") f.error("name", "name is required");
     else if (tooLong(c.name ?? "")) f.error("name", FORM_TEXTS.nameTooLong);
-    barcode(f, c.barcode ?? "", (barcodes.get(c.barcode ?? "") ?? 0) > 1, "Duplicate barcode in variants file", existing);
+    barcode(f, c.barcode ?? "", (barcodes.get(BarcodeForm.normal(c.barcode ?? "")) ?? 0) > 1, "Duplicate barcode in variants file", existing);
     price(f, c.sp ?? "", "Variant selling price is required", "Price is 0: this variant will sell for nothing");
     cost(f, c.cp ?? "", "CP missing — fallback multiplier will be applied");
     quantity(f, c.qty ?? "", false, "Zero quantity — variant imported with no opening stock");
@@ -188,7 +192,7 @@ export const CrossValidators = {
   /** Adds the findings that compare the files; run after both files' own checks. */
   check(products: readonly ImportRow[], variants: readonly ImportRow[]): void {
     const parents = new Set(products.filter(hasVariants).map((p) => p.cells.product_id ?? ""));
-    const productBarcodes = new Set(products.map((p) => p.cells.barcode ?? "").filter((b) => b !== ""));
+    const productBarcodes = new Set(products.map((p) => BarcodeForm.normal(p.cells.barcode ?? "")).filter((b) => b !== ""));
     const withRows = new Set(variants.map((v) => v.cells.product_id ?? ""));
     for (const p of products) {
       if (hasVariants(p) && !withRows.has(p.cells.product_id ?? "")) {
@@ -203,7 +207,7 @@ export const CrossValidators = {
     for (const v of variants) {
       const c = v.cells;
       const err = (column: string, message: string) => v.findings.push({ column, level: "error", message });
-      if ((c.barcode ?? "") !== "" && productBarcodes.has(c.barcode!)) err("barcode", "Same barcode as a product in the file");
+      if ((c.barcode ?? "") !== "" && productBarcodes.has(BarcodeForm.normal(c.barcode!))) err("barcode", "Same barcode as a product in the file");
       if ((c.product_id ?? "") !== "" && !parents.has(c.product_id!)) err("product_id", "No parent product found with has_variants=true for this product_id");
       if ((names.get(`${c.product_id ?? ""}\u0000${lower(c.name ?? "")}`) ?? 0) > 1) err("name", "Duplicate variant name within the same product");
     }

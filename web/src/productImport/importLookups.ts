@@ -6,8 +6,11 @@ import { isWebRuntime } from "../db/repo/conventions";
 import { SQLite } from "../db/registry";
 import { log } from "../log";
 import { NO_EXISTING, type ExistingValues, type ImportRow } from "./importChecks";
+import { BarcodeForm } from "../products/barcodeForm";
 
 const SLICE = 500;
+// A stored code in the form codes are compared in, codes saved with spaces or hyphens among them.
+const STORED_CODE = BarcodeForm.sql("barcode");
 const shopPath = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}`;
 
 async function heldLocal(select: string, itemColumn: string, shopId: string, values: string[], own: string[]): Promise<Set<string>> {
@@ -27,7 +30,7 @@ async function existingLocal(shopId: string, ids: string[], names: string[], cod
   return {
     ids: await heldLocal(`SELECT id AS v FROM inventory ${live} id`, "id", shopId, ids, own),
     names: await heldLocal(`SELECT lower(trim(name)) AS v FROM inventory ${live} lower(trim(name))`, "id", shopId, names, own),
-    barcodes: await heldLocal(`SELECT barcode AS v FROM item_barcodes ${live} barcode`, "item_id", shopId, codes, own),
+    barcodes: await heldLocal(`SELECT ${STORED_CODE} AS v FROM item_barcodes ${live} ${STORED_CODE}`, "item_id", shopId, codes, own),
   };
 }
 
@@ -39,7 +42,7 @@ async function existingRemote(shopId: string, names: string[], codes: string[], 
   }
   if (codes.length) {
     for (const path of ["/inventory/products/check-barcodes", "/inventory/variants/check-barcodes"]) {
-      for (const r of await post<{ item_id: string; barcode: string }>(path, { barcodes: codes })) if (!own.has(r.item_id)) held.barcodes.add(String(r.barcode));
+      for (const r of await post<{ item_id: string; barcode: string }>(path, { barcodes: codes })) if (!own.has(r.item_id)) held.barcodes.add(BarcodeForm.normal(String(r.barcode)));
     }
   }
   return held;
@@ -52,7 +55,7 @@ export const ImportLookups = {
   async existing(shopId: string, products: readonly ImportRow[], variants: readonly ImportRow[], own: ReadonlySet<string> = new Set()): Promise<ExistingValues> {
     const ids = values(products, "product_id");
     const names = values(products, "name", (v) => v.toLowerCase());
-    const codes = [...new Set([...values(products, "barcode"), ...values(variants, "barcode")])];
+    const codes = [...new Set([...values(products, "barcode", BarcodeForm.normal), ...values(variants, "barcode", BarcodeForm.normal)])];
     return isWebRuntime() ? await existingRemote(shopId, names, codes, new Set(own)) : await existingLocal(shopId, ids, names, codes, [...own]);
   },
 

@@ -3,6 +3,7 @@
 import { FormNumbers, MONEY_DECIMALS, roundTo } from "../products/formNumbers";
 import { hasVariants, isGeneratedId, type ImportRow } from "./importChecks";
 import { ImportValues } from "./importValues";
+import { BarcodeForm } from "../products/barcodeForm";
 
 export interface ImportProduct {
   id: string;
@@ -62,6 +63,8 @@ export class ImportIds {
   }
 }
 
+const codeOrNull = (cell: string | undefined): string | null => BarcodeForm.normal(cell ?? "") || null;
+
 export function buildImportBody(products: readonly ImportRow[], variants: readonly ImportRow[], ids: ImportIds, locationId: string, costRatio: number): ImportBody {
   const byFileId = new Map<string, string>();
   const out: ImportProduct[] = products.map((p) => {
@@ -71,7 +74,7 @@ export function buildImportBody(products: readonly ImportRow[], variants: readon
     if (!byFileId.has(fileId)) byFileId.set(fileId, id);
     const withVariants = hasVariants(p);
     return {
-      id, name: (c.name ?? "").trim(), description: textOrNull(c.description), barcode: textOrNull(c.barcode), has_variants: withVariants,
+      id, name: (c.name ?? "").trim(), description: textOrNull(c.description), barcode: codeOrNull(c.barcode), has_variants: withVariants,
       tax_rate: num(c.tax_rate) ?? 0, ...prices(p, costRatio), qty: withVariants ? 0 : num(c.qty) ?? 0, expiry_date: day(c.expiry_date),
       low_stock_alert: num(c.low_stock_alert), ref: fileId === "" || isGeneratedId(fileId) ? null : fileId,
     };
@@ -82,7 +85,7 @@ export function buildImportBody(products: readonly ImportRow[], variants: readon
     if (parent === undefined) continue;
     const c = v.cells;
     vs.push({
-      id: ids.of(v.key), product_id: parent, name: (c.name ?? "").trim(), barcode: textOrNull(c.barcode), ...prices(v, costRatio),
+      id: ids.of(v.key), product_id: parent, name: (c.name ?? "").trim(), barcode: codeOrNull(c.barcode), ...prices(v, costRatio),
       qty: num(c.qty) ?? 0, expiry_date: day(c.expiry_date),
     });
   }

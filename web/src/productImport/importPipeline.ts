@@ -2,7 +2,7 @@
 // the table's order and summary built. Pure; the rows' findings are replaced in place.
 import type { Cells } from "./importCsv";
 import {
-  CrossValidators, ImportValidators, VariantValidators, hasVariants, productFacts, tally,
+  CrossValidators, ImportValidators, VariantValidators, barcodeTally, hasVariants, productFacts,
   type ExistingValues, type ImportRow,
 } from "./importChecks";
 
@@ -70,7 +70,7 @@ export function runPipeline(products: ImportRow[], variants: ImportRow[] | null,
   const facts = productFacts(products);
   for (const p of products) ImportValidators.validateRow(p, facts, existing, today);
   const vs = variants ?? [];
-  const barcodes = tally(vs, "barcode");
+  const barcodes = barcodeTally(vs);
   for (const v of vs) VariantValidators.validateRow(v, barcodes, existing, today);
   if (variants !== null && products.length > 0) CrossValidators.check(products, vs);
 

@@ -2,6 +2,7 @@
 // batches) and the rules each change follows. Pure: every rule returns the next state.
 import { MAX_PRODUCT_BARCODES, VARIANT_GROUP_LABELS, type FormBatch, type FormVariant, type ProductFormValues, type VariantGroupType } from "../products/formTypes";
 import type { PageFields } from "./pageFields";
+import { BarcodeForm } from "../products/barcodeForm";
 
 export interface PageBarcode {
   id: string;
@@ -66,7 +67,7 @@ const live = (list: readonly PageBarcode[]) => list.filter((b) => !b.deleted);
 /** A cleaned code joins the live ones unless it is empty, already there, or would be the sixth. */
 export function addBarcode(list: readonly PageBarcode[], code: string, id: string): Step<PageBarcode[]> {
   if (code === "") return { next: [...list] };
-  if (live(list).some((b) => b.value === code)) return { next: [...list], error: BARCODE_TEXTS.exists };
+  if (live(list).some((b) => BarcodeForm.normal(b.value) === code)) return { next: [...list], error: BARCODE_TEXTS.exists };
   if (live(list).length >= MAX_PRODUCT_BARCODES) return { next: [...list] };
   return { next: [...list, { id, value: code, deleted: false, hasChanged: true, loaded: false }] };
 }
@@ -74,7 +75,7 @@ export function addBarcode(list: readonly PageBarcode[], code: string, id: strin
 /** The same two rules as adding; an empty result leaves the code as it was. */
 export function editBarcode(list: readonly PageBarcode[], id: string, code: string): Step<PageBarcode[]> {
   if (code === "") return { next: [...list] };
-  if (list.some((b) => !b.deleted && b.id !== id && b.value === code)) return { next: [...list], error: BARCODE_TEXTS.exists };
+  if (list.some((b) => !b.deleted && b.id !== id && BarcodeForm.normal(b.value) === code)) return { next: [...list], error: BARCODE_TEXTS.exists };
   return { next: list.map((b) => (b.id === id ? { ...b, value: code, hasChanged: true } : b)) };
 }
 

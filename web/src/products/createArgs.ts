@@ -4,6 +4,7 @@ import { FormDates } from "./formDates";
 import { COST_GUESS_RATIO, FormNumbers } from "./formNumbers";
 import { FormPrices } from "./formPrices";
 import { DEFAULT_LOW_STOCK_ALERT, orderedVariants, type FormBarcode, type FormBatch, type ProductFormValues, type TaxMode } from "./formTypes";
+import { BarcodeForm } from "./barcodeForm";
 
 export interface ExpiryGroup {
   expiry_date: string;
@@ -87,12 +88,12 @@ export function groupExpiryBatches(batches: readonly FormBatch[]): ExpiryGroup[]
   return [...byDay].map(([expiry_date, qty]) => ({ expiry_date, qty }));
 }
 
-/** Not deleted, trimmed, not empty, first occurrence only; the first one is primary. */
+/** Not deleted, in the form codes are kept in, not empty, first occurrence only; the first one is primary. */
 export function liveBarcodes(barcodes: readonly FormBarcode[]): BarcodeArgs[] {
   const seen = new Set<string>();
   const out: BarcodeArgs[] = [];
   for (const b of barcodes) {
-    const code = b.value.trim();
+    const code = BarcodeForm.normal(b.value);
     if (b.deleted || code === "" || seen.has(code)) continue;
     seen.add(code);
     out.push({ barcode: code, is_primary: out.length === 0 });
@@ -148,7 +149,7 @@ export function toCreateArgs(v: ProductFormValues, ctx: CreateContext): CreateAr
     id: x.id,
     name: x.name.trim(),
     variant_type: group.type,
-    barcode: textOrNull(x.barcode),
+    barcode: BarcodeForm.normal(x.barcode) || null,
     cost_price: prices.get(x.id)!.cost,
     selling_price: prices.get(x.id)!.price,
     track_expiry: x.trackExpiry,

@@ -5,6 +5,7 @@ import { groupExpiryBatches } from "./createArgs";
 import { COST_GUESS_RATIO, FormNumbers } from "./formNumbers";
 import { FormPrices } from "./formPrices";
 import { DEFAULT_LOW_STOCK_ALERT, PRODUCT_FORM_FIELD_LABELS, orderedVariants, type ProductFormValues, type TaxMode } from "./formTypes";
+import { BarcodeForm } from "./barcodeForm";
 
 export interface ItemPatch {
   name: string;
@@ -97,7 +98,7 @@ function variantChanges(before: ProductFormValues, after: ProductFormValues, rat
   for (const { group, variant: x } of orderedVariants(after)) {
     const p = prices.get(x.id)!;
     const type = x.type || group.type;
-    const entry = { id: x.id, name: x.name.trim(), barcode: trimmedOrNull(x.barcode), cost_price: p.cost, selling_price: p.price, variant_type: type };
+    const entry = { id: x.id, name: x.name.trim(), barcode: BarcodeForm.normal(x.barcode) || null, cost_price: p.cost, selling_price: p.price, variant_type: type };
     const price = { option_id: x.id, selling_price: p.price, cost_price: p.cost };
     const old = before.variants[x.id];
     if (!old) {
@@ -110,7 +111,7 @@ function variantChanges(before: ProductFormValues, after: ProductFormValues, rat
       touched.add(x.id);
       continue;
     }
-    if (old.name.trim() !== x.name.trim() || old.barcode.trim() !== x.barcode.trim() || (old.type || group.type) !== type) {
+    if (old.name.trim() !== x.name.trim() || BarcodeForm.normal(old.barcode) !== BarcodeForm.normal(x.barcode) || (old.type || group.type) !== type) {
       variants.push({ ...entry, isNew: false });
       touched.add(x.id);
     }
@@ -130,7 +131,8 @@ function barcodeChanges(before: ProductFormValues, after: ProductFormValues): Ba
   const present = new Set<string>();
   for (const b of after.barcodes) {
     present.add(b.id);
-    const code = b.value.trim();
+    // A code kept as it was typed before (with spaces or hyphens) is unchanged while its normal form is.
+    const code = BarcodeForm.normal(b.value);
     const was = old.get(b.id);
     const wasLive = was !== undefined && !was.deleted && was.value.trim() !== "";
     const gone = b.deleted || code === "";
@@ -139,7 +141,7 @@ function barcodeChanges(before: ProductFormValues, after: ProductFormValues): Ba
       continue;
     }
     const primary = b.id === firstAfter;
-    if (!wasLive || was.value.trim() !== code || (primary && firstBefore !== b.id)) out.push({ id: b.id, barcode: code, is_primary: primary, deleted: false });
+    if (!wasLive || BarcodeForm.normal(was.value) !== code || (primary && firstBefore !== b.id)) out.push({ id: b.id, barcode: code, is_primary: primary, deleted: false });
   }
   for (const b of before.barcodes) {
     if (!present.has(b.id) && !b.deleted && b.value.trim() !== "") out.push({ id: b.id, barcode: b.value.trim(), is_primary: false, deleted: true });

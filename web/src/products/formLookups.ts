@@ -8,6 +8,7 @@ import { SQLite } from "../db/registry";
 import { log } from "../log";
 import { InStoreBarcode } from "../selling/cartBarcodes";
 import { ScannedBarcode } from "../selling/cartScan";
+import { BarcodeForm } from "./barcodeForm";
 
 const shopPath = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}`;
 
@@ -24,10 +25,13 @@ async function nameTakenRemote(shopId: string, name: string, exceptId: string | 
   return Array.isArray(rows) && rows.some((r) => typeof r?.id === "string" && r.id !== exceptId);
 }
 
+// A stored code in the form codes are compared in, codes saved with spaces or hyphens among them.
+const STORED_CODE = BarcodeForm.sql("barcode");
+
 async function barcodesTakenLocal(shopId: string, codes: string[], itemId: string | null): Promise<string[]> {
   const marks = codes.map(() => "?").join(", ");
   const rows = await SQLite.getLocalStore().db.query(
-    `SELECT DISTINCT barcode FROM item_barcodes WHERE shop_id = ? AND deleted_at IS NULL AND item_id IS NOT ? AND barcode IN (${marks})`,
+    `SELECT DISTINCT ${STORED_CODE} AS barcode FROM item_barcodes WHERE shop_id = ? AND deleted_at IS NULL AND item_id IS NOT ? AND ${STORED_CODE} IN (${marks})`,
     [shopId, itemId, ...codes],
   );
   return rows.map((r) => String(r.barcode));
@@ -46,9 +50,9 @@ export const ProductFormLookups = {
     }
   },
 
-  /** The distinct codes among `codes` that a live barcode of another product holds; none in the browser runtime. */
+  /** The distinct codes among `codes` (in their normal form) that a live barcode of another product holds; none in the browser runtime. */
   async barcodesTaken(shopId: string, codes: readonly string[], itemId: string | null = null): Promise<string[]> {
-    const wanted = [...new Set(codes.map((c) => c.trim()).filter((c) => c !== ""))];
+    const wanted = [...new Set(codes.map(BarcodeForm.normal).filter((c) => c !== ""))];
     if (wanted.length === 0 || isWebRuntime()) return [];
     try {
       return await barcodesTakenLocal(shopId, wanted, itemId);

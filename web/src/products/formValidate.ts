@@ -5,6 +5,7 @@ import { FormNumbers } from "./formNumbers";
 import { PRODUCT_FORM_FIELD_LABELS, PRODUCT_FORM_LIMITS, orderedVariants, type FormBatch, type FormMode, type ProductFormValues } from "./formTypes";
 import { characterCount } from "../ui/characters";
 import { NAME_LIMITS } from "../ui/nameLimits";
+import { BarcodeForm } from "./barcodeForm";
 
 export interface FormIssue {
   /** The field's path: "name", "batches.<id>.qty", "barcodes.<id>", "variants.<id>.name", … */
@@ -116,14 +117,15 @@ function check(v: ProductFormValues, ctx: ValidateContext): FormIssue[] {
   });
 
   // Barcodes: the product's live ones, then each variant's; where a code was first met names the repeat.
-  const taken = new Set((ctx.takenBarcodes ?? []).map((c) => c.trim()));
+  const taken = new Set((ctx.takenBarcodes ?? []).map(BarcodeForm.normal));
   const seen = new Map<string, string>();
   const barcode = (field: Field, position: number, path: string, raw: string, where: string) => {
-    const code = raw.trim();
+    const typed = raw.trim();
+    const code = BarcodeForm.normal(raw);
     if (code === "") return;
-    if (code.length > BARCODE_MAX) out.add(field, position, path, FORM_TEXTS.barcodeTooLong);
-    else if (seen.has(code)) out.add(field, position, path, FORM_TEXTS.barcodeRepeated(code, seen.get(code)!));
-    else if (taken.has(code)) out.add(field, position, path, FORM_TEXTS.barcodeTaken(code));
+    if (typed.length > BARCODE_MAX) out.add(field, position, path, FORM_TEXTS.barcodeTooLong);
+    else if (seen.has(code)) out.add(field, position, path, FORM_TEXTS.barcodeRepeated(typed, seen.get(code)!));
+    else if (taken.has(code)) out.add(field, position, path, FORM_TEXTS.barcodeTaken(typed));
     if (!seen.has(code)) seen.set(code, where);
   };
   for (const b of v.barcodes) if (!b.deleted) barcode("barcodes", 0, `barcodes.${b.id}`, b.value, FORM_TEXTS.thisProduct);

@@ -7,6 +7,7 @@ import { localFailure, pageOf, type Page } from "../db/repo/conventions";
 import { SelectorSortRules, type SelectorSort, type SortKind } from "./cartSort";
 import { extraPart, liveVariants, PRICE, QTY, readRows, RUNNING, STOCKED, tierOf } from "./cartRowsRead";
 import type { CartKind, PricingTier, SelectorItem } from "./cartTypes";
+import { BarcodeForm } from "../products/barcodeForm";
 
 export const PRODUCT_PAGE_SIZE = 20;
 const READ_FAILED = "Couldn't read products on this device";
@@ -73,7 +74,7 @@ async function variantsWhere(shop: string, loc: string | null, where: string, pa
 // stocked at the location, and, when the row is wanted, the row itself with its tiers and offers.
 const BARCODE_HIT = `hit AS MATERIALIZED (SELECT b.item_id, b.option_id, ${STOCKED} AS stocked
     FROM item_barcodes b JOIN inventory i ON i.id = b.item_id LEFT JOIN item_options o ON o.id = b.option_id
-   WHERE b.shop_id = :shop AND b.barcode = :code AND b.deleted_at IS NULL AND i.deleted_at IS NULL AND i.is_active = 1
+   WHERE b.shop_id = :shop AND ${BarcodeForm.matches("b.barcode", ":code")} AND b.deleted_at IS NULL AND i.deleted_at IS NULL AND i.is_active = 1
      AND (b.option_id IS NULL OR (o.deleted_at IS NULL AND o.is_active = 1))
    LIMIT 1)`;
 const WANTED_HIT = "(h.stocked = 1 OR :any_stock = 1)";
@@ -116,12 +117,12 @@ export const ProductSelectorLocalRepo = {
       let lead = "";
       if (searching) {
         const parts = [`SELECT b.item_id AS id, 1 AS barcode_flag, 0 AS text_score FROM item_barcodes b
-          WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND b.barcode = :barcode`];
+          WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND ${BarcodeForm.matches("b.barcode", ":barcode")}`];
         if (expression !== "") {
           parts.push(`SELECT inventory_id AS id, 0 AS barcode_flag, cached_bm25(inventory_fts, 'inventory_fts') AS text_score FROM inventory_fts WHERE inventory_fts MATCH :q`);
           params.q = expression;
         }
-        params.barcode = barcode;
+        params.barcode = BarcodeForm.normal(barcode);
         from = `(SELECT id, MAX(barcode_flag) AS barcode_flag, MIN(text_score) AS text_score FROM (${parts.join(" UNION ALL ")}) GROUP BY id) h
           JOIN inventory i ON i.id = h.id`;
         lead = "h.barcode_flag DESC, h.text_score ASC, ";
@@ -162,7 +163,7 @@ export const ProductSelectorLocalRepo = {
           variants: `SELECT h.option_id AS id, 0 AS ord FROM hit h WHERE h.option_id IS NOT NULL AND ${WANTED_HIT}`,
           extra: [extraPart({ part: "'hit'", ord: "0", item_id: "h.item_id", option_id: "h.option_id", stocked: "h.stocked" }, "FROM hit h")],
         },
-        { shop: shopId, code, loc: locationId, any_stock: kind === "SALES" ? 0 : 1 },
+        { shop: shopId, code: BarcodeForm.normal(code), loc: locationId, any_stock: kind === "SALES" ? 0 : 1 },
         now,
       );
       const hit = got.extra.get("hit")?.[0];

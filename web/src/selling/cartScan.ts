@@ -1,5 +1,6 @@
 // Telling a keyboard-wedge scanner from a person: a scanner types a whole code in one quick burst.
 // Also the cleaning of what it typed and the "3x" quantity typed before a scan.
+import { BarcodeForm } from "../products/barcodeForm";
 
 /** Keys stamped within this long of the last one belong to the same burst. */
 export const BURST_GAP_MS = 50;
@@ -20,15 +21,9 @@ export const MIN_SCAN_LENGTH = 5;
 const SCAN_QTY_WINDOW_MS = 2000;
 const SCAN_QTY_KEYS = 4;
 
-// White space, control characters and the zero-width characters some scanners and pastes carry.
-const INVISIBLE = /[\s\p{Cc}\u200B-\u200D\u2060\uFEFF]/gu;
-
 export const ScannedBarcode = {
-  clean(raw: string): string {
-    const text = raw.replace(INVISIBLE, "");
-    if (/\p{L}/u.test(text)) return text.replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, "");
-    return text.replace(/\D/g, "");
-  },
+  /** A scan in the form codes are stored in. */
+  clean: (raw: string): string => BarcodeForm.normal(raw),
 };
 
 export function isPossibleBarcode(text: string): boolean {

@@ -2,6 +2,7 @@
 // the summary, and how pending lines are grouped into takes whose ids survive a lost answer.
 // No React, no bridge: golden tables test these directly.
 import { ScannedBarcode } from "../selling/cartScan";
+import { BarcodeForm } from "../products/barcodeForm";
 
 export const STOCK_COUNT_LIMITS = { saveChunk: 1000, sheetPage: 1000, digits: 6, maxCount: 100000 } as const;
 export const STOCK_COUNT_VIEWS = ["todo", "counted", "all"] as const;
@@ -63,8 +64,9 @@ export const isPending = (c: Count | undefined, saved: boolean): boolean => c !=
 /** The lines a view and search show; `sticky` keeps a just-changed line in view until either changes. */
 export function visibleLines(lines: readonly CountLine[], counts: Counts, view: StockCountView, search: string, sticky: ReadonlySet<string> = new Set()): CountLine[] {
   const q = search.trim().toLowerCase();
+  const code = BarcodeForm.normal(q);
   return lines.filter((l) => {
-    if (q && !(l.name.toLowerCase().includes(q) || (l.variantName ?? "").toLowerCase().includes(q) || (l.barcode ?? "").toLowerCase() === q)) return false;
+    if (q && !(l.name.toLowerCase().includes(q) || (l.variantName ?? "").toLowerCase().includes(q) || (code !== "" && lineCode(l) === code))) return false;
     if (view === "all" || sticky.has(l.key)) return true;
     return view === "counted" ? counts[l.key] !== undefined : counts[l.key] === undefined;
   });
@@ -80,11 +82,14 @@ export function nextUncounted(visible: readonly CountLine[], counts: Counts, key
   return null;
 }
 
+/** A line's code as codes are compared: in their normal form, in lower case. */
+const lineCode = (l: CountLine): string => BarcodeForm.normal(l.barcode ?? "").toLowerCase();
+
 /** The line a scanned code opens: the code cleaned, then compared in lower case. */
 export function scannedLine(lines: readonly CountLine[], raw: string): CountLine | null {
   const code = ScannedBarcode.clean(raw).toLowerCase();
   if (!code) return null;
-  return lines.find((l) => (l.barcode ?? "").toLowerCase() === code) ?? null;
+  return lines.find((l) => lineCode(l) === code) ?? null;
 }
 
 export interface CountSummary {

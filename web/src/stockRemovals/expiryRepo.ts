@@ -16,6 +16,7 @@ import {
   type ExpirySortCol,
   type Urgency,
 } from "./expiryRules";
+import { BarcodeForm } from "../products/barcodeForm";
 
 export interface ExpiryItem {
   batchId: string;
@@ -82,7 +83,7 @@ function expirySql(text: boolean, f: ExpiryFilters): string {
       (SELECT x.barcode FROM item_barcodes x WHERE x.shop_id = b.shop_id AND b.option_id IS NOT NULL AND x.option_id = b.option_id
          AND x.is_primary = 0 AND x.deleted_at IS NULL ORDER BY x.created_at LIMIT 1) AS variant_barcode,
       (:code IS NOT NULL AND EXISTS (SELECT 1 FROM item_barcodes x WHERE x.shop_id = b.shop_id AND x.item_id = b.item_id
-         AND (x.option_id IS NULL OR x.option_id = b.option_id) AND x.deleted_at IS NULL AND x.barcode = :code)) AS barcode_hit,
+         AND (x.option_id IS NULL OR x.option_id = b.option_id) AND x.deleted_at IS NULL AND ${BarcodeForm.matches("x.barcode", ":code")})) AS barcode_hit,
       ${text ? "t.score" : "NULL"} AS text_score
     FROM stock_batches_effective b
     JOIN inventory i ON i.id = b.item_id AND i.deleted_at IS NULL
@@ -111,7 +112,7 @@ export const ExpiryItemsLocalPull = {
         shop: shopId,
         q: expression,
         // A search that is all punctuation has no words for the index, so only an exact barcode can match it.
-        code: search === "" ? null : search,
+        code: search === "" ? null : BarcodeForm.normal(search) || search,
         today,
         horizon: addDays(today, EXPIRY_HORIZON_DAYS),
         expired_only: f.expiredOnly ? 1 : 0,

@@ -46,12 +46,12 @@ async function typeMug(): Promise<void> {
   A.setField("name", "Enamel mug");
   A.setField("sellingPrice", "1500");
   A.setField("cost", "900");
-  expect(BarcodeActions.add("2000000000992")).toBeNull();
+  expect(BarcodeActions.add("2090000000992")).toBeNull();
   VariantActions.addGroup("size");
   VariantActions.addOption("size");
   const [small, large] = s().form.variantGroupsMap.size!.options;
-  VariantActions.setOption(small!, { name: "Small", barcode: "2000000001005", initialStock: 4 });
-  VariantActions.setOption(large!, { name: "Large", price: "2000", barcode: "2000000001012" });
+  VariantActions.setOption(small!, { name: "Small", barcode: "2090000001005", initialStock: 4 });
+  VariantActions.setOption(large!, { name: "Large", price: "2000", barcode: "2090000001012" });
   ExpiryActions.setTracking(large!, true);
 }
 
@@ -76,8 +76,8 @@ describe("the product page in a browser", () => {
 
     expect(await A.openEdit(ids.shop!, item!.id)).toBe(true);
     A.setLocation(ids.location!);
-    expect([s().fields.name, s().form.barcodes.map((b) => b.value)]).toEqual(["Enamel mug", ["2000000000992"]]);
-    expect([optionNamed("Small").price, optionNamed("Small").barcode, optionNamed("Large").price]).toEqual(["1500", "2000000001005", "2000"]);
+    expect([s().fields.name, s().form.barcodes.map((b) => b.value)]).toEqual(["Enamel mug", ["2090000000992"]]);
+    expect([optionNamed("Small").price, optionNamed("Small").barcode, optionNamed("Large").price]).toEqual(["1500", "2090000001005", "2000"]);
     expect(await A.save(owner())).toEqual({ ok: false, tone: "info", text: "No changes to submit." });
 
     A.setField("taxMode", "exclusive");
@@ -85,14 +85,14 @@ describe("the product page in a browser", () => {
     VariantActions.addOption("size");
     const xl = s().form.variantGroupsMap.size!.options[2]!;
     VariantActions.setOption(xl, { name: "Extra large", price: "2600", cost: "1700", initialStock: 3 });
-    expect(BarcodeActions.add("2000000002002")).toBeNull();
+    expect(BarcodeActions.add("2090000002002")).toBeNull();
     expect(await A.save(owner())).toEqual({ ok: true, tone: "info", text: "Saved: Tax, 2 variants, Barcodes" });
 
     // The page reads the saved product back from the server: the new variant is a saved one now.
     expect(s().editVariantIds).toContain(xl);
     expect([optionNamed("Small").price, optionNamed("Small").barcode, optionNamed("Extra large").price]).toEqual(["1750", "", "2600"]);
-    expect(s().form.barcodes.map((b) => b.value)).toEqual(["2000000000992", "2000000002002"]);
-    expect((await serverRows("item_barcodes", item!.id)).map((b: any) => b.barcode).sort()).toEqual(["2000000000992", "2000000001012", "2000000002002"]);
+    expect(s().form.barcodes.map((b) => b.value)).toEqual(["2090000000992", "2090000002002"]);
+    expect((await serverRows("item_barcodes", item!.id)).map((b: any) => b.barcode).sort()).toEqual(["2090000000992", "2090000001012", "2090000002002"]);
     expect((await serverRows("stock_batches", item!.id)).filter((b: any) => b.option_id === xl).map((b: any) => b.qty_remaining)).toEqual([3]);
     expect((await api("sync/table?name=inventory&limit=1000")).rows.find((r: any) => r.id === item!.id).tax_mode).toBe("exclusive");
 

@@ -1,5 +1,6 @@
 // The shop tables, their columns in binding order and their indexes.
 // Columns that older databases lack are appended by the repair steps in initTables.
+import { BarcodeForm } from "../../products/barcodeForm";
 
 export interface TableDdl {
   create: string;
@@ -600,6 +601,8 @@ export const TABLES = {
       // The search-index triggers look a product's and a variant's barcodes up without a shop.
       "CREATE INDEX IF NOT EXISTS idx_item_barcodes_item_option ON item_barcodes (item_id, option_id) WHERE deleted_at IS NULL;",
       "CREATE INDEX IF NOT EXISTS idx_item_barcodes_cursor ON item_barcodes (shop_id, id);",
+      // A scan or a typed code finds its barcode in the form codes are compared in, kept as typed or not.
+      `CREATE INDEX IF NOT EXISTS idx_item_barcodes_code_form ON item_barcodes (shop_id, ${BarcodeForm.sql("barcode")}) WHERE deleted_at IS NULL;`,
     ],
   },
   item_pricing: {

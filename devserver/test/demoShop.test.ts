@@ -1,0 +1,89 @@
+// The demo shop is made of the rows the program's own writes make: a seeded product has what a product
+// saved from the product form has, so every list, search and scan sees the same shop. And a barcode is
+// compared in one form wherever the double stores or looks one up.
+import assert from "node:assert/strict";
+import { beforeEach, describe, test } from "node:test";
+import { seedId } from "../src/seed.js";
+import type { DevServer } from "../src/server.js";
+import { SHOP, call, control, push, serverForFile, signIn, upsert } from "./helpers.js";
+
+let dev: DevServer;
+let owner: string;
+serverForFile((d) => (dev = d));
+beforeEach(async () => {
+  await control(dev, "POST", "/reset");
+  owner = await signIn(dev);
+});
+
+const LOCATION = seedId("location:main");
+const inventory = `/v1/shops/${SHOP}/inventory`;
+const get = (path: string) => call(dev, `/v1/shops/${SHOP}${path}`, { token: owner });
+const PRODUCT_TABLES = ["inventory", "item_barcodes", "item_pricing", "item_category_lists", "stock_ledger", "stock_batches"];
+const rowsOf = (table: string, itemId: string) => dev.store.allRows(table).filter((r) => (table === "inventory" ? r.id : r.item_id) === itemId);
+
+describe("the demo shop", () => {
+  test("a seeded product has the same rows, with the same columns, as one saved from the product form", async () => {
+    const saved = await call(dev, `${inventory}/products`, {
+      method: "POST", token: owner,
+      json: {
+        id: "form-1", name: "Form rice", has_options: false, tax_rate: 0, tax_mode: "global", location_id: LOCATION,
+        category_id: seedId("category:Groceries"), barcodes: [{ barcode: "2099000000015", is_primary: true }],
+        cost_price: 4000, selling_price: 5200, initial_qty: 7, track_expiry: false, qtys_with_expiry: [],
+      },
+    });
+    assert.equal(saved.status, 201, JSON.stringify(saved.body));
+    const seeded = seedId("item:2");
+    const shape = (itemId: string) => Object.fromEntries(PRODUCT_TABLES.map((t) => [t, rowsOf(t, itemId).map((r) => Object.keys(r).sort())]));
+    assert.deepEqual(shape(seeded), shape("form-1"));
+    assert.deepEqual(rowsOf("item_barcodes", seeded).map((b) => [b.barcode, b.option_id, b.is_primary, b.deleted_at]), [["2000000000022", null, 1, null]]);
+  });
+
+  test("every seeded code is found by the till's scan, the products search, the selector and the price check", async () => {
+    const products = dev.store.allRows("inventory").filter((i) => i.shop_id === SHOP);
+    const codes = dev.store.allRows("item_barcodes").filter((b) => b.shop_id === SHOP && b.deleted_at == null && b.option_id == null);
+    assert.equal(products.length, 300);
+    assert.deepEqual(new Set(codes.map((b) => b.item_id)), new Set(products.map((i) => i.id)), "each product has its barcode row");
+    // The first, one in the middle and the last, as stored and as a person might type them.
+    const spelled = (code: string, sep: string) => code.match(/.{1,4}/g)!.join(sep);
+    const codeOf = (n: number) => String(codes.find((b) => b.item_id === seedId(`item:${n}`))!.barcode);
+    assert.equal(codeOf(2), "2000000000022");
+    for (const [n, asked] of [[1, codeOf(1)], [2, spelled(codeOf(2), "-")], [150, codeOf(150)], [300, spelled(codeOf(300), " ")]] as const) {
+      const id = seedId(`item:${n}`);
+      const name = String(dev.store.getRow("inventory", id)!.name);
+      const scan = await get(`/inventory/products/barcode/${encodeURIComponent(asked)}?type=PURCHASES`);
+      assert.equal(scan.status, 200, `${asked}: ${JSON.stringify(scan.body)}`);
+      assert.equal(scan.body.id, id);
+      const list = await get(`/inventory/products?search=${encodeURIComponent(asked)}&barcode=${encodeURIComponent(asked)}`);
+      assert.equal(list.body.data[0]?.id, id, `${asked} in the products search`);
+      const selector = await get(`/inventory/products/selector?type=PURCHASES&barcode=${encodeURIComponent(asked)}&limit=20&page=1`);
+      assert.equal(selector.body.data[0]?.id, id, `${asked} in the till's list`);
+      const priced = await get(`/price-check?code=${encodeURIComponent(asked)}`);
+      assert.equal(priced.body.name, name, `${asked} at the price checker`);
+    }
+  });
+});
+
+describe("one form for a code in the double", () => {
+  test("a code saved with hyphens is kept as a scan reads it; one a till stored with hyphens is found and refused to others", async () => {
+    const made = await call(dev, `${inventory}/products`, {
+      method: "POST", token: owner,
+      json: { id: "dash-1", name: "Dash tea", has_options: false, location_id: LOCATION, barcodes: [{ barcode: "990-123-456", is_primary: true }], selling_price: 100 },
+    });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.deepEqual(rowsOf("item_barcodes", "dash-1").map((b) => b.barcode), ["990123456"]);
+
+    // An older till kept its code as typed.
+    const pushed = await push(dev, owner, [
+      upsert("inventory", { id: "old-1", shop_id: SHOP, name: "Old soap", is_active: 1 }),
+      upsert("item_barcodes", { id: "old-bc", shop_id: SHOP, item_id: "old-1", option_id: null, barcode: "880 123-456", is_primary: 1 }),
+    ]);
+    assert.ok(pushed.body.results.every((r: { ok: boolean }) => r.ok), JSON.stringify(pushed.body));
+    assert.equal((await get("/inventory/products/barcode/880123456?type=PURCHASES")).body.id, "old-1");
+    const held = await call(dev, `${inventory}/products/check-barcodes`, { method: "POST", token: owner, json: { barcodes: ["880-123-456", "990 123 456"] } });
+    assert.deepEqual(held.body.map((b: { item_id: string }) => b.item_id).sort(), ["dash-1", "old-1"]);
+    const again = await call(dev, `${inventory}/products`, {
+      method: "POST", token: owner, json: { id: "dash-2", name: "Other", has_options: false, location_id: LOCATION, barcodes: [{ barcode: "880123456", is_primary: true }], selling_price: 1 },
+    });
+    assert.equal(again.status, 409);
+  });
+});
