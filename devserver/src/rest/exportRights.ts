@@ -4,10 +4,43 @@
 // would show it: each kind's rows belong to the resource whose list holds such records, and are the
 // person's by the column that list narrows on.
 
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import type { RestContext } from "../rest.js";
 import { ownEntry } from "../restArgs.js";
-import { holdsRight, readAccess } from "../restRights.js";
+import { holdsRight, readAccess, requireRight } from "../restRights.js";
 import type { Row } from "../store.js";
+
+// Which records each kind holds, read from the web tree so that the export sheet offers a kind, and
+// this double makes it, on one table.
+const RIGHTS_FILE = join("web", "src", "exports", "exportRights.json");
+
+function rightsPath(from = dirname(fileURLToPath(import.meta.url))): string {
+  for (let dir = from; ; dir = dirname(dir)) {
+    const p = join(dir, RIGHTS_FILE);
+    if (existsSync(p)) return p;
+    if (dirname(dir) === dir) throw new Error(`exports: ${RIGHTS_FILE} not found above ${from}`);
+  }
+}
+
+let kindRights: Record<string, readonly string[]> | null = null;
+
+/** The resources whose records a kind's file holds: its rows, and what its columns tell of them. */
+export function kindResources(resource: string): readonly string[] {
+  kindRights ??= JSON.parse(readFileSync(rightsPath(), "utf8")) as Record<string, readonly string[]>;
+  const of = ownEntry(kindRights, resource);
+  if (!of) throw new Error(`exports: no rights for the export kind ${resource}`);
+  return of;
+}
+
+/**
+ * Refuses a kind whose records the caller may not read, as their lists refuse them: a file is no way
+ * round a list's right. (The "reports" right, which every export needs, is checked first.)
+ */
+export function requireKindRights(c: RestContext, shopId: string, resource: string): void {
+  for (const r of kindResources(resource)) requireRight(c, shopId, c.userId, r, 1);
+}
 
 /** The right behind costs and profit: read on "finances" (the owner holds every right). */
 export const COST_RIGHT = { resource: "finances", bits: 1 } as const;
@@ -46,8 +79,8 @@ const KIND_RECORDS: Record<string, RecordsOf> = {
 
 /**
  * Whether a row of the kind is one the caller's role lets them read: their own when it keeps them to
- * their own records, and none from before their read window. A role without read on the resource has
- * no such limits to keep (the export itself is the "reports" right's).
+ * their own records, and none from before their read window. (A kind is refused outright to a role
+ * without read on the records it holds: `requireKindRights`.)
  */
 export function readableRows(c: RestContext, shopId: string, resource: string): (row: Row) => boolean {
   const kind = ownEntry(KIND_RECORDS, resource);
