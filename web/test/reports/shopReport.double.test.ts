@@ -163,7 +163,7 @@ describe("the shop report of a week", () => {
 
   it("shows the money rows and what to do, worst first and at most four", async () => {
     const r = await AnalyticsRepo.local(shop, week());
-    const rows = AnalyticsMoneyRows.build(r.current.totals, r.current.money);
+    const rows = AnalyticsMoneyRows.build(r.current.totals, r.current.money, true);
     const pairs = (xs: Array<{ label: string; value: number }>) => xs.map((x) => [x.label, x.value]);
     expect(pairs(rows.moneyIn)).toEqual([["Paid by customers", 3500], ["Money added", 1000]]);
     expect(pairs(rows.moneyOut)).toEqual([["Refunds to customers", 100], ["Paid to suppliers", 2000], ["Expenses paid", 300], ["Withdrawals", 400]]);
@@ -173,7 +173,7 @@ describe("the shop report of a week", () => {
 
     const unsold = await unsoldStock(shop, Date.parse("2026-03-15T12:00:00Z"));
     expect(unsold).toEqual({ count: 1, units: 5, value: 400 });
-    const insights = AnalyticsInsights.build({ report: r, unsold, comparisonLabel: "2–8 Mar", money: naira });
+    const insights = AnalyticsInsights.build({ report: r, unsold, comparisonLabel: "2–8 Mar", money: naira, costs: true });
     expect(insights.map((i) => [i.id, i.title, i.body])).toEqual([
       ["down", "Revenue down 20% vs 2–8 Mar", "Customers spent less per sale (₦800 against ₦5,000). See which products sold less."],
       ["cost", "1 sold with no cost price", "Profit on ₦600 of sales is unknown, so margins read higher than they are. Add their cost prices."],
@@ -181,7 +181,7 @@ describe("the shop report of a week", () => {
       ["losses", "5% of sales written off", "₦200 of stock was lost or damaged. Check how it's stored and counted."],
     ]);
     // Without the stock figure and the unknown costs, the rest come through, and the good one last.
-    const rest = AnalyticsInsights.build({ report: { ...r, no_cost: { products: 0, revenue: 0 } }, unsold: null, comparisonLabel: "x", money: naira });
+    const rest = AnalyticsInsights.build({ report: { ...r, no_cost: { products: 0, revenue: 0 } }, unsold: null, comparisonLabel: "x", money: naira, costs: true });
     expect(rest.map((i) => i.id)).toEqual(["down", "losses", "discounts", "owed"]);
   });
 
@@ -238,7 +238,7 @@ describe("insights on their own", () => {
       current: { ...r.current, totals: { ...zero, ...totals } },
       previous: { ...r.previous, totals: { ...r.previous.totals, revenue: before, sales: 4, average_sale: before / 4 } },
     };
-    const got = AnalyticsInsights.build({ report, unsold: null, comparisonLabel: "x", money: naira });
+    const got = AnalyticsInsights.build({ report, unsold: null, comparisonLabel: "x", money: naira, costs: true });
     expect(got.map((i) => (i.id === "down" ? `down:${i.body}` : i.id))).toEqual(ids);
   });
 });
