@@ -5,6 +5,7 @@
 // double's alike, whatever zone the computer is in.
 
 import { createServer } from "node:net";
+import { useAuthStore } from "../../src/state/auth";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { control, requestsTo, seedId, startBackend, type DevServer } from "../support/backend";
 import { bootedDouble } from "../support/boot";
@@ -43,6 +44,8 @@ beforeAll(async () => {
   ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
   shop = await seedId("shop:main");
   const owner = s.user.id as string;
+  // The report counts what the person at the till may read: here the owner, who reads everything.
+  useAuthStore.setState({ session: { access_token: token, refresh_token: "", expires_at: 0, token_type: "Bearer", user: { id: owner, email: "", user_metadata: {} } } as never });
   const cashType = await seedId("pmtype:cash");
   const row = (table: string, r: Record<string, unknown>) => ({ table, row: { shop_id: shop, ...r } });
   // Grand total and amount due as a push leaves them on the double (the till's own trigger works them out too).
@@ -107,6 +110,8 @@ beforeAll(async () => {
   d = await bootedDouble();
   const api = shopApi(() => dev, () => shop, () => token);
   await downloadTables(api, [
+    // The shop, whose owner reads the report.
+    "shops",
     "sales", "sold_items", "transactions", "shop_payment_methods", "expenses", "expense_categories", "removed_items", "removed_item_categories",
     "purchases", "inventory", "item_pricing",
   ]);
