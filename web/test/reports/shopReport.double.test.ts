@@ -125,6 +125,30 @@ afterAll(async () => {
 });
 
 describe("the shop report of a week", () => {
+  // The week's sales are all the owner's. A reader's role, given here on the till's own rows, decides
+  // what of them the report counts, as it decides the home figures.
+  it.each([
+    ["sales and finances in full", { sales: [1, 0], finances: [1, 0] }, [4000, 5, 1500, 3500, 1]],
+    ["sales in full, no finances", { sales: [1, 0], finances: [0, 0] }, [4000, 5, 0, 3500, 0]],
+    ["their own sales only, and the finances", { sales: [1, 1], finances: [1, 0] }, [0, 0, 0, 0, 0]],
+  ] as const)("a reader with %s", async (_, rights, want) => {
+    const reader = `reader-${Object.values(rights).flat().join("")}`;
+    const role = `role-${reader}`;
+    d.db.prepare("INSERT INTO roles (id, shop_id, name, slug) VALUES (?, ?, ?, ?)").run(role, shop, reader, reader);
+    d.db.prepare("INSERT INTO user_shop_roles (id, user_id, shop_id, role_id) VALUES (?, ?, ?, ?)").run(`usr-${reader}`, reader, shop, role);
+    for (const [resource, [mask, own]] of Object.entries({ reports: [1, 0], ...rights }))
+      d.db.prepare("INSERT INTO role_permissions (id, role_id, resource, actions_mask, view_own_records, shop_id) VALUES (?, ?, ?, ?, ?, ?)").run(`${role}-${resource}`, role, resource, mask, own, shop);
+    const owner = useAuthStore.getState().session;
+    useAuthStore.setState({ session: { ...owner!, user: { ...owner!.user, id: reader } } });
+    try {
+      const r = await AnalyticsRepo.local(shop, week());
+      const t = r.current.totals;
+      expect([t.revenue, t.sales, t.gross_profit, r.payments.reduce((n, p) => n + p.received, 0), r.no_cost.products]).toEqual(want);
+    } finally {
+      useAuthStore.setState({ session: owner });
+    }
+  });
+
   it("adds up the week and the week before from the till's own copy", async () => {
     const r = await AnalyticsRepo.local(shop, week());
     expect(r.period).toEqual({ start: "2026-03-09", end: "2026-03-15", compare_start: "2026-03-02", compare_end: "2026-03-08", channel: "all", compare_until: null });
