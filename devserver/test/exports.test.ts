@@ -191,7 +191,7 @@ test("every kind's file names the records its rows point to, with money as numbe
     .flatMap((t) => dev.store.allRows(t).map((r) => String(r.id))));
   const sheets = Object.fromEntries(Object.entries(KIND_TABLES).map(([kind, table]) => {
     const rows = dev.store.allRows(table).filter((r) => r.shop_id === SHOP && r.deleted_at == null);
-    const sheet = sheetOf(kind, rows, { dev, shopId: SHOP, filters: {}, seesCosts: true, from: -Infinity, to: Infinity });
+    const sheet = sheetOf(kind, rows, { dev, shopId: SHOP, filters: {}, seesCosts: true, readsSale: () => true, from: -Infinity, to: Infinity });
     assert.ok(sheet.rows.length === rows.length && rows.length > 0, kind);
     for (const r of sheet.rows) {
       assert.equal(r.length, sheet.headers.length, kind);
@@ -217,7 +217,7 @@ test("every kind's file names the records its rows point to, with money as numbe
   assert.deepEqual(customer, { Name: "=SUM(A1:A9)", Phone: "+2348000000999", Email: "", Sales: 1, Spent: 1500.5, Owing: 500.25, Status: "Active" });
   const product = rowOf("products", item.name as string);
   assert.ok(typeof product.Price === "number" && typeof product.Stock === "number" && !("Cost" in product), JSON.stringify(product));
-  assert.ok("Cost" in Object.fromEntries(sheetOf("products", [item], { dev, shopId: SHOP, filters: { with_costs: "true" }, seesCosts: true, from: -Infinity, to: Infinity }).headers.map((h) => [h, 1])));
+  assert.ok("Cost" in Object.fromEntries(sheetOf("products", [item], { dev, shopId: SHOP, filters: { with_costs: "true" }, seesCosts: true, readsSale: () => true, from: -Infinity, to: Infinity }).headers.map((h) => [h, 1])));
 });
 
 test("the double guards CSV cells with the program's own rule", () => {
@@ -346,6 +346,17 @@ test("a role kept to its own records, or to a read window, gets in a file only t
   // The file holds what the preview counted: the cashier's own sale alone.
   const file = await madeFile({ resource: "sales_log", format: "csv" }, cashier);
   assert.deepEqual(csvCells(file.body).slice(1).map((r) => r[0]), ["R-mine"]);
+  // What a product sold counts the reader's sales alone too: the seed's lines (eight units of the
+  // cashier's old sales) and one unit of each new sale for the owner, the cashier's own new unit for them.
+  const item = dev.store.allRows("inventory").find((i) => i.shop_id === SHOP)!;
+  dev.store.write(SHOP, (w) => {
+    for (const key of ["mine", "theirs"]) w.upsert("sold_items", { id: `pline-${key}`, shop_id: SHOP, sales_id: `s-${key}`, item_id: item.id, quantity: 1, total_price: 100, created_at: hourAgo });
+  });
+  const sold = async (token: string) => {
+    const [headers, ...rows] = csvCells((await madeFile({ resource: "product_performance", format: "csv" }, token)).body);
+    return rows.find((r) => r[0] === item.name)?.[headers!.indexOf("Sold")];
+  };
+  assert.deepEqual([await sold(owner), await sold(cashier)], ["8", "1"]);
 });
 
 test("a kind is made only for a role that may read every kind of record it holds, besides the reports", async () => {

@@ -213,7 +213,7 @@ function create(c: RestContext): Json {
   const job: Job = {
     id: `exp_${randomBytes(6).toString("hex")}`,
     shopId, userId: c.userId, resource, format, rows: kept.length, total: all.length, reads: 0, at: now,
-    file: fileOf(resource, titleOf(c, shopId, resource, filters), format, kept, all.length, { dev: c.dev, shopId, filters, seesCosts: call.seesCosts, ...periodOf(resource, filters) }),
+    file: fileOf(resource, titleOf(c, shopId, resource, filters), format, kept, all.length, { dev: c.dev, shopId, filters, seesCosts: call.seesCosts, readsSale: readableRows(c, shopId, "sales_log"), ...periodOf(resource, filters) }),
   };
   jobs.of(c.dev).push(job);
   return answer(c, job);
