@@ -84,9 +84,9 @@ const KIND_RECORDS: Record<string, RecordsOf> = {
  */
 export function readableRows(c: RestContext, shopId: string, resource: string): (row: Row) => boolean {
   const kind = ownEntry(KIND_RECORDS, resource);
-  if (!kind || !holdsRight(c, shopId, c.userId, kind.resource, 1)) return () => true;
-  const { ownOnly, floor } = readAccess(c, kind.resource);
-  if (ownOnly === null && floor === null) return () => true;
+  const limits = readLimits(c, shopId, resource);
+  if (!kind || !limits) return () => true;
+  const { ownOnly, floor } = limits;
   return (row) => {
     const record = kind.record(row, c);
     if (!record) return false;
@@ -94,4 +94,15 @@ export function readableRows(c: RestContext, shopId: string, resource: string): 
     // A record without a time cannot be shown to fall within the window.
     return floor === null || Date.parse(String(record.created_at ?? "")) >= floor;
   };
+}
+
+/**
+ * What keeps the caller to part of a kind's records: whose they must be (null: anyone's) and the
+ * earliest time they may read (null: any); null when nothing does. For statements that bind them.
+ */
+export function readLimits(c: RestContext, shopId: string, resource: string): { ownOnly: string | null; floor: number | null } | null {
+  const kind = ownEntry(KIND_RECORDS, resource);
+  if (!kind || !holdsRight(c, shopId, c.userId, kind.resource, 1)) return null;
+  const { ownOnly, floor } = readAccess(c, kind.resource);
+  return ownOnly === null && floor === null ? null : { ownOnly, floor };
 }
