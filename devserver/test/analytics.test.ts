@@ -53,7 +53,10 @@ test("the shop report counts the sales a role may read, and their profit only fo
     ["the manager", await signIn(dev, { email: "manager@shop.test" }), [1300, 3, 520, 1300, 1]],
     ["the cashier", await signIn(dev, { email: "cashier@shop.test" }), [100, 1, 0, 100, 0]],
   ];
+  // Kept to a read window alone, a role still counts only its own sales, as the home figures do.
+  readers.push(["the cashier kept to a day's sales", readers[2]![1], [100, 1, 0, 100, 0]]);
   for (const [who, token, want] of readers) {
+    if (who.includes("a day's")) dev.store.write(SHOP, (w) => w.upsert("role_permissions", { id: seedId("perm:cashier:sales"), view_own_records: 0 }));
     const r = await report(query, token);
     assert.equal(r.status, 200, r.text);
     const t = r.body.current.totals;

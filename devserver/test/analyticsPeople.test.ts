@@ -85,7 +85,8 @@ test("products and people count only the sales the reader's role lets them read"
     ["the owner", owner, { own: 1, hours: 24 }, ["i-theirs", "i-mine-old", "i-mine"], [[OWNER, 1, 1000, 0], [CASHIER, 2, 300, 1]], ["c-gone"]],
     ["their own of a day", cashier, { own: 1, hours: 24 }, ["i-mine"], [[CASHIER, 1, 100, 0]], []],
     ["their own", cashier, { own: 1, hours: null }, ["i-mine-old", "i-mine"], [[CASHIER, 2, 300, 0]], []],
-    ["everyone's of a day", cashier, { own: 0, hours: 24 }, ["i-theirs", "i-mine"], [[OWNER, 1, 1000, 0], [CASHIER, 1, 100, 1]], []],
+    // A read window keeps a role to its own sales as well, as the home figures count them.
+    ["a day's", cashier, { own: 0, hours: 24 }, ["i-mine"], [[CASHIER, 1, 100, 0]], []],
   ];
   for (const [who, token, sales, products, sellers, lapsed] of readers) {
     dev.store.write(SHOP, (w) => {

@@ -8,7 +8,7 @@ import { ApiFail } from "../http.js";
 import type { Answer, RestContext, RestRoute } from "../rest.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
-import { readableRows, seesCosts } from "./exportRights.js";
+import { salesFigureLimits, seesCosts } from "./exportRights.js";
 import { PEOPLE_ANALYTICS } from "./analyticsPeople.js";
 import { LagosDays } from "../lagosDays.js";
 
@@ -133,7 +133,8 @@ function report(c: RestContext): Json {
   // Sales of the channel in both windows, as the home figures count them: only the caller's own since
   // their read window's start when their role limits them, and profit only for who may see costs.
   const costs = seesCosts(c, shop);
-  const readable = readableRows(c, shop, "sales_log");
+  const { by, since } = salesFigureLimits(c, shop);
+  const readable = (s: Row) => (by === null || s.sold_by === by) && (since === null || Date.parse(String(s.created_at ?? "")) >= Date.parse(since));
   const sales = rowsIn(c, "sales", shop, lo, hi, ["id", "grand_total", "total_price", "tax_amount", "discount", "profit", "amount_due", "order_id", "sold_by"])
     .filter((s) => winOf(s.created_at) !== null && inChannel(s) && readable(s as Row))
     .map((s) => (costs ? s : { ...s, profit: 0 }));

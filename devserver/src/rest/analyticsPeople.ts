@@ -10,7 +10,7 @@ import type { Answer, RestContext, RestRoute } from "../rest.js";
 import { queryNumber } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import { LagosDays } from "../lagosDays.js";
-import { readLimits } from "./exportRights.js";
+import { salesFigureLimits } from "./exportRights.js";
 
 type Json = Record<string, unknown>;
 type SqlRow = Record<string, unknown>;
@@ -157,11 +157,9 @@ function periodOf(c: RestContext): Period {
   if (end < start) throw new ApiFail(400, "bad_request", "end_date is before start_date");
   const channel = q.get("channel") ?? "all";
   if (!["all", "online", "in_store"].includes(channel)) throw new ApiFail(400, "bad_request", "channel must be online or in_store");
-  const limits = readLimits(c, shop, "sales_log");
-  const since = limits?.floor == null ? null : new Date(limits.floor).toISOString();
   return {
     shop, from: dayStart(start), to: dayStart(addDays(end, 1)), start, channel, today: LagosDays.dayOf(c.dev.store.nowIso()),
-    by: limits?.ownOnly ?? null, since,
+    ...salesFigureLimits(c, shop),
   };
 }
 

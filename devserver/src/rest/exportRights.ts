@@ -106,3 +106,12 @@ export function readLimits(c: RestContext, shopId: string, resource: string): { 
   const { ownOnly, floor } = readAccess(c, kind.resource);
   return ownOnly === null && floor === null ? null : { ownOnly, floor };
 }
+
+/**
+ * The sales the caller's figures may count, by the home figures' rule: a role kept to its own sales
+ * or to a read window counts its own sales only (`by`), and none from before the window (`since`).
+ */
+export function salesFigureLimits(c: RestContext, shopId: string): { by: string | null; since: string | null } {
+  const limits = readLimits(c, shopId, "sales_log");
+  return { by: limits ? c.userId : null, since: limits?.floor == null ? null : new Date(limits.floor).toISOString() };
+}
