@@ -133,15 +133,19 @@ describe("reports", { skip: missing ?? false }, () => {
     const reports = (await rows("role_permissions")).find((p) => p.role_id === cashierRole && p.resource === "reports");
     await h.double.change("role_permissions", { ...reports, actions_mask: 1 }, shop.id);
 
-    // Two sales of today with their cash: the cashier's and the owner's, each with a profit.
+    // Two sales of today with their cash and a product each: the cashier's and the owner's, each with a profit.
     const walkIn = (await rows("customers")).find((c) => c.shop_id === shop.id && Number(c.is_default) === 1);
     const now = new Date().toISOString();
     const changes = [];
+    const PRODUCT = { [cashierUser.id]: "Kola nut pack", [sales.owner.id]: "Palm wine crate" };
     for (const [who, total, profit] of [[cashierUser.id, 700, 300], [sales.owner.id, 9000, 4000]]) {
       const sale = randomUUID();
+      const item = randomUUID();
       changes.push(
         { table: "sales", row: { id: sale, shop_id: shop.id, receipt_no: `R-${total}`, quantity: 1, total_price: total, grand_total: total, deposit: total, amount_due: 0, profit, sold_by: who, customer_id: walkIn.id, sales_location_id: sales.location.id, created_at: now } },
         { table: "transactions", row: { id: randomUUID(), shop_id: shop.id, type: "sale", sales_id: sale, amount: total, payment_method_id: sales.cash.id, payment_method_type_id: sales.cash.type_id, created_by: who, created_at: now } },
+        { table: "inventory", row: { id: item, shop_id: shop.id, name: PRODUCT[who], is_active: 1, has_options: 0, created_by: sales.owner.id } },
+        { table: "sold_items", row: { id: randomUUID(), shop_id: shop.id, sales_id: sale, item_id: item, quantity: 1, total_price: total, total_profit: profit, tax_rate: 0, created_by: who, created_at: now } },
       );
     }
     await h.double.control("POST", "changes", { shop_id: shop.id, changes });
@@ -153,7 +157,7 @@ describe("reports", { skip: missing ?? false }, () => {
     await signInAs(cashier, h.double, "cashier@shop.test");
     await new PageFrame(cashier.driver).waitFor("Overview", 90000);
     // Both sales on the till, so that leaving the owner's out is the report's doing.
-    for (const c of [changes[0], changes[2]]) await waitFor(`the sale ${c.row.receipt_no} on the till`, () => localRow(cashier, "sales", c.row.id), 60000);
+    for (const c of [changes[0], changes[4]]) await waitFor(`the sale ${c.row.receipt_no} on the till`, () => localRow(cashier, "sales", c.row.id), 60000);
 
     await openSection(cashier.driver, "reports");
     // The cash the cashier's own sale brought; the owner's sale is not theirs to count.
@@ -178,5 +182,12 @@ describe("reports", { skip: missing ?? false }, () => {
     assert.ok(/(^|\s)1 row\b/.test(sheetLines), `the export counts the cashier's own sale only:\n${sheetLines}`);
     await cashier.screenshot("reports-cashier-export");
     await sheet.close();
+
+    // The products tab lists what the cashier sold, not what the owner did.
+    await clickButton(cashier.driver, "Products");
+    await waitForLine(cashier.driver, PRODUCT[cashierUser.id], "the cashier's own product on the products tab");
+    const productLines = (await screenLines(cashier.driver, By.css("main"))).join("\n");
+    assert.ok(!productLines.includes(PRODUCT[sales.owner.id]) && !productLines.includes(naira(9000)), `the owner's sale is on the products tab:\n${productLines}`);
+    await cashier.screenshot("reports-cashier-products");
   });
 });
