@@ -190,7 +190,7 @@ test("every kind's file names the records its rows point to, with money as numbe
     .flatMap((t) => dev.store.allRows(t).map((r) => String(r.id))));
   const sheets = Object.fromEntries(Object.entries(KIND_TABLES).map(([kind, table]) => {
     const rows = dev.store.allRows(table).filter((r) => r.shop_id === SHOP && r.deleted_at == null);
-    const sheet = sheetOf(kind, rows, { dev, shopId: SHOP, filters: {}, seesCosts: true, from: -Infinity, to: Infinity });
+    const sheet = sheetOf(kind, rows, { dev, shopId: SHOP, filters: {}, seesCosts: true, readsSale: () => true, from: -Infinity, to: Infinity });
     assert.ok(sheet.rows.length === rows.length && rows.length > 0, kind);
     for (const r of sheet.rows) {
       assert.equal(r.length, sheet.headers.length, kind);
@@ -216,7 +216,7 @@ test("every kind's file names the records its rows point to, with money as numbe
   assert.deepEqual(customer, { Name: "=SUM(A1:A9)", Phone: "+2348000000999", Email: "", Sales: 1, Spent: 1500.5, Owing: 500.25, Status: "Active" });
   const product = rowOf("products", item.name as string);
   assert.ok(typeof product.Price === "number" && typeof product.Stock === "number" && !("Cost" in product), JSON.stringify(product));
-  assert.ok("Cost" in Object.fromEntries(sheetOf("products", [item], { dev, shopId: SHOP, filters: { with_costs: "true" }, seesCosts: true, from: -Infinity, to: Infinity }).headers.map((h) => [h, 1])));
+  assert.ok("Cost" in Object.fromEntries(sheetOf("products", [item], { dev, shopId: SHOP, filters: { with_costs: "true" }, seesCosts: true, readsSale: () => true, from: -Infinity, to: Infinity }).headers.map((h) => [h, 1])));
 });
 
 test("the double guards CSV cells with the program's own rule", () => {
@@ -250,13 +250,13 @@ test("a kind or a filter named like what every object has is refused, or shown, 
       assert.deepEqual(a.body.error, { code: "bad_request", message: `bad request: unknown export kind ${resource}` });
     }
   }
-  // Filter keys of those names narrow nothing and are shown under their own names; values of those
+  // Filter keys of those names narrow nothing and, known to no kind, are not shown; values of those
   // names read as any other value would (a code as given, an id as "Unknown").
   const filters = JSON.parse('{"channel":"constructor","constructor":"a","__proto__":"b","toString":"c","sold_by":"hasOwnProperty"}');
   const p = await send("POST", "/preview", { resource: "sales_log", filters });
   assert.equal(p.status, 200, p.text);
   assert.deepEqual(p.body.filters.map((f: { label: string; value: string }) => [f.label, f.value]), [
-    ["Channel", "constructor"], ["Sold by", "Unknown"], ["Constructor", "a"], ["Proto", "b"], ["ToString", "c"],
+    ["Channel", "constructor"], ["Sold by", "Unknown"],
   ]);
   assert.equal((await send("POST", "/preview", { resource: "sales_log", filters: { channel: "toString" } })).body.rows, 3);
 });
@@ -313,7 +313,7 @@ test("costs and the profit over them are in a file, and offered, only for who ma
 test("a role kept to its own records, or to a read window, gets in a file only the records its lists show it", async () => {
   // The seed's cashier reads only their own sales of the last 24 hours. Given reports, finances and
   // purchases kept to their own, expenses of the last 24 hours from anyone, and transfers in full.
-  cashierMay({ reports: [1, false, null], finances: [1, true, null], purchases: [1, true, null], expenses: [1, false, 24], transfers: [1, false, null] });
+  cashierMay({ reports: [1, false, null], finances: [1, true, null], purchases: [1, true, null], expenses: [1, false, 24], transfers: [1, false, null], staff: [1, false, null] });
   const hourAgo = new Date(Date.now() - 3_600_000).toISOString();
   const main = seedId("location:main");
   dev.store.write(SHOP, (w) => {
@@ -345,9 +345,71 @@ test("a role kept to its own records, or to a read window, gets in a file only t
   // The file holds what the preview counted: the cashier's own sale alone.
   const file = await madeFile({ resource: "sales_log", format: "csv" }, cashier);
   assert.deepEqual(csvCells(file.body).slice(1).map((r) => r[0]), ["R-mine"]);
+  // What a product sold counts the reader's sales alone too: the seed's lines (eight units of the
+  // cashier's old sales) and one unit of each new sale for the owner, the cashier's own new unit for them.
+  const item = dev.store.allRows("inventory").find((i) => i.shop_id === SHOP)!;
+  dev.store.write(SHOP, (w) => {
+    for (const key of ["mine", "theirs"]) w.upsert("sold_items", { id: `pline-${key}`, shop_id: SHOP, sales_id: `s-${key}`, item_id: item.id, quantity: 1, total_price: 100, created_at: hourAgo });
+  });
+  const sold = async (token: string) => {
+    const [headers, ...rows] = csvCells((await madeFile({ resource: "product_performance", format: "csv" }, token)).body);
+    return rows.find((r) => r[0] === item.name)?.[headers!.indexOf("Sold")];
+  };
+  assert.deepEqual([await sold(owner), await sold(cashier)], ["8", "1"]);
 });
 
-test("a preview applies the list filters its kind knows, and lists the ones it cannot", async () => {
+test("a kind is made only for a role that may read every kind of record it holds, besides the reports", async () => {
+  const rights = JSON.parse(readFileSync(new URL("../../../web/src/exports/exportRights.json", import.meta.url), "utf8")) as Record<string, string[]>;
+  assert.deepEqual(Object.keys(rights).sort(), Object.keys(KIND_TABLES).sort(), "every kind has its rights");
+  const everything = ["sales", "orders", "purchases", "transfers", "expenses", "inventory", "customers", "staff", "finances"];
+  /** The cashier with reports and read on exactly `held`, each in full unless a limit is given. */
+  const holding = (held: string[], limits: Record<string, [boolean, number | null]> = {}) =>
+    cashierMay(Object.fromEntries([["reports", [1, false, null]], ...everything.map((r) => [r, [held.includes(r) ? 1 : 0, ...(limits[r] ?? [false, null])]])]));
+  const cashier = await signIn(dev, { email: "cashier@shop.test" });
+  const refused = async (resource: string) => {
+    const answers = [await send("POST", "/preview", { resource }, cashier), await send("POST", "", { resource, format: "csv" }, cashier)];
+    for (const a of answers) if (a.status !== 403) assert.equal(a.status, 200, `${resource}: ${a.text}`);
+    for (const a of answers) if (a.status === 403) assert.deepEqual(a.body.error, { code: "forbidden", message: "Your role may not do this" });
+    assert.equal(answers[0]!.status, answers[1]!.status, resource);
+    return answers[0]!.status === 403;
+  };
+  for (const [resource, needs] of Object.entries(rights)) {
+    resetExports(dev);
+    holding([]);
+    assert.equal(await refused(resource), true, `${resource} with reports alone`);
+    holding(needs);
+    assert.equal(await refused(resource), false, `${resource} with ${needs}`);
+    // Each right the kind needs, taken away alone (everything else held), refuses it again.
+    for (const missing of needs) {
+      holding(everything.filter((r) => r !== missing));
+      assert.equal(await refused(resource), true, `${resource} without ${missing}`);
+    }
+  }
+  // A kind's rights cover what it holds: money movements are the finances', whatever the sales right says.
+  const cases: Array<[string, string[], Record<string, [boolean, number | null]>, boolean]> = [
+    ["transactions", ["sales"], { sales: [true, 24] }, true],
+    ["payments", ["sales", "customers", "inventory"], {}, true],
+    ["purchases_log", ["inventory", "finances"], {}, true],
+    ["expenses", ["finances"], {}, true],
+    ["transfers", ["inventory"], {}, true],
+    ["sales_log", ["finances", "customers"], {}, true],
+    ["staff_activity", ["sales"], {}, true],
+    ["customers", ["customers"], {}, false],
+  ];
+  for (const [resource, held, limits, refuse] of cases) {
+    resetExports(dev);
+    holding(held, limits);
+    assert.equal(await refused(resource), refuse, `${resource} holding ${held}`);
+  }
+  // A job's status is its kind's too: a role that lost the right no longer reads a job it had started.
+  resetExports(dev);
+  holding(["sales"]);
+  const job = await send("POST", "", { resource: "sales_log", format: "csv" }, cashier);
+  holding([]);
+  assert.equal((await send("GET", `/${job.body.id}`, undefined, cashier)).status, 403);
+});
+
+test("a preview applies the list filters its kind knows, and lists no key it does not know", async () => {
   dev.store.write(SHOP, (w) => {
     const at = "2025-03-05T10:00:00.000Z";
     w.upsert("transactions", { id: "t1", shop_id: SHOP, type: "expense", amount: 300, payment_method_id: "pm-cash", created_at: at });
@@ -373,8 +435,9 @@ test("a preview applies the list filters its kind knows, and lists the ones it c
     ["sales_log", { payment_method_id: "pm-cash" }, 1],
   ];
   for (const [resource, filters, count] of cases) assert.equal((await rows(resource, filters)).rows, count, `${resource} ${JSON.stringify(filters)}`);
-  const unknown = await rows("expenses", { colour: "blue", sort_dir: "asc" });
-  assert.deepEqual([unknown.rows, unknown.filters], [2, [{ label: "Colour", value: "blue" }]]);
+  // A key no kind knows narrows nothing, and "Filters applied" does not claim it; nor another kind's switch.
+  const unknown = await rows("expenses", { colour: "blue", sort_dir: "asc", with_costs: "true", include_costs: "true" });
+  assert.deepEqual([unknown.rows, unknown.filters], [2, []]);
 });
 
 test("a period is counted in shop days: a last day given as a day counts whole, months bound the tax report, a channel narrows sales", async () => {
@@ -454,7 +517,7 @@ test("the preview names each filter as a person reads it: days, words for codes,
     [
       "expenses",
       { search: "fuel", category_id: "ec-power", cost_max: "2000", prev_from: "2026-10-01T00:00:00.000Z", min_items: "3" },
-      [["Search", "fuel"], ["Category", "Power"], ["Cost to", "₦2,000"], ["Min items", "3"]],
+      [["Search", "fuel"], ["Category", "Power"], ["Cost to", "₦2,000"]],
     ],
     [
       "customers",

@@ -107,6 +107,35 @@ describe("staff", () => {
     assert.deepEqual([row.id, row.totalSales], [CASHIER, 850]);
   });
 
+  test("a member's profit goes only to who may read the finances, in the list, its order and the member's days", async () => {
+    const today = dev.store.nowIso().slice(0, 10);
+    await control(dev, "POST", "/changes", {
+      shop_id: SHOP,
+      changes: [
+        { table: "daily_staff_sales", row: { id: seedId("dss:p1"), shop_id: SHOP, staff_id: CASHIER, date: today, total_sales: 100, total_profit: 10, total_orders: 1 } },
+        { table: "daily_staff_sales", row: { id: seedId("dss:p2"), shop_id: SHOP, staff_id: MANAGER, date: today, total_sales: 900, total_profit: 90, total_orders: 1 } },
+        // The cashier may read the staff, not the finances.
+        { table: "role_permissions", row: { id: seedId("perm:cashier:staff"), actions_mask: 1 } },
+      ],
+    });
+    // Who reads, their profit figures for the cashier (list and detail), and the list's order by profit.
+    const readers: Array<[string, string, number, string[]]> = [
+      ["the manager", manager, 10, [MANAGER, CASHIER]],
+      ["the cashier", cashier, 0, [CASHIER, MANAGER]],
+    ];
+    for (const [who, token, profit, order] of readers) {
+      const list = (await req(token, "GET", "/staff?limit=20&page=1&sort_key=totalProfit&sort_dir=desc")).body.data;
+      const detail = (await req(token, "GET", `/staff/${CASHIER}`)).body;
+      assert.deepEqual(
+        [list.find((r: any) => r.id === CASHIER).totalProfit, detail.totalProfit, detail.performance.at(-1).total_profit],
+        [profit, profit, profit], who,
+      );
+      // Without the right, the order asked for by profit is the order by name (here descending), which tells nothing.
+      const sold = list.filter((r: any) => r.id === CASHIER || r.id === MANAGER).map((r: any) => r.id);
+      assert.deepEqual(sold, order, who);
+    }
+  });
+
   test("changes: role, suspension, assignments; removal by the owner only", async () => {
     assert.equal((await req(owner, "PATCH", `/staff/${CASHIER}`, { role_id: ROLE("manager") })).status, 200);
     assert.equal((await req(owner, "GET", `/staff/${CASHIER}`)).body.roleName, "Manager");

@@ -7,6 +7,8 @@
 import { ApiFail } from "../http.js";
 import type { Answer, RestContext, RestRoute } from "../rest.js";
 import { shopWithRight } from "../restRights.js";
+import type { Row } from "../store.js";
+import { salesFigureLimits, seesCosts } from "./exportRights.js";
 import { PEOPLE_ANALYTICS } from "./analyticsPeople.js";
 import { LagosDays } from "../lagosDays.js";
 
@@ -128,9 +130,14 @@ function report(c: RestContext): Json {
     return m < first ? first : m;
   };
 
-  // Sales of the channel in both windows.
-  const sales = rowsIn(c, "sales", shop, lo, hi, ["id", "grand_total", "total_price", "tax_amount", "discount", "profit", "amount_due", "order_id"])
-    .filter((s) => winOf(s.created_at) !== null && inChannel(s));
+  // Sales of the channel in both windows, as the home figures count them: only the caller's own since
+  // their read window's start when their role limits them, and profit only for who may see costs.
+  const costs = seesCosts(c, shop);
+  const { by, since } = salesFigureLimits(c, shop);
+  const readable = (s: Row) => (by === null || s.sold_by === by) && (since === null || Date.parse(String(s.created_at ?? "")) >= Date.parse(since));
+  const sales = rowsIn(c, "sales", shop, lo, hi, ["id", "grand_total", "total_price", "tax_amount", "discount", "profit", "amount_due", "order_id", "sold_by"])
+    .filter((s) => winOf(s.created_at) !== null && inChannel(s) && readable(s as Row))
+    .map((s) => (costs ? s : { ...s, profit: 0 }));
   const blank = () => ({ revenue: 0, tax: 0, discount: 0, gross_profit: 0, sales: 0, owed: 0, expenses: 0, losses: 0, stock_bought: 0, supplier_owed: 0 });
   const totals = [blank(), blank()];
   const current = bucketsOf(start, end);
@@ -189,11 +196,15 @@ function report(c: RestContext): Json {
 
   // Payments per account: sale and refund rows of the period, of the channel's sales.
   const accounts = rowsById(c, "shop_payment_methods", shop, ["name"]);
-  const saleChannel = new Map(rowsIn(c, "sales", shop, "", "~", ["id", "order_id"]).map((s) => [String(s.id), s]));
+  const saleChannel = new Map(rowsIn(c, "sales", shop, "", "~", ["id", "order_id", "sold_by"]).map((s) => [String(s.id), s]));
+  // A payment of a sale no longer listed is read as a sale of no one at no time: counted for a role
+  // that reads every sale, not for one kept to its own or to a window.
+  const readableSale = (id: unknown) => readable((saleChannel.get(String(id)) ?? {}) as Row);
   const perAccount = new Map<string, { account_id: string | null; label: string; count: number; received: number; refunded: number }>();
   for (const t of rowsIn(c, "transactions", shop, w.from, w.to, ["type", "amount", "payment_method_id", "sales_id"])) {
     if (t.type !== "sale" && t.type !== "sale_refund") continue;
     if (channel !== "all" && !inChannel(saleChannel.get(String(t.sales_id)))) continue;
+    if (!readableSale(t.sales_id)) continue;
     const id = t.payment_method_id == null ? null : String(t.payment_method_id);
     const row = perAccount.get(id ?? "") ?? { account_id: id, label: String(accounts.get(id ?? "")?.name ?? "Other"), count: 0, received: 0, refunded: 0 };
     if (t.type === "sale") {
@@ -266,7 +277,7 @@ function report(c: RestContext): Json {
          AND (json_extract(data, '$.total_profit') = 0 OR json_extract(data, '$.total_profit') >= json_extract(data, '$.total_price'))`,
     )
     .all(shop)
-    .filter((r: any) => periodSales.has(String(r.sales_id))) as Json[];
+    .filter((r: any) => costs && periodSales.has(String(r.sales_id))) as Json[];
 
   const windowOf = (i: 0 | 1) => {
     const t = totals[i]!;

@@ -10,6 +10,7 @@ import type { Answer, RestContext, RestRoute } from "../rest.js";
 import { queryNumber } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import { LagosDays } from "../lagosDays.js";
+import { salesFigureLimits } from "./exportRights.js";
 
 type Json = Record<string, unknown>;
 type SqlRow = Record<string, unknown>;
@@ -42,6 +43,10 @@ const TABLES = `
 const REVENUE = "COALESCE(s.grand_total, s.total_price, 0)";
 const CHANNEL = "(@channel = 'all' OR (@channel = 'online') = (COALESCE(s.order_id, '') <> ''))";
 const PERIOD = (t: string) => `${t}.created_at >= @from AND ${t}.created_at < @to`;
+// The sales a reader may count, as the shop report and the home figures count them: their own when
+// their role keeps them to their own, and none from before their read window. A refund of a sale no
+// longer listed is no one's.
+const READABLE = "(@by IS NULL OR s.sold_by = @by) AND (@since IS NULL OR s.created_at >= @since)";
 const NO_COST = "(l.total_price > 0 AND (l.total_profit = 0 OR l.total_profit >= l.total_price))";
 
 const PRODUCTS = `WITH ${TABLES}
@@ -51,7 +56,7 @@ SELECT l.item_id, COALESCE(MAX(p.name), '') AS name, SUM(l.quantity) AS units, S
        SUM(CASE WHEN ${NO_COST} THEN 0 ELSE l.total_profit END) AS costed_profit,
        SUM(CASE WHEN ${NO_COST} THEN l.total_price ELSE 0 END) AS revenue_no_cost
   FROM line l JOIN sale s ON s.id = l.sales_id LEFT JOIN product p ON p.id = l.item_id
- WHERE l.deleted_at IS NULL AND s.deleted_at IS NULL AND ${PERIOD("s")} AND ${CHANNEL}
+ WHERE l.deleted_at IS NULL AND s.deleted_at IS NULL AND ${PERIOD("s")} AND ${CHANNEL} AND ${READABLE}
  GROUP BY l.item_id`;
 
 // Stock per product and option from the ledger, valued at the base cost (the option's, else the product's).
@@ -79,11 +84,11 @@ const SELLERS = `WITH ${TABLES},
            SUM(CASE WHEN s.deleted_at IS NULL THEN s.discount ELSE 0 END) AS discounts,
            SUM(s.deleted_at IS NOT NULL) AS deleted, SUM(CASE WHEN s.deleted_at IS NOT NULL THEN ${REVENUE} ELSE 0 END) AS deleted_amount,
            0 AS refunds, 0 AS refunds_amount
-      FROM sale s WHERE ${PERIOD("s")} AND ${CHANNEL} GROUP BY s.sold_by
+      FROM sale s WHERE ${PERIOD("s")} AND ${CHANNEL} AND ${READABLE} GROUP BY s.sold_by
     UNION ALL
     SELECT r.processed_by, 0, 0, 0, 0, 0, 0, COUNT(*), SUM(r.refund_amount)
       FROM refund r LEFT JOIN sale s ON s.id = r.sales_id
-     WHERE r.deleted_at IS NULL AND ${PERIOD("r")} AND ${CHANNEL} GROUP BY r.processed_by)
+     WHERE r.deleted_at IS NULL AND ${PERIOD("r")} AND ${CHANNEL} AND ${READABLE} GROUP BY r.processed_by)
 SELECT b.seller_id, MAX(u.full_name) AS name, SUM(b.sales) AS sales, SUM(b.revenue) AS revenue, SUM(b.gross_profit) AS gross_profit,
        SUM(b.discounts) AS discounts, SUM(b.deleted) AS deleted, SUM(b.deleted_amount) AS deleted_amount,
        SUM(b.refunds) AS refunds, SUM(b.refunds_amount) AS refunds_amount
@@ -95,7 +100,7 @@ const CUSTOMERS = `WITH ${TABLES},
   tagged AS (
     SELECT s.*, CASE WHEN c.is_default = 1 OR COALESCE(s.customer_id, '') = '' THEN NULL ELSE s.customer_id END AS who, c.name AS c_name, c.phone AS c_phone
       FROM sale s LEFT JOIN customer c ON c.id = s.customer_id
-     WHERE s.deleted_at IS NULL AND ${PERIOD("s")} AND ${CHANNEL})
+     WHERE s.deleted_at IS NULL AND ${PERIOD("s")} AND ${CHANNEL} AND ${READABLE})
 SELECT t.who AS customer_id, MAX(t.c_name) AS name, MAX(t.c_phone) AS phone, COUNT(*) AS visits,
        SUM(COALESCE(t.grand_total, t.total_price, 0)) AS revenue, MAX(t.created_at) AS last_at,
        (t.who IS NOT NULL AND (
@@ -106,7 +111,7 @@ SELECT t.who AS customer_id, MAX(t.c_name) AS name, MAX(t.c_phone) AS phone, COU
 const LAPSED_SQL = `WITH ${TABLES}
 SELECT s.customer_id, MAX(c.name) AS name, MAX(c.phone) AS phone, COUNT(*) AS visits, SUM(${REVENUE}) AS revenue, MAX(s.created_at) AS last_at
   FROM sale s JOIN customer c ON c.id = s.customer_id
- WHERE s.deleted_at IS NULL AND s.created_at >= @since AND COALESCE(c.is_default, 0) = 0
+ WHERE s.deleted_at IS NULL AND s.created_at >= @from AND COALESCE(c.is_default, 0) = 0 AND ${READABLE}
  GROUP BY s.customer_id HAVING COUNT(*) >= @visits AND MAX(s.created_at) < @awaySince`;
 
 const HISTORY = `WITH ${TABLES}
@@ -139,6 +144,9 @@ interface Period {
   start: string;
   channel: string;
   today: string;
+  /** The seller the caller is kept to, and the earliest sale time they may read (null: none). */
+  by: string | null;
+  since: string | null;
 }
 
 function periodOf(c: RestContext): Period {
@@ -149,7 +157,10 @@ function periodOf(c: RestContext): Period {
   if (end < start) throw new ApiFail(400, "bad_request", "end_date is before start_date");
   const channel = q.get("channel") ?? "all";
   if (!["all", "online", "in_store"].includes(channel)) throw new ApiFail(400, "bad_request", "channel must be online or in_store");
-  return { shop, from: dayStart(start), to: dayStart(addDays(end, 1)), start, channel, today: LagosDays.dayOf(c.dev.store.nowIso()) };
+  return {
+    shop, from: dayStart(start), to: dayStart(addDays(end, 1)), start, channel, today: LagosDays.dayOf(c.dev.store.nowIso()),
+    ...salesFigureLimits(c, shop),
+  };
 }
 
 const all = (db: Database.Database, sql: string, args: Json): SqlRow[] => db.prepare(sql).all(args) as SqlRow[];
@@ -161,7 +172,7 @@ function ranked<T extends Json>(list: T[], by: (t: T) => number, id: string): T[
 function products(c: RestContext): Answer {
   const p = periodOf(c);
   const db = c.dev.store.db;
-  const list = all(db, PRODUCTS, { shop: p.shop, from: p.from, to: p.to, channel: p.channel }).map((r) => {
+  const list = all(db, PRODUCTS, { shop: p.shop, from: p.from, to: p.to, channel: p.channel, by: p.by, since: p.since }).map((r) => {
     const costed = num(r.costed_revenue);
     return {
       item_id: String(r.item_id), name: String(r.name ?? ""), units: num(r.units), revenue: num(r.revenue), profit: num(r.profit),
@@ -191,7 +202,7 @@ function customerOf(r: SqlRow): Json {
 function people(c: RestContext): Answer {
   const p = periodOf(c);
   const db = c.dev.store.db;
-  const args = { shop: p.shop, from: p.from, to: p.to, channel: p.channel };
+  const args = { shop: p.shop, from: p.from, to: p.to, channel: p.channel, by: p.by, since: p.since };
   const sellers = all(db, SELLERS, args).map((r) => ({
     seller_id: String(r.seller_id ?? ""), name: textOrNull(r.name) ?? "Unknown", sales: num(r.sales), revenue: num(r.revenue),
     gross_profit: num(r.gross_profit), discounts: num(r.discounts), deleted: num(r.deleted), deleted_amount: num(r.deleted_amount),
@@ -219,8 +230,8 @@ function people(c: RestContext): Answer {
   }
   const lapsed = ranked(
     all(db, LAPSED_SQL, {
-      shop: p.shop, visits: LAPSED.visits,
-      since: dayStart(addDays(p.today, -(LAPSED.window - 1))), awaySince: dayStart(addDays(p.today, -(LAPSED.away - 1))),
+      shop: p.shop, visits: LAPSED.visits, by: p.by, since: p.since,
+      from: dayStart(addDays(p.today, -(LAPSED.window - 1))), awaySince: dayStart(addDays(p.today, -(LAPSED.away - 1))),
     }).map(customerOf),
     (r) => num(r.revenue),
     "customer_id",

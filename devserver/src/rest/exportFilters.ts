@@ -231,13 +231,10 @@ const tableOf = (resource: string): Record<string, Filter> => ({ ...PERIOD, ...(
 /** Keys that shape the list but narrow nothing: its order, paging and comparison window. */
 const NOT_FILTERS = new Set(["sort_key", "sort_dir", "sort_col", "limit", "page", "offset", "prev_from", "prev_to", "has_30d_selected"]);
 
-/** A key no table knows, as a person would say it: "min_items" reads "Min items". */
-const spoken = (key: string) => {
-  const s = key.replace(/_/g, " ").trim();
-  return s.charAt(0).toUpperCase() + s.slice(1);
-};
-
-/** The lines of "Filters applied": the kind's keys in its table's order, then any others as given. */
+/**
+ * The lines of "Filters applied": the kind's keys in its table's order. A key the kind does not know
+ * narrows nothing, so the sheet does not claim it.
+ */
 export function filterLines(dev: DevServer, shopId: string, resource: string, filters: Record<string, string>, skip: ReadonlySet<string> = new Set()): Array<{ label: string; value: string }> {
   const known = tableOf(resource);
   const ctx: Ctx = { dev, shopId, filters };
@@ -248,7 +245,6 @@ export function filterLines(dev: DevServer, shopId: string, resource: string, fi
     const value = f.show(filters[key]!, ctx);
     if (value !== null) lines.push({ label: f.label, value });
   }
-  for (const key of Object.keys(filters)) if (!ownEntry(known, key) && given(key)) lines.push({ label: spoken(key), value: filters[key]! });
   return lines;
 }
 

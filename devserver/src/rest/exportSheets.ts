@@ -23,6 +23,8 @@ export interface SheetContext {
   filters: Record<string, string>;
   /** Whether the reader may see what goods cost the shop and what they earn over it. */
   seesCosts: boolean;
+  /** Whether the reader may count a sale: their own, within their read window, when their role limits them. */
+  readsSale: (sale: Row) => boolean;
   from: number;
   to: number;
 }
@@ -179,8 +181,9 @@ function performanceSheet(rows: Row[], l: Lookups): Sheet {
     rows: rows.map((item) => {
       const f = productFacts(item, l);
       const inPeriod = (lines.get(str(item.id)) ?? []).filter((x) => {
-        const at = time(sales.get(str(x.sales_id))?.created_at);
-        return !Number.isNaN(at) && at >= l.x.from && at < l.x.to;
+        const sale = sales.get(str(x.sales_id));
+        const at = time(sale?.created_at);
+        return !!sale && l.x.readsSale(sale) && !Number.isNaN(at) && at >= l.x.from && at < l.x.to;
       });
       const sum = (k: string) => roundMoney(inPeriod.reduce((n, x) => n + num(x[k]), 0));
       return [str(item.name), f.barcode, f.category, inPeriod.reduce((n, x) => n + num(x.quantity), 0), sum("total_price"), sum("total_profit"), f.stock];

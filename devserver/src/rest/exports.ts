@@ -16,7 +16,7 @@ import { shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
 import { serverLists } from "../serverLists.js";
 import { applyListFilters, filterLines, periodOf } from "./exportFilters.js";
-import { readableRows, seesCosts } from "./exportRights.js";
+import { readableRows, requireKindRights, seesCosts } from "./exportRights.js";
 import { csvFile, sheetPdf } from "./exportFiles.js";
 import { sheetOf, type SheetContext } from "./exportSheets.js";
 import { payoutNumber } from "./wallet.js";
@@ -95,6 +95,7 @@ function readCall(c: RestContext): Call {
   const body = obj(c.body);
   const resource = text(body.resource, "resource");
   if (ownEntry(KIND_TABLES, resource) === undefined) throw new ApiFail(400, "bad_request", `bad request: unknown export kind ${resource}`);
+  requireKindRights(c, shopId, resource);
   // Keys as given, "__proto__" and "constructor" among them, each only for what it names.
   const filters: Record<string, string> = Object.create(null);
   const given = body.filters === undefined ? {} : obj(body.filters);
@@ -212,7 +213,7 @@ function create(c: RestContext): Json {
   const job: Job = {
     id: `exp_${randomBytes(6).toString("hex")}`,
     shopId, userId: c.userId, resource, format, rows: kept.length, total: all.length, reads: 0, at: now,
-    file: fileOf(resource, titleOf(c, shopId, resource, filters), format, kept, all.length, { dev: c.dev, shopId, filters, seesCosts: call.seesCosts, ...periodOf(resource, filters) }),
+    file: fileOf(resource, titleOf(c, shopId, resource, filters), format, kept, all.length, { dev: c.dev, shopId, filters, seesCosts: call.seesCosts, readsSale: readableRows(c, shopId, "sales_log"), ...periodOf(resource, filters) }),
   };
   jobs.of(c.dev).push(job);
   return answer(c, job);
@@ -222,6 +223,7 @@ function status(c: RestContext): Json {
   const shopId = shopWithRight(c, "reports", 1);
   const job = jobs.of(c.dev).find((j) => j.id === c.params.export && j.shopId === shopId);
   if (!job) throw new ApiFail(404, "not_found", "No such export");
+  requireKindRights(c, shopId, job.resource);
   job.reads += 1;
   return answer(c, job);
 }

@@ -16,6 +16,7 @@ import { isOwner, permissionsOf, roleOf } from "../rest_pins.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { keepPerServer } from "../keep.js";
+import { seesCosts } from "./exportRights.js";
 
 type Json = Record<string, unknown>;
 
@@ -150,15 +151,17 @@ interface DayFigures {
   total_profit: number;
 }
 
-/** A member's figures for each of the last 30 days (every location summed), days without sales as zeros. */
+/** A member's figures for each of the last 30 days (every location summed), days without sales as zeros.
+ * Profit is made from what goods cost: a caller who may not see costs gets it as 0. */
 function performanceOf(c: RestContext, shopId: string, userId: string): DayFigures[] {
+  const costs = seesCosts(c, shopId);
   const days = new Map(last30Days(c).map((date) => [date, { date, total_sales: 0, total_orders: 0, total_profit: 0 }]));
   for (const d of rows(c, "daily_staff_sales", shopId)) {
     const day = d.staff_id === userId ? days.get(String(d.date).slice(0, 10)) : undefined;
     if (!day) continue;
     day.total_sales += Number(d.total_sales ?? 0);
     day.total_orders += Number(d.total_orders ?? 0);
-    day.total_profit += Number(d.total_profit ?? 0);
+    if (costs) day.total_profit += Number(d.total_profit ?? 0);
   }
   return [...days.values()];
 }
@@ -263,7 +266,9 @@ function staffPage(c: RestContext): Json {
   const perf = q.get("performance");
   if (perf === "has-sales") list = list.filter((r) => Number(r.totalOrders) > 0);
   if (perf === "no-sales") list = list.filter((r) => Number(r.totalOrders) === 0);
-  const sortKey = ["name", "totalSales", "totalOrders", "totalProfit"].includes(q.get("sort_key") ?? "") ? q.get("sort_key")! : "name";
+  // Nor is the list ordered by profit for who may not see it: the order would tell it.
+  const keys = seesCosts(c, shopId) ? ["name", "totalSales", "totalOrders", "totalProfit"] : ["name", "totalSales", "totalOrders"];
+  const sortKey = keys.includes(q.get("sort_key") ?? "") ? q.get("sort_key")! : "name";
   const dir = q.get("sort_dir") === "desc" ? -1 : 1;
   list.sort((a, b) =>
     dir * (sortKey === "name" ? String(a.fullName).localeCompare(String(b.fullName)) : Number(a[sortKey]) - Number(b[sortKey])) ||

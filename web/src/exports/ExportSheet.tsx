@@ -1,25 +1,30 @@
 // The export sheet over the dashboard, and the "Export" button screens offer (shown only to people who
-// may read reports). Page thread only; all state lives in the export store.
+// may read reports and the records the kind holds). Page thread only; all state lives in the export store.
 import { useEffect } from "react";
 import { useShopStore } from "../identity/shopStore";
-import { PERMISSIONS } from "../staff/permissions";
-import { useResourceMask } from "../staff/useStaffMask";
+import { useResourceMasks } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { EXPORT_TITLES, hasExportPeriod, type ExportResource } from "./exportKinds";
 import {
   LEDGER_SPANS, MONTH_RANGE_PRESETS, Months, choosingLastDay, ledgerCalendar, ledgerLine, rangeLabel, rangeNote,
 } from "./exportPeriods";
+import { exportNeeds, mayExport } from "./exportRights";
 import { ExportFlow, useExportStore } from "./exportStore";
 import {
   EXPORT_TEXT, ExportErrors, FORMAT_CARDS, canMake, quotaLine, readyRows, rowsText, sizeText, type ExportFormat,
 } from "./exportTexts";
 import "./exports.css";
 
+/** Whether the person at the screen may make the kind; false until their rights are known. */
+export function useMayExport(resource: ExportResource): boolean {
+  const masks = useResourceMasks(exportNeeds(resource));
+  return masks !== null && mayExport(resource, masks);
+}
+
 /** "Export" for a screen's list: opens the sheet for `resource` with the screen's filters. */
 export function ExportButton({ resource, filters, title }: { resource: ExportResource; filters?: Record<string, unknown>; title?: string }) {
-  const reports = useResourceMask("reports");
-  if (reports === null || (reports & PERMISSIONS.READ) === 0) return null;
+  if (!useMayExport(resource)) return null;
   return (
     <Button variant="secondary" onClick={() => void ExportFlow.open(resource, title ?? EXPORT_TITLES[resource], filters ?? {})}>
       Export

@@ -3,7 +3,7 @@
 // to do. It only draws the report it is given.
 
 import { FigureCard } from "../salesLog/FigureCard";
-import { AnalyticsMoneyRows, MoneyRowTexts, type MoneyRow } from "./moneyRows";
+import { AnalyticsMoneyRows, MoneyRowTexts, weekColumns, type MoneyRow } from "./moneyRows";
 import { channelLabel, hourText, marginOf, marginText, percentChange, weekdayName } from "./periods";
 import type { Insight } from "./insights";
 import type { CategoryRow, ShopReport } from "./reportTypes";
@@ -81,14 +81,17 @@ export interface MoneyTabProps {
   comparison: string;
   money: (n: number) => string;
   onLink(link: NonNullable<Insight["link"]>): void;
+  /** Whether the reader may see costs and the profit over them (`seesCosts`). */
+  costs: boolean;
 }
 
-export function MoneyTab({ report, insights, comparison, money, onLink }: MoneyTabProps) {
+export function MoneyTab({ report, insights, comparison, money, onLink, costs }: MoneyTabProps) {
   const t = report.current.totals;
   const m = report.current.money;
   const before = report.previous;
   const whole = report.period.channel === "all";
-  const rows = AnalyticsMoneyRows.build(t, m);
+  const rows = AnalyticsMoneyRows.build(t, m, costs);
+  const weeks = weekColumns(whole, costs);
   const margin = marginOf(t.gross_profit, t.revenue, t.tax);
   const hasTrend = report.trend.some((r) => r.revenue !== 0 || (r.previous_revenue ?? 0) !== 0);
   const b = report.busiest;
@@ -145,7 +148,7 @@ export function MoneyTab({ report, insights, comparison, money, onLink }: MoneyT
           )}
         </section>
 
-        <section className="reports-panel">
+        {costs ? <section className="reports-panel">
           <h2>From revenue to profit</h2>
           <Rows
             rows={whole ? rows.profit : rows.grossProfit}
@@ -153,7 +156,7 @@ export function MoneyTab({ report, insights, comparison, money, onLink }: MoneyT
             money={money}
           />
           <p className="reports-muted">Margin: {marginText(margin)}</p>
-        </section>
+        </section> : null}
 
         <section className="reports-panel">
           <h2>Cash in and out</h2>
@@ -197,18 +200,14 @@ export function MoneyTab({ report, insights, comparison, money, onLink }: MoneyT
             <thead>
               <tr>
                 <th>Week</th>
-                <th className="num">Revenue</th>
-                <th className="num">Gross profit</th>
-                <th className="num">{whole ? "Net profit" : "Stock bought"}</th>
+                {weeks.map((c) => <th key={c.label} className="num">{c.label}</th>)}
               </tr>
             </thead>
             <tbody>
               {report.weekly.map((w) => (
                 <tr key={w.start}>
                   <td>{w.start === w.end ? w.start : `${w.start} – ${w.end}`}</td>
-                  <td className="num">{money(w.revenue)}</td>
-                  <td className="num">{money(w.gross_profit)}</td>
-                  <td className="num">{money(whole ? w.net_profit : w.stock_bought)}</td>
+                  {weeks.map((c) => <td key={c.label} className="num">{money(c.value(w))}</td>)}
                 </tr>
               ))}
             </tbody>

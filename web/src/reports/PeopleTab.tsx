@@ -42,14 +42,15 @@ function CustomerRows<T extends CustomerFigures>({ rows, extra }: { rows: T[]; e
   );
 }
 
-export function PeopleTab({ shopId, period }: { shopId: string; period: ReportPeriod }) {
+export function PeopleTab({ shopId, period, costs }: { shopId: string; period: ReportPeriod; costs: boolean }) {
   const key = `${shopId}|${period.start}|${period.end}|${period.channel}`;
   const { data, failure, loading, reload } = useReportLoad(() => PeopleReportRepo.people(shopId, period), key);
   if (failure || !data) return <ReportWaiting failure={failure} loading={loading} onRetry={reload} />;
-  return <PeopleTabView data={data} busy={loading} />;
+  return <PeopleTabView data={data} busy={loading} costs={costs} />;
 }
 
-export function PeopleTabView({ data, busy = false }: { data: PeopleReport; busy?: boolean }) {
+/** `costs`: whether the reader may see the profit over what goods cost (`seesCosts`). */
+export function PeopleTabView({ data, busy = false, costs }: { data: PeopleReport; busy?: boolean; costs: boolean }) {
   const c = data.customers;
   return (
     <div className="reports-people" aria-busy={busy}>
@@ -63,7 +64,7 @@ export function PeopleTabView({ data, busy = false }: { data: PeopleReport; busy
                   <div className="saleslog-meta">{sellerNotes(s)}</div>
                 </td>
                 <td className="num">{money(s.revenue)}</td>
-                <td className="num">{money(s.gross_profit)}</td>
+                {costs ? <td className="num">{money(s.gross_profit)}</td> : null}
                 <td className="num">{money(s.average_sale)}</td>
               </tr>
             ))}

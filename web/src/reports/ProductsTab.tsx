@@ -25,7 +25,7 @@ const money = (n: number) => Helpers.currencyFormat(n);
 const units = (n: number) => (Number.isInteger(n) ? String(n) : n.toFixed(2));
 const marginText = (m: number | null) => (m === null ? PRODUCTS_TEXTS.noCost : `${Math.round(m * 100)}%`);
 
-function ProductList({ title, hint, rows, value }: { title: string; hint?: string; rows: ProductFigures[]; value: (p: ProductFigures) => string }) {
+function ProductList({ title, hint, rows, value, costs }: { title: string; hint?: string; rows: ProductFigures[]; value: (p: ProductFigures) => string; costs: boolean }) {
   if (rows.length === 0) return null;
   return (
     <section className="saleslog-list" aria-label={title}>
@@ -38,7 +38,7 @@ function ProductList({ title, hint, rows, value }: { title: string; hint?: strin
               <td>{p.name}</td>
               <td className="num">{units(p.units)}</td>
               <td className="num">{value(p)}</td>
-              <td className="num">{marginText(p.margin)}</td>
+              {costs ? <td className="num">{marginText(p.margin)}</td> : null}
             </tr>
           ))}
         </tbody>
@@ -60,26 +60,27 @@ export function ReportWaiting({ failure, loading, onRetry }: { failure: string |
   );
 }
 
-export function ProductsTab({ shopId, period }: { shopId: string; period: ReportPeriod }) {
+export function ProductsTab({ shopId, period, costs }: { shopId: string; period: ReportPeriod; costs: boolean }) {
   const key = `${shopId}|${period.start}|${period.end}|${period.channel}`;
   const { data, failure, loading, reload } = useReportLoad(() => ProductsReportRepo.products(shopId, period), key);
   if (failure || !data) return <ReportWaiting failure={failure} loading={loading} onRetry={reload} />;
-  return <ProductsTabView data={data} busy={loading} />;
+  return <ProductsTabView data={data} busy={loading} costs={costs} />;
 }
 
-export function ProductsTabView({ data, busy = false }: { data: ProductsReport; busy?: boolean }) {
+/** `costs`: whether the reader may see margins, the profit and the stock's value at cost (`seesCosts`). */
+export function ProductsTabView({ data, busy = false, costs }: { data: ProductsReport; busy?: boolean; costs: boolean }) {
   return (
     <div className="reports-products" aria-busy={busy}>
       <section className="saleslog-figures">
         <FigureCard label={PRODUCTS_TEXTS.productsSold} value={String(data.totals.products)} delta={null} />
         <FigureCard label={PRODUCTS_TEXTS.unitsSold} value={units(data.totals.units)} delta={null} />
         <FigureCard label={PRODUCTS_TEXTS.noCostSold} value={money(data.totals.revenue_no_cost)} delta={null} />
-        <FigureCard label={PRODUCTS_TEXTS.notSelling} value={`${money(data.unsold.value)} · ${data.unsold.count}`} delta={null} />
+        <FigureCard label={PRODUCTS_TEXTS.notSelling} value={costs ? `${money(data.unsold.value)} · ${data.unsold.count}` : String(data.unsold.count)} delta={null} />
       </section>
       {data.top_revenue.length === 0 ? <p className="saleslog-empty">{PRODUCTS_TEXTS.nothingSold}</p> : null}
-      <ProductList title={PRODUCTS_TEXTS.productsSold} rows={data.top_revenue} value={(p) => money(p.revenue)} />
-      <ProductList title={PRODUCTS_TEXTS.mostProfit} rows={data.top_profit} value={(p) => money(p.profit)} />
-      <ProductList title={PRODUCTS_TEXTS.addCost} hint={PRODUCTS_TEXTS.addCostHint} rows={data.top_no_cost} value={(p) => money(p.revenue_no_cost)} />
+      <ProductList title={PRODUCTS_TEXTS.productsSold} rows={data.top_revenue} value={(p) => money(p.revenue)} costs={costs} />
+      {costs ? <ProductList title={PRODUCTS_TEXTS.mostProfit} rows={data.top_profit} value={(p) => money(p.profit)} costs /> : null}
+      {costs ? <ProductList title={PRODUCTS_TEXTS.addCost} hint={PRODUCTS_TEXTS.addCostHint} rows={data.top_no_cost} value={(p) => money(p.revenue_no_cost)} costs /> : null}
     </div>
   );
 }

@@ -9,6 +9,7 @@ import { PERMISSIONS } from "../db/repo/guards";
 import { useShopStore } from "../identity/shopStore";
 import { LagosDays } from "../periods/lagosDays";
 import { Helpers } from "../selling/money";
+import { useSeesCosts } from "../staff/costRights";
 import { useResourceMask } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
@@ -54,6 +55,8 @@ export function ReportsScreen({ onOpen, title = "Reports" }: { onOpen?: (section
 
 function ReportsView({ shopId, onOpen, title }: { shopId: string; onOpen?: (section: string) => void; title: string }) {
   const currency = useShopStore((s) => s.currency);
+  // Profit, costs and margins by the rule every screen keeps: only for who may read the finances.
+  const costs = useSeesCosts();
   const money = useCallback((n: number) => Helpers.currencyFormat(n, currency), [currency]);
   const today = LagosDays.today();
   const [preset, setPreset] = useState<PresetId | null>("month");
@@ -79,7 +82,7 @@ function ReportsView({ shopId, onOpen, title }: { shopId: string; onOpen?: (sect
   }, [shopId, period]);
 
   const insights: Insight[] = state.report
-    ? AnalyticsInsights.build({ report: state.report, unsold: state.unsold, comparisonLabel: comparisonLabel(period), money })
+    ? AnalyticsInsights.build({ report: state.report, unsold: state.unsold, comparisonLabel: comparisonLabel(period), money, costs })
     : [];
   const choosePreset = (id: PresetId) => {
     setPreset(id);
@@ -94,7 +97,7 @@ function ReportsView({ shopId, onOpen, title }: { shopId: string; onOpen?: (sect
   const savePdf = () => {
     if (!state.report || saving) return;
     setSaving(true);
-    const shown = { periodLabel: periodLabel(period.start, period.end, today), comparison, report: state.report, insights, money };
+    const shown = { periodLabel: periodLabel(period.start, period.end, today), comparison, report: state.report, insights, money, costs };
     void ShopReportPdf.open(shown, realReportPdfPorts(showToast)).finally(() => setSaving(false));
   };
   const refresh = () => {
@@ -160,14 +163,14 @@ function ReportsView({ shopId, onOpen, title }: { shopId: string; onOpen?: (sect
         state.error ? (
           <p className="reports-error">{state.error}</p>
         ) : state.report ? (
-          <MoneyTab report={state.report} insights={insights} comparison={comparison} money={money} onLink={onLink} />
+          <MoneyTab report={state.report} insights={insights} comparison={comparison} money={money} onLink={onLink} costs={costs} />
         ) : (
           <p className="reports-muted">Loading…</p>
         )
       ) : tab === "products" ? (
-        <ProductsTab shopId={shopId} period={period} />
+        <ProductsTab shopId={shopId} period={period} costs={costs} />
       ) : (
-        <PeopleTab shopId={shopId} period={period} />
+        <PeopleTab shopId={shopId} period={period} costs={costs} />
       )}
     </>
   );

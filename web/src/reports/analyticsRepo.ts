@@ -9,6 +9,8 @@ import { ApiError, AppError, PlainError } from "../api/errors";
 import { SQLite } from "../db/registry";
 import { isWebRuntime, localFailure } from "../db/repo/conventions";
 import { LagosDays } from "../periods/lagosDays";
+import { HomeLocalRepo } from "../home/homeLocalRepo";
+import { actingUserId } from "../staff/actingUser";
 import { isLocalPeriod, periodWindows, type ReportPeriod } from "./periods";
 import { assembleReport, type ReportRows, type SlotCategory, type SlotPurchases, type SlotSales, type Win } from "./reportAssemble";
 import type { ShopReport } from "./reportTypes";
@@ -28,6 +30,10 @@ const SPAN = (col: string) => `${col} >= :lo AND ${col} < :hi`;
 const CHANNEL = (s: string) =>
   `(:channel = 'all' OR (:channel = 'online' AND COALESCE(${s}.order_id, '') <> '') OR (:channel = 'in_store' AND COALESCE(${s}.order_id, '') = ''))`;
 
+// The sales a reader may count, as the home figures scope them: their own when their role keeps them to
+// their own, and none from before their read window (a payment of no listed sale is no one's).
+const READABLE = (s: string) => `(:by IS NULL OR ${s}.sold_by = :by) AND (:since IS NULL OR ${s}.created_at >= :since)`;
+
 const SALES_SQL = `
 SELECT win, slot, SUM(revenue) AS revenue, SUM(tax) AS tax, SUM(discount) AS discount, SUM(profit) AS profit, COUNT(*) AS sales, SUM(owed) AS owed
 FROM (
@@ -35,7 +41,7 @@ FROM (
     COALESCE(s.grand_total, s.total_price) AS revenue, s.tax_amount AS tax, s.discount, s.profit,
     MAX(s.amount_due, 0) AS owed
   FROM sales s
-  WHERE s.shop_id = :shop AND ${SPAN("s.created_at")} AND s.deleted_at IS NULL AND ${CHANNEL("s")}
+  WHERE s.shop_id = :shop AND ${SPAN("s.created_at")} AND s.deleted_at IS NULL AND ${CHANNEL("s")} AND ${READABLE("s")}
 ) WHERE win IS NOT NULL
 GROUP BY win, slot`;
 
@@ -54,7 +60,7 @@ FROM transactions t
 LEFT JOIN shop_payment_methods m ON m.id = t.payment_method_id
 LEFT JOIN sales s ON s.id = t.sales_id
 WHERE t.shop_id = :shop AND t.created_at >= :from AND t.created_at < :to AND t.deleted_at IS NULL
-  AND t.type IN ('sale', 'sale_refund') AND (:channel = 'all' OR (s.id IS NOT NULL AND ${CHANNEL("s")}))
+  AND t.type IN ('sale', 'sale_refund') AND (:channel = 'all' OR (s.id IS NOT NULL AND ${CHANNEL("s")})) AND ${READABLE("s")}
 GROUP BY t.payment_method_id`;
 
 const EXPENSES_SQL = `
@@ -84,18 +90,24 @@ const NO_COST_SQL = `
 SELECT COUNT(DISTINCT si.item_id) AS products, COALESCE(SUM(si.total_price), 0) AS revenue
 FROM sales s JOIN sold_items si ON si.sales_id = s.id AND si.deleted_at IS NULL
 WHERE s.shop_id = :shop AND s.created_at >= :from AND s.created_at < :to AND s.deleted_at IS NULL AND ${CHANNEL("s")}
-  AND si.total_price > 0 AND (si.total_profit = 0 OR si.total_profit >= si.total_price)`;
+  AND si.total_price > 0 AND (si.total_profit = 0 OR si.total_profit >= si.total_price) AND ${READABLE("s")}`;
 
 const category = (r: Row): SlotCategory => ({
   win: num(r.win) as Win, slot: String(r.slot), category_id: textOrNull(r.category_id), name: textOrNull(r.name), entries: num(r.entries), total: num(r.total),
 });
 
-async function localReport(shopId: string, p: ReportPeriod): Promise<ShopReport> {
+async function localReport(shopId: string, p: ReportPeriod, now: number): Promise<ShopReport> {
   const db = await SQLite.getDb();
   const w = periodWindows(p);
+  const lo = w.prevFrom < w.from ? w.prevFrom : w.from;
+  const hi = w.prevTo > w.to ? w.prevTo : w.to;
+  // What the person at the screen may read of sales and profit, by the home figures' own rule.
+  const signedIn = actingUserId() ?? "";
+  const access = await HomeLocalRepo.access(db, shopId, (await HomeLocalRepo.resolveUser(db, signedIn)) ?? signedIn);
+  const scope = HomeLocalRepo.scope(access, lo, hi, now);
   const params = {
-    shop: shopId, channel: p.channel, from: w.from, to: w.to, pfrom: w.prevFrom, pto: w.prevTo,
-    lo: w.prevFrom < w.from ? w.prevFrom : w.from, hi: w.prevTo > w.to ? w.prevTo : w.to,
+    shop: shopId, channel: p.channel, from: w.from, to: w.to, pfrom: w.prevFrom, pto: w.prevTo, lo, hi,
+    by: scope.soldBy, since: scope.trimmed ? scope.from : null,
   };
   const [sales, money, payments, expenses, losses, purchases, noCost] = await Promise.all([
     db.query(SALES_SQL, params),
@@ -108,14 +120,14 @@ async function localReport(shopId: string, p: ReportPeriod): Promise<ShopReport>
   ]);
   const rows: ReportRows = {
     sales: sales.map((r): SlotSales => ({
-      win: num(r.win) as Win, slot: String(r.slot), revenue: num(r.revenue), tax: num(r.tax), discount: num(r.discount), profit: num(r.profit), sales: num(r.sales), owed: num(r.owed),
+      win: num(r.win) as Win, slot: String(r.slot), revenue: num(r.revenue), tax: num(r.tax), discount: num(r.discount), profit: access.finances ? num(r.profit) : 0, sales: num(r.sales), owed: num(r.owed),
     })),
     money: money.map((r) => ({ win: num(r.win) as Win, type: String(r.type), amount: num(r.amount) })),
     payments: payments.map((r) => ({ account_id: textOrNull(r.account_id), label: textOrNull(r.label), count: num(r.count), received: num(r.received), refunded: num(r.refunded) })),
     expenses: expenses.map(category),
     losses: losses.map(category),
     purchases: purchases.map((r): SlotPurchases => ({ win: num(r.win) as Win, slot: String(r.slot), total: num(r.total), owed: num(r.owed) })),
-    noCost: { products: num(noCost?.products), revenue: num(noCost?.revenue) },
+    noCost: access.finances ? { products: num(noCost?.products), revenue: num(noCost?.revenue) } : { products: 0, revenue: 0 },
   };
   return assembleReport(p, rows);
 }
@@ -126,13 +138,14 @@ async function serverReport(shopId: string, p: ReportPeriod): Promise<ShopReport
 }
 
 const cache = new Map<string, Promise<ShopReport>>();
-const keyOf = (shopId: string, p: ReportPeriod) => `${shopId}|${p.start}|${p.end}|${p.channel}`;
+// Kept per person too: what a report holds depends on who reads it.
+const keyOf = (shopId: string, p: ReportPeriod) => `${shopId}|${p.start}|${p.end}|${p.channel}|${actingUserId() ?? ""}`;
 
 export const AnalyticsRepo = {
   /** The report read from the till's own copy (what `report` answers for a recent period on the desktop). */
-  async local(shopId: string, p: ReportPeriod): Promise<ShopReport> {
+  async local(shopId: string, p: ReportPeriod, now: number = Date.now()): Promise<ShopReport> {
     try {
-      return await localReport(shopId, p);
+      return await localReport(shopId, p, now);
     } catch (e) {
       throw localFailure("AnalyticsRepo.report", REPORT_LOAD_FAILED, e);
     }
@@ -156,7 +169,7 @@ export const AnalyticsRepo = {
     const kept = cache.get(key);
     if (kept) return kept;
     const local = !isWebRuntime() && isLocalPeriod(p, LagosDays.today(now));
-    const pending = local ? AnalyticsRepo.local(shopId, p) : AnalyticsRepo.remote(shopId, p);
+    const pending = local ? AnalyticsRepo.local(shopId, p, now) : AnalyticsRepo.remote(shopId, p);
     cache.set(key, pending);
     // A failure is not kept: the next ask tries again.
     pending.catch(() => cache.get(key) === pending && cache.delete(key));

@@ -29,18 +29,21 @@ export interface InsightInput {
   /** How the comparison period is named ("3 Mar by 14:30"). */
   comparisonLabel: string;
   money: (amount: number) => string;
+  /** Whether the reader may see costs and the profit over them (`seesCosts`): the loss, the sales
+   * without a cost price and the stock's value at cost are said only to who may. */
+  costs: boolean;
 }
 
 const TONE_ORDER: Record<InsightTone, number> = { bad: 0, warn: 1, good: 2 };
 
 export const AnalyticsInsights = {
-  build({ report, unsold, comparisonLabel, money }: InsightInput): Insight[] {
+  build({ report, unsold, comparisonLabel, money, costs }: InsightInput): Insight[] {
     const now = report.current.totals;
     const before = report.previous.totals;
     const whole = report.period.channel === "all";
     const out: Insight[] = [];
 
-    if (whole && now.net_profit < 0 && (now.sales > 0 || now.expenses > 0 || now.losses > 0)) {
+    if (costs && whole && now.net_profit < 0 && (now.sales > 0 || now.expenses > 0 || now.losses > 0)) {
       out.push({
         id: "loss", tone: "bad", title: `You lost ${money(-now.net_profit)}`,
         body: `Expenses (${money(now.expenses)}) and stock written off (${money(now.losses)}) came to more than the ${money(now.gross_profit)} gross profit. Cut what you can.`,
@@ -64,14 +67,14 @@ export const AnalyticsInsights = {
       out.push({ id: "down", tone: "warn", title: `Revenue down ${Math.round(-revenueChange)}% vs ${comparisonLabel}`, body, link: { label: "See products", tab: "products" } });
     }
 
-    if (report.no_cost.products > 0) {
+    if (costs && report.no_cost.products > 0) {
       out.push({
         id: "cost", tone: "warn", title: `${report.no_cost.products} sold with no cost price`,
         body: `Profit on ${money(report.no_cost.revenue)} of sales is unknown, so margins read higher than they are. Add their cost prices.`,
       });
     }
 
-    if (unsold && unsold.count > 0) {
+    if (costs && unsold && unsold.count > 0) {
       out.push({
         id: "unsold", tone: "warn", title: `${money(unsold.value)} of stock not selling`,
         body: `${counted(unsold.count, "product hasn't", "products haven't")} sold in ${UNSOLD_DAYS} days. Discount them and buy less.`,

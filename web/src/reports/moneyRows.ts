@@ -4,7 +4,7 @@
 
 import { roundMoney } from "../selling/money";
 import { shareText } from "./periods";
-import type { CategoryRow, PaymentRow, ReportMoney, ReportTotals } from "./reportTypes";
+import type { CategoryRow, PaymentRow, ReportMoney, ReportTotals, WeekRow } from "./reportTypes";
 
 export interface MoneyRow {
   label: string;
@@ -24,8 +24,15 @@ export interface MoneyRowGroups {
 type RowEntry = [label: string, value: number, always?: boolean];
 const rows = (specs: RowEntry[]): MoneyRow[] => specs.filter(([, v, always]) => always || v !== 0).map(([label, value]) => ({ label, value }));
 
+/** A column of the week-by-week table. */
+export interface WeekColumn {
+  label: string;
+  value: (w: WeekRow) => number;
+}
+
 export const AnalyticsMoneyRows = {
-  build(t: ReportTotals, m: ReportMoney): MoneyRowGroups {
+  /** `costs`: whether the reader may see what goods cost and the profit over it (`seesCosts`). */
+  build(t: ReportTotals, m: ReportMoney, costs: boolean): MoneyRowGroups {
     const cost = Math.max(roundMoney(t.revenue - t.tax - t.gross_profit), 0);
     const grossProfit = rows([
       ["Revenue", t.revenue, true],
@@ -53,7 +60,7 @@ export const AnalyticsMoneyRows = {
         ["Stock bought", t.stock_bought],
       ]),
       headline: rows([
-        ["Gross profit", t.gross_profit, true],
+        ...(costs ? [["Gross profit", t.gross_profit, true] as RowEntry] : []),
         ["Expenses", t.expenses, true],
         ["Written off", t.losses, true],
       ]),
@@ -65,6 +72,16 @@ export const AnalyticsMoneyRows = {
     };
   },
 };
+
+/** The week-by-week table's columns after the week: profit only for a reader who may see costs. */
+export function weekColumns(whole: boolean, costs: boolean): WeekColumn[] {
+  return [
+    { label: "Revenue", value: (w) => w.revenue },
+    ...(costs ? [{ label: "Gross profit", value: (w: WeekRow) => w.gross_profit }] : []),
+    ...(whole && costs ? [{ label: "Net profit", value: (w: WeekRow) => w.net_profit }] : []),
+    ...(whole ? [] : [{ label: "Stock bought", value: (w: WeekRow) => w.stock_bought }]),
+  ];
+}
 
 /** The notes under a category's and a payment account's line, on the screen and in the report's PDF alike. */
 export const MoneyRowTexts = {

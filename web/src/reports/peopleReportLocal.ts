@@ -7,13 +7,14 @@ import {
   LAPSED_RULE, PEOPLE_TEXTS, PeopleRank, TOP_CUSTOMERS,
   type CustomerFigures, type CustomerTotals, type LapsedCustomer, type PeopleReport, type SellerFigures,
 } from "./peopleReport";
-import { CHANNEL_SQL, periodParams, type ReportClock } from "./productsReportLocal";
+import { CHANNEL_SQL, READABLE_SQL, periodParams, readerParams, type ReportClock } from "./productsReportLocal";
 import type { ReportPeriod } from "./periods";
 
 const REVENUE = "COALESCE(s.grand_total, s.total_price)";
 const IN_PERIOD = (t: string) => `${t}.shop_id = :shop AND ${t}.created_at >= :from AND ${t}.created_at < :to`;
 
 // Live and deleted sales per seller, and refunds per member who processed them (on sales of the channel).
+// Only the sales the reader may count, and the refunds of those sales.
 const SELLERS_SQL = `
 WITH figures AS (
   SELECT s.sold_by AS seller_id,
@@ -25,12 +26,12 @@ WITH figures AS (
          SUM(CASE WHEN s.deleted_at IS NOT NULL THEN ${REVENUE} ELSE 0 END) AS deleted_amount,
          0 AS refunds, 0 AS refunds_amount
     FROM sales s
-   WHERE ${IN_PERIOD("s")} AND ${CHANNEL_SQL}
+   WHERE ${IN_PERIOD("s")} AND ${CHANNEL_SQL} AND ${READABLE_SQL}
    GROUP BY s.sold_by
   UNION ALL
   SELECT r.processed_by, 0, 0, 0, 0, 0, 0, COUNT(*), SUM(r.refund_amount)
     FROM sales_refunds r LEFT JOIN sales s ON s.id = r.sales_id
-   WHERE ${IN_PERIOD("r")} AND r.deleted_at IS NULL AND ${CHANNEL_SQL}
+   WHERE ${IN_PERIOD("r")} AND r.deleted_at IS NULL AND ${CHANNEL_SQL} AND ${READABLE_SQL}
    GROUP BY r.processed_by
 )
 SELECT f.seller_id, u.full_name AS name, SUM(f.sales) AS sales, SUM(f.revenue) AS revenue, SUM(f.gross_profit) AS gross_profit,
@@ -50,13 +51,13 @@ SELECT CASE WHEN c.is_default = 1 OR COALESCE(s.customer_id, '') = '' THEN NULL 
          OR EXISTS (SELECT 1 FROM daily_customer_sales d WHERE d.shop_id = :shop AND d.customer_id = s.customer_id
                        AND d.deleted_at IS NULL AND d.total_orders > 0 AND d.date < :summaryBefore) AS is_returning
   FROM sales s LEFT JOIN customers c ON c.id = s.customer_id
- WHERE ${IN_PERIOD("s")} AND s.deleted_at IS NULL AND ${CHANNEL_SQL}
+ WHERE ${IN_PERIOD("s")} AND s.deleted_at IS NULL AND ${CHANNEL_SQL} AND ${READABLE_SQL}
  GROUP BY 1`;
 
 const LAPSED_SQL = `
 SELECT s.customer_id, MAX(c.name) AS name, MAX(c.phone) AS phone, COUNT(*) AS visits, SUM(${REVENUE}) AS revenue, MAX(s.created_at) AS last_at
   FROM sales s JOIN customers c ON c.id = s.customer_id
- WHERE s.shop_id = :shop AND s.deleted_at IS NULL AND s.created_at >= :since AND COALESCE(c.is_default, 0) = 0
+ WHERE s.shop_id = :shop AND s.deleted_at IS NULL AND s.created_at >= :from AND COALESCE(c.is_default, 0) = 0 AND ${READABLE_SQL}
  GROUP BY s.customer_id
 HAVING COUNT(*) >= :visits AND MAX(s.created_at) < :awaySince`;
 
@@ -94,9 +95,11 @@ function customer(r: Row): CustomerFigures {
 }
 
 export async function localPeopleReport(shopId: string, period: ReportPeriod, clock: ReportClock = {}): Promise<PeopleReport> {
-  const today = LagosDays.today(clock.now ?? Date.now());
+  const now = clock.now ?? Date.now();
+  const today = LagosDays.today(now);
   const db = await SQLite.getDb();
-  const params = periodParams(shopId, period);
+  const inPeriod = periodParams(shopId, period);
+  const params = { ...inPeriod, ...(await readerParams(db, shopId, inPeriod.from, inPeriod.to, now)) };
   const sellers = (await db.query(SELLERS_SQL, params)).map(seller).sort(PeopleRank.sellers);
   const rows = await db.query(CUSTOMERS_SQL, { ...params, summaryBefore: LagosDays.addDays(period.start, -1) });
   const totals: CustomerTotals = {
@@ -122,11 +125,13 @@ export async function localPeopleReport(shopId: string, period: ReportPeriod, cl
       totals.new_revenue += c.revenue;
     }
   }
+  const lapsedFrom = LagosDays.bound(LagosDays.addDays(today, -(LAPSED_RULE.window - 1)));
   const lapsedRows = await db.query(LAPSED_SQL, {
     shop: shopId,
-    since: LagosDays.bound(LagosDays.addDays(today, -(LAPSED_RULE.window - 1))),
+    from: lapsedFrom,
     awaySince: LagosDays.bound(LagosDays.addDays(today, -(LAPSED_RULE.away - 1))),
     visits: LAPSED_RULE.visits,
+    ...(await readerParams(db, shopId, lapsedFrom, LagosDays.bound(LagosDays.addDays(today, 1)), now)),
   });
   const lapsed: LapsedCustomer[] = lapsedRows
     .map((r) => customer(r))

@@ -14,7 +14,7 @@ export const REPORT_PDF_TEXT = {
   failed: "Couldn't make the report's PDF",
 };
 
-export type ShownReport = Pick<ShopReportPdfInput, "periodLabel" | "comparison" | "report" | "insights" | "money">;
+export type ShownReport = Pick<ShopReportPdfInput, "periodLabel" | "comparison" | "report" | "insights" | "money" | "costs">;
 
 export interface ReportPdfPorts {
   context(): { shopName: string; exportedBy: string | null };

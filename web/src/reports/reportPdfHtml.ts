@@ -5,7 +5,7 @@
 import { escapeHtml as esc } from "../selling/receiptHtml";
 import { generatedLine, shopInitials } from "../staff/staffReportHtml";
 import type { Insight } from "./insights";
-import { AnalyticsMoneyRows, MoneyRowTexts, type MoneyRow } from "./moneyRows";
+import { AnalyticsMoneyRows, MoneyRowTexts, weekColumns, type MoneyRow } from "./moneyRows";
 import { channelLabel, marginOf, marginText, percentChange } from "./periods";
 import type { CategoryRow, ShopReport } from "./reportTypes";
 
@@ -25,6 +25,8 @@ export interface ShopReportPdfInput {
   money: (n: number) => string;
   /** The shop logo as a data address; anything else shows the initials. */
   logo?: string | null;
+  /** Whether the reader may see costs and the profit over them, as on the screen (`seesCosts`). */
+  costs: boolean;
 }
 
 const STYLES = `
@@ -87,7 +89,7 @@ export function buildShopReportHtml(p: ShopReportPdfInput): string {
   const m = report.current.money;
   const before = report.previous.money;
   const whole = report.period.channel === "all";
-  const rows = AnalyticsMoneyRows.build(t, m);
+  const rows = AnalyticsMoneyRows.build(t, m, p.costs);
 
   const cards = [
     card("Money in", money(m.money_in), percentChange(m.money_in, before.money_in), p.comparison),
@@ -96,7 +98,7 @@ export function buildShopReportHtml(p: ShopReportPdfInput): string {
     ...(whole ? rows.headline : rows.channelHeadline).map((r) => card(r.label, money(r.value))),
   ].join("");
 
-  const profit = section(
+  const profit = !p.costs ? "" : section(
     "From revenue to profit",
     rowsTable(whole ? rows.profit : rows.grossProfit, money, whole ? { label: "Net profit", value: t.net_profit } : { label: "Gross profit", value: t.gross_profit }) +
       `<p class="muted">Margin: ${esc(marginText(marginOf(t.gross_profit, t.revenue, t.tax)))}</p>`,
@@ -111,14 +113,16 @@ export function buildShopReportHtml(p: ShopReportPdfInput): string {
           .map((r) => `<tr><td>${esc(r.label)}<small>${esc(MoneyRowTexts.payment(r, money))}</small></td><td class="num">${esc(money(r.net))}</td></tr>`)
           .join("")}</tbody></table>`,
   );
+  const columns = weekColumns(whole, p.costs);
   const weeks = section(
     "Week by week",
-    `<table><thead><tr><th>Week</th><th class="num">Revenue</th><th class="num">Gross profit</th><th class="num">${whole ? "Net profit" : "Stock bought"}</th></tr></thead><tbody>` +
+    `<table><thead><tr><th>Week</th>${columns.map((c) => `<th class="num">${esc(c.label)}</th>`).join("")}</tr></thead><tbody>` +
       report.weekly
         .map(
           (w) =>
-            `<tr><td>${esc(w.start === w.end ? w.start : `${w.start} – ${w.end}`)}</td><td class="num">${esc(money(w.revenue))}</td>` +
-            `<td class="num">${esc(money(w.gross_profit))}</td><td class="num">${esc(money(whole ? w.net_profit : w.stock_bought))}</td></tr>`,
+            `<tr><td>${esc(w.start === w.end ? w.start : `${w.start} – ${w.end}`)}</td>` +
+            columns.map((c) => `<td class="num">${esc(money(c.value(w)))}</td>`).join("") +
+            `</tr>`,
         )
         .join("") +
       `</tbody></table>`,

@@ -8,7 +8,8 @@ const W = 300;
 const H = 80;
 const GAP = 2;
 
-export function StaffPerformanceChart({ days }: { days: DayFigures[] }) {
+/** `costs`: whether the reader may see the profit over what goods cost (`seesCosts`). */
+export function StaffPerformanceChart({ days, costs }: { days: DayFigures[]; costs: boolean }) {
   if (!hadActivity(days)) return <p>No activity in the last 30 days</p>;
   const heights = barHeights(days);
   const bar = W / days.length;
@@ -28,7 +29,7 @@ export function StaffPerformanceChart({ days }: { days: DayFigures[] }) {
       <figcaption>
         <span>Sales {Helpers.currencyFormat(totals.sales)}</span>
         <span>Orders {totals.orders}</span>
-        <span>Profit {Helpers.currencyFormat(totals.profit)}</span>
+        {costs ? <span>Profit {Helpers.currencyFormat(totals.profit)}</span> : null}
       </figcaption>
     </figure>
   );

@@ -11,6 +11,7 @@ import { PERMISSIONS, PermissionsHelpers, RoleMasks } from "./permissions";
 import { saveToDownloads } from "../exports/downloads";
 import { DocumentOutput } from "../selling/receiptOutput";
 import { StaffExport, type ExportPorts } from "./staffExport";
+import { useSeesCosts } from "./costRights";
 import { useResourceMask, useStaffMask } from "./useStaffMask";
 import { StaffPerformanceChart } from "./StaffPerformanceChart";
 import { performanceDays } from "./staffPerformance";
@@ -162,6 +163,7 @@ function MemberPanel({ shopId, row }: { shopId: string; row: StaffRow }) {
   const [editing, setEditing] = useState(false);
   // Someone who may only look at the staff is not offered changes the server would refuse.
   const mayEdit = PermissionsHelpers.hasPermission(useStaffMask(), PERMISSIONS.UPDATE);
+  const costs = useSeesCosts();
   useEffect(() => {
     void StaffLoads.detail(shopId, row.id);
     void StaffLoads.setup(shopId);
@@ -172,7 +174,7 @@ function MemberPanel({ shopId, row }: { shopId: string; row: StaffRow }) {
       <h2>{row.fullName}</h2>
       <section>
         <h3>Performance · Last 30 days</h3>
-        {detail ? <StaffPerformanceChart days={performanceDays(detail.performance)} /> : null}
+        {detail ? <StaffPerformanceChart days={performanceDays(detail.performance)} costs={costs} /> : null}
       </section>
       {detail ? (
         <>
@@ -303,6 +305,7 @@ const EXPORT_PORTS: ExportPorts = {
 function ExportMenu({ shopId }: { shopId: string }) {
   const state = useStaffListStore((s) => s.exportState);
   const reports = useResourceMask("reports");
+  const costs = useSeesCosts();
   const [open, setOpen] = useState(false);
   if (!isDesktop() || reports === null || (reports & PERMISSIONS.READ) === 0) return null;
   return (
@@ -312,13 +315,13 @@ function ExportMenu({ shopId }: { shopId: string }) {
       </Button>
       {open ? (
         <span role="menu" className="staff-export-menu">
-          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.pdf(shopId, EXPORT_PORTS))}>
+          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.pdf(shopId, EXPORT_PORTS, costs))}>
             PDF
           </button>
-          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.csv(shopId, EXPORT_PORTS))}>
+          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.csv(shopId, EXPORT_PORTS, costs))}>
             CSV
           </button>
-          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.excel(shopId, EXPORT_PORTS))}>
+          <button type="button" role="menuitem" onClick={() => (setOpen(false), void StaffExport.excel(shopId, EXPORT_PORTS, costs))}>
             Excel
           </button>
         </span>
@@ -335,8 +338,14 @@ export function StaffScreen() {
   const [selected, setSelected] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
   const mayAdd = PermissionsHelpers.hasPermission(useStaffMask(), PERMISSIONS.CREATE);
+  // Profit by the rule every screen keeps: only for who may read the finances; nor is the list ordered by it.
+  const costs = useSeesCosts();
+  const shown = StaffListHelpers.forReader(s, costs);
   const key = shopId ? StaffListHelpers.key(shopId, s) : "";
   useEffect(() => StaffColumns.restore(), []);
+  useEffect(() => {
+    if (!costs && s.sortKey === "totalProfit") StaffSortActions.sortBy("name");
+  }, [costs, s.sortKey]);
   useEffect(() => {
     if (!shopId) return;
     void StaffListLoads.load(shopId);
@@ -370,7 +379,7 @@ export function StaffScreen() {
           <option value="no-sales">No sales</option>
         </select>
         <select aria-label="Sort" value={s.sortKey} onChange={(e) => StaffSortActions.sortBy(e.target.value as (typeof STAFF_SORT_OPTIONS)[number]["key"])}>
-          {STAFF_SORT_OPTIONS.map((o) => (
+          {shown.sortOptions.map((o) => (
             <option key={o.key} value={o.key}>
               {o.label}
             </option>
@@ -385,7 +394,7 @@ export function StaffScreen() {
         >
           {s.sortDirection === "asc" ? "↑" : "↓"}
         </button>
-        {(["email", "totalProfit", "address"] as const).map((c) => (
+        {shown.columnChoices.map((c) => (
           <label key={c}>
             <input type="checkbox" checked={s.visibleColumns[c]} onChange={(e) => StaffColumns.set(c, e.target.checked)} />{" "}
             {c === "email" ? "Email" : c === "totalProfit" ? "Total Profit (30d)" : "Address"}
@@ -402,7 +411,7 @@ export function StaffScreen() {
               <button type="button" aria-current={r.id === selected || undefined} onClick={() => (setSelected(r.id), setAdding(false))}>
                 {r.fullName} · {r.roleName ?? ""} {r.isActive ? "" : "· Suspended"}
                 {s.visibleColumns.email && r.email ? ` · ${r.email}` : ""}
-                {s.visibleColumns.totalProfit ? ` · ${r.totalProfit ?? 0}` : ""}
+                {shown.columns.totalProfit ? ` · ${r.totalProfit ?? 0}` : ""}
                 {s.visibleColumns.address && r.address ? ` · ${r.address}` : ""}
               </button>
             </li>

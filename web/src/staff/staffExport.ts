@@ -24,6 +24,12 @@ export const STAFF_EXPORT_TEXT = {
 };
 
 export const STAFF_SHEET_COLUMNS = ["Name", "Role", "Phone", "Email", "Sales (30d)", "Orders (30d)", "Profit (30d)", "Address", "Status"] as const;
+const PROFIT_COLUMN = STAFF_SHEET_COLUMNS.indexOf("Profit (30d)");
+
+/** The sheet's columns for a reader: "Profit (30d)" only for who may see costs (`seesCosts`). */
+export function staffSheetColumns(costs: boolean): string[] {
+  return STAFF_SHEET_COLUMNS.filter((_, i) => costs || i !== PROFIT_COLUMN);
+}
 
 export interface ExportPorts {
   /** Writes a file under this name into the Downloads folder. */
@@ -47,8 +53,8 @@ export function staffExportFileName(at: Date, ext: "csv" | "xlsx"): string {
   return `brenvik-staff-${day}_${time}.${ext}`;
 }
 
-/** One sheet row per member, in the sheet's column order; an absent phone or address is empty text. */
-export function staffSheetRows(rows: StaffRow[]): Array<Array<string | number>> {
+/** One sheet row per member, in the reader's column order; an absent phone or address is empty text. */
+export function staffSheetRows(rows: StaffRow[], costs: boolean): Array<Array<string | number>> {
   return rows.map((r) => [
     r.fullName ?? "",
     r.roleName ?? "",
@@ -59,12 +65,12 @@ export function staffSheetRows(rows: StaffRow[]): Array<Array<string | number>> 
     Number(r.totalProfit ?? 0),
     r.address ?? "",
     r.isActive ? "Active" : "Inactive",
-  ]);
+  ].filter((_, i) => costs || i !== PROFIT_COLUMN));
 }
 
 /** The sheet as CSV text: a header line, then one line per member. */
-export function staffCsv(rows: StaffRow[]): string {
-  return toCsv(STAFF_SHEET_COLUMNS, staffSheetRows(rows));
+export function staffCsv(rows: StaffRow[], costs: boolean): string {
+  return toCsv(staffSheetColumns(costs), staffSheetRows(rows, costs));
 }
 
 /** Every member under the list's current search, filters and sort, page after page. */
@@ -108,29 +114,30 @@ async function run(shopId: string | null, ports: ExportPorts, make: (shopId: str
   return true;
 }
 
+/** Each export's `costs`: whether the person may see costs and the profit over them (`seesCosts`). */
 export const StaffExport = {
   /** Saves the list as a CSV sheet; answers whether it was saved. Ignored while an export runs. */
-  csv: (shopId: string | null, ports: ExportPorts): Promise<boolean> =>
+  csv: (shopId: string | null, ports: ExportPorts, costs: boolean): Promise<boolean> =>
     run(shopId, ports, async (_shop, rows) => {
-      await ports.saveToDownloads(staffExportFileName(ports.now(), "csv"), staffCsv(rows), "text/csv");
+      await ports.saveToDownloads(staffExportFileName(ports.now(), "csv"), staffCsv(rows, costs), "text/csv");
       return STAFF_EXPORT_TEXT.csvSaved;
     }),
 
   /** Saves the list as an Excel workbook with one sheet "Staff"; answers whether it was saved. */
-  excel: (shopId: string | null, ports: ExportPorts): Promise<boolean> =>
+  excel: (shopId: string | null, ports: ExportPorts, costs: boolean): Promise<boolean> =>
     run(shopId, ports, async (_shop, rows) => {
-      const book = await toXlsx("Staff", STAFF_SHEET_COLUMNS, staffSheetRows(rows));
+      const book = await toXlsx("Staff", staffSheetColumns(costs), staffSheetRows(rows, costs));
       await ports.saveToDownloads(staffExportFileName(ports.now(), "xlsx"), book, XLSX_MIME);
       return STAFF_EXPORT_TEXT.excelSaved;
     }),
 
   /** Opens the list as the staff report's PDF; answers whether it was opened. Ignored while an export runs. */
-  pdf: (shopId: string | null, ports: ExportPorts): Promise<boolean> =>
+  pdf: (shopId: string | null, ports: ExportPorts, costs: boolean): Promise<boolean> =>
     run(shopId, ports, async (_shop, rows) => {
       const { status, performance } = useStaffListStore.getState().filters;
       // A logo that cannot be had leaves the initials: it never fails the report.
       const logo = (await ports.logo?.().catch(() => null)) ?? null;
-      await ports.openPdf(buildStaffReportHtml({ ...ports.reportContext(), at: ports.now(), filters: { status, performance }, rows, logo }));
+      await ports.openPdf(buildStaffReportHtml({ ...ports.reportContext(), at: ports.now(), filters: { status, performance }, rows, logo, costs }));
       return STAFF_EXPORT_TEXT.pdfOpened;
     }),
 };

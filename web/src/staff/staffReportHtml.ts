@@ -15,6 +15,8 @@ export interface StaffReportInput {
   rows: StaffRow[];
   /** The shop logo as a data address; anything else shows the initials. */
   logo?: string | null;
+  /** Whether the reader may see costs and the profit over them (`seesCosts`): "Profit (30d)" only then. */
+  costs: boolean;
 }
 
 const amountNumber = new Intl.NumberFormat("en-US", { maximumFractionDigits: 2 });
@@ -76,7 +78,7 @@ export function buildStaffReportHtml(p: StaffReportInput): string {
       const share = salesShare(n(r.totalSales), totals.sales);
       return `<tr><td>${i + 1}</td><td>${esc(r.fullName)}<small>${esc(r.email ?? "")}</small></td><td>${esc(r.roleName ?? "")}</td><td>${esc(r.phone || "—")}</td>` +
         `<td>${esc(amount(p.symbol, n(r.totalSales)))}${share ? `<small>${esc(share)}</small>` : ""}</td><td>${n(r.totalOrders)}</td>` +
-        `<td>${esc(amount(p.symbol, n(r.totalProfit)))}</td><td>${r.isActive ? "Active" : "Inactive"}</td></tr>`;
+        `${p.costs ? `<td>${esc(amount(p.symbol, n(r.totalProfit)))}</td>` : ""}<td>${r.isActive ? "Active" : "Inactive"}</td></tr>`;
     })
     .join("");
   return (
@@ -87,9 +89,9 @@ export function buildStaffReportHtml(p: StaffReportInput): string {
     `<p class="muted">${esc(filterLine(p.filters, rows.length))}</p>` +
     `<div class="boxes"><div>Status<br><strong>${status}</strong></div><div>Performance<br><strong>${perf}</strong></div></div>` +
     `<div class="cards"><div>Total Staff<strong>${rows.length}</strong></div><div>Total Sales (30d)<strong>${esc(amount(p.symbol, totals.sales))}</strong></div>` +
-    `<div>Orders (30d)<strong>${totals.orders}</strong></div><div>Profit (30d)<strong>${esc(amount(p.symbol, totals.profit))}</strong></div></div>` +
-    `<h2>Staff Members</h2><table><thead><tr><th>#</th><th>Name</th><th>Role</th><th>Phone</th><th>Sales (30d)</th><th>Orders (30d)</th><th>Profit (30d)</th><th>Status</th></tr></thead>` +
+    `<div>Orders (30d)<strong>${totals.orders}</strong></div>${p.costs ? `<div>Profit (30d)<strong>${esc(amount(p.symbol, totals.profit))}</strong></div>` : ""}</div>` +
+    `<h2>Staff Members</h2><table><thead><tr><th>#</th><th>Name</th><th>Role</th><th>Phone</th><th>Sales (30d)</th><th>Orders (30d)</th>${p.costs ? "<th>Profit (30d)</th>" : ""}<th>Status</th></tr></thead>` +
     `<tbody>${body}</tbody><tfoot><tr><td colspan="4">Totals (${members(rows.length, "member")})</td><td>${esc(amount(p.symbol, totals.sales))}</td>` +
-    `<td>${totals.orders}</td><td>${esc(amount(p.symbol, totals.profit))}</td><td></td></tr></tfoot></table></body></html>`
+    `<td>${totals.orders}</td>${p.costs ? `<td>${esc(amount(p.symbol, totals.profit))}</td>` : ""}<td></td></tr></tfoot></table></body></html>`
   );
 }

@@ -85,7 +85,18 @@ registerStoreReset(() => useStaffListStore.setState(LIST_INITIAL));
 const list = () => useStaffListStore.getState();
 const setList = (p: Partial<ListState> | ((s: ListState) => Partial<ListState>)) => useStaffListStore.setState(p);
 
+const COLUMN_CHOICES: readonly StaffColumn[] = ["email", "totalProfit", "address"];
+
 export const StaffListHelpers = {
+  /** What the list offers a reader: the profit column, its toggle and its order only for who may see
+   * costs (`seesCosts`). */
+  forReader(s: Pick<ListState, "visibleColumns">, costs: boolean) {
+    return {
+      sortOptions: costs ? STAFF_SORT_OPTIONS : STAFF_SORT_OPTIONS.filter((o) => o.key !== "totalProfit"),
+      columnChoices: costs ? COLUMN_CHOICES : COLUMN_CHOICES.filter((c) => c !== "totalProfit"),
+      columns: costs ? s.visibleColumns : { ...s.visibleColumns, totalProfit: false },
+    };
+  },
   key: (shopId: string, s: Pick<ListState, "searchQuery" | "filters" | "sortKey" | "sortDirection"> = list()): string =>
     JSON.stringify([shopId, s.searchQuery.trim(), s.filters.roleId, s.filters.status, s.filters.performance, s.sortKey, s.sortDirection]),
   /** The server's query for a page of the list as it is searched, filtered and sorted now. */

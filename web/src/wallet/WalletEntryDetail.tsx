@@ -1,6 +1,7 @@
 // One wallet entry opened from the list: its amount and time, an order's breakdown with its fee and
 // clearing, or a payout's statement with its orders and "Download statement". Page thread only.
 import { useEffect, useState } from "react";
+import { useMayExport } from "../exports/ExportSheet";
 import { ExportFlow } from "../exports/exportStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
@@ -16,6 +17,7 @@ const isPayout = (tx: WalletTx) => tx.type === "WITHDRAWAL" && !!tx.referenceId;
 function Statement({ shopId, payoutId }: { shopId: string; payoutId: string }) {
   const entry = useWalletStore((s) => s.statements[payoutId]);
   const [shown, setShown] = useState(STATEMENT_PAGE);
+  const mayExport = useMayExport("payout_statement");
   useEffect(() => {
     void WalletFlow.statement(shopId, payoutId);
   }, [shopId, payoutId]);
@@ -51,7 +53,7 @@ function Statement({ shopId, payoutId }: { shopId: string; payoutId: string }) {
         ))}
       </ul>
       {more ? <Button variant="quiet" onClick={() => setShown((n) => n + STATEMENT_PAGE)}>{more}</Button> : null}
-      <Button
+      {mayExport ? <Button
         variant="secondary"
         onClick={() => {
           // The export sheet takes over from here; two cards over each other would read badly.
@@ -60,7 +62,7 @@ function Statement({ shopId, payoutId }: { shopId: string; payoutId: string }) {
         }}
       >
         Download statement
-      </Button>
+      </Button> : null}
     </div>
   );
 }

@@ -54,7 +54,7 @@ describe("CSV", () => {
 const NAME = "Café Ọláńrewájú Adébáyọ̀";
 const CSV_FILES: Array<[string, () => string, string]> = [
   ["a sheet", () => toCsv(["Name", "Spent"], [[NAME, 1.5]]), NAME],
-  ["the staff list", () => staffCsv([{ id: "1", fullName: NAME, roleName: "Cashier", isActive: true, roleId: null, totalSales: 1.5 }]), NAME],
+  ["the staff list", () => staffCsv([{ id: "1", fullName: NAME, roleName: "Cashier", isActive: true, roleId: null, totalSales: 1.5 }], true), NAME],
   ["the products import template", () => templateCsv("products"), "name"],
   ["the variants import template", () => templateCsv("variants"), "name"],
 ];

@@ -14,6 +14,7 @@ import { PeopleReportRepo } from "../../src/reports/peopleReportRepo";
 import { CustomerHistoryRepo, HISTORY_FAILED } from "../../src/reports/peopleReportHistory";
 import { OFFLINE_RANGE, REPORT_FAILED, analyticsPath } from "../../src/reports/productsReportSource";
 import type { ReportPeriod } from "../../src/reports/periods";
+import { useAuthStore } from "../../src/state/auth";
 
 const today = LagosDays.today(Date.now());
 const at = (daysAgo: number) => `${LagosDays.addDays(today, -daysAgo)}T12:00:00.000Z`;
@@ -147,6 +148,48 @@ describe("staff and customers of a period", () => {
     expect(local.lapsed).toEqual([
       { customer_id: "c-bola", name: "Bola Ade", phone: "+2348044444444", visits: 4, revenue: 4000, last_day: LagosDays.addDays(today, -30), days_away: 30 },
     ]);
+  });
+});
+
+describe("what a reader's role lets the tabs count", () => {
+  // Read at noon today, so yesterday's noon sale is a day old and the one before two days.
+  const clock = { now: Date.parse(`${today}T12:00:00.000Z`) };
+  type Want = { products: string[]; sellers: [string, number, number, number, number][]; lapsed: string[] };
+  const cases: [string, "owner" | "cashier", { own: number; hours: number | null } | null, Want][] = [
+    ["the owner reads every sale", "owner", null, {
+      products: ["Alpha rice", "Beta oil", "Delta tea"],
+      sellers: [["Amara Okafor", 2, 3500, 0, 100], ["Unknown", 1, 800, 0, 0], ["Chidi Eze", 1, 500, 1, 0]],
+      lapsed: ["c-bola"],
+    }],
+    // Their own sales: Beta oil, and their deleted sale still counts as deleted.
+    ["the cashier reads their own", "cashier", { own: 1, hours: null }, {
+      products: ["Beta oil"], sellers: [["Chidi Eze", 1, 500, 1, 0]], lapsed: [],
+    }],
+    // A read window keeps a role to its own sales as well: yesterday's sale is the owner's, and the
+    // cashier's are two days old.
+    ["the cashier reads 36 hours back", "cashier", { own: 0, hours: 36 }, { products: [], sellers: [], lapsed: [] }],
+    ["the cashier reads 60 hours back", "cashier", { own: 0, hours: 60 }, {
+      products: ["Beta oil"], sellers: [["Chidi Eze", 1, 500, 1, 0]], lapsed: [],
+    }],
+  ];
+  it.each(cases)("%s", async (_, who, sales, want) => {
+    const session = useAuthStore.getState().session;
+    d.db.prepare("DELETE FROM role_permissions WHERE role_id = 'reader-role'").run();
+    d.db.prepare("INSERT OR IGNORE INTO roles (id, shop_id, name, slug) VALUES ('reader-role', ?, 'Reader', 'reader')").run(shop);
+    d.db.prepare("INSERT OR IGNORE INTO user_shop_roles (id, user_id, shop_id, role_id) VALUES ('reader-usr', ?, ?, 'reader-role')").run(id.cashier, shop);
+    for (const [resource, own, hours] of [["reports", 0, null], ["sales", sales?.own ?? 0, sales?.hours ?? null]] as const)
+      d.db.prepare("INSERT INTO role_permissions (id, role_id, resource, actions_mask, view_own_records, read_window_hours, shop_id) VALUES (?, 'reader-role', ?, 1, ?, ?, ?)")
+        .run(`reader-${resource}`, resource, own, hours, shop);
+    useAuthStore.setState({ session: { access_token: token, user: { id: id[who] } } as never });
+    try {
+      const products = await ProductsReportRepo.products(shop, week(), clock);
+      expect(products.products.map((p) => p.name)).toEqual(want.products);
+      const people = await PeopleReportRepo.people(shop, week(), clock);
+      expect(people.sellers.map((s) => [s.name, s.sales, s.revenue, s.deleted, s.refunds_amount])).toEqual(want.sellers);
+      expect(people.lapsed.map((c) => c.customer_id)).toEqual(want.lapsed);
+    } finally {
+      useAuthStore.setState({ session });
+    }
   });
 });
 

@@ -3,8 +3,14 @@
 // names that look like markup staying text.
 process.env.TZ = "Africa/Lagos";
 
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 import { AnalyticsInsights } from "../../src/reports/insights";
+import { MoneyTab } from "../../src/reports/MoneyTab";
+import { PeopleTabView } from "../../src/reports/PeopleTab";
+import { buildProductsReport } from "../../src/reports/productsReport";
+import { ProductsTabView } from "../../src/reports/ProductsTab";
 import { REPORT_PDF_TEXT, ShopReportPdf, type ReportPdfPorts } from "../../src/reports/reportPdf";
 import { buildShopReportHtml, type ShopReportPdfInput } from "../../src/reports/reportPdfHtml";
 import type { ShopReport, ReportWindow } from "../../src/reports/reportTypes";
@@ -65,8 +71,9 @@ function input(report: ShopReport, over: Partial<ShopReportPdfInput> = {}): Shop
     periodLabel: "7–14 Dec",
     comparison: "vs 29 Nov – 6 Dec",
     report,
-    insights: AnalyticsInsights.build({ report, unsold: null, comparisonLabel: "29 Nov – 6 Dec", money }),
+    insights: AnalyticsInsights.build({ report, unsold: null, comparisonLabel: "29 Nov – 6 Dec", money, costs: true }),
     money,
+    costs: true,
     ...over,
   };
 }
@@ -150,7 +157,7 @@ describe("the shop report's document", () => {
 describe("saving the shown report", () => {
   const shown = () => {
     const i = input(WEEK);
-    return { periodLabel: i.periodLabel, comparison: i.comparison, report: i.report, insights: i.insights, money };
+    return { periodLabel: i.periodLabel, comparison: i.comparison, report: i.report, insights: i.insights, money, costs: true };
   };
   const ports = (over: Partial<ReportPdfPorts> = {}) => {
     const opened: string[] = [];
@@ -197,8 +204,50 @@ describe("insights that count", () => {
       current: window({ totals: { revenue: sales * 1000, sales, average_sale: 1000 } }),
       previous: window({ totals: { revenue: 5000, sales: 5, average_sale: 1000 } }),
     };
-    const insights = AnalyticsInsights.build({ report, unsold: { count: unsoldCount, units: 9, value: 4500 }, comparisonLabel: "last week", money });
+    const insights = AnalyticsInsights.build({ report, unsold: { count: unsoldCount, units: 9, value: 4500 }, comparisonLabel: "last week", money, costs: true });
     expect(insights.find((i) => i.id === "down")?.body).toBe(salesBody);
     expect(insights.find((i) => i.id === "unsold")?.body).toBe(unsoldBody);
+  });
+});
+
+// A reader without the finances right sees no figure made from what goods cost: not on the money tab,
+// not in its PDF, not in what to do, nor on the products and people tabs. Each surface once with the
+// right and once without, in a week that lost money and sold a product with no cost price.
+describe("profit and costs by the reader's right", () => {
+  const report: ShopReport = {
+    ...WEEK,
+    current: window({ totals: { revenue: 10000, tax: 500, gross_profit: 300, sales: 3, expenses: 1200, losses: 300, net_profit: -1200 } }),
+    no_cost: { products: 1, revenue: 600 },
+  };
+  const products = buildProductsReport(
+    [{ item_id: "a", name: "Alpha rice", units: 5, revenue: 2600, profit: 500, costed_revenue: 2600, costed_profit: 500, revenue_no_cost: 0 },
+      { item_id: "t", name: "Delta tea", units: 4, revenue: 800, profit: 0, costed_revenue: 0, costed_profit: 0, revenue_no_cost: 800 }],
+    { count: 2, units: 7, value: 1000 },
+  );
+  const people = {
+    sellers: [{ seller_id: "o", name: "Amara Okafor", sales: 2, revenue: 3500, gross_profit: 777, discounts: 0, deleted: 0, deleted_amount: 0, average_sale: 1750, refunds: 0, refunds_amount: 0 }],
+    customers: { named_sales: 0, named_revenue: 0, walk_in_sales: 2, walk_in_revenue: 3500, new_customers: 0, new_revenue: 0, returning_customers: 0, returning_revenue: 0 },
+    top_customers: [], lapsed: [],
+  };
+  const text = (html: string) => html.replace(/<[^>]+>/g, " ").replace(/&#x27;/g, "'").replace(/&amp;/g, "&").replace(/\s+/g, " ");
+  const insights = (costs: boolean) => AnalyticsInsights.build({ report, unsold: { count: 2, units: 7, value: 1000 }, comparisonLabel: "last week", money, costs });
+  const surfaces: Array<[string, (costs: boolean) => string, string[]]> = [
+    ["the money tab", (costs) => text(renderToStaticMarkup(createElement(MoneyTab, { report, insights: insights(costs), comparison: "vs last week", money, onLink: () => {}, costs }))),
+      ["Gross profit", "Cost of goods sold", "Net profit", "Margin", "From revenue to profit", "You lost", "no cost price", "of stock not selling"]],
+    ["its PDF", (costs) => text(buildShopReportHtml(input(report, { insights: insights(costs), costs }))),
+      ["Gross profit", "Cost of goods sold", "Net profit", "Margin", "From revenue to profit", "You lost", "no cost price", "of stock not selling"]],
+    ["the products tab", (costs) => text(renderToStaticMarkup(createElement(ProductsTabView, { data: products, costs }))),
+      ["Most profit", "19%", "No cost", "Add a cost price", "₦1,000"]],
+    ["the people tab", (costs) => text(renderToStaticMarkup(createElement(PeopleTabView, { data: people, costs }))), ["₦777"]],
+  ];
+  it.each(surfaces)("%s", (_, render, costWords) => {
+    const withRight = render(true);
+    const without = render(false);
+    for (const w of costWords) {
+      expect(withRight, w).toContain(w);
+      expect(without, w).not.toContain(w);
+    }
+    // What the reader may still see is there: revenue, and the week by week table without profit.
+    expect(without).toContain("₦");
   });
 });

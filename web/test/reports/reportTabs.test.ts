@@ -34,7 +34,7 @@ describe("the tabs", () => {
       ],
       { count: 2, units: 7, value: 1000 },
     );
-    const t = text(renderToStaticMarkup(createElement(ProductsTabView, { data: report })));
+    const t = text(renderToStaticMarkup(createElement(ProductsTabView, { data: report, costs: true })));
     for (const s of ["Products sold 2", "Units sold 9", "Sold with no cost price ₦800", "Stock not selling ₦1,000 · 2", "Most profit Alpha rice 5 ₦500 19%"]) {
       expect(t).toContain(s);
     }
@@ -51,14 +51,14 @@ describe("the tabs", () => {
       top_customers: [],
       lapsed: [],
     };
-    const t = text(renderToStaticMarkup(createElement(PeopleTabView, { data: report })));
+    const t = text(renderToStaticMarkup(createElement(PeopleTabView, { data: report, costs: true })));
     expect(t).toContain("Amara Okafor 2 sales · ₦100 off · 1 refund (₦100) ₦3,500");
     expect(t).toContain("Unknown 1 sale · 1 deleted (₦700) ₦800");
     expect(t).toContain("Top customers No named customers bought in this period");
     expect(t).toContain("Regulars who stopped coming Your regulars are all still coming");
 
     const lapsed = { customer_id: "b", name: "Bola Ade", phone: null, visits: 4, revenue: 4000, last_day: "2026-11-14", days_away: 30 };
-    const t2 = text(renderToStaticMarkup(createElement(PeopleTabView, { data: { ...report, lapsed: [lapsed] } })));
+    const t2 = text(renderToStaticMarkup(createElement(PeopleTabView, { data: { ...report, lapsed: [lapsed] }, costs: true })));
     expect(t2).toContain("Regulars who stopped coming Give them a call or send an offer. Bola Ade 4 visits · last 14 Nov ₦4,000 30 days away");
   });
 });

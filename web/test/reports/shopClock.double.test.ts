@@ -11,6 +11,7 @@
 //   s5 31 Mar 23:30Z         700.00   shop 1 Apr 00:30
 // 10 March: s1 + s2 + s3 = 2,500.35 in 3 sales (average 833.45) at hours 0, 10 and 15; counted on UTC
 // days it would be s2 + s3 = 2,277.35. March: s4 + s0..s3 = 3,100.34 in 5 sales (UTC days: 3,300.34).
+import { useAuthStore } from "../../src/state/auth";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 import { bootedDouble } from "../support/boot";
@@ -41,6 +42,8 @@ beforeAll(async () => {
   ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
   shop = await seedId("shop:main");
   const owner = s.user.id as string;
+  // The report counts what the person at the till may read: here the owner, who reads everything.
+  useAuthStore.setState({ session: { access_token: token, refresh_token: "", expires_at: 0, token_type: "Bearer", user: { id: owner, email: "", user_metadata: {} } } as never });
   const walkIn = await seedId("customer:walk-in");
   const row = (table: string, r: Record<string, unknown>) => ({ table, row: { shop_id: shop, ...r } });
   const sale = (id: string, at: string, total: number, customer = walkIn) => [
@@ -64,7 +67,9 @@ beforeAll(async () => {
     ],
   });
   d = await bootedDouble();
-  await downloadTables(api, ["sales", "sold_items", "inventory", "customers", "users"]);
+  await downloadTables(api, [
+    // The shop, whose owner reads the report.
+    "shops","sales", "sold_items", "inventory", "customers", "users"]);
 });
 afterEach(() => {
   if (savedZone === undefined) delete process.env.TZ;

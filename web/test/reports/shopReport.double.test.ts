@@ -5,6 +5,7 @@
 // double's alike, whatever zone the computer is in.
 
 import { createServer } from "node:net";
+import { useAuthStore } from "../../src/state/auth";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { control, requestsTo, seedId, startBackend, type DevServer } from "../support/backend";
 import { bootedDouble } from "../support/boot";
@@ -43,6 +44,8 @@ beforeAll(async () => {
   ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
   shop = await seedId("shop:main");
   const owner = s.user.id as string;
+  // The report counts what the person at the till may read: here the owner, who reads everything.
+  useAuthStore.setState({ session: { access_token: token, refresh_token: "", expires_at: 0, token_type: "Bearer", user: { id: owner, email: "", user_metadata: {} } } as never });
   const cashType = await seedId("pmtype:cash");
   const row = (table: string, r: Record<string, unknown>) => ({ table, row: { shop_id: shop, ...r } });
   // Grand total and amount due as a push leaves them on the double (the till's own trigger works them out too).
@@ -107,6 +110,8 @@ beforeAll(async () => {
   d = await bootedDouble();
   const api = shopApi(() => dev, () => shop, () => token);
   await downloadTables(api, [
+    // The shop, whose owner reads the report.
+    "shops",
     "sales", "sold_items", "transactions", "shop_payment_methods", "expenses", "expense_categories", "removed_items", "removed_item_categories",
     "purchases", "inventory", "item_pricing",
   ]);
@@ -120,6 +125,30 @@ afterAll(async () => {
 });
 
 describe("the shop report of a week", () => {
+  // The week's sales are all the owner's. A reader's role, given here on the till's own rows, decides
+  // what of them the report counts, as it decides the home figures.
+  it.each([
+    ["sales and finances in full", { sales: [1, 0], finances: [1, 0] }, [4000, 5, 1500, 3500, 1]],
+    ["sales in full, no finances", { sales: [1, 0], finances: [0, 0] }, [4000, 5, 0, 3500, 0]],
+    ["their own sales only, and the finances", { sales: [1, 1], finances: [1, 0] }, [0, 0, 0, 0, 0]],
+  ] as const)("a reader with %s", async (_, rights, want) => {
+    const reader = `reader-${Object.values(rights).flat().join("")}`;
+    const role = `role-${reader}`;
+    d.db.prepare("INSERT INTO roles (id, shop_id, name, slug) VALUES (?, ?, ?, ?)").run(role, shop, reader, reader);
+    d.db.prepare("INSERT INTO user_shop_roles (id, user_id, shop_id, role_id) VALUES (?, ?, ?, ?)").run(`usr-${reader}`, reader, shop, role);
+    for (const [resource, [mask, own]] of Object.entries({ reports: [1, 0], ...rights }))
+      d.db.prepare("INSERT INTO role_permissions (id, role_id, resource, actions_mask, view_own_records, shop_id) VALUES (?, ?, ?, ?, ?, ?)").run(`${role}-${resource}`, role, resource, mask, own, shop);
+    const owner = useAuthStore.getState().session;
+    useAuthStore.setState({ session: { ...owner!, user: { ...owner!.user, id: reader } } });
+    try {
+      const r = await AnalyticsRepo.local(shop, week());
+      const t = r.current.totals;
+      expect([t.revenue, t.sales, t.gross_profit, r.payments.reduce((n, p) => n + p.received, 0), r.no_cost.products]).toEqual(want);
+    } finally {
+      useAuthStore.setState({ session: owner });
+    }
+  });
+
   it("adds up the week and the week before from the till's own copy", async () => {
     const r = await AnalyticsRepo.local(shop, week());
     expect(r.period).toEqual({ start: "2026-03-09", end: "2026-03-15", compare_start: "2026-03-02", compare_end: "2026-03-08", channel: "all", compare_until: null });
@@ -163,7 +192,7 @@ describe("the shop report of a week", () => {
 
   it("shows the money rows and what to do, worst first and at most four", async () => {
     const r = await AnalyticsRepo.local(shop, week());
-    const rows = AnalyticsMoneyRows.build(r.current.totals, r.current.money);
+    const rows = AnalyticsMoneyRows.build(r.current.totals, r.current.money, true);
     const pairs = (xs: Array<{ label: string; value: number }>) => xs.map((x) => [x.label, x.value]);
     expect(pairs(rows.moneyIn)).toEqual([["Paid by customers", 3500], ["Money added", 1000]]);
     expect(pairs(rows.moneyOut)).toEqual([["Refunds to customers", 100], ["Paid to suppliers", 2000], ["Expenses paid", 300], ["Withdrawals", 400]]);
@@ -173,7 +202,7 @@ describe("the shop report of a week", () => {
 
     const unsold = await unsoldStock(shop, Date.parse("2026-03-15T12:00:00Z"));
     expect(unsold).toEqual({ count: 1, units: 5, value: 400 });
-    const insights = AnalyticsInsights.build({ report: r, unsold, comparisonLabel: "2–8 Mar", money: naira });
+    const insights = AnalyticsInsights.build({ report: r, unsold, comparisonLabel: "2–8 Mar", money: naira, costs: true });
     expect(insights.map((i) => [i.id, i.title, i.body])).toEqual([
       ["down", "Revenue down 20% vs 2–8 Mar", "Customers spent less per sale (₦800 against ₦5,000). See which products sold less."],
       ["cost", "1 sold with no cost price", "Profit on ₦600 of sales is unknown, so margins read higher than they are. Add their cost prices."],
@@ -181,7 +210,7 @@ describe("the shop report of a week", () => {
       ["losses", "5% of sales written off", "₦200 of stock was lost or damaged. Check how it's stored and counted."],
     ]);
     // Without the stock figure and the unknown costs, the rest come through, and the good one last.
-    const rest = AnalyticsInsights.build({ report: { ...r, no_cost: { products: 0, revenue: 0 } }, unsold: null, comparisonLabel: "x", money: naira });
+    const rest = AnalyticsInsights.build({ report: { ...r, no_cost: { products: 0, revenue: 0 } }, unsold: null, comparisonLabel: "x", money: naira, costs: true });
     expect(rest.map((i) => i.id)).toEqual(["down", "losses", "discounts", "owed"]);
   });
 
@@ -238,7 +267,7 @@ describe("insights on their own", () => {
       current: { ...r.current, totals: { ...zero, ...totals } },
       previous: { ...r.previous, totals: { ...r.previous.totals, revenue: before, sales: 4, average_sale: before / 4 } },
     };
-    const got = AnalyticsInsights.build({ report, unsold: null, comparisonLabel: "x", money: naira });
+    const got = AnalyticsInsights.build({ report, unsold: null, comparisonLabel: "x", money: naira, costs: true });
     expect(got.map((i) => (i.id === "down" ? `down:${i.body}` : i.id))).toEqual(ids);
   });
 });

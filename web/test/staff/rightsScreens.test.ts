@@ -40,7 +40,7 @@ describe("the rights grid", () => {
 });
 
 describe("the member's 30 days", () => {
-  const chart = (sent: unknown[]) => renderToStaticMarkup(createElement(StaffPerformanceChart, { days: performanceDays(sent, "2026-12-13") }));
+  const chart = (sent: unknown[]) => renderToStaticMarkup(createElement(StaffPerformanceChart, { days: performanceDays(sent, "2026-12-13"), costs: true }));
 
   it("nothing sold: the empty line and no chart; a sale: one bar a day, the best day full height", () => {
     expect(chart([])).toBe("<p>No activity in the last 30 days</p>");

@@ -1,10 +1,14 @@
 // The member panel's 30 days and the staff list's export, against the double.
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ApiClient } from "../../src/api/client";
 import { resetAllStores } from "../../src/state/resets";
 import { StaffExport, staffCsv, staffExportFileName, type ExportPorts } from "../../src/staff/staffExport";
 import { hadActivity, performanceDays, performanceTotals } from "../../src/staff/staffPerformance";
-import { StaffFilterActions, StaffLoads, StaffSortActions, useStaffListStore } from "../../src/staff/staffStore";
+import { StaffListHelpers, StaffFilterActions, StaffLoads, StaffSortActions, useStaffListStore } from "../../src/staff/staffStore";
+import { StaffPerformanceChart } from "../../src/staff/StaffPerformanceChart";
+import { buildStaffReportHtml } from "../../src/staff/staffReportHtml";
 import ExcelJS from "exceljs";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 
@@ -100,7 +104,7 @@ describe("export", () => {
     StaffSortActions.sortBy("totalSales"); // descending
     const p = ports();
 
-    expect(await StaffExport.csv(SHOP, p)).toBe(true);
+    expect(await StaffExport.csv(SHOP, p, true)).toBe(true);
     expect(p.saved).toHaveLength(1);
     const { name, text, mime } = p.saved[0]!;
     expect([name, mime]).toEqual(["brenvik-staff-2025-03-01_09-05-03.csv", "text/csv"]);
@@ -119,7 +123,7 @@ describe("export", () => {
     await sold(user.cashier!, today, 750, 3);
     StaffFilterActions.set("status", "active");
     const p = ports();
-    expect(await StaffExport.pdf(SHOP, p)).toBe(true);
+    expect(await StaffExport.pdf(SHOP, p, true)).toBe(true);
     const html = p.pdfs[0]!;
     expect(html).toContain("Corner &lt;Shop&gt;");
     expect(html).not.toMatch(/<script/i);
@@ -136,19 +140,19 @@ describe("export", () => {
       ["https://cdn.test/logo.png", '<div class="logo">C&lt;</div>'],
     ] as const) {
       const p = { ...ports(), logo: async () => logo };
-      expect(await StaffExport.pdf(SHOP, p)).toBe(true);
+      expect(await StaffExport.pdf(SHOP, p, true)).toBe(true);
       expect(p.pdfs[0]).toContain(expected);
       useStaffListStore.setState({ exportState: "idle" });
     }
     const failing = { ...ports(), logo: async () => Promise.reject(new Error("offline")) };
-    expect(await StaffExport.pdf(SHOP, failing)).toBe(true);
+    expect(await StaffExport.pdf(SHOP, failing, true)).toBe(true);
   });
 
   it("the Excel workbook holds the same sheet, named Staff, read back with numbers as numbers", async () => {
     await sold(user.cashier!, new Date().toISOString().slice(0, 10), 1200);
     StaffSortActions.sortBy("totalSales");
     const p = ports();
-    expect(await StaffExport.excel(SHOP, p)).toBe(true);
+    expect(await StaffExport.excel(SHOP, p, true)).toBe(true);
     const { name, text } = p.saved[0]!;
     expect(name).toBe("brenvik-staff-2025-03-01_09-05-03.xlsx");
     const book = await readBook(text as Uint8Array);
@@ -163,7 +167,7 @@ describe("export", () => {
     await control(dev, "POST", "/faults", { route: "rest", kind: "fail", method: "GET", status: 500, times: 2 });
     for (const shop of [SHOP, null]) {
       const p = ports();
-      expect(await StaffExport.csv(shop, p)).toBe(false);
+      expect(await StaffExport.csv(shop, p, true)).toBe(false);
       expect(p.saved).toEqual([]);
       expect(p.toasts).toEqual(["Export failed"]);
       expect(useStaffListStore.getState().exportState).toBe("idle");
@@ -175,8 +179,34 @@ describe("the sheet", () => {
   it("quotes what a spreadsheet would split, leaves absent values empty and marks suspended members", () => {
     const csv = staffCsv([
       { id: "1", fullName: 'Ade "Big" Obi', roleName: "Shift, lead", isActive: false, roleId: null, email: "a@x.ng", address: "1 Road\nLagos", totalSales: 12.5 },
-    ]);
+    ], true);
     expect(csv.split("\r\n")[1]).toBe('"Ade ""Big"" Obi","Shift, lead",,a@x.ng,12.5,0,0,"1 Road\nLagos",Inactive');
+  });
+
+  // "Profit (30d)" is made from what goods cost: only a reader who may see costs gets it, on the
+  // screen's list and in every file the list makes.
+  describe("profit by the reader's right", () => {
+    const row = { id: "1", fullName: "Ade Obi", roleName: "Cashier", isActive: true, roleId: null, totalSales: 900, totalOrders: 3, totalProfit: 345 };
+    const pdf = (costs: boolean) =>
+      buildStaffReportHtml({ shopName: "Kemi Foods", symbol: "₦", exportedBy: null, at: new Date(), filters: { status: "", performance: "" }, rows: [row], costs });
+    const screen = (costs: boolean) => {
+      const shown = StaffListHelpers.forReader({ visibleColumns: { email: false, totalProfit: true, address: false } }, costs);
+      return JSON.stringify([shown.sortOptions, shown.columnChoices, shown.columns.totalProfit ? row.totalProfit : null]);
+    };
+    const chart = (costs: boolean) =>
+      renderToStaticMarkup(createElement(StaffPerformanceChart, { days: performanceDays([{ date: "2026-12-13", total_sales: 900, total_orders: 3, total_profit: 345 }], "2026-12-13"), costs }));
+    const surfaces: Array<[string, (costs: boolean) => string, string[]]> = [
+      ["the list's sort, toggle and line", screen, ["Total Profit (30d)", "totalProfit", "345"]],
+      ["the CSV", (costs) => staffCsv([row], costs), ["Profit (30d)", "345"]],
+      ["the PDF", pdf, ["Profit (30d)", "345"]],
+      ["the member's 30 days", chart, ["Profit", "345"]],
+    ];
+    it.each(surfaces)("%s", (_, make, words) => {
+      for (const w of words) {
+        expect(make(true), w).toContain(w);
+        expect(make(false), w).not.toContain(w);
+      }
+    });
   });
 
   it.each([
