@@ -47,13 +47,19 @@ beforeEach(async () => {
   sessionsOf(dev).length = 0;
   resetAllStores();
   useToastStore.setState({ toasts: [] });
+  raised.length = 0;
   owner = (await control(dev, "POST", "/dev-sign-in", {})).access_token;
   token = owner;
   ApiClient.configure({ baseUrl: dev.url, getAccessToken: async () => token });
 });
 
 const s = () => useActivityStore.getState();
-const toasts = () => useToastStore.getState().toasts.map((t) => t.text);
+// Toasts as they were raised: the same words raised again take the earlier toast's place on screen.
+const raised: string[] = [];
+useToastStore.subscribe((now, before) => {
+  for (const t of now.toasts) if (!before.toasts.some((b) => b.id === t.id)) raised.push(t.text);
+});
+const toasts = () => [...raised];
 
 describe("staff activity", () => {
   it("opens on the log without asking; each other tab loads its answer", async () => {
