@@ -18,7 +18,9 @@ beforeAll(async () => {
   dev = await startBackend();
   SHOP = await seedId("shop:main");
   const item = await seedId("item:1");
-  BARCODE = String((dev as unknown as { store: { getRow(t: string, id: string): { barcode: string } } }).store.getRow("inventory", item).barcode);
+  // The product's code is on its barcode row, where the product form puts it.
+  const store = (dev as unknown as { store: { allRows(t: string): { item_id: string; barcode: string }[] } }).store;
+  BARCODE = store.allRows("item_barcodes").find((b) => b.item_id === item)!.barcode;
 });
 afterAll(async () => {
   await dev?.close();
