@@ -133,12 +133,14 @@ let running: Promise<boolean> | null = null;
 /** Without a navigate of the caller's, the page guard moves the signed-out person on to sign-in. */
 const toStart: Navigate = () => {};
 
-async function runSignout(navigate: Navigate): Promise<boolean> {
+async function runSignout(navigate: Navigate, told: boolean): Promise<boolean> {
   useSignOutStore.setState({ isSigningOut: true });
   try {
     await stopDeviceActivityForSignOut().catch((e) => log.warn("ending the device session failed", e));
     await signOut();
-    showToast("Signed out successfully");
+    // A toast shows one at a time: after a sign-out whose cause the person was just told (a deleted
+    // account), "Signed out successfully" would take that notice down before it could be read.
+    if (!told) showToast("Signed out successfully");
     navigate("/");
     return true;
   } catch (e) {
@@ -154,13 +156,14 @@ export const Auth = {
    * Signs out now, without the unsent-changes check: the device session ends (kept in the offline
    * log when the backend is out of reach), the server is told (best effort), every stored copy of the
    * session is removed and every registered holder emptied. With no session left, the engine's next
-   * reconcile deactivates it without a flush (the check had its chance). Then the start page.
+   * reconcile deactivates it without a flush (the check had its chance). Then the start page. `told`:
+   * the caller has already told the person why they are signed out.
    */
-  signoutNow(navigate: Navigate = toStart): Promise<boolean> {
+  signoutNow(navigate: Navigate = toStart, { told = false }: { told?: boolean } = {}): Promise<boolean> {
     // A second ask while one runs joins it: one sign-out, one "Signed out successfully". The work
     // starts once `running` is set, so an ask made from inside it joins too.
     running ??= Promise.resolve()
-      .then(() => runSignout(navigate))
+      .then(() => runSignout(navigate, told))
       .finally(() => {
         running = null;
       });
@@ -188,4 +191,4 @@ DesktopSync.setStatusErrorHandler(onEngineError);
 UnsentActions.configure({ flush: (shopIds, onShop) => DesktopSync.flush(shopIds, onShop) });
 setAppSwitchPorts(SHOP_SWITCH);
 // A deleted account signs out at once, without the unsent-changes check.
-AccessLostActions.configure({ signOutNow: (navigate) => Auth.signoutNow(navigate), signingOut: () => running !== null });
+AccessLostActions.configure({ signOutNow: (navigate) => Auth.signoutNow(navigate, { told: true }), signingOut: () => running !== null });

@@ -52,7 +52,7 @@ export async function deleteAccountAndSignOut(navigate: (path: string) => void):
   if (!(await DeletionActions.deleteAccount())) return;
   showToast(DELETION_COPY.accountDeleted);
   AccessActions.clearAccountLost();
-  await Auth.signoutNow(navigate);
+  await Auth.signoutNow(navigate, { told: true });
 }
 
 export function DeleteAccountScreen() {

@@ -243,7 +243,8 @@ describe("signing out after deleting the account", () => {
     if (when === "after") await frame();
     expect(fired).toBe(when === "during");
 
-    expect(toasts()).toEqual(["Account deleted. Sign in within 30 days to restore it.", "Signed out successfully"]);
+    // The notice alone: "Signed out successfully" would take it down at once, since one toast shows at a time.
+    expect(toasts()).toEqual(["Account deleted. Sign in within 30 days to restore it."]);
     expect(navigate.mock.calls).toEqual([["/"]]);
     expect(useAuthStore.getState().session).toBeNull();
     expect(state().accountLost).toBe(false);
@@ -327,7 +328,8 @@ describe("losing access", () => {
     AccessActions.revoked({ scope: "user", shop_id: "", reason: "account_deleted" });
     expect(state().accountLost).toBe(true);
     await AccessLostActions.signOut();
-    expect(signout).toHaveBeenCalledOnce();
+    // Told once: the sign-out adds no toast of its own over the notice.
+    expect(signout.mock.calls).toEqual([[undefined, { told: true }]]);
     expect(state().accountLost).toBe(false);
     expect(toasts()).toContain("Your account was deleted.");
     signout.mockRestore();
