@@ -137,15 +137,28 @@ export class ProgramInstance {
    */
   async resize(width, height, timeoutMs = 10000) {
     const window = this.driver.manage().window();
-    const inner = () => this.driver.executeScript("return [innerWidth, innerHeight];");
+    const inner = async () => /** @type {number[]} */ (await this.driver.executeScript("return [innerWidth, innerHeight];"));
+    const before = await inner();
     await window.setRect({ width, height });
-    let [w, h] = /** @type {number[]} */ (await inner());
+    // The page takes the window's new size a moment after the window does, later on a loaded machine:
+    // the frame is measured only once the page has left its old size (or kept one size for a while,
+    // when the window was that size already), so that an old size read too early is not taken for it.
+    let [w, h] = before;
+    const asked = Date.now();
+    for (let steady = 0; steady < 2; ) {
+      await new Promise((r) => setTimeout(r, 100));
+      const [nw, nh] = await inner();
+      const moved = nw !== before[0] || nh !== before[1];
+      steady = nw === w && nh === h && (moved || Date.now() - asked > 1500) ? steady + 1 : 0;
+      [w, h] = [nw, nh];
+      if (Date.now() - asked > timeoutMs) break;
+    }
     if (w !== width || h !== height) {
       const rect = await window.getRect();
       await window.setRect({ width: rect.width + width - w, height: rect.height + height - h });
     }
     await waitFor(`the page at ${width}x${height}`, async () => {
-      [w, h] = /** @type {number[]} */ (await inner());
+      [w, h] = await inner();
       return w === width && h === height;
     }, timeoutMs).catch(() => {
       throw new Error(`the page stayed ${w}x${h} instead of ${width}x${height}`);
