@@ -59,8 +59,10 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
     // arrows are drawn as themselves, not as the box of a character no font has.
     await waitForLine(till.driver, "First sale done", "the first sale's celebration");
     const popper = await till.driver.findElement(find.text("🎉"));
-    const share = await colourShare(till.driver, popper);
-    assert.ok(share > 0.1, `the party popper is drawn in colour: ${share} of it has colour`);
+    // Read from pictures of the window, the first of which may be taken before the banner is painted.
+    let share = 0;
+    await till.driver.wait(async () => (share = await colourShare(till.driver, popper)) > 0.1, 10000)
+      .catch(() => assert.fail(`the party popper is drawn in colour: ${share} of it has colour`));
     const { emoji, symbols } = pictureCharacters(fileURLToPath(new URL("../../src", import.meta.url)));
     const drawn = await drawnGlyphs(till.driver, [...emoji, ...symbols]);
     const undrawn = drawn.filter((d) => (emoji.includes(d.character) ? d.colour < 0.05 : d.missing));
