@@ -63,12 +63,16 @@ test("a deposit is checked against what is owed, to the cent, and needs the righ
   for (const [amount, status, message] of [
     [0, 400, "Deposit amount must be greater than 0"],
     [0.004, 400, "Deposit amount must be greater than 0"],
-    [100.52, 400, "Deposit (100.52) is more than what's owed (100.5)"],
+    [100.52, 400, "Deposit (₦100.52) is more than what's owed (₦100.50)"],
   ] as const) {
     const a = await deposit(owner, amount);
     assert.deepEqual([a.status, a.body.error.message], [status, message], String(amount));
   }
   assert.equal((await deposit(cashier, 10)).status, 403);
+  // The amounts are the shop's money, in whatever currency the shop keeps.
+  const pound = await call(dev, `/v1/shops/${SHOP}/settings/currency`, { method: "PATCH", token: owner, json: { currency: "GBP" } });
+  assert.equal(pound.status, 200, pound.text);
+  assert.equal((await deposit(owner, 100.52)).body.error.message, "Deposit (£100.52) is more than what's owed (£100.50)");
   // One cent over is a rounding difference, not an overpayment: the sale is paid, nothing more.
   const edge = await deposit(owner, 100.51);
   assert.equal(edge.status, 200, edge.text);

@@ -493,7 +493,7 @@ test("the preview names each filter as a person reads it: days, words for codes,
         search: "2000000000015", barcode: "2000000000015", brand_id: "brand-zest", categories: `${id("category:Groceries")},${id("category:Dairy")}`,
         status: "archived", variants: "no", price_min: "250.5", with_costs: "true", has_30d_selected: "false", sort_key: "name",
       },
-      [["Search", "2000000000015"], ["Brand", "Zest"], ["Categories", "Groceries, Dairy"], ["Status", "Archived"], ["Has variants", "Without variants"], ["Minimum price", "₦250.5"]],
+      [["Search", "2000000000015"], ["Brand", "Zest"], ["Categories", "Groceries, Dairy"], ["Status", "Archived"], ["Has variants", "Without variants"], ["Minimum price", "₦250.50"]],
     ],
     // The stock ledger's range ends on the day after its last day.
     [

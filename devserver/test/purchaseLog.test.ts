@@ -88,7 +88,7 @@ test("a payment takes a stray fraction as the amount owed, refuses a cent more, 
   await call(dev, path("/payments"), { method: "POST", token: owner, json: { amount: 600, ...account } });
   const pay = (amount: number, token = owner) => call(dev, path("/payments"), { method: "POST", token, json: { amount, ...account } });
   const refused = [
-    [await pay(100.02), 400, "Amount is more than the 100 owed"],
+    [await pay(100.02), 400, "Amount is more than the ₦100 owed"],
     [await pay(10, await signIn(dev, { user_id: CASHIER })), 403, "Your role may not change purchases"],
   ] as const;
   for (const [a, status, message] of refused) assert.deepEqual([a.status, a.body.error?.message ?? a.body.message], [status, message], a.text);

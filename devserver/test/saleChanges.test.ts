@@ -135,7 +135,7 @@ test("a payment taken in a browser pays down what the sale owes in one change, w
   const pay = (amount: number, token = owner, method: string | null = CASH) =>
     call(dev, `/v1/shops/${SHOP}/sales/${owing}/deposit`, { method: "POST", token, json: { amount, payment_method_id: method, payment_method_type_id: CASH_TYPE } });
   const refused = [
-    [await pay(1000.02), 400, "Deposit amount (1000.02) exceeds outstanding balance (1000)"],
+    [await pay(1000.02), 400, "Deposit amount (₦1,000.02) exceeds outstanding balance (₦1,000)"],
     [await pay(0), 400, "Deposit amount must be greater than 0"],
     [await pay(10, owner, null), 400, "payment_method_id is required"],
     [await pay(10, await signIn(dev, { user_id: CASHIER })), 403, "Your role may not change sales"],

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, beforeEach, test } from "node:test";
-import { nairaText } from "../src/money.js";
+import { moneyText } from "../src/money.js";
 import { seedId } from "../src/seed.js";
 import type { DevServer } from "../src/server.js";
 import { CASHIER, SHOP, call, control, push, signIn, start, sync, upsert } from "./helpers.js";
@@ -196,7 +196,10 @@ test("sales paid in full owe exactly 0 and purchases owe to the cent, as the til
   assert.equal((await call(dev, `/v1/shops/${SHOP}/customers/${NGOZI}/owing`, { token })).body.owing, 0);
 });
 
-test("money in the backend's own messages carries the minus sign before the currency", () => {
-  const cases: Array<[number, string]> = [[-200.05, "−₦200.05"], [-1500, "−₦1,500"], [-0.004, "₦0"], [1e-13, "₦0"], [1234.5, "₦1,234.5"]];
-  assert.deepEqual(cases.map(([n]) => [n, nairaText(n)]), cases);
+test("money in the backend's own messages is written as the tills write it, in the shop's currency", () => {
+  const cases: Array<[number, string, string]> = [
+    [-200.05, "NGN", "−₦200.05"], [-1500, "NGN", "−₦1,500"], [-0.004, "NGN", "₦0"], [1e-13, "NGN", "₦0"],
+    [1234.5, "NGN", "₦1,234.50"], [2160, "GBP", "£2,160"], [10.01, "XYZ", "XYZ10.01"],
+  ];
+  assert.deepEqual(cases.map(([n, currency]) => [n, currency, moneyText(n, currency)]), cases);
 });

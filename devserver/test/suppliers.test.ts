@@ -80,7 +80,7 @@ test("a payment is checked to the cent against what is owed, and needs the right
   assert.equal((await pay(cashier, 10)).status, 403);
   const over = await pay(owner, 300.02);
   assert.equal(over.status, 400);
-  assert.match(over.text, /Payment \(300\.02\) is more than what's owed \(300\)/);
+  assert.match(over.text, /Payment \(₦300\.02\) is more than what's owed \(₦300\)/);
   assert.equal((await pay(owner, 0)).status, 400);
   const edge = await pay(owner, 300.01);
   assert.equal(edge.status, 200, edge.text);

@@ -61,10 +61,12 @@ writeFileSync("../out/index.html", readFileSync("src/a.txt", "utf8") + (process.
 EOF
 echo one >"$root/web/src/a.txt"
 mkdir -p "$root/packages/print-core/fonts" && echo glyphs >"$root/packages/print-core/fonts/f.ttf"
-printf 'node_modules/\n/out/\n/build/\n/builds.txt\n' >"$root/.gitignore"
+printf 'node_modules/\n/out/\n/build/\n/builds.txt\n/nodedir.txt\n' >"$root/.gitignore"
 
+# Its install step notes the Node headers an npm step would compile native modules against.
 cat >"$root/devserver/package.json" <<'EOF'
-{ "name": "d", "version": "1.0.0", "private": true }
+{ "name": "d", "version": "1.0.0", "private": true,
+  "scripts": { "install": "node -e \"require('fs').writeFileSync('../nodedir.txt', process.env.npm_config_nodedir || '')\"" } }
 EOF
 cat >"$root/devserver/package-lock.json" <<'EOF'
 { "name": "d", "version": "1.0.0", "lockfileVersion": 3, "requires": true, "packages": { "": { "name": "d", "version": "1.0.0" } } }
@@ -87,9 +89,12 @@ echo '{ "type": "module" }' >"$root/devserver/dist/package.json"
 git -C "$root" init -q && git -C "$root" add -A && git -C "$root" -c user.name=t -c user.email=t@t commit -qm start
 
 builds() { cat "$root/builds.txt" 2>/dev/null | wc -l; }
+# A person of their own, whose npm settings name headers that are not there.
+home=$tmp/home
+mkdir -p "$home" && echo "nodedir=$tmp/no-headers" >"$home/.npmrc"
 out=$tmp/out.txt
 # The settings a build reads are the test's own, whatever the caller's.
-clean=(-u BRENVIK_API_BASE -u VITE_BRENVIK_EDITION -u NODE_ENV -u BRENVIK_WEB_OUT -u BUILD_DIR -u CI)
+clean=(-u BRENVIK_API_BASE -u VITE_BRENVIK_EDITION -u NODE_ENV -u BRENVIK_WEB_OUT -u BUILD_DIR -u CI -u npm_config_nodedir)
 # Each set-up or run has a time limit of its own, far beyond what one takes on a busy machine (seconds),
 # so that the test's limit follows its progress; one that hangs is ended with everything it started
 # (timeout signals its whole process group) and ends the test.
@@ -103,7 +108,7 @@ within_limit() {
   fi
   return "$status"
 }
-setup() { within_limit env -C "$root" "${clean[@]}" "$@" ./scripts/setup; }
+setup() { within_limit env -C "$root" "${clean[@]}" HOME="$home" "$@" ./scripts/setup; }
 
 # Each case: what changes, and whether web builds again after it.
 check_build() {  # NAME WANT(0|1) [ENV=VALUE...] (the change already made)
@@ -118,6 +123,12 @@ check_build "a first set-up builds" 1
 grep -q "^web: installing npm packages" "$out" && grep -q "^web: building" "$out" && ! grep -q "chatter\|warning" "$out" \
   && ok "one line per step, the tools' output in the logs" || fail "terminal of the first set-up: $(cat "$out")"
 grep -q "a build tool's chatter" "$root/build/logs/web-build.log" && ok "the build's log holds its output" || fail "no build log"
+# The headers installed with this machine's node, of its version (a machine without them has none to name).
+headers=$(node -p 'require("path").dirname(require("path").dirname(process.execPath))')
+if grep -qs "#define NODE_MAJOR_VERSION $(node -p 'process.versions.node.split(".")[0]')\$" "$headers/include/node/node_version.h"; then
+  [ "$(cat "$root/nodedir.txt" 2>/dev/null)" = "$headers" ] && ok "npm compiles against the machine's own Node headers, whatever the person's npm settings" \
+    || fail "npm's Node headers: \"$(cat "$root/nodedir.txt" 2>/dev/null)\", want \"$headers\""
+fi
 check_build "nothing changed: no build" 0
 grep -q "^web: built, nothing changed since" "$out" && ok "a skipped build says so" || fail "no skip line: $(cat "$out")"
 echo two >"$root/web/src/a.txt"
@@ -172,7 +183,7 @@ while os.getppid() == test:
 ')
 holder=$!
 read -r -t 30 port <&"$held" || { fail "no port for the double"; exit 1; }
-run() { within_limit env -C "$root" "${clean[@]}" -u WAYLAND_DISPLAY DISPLAY=:stand-in BRENVIK_DEV_PORT="$port" \
+run() { within_limit env -C "$root" "${clean[@]}" -u WAYLAND_DISPLAY HOME="$home" DISPLAY=:stand-in BRENVIK_DEV_PORT="$port" \
   BRENVIK_DEV_DATA_DIR="$tmp/data" "$@" ./scripts/run; }
 if run; then
   for line in "web: built, nothing changed since" "sign-in code for owner@shop.test: 123456" \

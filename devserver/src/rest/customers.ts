@@ -11,6 +11,7 @@ import { obj, shopOf, text } from "../restArgs.js";
 import { holdsRight, readAccess, requireRight } from "../restRights.js";
 import { meOf } from "../rest_pins.js";
 import { serverColumns } from "../saleEffects.js";
+import { shopMoney } from "../money.js";
 import type { Row } from "../store.js";
 import { NAME_LIMITS, pastLimit } from "../textLimits.js";
 import { pastDue, shopDay } from "./overdue.js";
@@ -255,7 +256,7 @@ export const CUSTOMER_ROUTES: RestRoute[] = [
       if (!(amount > 0)) throw new ApiFail(400, "bad_request", "Deposit amount must be greater than 0");
       const open = openSales(c, shopId, String(cust.id));
       const owed = round(open.reduce((n, s) => n + num(s.amount_due), 0));
-      if (cents(amount) > cents(owed) + 1) throw new ApiFail(400, "bad_request", `Deposit (${amount}) is more than what's owed (${owed})`);
+      if (cents(amount) > cents(owed) + 1) throw new ApiFail(400, "bad_request", `Deposit (${shopMoney(c.dev.store, shopId, amount)}) is more than what's owed (${shopMoney(c.dev.store, shopId, owed)})`);
       const parts: Json[] = [];
       c.dev.store.write(shopId, (w) => {
         let left = amount;

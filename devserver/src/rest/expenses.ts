@@ -6,7 +6,7 @@
 
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
-import { nairaText } from "../money.js";
+import { shopMoney } from "../money.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, queryNumber, queryTime } from "../restArgs.js";
 import { readAccess, shopWithRight } from "../restRights.js";
@@ -82,7 +82,7 @@ function addExpense(c: RestContext): Json {
   const balance = balanceOf(store, shopId, String(account.id));
   if (cost - balance > 0.005) {
     const name = textOrNull(String(account.name ?? "").trim()) ?? "this account";
-    throw new ApiFail(409, "insufficient_balance", `Not enough money in ${name}. It has ${nairaText(balance)}; this needs ${nairaText(cost)}.`);
+    throw new ApiFail(409, "insufficient_balance", `Not enough money in ${name}. It has ${shopMoney(store, shopId, balance)}; this needs ${shopMoney(store, shopId, cost)}.`);
   }
   const id = randomUUID();
   const transactionId = randomUUID();

@@ -5,7 +5,7 @@
 // kind does not know is shown under its own name and narrows nothing.
 
 import { LagosDays } from "../lagosDays.js";
-import { nairaText } from "../money.js";
+import { shopMoney } from "../money.js";
 import { ownEntry } from "../restArgs.js";
 import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
@@ -87,7 +87,7 @@ const day = (edge: Edge): Show => (v) => {
 };
 const month: Show = (v) => (BARE_MONTH.test(v) && LagosDays.isDay(`${v}-01`) ? monthText.format(utcOfDay(`${v}-01`)) : v);
 const plain: Show = (v) => v;
-const money: Show = (v) => (v.trim() !== "" && Number.isFinite(Number(v)) ? nairaText(Number(v)) : v);
+const money: Show = (v, ctx) => (v.trim() !== "" && Number.isFinite(Number(v)) ? shopMoney(ctx.dev.store, ctx.shopId, Number(v)) : v);
 const yesNo: Show = (v) => (v === "true" ? "Yes" : v === "false" ? "No" : v);
 /** Codes, one or several (comma-separated), as the list's words for them. */
 const words = (table: Record<string, string>): Show => (v) => v.split(",").map((c) => ownEntry(table, c) ?? c).join(", ");

@@ -6,7 +6,7 @@
 
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
-import { nairaText } from "../money.js";
+import { shopMoney } from "../money.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj, shopOf } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
@@ -93,7 +93,7 @@ function ensureCovers(store: Store, shopId: string, m: Row, amount: number): voi
   const balance = balanceOf(store, shopId, String(m.id));
   if (Math.round(amount * 1000) - Math.round(balance * 1000) > 5) {
     const name = textOrNull(m.name) ?? "this account";
-    throw new ApiFail(409, "insufficient_balance", `Not enough money in ${name}. It has ${nairaText(balance)}; this needs ${nairaText(amount)}.`);
+    throw new ApiFail(409, "insufficient_balance", `Not enough money in ${name}. It has ${shopMoney(store, shopId, balance)}; this needs ${shopMoney(store, shopId, amount)}.`);
   }
 }
 

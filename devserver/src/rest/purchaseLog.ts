@@ -12,6 +12,7 @@ import { obj, queryNumber, queryTime, shopOf } from "../restArgs.js";
 import { meOf } from "../rest_pins.js";
 import { holdsRight, readAccess } from "../restRights.js";
 import { serverColumns } from "../saleEffects.js";
+import { shopMoney } from "../money.js";
 import type { Row, Store, Writer } from "../store.js";
 import { latestReminder as latestPurchaseReminder, pastDue, shopDay } from "./overdue.js";
 import { roundMoney } from "./saleChanges.js";
@@ -216,7 +217,7 @@ function payPurchase(c: RestContext): Json {
   if (owed <= 0) throw refuse("This purchase is already fully paid");
   const amount = Number(b.amount);
   if (!(Number.isFinite(amount) && amount > 0)) throw refuse("Please enter a valid payment amount.");
-  if (amount > owed + PAY_SLACK) throw refuse(`Amount is more than the ${owed} owed`);
+  if (amount > owed + PAY_SLACK) throw refuse(`Amount is more than the ${shopMoney(c.dev.store, shopId, owed)} owed`);
   const account = accountOf(c, shopId, b);
   if (!account) throw refuse("Payment method not found");
   const part = Math.min(roundMoney(amount), owed);

@@ -11,6 +11,7 @@ import { obj, shopOf } from "../restArgs.js";
 import { meOf } from "../rest_pins.js";
 import { holdsRight } from "../restRights.js";
 import { serverColumns } from "../saleEffects.js";
+import { shopMoney } from "../money.js";
 import type { Row, Store, Writer } from "../store.js";
 
 type Json = Record<string, unknown>;
@@ -320,7 +321,7 @@ function addDeposit(c: RestContext): Json {
   if (!(amount > 0)) throw new ApiFail(400, "bad_request", "Deposit amount must be greater than 0");
   const owed = outstandingOf(sale);
   // A cent over is a rounding difference, as the till's own check takes it.
-  if (amount > roundMoney(owed + 0.01)) throw new ApiFail(400, "bad_request", `Deposit amount (${amount}) exceeds outstanding balance (${owed})`);
+  if (amount > roundMoney(owed + 0.01)) throw new ApiFail(400, "bad_request", `Deposit amount (${shopMoney(c.dev.store, shopId, amount)}) exceeds outstanding balance (${shopMoney(c.dev.store, shopId, owed)})`);
   const store = c.dev.store;
   return store.write(shopId, (w) => {
     const values: Row = { id: sale.id, deposit: roundMoney(num(sale.deposit) + amount), updated_by: by };

@@ -9,7 +9,7 @@
 
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
-import { roundMoney } from "../money.js";
+import { roundMoney, shopMoney } from "../money.js";
 import type { RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
@@ -158,7 +158,7 @@ function recordSale(c: RestContext): { status: number; body: Json } {
   if (owed > 0 && customer.owing_cap != null) {
     const outstanding = roundMoney(store.allRows("sales").filter((s) => live(s) && s.customer_id === customer.id).reduce((n, s) => n + Math.max(0, num(s.amount_due)), 0));
     if (roundMoney(outstanding + owed) > num(customer.owing_cap)) {
-      throw new ApiFail(409, "owing_cap_exceeded", `This sale would exceed ${String(customer.name)}'s owing cap of ${String(customer.owing_cap)}. Current balance: ${outstanding.toFixed(2)}, this sale adds: ${owed.toFixed(2)}.`);
+      throw new ApiFail(409, "owing_cap_exceeded", `This sale would exceed ${String(customer.name)}'s owing cap of ${shopMoney(store, shopId, num(customer.owing_cap))}. Current balance: ${shopMoney(store, shopId, outstanding)}, this sale adds: ${shopMoney(store, shopId, owed)}.`);
     }
   }
   for (const l of lines) {

@@ -11,6 +11,7 @@ import { obj, text } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import { serverColumns } from "../saleEffects.js";
 import { tooLongName } from "../textLimits.js";
+import { shopMoney } from "../money.js";
 import type { Row } from "../store.js";
 
 type Json = Record<string, unknown>;
@@ -207,7 +208,7 @@ export const SUPPLIER_ROUTES: RestRoute[] = [
       if (!(amount > 0)) throw new ApiFail(400, "bad_request", "Payment must be greater than 0");
       const open = purchasesOf(c, shopId, String(s.id)).filter((p) => num(p.amount_due) > 0).sort(oldestFirst);
       const owed = round(open.reduce((n, p) => n + num(p.amount_due), 0));
-      if (cents(amount) > cents(owed) + 1) throw new ApiFail(400, "bad_request", `Payment (${amount}) is more than what's owed (${owed})`);
+      if (cents(amount) > cents(owed) + 1) throw new ApiFail(400, "bad_request", `Payment (${shopMoney(c.dev.store, shopId, amount)}) is more than what's owed (${shopMoney(c.dev.store, shopId, owed)})`);
       const parts: Json[] = [];
       c.dev.store.write(shopId, (w) => {
         let left = amount;

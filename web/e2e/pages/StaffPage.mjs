@@ -24,6 +24,12 @@ export class StaffPage {
     return (await screenLines(this.driver, LIST)).filter((l) => l.includes(" · "));
   }
 
+  /** Ticks one of the list's column choices ("Email", "Total Profit (30d)", "Address") on. */
+  async showColumn(label) {
+    const box = await this.driver.findElement(By.xpath(`//label[normalize-space()=${JSON.stringify(label)}]/input[@type='checkbox']`));
+    if (!(await box.isSelected())) await box.click();
+  }
+
   /** Opens a member's panel by name; its lines once the member's details are in. */
   async openMember(name, timeoutMs = 15000) {
     await this.driver.findElement(LIST).findElement(By.xpath(`.//button[starts-with(normalize-space(), '${name} · ')]`)).click();

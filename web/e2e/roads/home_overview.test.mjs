@@ -1,11 +1,15 @@
 // The back office's home while sales come in: the owner opens the program on the overview, three
 // sales are recorded at this till through the checkout's recording, and the cards, the order count
-// and today's payments move on screen without the page being read again.
+// and today's payments move on screen without the page being read again. The demo shop is new, so its
+// first sale is celebrated there, with every picture of the application's texts drawn.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
 import webdriver from "selenium-webdriver";
 import { cashSaleSeed, recordCashSale } from "../lib/cashSales.mjs";
 import { waitFor } from "../lib/children.mjs";
+import { find } from "../lib/find.mjs";
+import { colourShare, drawnGlyphs, pictureCharacters } from "../lib/glyphs.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { localRow } from "../lib/page_rows.mjs";
@@ -49,6 +53,20 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
     await waitForLine(till.driver, "1 order today", "the first sale's order");
     await waitForLine(till.driver, /1 item · Cash$/, "the first payment");
     await till.screenshot("overview-one-sale");
+
+    // The first sale of a new shop is celebrated, its party popper drawn in colour: without an emoji
+    // font it is a grey box. So is every emoji of the application's texts, and its other marks and
+    // arrows are drawn as themselves, not as the box of a character no font has.
+    await waitForLine(till.driver, "First sale done", "the first sale's celebration");
+    const popper = await till.driver.findElement(find.text("🎉"));
+    // Read from pictures of the window, the first of which may be taken before the banner is painted.
+    let share = 0;
+    await till.driver.wait(async () => (share = await colourShare(till.driver, popper)) > 0.1, 10000)
+      .catch(() => assert.fail(`the party popper is drawn in colour: ${share} of it has colour`));
+    const { emoji, symbols } = pictureCharacters(fileURLToPath(new URL("../../src", import.meta.url)));
+    const drawn = await drawnGlyphs(till.driver, [...emoji, ...symbols]);
+    const undrawn = drawn.filter((d) => (emoji.includes(d.character) ? d.colour < 0.05 : d.missing));
+    assert.deepEqual(undrawn.map((d) => d.character), [], JSON.stringify(drawn));
 
     for (const [qty, both] of [[2, false], [1, true]]) {
       const r = await record(qty, both);

@@ -315,9 +315,11 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
     // The editor: the price and the cost changed in bursts reach the double as typed; so does a pack price.
     await page.openEdit(item.id, "Burst kettle");
     await burst("Selling price", "2345.67");
-    await burst("Cost", "1500.75");
+    await burst("Cost", "1300.75");
+    // The margin under the price is the shop's money.
+    await waitForLine(driver, "₦1,044.92 profit · 45%", "the margin line");
     await page.save("Saved: ");
-    await h.double.waitForRow("item_pricing", (await base()).id, (r) => Number(r.selling_price) === 2345.67 && Number(r.cost_price) === 1500.75, 30000);
+    await h.double.waitForRow("item_pricing", (await base()).id, (r) => Number(r.selling_price) === 2345.67 && Number(r.cost_price) === 1300.75, 30000);
     await page.addPackPrice({ product: "Burst kettle", pack: 6, price: "6543.21", cost: "5000.50" });
     const [pack] = await tillSql(till, "query_local", "SELECT id, selling_price, cost_price FROM item_pricing WHERE item_id = :id AND is_base = 0 AND deleted_at IS NULL", { id: item.id });
     assert.deepEqual([pack.selling_price, pack.cost_price], [6543.21, 5000.5]);

@@ -94,11 +94,22 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     await cashier.driver.executeScript("window.__samePage = true;");
     await cashier.screenshot("01-cashier-customers-open");
 
-    // The owner reads the cashier on the staff screen, with the role's rights.
+    // Yesterday's sale of the cashier's, made on another till, with its profit.
+    const [location] = (await h.double.control("GET", "rows?table=shop_locations")).rows;
+    await h.double.change("sales", {
+      id: "staff-rights-yesterday", shop_id: location.shop_id, quantity: 3, total_price: 5400, profit: 2160, grand_total: 5400, amount_due: 0,
+      sold_by: cashierId, sales_location_id: location.id, receipt_no: "STAFF-RIGHTS-1", created_at: new Date(Date.now() - 86400000).toISOString(),
+    }, location.shop_id);
+
+    // The owner reads the cashier on the staff screen, with the role's rights, and the profit each
+    // member made in the shop's money.
     const ownerMenu = await new SideMenu(counter.driver).open();
     await ownerMenu.choose("Staff");
     const staff = await new StaffPage(counter.driver).waitUntilShown();
-    const members = await staff.members();
+    await staff.showColumn("Total Profit (30d)");
+    let members = [];
+    await counter.driver.wait(async () => (members = await staff.members()).some((l) => l.startsWith("Chidi Eze · Cashier") && l.endsWith(" · ₦2,160")), 15000)
+      .catch(() => assert.fail(`the cashier's profit as money: ${JSON.stringify(members)}`));
     for (const who of ["Amara Okafor · Owner", "Bola Adeyemi · Manager", "Chidi Eze · Cashier"]) assert.ok(members.some((l) => l.startsWith(who)), `${who} not listed: ${JSON.stringify(members)}`);
     const panel = await staff.openMember("Chidi Eze");
     assert.ok(panel.includes("Performance · Last 30 days"), JSON.stringify(panel));

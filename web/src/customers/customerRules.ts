@@ -1,7 +1,8 @@
 // The customer form's rules and the rules of taking a payment against what a customer owes. Pure: no
-// React, no database; the repositories and the screen call these so that both sides agree.
+// React, no database (money is written in the selected shop's currency); the repositories and the
+// screen call these so that both sides agree.
 import { AppError } from "../api/errors";
-import { roundMoney } from "../selling/money";
+import { Helpers, roundMoney } from "../selling/money";
 import { characterCount } from "../ui/characters";
 import { NAME_LIMITS } from "../ui/nameLimits";
 
@@ -87,9 +88,11 @@ export function checkCustomerForm(input: CustomerFormInput): CustomerFormResult 
 /** How far a deposit may go past what is owed, for cents lost in rounding the sales' amounts due. */
 export const DEPOSIT_TOLERANCE = 0.01;
 
+const money = (n: number) => Helpers.currencyFormat(roundMoney(n));
+
 export const DEPOSIT_TEXT = {
   notPositive: "Deposit amount must be greater than 0",
-  tooMuch: (amount: number, owed: number) => `Deposit (${amount}) is more than what's owed (${owed})`,
+  tooMuch: (amount: number, owed: number) => `Deposit (${money(amount)}) is more than what's owed (${money(owed)})`,
 } as const;
 
 export interface OpenSale {

@@ -1,12 +1,12 @@
 // The Items tab: the queue of labels to print and the product search that fills it.
 import { useEffect, useState } from "react";
 import type { SelectorItem } from "../selling/cartTypes";
+import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
 import { copiesFromField, itemFromProduct, itemFromVariant, type QueueEntry } from "./labelItems";
 import { LabelSearch } from "./labelSearch";
 
 const SEARCH_PAUSE_MS = 300;
-const grouped = new Intl.NumberFormat("en-NG", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 
 interface Props {
   shopId: string;
@@ -119,8 +119,7 @@ export function LabelItemsTab(p: Props) {
                 <strong>{q.item.name}</strong>
                 {q.item.variant ? <span className="labels-muted"> {q.item.variant}</span> : null}
                 <div className="labels-muted">
-                  {p.symbol}
-                  {grouped.format(q.item.price)}
+                  {Helpers.symbolFormat(p.symbol, q.item.price)}
                   {q.item.sale ? " · Sale" : ""}
                 </div>
               </div>

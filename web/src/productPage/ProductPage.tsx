@@ -15,7 +15,7 @@ import { showToast } from "../ui/toast";
 import {
   BarcodeActions, CreateProductStoreActions as A, ExpiryActions, NameFieldActions, VariantActions, useCreateProductStore, type PagePlace,
 } from "./createProductStore";
-import { SECTIONS, TAX_MODE_CHOICES, VARIANT_TYPES, anyMoreOptionSet, marginOf, type PageFieldName, type SectionId } from "./pageFields";
+import { SECTIONS, TAX_MODE_CHOICES, VARIANT_TYPES, anyMoreOptionSet, marginOf, marginText, type PageFieldName, type SectionId } from "./pageFields";
 import { EXPIRY_TEXTS, type PageBatch } from "./pageForm";
 import { ProductPagePickers, type Choice } from "./pagePickers";
 import { ProductPhotos, ProductPhotosActions } from "../uploads";
@@ -116,9 +116,7 @@ function PriceFields() {
         </div>
       ) : null}
       {margin ? (
-        <p className="product-page-margin">
-          ₦{margin.profit} profit · {margin.percent}%
-        </p>
+        <p className="product-page-margin">{marginText(margin)}</p>
       ) : null}
     </>
   );

@@ -1,6 +1,8 @@
 // The product page's typed fields: their defaults, the checks run as each one changes, and the choices
-// the page offers (tax modes, variant types, sections). Pure.
+// the page offers (tax modes, variant types, sections). Pure apart from the currency of the margin
+// line, which is the selected shop's.
 import { PRODUCT_FORM_LIMITS, type ProductFormValues, type TaxMode, type VariantGroupType } from "../products/formTypes";
+import { Helpers } from "../selling/money";
 import { characterCount } from "../ui/characters";
 import { NAME_LIMITS } from "../ui/nameLimits";
 
@@ -107,4 +109,9 @@ export function marginOf(price: string, cost: string): { profit: number; percent
   const c = Number(cost.trim());
   if (!AMOUNT.test(price.trim()) || !AMOUNT.test(cost.trim()) || !(p > 0) || !(c > 0)) return null;
   return { profit: Math.round((p - c) * 100) / 100, percent: Math.round(((p - c) / p) * 100) };
+}
+
+/** The margin line as it reads: the profit in the shop's money, then its share of the price. */
+export function marginText(margin: { profit: number; percent: number }): string {
+  return `${Helpers.currencyFormat(margin.profit)} profit · ${margin.percent}%`;
 }

@@ -2,6 +2,7 @@
 // revenue bars of a trend and a comparison table.
 import { useEffect, useState, type ReactNode } from "react";
 import { BrandListCache } from "../catalogue/catalogueCache";
+import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
 import { ProductPerformanceRepo } from "./perfRepo";
 import type { SortDir } from "./perfRules";
@@ -17,7 +18,7 @@ export function TrendBars({ points, label }: { points: TrendPoint[]; label: stri
         const h = Math.max(1, (p.revenue / top) * 96);
         return (
           <rect key={p.bucket} x={i * 10 + 1} y={100 - h} width={8} height={h} rx={1}>
-            <title>{`${p.bucket}: ${p.revenue} (${p.units_sold} units)`}</title>
+            <title>{`${p.bucket}: ${Helpers.currencyFormat(p.revenue)} (${p.units_sold} units)`}</title>
           </rect>
         );
       })}

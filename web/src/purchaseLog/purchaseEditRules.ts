@@ -1,12 +1,13 @@
 // What editing, deleting and paying a purchase change, worked out from the stored purchase, its lines
-// and the stock left at its location. Pure: no React, no storage; the repository reads, these plan,
-// and the repository writes the plan in one transaction.
+// and the stock left at its location. Pure: no React, no storage (the texts' money is in the selected
+// shop's currency); the repository reads, these plan, and the repository writes the plan in one
+// transaction.
 //
 // Money given back by a deletion or a reduction is capped at what was paid for the purchase: the rest
 // only lowers what is owed, and the amount paid never goes below 0. A purchase bought on credit must
 // not put money it never paid into the refund account.
 import { AppError } from "../api/errors";
-import { roundMoney } from "../selling/money";
+import { Helpers, roundMoney } from "../selling/money";
 import { Reminders } from "../selling/recordRules";
 import { SaleEditReason } from "../saleChanges/saleEditRules";
 
@@ -338,7 +339,7 @@ export function planPayment(purchase: Pick<PurchaseRow, "total_cost" | "amount_p
   const owed = Math.max(0, roundMoney(purchase.total_cost - purchase.amount_paid));
   if (owed <= 0) throw validation("This purchase is already fully paid");
   if (!(Number.isFinite(amount) && amount > 0)) throw validation(PURCHASE_EDIT_TEXTS.badAmount);
-  if (amount > owed + PAY_SLACK) throw validation(`Amount is more than the ${owed} owed`);
+  if (amount > owed + PAY_SLACK) throw validation(`Amount is more than the ${Helpers.currencyFormat(owed)} owed`);
   const paid = Math.min(roundMoney(amount), owed);
   return { amount: paid, newPaid: roundMoney(purchase.amount_paid + paid) };
 }

@@ -1,6 +1,7 @@
 // Requests between staff ("asks"): their shape as the server sends it, the boxes, merging, holds and
-// the words the screens show. Pure functions, no state.
-import { moneyText } from "../selling/moneySign";
+// the words the screens show. Pure functions, no state, apart from the currency of their money, which is
+// the selected shop's.
+import { Helpers, roundMoney } from "../selling/money";
 
 export type AskStatus = "open" | "done" | "declined" | "closed";
 export type AskBox = "for_you" | "asked" | "done";
@@ -237,12 +238,8 @@ export const AskHolds = {
 const QTY = new Intl.NumberFormat("en-NG", { maximumFractionDigits: 3 });
 
 export const AskFormat = {
-  money(n: number): string {
-    return moneyText("₦", n, (size) => {
-      const fraction = Math.round(size * 100) % 100 !== 0;
-      return new Intl.NumberFormat("en-NG", { minimumFractionDigits: fraction ? 2 : 0, maximumFractionDigits: fraction ? 2 : 0 }).format(size);
-    });
-  },
+  /** The shop's money, to the cent: a request's amount carries no fraction of a cent to show. */
+  money: (n: number): string => Helpers.currencyFormat(roundMoney(n)),
   qty: (n: number) => QTY.format(n),
   first: (name: string) => name.trim().split(/\s+/)[0] ?? "",
   /** "d MMM yyyy" of the day, read at noon UTC so that no zone moves it. */

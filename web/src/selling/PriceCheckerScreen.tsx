@@ -162,8 +162,17 @@ export function PriceCheckerHost({ shop, money, onSignOut }: { shop: PriceChecke
         onPointerUp={release}
         onPointerLeave={release}
       >
-        ⏻
+        <PowerIcon />
       </button>
     </>
+  );
+}
+
+/** The power sign, drawn rather than written: the fonts a till has may lack its character. */
+function PowerIcon() {
+  return (
+    <svg width="18" height="18" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round">
+      <path d="M8 1.8v6M4.6 4a5.2 5.2 0 1 0 6.8 0" />
+    </svg>
   );
 }

@@ -6,11 +6,12 @@ import { LineNote } from "./cartLine";
 import { cartTotals } from "./cartTotals";
 import type { CartLine } from "./cartTypes";
 import { ProductSelectorHelpers } from "./linePricing";
-import { Helpers, roundMoney } from "./money";
+import { roundMoney } from "./money";
 import type { SalePayment, SaleRequest, SoldLineRequest } from "./recordSale";
 import { paymentMethodText, type ReceiptItem, type ReceiptPayment, type ReceiptSource } from "./receiptView";
 import { resolveTaxMode, type SaleTotals } from "./taxAndTotals";
 import type { PayCustomer } from "./checkoutPay";
+import { owingCapText } from "./recordRules";
 
 export const DEFAULT_SHOP_NAME = "Brenvik Store";
 export const DEFAULT_CURRENCY_SYMBOL = "₦";
@@ -73,16 +74,12 @@ function buildCreateSaleParams(cart: readonly CartLine[], totals: SaleTotals, pa
 }
 
 /** The till's own check before recording; the recording checks again against the database. */
-function checkOwingCap(customer: PayCustomer | null, amountDue: number, money: (n: number) => string = (n) => Helpers.currencyFormat(n)): void {
+function checkOwingCap(customer: PayCustomer | null, amountDue: number, money?: (n: number) => string): void {
   if (!customer || customer.owing_cap === null || customer.owing_cap === undefined) return;
   if (!(amountDue > 0)) return;
   const outstanding = roundMoney(customer.outstanding ?? 0);
   if (roundMoney(outstanding + amountDue) > customer.owing_cap) {
-    throw new AppError(
-      `This sale would exceed ${customer.name}'s owing cap of ${money(customer.owing_cap)}. ` +
-        `Current balance: ${money(outstanding)}, this sale adds: ${money(amountDue)}.`,
-      "OWING_CAP_EXCEEDED",
-    );
+    throw new AppError(owingCapText(customer.name, customer.owing_cap, outstanding, amountDue, money), "OWING_CAP_EXCEEDED");
   }
 }
 

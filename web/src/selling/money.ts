@@ -30,10 +30,18 @@ const cents = new Intl.NumberFormat(LOCALE, { minimumFractionDigits: 2, maximumF
 /** Symbol, then the amount with thousands commas: no decimals when whole, exactly two otherwise. */
 function currencyFormat(amount: number, currency?: string | null): string {
   const code = currency?.trim() || useShopStore.getState().currency || DEFAULT_CURRENCY;
-  return moneyText(currencySymbol(code), amount, (size) => (Number.isInteger(size) ? whole.format(size) : cents.format(size)));
+  return symbolFormat(currencySymbol(code), amount);
 }
 
-export const Helpers = { currencyFormat, currencySymbol };
+/**
+ * The screens' money with the mark already chosen: for documents that are handed the shop's symbol
+ * rather than its currency, so that they write amounts as the screens do.
+ */
+function symbolFormat(symbol: string, amount: number): string {
+  return moneyText(symbol, amount, (size) => (Number.isInteger(size) ? whole.format(size) : cents.format(size)));
+}
+
+export const Helpers = { currencyFormat, currencySymbol, symbolFormat };
 
 /**
  * Two decimals, halves away from zero; anything not finite is 0. The product is cut to 15 significant

@@ -1,7 +1,8 @@
 // The rules of recording a sale that need no database: receipt numbers, due and reminder days, the
 // cost of paid units drawn from batches earliest expiry first, and the texts a refused sale or a held
-// unit shows. Pure; the clock and the random source are passed in where they matter.
-import { roundMoney } from "./money";
+// unit shows. Pure; the clock and the random source are passed in where they matter, and the texts'
+// money is in the selected shop's currency.
+import { Helpers, roundMoney } from "./money";
 
 export const DEFAULT_REMINDER_DAYS = 14;
 export const HELD_STOCK_HOLD_MINUTES = 60;
@@ -90,16 +91,20 @@ export function insufficientStockText(name: string | null | undefined, balance: 
   return `Insufficient stock: ${name || "An item"} has just ${balance} left.\nPlease, refresh quantities.`;
 }
 
-export function owingCapText(name: string, cap: unknown, outstanding: number, adds: number): string {
+/** The shop's money to the cent, as the screens write it. */
+const shopMoney = (n: number): string => Helpers.currencyFormat(roundMoney(n));
+
+/** The one sentence of a sale past a customer's owing cap, whether the till or the recording finds it. */
+export function owingCapText(name: string, cap: unknown, outstanding: number, adds: number, money: (n: number) => string = shopMoney): string {
   return (
-    `This sale would exceed ${name}'s owing cap of ${String(cap)}. ` +
-    `Current balance: ${outstanding.toFixed(2)}, this sale adds: ${adds.toFixed(2)}.`
+    `This sale would exceed ${name}'s owing cap of ${money(Number(cap) || 0)}. ` +
+    `Current balance: ${money(outstanding)}, this sale adds: ${money(adds)}.`
   );
 }
 
 /** A sale request whose payments come to more than its total: the deposit is what the shop keeps. */
 export function overpaidSaleText(paid: number, total: number): string {
-  return `Payments of ${paid.toFixed(2)} are more than this sale's total of ${total.toFixed(2)}. Give the difference back as change or remove a payment.`;
+  return `Payments of ${shopMoney(paid)} are more than this sale's total of ${shopMoney(total)}. Give the difference back as change or remove a payment.`;
 }
 
 /**

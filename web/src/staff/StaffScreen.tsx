@@ -411,7 +411,7 @@ export function StaffScreen() {
               <button type="button" aria-current={r.id === selected || undefined} onClick={() => (setSelected(r.id), setAdding(false))}>
                 {r.fullName} · {r.roleName ?? ""} {r.isActive ? "" : "· Suspended"}
                 {s.visibleColumns.email && r.email ? ` · ${r.email}` : ""}
-                {shown.columns.totalProfit ? ` · ${r.totalProfit ?? 0}` : ""}
+                {shown.columns.totalProfit ? ` · ${StaffListHelpers.profit(r)}` : ""}
                 {s.visibleColumns.address && r.address ? ` · ${r.address}` : ""}
               </button>
             </li>

@@ -1,6 +1,6 @@
 // The staff report: one A4 landscape HTML document of the listed members that html_to_pdf turns into
 // a PDF. Pure. Every text goes in escaped and the document carries no script and no remote picture.
-import { moneyText } from "../selling/moneySign";
+import { Helpers } from "../selling/money";
 import { escapeHtml as esc } from "../selling/receiptHtml";
 import type { StaffRow } from "./rightsApi";
 import type { StaffFilters } from "./staffStore";
@@ -19,8 +19,8 @@ export interface StaffReportInput {
   costs: boolean;
 }
 
-const amountNumber = new Intl.NumberFormat("en-US", { maximumFractionDigits: 2 });
-const amount = (symbol: string, n: number) => moneyText(symbol, n, (size) => amountNumber.format(size));
+// Amounts as the staff list and every screen write them, under the symbol the document was given.
+const amount = (symbol: string, n: number) => Helpers.symbolFormat(symbol, n);
 const members = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
 /** The first letters of the shop name's first two words, standing in for its logo. */

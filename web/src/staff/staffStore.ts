@@ -5,6 +5,7 @@
 import { create } from "zustand";
 import { ApiError, PlainError } from "../api/errors";
 import { log } from "../log";
+import { Helpers } from "../selling/money";
 import { registerStoreReset } from "../state/resets";
 import { InviteLimit } from "./inviteLimit";
 import { StaffApi, StaffInvitesApi, type MemberDetail, type SentInvite, type StaffQuery, type StaffRow, type StaffSetup } from "./rightsApi";
@@ -112,6 +113,8 @@ export const StaffListHelpers = {
       performance: s.filters.performance || null,
     };
   },
+  /** A member's profit over 30 days as the shop's money; nothing known reads as none made. */
+  profit: (r: Pick<StaffRow, "totalProfit">): string => Helpers.currencyFormat(Number(r.totalProfit ?? 0) || 0),
   rows(shopId: string, s: ListState = list()): StaffRow[] {
     const page = s.queryMap[StaffListHelpers.key(shopId, s)];
     return page ? page.ids.map((id) => s.staffMap[id]).filter((r): r is StaffRow => Boolean(r)) : [];

@@ -1,7 +1,8 @@
 // What a supplier form accepts and how a payment to a supplier is checked and spread over the
-// purchases still owed. Pure; used by the local repository, the screen and the tests.
+// purchases still owed. Pure apart from the currency its texts write money in, the selected shop's;
+// used by the local repository, the screen and the tests.
 import { AppError, PlainError } from "../api/errors";
-import { roundMoney } from "../selling/money";
+import { Helpers, roundMoney } from "../selling/money";
 import { characterCount } from "../ui/characters";
 import { NAME_LIMITS } from "../ui/nameLimits";
 
@@ -12,9 +13,11 @@ import { NAME_LIMITS } from "../ui/nameLimits";
  */
 export const PAYMENT_TOLERANCE = 0.01;
 
+const money = (n: number) => Helpers.currencyFormat(roundMoney(n));
+
 export const PAYMENT_TEXT = {
   notPositive: "Payment must be greater than 0",
-  tooMuch: (amount: number, owed: number) => `Payment (${amount}) is more than what's owed (${owed})`,
+  tooMuch: (amount: number, owed: number) => `Payment (${money(amount)}) is more than what's owed (${money(owed)})`,
 } as const;
 
 export interface OpenPurchase {

@@ -111,11 +111,11 @@ describe("a deposit", () => {
 
   it("is refused past what is owed, without the right, and when nothing is owed", async () => {
     await expect(CustomersMutationsRepo.applyDeposit(owner, deposit(530.02))).rejects.toMatchObject({
-      code: "VALIDATION_ERROR", message: "Deposit (530.02) is more than what's owed (530)",
+      code: "VALIDATION_ERROR", message: "Deposit (₦530.02) is more than what's owed (₦530)",
     });
     await expect(CustomersMutationsRepo.applyDeposit(cashier, deposit(10))).rejects.toMatchObject({ code: "NO_PERMISSIONS" });
     await expect(CustomersMutationsRepo.applyDeposit(owner, { ...deposit(1), customerId: ids.tunde! })).rejects.toMatchObject({
-      message: "Deposit (1) is more than what's owed (0)",
+      message: "Deposit (₦1) is more than what's owed (₦0)",
     });
     expect(d.db.prepare("SELECT COUNT(*) AS n FROM sync_outbox").get()).toEqual({ n: 0 });
   });

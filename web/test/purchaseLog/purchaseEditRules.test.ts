@@ -105,7 +105,7 @@ describe("paying a purchase", () => {
   it.each<[number, number, number, number | string]>([
     [1000, 0, 1000.004, 1000],
     [1000, 0, 1000.01, 1000],
-    [1000, 0, 1000.02, "Amount is more than the 1000 owed"],
+    [1000, 0, 1000.02, "Amount is more than the ₦1,000 owed"],
     [1000, 400, 250.555, 250.56],
     [1000, 1000, 1, "This purchase is already fully paid"],
     [1000, 0, 0, "Please enter a valid payment amount."],

@@ -193,7 +193,7 @@ describe("facts read ahead while the pay sheet is open", () => {
     ["the pens were sold down", () => insert(d, "stock_ledger", { id: "gone", shop_id: SHOP, item_id: PEN, location_id: LOCATION, delta: -3, reason: "sale", created_by: SELLER, sync_seq: 2 }),
       request([line(PEN, 4, 20)]), "INSUFFICIENT_STOCK", "Insufficient stock: Pen has just 2 left.\nPlease, refresh quantities."],
     ["the customer's debt grew past the cap", () => insert(d, "sales", { id: "old", shop_id: SHOP, customer_id: CUSTOMER, quantity: 1, total_price: 90, profit: 0, sold_by: SELLER, receipt_no: "BV-SAL26OLD001" }),
-      request([line(PEN, 1, 20)], { p_customer_id: CUSTOMER, p_deposit_amount: 0, p_payments: [] }), "OWING_CAP_EXCEEDED", /^This sale would exceed Ada's owing cap of 100\. Current balance: 90\.00/],
+      request([line(PEN, 1, 20)], { p_customer_id: CUSTOMER, p_deposit_amount: 0, p_payments: [] }), "OWING_CAP_EXCEEDED", /^This sale would exceed Ada's owing cap of ₦100\. Current balance: ₦90,/],
     ["the seller's right to sell was withdrawn", () => d.db.prepare("UPDATE role_permissions SET actions_mask = 1").run(),
       request([line(PEN, 1, 20)]), "NO_PERMISSIONS", /^You do not have permission/],
     ["the March batch was used up", () => d.db.prepare("UPDATE stock_batches SET qty_remaining = 0 WHERE id = 'b-milk-mar'").run(),
@@ -268,7 +268,7 @@ describe("a refused or failed sale leaves no row", () => {
       insert(d, "customers", { id: CUSTOMER, name: "Ada", shop_id: SHOP, created_by: SELLER, owing_cap: 100 });
       insert(d, "sales", { id: "old", shop_id: SHOP, customer_id: CUSTOMER, quantity: 1, total_price: 80, profit: 0, sold_by: SELLER, receipt_no: "BV-SAL26OLD001" });
     }, (r) => ({ ...r, p_customer_id: CUSTOMER, p_sold_items: [line(PEN, 1, 30)], p_subtotal: 30, p_deposit_amount: 0, p_payments: [] }),
-      "OWING_CAP_EXCEEDED", "This sale would exceed Ada's owing cap of 100. Current balance: 80.00, this sale adds: 30.00."],
+      "OWING_CAP_EXCEEDED", "This sale would exceed Ada's owing cap of ₦100. Current balance: ₦80, this sale adds: ₦30."],
     ["a shop without a walk-in customer", (d) => d.db.prepare("DELETE FROM customers").run(), (r) => r, "DB_ERROR", "Default customer not found"],
     ["a paired till with no seller's turn", () => {
       OutboxTurn.set(null);
@@ -279,11 +279,11 @@ describe("a refused or failed sale leaves no row", () => {
     }), "DB_ERROR", /^Error submitting sale: A required detail is missing\.$/],
     // The deposit is what the shop keeps: change handed back is never recorded as money taken.
     ["a deposit above the total", () => {}, (r) => ({ ...r, p_deposit_amount: 15, p_payments: [{ methodId: "cash", methodTypeId: "t", amount: 15 }] }),
-      "PAYMENT_OVER_TOTAL", "Payments of 15.00 are more than this sale's total of 10.00. Give the difference back as change or remove a payment."],
+      "PAYMENT_OVER_TOTAL", "Payments of ₦15 are more than this sale's total of ₦10. Give the difference back as change or remove a payment."],
     ["payments above the total beside a deposit within it", () => {}, (r) => ({ ...r, p_payments: [{ methodId: "bank", methodTypeId: "t", amount: 10.01 }] }),
-      "PAYMENT_OVER_TOTAL", "Payments of 10.01 are more than this sale's total of 10.00. Give the difference back as change or remove a payment."],
+      "PAYMENT_OVER_TOTAL", "Payments of ₦10.01 are more than this sale's total of ₦10. Give the difference back as change or remove a payment."],
     ["a deposit of the subtotal when a discount makes the total smaller", () => {}, (r) => ({ ...r, p_discount: 2 }),
-      "PAYMENT_OVER_TOTAL", "Payments of 10.00 are more than this sale's total of 8.00. Give the difference back as change or remove a payment."],
+      "PAYMENT_OVER_TOTAL", "Payments of ₦10 are more than this sale's total of ₦8. Give the difference back as change or remove a payment."],
   ];
 
   it.each(cases)("%s", async (_label, setup, change, code, message) => {

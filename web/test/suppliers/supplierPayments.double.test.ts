@@ -128,7 +128,7 @@ describe("paying a supplier", () => {
   it("takes a cent over what is owed but books only what is owed, and refuses two", async () => {
     const before = local.outbox();
     await expect(SupplierPaymentLocalRepo.apply(owner, payment(1800.02))).rejects.toMatchObject({
-      code: "VALIDATION_ERROR", message: "Payment (1800.02) is more than what's owed (1800)",
+      code: "VALIDATION_ERROR", message: "Payment (₦1,800.02) is more than what's owed (₦1,800)",
     });
     expect(local.outbox()).toBe(before);
     const done = await SupplierPaymentLocalRepo.apply(owner, payment(1800.01));

@@ -44,7 +44,7 @@ it("lists accounts, adds, edits and pays a supplier through REST", async () => {
   expect((await SuppliersRepo.list({ shopId: shop! })).data.map((r) => r.name)).toEqual(["Adebayo Wholesale", "General supplier"]);
 
   const pay = (amount: number) => SupplierMutationsRepo.pay(scope, { supplierId: wholesale!, amount, paymentMethodId: cash!, paymentMethodTypeId: cashType! });
-  await expect(pay(1800.02)).rejects.toMatchObject({ code: "VALIDATION_ERROR", message: expect.stringContaining("Payment (1800.02) is more than what's owed (1800)") });
+  await expect(pay(1800.02)).rejects.toMatchObject({ code: "VALIDATION_ERROR", message: expect.stringContaining("Payment (₦1,800.02) is more than what's owed (₦1,800)") });
   expect((await pay(1500)).parts.map((p) => p.part)).toEqual([1000, 500]);
   expect((await SupplierAccountsRepo.purchases(shop!, wholesale!, { owing: true })).map((p) => p.amount_due)).toEqual([300]);
   expect(await SupplierAccountsRepo.one(shop!, wholesale!)).toMatchObject({ owed: 300, purchases30d: 2, spent30d: 1800 });
