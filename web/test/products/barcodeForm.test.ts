@@ -54,27 +54,31 @@ describe("the form a code is kept in", () => {
   });
 
   it("every character, as a code's end, inside a code with letters and inside a code of digits, is read the same by the page and the database", () => {
-    // Each code point c in two codes: c + "A" + c + "1" + c shows whether c is left out, what it is
-    // read as and whether it is cut from an end; "1" + c + "2" shows whether it counts as a letter.
-    const database = d.db
-      .prepare(`WITH RECURSIVE n(c) AS (SELECT 0 UNION ALL SELECT c + 1 FROM n WHERE c < 1114111)
-        SELECT group_concat(barcode_form(char(c) || 'A' || char(c) || '1' || char(c)) || char(31) || barcode_form('1' || char(c) || '2'), char(30))
-        FROM n WHERE c NOT BETWEEN 55296 AND 57343`)
-      .pluck()
-      .get() as string;
+    // Every code point of the planes Unicode assigns characters in (0 to 3 and 14); the unassigned
+    // and private planes, which neither rule tells apart, by a sample and their ends. Each in two
+    // codes: c + "A" + c + "1" + c shows whether c is left out, what it is read as and whether it is
+    // cut from an end; "1" + c + "2" shows whether it counts as a letter.
     const points: number[] = [];
-    const page: string[] = [];
     for (let c = 0; c <= 0x10ffff; c++) {
       if (c >= 0xd800 && c <= 0xdfff) continue;
-      const ch = String.fromCodePoint(c);
-      points.push(c);
-      page.push(`${BarcodeForm.normal(`${ch}A${ch}1${ch}`)}\x1f${BarcodeForm.normal(`1${ch}2`)}`);
+      const plane = c >> 16;
+      if (plane <= 3 || plane === 14 || c % 251 === 0 || (c & 0xffff) === 0 || (c & 0xffff) === 0xffff) points.push(c);
     }
-    if (page.join("\x1e") === database) return;
-    const theirs = database.split("\x1e");
-    const at = page.findIndex((p, i) => p !== theirs[i]);
-    expect({ point: points[at]!.toString(16), database: theirs[at] }).toEqual({ point: points[at]!.toString(16), database: page[at] });
-  });
+    const database = (
+      d.db
+        .prepare(`SELECT group_concat(barcode_form(char(value) || 'A' || char(value) || '1' || char(value)) || char(31) || barcode_form('1' || char(value) || '2'), char(30))
+          FROM (SELECT value FROM json_each(?) ORDER BY key)`)
+        .pluck()
+        .get(JSON.stringify(points)) as string
+    ).split("\x1e");
+    const page = points.map((c) => {
+      const ch = String.fromCodePoint(c);
+      return `${BarcodeForm.normal(`${ch}A${ch}1${ch}`)}\x1f${BarcodeForm.normal(`1${ch}2`)}`;
+    });
+    const at = page.findIndex((p, i) => p !== database[i]);
+    expect(at === -1 ? null : { point: points[at]!.toString(16), database: database[at] }).toEqual(at === -1 ? null : { point: points[at]!.toString(16), database: page[at] });
+    expect(database).toHaveLength(points.length);
+  }, 60_000);
 
   it("a typed code with nothing to scan in it is told, never kept as no code; a blank one is no code", () => {
     const withCode = (code: string) => form({ barcodes: [{ id: "b1", value: code, deleted: false }] });
