@@ -86,4 +86,18 @@ describe("one form for a code in the double", () => {
     });
     assert.equal(again.status, 409);
   });
+
+  test("codes another till stored with a hash and a carriage return, or in lower case, are found as a scan reads them", async () => {
+    const pushed = await push(dev, owner, [
+      upsert("inventory", { id: "hash-1", shop_id: SHOP, name: "Hash soap", is_active: 1 }),
+      upsert("item_barcodes", { id: "hash-bc", shop_id: SHOP, item_id: "hash-1", option_id: null, barcode: "#770123456\r", is_primary: 1 }),
+      upsert("inventory", { id: "lower-1", shop_id: SHOP, name: "Lower mug", is_active: 1 }),
+      upsert("item_barcodes", { id: "lower-bc", shop_id: SHOP, item_id: "lower-1", option_id: null, barcode: "mug-s-01", is_primary: 1 }),
+    ]);
+    assert.ok(pushed.body.results.every((r: { ok: boolean }) => r.ok), JSON.stringify(pushed.body));
+    assert.equal((await get("/inventory/products/barcode/770123456?type=PURCHASES")).body.id, "hash-1");
+    assert.equal((await get("/inventory/products/barcode/MUG-S-01?type=PURCHASES")).body.id, "lower-1");
+    const held = await call(dev, `${inventory}/products/check-barcodes`, { method: "POST", token: owner, json: { barcodes: ["７７０１２３４５６", "MUG-S-01"] } });
+    assert.deepEqual(held.body.map((b: { item_id: string }) => b.item_id).sort(), ["hash-1", "lower-1"]);
+  });
 });

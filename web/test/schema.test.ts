@@ -125,6 +125,11 @@ ${without("sold_items", ["created_by", "line_note"], ["receipt_unit_price REAL"]
 ${without("items_summary", [])}
 ${without("shop_campaigns", ["buy_qty", "free_qty"])}
 ${without("stock_ledger", ["balance_after", "entry_no", "made_at", "sold_item_id"])}
+${TABLES.item_barcodes.create}
+CREATE INDEX idx_item_barcodes_code_form ON item_barcodes (shop_id, (CASE WHEN barcode GLOB '*[^0-9./ ' || char(9) || '-]*'
+  THEN replace(replace(barcode, ' ', ''), char(9), '') ELSE replace(replace(replace(replace(replace(barcode, ' ', ''), char(9), ''), '-', ''), '.', ''), '/', '') END))
+  WHERE deleted_at IS NULL;
+INSERT INTO item_barcodes (id, shop_id, item_id, barcode) VALUES ('b1', 's1', 'i1', '#990-123-456'), ('b2', 's1', 'i2', 'mug-s');
 CREATE TABLE product_list_lc (x); CREATE TABLE product_list_dirty (x); CREATE TABLE product_list_meta (x);
 CREATE TABLE legal_documents (x);
 CREATE TRIGGER trg_plc_inventory AFTER INSERT ON users BEGIN SELECT 1; END;
@@ -183,6 +188,12 @@ describe("upgrade of an older database", () => {
       { shop_id: "s3", key: "other", value: '["shop_locations"]' },
     ]);
 
+    // The barcode index an older version built on another expression is built on the form; its look-ups find by it.
+    const codeIndex = (first.master as { name: string; sql: string }[]).find((m) => m.name === "idx_item_barcodes_code_form");
+    expect(codeIndex?.sql).toContain("barcode_form(barcode)");
+    expect(double.db.prepare(`SELECT group_concat(id) AS ids FROM item_barcodes INDEXED BY idx_item_barcodes_code_form
+      WHERE shop_id = 's1' AND deleted_at IS NULL AND barcode_form(barcode) IN ('990123456', 'MUG-S')`).get()).toEqual({ ids: "b1,b2" });
+
     // The summing view is replaced: two READ grants stay READ.
     double.db.exec(`INSERT INTO roles (id, name, slug) VALUES ('r1', 'A', 'a'), ('r2', 'B', 'b');
       INSERT INTO user_shop_roles (id, user_id, shop_id, role_id) VALUES ('u1', 'u', 's1', 'r1'), ('u2', 'u', 's1', 'r2');
@@ -197,7 +208,7 @@ describe("upgrade of an older database", () => {
     expect(second).toEqual(first);
     const sqlOf = (c: { cmd: string; args: unknown }) => JSON.stringify(c.args);
     const secondCalls = double.calls.slice(callsBefore).map(sqlOf);
-    expect(secondCalls.some((c) => /ALTER TABLE/i.test(c))).toBe(false);
+    expect(secondCalls.some((c) => /ALTER TABLE|DROP INDEX/i.test(c))).toBe(false);
     // Balance triggers whose definition is unchanged stay; the two views are made anew.
     expect(secondCalls.some((c) => /DROP TRIGGER IF EXISTS trg_\w+_balance_/.test(c))).toBe(false);
     expect(secondCalls.filter((c) => /DROP VIEW IF EXISTS (transaction_balance_view|stock_batches_effective)/.test(c))).toHaveLength(2);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "brenvik/db/barcode_form.h"
 #include "brenvik/db/cached_bm25.h"
 #include "brenvik/logging/log.h"
 #include "log_checkpoint.h"
@@ -212,6 +213,9 @@ PoolOptions shop_pool_options() {
     // Product searches rank with it; a connection without it could not run them.
     int rc = brenvik_register_cached_bm25(db);
     if (rc != SQLITE_OK) throw DbError(rc, "the full-text score function could not be registered");
+    // The barcode index is built on it: without it a connection could not write a barcode.
+    rc = brenvik_register_barcode_form(db);
+    if (rc != SQLITE_OK) throw DbError(rc, "the barcode form function could not be registered");
   };
   return o;
 }

@@ -430,5 +430,49 @@ TEST_F(ApplyRows, DeeplyNestedStoredJsonIsLeftOut) {
   EXPECT_EQ(parse_json_text_column(deeply_nested_row("c")), std::nullopt);
 }
 
+// The shop's barcodes are indexed on barcode_form(): a download page of barcode rows and a change to
+// one of them, written on a connection of the shop pool as the engine writes every page, land under
+// that index, in the spellings a peer stored them in.
+TEST_F(ApplyRows, BarcodeRowsLandOnAShopPoolConnectionUnderTheFormIndex) {
+  auto pool = db::Pool::open(files.dir / "shop.db", db::shop_pool_options());
+  {
+    auto lease = pool->acquire();
+    lease->run([&](sqlite3* db) {
+      ASSERT_EQ(sqlite3_exec(db,
+                             "CREATE TABLE item_barcodes (id TEXT PRIMARY KEY, shop_id TEXT NOT NULL, barcode TEXT NOT NULL, "
+                             "sync_seq INTEGER, updated_at TEXT, deleted_at TEXT);"
+                             "CREATE INDEX idx_item_barcodes_code_form ON item_barcodes (shop_id, barcode_form(barcode)) "
+                             "WHERE deleted_at IS NULL",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK)
+          << sqlite3_errmsg(db);
+      ColumnCache own;
+      auto columns = discover_columns(db, own, "item_barcodes");
+      ASSERT_TRUE(columns);
+      EXPECT_EQ(apply_rows_text(db, "item_barcodes",
+                                R"([{"id":"b1","shop_id":"s","barcode":"#990-123-456\r","sync_seq":1},)"
+                                R"({"id":"b2","shop_id":"s","barcode":"mug-s","sync_seq":1}])",
+                                *columns),
+                2);
+      EXPECT_EQ(apply_rows(db, "item_barcodes", {{{"id", "b2"}, {"shop_id", "s"}, {"barcode", "*mug-s*"}, {"sync_seq", 2}}},
+                           *columns),
+                1);
+      // INDEXED BY fails the statement when the index cannot serve it.
+      sqlite3_stmt* st = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db,
+                                   "SELECT group_concat(id, '|') FROM item_barcodes INDEXED BY idx_item_barcodes_code_form "
+                                   "WHERE shop_id = 's' AND deleted_at IS NULL AND barcode_form(barcode) IN ('990123456', 'MUG-S')",
+                                   -1, &st, nullptr),
+                SQLITE_OK)
+          << sqlite3_errmsg(db);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "b1|b2");
+      sqlite3_finalize(st);
+    });
+  }
+  pool->close();
+  EXPECT_EQ(files.column("SELECT barcode FROM item_barcodes WHERE id = 'b2'"), "*mug-s*");
+}
+
 }  // namespace
 }  // namespace brenvik::sync

@@ -117,6 +117,13 @@ export class TillPage {
     await this.driver.wait(until.elementLocated(By.xpath(`${CART}//*[normalize-space()=${JSON.stringify(text)}]`)), timeoutMs, `the cart did not hold ${text}`);
   }
 
+  /** "More", then "Clear cart": the cart starts again empty. */
+  async clearCart() {
+    await this.openMore();
+    await this.driver.findElement(By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+    await this.waitForLines(0);
+  }
+
   /** The cart's lines as they read: name and quantity. */
   async cartLines() {
     return this.driver.executeScript(`

@@ -1,20 +1,24 @@
 // Barcodes as a new owner meets them on a fresh demo shop: the shop's own products scan at the till
 // (a scanner's burst on the page and into the focused search field) and are found by their codes in
-// the products search, typed plain or grouped; a product saved with a hyphenated code on the product
-// page is found by a scan of that code, which a scanner reads without the hyphens.
+// the products search, typed plain or grouped; a product saved with a hyphenated code, and a variant
+// whose code was typed in Arabic-Indic digits, on the product page are found by a scan of that code;
+// codes another till stored with a "#", in lower case or with a trailing carriage return arrive
+// through sync and scan; a code typed in full-width digits in the till's quick "New product" is kept
+// and scans.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
-import { lineOnScreen } from "../lib/screen.mjs";
+import { find } from "../lib/find.mjs";
+import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { ProductPage } from "../pages/ProductPage.mjs";
 import { ProductsPage } from "../pages/ProductsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
-const { Key } = webdriver;
+const { By, Key, until } = webdriver;
 
 describe("barcodes", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
@@ -78,7 +82,7 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
     })().catch(failed("seeded-search-failed"));
   });
 
-  test("a product saved with a hyphenated code is found by a scan of that code", async () => {
+  test("a product saved with a hyphenated code and a variant code in Arabic-Indic digits is found by scans of those codes", async () => {
     await (async () => {
       const page = new ProductPage(program.driver);
       await page.openCreate();
@@ -86,21 +90,88 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
       await page.type("Selling price", "700");
       await page.type("Cost", "400");
       await page.moreOptions();
-      await page.addVariants("Size", [{ name: "Small", barcode: "990-123-456", stock: 5 }]);
+      await page.addVariants("Size", [{ name: "Small", barcode: "990-123-456", stock: 5 }, { name: "Large", barcode: "٩٩٠١٢٣٤٥٧", stock: 5 }]);
       await page.save();
       await program.screenshot("dashed-saved");
-      const [saved] = await tillSql(program, "query_local",
-        "SELECT b.barcode FROM item_barcodes b JOIN inventory i ON i.id = b.item_id WHERE i.name = 'Dash tea' AND b.deleted_at IS NULL");
-      assert.equal(saved?.barcode, "990123456", "the code kept as a scan reads it");
+      const saved = await tillSql(program, "query_local",
+        `SELECT o.name, b.barcode FROM item_barcodes b JOIN inventory i ON i.id = b.item_id JOIN item_options o ON o.id = b.option_id
+          WHERE i.name = 'Dash tea' AND b.deleted_at IS NULL ORDER BY o.name`);
+      assert.deepEqual(saved.map((r) => [r.name, r.barcode]), [["Large", "990123457"], ["Small", "990123456"]], "each code kept as a scan reads it");
 
       const till = await new TillPage(program.driver).open();
       const before = (await till.cartLines()).length;
-      await till.scan("990123456");
       // A variant's line reads the variant's name.
-      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === "Small"), "the hyphenated code's product in the cart", 30000);
-      assert.equal((await till.cartLines()).length, before + 1);
+      for (const [code, name] of [["990123456", "Small"], ["990123457", "Large"]]) {
+        await till.scan(code);
+        await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === name), `${name} in the cart from its code ${code}`, 30000);
+      }
+      assert.equal((await till.cartLines()).length, before + 2);
       assert.equal(await lineOnScreen(program.driver, /^New product$/), null, "no product form for a code the shop has");
       await program.screenshot("dashed-scanned");
     })().catch(failed("dashed-failed"));
+  });
+
+  test("codes another till stored with a hash, in lower case or with a carriage return arrive through sync and scan", async () => {
+    await (async () => {
+      const used = ["Rice (medium)", "Cocoa drink (carton)", "Beans (small)"];
+      const stocked = (await tillSql(program, "query_local",
+        `SELECT i.id, i.name, i.shop_id FROM inventory i WHERE i.deleted_at IS NULL AND i.is_active = 1
+           AND EXISTS (SELECT 1 FROM stock_balance_lc s WHERE s.item_id = i.id AND s.quantity > 3)
+           AND NOT EXISTS (SELECT 1 FROM item_options o WHERE o.item_id = i.id AND o.deleted_at IS NULL) ORDER BY i.name DESC LIMIT 6`))
+        .filter((r) => !used.includes(r.name)).slice(0, 3);
+      assert.equal(stocked.length, 3, "three stocked products of the demo shop");
+      // As the other till kept them: written into the backend as they are, and sent to this till by sync.
+      const stored = [["#2000777000019", "2000777000019"], ["mug-s-01", "MUG-S-01"], ["2000777000026\r", "2000777000026"]];
+      for (const [i, [code]] of stored.entries()) {
+        const p = stocked[i];
+        await h.double.change("item_barcodes", { id: `other-till-code-${i}`, shop_id: p.shop_id, item_id: p.id, option_id: null, barcode: code, is_primary: 0 }, p.shop_id);
+      }
+      const arrived = async () => (await tillSql(program, "query_local", "SELECT barcode FROM item_barcodes WHERE id LIKE 'other-till-code-%' ORDER BY id")).map((r) => r.barcode);
+      const till = await new TillPage(program.driver).open();
+      await till.clearCart();
+      await till.waitFor(async () => (await arrived()).length === 3, "the other till's codes on this till", 60000);
+      assert.deepEqual(await arrived(), stored.map(([code]) => code), "kept as the other till stored them");
+
+      for (const [i, [, scanned]] of stored.entries()) {
+        await till.scan(scanned);
+        await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === stocked[i].name), `${stocked[i].name} in the cart from ${scanned}`, 30000);
+      }
+      assert.deepEqual((await till.cartLines()).map((l) => [l.name, l.qty]), stocked.map((p) => [p.name, 1]));
+      assert.equal(await lineOnScreen(program.driver, "No product with this barcode"), null);
+      assert.equal(await lineOnScreen(program.driver, /^New product$/), null, "no product form for a code the shop has");
+      await program.screenshot("other-till-codes-scanned");
+    })().catch(failed("other-till-codes-failed"));
+  });
+
+  test("a code typed in full-width digits in the till's quick New product is kept as digits and scans", async () => {
+    await (async () => {
+      const till = await new TillPage(program.driver).open();
+      await till.clearCart();
+      await till.searchFor("Zobo tea");
+      await clickButton(program.driver, "Add “Zobo tea”", { timeoutMs: 15000 });
+      const dialog = await program.driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//h2[normalize-space()='New product']]")), 15000, "the quick New product did not open");
+      for (const [field, text] of [["Price", "500"], ["In stock", "4"], ["Barcode", "２０００７７７００００３３"]]) {
+        const box = await dialog.findElement(find.field(field));
+        await box.clear();
+        // Key by key, as a person types a code by hand: the till takes a burst of keys for a scanner's.
+        for (const key of text) {
+          await box.sendKeys(key);
+          await new Promise((r) => setTimeout(r, 120));
+        }
+      }
+      await program.screenshot("quick-add-full-width");
+      await clickButton(program.driver, "Add to sale");
+      await waitForLine(program.driver, "Zobo tea added", "the quick add's note");
+      const [kept] = await tillSql(program, "query_local",
+        "SELECT b.barcode FROM item_barcodes b JOIN inventory i ON i.id = b.item_id WHERE i.name = 'Zobo tea' AND b.deleted_at IS NULL");
+      assert.equal(kept?.barcode, "2000777000033", "the full-width code kept as digits");
+
+      await till.searchFor("");
+      await till.scan("2000777000033");
+      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === "Zobo tea" && l.qty === 2), "a second Zobo tea from a scan of its code", 30000);
+      assert.deepEqual((await till.cartLines()).map((l) => [l.name, l.qty]), [["Zobo tea", 2]]);
+      assert.equal(await lineOnScreen(program.driver, "No product with this barcode"), null);
+      await program.screenshot("quick-add-scanned");
+    })().catch(failed("quick-add-failed"));
   });
 });

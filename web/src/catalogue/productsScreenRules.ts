@@ -142,8 +142,7 @@ export type ScanOutcome =
 export async function scanOnProducts(raw: string, shown: readonly ProductListRow[], query: (code: string) => Promise<ProductListRow[]>): Promise<ScanOutcome> {
   const code = ScannedBarcode.clean(raw);
   if (!isPossibleBarcode(code)) return { kind: "invalid", say: SCAN_TEXTS.invalid };
-  const wanted = code.toLowerCase();
-  const known = shown.find((r) => r.sku != null && BarcodeForm.normal(r.sku).toLowerCase() === wanted);
+  const known = shown.find((r) => r.sku != null && BarcodeForm.normal(r.sku) === code);
   if (known) return { kind: "open", id: known.id };
   let rows: ProductListRow[];
   try {

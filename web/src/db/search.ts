@@ -99,8 +99,7 @@ export async function searchProducts(q: ProductQuery): Promise<Page<Row>> {
   const limit = q.limit ?? 50;
   const parts: string[] = [];
   if (barcode !== null) {
-    parts.push(`SELECT b.item_id AS id, 1 AS barcode_flag, 0 AS text_score FROM item_barcodes b
-      WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND ${BarcodeForm.matches("b.barcode", ":barcode")}`);
+    parts.push(`SELECT id, barcode_flag, text_score FROM barcode_hits`);
   }
   if (expression !== "") {
     parts.push(`SELECT id, barcode_flag, text_score FROM text_hits`);
@@ -114,13 +113,20 @@ export async function searchProducts(q: ProductQuery): Promise<Page<Row>> {
     );
     return page(rows, limit);
   }
+  // Read on its own: inside the grouping below, the planner would walk the shop's barcodes in product
+  // order to spare a sort, testing every one, instead of finding the code through its index.
+  const barcodeCte =
+    barcode !== null
+      ? `barcode_hits AS MATERIALIZED (SELECT b.item_id AS id, 1 AS barcode_flag, 0 AS text_score FROM item_barcodes b
+           WHERE b.shop_id = :shop AND b.deleted_at IS NULL AND ${BarcodeForm.matches("b.barcode", ":barcode")}),`
+      : "";
   const textCte =
     expression !== ""
       ? `text_hits AS MATERIALIZED (SELECT inventory_id AS id, 0 AS barcode_flag, cached_bm25(inventory_fts, 'inventory_fts') AS text_score
            FROM inventory_fts WHERE inventory_fts MATCH :q),`
       : "";
   const rows = await LocalDb.query(
-    `WITH ${textCte}
+    `WITH ${barcodeCte} ${textCte}
      candidates AS (
        SELECT id, MAX(barcode_flag) AS barcode_flag, MIN(text_score) AS text_score
        FROM (${parts.join(" UNION ALL ")}) GROUP BY id

@@ -8,6 +8,7 @@ import { isWebRuntime } from "../db/repo/conventions";
 import { catalogSuggestions as localCatalogSuggestions } from "../db/search";
 import { ApiClient } from "../api/client";
 import { log } from "../log";
+import { BarcodeForm } from "../products/barcodeForm";
 import { toEditArgs } from "../products/editArgs";
 import { ProductFormLookups } from "../products/formLookups";
 import { ProductFormIds, type ProductFormValues, type VariantGroupType } from "../products/formTypes";
@@ -297,11 +298,13 @@ export const CreateProductStoreActions = {
 export const BarcodeActions = {
   /** Returns the message to show, if any. */
   add(raw: string): string | null {
+    if (BarcodeForm.unreadable(raw)) return BarcodeForm.unreadableText(raw.trim());
     const step = Rules.addBarcode(get().form.barcodes, ProductFormLookups.cleanScan(raw), ProductFormIds.next());
     setForm((f) => ({ ...f, barcodes: step.next }));
     return step.error ?? null;
   },
   edit(id: string, raw: string): string | null {
+    if (BarcodeForm.unreadable(raw)) return BarcodeForm.unreadableText(raw.trim());
     const step = Rules.editBarcode(get().form.barcodes, id, ProductFormLookups.cleanScan(raw));
     setForm((f) => ({ ...f, barcodes: step.next }));
     return step.error ?? null;

@@ -1,31 +1,22 @@
-// The one form a barcode is kept and compared in: the form a scan is cleaned to, so that
-// "990-123-456" typed on a form or found in a file and 990123456 read by a scanner are the same code.
-// Every write of a code and every look-up by one goes through `normal`.
+// The one form a barcode is kept, compared and printed in: the form a scan is cleaned to, so that
+// "990-123-456" typed on a form or found in a file, "#990123456" stored by an older version and
+// 990123456 read by a scanner are the same code (the rule: barcodeFormRule.ts). Every write of a code
+// and every look-up by one goes through `normal`; stored codes are compared through the shop
+// database's barcode_form(), the same rule, which the barcode index is built on.
+import { barcodeForm, isBlankCode } from "./barcodeFormRule";
 
-// White space, control characters and the zero-width characters some scanners and pastes carry.
-const INVISIBLE = /[\s\p{Cc}\u200B-\u200D\u2060\uFEFF]/gu;
-
-/**
- * A code in its compared form, without spaces. A code of digits keeps only its digits (the hyphens,
- * dots and slashes that group them for reading go); a code with letters keeps its inner marks
- * ("MUG-S") and loses the punctuation around it (the "*" a scanner shows around some codes).
- */
+/** A code in its compared form; "" when nothing of it can be scanned. */
 function normal(raw: string): string {
-  const text = raw.replace(INVISIBLE, "");
-  if (/\p{L}/u.test(text)) return text.replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, "");
-  return text.replace(/\D/g, "");
+  return barcodeForm(raw);
 }
 
-const NO_SPACES = (column: string) => `replace(replace(${column}, ' ', ''), char(9), '')`;
-
 /**
- * The same form of a stored code in SQL, for codes saved before they were kept in it (or by a peer
- * that keeps them as typed): spaces left out, and the hyphens, dots and slashes of a code of digits.
- * A code already in the normal form is its own SQL form, so one comparison finds both; the shop's
- * barcodes are indexed on this expression, which a look-up must spell exactly so.
+ * The same form of a stored code in SQL: codes saved before they were kept in it, or by a peer that
+ * keeps them as typed, compare equal to the code in its normal form. The shop's barcodes are indexed
+ * on this expression, which a look-up must spell exactly so for the index to serve it.
  */
 function sql(column: string): string {
-  return `(CASE WHEN ${column} GLOB '*[^0-9./ ' || char(9) || '-]*' THEN ${NO_SPACES(column)} ELSE replace(replace(replace(${NO_SPACES(column)}, '-', ''), '.', ''), '/', '') END)`;
+  return `barcode_form(${column})`;
 }
 
 /** A stored code equal to the code bound to `param`, which is given in its normal form. */
@@ -33,4 +24,12 @@ function matches(column: string, param: string): string {
   return `${sql(column)} = ${param}`;
 }
 
-export const BarcodeForm = { normal, sql, matches };
+/** Something was typed, but nothing of it can be scanned ("---", "#"): a box says so rather than save no code. */
+function unreadable(raw: string): boolean {
+  return !isBlankCode(raw) && normal(raw) === "";
+}
+
+/** What a box that takes a code says of a typed code that has no letters or digits. */
+const unreadableText = (typed: string): string => `${typed} has no letters or digits to scan`;
+
+export const BarcodeForm = { normal, sql, matches, unreadable, unreadableText };

@@ -46,6 +46,7 @@ export const FORM_TEXTS = {
   barcodeTooLong: `A barcode can be at most ${BARCODE_MAX} characters`,
   barcodeRepeated: (code: string, where: string) => `${code} is already used on ${where}`,
   barcodeTaken: (code: string) => `${code} already belongs to another product`,
+  barcodeUnreadable: BarcodeForm.unreadableText,
   thisProduct: "this product",
   needVariant: "Add at least one variant, or turn variants off",
   needVariantName: "Give this variant a name",
@@ -122,7 +123,11 @@ function check(v: ProductFormValues, ctx: ValidateContext): FormIssue[] {
   const barcode = (field: Field, position: number, path: string, raw: string, where: string) => {
     const typed = raw.trim();
     const code = BarcodeForm.normal(raw);
-    if (code === "") return;
+    if (code === "") {
+      // A typed code that comes to nothing would be saved as no code at all.
+      if (BarcodeForm.unreadable(raw)) out.add(field, position, path, FORM_TEXTS.barcodeUnreadable(typed));
+      return;
+    }
     if (typed.length > BARCODE_MAX) out.add(field, position, path, FORM_TEXTS.barcodeTooLong);
     else if (seen.has(code)) out.add(field, position, path, FORM_TEXTS.barcodeRepeated(typed, seen.get(code)!));
     else if (taken.has(code)) out.add(field, position, path, FORM_TEXTS.barcodeTaken(typed));

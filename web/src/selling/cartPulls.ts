@@ -3,6 +3,7 @@
 // watch's debounce timer belongs to the stop function it returns.
 import { localEventBus } from "../db/buses";
 import { PlainError } from "../api/errors";
+import { BarcodeForm } from "../products/barcodeForm";
 import { isPossibleBarcode } from "./cartScan";
 import { refreshLine } from "./cartLine";
 import { ProductSelectorRepo } from "./cartProductsRemote";
@@ -69,7 +70,8 @@ function remember(rows: readonly SelectorItem[], since: number, code?: string): 
       if (r.productId) variantsMap[r.id] = r;
       else productsMap[r.id] = r;
       ids.add(r.id);
-      if (fresh && r.sku) barcodeProductMap[r.sku] = r.id;
+      // Kept by the form a scan is cleaned to: a code stored in another spelling is found at once too.
+      if (fresh && r.sku) barcodeProductMap[BarcodeForm.normal(r.sku)] = r.id;
     }
     if (fresh && code) barcodeProductMap[code] = rows[0]!.id;
     // An older row in place of a newer one: its codes are read again at the next scan.

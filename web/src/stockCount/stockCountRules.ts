@@ -64,7 +64,7 @@ export const isPending = (c: Count | undefined, saved: boolean): boolean => c !=
 /** The lines a view and search show; `sticky` keeps a just-changed line in view until either changes. */
 export function visibleLines(lines: readonly CountLine[], counts: Counts, view: StockCountView, search: string, sticky: ReadonlySet<string> = new Set()): CountLine[] {
   const q = search.trim().toLowerCase();
-  const code = BarcodeForm.normal(q);
+  const code = BarcodeForm.normal(search);
   return lines.filter((l) => {
     if (q && !(l.name.toLowerCase().includes(q) || (l.variantName ?? "").toLowerCase().includes(q) || (code !== "" && lineCode(l) === code))) return false;
     if (view === "all" || sticky.has(l.key)) return true;
@@ -82,12 +82,12 @@ export function nextUncounted(visible: readonly CountLine[], counts: Counts, key
   return null;
 }
 
-/** A line's code as codes are compared: in their normal form, in lower case. */
-const lineCode = (l: CountLine): string => BarcodeForm.normal(l.barcode ?? "").toLowerCase();
+/** A line's code as codes are compared: in their normal form, which reads ASCII letters in one case. */
+const lineCode = (l: CountLine): string => BarcodeForm.normal(l.barcode ?? "");
 
-/** The line a scanned code opens: the code cleaned, then compared in lower case. */
+/** The line a scanned code opens: the code cleaned, then compared with each line's in the same form. */
 export function scannedLine(lines: readonly CountLine[], raw: string): CountLine | null {
-  const code = ScannedBarcode.clean(raw).toLowerCase();
+  const code = ScannedBarcode.clean(raw);
   if (!code) return null;
   return lines.find((l) => lineCode(l) === code) ?? null;
 }

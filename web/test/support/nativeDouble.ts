@@ -3,7 +3,7 @@
 // row objects keyed in ascending name order, transactions rolled back at the first failing op.
 import Database from "better-sqlite3";
 import type { EventMessage, NativeBridge } from "../../src/native/bridge";
-import { cachedBm25Module } from "./cachedBm25";
+import { sqlFunctionModules } from "./sqlFunctions";
 
 export function rewriteNamedParams(sql: string, params: Record<string, unknown>): { sql: string; values: unknown[] } {
   let out = "";
@@ -105,7 +105,7 @@ CREATE TABLE IF NOT EXISTS _catalog_seed_lock (key TEXT PRIMARY KEY);
 
 export function createNativeDouble(path = ":memory:", label = "main"): NativeDouble {
   const db = new Database(path);
-  db.loadExtension(cachedBm25Module());
+  for (const module of sqlFunctionModules()) db.loadExtension(module);
   db.pragma("journal_mode = WAL");
   const calls: { cmd: string; args: unknown }[] = [];
   const listeners = new Map<string, Set<(m: EventMessage<unknown>) => void>>();

@@ -2,7 +2,7 @@ import type { HostDb } from "../host";
 import { SQLite } from "../registry";
 import { Storage } from "../storage";
 import { log } from "../../log";
-import { TABLES, type TableName } from "./tables";
+import { BARCODE_FORM_INDEX, TABLES, type TableName } from "./tables";
 import {
   CATALOG_ASSETS_PRODUCTS_FTS,
   CUSTOMER_FTS,
@@ -27,7 +27,7 @@ import {
   STOCK_BATCHES_EFFECTIVE_VIEW,
   TRANSACTION_BALANCE_VIEW,
 } from "./balances";
-import { addColumnIfMissing, dropColumnIfExists, ensureTrigger, execOne, normaliseDefinition, resyncTable, triggerDiffers } from "./steps";
+import { addColumnIfMissing, dropColumnIfExists, dropIndexIfChanged, ensureTrigger, execOne, normaliseDefinition, resyncTable, triggerDiffers } from "./steps";
 
 export const INVENTORY_FTS_FLAG = "prefill_new_inventory_fts_table_4";
 
@@ -104,7 +104,7 @@ function plan(state: { prefilled: boolean }): TableStep[] {
     t("customers", { extra: (tx) => addColumnIfMissing(tx, "customers", "created_by TEXT").then(() => {}), fts: CUSTOMER_FTS }),
     t("item_categories", { words: "item categories" }),
     t("item_category_lists", { words: "item category lists" }),
-    t("item_barcodes", { words: "item barcodes" }),
+    t("item_barcodes", { words: "item barcodes", extra: (tx) => dropIndexIfChanged(tx, BARCODE_FORM_INDEX).then(() => {}) }),
     t("item_options", { words: "item options", fts: OPTION_FTS }),
     t("inventory", {
       fts: INVENTORY_FTS,

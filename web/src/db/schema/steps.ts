@@ -72,6 +72,20 @@ export async function ensureTrigger(db: HostDb, name: string, sql: string): Prom
   return stored !== undefined;
 }
 
+/**
+ * Drops an index stored with a definition other than `sql` (a CREATE INDEX IF NOT EXISTS), so the
+ * index list that follows builds it anew; true when one was dropped. An index's name stays when its
+ * expression changes, and IF NOT EXISTS alone would keep the older one.
+ */
+export async function dropIndexIfChanged(db: HostDb, sql: string): Promise<boolean> {
+  const name = /^CREATE\s+(?:UNIQUE\s+)?INDEX\s+IF\s+NOT\s+EXISTS\s+([A-Za-z_][A-Za-z0-9_]*)\s/i.exec(sql)?.[1];
+  if (!name) throw new Error(`Not an index definition: ${sql}`);
+  const rows = await db.query("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?;", [name]);
+  if (rows.length === 0 || sameDefinition(rows[0]?.sql, sql)) return false;
+  await execOne(db, `DROP INDEX IF EXISTS ${name};`, `dropIndexIfChanged ${name}`);
+  return true;
+}
+
 /** Makes the sync engine download a table again: nothing of it counts as confirmed, and it leaves every shop's finished list. */
 export async function resyncTable(db: HostDb, table: string): Promise<void> {
   await execOne(db, `UPDATE ${table} SET sync_seq = 0;`, `resyncTable ${table}: sync_seq`);

@@ -2,6 +2,13 @@
 // Columns that older databases lack are appended by the repair steps in initTables.
 import { BarcodeForm } from "../../products/barcodeForm";
 
+/**
+ * The shop's barcodes by their form (the SQL function barcode_form(), which every connection of the
+ * program registers). Older versions built this index on another expression under the same name; the
+ * start replaces it.
+ */
+export const BARCODE_FORM_INDEX = `CREATE INDEX IF NOT EXISTS idx_item_barcodes_code_form ON item_barcodes (shop_id, ${BarcodeForm.sql("barcode")}) WHERE deleted_at IS NULL;`;
+
 export interface TableDdl {
   create: string;
   indexes: string[];
@@ -602,7 +609,7 @@ export const TABLES = {
       "CREATE INDEX IF NOT EXISTS idx_item_barcodes_item_option ON item_barcodes (item_id, option_id) WHERE deleted_at IS NULL;",
       "CREATE INDEX IF NOT EXISTS idx_item_barcodes_cursor ON item_barcodes (shop_id, id);",
       // A scan or a typed code finds its barcode in the form codes are compared in, kept as typed or not.
-      `CREATE INDEX IF NOT EXISTS idx_item_barcodes_code_form ON item_barcodes (shop_id, ${BarcodeForm.sql("barcode")}) WHERE deleted_at IS NULL;`,
+      BARCODE_FORM_INDEX,
     ],
   },
   item_pricing: {
