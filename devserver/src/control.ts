@@ -7,7 +7,7 @@ import { ApiFail, envelope, parseJsonBody, readBody } from "./http.js";
 import type { DevServer } from "./server.js";
 import type { Row } from "./store.js";
 import { toSyncEvent } from "./store.js";
-import { resetPins } from "./rest_pins.js";
+import { resetPins, setTillWindow } from "./rest_pins.js";
 import { resetFavourites } from "./rest/favourites.js";
 import { resetLabelDesigns } from "./rest/labels.js";
 import { resetPartners, setPartner } from "./rest/startup.js";
@@ -185,6 +185,8 @@ function route(dev: DevServer, method: string, path: string, q: URLSearchParams,
       if (!Array.isArray(body.frames)) throw new ApiFail(400, "bad_request", "frames must be an array");
       return { sent: dev.realtime.sendRaw(body.frames, typeof body.shop_id === "string" ? body.shop_id : undefined) };
     }
+    case "POST /till-window":
+      return setTillWindow(dev, typeof body.shop_id === "string" ? body.shop_id : defaultShop(dev), body);
     case "POST /clock-skew":
       return setClockSkew(dev, body.skew_ms);
     case "GET /device-sessions":

@@ -350,6 +350,23 @@ function tillOf(c: RestContext, shopId: string): TillRecord {
   return t;
 }
 
+/**
+ * The control call's till window: `user_id`'s time on till `till_id` ends at `until` (an ISO time,
+ * null: always), as "Your tills" would set it, at any time rather than whole hours from now, so a road
+ * can reach the end of a window in seconds. Tells the shop's connections, as a change there does.
+ */
+export function setTillWindow(dev: DevServer, shopId: string, body: Json): { till_id: string; user_id: string; until: string | null } {
+  syncPairedTills(dev);
+  const till = book(dev).tills.get(String(body.till_id));
+  if (!till || till.shopId !== shopId) throw new ApiFail(404, "not_found", "No such till");
+  if (typeof body.user_id !== "string" || body.user_id === "") throw new ApiFail(400, "bad_request", "user_id is required");
+  const until = body.until === null ? null : Date.parse(String(body.until));
+  if (until !== null && !Number.isFinite(until)) throw new ApiFail(400, "bad_request", "until is an ISO time or null");
+  till.allowed.set(body.user_id, until);
+  dev.realtime.sendRaw([{ type: "till_people", data: { shop_id: shopId } }], shopId);
+  return { till_id: till.id, user_id: body.user_id, until: until === null ? null : new Date(until).toISOString() };
+}
+
 export const PIN_ROUTES: RestRoute[] = [
   { method: "GET", path: "/v1/shops/{shop}/pins", handler: (c) => status(c, shopOf(c)) },
   {

@@ -162,6 +162,20 @@ describe("your tills", () => {
     assert.equal((await call(dev, pins("/tills"), { token: cashier })).body.tills.find((t: any) => t.id === front.id).selling, true);
   });
 
+  test("the control call's window ends a person's time on a till at any moment; past it their name is gone", async () => {
+    const front = addTill(dev, SHOP, "Front till");
+    await put(cashier, pins("/me"), { pin: "2580" });
+    const fromFront = { "X-Device-Token": front.id };
+    const soon = new Date(Date.now() + 5 * 60_000 + 30_000).toISOString();
+    await control(dev, "POST", "/till-window", { till_id: front.id, user_id: CASHIER, until: soon });
+    assert.deepEqual((await call(dev, pins(), { token: owner, headers: fromFront })).body.people.map((p: any) => [p.id, p.allowedUntil]), [[CASHIER, soon]]);
+    assert.equal((await post(owner, pins("/selling"), { userId: CASHIER, pin: "2580" }, fromFront)).body.allowedUntil, soon);
+    await control(dev, "POST", "/till-window", { till_id: front.id, user_id: CASHIER, until: new Date(Date.now() - 1000).toISOString() });
+    assert.deepEqual((await call(dev, pins(), { token: owner, headers: fromFront })).body.people, []);
+    const unknown = await call(dev, "/__control/till-window", { method: "POST", json: { till_id: "no-such-till", user_id: CASHIER, until: null } });
+    assert.equal(unknown.status, 404);
+  });
+
   test("a PIN set or removed, and a till added or left, tell the shop's connections to list people again", async () => {
     const front = addTill(dev, SHOP, "Front till");
     const ws = await WsClient.open(dev, owner);

@@ -87,6 +87,25 @@ export async function brokenLabels(driver, scope) {
   );
 }
 
+// The page script behind `controlsUnderToasts` and `controlsUnder`: every shown button, field, link,
+// tile or option of the window that an element of `given` lies over, as "its name under 'the element's
+// words'".
+const CONTROLS_UNDER = `
+  const name = (e) => (e.getAttribute("aria-label") || e.innerText || e.value || e.tagName).replace(/\\s+/g, " ").trim().slice(0, 40);
+  const over = given.filter((t) => t.getClientRects().length > 0);
+  const controls = [...document.querySelectorAll("button, a[href], input, select, textarea, [role='button'], [role='option'], [role='menuitem'], [role='tab'], [tabindex]:not([tabindex='-1'])")]
+    .filter((c) => !over.some((t) => t.contains(c) || c.contains(t)) && !c.closest(".ui-toasts") && c.getClientRects().length > 0 && getComputedStyle(c).visibility !== "hidden");
+  const out = [];
+  for (const t of over) {
+    const a = t.getBoundingClientRect();
+    for (const c of controls) {
+      const b = c.getBoundingClientRect();
+      if (b.width === 0 || b.height === 0) continue;
+      if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) out.push(name(c) + " under '" + t.innerText.replace(/\\s+/g, " ").trim() + "'");
+    }
+  }
+  return out;`;
+
 /**
  * The controls a toast showing now lies over, each as "its name under 'the toast's words'": every
  * shown button, field, link, tile or option of the window, whether or not a sheet over the page keeps
@@ -94,21 +113,14 @@ export async function brokenLabels(driver, scope) {
  * @param {import("selenium-webdriver").WebDriver} driver
  */
 export async function controlsUnderToasts(driver) {
-  return /** @type {string[]} */ (
-    await driver.executeScript(`
-      const name = (e) => (e.getAttribute("aria-label") || e.innerText || e.value || e.tagName).replace(/\\s+/g, " ").trim().slice(0, 40);
-      const toasts = [...document.querySelectorAll(".ui-toast")].filter((t) => t.getClientRects().length > 0);
-      const controls = [...document.querySelectorAll("button, a[href], input, select, textarea, [role='button'], [role='option'], [role='menuitem'], [role='tab'], [tabindex]:not([tabindex='-1'])")]
-        .filter((c) => !c.closest(".ui-toasts") && c.getClientRects().length > 0 && getComputedStyle(c).visibility !== "hidden");
-      const out = [];
-      for (const t of toasts) {
-        const a = t.getBoundingClientRect();
-        for (const c of controls) {
-          const b = c.getBoundingClientRect();
-          if (b.width === 0 || b.height === 0) continue;
-          if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) out.push(name(c) + " under '" + t.innerText.replace(/\\s+/g, " ").trim() + "'");
-        }
-      }
-      return out;`)
-  );
+  return /** @type {string[]} */ (await driver.executeScript(`const given = [...document.querySelectorAll(".ui-toast")]; ${CONTROLS_UNDER}`));
+}
+
+/**
+ * The controls `element` (a notice standing over the page) lies over, as `controlsUnderToasts` names them.
+ * @param {import("selenium-webdriver").WebDriver} driver
+ * @param {import("selenium-webdriver").WebElement} element
+ */
+export async function controlsUnder(driver, element) {
+  return /** @type {string[]} */ (await driver.executeScript(`const given = [arguments[0]]; ${CONTROLS_UNDER}`, element));
 }

@@ -105,18 +105,74 @@ export async function clickWhenClear(driver, element, what = "the element", time
 
 /**
  * Taps the toast reading `text` where it stands, as a finger does (the pointer pressed at its middle,
- * not the element's own click): a tap on a toast takes it down.
+ * not the element's own click): a tap on a toast takes it down. A toast waiting its turn is waited for.
  */
 export async function tapToast(driver, text) {
   const words = JSON.stringify(text.replace(/\s+/g, " ").trim());
   const toast = await driver.wait(
     until.elementLocated(By.xpath(`//*[contains(concat(' ', @class, ' '), ' ui-toast ')][starts-with(normalize-space(), ${words})]`)),
-    10000,
+    30000,
     `no toast reading ${words}`,
   );
   // At its middle in the window, whatever takes the pointer there: that is where a finger lands.
   const { x, y } = await driver.executeScript("const r = arguments[0].getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };", toast);
   await driver.actions().move({ x, y, origin: "viewport" }).press().release().perform();
+}
+
+/**
+ * From now on notes every toast the window shows, with the page's own clock, so that how long each was
+ * in sight is read as the page showed it, however late a loaded machine lets the road look. Lasts
+ * until the page loads again; called again, it starts a new note.
+ */
+export async function noteToasts(driver) {
+  await driver.executeScript(`
+    window.__toastsNote?.observer.disconnect();
+    const note = (window.__toastsNote = { seen: [], observer: null });
+    const look = () => {
+      const now = performance.now();
+      const el = document.querySelector(".ui-toast");
+      const text = el ? el.querySelector(".ui-toast-text")?.innerText.replace(/\\s+/g, " ").trim() ?? "" : null;
+      const more = el ? el.querySelector(".ui-toast-more")?.innerText.trim() ?? "" : "";
+      const last = note.seen.at(-1);
+      if (last && last.to === null && (last.text !== text || last.more !== more)) last.to = now;
+      if (text !== null && (!last || last.to !== null)) note.seen.push({ text, more, from: now, to: null });
+    };
+    note.observer = new MutationObserver(look);
+    note.observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    look();
+  `);
+}
+
+/**
+ * The toasts noted since `noteToasts`, in the order they showed: { text, more (the count of those
+ * waiting, as shown beside it), from, to (ms on the page's clock; to is null while it shows) }. A toast
+ * that came back after waiting has a line for each time it showed.
+ */
+export async function toastsSeen(driver) {
+  return (await driver.executeScript("return window.__toastsNote?.seen ?? null;")) ?? [];
+}
+
+/**
+ * Waits until every toast whose words begin with one of `starts` has shown and gone since `noteToasts`;
+ * answers what `toastsSeen` noted of them.
+ */
+export async function waitForToastsRead(driver, starts, what, timeoutMs = 60000) {
+  let seen = [];
+  try {
+    return await driver.wait(async () => {
+      seen = (await toastsSeen(driver)).filter((s) => starts.some((w) => s.text.startsWith(w)));
+      return starts.every((w) => seen.some((s) => s.text.startsWith(w))) && seen.every((s) => s.to !== null) ? seen : false;
+    }, timeoutMs);
+  } catch (e) {
+    throw new Error(`${what}: not all shown and gone (${e instanceof Error ? e.message : e}); the toasts shown: ${JSON.stringify(await toastsSeen(driver).catch(() => seen))}`);
+  }
+}
+
+/** How long each toast's words were in sight in all (ms), from `toastsSeen`, in the order they first showed. */
+export function timeInSight(seen) {
+  const total = new Map();
+  for (const s of seen) if (s.to !== null) total.set(s.text, (total.get(s.text) ?? 0) + (s.to - s.from));
+  return [...total];
 }
 
 /**

@@ -53,7 +53,7 @@ export class RolesPage {
 
   /** "Save Permissions"; resolves with the toast that answers it. */
   async save(timeoutMs = 15000) {
-    // Toasts of earlier steps may still be up (each stays 4 s): only what the save says counts.
+    // A toast of an earlier step may still show for the rest of its time: only one drawn after the press counts.
     await this.driver.executeScript("document.querySelectorAll('.ui-toast').forEach((t) => { t.dataset.before = ''; });");
     await clickWhenClear(this.driver, await this.driver.findElement(find.button("Save Permissions")), "Save Permissions");
     let said = "";

@@ -1,17 +1,22 @@
 // Staff at a paired till: a cashier picks their tile and types their PIN, and what the till writes
 // then reaches the backend under their turn; the backend's lock after too many wrong PINs; the till
-// locking itself when nobody uses it; and signing in by PIN while the backend cannot be reached.
-// One paired till serves the whole file, in this order.
+// locking itself when nobody uses it; signing in by PIN while the backend cannot be reached; and the
+// notice of a person's time on the till running out. One paired till serves the whole file, in this order.
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { writeThroughPage } from "../lib/page_rows.mjs";
 import { joinsTill as joinsTillAs, pairedTill } from "../lib/tills.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
+import { TillPage } from "../pages/TillPage.mjs";
+import { controlsUnder } from "../lib/layout.mjs";
+import { noteToasts, timeInSight, waitForLine, waitForToastsRead } from "../lib/screen.mjs";
 
 const CASHIER = { email: "cashier@shop.test", name: "Chidi Eze", pin: "2580" };
 const MANAGER = { email: "manager@shop.test", name: "Bola Adeyemi", pin: "1357" };
+const OWNER = { email: "owner@shop.test", name: "Amara Okafor", pin: "9753" };
 const WRONG = "9146";
 
 describe("staff PINs on a till", { skip: missingForScreens() ?? false }, () => {
@@ -104,5 +109,39 @@ describe("staff PINs on a till", { skip: missingForScreens() ?? false }, () => {
     await picker.waitForTile(CASHIER.name, "Needs internet");
     await till.screenshot("needs-online");
     await h.double.clearFaults();
+  });
+
+  test("five minutes left on the till: the notice stands where toasts do, over no control, and is read for its 15 s beside F8's message", async () => {
+    const SOON = "5 minutes left on this till";
+    const EMPTY = "Cart is empty — nothing to suspend";
+    // A real minute for the idle lock again, and the owner's time on this till ending five minutes and
+    // a little after the sign-in, as "Your tills" would leave it later in the hour.
+    await till.driver.executeScript("window.__brenvikAutomation.shortenIdleLock(60000, 5000);");
+    const ownerId = await joinsTill(OWNER);
+    const until = new Date(Date.now() + 5 * 60_000 + 45_000).toISOString();
+    await h.double.control("POST", "till-window", { shop_id: shopId, till_id: deviceId, user_id: ownerId, until });
+    await picker.waitForTile(OWNER.name, "", 90000);
+    await till.resize(800, 600);
+    try {
+      await noteToasts(till.driver);
+      assert.equal(await picker.signIn(OWNER.name, OWNER.pin), null);
+      const page = await new TillPage(till.driver).open();
+      await waitForLine(till.driver, SOON, "the five-minute notice", 90000);
+      const [notice] = await till.driver.findElements(webdriver.By.xpath(`//*[starts-with(normalize-space(), '${SOON}')][not(*[starts-with(normalize-space(), '${SOON}')])]`));
+      assert.ok(notice, "the notice's element");
+      assert.deepEqual(await controlsUnder(till.driver, notice), [], "what the notice lies over");
+      await till.screenshot("time-soon-800x600");
+      // The cashier's F8 on the empty cart says so at once; the notice is read before and after it.
+      await page.press(webdriver.Key.F8);
+      const seen = await waitForToastsRead(till.driver, [SOON, EMPTY], "the notice and F8's message", 60000);
+      const shown = new Map(timeInSight(seen).map(([text, ms]) => [text.startsWith(SOON) ? SOON : text, ms]));
+      assert.ok(shown.get(SOON) >= 14500 && shown.get(SOON) < 19000, `the notice was in sight ${Math.round(shown.get(SOON))} ms: ${JSON.stringify(seen)}`);
+      assert.ok(shown.get(EMPTY) >= 3500 && shown.get(EMPTY) < 7000, `F8's message was in sight ${Math.round(shown.get(EMPTY))} ms: ${JSON.stringify(seen)}`);
+    } catch (e) {
+      await till.screenshot("failed-time-soon").catch(() => {});
+      throw e;
+    } finally {
+      await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    }
   });
 });

@@ -2,7 +2,8 @@
 // "Charge" button, paid in cash with change; the sale reaches the backend double and its receipt's
 // bytes arrive at the ESC/POS emulator (kept as a picture); a printer out of paper says so while the
 // sale is still recorded once; a held sale is resumed; a removal needs a manager's PIN; the product
-// tiles' pictures come from the media cache after one download each.
+// tiles' pictures come from the media cache after one download each; toasts raised together (held-stock
+// notices, a refusal and F8's message) are each read in turn for their own time.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -20,7 +21,7 @@ import { TillPage } from "../pages/TillPage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
-import { clickButton, lineOnScreen } from "../lib/screen.mjs";
+import { clickButton, lineOnScreen, noteToasts, timeInSight, waitForLine, waitForToastsRead } from "../lib/screen.mjs";
 import { controlsUnderToasts, notSeenWhole } from "../lib/layout.mjs";
 import { PaymentsPage } from "../pages/PaymentsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
@@ -263,6 +264,91 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.openMore();
     await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
     await page.waitForLines(0);
+  });
+
+  test("two held-stock notices raised together are read in turn, each for its 8 s, the first naming the one waiting", async () => {
+    // Two stocked products besides the road's three, each with two units held for online buyers.
+    const [a, b, c] = goods.map((g) => g.id);
+    const pair = await tillSql(till, "query_local", `SELECT i.id, i.name, b.quantity AS qty, b.location_id AS place,
+        (SELECT x.barcode FROM item_barcodes x WHERE x.item_id = i.id AND x.is_primary = 1 AND x.deleted_at IS NULL LIMIT 1) AS code
+      FROM inventory i JOIN stock_balance_lc b ON b.item_id = i.id AND b.option_id IS NULL
+      WHERE i.deleted_at IS NULL AND b.quantity BETWEEN 2 AND 9 AND i.id NOT IN (:a, :b, :c)
+        AND EXISTS (SELECT 1 FROM item_barcodes x WHERE x.item_id = i.id AND x.is_primary = 1 AND x.deleted_at IS NULL)
+      ORDER BY i.name LIMIT 2`, { a, b, c });
+    assert.equal(pair.length, 2, "two more stocked products with barcodes");
+    const { rows: places } = await h.double.control("GET", "rows?table=shop_locations");
+    const place = places.find((p) => p.id === pair[0].place);
+    const frees = new Date(Date.now() + 30 * 60_000).toISOString();
+    await h.double.control("POST", "changes", {
+      shop_id: shopId,
+      changes: [
+        { table: "shop_locations", row: { ...place, is_public: 1 } },
+        ...pair.map((p, i) => ({ table: "held_stock", row: { id: `hold-toasts-${i}`, shop_id: shopId, item_id: p.id, option_id: null, qty: 2, frees_at: frees } })),
+      ],
+    });
+    await waitFor("the holds and the public location on this computer", async () =>
+      (await tillSql(till, "query_local", `SELECT (SELECT COUNT(*) FROM held_stock WHERE id LIKE 'hold-toasts-%')
+        + (SELECT is_public FROM shop_locations WHERE id = :place) AS n`, { place: place.id }))[0].n === 3 || null, 60000);
+
+    try {
+      // All of each product's stock: its count typed for the next scan, then its barcode scanned.
+      const search = await till.driver.findElement(By.css("input[aria-label='Search or scan']"));
+      for (const p of pair) {
+        await till.driver.executeScript("document.activeElement && document.activeElement.blur();");
+        await till.driver.actions().sendKeys(`${p.qty}x`).perform();
+        await page.waitFor(async () => (await search.getAttribute("placeholder")) === `Scan to add ${p.qty}`, `the count ${p.qty} for the next scan`);
+        await page.scan(p.code);
+        await page.waitFor(async () => (await page.cartLines()).some((l) => l.name === p.name && l.qty === p.qty), `${p.qty} of ${p.name} in the cart`);
+      }
+      const total = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+      await noteToasts(till.driver);
+      await page.press(Key.F12);
+      await page.waitForPaySheet();
+      await page.payCash(total);
+      await page.waitForSaleDone();
+      const notices = pair.map((p) => `2 of ${p.name} were held for an online order`);
+      await waitForLine(till.driver, /^\d+ of .* held for an online order/, "a held notice");
+      await till.screenshot("held-notices-1280x800");
+      const held = await waitForToastsRead(till.driver, notices, "both held notices", 45000);
+      // In the order the lines were sold, the first with the second waiting beside it, each about its 8 s.
+      assert.equal(held[0].more, "1 more", `the first notice names the one waiting: ${JSON.stringify(held)}`);
+      const inSight = timeInSight(held);
+      assert.deepEqual(inSight.map(([text]) => notices.findIndex((w) => text.startsWith(w))), [0, 1], JSON.stringify(held));
+      for (const [text, ms] of inSight) assert.ok(ms >= 7500 && ms < 12000, `"${text}" was in sight ${Math.round(ms)} ms`);
+    } catch (e) {
+      await till.screenshot("failed-held-notices").catch(() => {});
+      throw e;
+    } finally {
+      await h.double.control("POST", "changes", {
+        shop_id: shopId,
+        changes: [{ table: "shop_locations", row: place }, ...pair.map((_, i) => ({ table: "held_stock", operation: "delete", id: `hold-toasts-${i}` }))],
+      });
+    }
+  });
+
+  test("at 800x600 a receipt of another shop scanned, then F8 on the empty cart a moment later: both are read, each for its time", async () => {
+    const NOT_HERE = "That receipt isn't from this shop.";
+    const EMPTY = "Cart is empty — nothing to suspend";
+    await page.waitForLines(0);
+    await till.resize(800, 600);
+    try {
+      await noteToasts(till.driver);
+      await page.scan("BV-SAL26NOTTHISSHOP1");
+      await waitForLine(till.driver, NOT_HERE, "the refusal");
+      await page.press(Key.F8);
+      await page.waitFor(async () => (await lineOnScreen(till.driver, "1 more")) !== null, "a message waiting");
+      assert.deepEqual(await controlsUnderToasts(till.driver), [], "what the message lies over with one waiting");
+      await till.screenshot("refusal-and-f8-800x600");
+      const said = await waitForToastsRead(till.driver, [NOT_HERE, EMPTY], "the refusal and F8's message", 30000);
+      const shown = timeInSight(said);
+      assert.deepEqual(shown.map(([text]) => text), [NOT_HERE, EMPTY], JSON.stringify(said));
+      for (const [text, ms] of shown) assert.ok(ms >= 3500 && ms < 7000, `"${text}" was in sight ${Math.round(ms)} ms: ${JSON.stringify(said)}`);
+    } catch (e) {
+      await till.screenshot("failed-refusal-and-f8").catch(() => {});
+      throw e;
+    } finally {
+      await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    }
   });
 
   test("three scans of one product into the focused search field make one line of 3, the field left empty after each", async () => {

@@ -113,7 +113,7 @@ export const TillCheckout = {
       isFirstSale: () => FirstSaleFlows.take(scope.shopId, scope.userId),
       onSaleMade: scope.onSaleMade ?? (() => {}),
       chime: () => TillSound.saleDone(),
-      toast: (text, tone) => showToast(text, TONES[tone]),
+      toast: (text, tone, ms) => showToast(text, TONES[tone], ms),
       displays: (total, change, name) => displays(total, change, name),
       deliver: async (snapshot) => {
         useAddSalesUiStore.setState({ pendingDefaultReceiptMethod: method });

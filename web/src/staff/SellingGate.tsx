@@ -1,9 +1,10 @@
 // The staff picker that covers the till while the shared-device mode is on and nobody is signed in,
 // the PIN pad for the picked person, and the time-left notices of a till. Rendered once near the root;
 // it also counts the screen's use for the idle lock while a seller is signed in.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo } from "react";
 import { TillDevice } from "../identity/tillDevice";
 import { blockingOverlayRef } from "../ui/blockingOverlay";
+import { STAYS, dismissToast, showToast } from "../ui/toast";
 import { PinRules, type PinStatus } from "./pinRules";
 import { usePinsStore } from "./pinsStore";
 import { PinPad } from "./PinPad";
@@ -11,39 +12,30 @@ import { SELLING_COPY, SELLING_TOUCH_EVENTS, SellingRules } from "./sellingRules
 import { SellingActions, useSellingStore, type SellingState } from "./sellingStore";
 import "./staff.css";
 
-const SOON_SHOWN_MS = 15_000;
+export const SOON_SHOWN_MS = 15_000;
 
-function TimeNotice({ timeUp }: { timeUp: SellingState["timeUp"] }) {
-  const [soonVisible, setSoonVisible] = useState(timeUp === "soon");
-  useEffect(() => {
-    if (timeUp !== "soon") return setSoonVisible(false);
-    setSoonVisible(true);
-    const t = setTimeout(() => setSoonVisible(false), SOON_SHOWN_MS);
-    return () => clearTimeout(t);
-  }, [timeUp]);
-  if (timeUp === "up") {
-    return (
-      <div className="picker-banner" role="alert">
-        {SELLING_COPY.timeUp}
-        <small>{SELLING_COPY.timeUpWhy}</small>
-      </div>
-    );
-  }
-  if (timeUp === "soon" && soonVisible) {
-    return (
-      <div className="picker-banner" role="status">
-        {SELLING_COPY.timeSoon}
-        <small>{SELLING_COPY.timeSoonWhy}</small>
-      </div>
-    );
-  }
-  return null;
+/**
+ * The till's time-left notices as toasts, so that they stand where toasts do, over no control, and take
+ * turns with the others rather than lie under or over them: "soon" for its 15 s, "up" staying until the
+ * time is up no more (the next person's turn, more time, the watch stopped).
+ */
+export function tellTimeLeft(now: SellingState["timeUp"], before: SellingState["timeUp"]): void {
+  if (now === before) return;
+  if (before === "soon") dismissToast(SELLING_COPY.timeSoon);
+  if (before === "up") dismissToast(SELLING_COPY.timeUp);
+  if (now === "soon") showToast(SELLING_COPY.timeSoon, "info", SOON_SHOWN_MS, SELLING_COPY.timeSoonWhy);
+  if (now === "up") showToast(SELLING_COPY.timeUp, "info", STAYS, SELLING_COPY.timeUpWhy);
 }
 
 export function SellingGate() {
   const s = useSellingStore();
   const status = usePinsStore((p) => p.status);
   const ready = usePinsStore((p) => p.offlineReady);
+
+  useEffect(() => {
+    tellTimeLeft(useSellingStore.getState().timeUp, null);
+    return useSellingStore.subscribe((now, before) => tellTimeLeft(now.timeUp, before.timeUp));
+  }, []);
 
   useEffect(() => {
     if (!s.seller) return;
@@ -68,7 +60,7 @@ interface GateProps {
 export function SellingGateView({ s, status, ready, till }: GateProps) {
   const person = s.picker.person;
   const keys = useMemo(() => PinRules.padKeys(person?.shuffle === true), [person]);
-  if (!s.isOn || s.seller) return <TimeNotice timeUp={s.timeUp} />;
+  if (!s.isOn || s.seller) return null;
   const people = SellingRules.onTill(status?.people ?? [], till, Date.now());
   const ended = SellingRules.endedLine(s.endedShift);
   return (
@@ -118,7 +110,6 @@ export function SellingGateView({ s, status, ready, till }: GateProps) {
       <button type="button" className="pin-link" onClick={() => SellingActions.cycleIdle()}>
         {SellingRules.idleLabel(s.idleMinutes)}
       </button>
-      <TimeNotice timeUp={s.timeUp} />
     </div>
   );
 }

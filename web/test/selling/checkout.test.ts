@@ -10,7 +10,9 @@ import { SalesCheckout, type ShopFacts } from "../../src/selling/checkoutSale";
 import { paySheetView } from "../../src/selling/paySheetView";
 import { EMAIL_TEXTS, ReceiptEmail, ReceiptPrefsRepo, deliverReceipt, type DeliverySeams } from "../../src/selling/checkoutReceipt";
 import { useAddSalesUiStore, useSaleDoneStore } from "../../src/selling/checkoutStore";
-import { submitSale, type CheckoutDeps } from "../../src/selling/checkoutSubmit";
+import { HELD_NOTICE_MS, submitSale, type CheckoutDeps } from "../../src/selling/checkoutSubmit";
+import { TillCheckout } from "../../src/selling/checkoutTill";
+import { shownToast, useToastStore } from "../../src/ui/toast";
 import type { SaleRecorded, SaleRequest } from "../../src/selling/recordSale";
 import type { KeyValue } from "../../src/staff/webStorage";
 import { buildReceiptDoc, DEFAULT_RECEIPT_CONFIG } from "../../src/printing/receiptPrintDoc";
@@ -410,5 +412,22 @@ describe("e-mailed receipts", () => {
     const request = vi.spyOn(ApiClient, "request");
     expect(await ReceiptEmail.send("s1", undefined, "ada@example.test")).toEqual({ ok: false, text: EMAIL_TEXTS.noSale });
     expect(request).not.toHaveBeenCalled();
+  });
+});
+
+describe("the till's checkout ports", () => {
+  it("a held-stock notice is in sight for the time it is raised with", () => {
+    vi.useFakeTimers();
+    try {
+      useToastStore.setState({ toasts: [] });
+      const deps = TillCheckout.deps({ shopId: "s", userId: "u", locationId: null, shop: {} as ShopFacts, methods: [], cart: () => [] });
+      deps.toast("2 of Rice were held", "warning", HELD_NOTICE_MS);
+      vi.advanceTimersByTime(HELD_NOTICE_MS - 1);
+      expect(shownToast()?.text).toBe("2 of Rice were held");
+      vi.advanceTimersByTime(1);
+      expect(shownToast()).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

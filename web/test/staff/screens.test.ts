@@ -1,14 +1,15 @@
 // What the PIN dialog, the staff picker and Your tills put on the page for a state, rendered to markup.
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { PinDialogView } from "../../src/staff/PinDialog";
 import { PIN_DIALOG_INITIAL, type PinDialogState, type PinPerson, type PinStatus } from "../../src/staff/pinRules";
 import { usePinsStore } from "../../src/staff/pinsStore";
-import { SellingGateView } from "../../src/staff/SellingGate";
+import { SOON_SHOWN_MS, SellingGateView, tellTimeLeft } from "../../src/staff/SellingGate";
 import { useSellingStore, type SellingState } from "../../src/staff/sellingStore";
 import { YourTillsView } from "../../src/staff/YourTillsDialog";
 import type { YourTillsState } from "../../src/staff/yourTillsStore";
+import { showToast, shownToast, useToastStore } from "../../src/ui/toast";
 
 const person = (over: Partial<PinPerson> = {}): PinPerson => ({
   id: "me", name: "Amara Okafor", hasPin: true, locked: false, digits: 4, shuffle: false, isOwner: true, allowedUntil: null, ...over,
@@ -68,17 +69,44 @@ describe("staff picker", () => {
     expect(t).toContain("Amara Okafor's shift has ended. Next person, tap your name.");
   });
 
-  it("a till with nobody on it says how to add people; a signed-in seller sees only the time notice", () => {
+  it("a till with nobody on it says how to add people; a signed-in seller sees nothing of the picker", () => {
     const none = { canManage: false, people: [person({ hasPin: false })] };
     expect(text(SellingGateView, gate({}, none, null, true))).toContain(
       "Nobody is on this till yet. | On your phone or computer, open Brenvik web, go to Your tills, and add this till.",
     );
     expect(text(SellingGateView, gate({}, none, null, false))).toContain("No staff have a PIN yet. Set PINs in Staff.");
     const seated = gate({ seller: { userId: "a", name: "Amara", isOwner: true }, timeUp: "up" }, none, null, true);
-    expect(text(SellingGateView, seated)).toBe("Your time on this till is up | Finish this payment. The till locks when it's done.");
-    expect(text(SellingGateView, { ...seated, s: { ...seated.s, timeUp: "soon" } })).toBe(
-      "5 minutes left on this till | Add more time in Your tills on Brenvik web, or finish up.",
-    );
+    expect(text(SellingGateView, seated)).toBe("");
+  });
+});
+
+describe("a till's time-left notices", () => {
+  const HELD = "2 of Rice were held for an online order until 14:30. The online buyer will be told before paying.";
+  const said = () => {
+    const t = shownToast();
+    return t && [t.text, t.detail];
+  };
+  afterEach(() => vi.useRealTimers());
+
+  it("toasts in turn with the others: five minutes left for its 15 s, time up staying until the time is up no more", () => {
+    vi.useFakeTimers();
+    useToastStore.setState({ toasts: [] });
+    showToast(HELD, "info", 8000);
+    vi.advanceTimersByTime(1000);
+    tellTimeLeft("soon", null);
+    expect(said()).toEqual([HELD, null]);
+    vi.advanceTimersByTime(7000);
+    expect(said()).toEqual(["5 minutes left on this till", "Add more time in Your tills on Brenvik web, or finish up."]);
+    vi.advanceTimersByTime(SOON_SHOWN_MS - 1);
+    expect(said()?.[0]).toBe("5 minutes left on this till");
+    vi.advanceTimersByTime(1);
+    expect(said()).toBeNull();
+
+    tellTimeLeft("up", "soon");
+    vi.advanceTimersByTime(60 * 60_000);
+    expect(said()).toEqual(["Your time on this till is up", "Finish this payment. The till locks when it's done."]);
+    tellTimeLeft(null, "up");
+    expect(useToastStore.getState().toasts).toEqual([]);
   });
 });
 
