@@ -88,7 +88,7 @@ describe("in a browser", () => {
     expect(page.kpis.current).toEqual({ count: 1, totalCost: 400, avgCost: 400 });
 
     await expect(ExpensesRemoteRepo.createExpense({ ...a, cost: 600.5 })).rejects.toMatchObject({
-      code: "INSUFFICIENT_BALANCE", message: "Not enough money in Cash drawer. It has ₦600; this needs ₦600.5.",
+      code: "INSUFFICIENT_BALANCE", message: "Not enough money in Cash drawer. It has ₦600; this needs ₦600.50.",
     });
     await ExpensesRemoteRepo.deleteExpense(ids.shop!, ids.owner!, made.expenseId);
     expect(await serverCash()).toBe(1000);

@@ -45,7 +45,7 @@ describe("deposits in the web runtime", () => {
     const pay = (amount: number) => SaleChangesRepo.addDeposit({
       p_shop_id: shop, p_sale_id: "owing", p_user_id: owner, amount, payment_method_id: cash.id, payment_method_type_id: cash.type_id,
     });
-    await expect(pay(600.02)).rejects.toMatchObject({ code: "VALIDATION_ERROR", message: "Deposit amount (600.02) exceeds outstanding balance (600)" });
+    await expect(pay(600.02)).rejects.toMatchObject({ code: "VALIDATION_ERROR", message: "Deposit amount (₦600.02) exceeds outstanding balance (₦600)" });
     await pay(250);
     expect(await SaleChangeData.load(shop, "owing")).toMatchObject({ deposit: 550, amountDue: 350 });
   });
