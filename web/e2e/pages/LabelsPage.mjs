@@ -59,6 +59,11 @@ export class LabelsPage {
     await this.driver.wait(settled(async () => (await field.getAttribute("value")) === String(copies)), 5000, `copies of ${name} did not read ${copies}`);
   }
 
+  /** The text of the design tab's "Print starts" box. */
+  async offset() {
+    return (await this.driver.findElement(find.field("Print starts"))).getAttribute("value");
+  }
+
   async setOffset(mm) {
     const field = await this.driver.findElement(find.field("Print starts"));
     await field.clear();
