@@ -223,6 +223,22 @@ export class TillPage {
     return { label: (await b.getText()).trim(), enabled: await b.isEnabled() };
   }
 
+  /** Types `text` into the quantity box of the line `name` as a cashier does, and leaves the box (Tab). */
+  async typeQty(name, text) {
+    const field = await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//input[@aria-label='Quantity']`));
+    await field.clear();
+    await typeAsPerson(field, text);
+    await field.sendKeys(Key.TAB);
+  }
+
+  /** On the open pay sheet: `text` typed into the amount box, without pressing anything. */
+  async typeAmount(text) {
+    const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
+    await field.clear();
+    await typeAsPerson(field, text);
+    return field;
+  }
+
   /** The minus of a line above one unit. */
   async takeOneOff(name) {
     await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//button[@aria-label='Take one off']`)).click();

@@ -70,6 +70,26 @@ export function setLineQty(line: CartLine, qty: number, kind: CartKind): QtyChan
   return { line: ProductSelectorHelpers.applyQtyPricing(next), reverted };
 }
 
+/** What a typed quantity reads as: nothing typed, the quantity, or the sentence that refuses it. */
+export type TypedQty = { kind: "blank" } | { kind: "qty"; qty: number } | { kind: "refused"; text: string };
+
+export const onlyInStockText = (n: number): string => `Only ${n} in stock`;
+
+/**
+ * A quantity as typed into a line's box. Never floored or held to the stock behind the person's
+ * back: anything but a whole number is refused, and at the till so is more than the stock, each with
+ * the sentence the line shows until the box is fixed.
+ */
+export function readTypedQty(text: string, line: Pick<CartLine, "availableQty">, kind: CartKind): TypedQty {
+  const t = text.trim();
+  if (t === "") return { kind: "blank" };
+  if (!/^\d+$/.test(t)) return { kind: "refused", text: WHOLE_NUMBERS_TEXT };
+  const qty = Number(t);
+  const stock = Math.max(0, Math.floor(line.availableQty));
+  if (clampsToStock(kind) && qty > stock) return { kind: "refused", text: onlyInStockText(stock) };
+  return { kind: "qty", qty };
+}
+
 /** A character that would make a typed quantity fractional or exponential. */
 export function refusedQtyKey(key: string): boolean {
   return key === "." || key === "," || key === "e" || key === "E";
