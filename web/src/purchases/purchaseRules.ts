@@ -3,10 +3,8 @@
 // a typed price counts as a change, pack prices worked out from the base, and the screen's texts.
 // Pure.
 import { AppError, PlainError } from "../api/errors";
-import { WHOLE_NUMBERS_TEXT } from "../selling/cartLine";
 import { SalesPay } from "../selling/checkoutPay";
 import { roundMoney } from "../selling/money";
-import { readWhole } from "../ui/typedNumbers";
 import { Reminders } from "../selling/recordRules";
 
 /** A line of the purchase cart: how many arrive (free units included) and what one paid unit costs. */
@@ -137,18 +135,7 @@ export function creditRefusal(owed: number, supplier: { id: string; isDefault: b
   return null;
 }
 
-export const FREE_UNITS_OVER_TEXT = "Free units can't be more than the quantity";
-
-/**
- * Why a line's typed free units cannot be taken, or null (nothing typed included): kept as typed,
- * never held to the quantity or stripped of what is not a digit.
- */
-export function freeUnitsRefusal(text: string, qty: number): string | null {
-  const r = readWhole(text);
-  if (r.kind === "blank") return null;
-  if (r.kind !== "number") return WHOLE_NUMBERS_TEXT;
-  return r.value > qty ? FREE_UNITS_OVER_TEXT : null;
-}
+export { freeUnitsRefusal, FREE_UNITS_OVER_TEXT } from "../selling/cartLine";
 
 /** Why an amount typed as paid is no amount, or null (nothing typed pays nothing). */
 export function paidRefusal(text: string): string | null {

@@ -3,6 +3,7 @@
 import { BulkPricingHelpers, roundUnitPrice } from "./bulkPricing";
 import { ProductSelectorHelpers } from "./linePricing";
 import type { CartKind, CartLine, PricingTier, SelectorItem } from "./cartTypes";
+import { readWhole } from "../ui/typedNumbers";
 
 export const WHOLE_NUMBERS_TEXT = "Whole numbers only";
 export const LINE_NOTE_MAX = 500;
@@ -88,6 +89,19 @@ export function readTypedQty(text: string, line: Pick<CartLine, "availableQty">,
   const stock = Math.max(0, Math.floor(line.availableQty));
   if (clampsToStock(kind) && qty > stock) return { kind: "refused", text: onlyInStockText(stock) };
   return { kind: "qty", qty };
+}
+
+export const FREE_UNITS_OVER_TEXT = "Free units can't be more than the quantity";
+
+/**
+ * Why a line's typed free units cannot be taken, or null (nothing typed included): kept as typed,
+ * never held to the quantity or stripped of what is not a digit.
+ */
+export function freeUnitsRefusal(text: string, qty: number): string | null {
+  const r = readWhole(text);
+  if (r.kind === "blank") return null;
+  if (r.kind !== "number") return WHOLE_NUMBERS_TEXT;
+  return r.value > qty ? FREE_UNITS_OVER_TEXT : null;
 }
 
 /** A character that would make a typed quantity fractional or exponential. */
