@@ -4,7 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { typeAsPerson } from "../lib/scanner.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, Key, until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
@@ -79,8 +79,7 @@ export class StockCountPage {
   /** Types the count of `name` (a number, or any text a person might type) and commits it with Enter. */
   async count(name, n) {
     const field = await this.driver.findElement(By.css(`input[aria-label=${JSON.stringify(`Count of ${name}`)}]`));
-    await field.clear();
-    await typeAsPerson(field, n);
+    await retypeAsPerson(field, n);
     await field.sendKeys(Key.ENTER);
   }
 

@@ -9,13 +9,16 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitFor } from "../lib/children.mjs";
 import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
 import { pngOf } from "../lib/png.mjs";
-import { screenLines, waitForLine } from "../lib/screen.mjs";
+import { clickLocated, screenLines, waitForLine } from "../lib/screen.mjs";
 import { LabelsPage } from "../pages/LabelsPage.mjs";
+
+const { By } = webdriver;
 
 const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
 const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
@@ -78,7 +81,8 @@ describe("labels", { skip: missing ?? false }, () => {
     // Copies past what a run takes stay as typed and refused; the run waits until they are fixed.
     await page.setCopies("Sugar (medium)", 1200);
     await waitForLine(till.driver, "At most 500 copies of one label", "the copies' refusal");
-    await page.print("Print 13 labels");
+    // Whatever count the button names meanwhile: the copies typed last that read as copies.
+    await clickLocated(till.driver, By.xpath("//button[starts-with(normalize-space(), 'Print ') and contains(normalize-space(), ' labels')]"), "no Print button", 10000);
     await waitForLine(till.driver, "Fix the number marked in red first", "the run held back");
     assert.equal(printedJobs(jobsDir).length, 0, "nothing printed");
     await till.screenshot("copies-refused");

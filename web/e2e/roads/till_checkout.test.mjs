@@ -18,6 +18,7 @@ import { jobPicture, printedJobs, rasterPng, startEmulator } from "../lib/printe
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
@@ -399,11 +400,10 @@ describe("till checkout", { skip: missing ?? false }, () => {
 
     await clickButton(till.driver, "Add discount");
     const field = await till.driver.findElement(By.css("input[aria-label='Discount']"));
-    await field.sendKeys("150");
+    await retypeAsPerson(field, "150");
     await page.waitForMessage("A discount can't be more than 100%", "the discount's refusal");
     assert.equal(await field.getAttribute("value"), "150");
-    await field.clear();
-    await field.sendKeys("2.5");
+    await retypeAsPerson(field, "2.5");
     assert.equal(await field.getAttribute("value"), "2.5");
     await clickButton(till.driver, "Apply");
     await page.waitForMessage("2.5% discount", "the discount chip");

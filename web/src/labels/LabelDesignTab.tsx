@@ -21,6 +21,7 @@ interface Props {
   onPick(d: LabelDesign): void;
   onChange(d: LabelDesign): void;
   onOffset(text: string): void;
+  onOffsetLeave?(): void;
   onHeight(text: string | null): void;
   onSave(): void;
   onDelete(): void;
@@ -145,7 +146,7 @@ export function LabelDesignTab(p: Props) {
           <legend>Line up with the stickers</legend>
           <label className="labels-inline">
             Print starts
-            <input inputMode="numeric" aria-label="Print starts" placeholder="Not set" aria-invalid={offsetSaid ? true : undefined} value={p.offsetMm} onChange={(e) => p.onOffset(e.target.value)} />
+            <input inputMode="numeric" aria-label="Print starts" placeholder="Not set" aria-invalid={offsetSaid ? true : undefined} value={p.offsetMm} onChange={(e) => p.onOffset(e.target.value)} onBlur={() => p.onOffsetLeave?.()} />
             mm
           </label>
           {offsetSaid ? <small className="labels-refusal" role="alert">{offsetSaid}</small> : null}

@@ -2,7 +2,7 @@
 // with, its preview, a test label and the run. The queue and the design being edited live on this
 // screen only; designs are the shop's (server, with this till's copy); the sticker offset is this
 // till's printer preference.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useSearchParams } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { log } from "../log";
@@ -82,12 +82,15 @@ export function LabelsScreen() {
   );
   const copies = totalCopies(queue);
 
+  // The offset stored when the box was last left: typing stores each keystroke that reads, so a
+  // refused text puts this back rather than leave the digits typed on the way to it stored ("7" of "75").
+  const offsetKept = useRef<number | null>(PrinterPrefs.get()?.labelOffsetMm ?? null);
   const setOffset = (text: string) => {
     setOffsetMm(text);
-    // An offset the printer cannot take is not stored: the box keeps it, with its sentence.
-    if (offsetRefusal(text) !== null) return;
+    const refused = offsetRefusal(text) !== null;
     try {
-      PrinterPrefs.setLabelOffset(text.trim() === "" ? null : Number(text.trim()));
+      if (refused) PrinterPrefs.setLabelOffset(offsetKept.current);
+      else PrinterPrefs.setLabelOffset(text.trim() === "" ? null : Number(text.trim()));
     } catch (e) {
       log.warn("labels: the sticker offset was not stored", e);
     }
@@ -209,6 +212,7 @@ export function LabelsScreen() {
               onPick={(d) => (setTemplate(copyDesign(d)), setHeightText(null))}
               onChange={setTemplate}
               onOffset={setOffset}
+              onOffsetLeave={() => offsetRefusal(offsetMm) === null && (offsetKept.current = PrinterPrefs.get()?.labelOffsetMm ?? null)}
               onHeight={setHeightText}
               onSave={() => void save()}
               onDelete={() => void remove()}
