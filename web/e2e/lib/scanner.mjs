@@ -1,6 +1,7 @@
 // A keyboard-wedge scanner's burst as a loaded machine hands it to the page: every key's events are
 // made at once before any is sent, so their stamps are a scanner's, a few milliseconds apart, and then
 // sent one by one with the page's handling spread out over seconds.
+import webdriver from "selenium-webdriver";
 
 /**
  * Sends `code` (and Enter unless `enter` is false) to whatever has the focus at each key, or to the
@@ -59,4 +60,15 @@ export async function typeAsPerson(field, text) {
     await field.sendKeys(ch);
     await new Promise((r) => setTimeout(r, 80));
   }
+}
+
+/**
+ * Rubs out what `field` holds key by key and types `text` as a person does. WebDriver's clear() sets
+ * the box's text past the page's own note of it, and a box that keeps its text as typed (a count
+ * refused beside it) then shows that text again under the keys typed next.
+ */
+export async function retypeAsPerson(field, text) {
+  const now = String(await field.getAttribute("value"));
+  if (now !== "") await field.sendKeys(webdriver.Key.END, ...Array(now.length).fill(webdriver.Key.BACK_SPACE));
+  await typeAsPerson(field, text);
 }

@@ -3,11 +3,11 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, lineOnScreen, screenLines, waitForLine } from "../lib/screen.mjs";
-import { typeAsPerson } from "../lib/scanner.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By } = webdriver;
 const PAGE = By.css("main[data-page='Customers']");
-const DEPOSIT_AMOUNT = By.css("section[aria-label='Deposit'] input[type=number]");
+const DEPOSIT_AMOUNT = By.css("section[aria-label='Deposit'] input[inputmode=decimal]");
 const APPLY = By.xpath("//section[@aria-label='Deposit']//button[normalize-space()='Apply deposit']");
 
 export class CustomersPage {
@@ -77,8 +77,7 @@ export class CustomersPage {
   /** Types the amount over whatever the field held. */
   async typeDeposit(amount) {
     const box = await this.driver.findElement(DEPOSIT_AMOUNT);
-    await box.clear();
-    await typeAsPerson(box, amount);
+    await retypeAsPerson(box, amount);
   }
 
   async chooseAccount(name) {

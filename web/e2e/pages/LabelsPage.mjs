@@ -4,6 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
@@ -54,15 +55,18 @@ export class LabelsPage {
   /** Types `copies` into the queued entry's copies field. */
   async setCopies(name, copies) {
     const field = await this.driver.findElement(this.entry(name)).findElement(By.css("input[aria-label='Copies']"));
-    await field.clear();
-    await field.sendKeys(String(copies));
+    await retypeAsPerson(field, copies);
     await this.driver.wait(settled(async () => (await field.getAttribute("value")) === String(copies)), 5000, `copies of ${name} did not read ${copies}`);
+  }
+
+  /** The text of the design tab's "Print starts" box. */
+  async offset() {
+    return (await this.driver.findElement(find.field("Print starts"))).getAttribute("value");
   }
 
   async setOffset(mm) {
     const field = await this.driver.findElement(find.field("Print starts"));
-    await field.clear();
-    await field.sendKeys(String(mm));
+    await retypeAsPerson(field, mm);
   }
 
   async print(label) {

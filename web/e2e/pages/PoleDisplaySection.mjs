@@ -1,7 +1,8 @@
-// The "Pole display" settings: turn it on, pick the port, test it, save it.
+// The "Pole display" settings: turn it on, pick the port, its size, test it, save it.
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { waitForLine } from "../lib/screen.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 const SECTION = "//section[@aria-label='Pole display']";
@@ -41,6 +42,18 @@ export class PoleDisplaySection {
     await this.driver.findElement(find.button("Test", SECTION)).click();
     const alert = await this.driver.wait(until.elementLocated(By.xpath(`${SECTION}//*[@role='alert']`)), timeoutMs, "the test did not fail");
     return Promise.all((await alert.findElements(By.css("p"))).map((p) => p.getText()));
+  }
+
+  /** Types `text` into the size box `label` ("Characters per line" or "Lines") as a person does. */
+  async setSize(label, text) {
+    const field = await this.driver.findElement(By.xpath(`${SECTION}//label[starts-with(normalize-space(), '${label}')]//input`));
+    await retypeAsPerson(field, text);
+    return field;
+  }
+
+  /** Whether "Test" and "Save" can be pressed, in that order. */
+  async buttonsEnabled() {
+    return Promise.all(["Test", "Save"].map(async (b) => (await this.driver.findElement(find.button(b, SECTION))).isEnabled()));
   }
 
   async save() {

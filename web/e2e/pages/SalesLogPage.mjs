@@ -4,7 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, setDateField, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
-import { typeAsPerson } from "../lib/scanner.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 const PANEL = "//*[@aria-label='Sale']";
@@ -132,8 +132,7 @@ export class SalesLogPage {
       await this.driver.findElement(By.xpath("//button[starts-with(normalize-space(), 'Filters')]")).click();
     }
     const field = await this.driver.wait(until.elementLocated(find.field(label)), 10000, `no filter field ${label}`);
-    await field.clear();
-    await typeAsPerson(field, value);
+    await retypeAsPerson(field, value);
   }
 
   /** Waits until the list no longer shows this receipt number. */

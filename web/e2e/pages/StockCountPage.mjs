@@ -4,7 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { typeAsPerson } from "../lib/scanner.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, Key, until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
@@ -29,13 +29,17 @@ export class StockCountPage {
     await field.sendKeys(text);
   }
 
-  /** The line of `name` as its cells read: product, barcode, on record, counted, difference. */
+  /**
+   * The line of `name` as its cells read: product, barcode, on record, counted (the box's text and
+   * what is said beneath it), difference.
+   */
   async line(name) {
     return this.driver.executeScript(
       `for (const tr of document.querySelectorAll("table.stock-count-table tbody tr")) {
          const cells = [...tr.cells];
          if (cells[0].innerText.trim() !== arguments[0]) continue;
-         return { onRecord: cells[2].innerText.trim(), counted: cells[3].querySelector("input").value, difference: cells[4].innerText.trim() };
+         return { onRecord: cells[2].innerText.trim(), counted: cells[3].querySelector("input").value, said: cells[3].innerText.trim(),
+           difference: cells[4].innerText.trim() };
        }
        return null;`,
       name,
@@ -72,11 +76,10 @@ export class StockCountPage {
     return this.driver.executeScript(`return document.querySelector('[aria-label="Count summary"]')?.innerText.trim() ?? "";`);
   }
 
-  /** Types the count of `name` and commits it with Enter. */
+  /** Types the count of `name` (a number, or any text a person might type) and commits it with Enter. */
   async count(name, n) {
     const field = await this.driver.findElement(By.css(`input[aria-label=${JSON.stringify(`Count of ${name}`)}]`));
-    await field.clear();
-    await typeAsPerson(field, n);
+    await retypeAsPerson(field, n);
     await field.sendKeys(Key.ENTER);
   }
 

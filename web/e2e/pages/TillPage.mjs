@@ -5,7 +5,7 @@ import { find, settled } from "../lib/find.mjs";
 import { clickButton, lineOnScreen, tapToast, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { typeAsPerson } from "../lib/scanner.mjs";
+import { retypeAsPerson, typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, Key, until } = webdriver;
 
@@ -228,6 +228,20 @@ export class TillPage {
   async payButton() {
     const b = await this.driver.findElement(By.css("section.pay-sheet button.pay-primary"));
     return { label: (await b.getText()).trim(), enabled: await b.isEnabled() };
+  }
+
+  /** Types `text` into the quantity box of the line `name` as a cashier does, and leaves the box (Tab). */
+  async typeQty(name, text) {
+    const field = await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//input[@aria-label='Quantity']`));
+    await retypeAsPerson(field, text);
+    await field.sendKeys(Key.TAB);
+  }
+
+  /** On the open pay sheet: `text` typed into the amount box, without pressing anything. */
+  async typeAmount(text) {
+    const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
+    await retypeAsPerson(field, text);
+    return field;
   }
 
   /** The minus of a line above one unit. */

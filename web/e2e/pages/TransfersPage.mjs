@@ -4,6 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
+import { typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
@@ -83,13 +84,25 @@ export class TransfersLogPage {
    * Changes what the open transfer moved of `name` to `qty`, giving `reason`; `beforeSave` runs with
    * the dialog filled in. Answers the dialog's line of stock left at the source.
    */
-  async editQuantity(name, qty, reason, beforeSave = async () => {}) {
+  async editQuantity(name, qty, reason, beforeSave = async () => {}, { refused } = {}) {
     await clickButton(this.driver, "Edit", { scope: "//*[@role='dialog']" });
     await this.driver.wait(until.elementLocated(find.heading("Edit transfer")), 10000, "the edit dialog did not show");
     const lines = await waitForLine(this.driver, /more available at/, "the stock left at the source");
     const field = await this.driver.findElement(find.field(`Quantity of ${name}`));
-    const now = String(await field.getAttribute("value"));
-    await field.sendKeys(webdriver.Key.END, ...Array(now.length).fill(webdriver.Key.BACK_SPACE), String(qty));
+    const rubOut = async () => {
+      const now = String(await field.getAttribute("value"));
+      await field.sendKeys(webdriver.Key.END, ...Array(now.length).fill(webdriver.Key.BACK_SPACE));
+    };
+    if (refused) {
+      // `refused.qty` first: it stays in the box as typed, with `refused.said` beside it.
+      await rubOut();
+      await typeAsPerson(field, refused.qty);
+      await field.sendKeys(webdriver.Key.TAB);
+      await waitForLine(this.driver, refused.said, "the quantity's refusal");
+      await refused.seen?.(await field.getAttribute("value"));
+    }
+    await rubOut();
+    await field.sendKeys(String(qty));
     const box = await this.driver.findElement(By.xpath("//label[starts-with(normalize-space(), 'Why are you changing this transfer?')]//textarea"));
     await box.sendKeys(reason);
     await beforeSave();

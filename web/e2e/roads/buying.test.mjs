@@ -1,5 +1,6 @@
 // An owner builds a restock list from the purchase cart, imports the list into the emptied cart,
-// buys from a wholesaler paying part and owing the rest, pays the wholesaler part of what is owed,
+// buys from a wholesaler paying part and owing the rest (a quantity and an amount that are no number
+// kept as typed and refused first), pays the wholesaler part of what is owed,
 // and records an expense and deletes it; the double holds each step's rows.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -7,7 +8,7 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { writeThroughPage } from "../lib/page_rows.mjs";
 import { controlsUnderToasts } from "../lib/layout.mjs";
-import { tapToast, waitForLine, waitForNoLine } from "../lib/screen.mjs";
+import { clickButton, screenLines, tapToast, waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { ExpensesPage, PurchasePage, SuppliersPage } from "../pages/BuyingPages.mjs";
 
@@ -57,7 +58,11 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
     // A list built from the cart; the cart is emptied, and the list's "Import" fills it again.
     const buy = await new PurchasePage(program.driver).open();
     await buy.add(item.name);
+    // A quantity with a letter in it is kept as typed and refused, never read as another number.
+    await buy.setQuantity(item.name, "6a");
+    await waitForLine(program.driver, "Whole numbers only", "the quantity's refusal");
     await buy.setQuantity(item.name, 6);
+    await waitForNoLine(program.driver, "Whole numbers only", "the refusal once fixed", 5000);
     await buy.saveCartAsList();
     await program.screenshot("list-saved");
     const [list] = await tillSql(program, "query_local", "SELECT title FROM purchase_wishlist WHERE deleted_at IS NULL ORDER BY created_at DESC LIMIT 1");
@@ -68,6 +73,14 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
     const total = 6 * item.cost;
     const paid = Math.floor(total / 3);
     await buy.pickSupplier(WHOLESALER);
+    // An amount written with a decimal comma is no amount: kept, said so, and the purchase waits for it.
+    await buy.pay("1.000,50");
+    await waitForLine(program.driver, "Type the amount as a number, like 1500 or 1500.50", "the amount's refusal");
+    await clickButton(program.driver, "Complete purchase");
+    await program.driver.wait(async () => (await screenLines(program.driver)).filter((l) => l === "Type the amount as a number, like 1500 or 1500.50").length === 2, 5000,
+      "the purchase held back with the same words");
+    await program.screenshot("amount-refused");
+    assert.equal(await buy.quantityOf(item.name), "6", "the cart still waits, not recorded");
     await buy.pay(paid);
     await program.screenshot("purchase-ready");
     await buy.complete();

@@ -62,6 +62,10 @@ describe("a customer's deposit", { skip: missingForScreens() ?? false }, () => {
     await waitForLine(till.driver, "More than they owe", "the over-the-limit note");
     assert.equal(await page.canApply(), false);
     await till.screenshot("deposit-too-much");
+    // A third decimal is no amount of money: kept as typed and said so, never rounded into one.
+    await page.typeDeposit("1000.555");
+    await waitForLine(till.driver, "Use at most 2 decimals", "the amount's refusal");
+    assert.equal(await page.canApply(), false);
 
     await page.typeDeposit(1200);
     await page.applyDeposit();

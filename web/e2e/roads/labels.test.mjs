@@ -1,5 +1,6 @@
 // A run of 20 labels: the owner lines the stickers up with this till's printer (the offset saved for
-// the printer), queues two products found by search with 12 and 8 copies, and prints. The ESC/POS
+// the printer; one too far is refused as typed, never stored as another), queues two products found
+// by search with 12 and 8 copies (1200 refused as typed first, holding the run back), and prints. The ESC/POS
 // emulator receives one job per product, each label 30 mm (240 rows) of a 58 mm head, the first job
 // feeding to the sticker's start and the last feeding the strip out to the tear bar. The first printed
 // label is kept as a picture to look at beside the screenshot that shows the preview. A failed run
@@ -8,13 +9,16 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitFor } from "../lib/children.mjs";
 import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
 import { pngOf } from "../lib/png.mjs";
-import { screenLines, waitForLine } from "../lib/screen.mjs";
+import { clickLocated, screenLines, waitForLine } from "../lib/screen.mjs";
 import { LabelsPage } from "../pages/LabelsPage.mjs";
+
+const { By } = webdriver;
 
 const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
 const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
@@ -60,6 +64,12 @@ describe("labels", { skip: missing ?? false }, () => {
     const page = await new LabelsPage(till.driver).open();
     // 5 mm below the tear bar: h = 40 rows of a 240-row label, so the run leads 200 and tails 40 + 240.
     await page.tab("Design");
+    // An offset past what the printer keeps stays as typed, refused, and is not stored as some other number.
+    await page.setOffset(75);
+    await waitForLine(till.driver, "Use a whole number of mm from 0 to 60", "the offset's refusal");
+    assert.equal(await page.offset(), "75");
+    assert.equal(await till.driver.executeScript("return JSON.parse(localStorage.getItem('brenvik_receipt_printer_v1')).labelOffsetMm ?? null"), null, "no offset stored");
+    await till.screenshot("offset-refused");
     await page.setOffset(5);
     await till.driver.wait(async () => (await till.driver.executeScript("return JSON.parse(localStorage.getItem('brenvik_receipt_printer_v1')).labelOffsetMm")) === 5, 5000, "the offset was not saved");
     await till.screenshot("design");
@@ -68,6 +78,14 @@ describe("labels", { skip: missing ?? false }, () => {
     await page.add("Rice", "Rice (small)");
     await page.setCopies("Rice (small)", 12);
     await page.add("Sugar", "Sugar (medium)");
+    // Copies past what a run takes stay as typed and refused; the run waits until they are fixed.
+    await page.setCopies("Sugar (medium)", 1200);
+    await waitForLine(till.driver, "At most 500 copies of one label", "the copies' refusal");
+    // Whatever count the button names meanwhile: the copies typed last that read as copies.
+    await clickLocated(till.driver, By.xpath("//button[starts-with(normalize-space(), 'Print ') and contains(normalize-space(), ' labels')]"), "no Print button", 10000);
+    await waitForLine(till.driver, "Fix the number marked in red first", "the run held back");
+    assert.equal(printedJobs(jobsDir).length, 0, "nothing printed");
+    await till.screenshot("copies-refused");
     await page.setCopies("Sugar (medium)", 8);
     // The preview (right of the queue) is to be looked at beside printed-label.png.
     await till.screenshot("queued-with-preview");

@@ -11,6 +11,7 @@ import { startPoleLine } from "../lib/poleLine.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { openSection } from "../lib/sections.mjs";
+import { waitForLine } from "../lib/screen.mjs";
 import { PoleDisplaySection } from "../pages/PoleDisplaySection.mjs";
 
 function which(cmd) {
@@ -91,6 +92,14 @@ describe("pole display", { skip: missing ?? false }, () => {
     assert.equal(labels[0], "Select a port");
     assert.equal(chosen, `${port} (saved)`);
     await section.switchOn();
+    // A width the display cannot have stays as typed, refused, and holds Test and Save back.
+    const width = await section.setSize("Characters per line", "99");
+    await waitForLine(till.driver, "Use a whole number from 10 to 40", "the width's refusal");
+    assert.equal(await width.getAttribute("value"), "99");
+    assert.deepEqual(await section.buttonsEnabled(), [false, false]);
+    await till.screenshot("width-refused");
+    await section.setSize("Characters per line", "20");
+    assert.deepEqual(await section.buttonsEnabled(), [true, true]);
     await till.screenshot("settings");
 
     const before = size();

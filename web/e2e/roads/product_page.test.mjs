@@ -15,6 +15,7 @@ import { tillSql } from "../lib/native.mjs";
 import { controlsUnderToasts } from "../lib/layout.mjs";
 import { clickButton, waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { SignInScreen } from "../pages/SignInScreen.mjs";
@@ -71,6 +72,14 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
       { name: "Small", barcode: "2000000009991", stock: 10 },
       { name: "Large", price: "2000", barcode: "2000000009992" },
     ]);
+    // A letter O for a nought: the opening stock is kept as typed and refused, not read as some number.
+    const smallRow = (await till.driver.findElements(webdriver.By.css(".product-page-option")))[0];
+    const stock = await smallRow.findElement(webdriver.By.xpath(".//input[@aria-label='Variant opening stock']"));
+    await retypeAsPerson(stock, "1O");
+    await waitForLine(till.driver, "Use a whole number, 0 or more", "the opening stock's refusal");
+    await till.screenshot("stock-refused");
+    await retypeAsPerson(stock, "10");
+    await waitForNoLine(till.driver, "Use a whole number, 0 or more", "the refusal once fixed", 5000);
     await till.screenshot("typed");
     await page.save();
     await till.screenshot("created");

@@ -112,6 +112,10 @@ describe("sales log", { skip: missing ?? false }, () => {
 
     // An amount above the sale's total hides it; the customer's "Their sales" link lists it again.
     assert.match(await log.comparisonLabel(), /^vs the previous \d+ days$/);
+    // A letter O for a nought is no amount: said beside the box, never read as some other amount.
+    await log.typeFilter("Amount from", "1O00");
+    await log.waitForMessage("Type an amount, like 1500", "the amount's refusal");
+    await till.screenshot("filter-refused");
     await log.typeFilter("Amount from", String(total + 1));
     await log.waitForNoRow(receiptNo);
     await till.screenshot("filtered-by-amount");

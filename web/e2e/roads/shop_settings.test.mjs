@@ -12,6 +12,7 @@ import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import webdriver from "selenium-webdriver";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { openSection } from "../lib/sections.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 import { CurrencyPage, SettingsHub, ShopHoursPage, TaxSettingsPage } from "../pages/ShopSettingsPages.mjs";
 
 const { By } = webdriver;
@@ -140,6 +141,11 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
     await waitForLine(driver, "Use a number from 1.01 to 10, like 1.35, or a percent like 35%", "the refusal");
     await driver.findElement(By.css("section[aria-label='Rounding'] select")).sendKeys("100");
     await waitForLine(driver, "A suggestion of 1,312.40 becomes 1,400", "the rounding example");
+    // A blank cost's percent past 99 stays as typed and refused; nothing of it is kept, not even its "15".
+    const percent = await driver.findElement(By.css("section[aria-label='Blank cost'] input"));
+    await retypeAsPerson(percent, "150");
+    await waitForLine(driver, "Use a whole number from 1 to 99", "the percent's refusal");
+    assert.equal(await percent.getAttribute("value"), "150");
     await first.screenshot("pricing");
 
     // Kept on this computer: the page read again shows the same.
@@ -148,5 +154,6 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
     await new SettingsHub(driver).open().then((hub) => hub.openCard("Pricing", "Pricing"));
     await waitForLine(driver, /^×1\.35/, "the markup after a reload");
     assert.equal(await driver.findElement(By.css("section[aria-label='Rounding'] select")).getAttribute("value"), "100");
+    assert.equal(await driver.findElement(By.css("section[aria-label='Blank cost'] input")).getAttribute("value"), "65", "the percent as it was");
   });
 });

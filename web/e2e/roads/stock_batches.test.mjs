@@ -1,8 +1,9 @@
 // An owner receives a delivery with an expiry date on the products screen: the batch is made on the
 // server and comes back to this computer through sync, at the top of the product's batches; two
 // damaged units are then taken off it. With the server out of reach the till sells three from that
-// batch; back online the sale syncs, a count finds one fewer on the shelf than on record, and the
-// product's detail, the products list, the till's database and the double all show the same figure.
+// batch; back online the sale syncs, a count finds one fewer on the shelf than on record (a count
+// typed with a digit too many first kept as typed and refused), and the product's detail, the
+// products list, the till's database and the double all show the same figure.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { waitFor } from "../lib/children.mjs";
@@ -116,6 +117,16 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await count.search(item.name);
     const seen = await count.waitForLine(item.name, (l) => l.onRecord === "37", "the sale's three off the record");
     assert.equal(seen.counted, "");
+    // A digit too many: the box keeps what was typed and says why it is no count; nothing is counted,
+    // and the save waits for it to be fixed.
+    await count.count(item.name, "1500000");
+    await count.waitForLine(item.name, (l) => l.counted === "1500000" && l.said === "That's more than 100,000. Check the number" && l.difference === "—",
+      "the count too large kept as typed and refused");
+    assert.equal(await count.summary(), "Nothing counted yet");
+    await count.save();
+    await count.waitForOutcome(/^1 count needs fixing before you save$/);
+    assert.equal(await count.focusedLine(), item.name, "the box to fix has the focus");
+    await program.screenshot("count-refused");
     await count.count(item.name, 36);
     await count.waitForLine(item.name, (l) => l.difference === "1 short", "the count's difference");
     await program.screenshot("count-typed");

@@ -3,7 +3,8 @@
 // bytes arrive at the ESC/POS emulator (kept as a picture); a printer out of paper says so while the
 // sale is still recorded once; a held sale is resumed; a removal needs a manager's PIN; the product
 // tiles' pictures come from the media cache after one download each; toasts raised together (held-stock
-// notices, a refusal and F8's message) are each read in turn for their own time.
+// notices, a refusal and F8's message) are each read in turn for their own time; a quantity past the
+// stock, a discount past 100% and an amount with a point too many stay as typed and are refused, never cut.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -18,10 +19,11 @@ import { jobPicture, printedJobs, rasterPng, startEmulator } from "../lib/printe
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
-import { clickButton, lineOnScreen, noteToasts, timeInSight, waitForLine, waitForToastsRead } from "../lib/screen.mjs";
+import { clickButton, lineOnScreen, noteToasts, screenLines, timeInSight, waitForLine, waitForToastsRead } from "../lib/screen.mjs";
 import { controlsUnderToasts, notSeenWhole } from "../lib/layout.mjs";
 import { PaymentsPage } from "../pages/PaymentsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
@@ -463,13 +465,31 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await waitFor("the sale at the double", async () => (await h.double.control("GET", "rows?table=sales")).rows.find((r) => r.id === sale.id) ?? null, 60000);
   });
 
-  test("a fractional discount typed key by key is applied as typed", async () => {
+  test("a fractional discount typed key by key is applied as typed; a quantity, a discount and an amount past what they can be stay as typed, refused", async () => {
     await page.scan(goods[1].code);
     await page.waitForLines(1);
     const price = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    const [line] = await page.cartLines();
+
+    // More than the shelf holds: the box keeps it and says so, and the sale waits for it to be fixed.
+    await page.typeQty(line.name, "999999");
+    await page.waitForMessage(/^Only \d+ in stock$/, "the quantity's refusal");
+    assert.deepEqual((await page.cartLines()).map((l) => l.qty), [999999], "the box still holds what was typed");
+    await page.press(Key.F12);
+    // Said a second time, by the toast over the header.
+    await page.waitFor(async () => (await screenLines(till.driver)).filter((l) => /^Only \d+ in stock$/.test(l)).length === 2, "the charge held back with the same words");
+    assert.equal((await till.driver.findElements(By.css("section.pay-sheet"))).length, 0, "no pay sheet for a quantity the box does not show");
+    await till.screenshot("quantity-refused");
+    await page.typeQty(line.name, "1");
+    await page.waitFor(async () => (await page.lineShows(/^Only \d+ in stock$/)) === null, "the refusal gone once fixed");
+    assert.equal(Number((await page.chargeText()).replace(/[^\d.]/g, "")), price);
+
     await clickButton(till.driver, "Add discount");
     const field = await till.driver.findElement(By.css("input[aria-label='Discount']"));
-    await field.sendKeys("2.5");
+    await retypeAsPerson(field, "150");
+    await page.waitForMessage("A discount can't be more than 100%", "the discount's refusal");
+    assert.equal(await field.getAttribute("value"), "150");
+    await retypeAsPerson(field, "2.5");
     assert.equal(await field.getAttribute("value"), "2.5");
     await clickButton(till.driver, "Apply");
     await page.waitForMessage("2.5% discount", "the discount chip");
@@ -477,6 +497,16 @@ describe("till checkout", { skip: missing ?? false }, () => {
     const total = Math.round(price * 97.5) / 100;
     assert.equal(Number((await page.chargeText()).replace(/[^\d.]/g, "")), total);
     await till.screenshot("fractional-discount");
+
+    // An amount with a point too many is no amount: kept as typed, said so, and nothing can be paid with it.
+    await page.pressCharge();
+    await page.waitForPaySheet();
+    const amount = await page.typeAmount("1.500.50");
+    await page.waitForMessage("Type the amount as a number, like 1500 or 1500.50", "the amount's refusal");
+    assert.equal(await amount.getAttribute("value"), "1.500.50");
+    assert.deepEqual(await page.payButton(), { label: "Enter an amount", enabled: false });
+    await till.screenshot("amount-refused");
+    await page.closePaySheet();
     await page.openMore();
     await till.driver.findElement(By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
     await page.waitForLines(0);

@@ -1,5 +1,6 @@
 // An owner moves stock from the shop floor to a back store, sees the double move it and the log show
-// it, sends two units back by editing it, then deletes it and the stock is where it started.
+// it, sends two units back by editing it (a quantity past what can be moved typed first, kept as typed
+// and refused), then deletes it and the stock is where it started.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { tillSql } from "../lib/native.mjs";
@@ -53,7 +54,12 @@ describe("transfers", { skip: missingForScreens() ?? false }, () => {
     const log = await new TransfersLogPage(program.driver).open();
     await log.openTransferTo("Back store");
     await program.screenshot("transfer-detail");
-    const left = await log.editQuantity(item.name, 1, "Counted wrong", () => program.screenshot("transfer-edit-dialog"));
+    // More than was moved plus what is left at the source stays as typed and is refused, never held to the most.
+    const refused = { qty: 999999, said: /^At most \d+ can be moved$/, seen: async (text) => {
+      assert.equal(text, "999999");
+      await program.screenshot("transfer-edit-refused");
+    } };
+    const left = await log.editQuantity(item.name, 1, "Counted wrong", () => program.screenshot("transfer-edit-dialog"), { refused });
     assert.equal(left, `${item.quantity - 3} more available at Main shop`);
     await program.driver.wait(async () => (await log.figure("Items Moved")) === "1", 10000, "the log's figure of items moved did not follow the edit");
     assert.deepEqual([await stockAt(item.id, item.location_id), await stockAt(item.id, BACK)], [item.quantity - 1, 1]);

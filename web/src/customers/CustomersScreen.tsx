@@ -22,6 +22,10 @@ import "./customers.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
 import { PlainError } from "../api/errors";
+import { NumberFilterBox } from "../ui/NumberFilterBox";
+
+/** A spend bound as the filters keep it (the number's text, or empty). */
+const spendOf = (text: string): number | null => (text === "" ? null : Number(text));
 
 function useScope(): CustomerScope | null {
   const shopId = useShopStore((s) => s.shopId);
@@ -152,8 +156,8 @@ export function CustomersScreen() {
         </select>
         <fieldset className="customers-spend">
           <legend>30d spend</legend>
-          <input type="number" placeholder="Min" aria-label="30d spend from" value={f.spendMin} onChange={(e) => CustomersListActions.setFilter("spendMin", e.target.value)} />
-          <input type="number" placeholder="Max" aria-label="30d spend to" value={f.spendMax} onChange={(e) => CustomersListActions.setFilter("spendMax", e.target.value)} />
+          <NumberFilterBox placeholder="Min" label="30d spend from" value={spendOf(f.spendMin)} onValue={(n) => CustomersListActions.setFilter("spendMin", n === null ? "" : String(n))} />
+          <NumberFilterBox placeholder="Max" label="30d spend to" value={spendOf(f.spendMax)} onValue={(n) => CustomersListActions.setFilter("spendMax", n === null ? "" : String(n))} />
         </fieldset>
         <label>
           <input type="checkbox" checked={f.owing === "yes"} onChange={(e) => CustomersListActions.setFilter("owing", e.target.checked ? "yes" : "")} /> Has outstanding balance

@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { AppError, PlainError } from "../api/errors";
 import type { PayMethod } from "../selling/checkoutPay";
 import { Helpers, roundMoney } from "../selling/money";
+import { SalesPay } from "../selling/checkoutPay";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { CustomersMutationsRepo, type CustomerScope } from "./CustomersMutationsRepo";
@@ -38,7 +39,9 @@ export function DepositPanel({ scope, customerId, owed, onApplied }: Props) {
       .catch(() => setError("Failed to apply deposit. Please try again."));
   }, [scope.shopId, scope.userId]);
 
-  const amount = roundMoney(Number(typed));
+  // The amount as typed: what is no amount (or a third decimal) is said beside the box, never rounded or read as 0.
+  const said = SalesPay.amountRefusal(typed);
+  const amount = said ? 0 : SalesPay.parseAmount(typed);
   // Warned only where the check refuses: a cent over is a rounding difference it takes.
   const over = amount > roundMoney(owed + DEPOSIT_TOLERANCE);
   const ofType = methods.filter((m) => m.type_id === typeId);
@@ -47,7 +50,7 @@ export function DepositPanel({ scope, customerId, owed, onApplied }: Props) {
     setBusy(true);
     setError(null);
     try {
-      const done = await CustomersMutationsRepo.applyDeposit(scope, { customerId, amount: Number(typed), paymentMethodId: methodId, paymentMethodTypeId: typeId });
+      const done = await CustomersMutationsRepo.applyDeposit(scope, { customerId, amount, paymentMethodId: methodId, paymentMethodTypeId: typeId });
       showToast("Deposit applied");
       setTyped("");
       onApplied(done.owed);
@@ -65,9 +68,10 @@ export function DepositPanel({ scope, customerId, owed, onApplied }: Props) {
       <p className="customers-muted">Deposit clears the earliest unpaid sales first</p>
       <label className="customers-field">
         Amount
-        <input type="number" inputMode="decimal" min="0" step="0.01" value={typed} onChange={(e) => setTyped(e.target.value)} />
+        <input inputMode="decimal" aria-invalid={said ? true : undefined} value={typed} onChange={(e) => setTyped(e.target.value)} />
         <span className="customers-muted">Max {Helpers.currencyFormat(owed)}</span>
         {over ? <span className="customers-error">More than they owe</span> : null}
+        {said ? <span className="customers-error" role="alert">{said}</span> : null}
       </label>
       <div className="customers-types" role="group" aria-label="Account type">
         {types.map((t) => (

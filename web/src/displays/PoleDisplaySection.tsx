@@ -4,10 +4,13 @@ import { useEffect } from "react";
 import { Button } from "../ui/Button";
 import type { PoleDisplayConfig } from "./poleDisplayConfig";
 import type { PortListEntry } from "./poleDisplayInvoker";
-import { PORT_POLL_MS, PoleDisplayHandler, PoleDisplaySettingsActions, usePoleDisplaySettingsStore, type PoleDisplaySettingsState } from "./poleDisplaySettings";
+import {
+  PORT_POLL_MS, PoleDisplayHandler, PoleDisplaySettingsActions, poleSizeRefusal, usePoleDisplaySettingsStore, type PoleDisplaySettingsState, type PoleSizeKey,
+} from "./poleDisplaySettings";
 import "./poleDisplay.css";
 
 export const BAUD_RATES = [2400, 4800, 9600, 19200, 38400] as const;
+const SIZE_BOXES: ReadonlyArray<[PoleSizeKey, string]> = [["line_width", "Characters per line"], ["line_count", "Lines"]];
 
 /** The port choice: none, every listed port, and the saved port when it is not listed (unplugged). */
 export function portOptions(ports: readonly PortListEntry[], saved: string): Array<{ value: string; label: string }> {
@@ -26,6 +29,8 @@ export interface PoleDisplaySectionViewProps {
 export function PoleDisplaySectionView({ state: s, actions: a, handler: h }: PoleDisplaySectionViewProps) {
   const form = s.form;
   const field = <K extends keyof PoleDisplayConfig>(key: K) => (value: PoleDisplayConfig[K]) => a.setFormField(key, value);
+  // A size box holding what the display cannot be set to: Test and Save wait, its sentence beside it.
+  const sizeHeld = (Object.keys(s.sizeText) as PoleSizeKey[]).some((k) => poleSizeRefusal(k, s.sizeText[k]!) !== null);
   return (
     <section className="pole-section" aria-label="Pole display">
       <h2>Pole display</h2>
@@ -64,14 +69,16 @@ export function PoleDisplaySectionView({ state: s, actions: a, handler: h }: Pol
             ))}
           </select>
         </label>
-        <label>
-          Characters per line
-          <input type="number" min={10} max={40} value={form.line_width} onChange={(e) => field("line_width")(Number(e.target.value))} />
-        </label>
-        <label>
-          Lines
-          <input type="number" min={1} max={4} value={form.line_count} onChange={(e) => field("line_count")(Number(e.target.value))} />
-        </label>
+        {SIZE_BOXES.map(([key, label]) => {
+          const said = s.sizeText[key] === undefined ? null : poleSizeRefusal(key, s.sizeText[key]!);
+          return (
+            <label key={key}>
+              {label}
+              <input inputMode="numeric" aria-invalid={said ? true : undefined} value={s.sizeText[key] ?? String(form[key])} onChange={(e) => a.typeSize(key, e.target.value)} />
+              {said ? <small className="pole-refusal" role="alert">{said}</small> : null}
+            </label>
+          );
+        })}
       </div>
 
       <button type="button" className="pole-fold" aria-expanded={s.advancedOpen} onClick={() => a.toggleAdvanced()}>
@@ -98,10 +105,10 @@ export function PoleDisplaySectionView({ state: s, actions: a, handler: h }: Pol
       ) : null}
 
       <div className="pole-actions">
-        <Button variant="secondary" busy={s.isTesting} disabled={form.port_name === ""} onClick={() => void h.testDisplay()}>
+        <Button variant="secondary" busy={s.isTesting} disabled={form.port_name === "" || sizeHeld} onClick={() => void h.testDisplay()}>
           Test
         </Button>
-        <Button disabled={s.isSaving} onClick={() => h.saveConfig(form)}>
+        <Button disabled={s.isSaving || sizeHeld} onClick={() => h.saveConfig(form)}>
           Save
         </Button>
       </div>

@@ -2,6 +2,7 @@
 // with the form as it stands, and the save that hands the form to the cart feed. Page thread only.
 import { create } from "zustand";
 import { log } from "../log";
+import { readWhole } from "../ui/typedNumbers";
 import { showToast } from "../ui/toast";
 import { PoleDisplayPrefs, type PoleDisplayConfig } from "./poleDisplayConfig";
 import { PoleDisplayInvoker, type PortListEntry } from "./poleDisplayInvoker";
@@ -14,8 +15,20 @@ export const TEST_OK_TEXT = "Display responded — test pattern sent";
 export const SAVED_TEXT = "Customer display settings saved";
 export const SAVE_FAILED_TEXT = "Failed to save display settings";
 
+/** The display's size boxes and what they take: whole numbers within the bounds the boxes name. */
+export const POLE_SIZE_LIMITS = { line_width: { min: 10, max: 40 }, line_count: { min: 1, max: 4 } } as const;
+export type PoleSizeKey = keyof typeof POLE_SIZE_LIMITS;
+
+/** Why a typed size cannot be the display's, or null. Nothing typed is refused too: a display has a size. */
+export function poleSizeRefusal(key: PoleSizeKey, text: string): string | null {
+  const { min, max } = POLE_SIZE_LIMITS[key];
+  return readWhole(text, { min, max }).kind === "number" ? null : `Use a whole number from ${min} to ${max}`;
+}
+
 export interface PoleDisplaySettingsState {
   form: PoleDisplayConfig;
+  /** The size boxes as typed while they are not the form's numbers; a refused one holds Test and Save back. */
+  sizeText: Partial<Record<PoleSizeKey, string>>;
   availablePorts: PortListEntry[];
   isLoadingPorts: boolean;
   isSaving: boolean;
@@ -28,6 +41,7 @@ export interface PoleDisplaySettingsState {
 export function buildInitialPoleDisplayStore(): PoleDisplaySettingsState {
   return {
     form: PoleDisplayPrefs.load(),
+    sizeText: {},
     availablePorts: [],
     isLoadingPorts: false,
     isSaving: false,
@@ -44,6 +58,11 @@ const get = usePoleDisplaySettingsStore.getState;
 export const PoleDisplaySettingsActions = {
   setFormField<K extends keyof PoleDisplayConfig>(key: K, value: PoleDisplayConfig[K]): void {
     set((s) => ({ form: { ...s.form, [key]: value } }));
+  },
+  /** A size box as typed: the form takes it only when it reads as a size the display can have. */
+  typeSize(key: PoleSizeKey, text: string): void {
+    set((s) => ({ sizeText: { ...s.sizeText, [key]: text } }));
+    if (poleSizeRefusal(key, text) === null) PoleDisplaySettingsActions.setFormField(key, Number(text.trim()));
   },
   setAvailablePorts: (availablePorts: PortListEntry[]) => set({ availablePorts }),
   setIsLoadingPorts: (isLoadingPorts: boolean) => set({ isLoadingPorts }),
@@ -64,7 +83,7 @@ export const PoleDisplayHandler = {
   /** The section is shown: the form as saved. */
   enter(): void {
     showTestFailure(null);
-    set({ form: PoleDisplayPrefs.load() });
+    set({ form: PoleDisplayPrefs.load(), sizeText: {} });
   },
 
   async loadPorts(): Promise<void> {

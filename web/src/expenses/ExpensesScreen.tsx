@@ -30,6 +30,7 @@ import { LagosDays } from "../periods/lagosDays";
 import { WindowedTable } from "../ui/WindowedTable";
 import { dateText } from "../ui/dateFormats";
 import { PlainError } from "../api/errors";
+import { NumberFilterBox } from "../ui/NumberFilterBox";
 
 const when = (iso: string) => (iso ? dateText(new Date(iso), "en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" }) : "");
 // Picked days are shop days, as the log and its comparison count them.
@@ -37,7 +38,6 @@ const dayInput = LagosDays.fieldDay;
 const fromDay = LagosDays.fromField;
 const expenseKey = (r: Expense) => r.id;
 const EXPENSE_ROW_HEIGHT = 42;
-const amountOrNull = (v: string) => (v.trim() === "" || !Number.isFinite(Number(v)) ? null : Number(v));
 
 export function ExpensesScreen() {
   const shopId = useShopStore((s) => s.shopId);
@@ -170,9 +170,9 @@ function ExpensesView({ shopId, userId }: { shopId: string; userId: string }) {
         <label>
           Cost range
           <span className="expenses-range">
-            <input type="number" min="0" placeholder="Min" aria-label="Minimum cost" onChange={(e) => set({ costMin: amountOrNull(e.target.value) })} />
+            <NumberFilterBox placeholder="Min" label="Minimum cost" value={filters.costMin ?? null} onValue={(costMin) => set({ costMin })} />
             –
-            <input type="number" min="0" placeholder="Max" aria-label="Maximum cost" onChange={(e) => set({ costMax: amountOrNull(e.target.value) })} />
+            <NumberFilterBox placeholder="Max" label="Maximum cost" value={filters.costMax ?? null} onValue={(costMax) => set({ costMax })} />
           </span>
         </label>
         <label>

@@ -2,7 +2,7 @@
 // printer, and the lines with their sizes, styles and texts.
 import type { PrintAlign, PrintSize } from "../printing/documentPrintBlocks";
 import { Button } from "../ui/Button";
-import { LABEL_FIELDS, LABEL_PRESETS, isPreset, labelLine, type LabelDesign, type LabelField, type LabelLine } from "./labelDesign";
+import { LABEL_FIELDS, LABEL_PRESETS, heightRefusal, isPreset, labelLine, offsetRefusal, type LabelDesign, type LabelField, type LabelLine } from "./labelDesign";
 
 export const FIELD_NAMES: Record<LabelField, string> = { name: "Name", variant: "Variant", price: "Price", barcode: "Barcode", shop: "Shop name", date: "Date", text: "Text" };
 const SIZES: [PrintSize, string][] = [["small", "S"], ["normal", "M"], ["large", "L"], ["huge", "XL"]];
@@ -15,10 +15,14 @@ interface Props {
   saved: LabelDesign[];
   hasPrinter: boolean;
   offsetMm: string;
+  /** The height box's text while it is not the design's height, kept as typed. */
+  heightText: string | null;
   busy: boolean;
   onPick(d: LabelDesign): void;
   onChange(d: LabelDesign): void;
   onOffset(text: string): void;
+  onOffsetLeave?(): void;
+  onHeight(text: string | null): void;
   onSave(): void;
   onDelete(): void;
 }
@@ -87,6 +91,9 @@ export function LabelDesignTab(p: Props) {
     change({ lines });
   };
   const choices = [...p.saved, ...LABEL_PRESETS];
+  const height = p.heightText ?? String(d.heightMm);
+  const heightSaid = heightRefusal(height);
+  const offsetSaid = offsetRefusal(p.offsetMm);
   return (
     <div className="labels-design">
       <label className="labels-field">
@@ -117,11 +124,17 @@ export function LabelDesignTab(p: Props) {
           <input
             inputMode="numeric"
             aria-label="Label height"
-            value={String(d.heightMm)}
-            onChange={(e) => change({ heightMm: Number(e.target.value.replace(/\D/g, "").slice(0, 3)) })}
+            aria-invalid={heightSaid ? true : undefined}
+            value={height}
+            onChange={(e) => {
+              p.onHeight(e.target.value);
+              if (heightRefusal(e.target.value) === null) change({ heightMm: Number(e.target.value.trim()) });
+            }}
+            onBlur={() => heightSaid === null && p.onHeight(null)}
           />
           mm
         </label>
+        {heightSaid ? <small className="labels-refusal" role="alert">{heightSaid}</small> : null}
         <div className="labels-toggles" aria-label="Between labels">
           <span className="labels-muted">Between labels</span>
           <Toggle on={!d.cutEach} label="One strip" onClick={() => change({ cutEach: false })} />
@@ -133,9 +146,10 @@ export function LabelDesignTab(p: Props) {
           <legend>Line up with the stickers</legend>
           <label className="labels-inline">
             Print starts
-            <input inputMode="numeric" aria-label="Print starts" placeholder="Not set" value={p.offsetMm} onChange={(e) => p.onOffset(e.target.value.replace(/\D/g, "").slice(0, 2))} />
+            <input inputMode="numeric" aria-label="Print starts" placeholder="Not set" aria-invalid={offsetSaid ? true : undefined} value={p.offsetMm} onChange={(e) => p.onOffset(e.target.value)} onBlur={() => p.onOffsetLeave?.()} />
             mm
           </label>
+          {offsetSaid ? <small className="labels-refusal" role="alert">{offsetSaid}</small> : null}
           <p className="labels-muted">{OFFSET_HINT}</p>
         </fieldset>
       ) : null}

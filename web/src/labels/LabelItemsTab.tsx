@@ -3,7 +3,8 @@ import { useEffect, useState } from "react";
 import type { SelectorItem } from "../selling/cartTypes";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
-import { copiesFromField, itemFromProduct, itemFromVariant, type QueueEntry } from "./labelItems";
+import { LABEL_COPIES_MAX, copiesRefusal } from "./labelDesign";
+import { itemFromProduct, itemFromVariant, type QueueEntry } from "./labelItems";
 import { LabelSearch } from "./labelSearch";
 
 const SEARCH_PAUSE_MS = 300;
@@ -16,6 +17,10 @@ interface Props {
   onSearch(text: string): void;
   onAdd(entries: QueueEntry[]): void;
   onCopies(key: string, copies: number): void;
+  /** The copies box's text as typed. */
+  onTypeCopies(key: string, text: string): void;
+  /** The copies box was left: text that reads (or none) gives way to the copies held. */
+  onLeaveCopies(key: string): void;
   onRemove(key: string): void;
   onClear(): void;
 }
@@ -29,21 +34,18 @@ function useDebounced(value: string): string {
   return v;
 }
 
-/** Digits only; the field may stand empty while typing, and shows the held count again once left. */
-function CopiesField({ copies, onCopies }: { copies: number; onCopies(n: number): void }) {
-  const [text, setText] = useState<string | null>(null);
+/**
+ * The copies as typed; the box may stand empty while typing and shows the held number again once
+ * left. Text that is no number of copies from 1 to 500 stays, with its sentence beneath.
+ */
+function CopiesField({ entry, onType, onLeave }: { entry: QueueEntry; onType(text: string): void; onLeave(): void }) {
+  const text = entry.typed ?? String(entry.copies);
+  const refusal = copiesRefusal(text);
   return (
-    <input
-      aria-label="Copies"
-      inputMode="numeric"
-      value={text ?? String(copies)}
-      onChange={(e) => {
-        const digits = e.target.value.replace(/\D/g, "");
-        setText(digits);
-        if (digits !== "") onCopies(copiesFromField(digits));
-      }}
-      onBlur={() => setText(null)}
-    />
+    <span className="labels-number">
+      <input aria-label="Copies" inputMode="numeric" aria-invalid={refusal ? true : undefined} value={text} onChange={(e) => onType(e.target.value)} onBlur={onLeave} />
+      {refusal ? <small className="labels-refusal" role="alert">{refusal}</small> : null}
+    </span>
   );
 }
 
@@ -127,8 +129,8 @@ export function LabelItemsTab(p: Props) {
                 <Button variant="secondary" disabled={q.copies <= 1} onClick={() => p.onCopies(q.key, q.copies - 1)}>
                   Fewer
                 </Button>
-                <CopiesField copies={q.copies} onCopies={(n) => p.onCopies(q.key, n)} />
-                <Button variant="secondary" onClick={() => p.onCopies(q.key, copiesFromField(String(q.copies + 1)))}>
+                <CopiesField entry={q} onType={(text) => p.onTypeCopies(q.key, text)} onLeave={() => p.onLeaveCopies(q.key)} />
+                <Button variant="secondary" disabled={q.copies >= LABEL_COPIES_MAX} onClick={() => p.onCopies(q.key, q.copies + 1)}>
                   More
                 </Button>
                 <Button variant="quiet" onClick={() => p.onRemove(q.key)}>

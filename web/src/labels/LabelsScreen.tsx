@@ -2,7 +2,7 @@
 // with, its preview, a test label and the run. The queue and the design being edited live on this
 // screen only; designs are the shop's (server, with this till's copy); the sticker offset is this
 // till's printer preference.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useSearchParams } from "react-router";
 import { useShopStore } from "../identity/shopStore";
 import { log } from "../log";
@@ -11,9 +11,9 @@ import { PrinterPrefs } from "../printing/printerPrefs";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
-import { LABEL_PRESETS, copyDesign, designToSave, type LabelContext, type LabelDesign } from "./labelDesign";
+import { LABEL_NUMBER_TEXTS, LABEL_PRESETS, copyDesign, designToSave, heightRefusal, offsetRefusal, type LabelContext, type LabelDesign } from "./labelDesign";
 import { LabelDesignTab } from "./LabelDesignTab";
-import { addToQueue, totalCopies, type QueueEntry } from "./labelItems";
+import { addToQueue, refusedCopies, setCopies, typeCopies, totalCopies, type QueueEntry } from "./labelItems";
 import { LabelItemsTab } from "./LabelItemsTab";
 import { labelPreview } from "./labelPreview";
 import { LabelPrinting } from "./labelPrinting";
@@ -55,6 +55,7 @@ export function LabelsScreen() {
   const [printer] = useState(() => PrinterPrefs.get());
   const hasPrinter = printer !== null;
   const [offsetMm, setOffsetMm] = useState(offsetText);
+  const [heightText, setHeightText] = useState<string | null>(null);
 
   useEffect(() => {
     if (find) {
@@ -70,6 +71,7 @@ export function LabelsScreen() {
       if (!live) return;
       setSaved(list);
       setTemplate(copyDesign(list[0] ?? LABEL_PRESETS[0]!));
+      setHeightText(null);
     });
     return () => void (live = false);
   }, [shopId]);
@@ -80,17 +82,35 @@ export function LabelsScreen() {
   );
   const copies = totalCopies(queue);
 
+  // The offset stored when the box was last left: typing stores each keystroke that reads, so a
+  // refused text puts this back rather than leave the digits typed on the way to it stored ("7" of "75").
+  const offsetKept = useRef<number | null>(PrinterPrefs.get()?.labelOffsetMm ?? null);
   const setOffset = (text: string) => {
     setOffsetMm(text);
+    const refused = offsetRefusal(text) !== null;
     try {
-      PrinterPrefs.setLabelOffset(text === "" ? null : Number(text));
+      if (refused) PrinterPrefs.setLabelOffset(offsetKept.current);
+      else PrinterPrefs.setLabelOffset(text.trim() === "" ? null : Number(text.trim()));
     } catch (e) {
       log.warn("labels: the sticker offset was not stored", e);
     }
   };
 
+  /**
+   * A number box holding text that does not read holds back what would use it: its sentence shows
+   * beside the box, on the tab it is on.
+   */
+  const heldBack = (what: "design" | "test" | "print"): boolean => {
+    const design = heightRefusal(heightText ?? String(template.heightMm)) !== null || (what !== "design" && offsetRefusal(offsetMm) !== null);
+    const copiesHeld = what === "print" && refusedCopies(queue).length > 0;
+    if (!design && !copiesHeld) return false;
+    setTab(design ? "design" : "items");
+    showToast(LABEL_NUMBER_TEXTS.fixFirst, "error");
+    return true;
+  };
+
   const save = async () => {
-    if (!shopId) return;
+    if (!shopId || heldBack("design")) return;
     const design = designToSave(template);
     setBusy(true);
     try {
@@ -112,6 +132,7 @@ export function LabelsScreen() {
     try {
       setSaved(await LabelTemplatePrefs.remove(shopId, template.id));
       setTemplate(copyDesign(LABEL_PRESETS[0]!));
+      setHeightText(null);
     } catch (e) {
       log.warn("labels: deleting a design failed", e);
       showToast(DELETE_FAILED, "error");
@@ -121,6 +142,7 @@ export function LabelsScreen() {
   };
 
   const run = async (what: "test" | "print") => {
+    if (heldBack(what)) return;
     const set = what === "test" ? setTesting : setPrinting;
     set(true);
     try {
@@ -173,7 +195,9 @@ export function LabelsScreen() {
               search={search}
               onSearch={setSearch}
               onAdd={(entries) => setQueue((q) => entries.reduce(addToQueue, q))}
-              onCopies={(key, n) => setQueue((q) => q.map((e) => (e.key === key ? { ...e, copies: n } : e)))}
+              onCopies={(key, n) => setQueue((q) => q.map((e) => (e.key === key ? setCopies(e, n) : e)))}
+              onTypeCopies={(key, text) => setQueue((q) => q.map((e) => (e.key === key ? typeCopies(e, text) : e)))}
+              onLeaveCopies={(key) => setQueue((q) => q.map((e) => (e.key === key && refusedCopies([e]).length === 0 ? setCopies(e, e.copies) : e)))}
               onRemove={(key) => setQueue((q) => q.filter((e) => e.key !== key))}
               onClear={() => setQueue([])}
             />
@@ -183,10 +207,13 @@ export function LabelsScreen() {
               saved={saved}
               hasPrinter={hasPrinter}
               offsetMm={offsetMm}
+              heightText={heightText}
               busy={busy}
-              onPick={(d) => setTemplate(copyDesign(d))}
+              onPick={(d) => (setTemplate(copyDesign(d)), setHeightText(null))}
               onChange={setTemplate}
               onOffset={setOffset}
+              onOffsetLeave={() => offsetRefusal(offsetMm) === null && (offsetKept.current = PrinterPrefs.get()?.labelOffsetMm ?? null)}
+              onHeight={setHeightText}
               onSave={() => void save()}
               onDelete={() => void remove()}
             />

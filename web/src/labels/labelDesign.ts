@@ -1,6 +1,7 @@
 // A label design: the roll it prints on, the label's height and the lines printed top to bottom, with
 // the four built-in designs every till carries. Pure.
 import type { PaperMm, PrintAlign, PrintSize } from "../printing/documentPrintBlocks";
+import { readWhole } from "../ui/typedNumbers";
 
 export type LabelField = "name" | "variant" | "price" | "barcode" | "shop" | "date" | "text";
 
@@ -50,6 +51,41 @@ export interface LabelContext {
 
 export const LABEL_HEIGHT_MM = { min: 10, max: 150 } as const;
 export const LABEL_COPIES_MAX = 500;
+/** The largest sticker offset a printer keeps (`PrinterPrefs.labelOffset`). */
+export const LABEL_OFFSET_MAX_MM = 60;
+
+/**
+ * The sentences beside the screen's number boxes. A box keeps what was typed: copies, a height or an
+ * offset outside what a label takes is refused here rather than cut or held to the nearest one.
+ */
+export const LABEL_NUMBER_TEXTS = {
+  copies: "Use a whole number of copies, like 2",
+  noCopies: "Print at least 1 copy",
+  tooManyCopies: `At most ${LABEL_COPIES_MAX} copies of one label`,
+  height: `Use a whole number of mm from ${LABEL_HEIGHT_MM.min} to ${LABEL_HEIGHT_MM.max}`,
+  offset: `Use a whole number of mm from 0 to ${LABEL_OFFSET_MAX_MM}`,
+  fixFirst: "Fix the number marked in red first",
+} as const;
+
+/** Why typed copies cannot be taken, or null when they can (blank aside: the box shows the held number again). */
+export function copiesRefusal(text: string): string | null {
+  const r = readWhole(text, { min: 1, max: LABEL_COPIES_MAX });
+  if (r.kind === "number" || r.kind === "blank") return null;
+  if (r.kind === "below") return LABEL_NUMBER_TEXTS.noCopies;
+  if (r.kind === "above") return LABEL_NUMBER_TEXTS.tooManyCopies;
+  return LABEL_NUMBER_TEXTS.copies;
+}
+
+/** Why a typed label height cannot be taken (blank included: a label has a height), or null. */
+export function heightRefusal(text: string): string | null {
+  return readWhole(text, LABEL_HEIGHT_MM).kind === "number" ? null : LABEL_NUMBER_TEXTS.height;
+}
+
+/** Why a typed sticker offset cannot be kept, or null; blank removes the offset. */
+export function offsetRefusal(text: string): string | null {
+  const r = readWhole(text, { min: 0, max: LABEL_OFFSET_MAX_MM });
+  return r.kind === "number" || r.kind === "blank" ? null : LABEL_NUMBER_TEXTS.offset;
+}
 export const BARCODE_HEIGHT_DOTS: Record<PrintSize, number> = { small: 32, normal: 48, large: 72, huge: 96 };
 export const LABEL_FIELDS: readonly LabelField[] = ["name", "variant", "price", "barcode", "shop", "date", "text"];
 export const PRESET_PREFIX = "preset:";

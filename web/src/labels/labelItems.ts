@@ -2,13 +2,15 @@
 // queue of labels to print: one entry per product or variant, its copies held to what a run takes. Pure.
 import { campaignUnitPrice } from "../selling/linePricing";
 import type { SelectorItem } from "../selling/cartTypes";
-import { LABEL_COPIES_MAX, clampWhole, type LabelItem } from "./labelDesign";
+import { LABEL_COPIES_MAX, copiesRefusal, type LabelItem } from "./labelDesign";
 
 export interface QueueEntry {
   /** The product's or the variant's id. */
   key: string;
   item: LabelItem;
   copies: number;
+  /** The copies box's text while it is not `copies`: kept as typed, refused beside the box when it does not read. */
+  typed?: string;
 }
 
 /** The price and sale of a product row: the campaign's price, a sale only when it is below the list price. */
@@ -41,9 +43,19 @@ export function addToQueue(queue: QueueEntry[], entry: QueueEntry): QueueEntry[]
   return queue.map((q, i) => (i === at ? { ...q, copies: Math.min(LABEL_COPIES_MAX, q.copies + 1) } : q));
 }
 
-/** The copies field: digits only, held to 1..500. */
-export function copiesFromField(text: string): number {
-  return clampWhole(text.replace(/\D/g, ""), 1, LABEL_COPIES_MAX);
+/** The entry after its copies box changed: the text kept as typed, the copies taken only when it reads as 1..500. */
+export function typeCopies(entry: QueueEntry, text: string): QueueEntry {
+  const ok = text.trim() !== "" && copiesRefusal(text) === null;
+  return ok ? { ...entry, copies: Number(text.trim()), typed: text } : { ...entry, typed: text };
 }
+
+/** The entry with its copies set by a button: the box shows them again. */
+export function setCopies(entry: QueueEntry, copies: number): QueueEntry {
+  const { typed: _gone, ...rest } = entry;
+  return { ...rest, copies };
+}
+
+/** The entries whose copies box holds text that does not read as copies. */
+export const refusedCopies = (queue: readonly QueueEntry[]): QueueEntry[] => queue.filter((q) => q.typed !== undefined && copiesRefusal(q.typed) !== null);
 
 export const totalCopies = (queue: readonly QueueEntry[]): number => queue.reduce((n, q) => n + q.copies, 0);

@@ -1,14 +1,14 @@
 // "Pricing" in the settings: the markups offered under selling prices (each may belong to a supplier),
 // how suggested prices round, and what a blank cost is saved as. Kept on this device; every change is
 // stored at once.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { SettingsPage } from "../settings/SettingsPage";
 import { SupplierPicker } from "../suppliers/SupplierPicker";
 import { Button } from "../ui/Button";
 import { PriceMath, ROUND_STEPS } from "./priceMath";
 import { PricingFormat } from "./pricingFormat";
-import { DEFAULT_COST_GUESS_PERCENT, ROUND_STEP_LABELS, type AddMarkupResult } from "./pricingSettings";
+import { costGuessRefusal, DEFAULT_COST_GUESS_PERCENT, ROUND_STEP_LABELS, type AddMarkupResult } from "./pricingSettings";
 import { PricingSettingsActions, usePricingSettingsStore } from "./pricingSettingsStore";
 import "./pricingSettings.css";
 
@@ -30,7 +30,10 @@ export function PricingSettingsScreen({ onBack }: { onBack(): void }) {
   const [percentText, setPercentText] = useState(String(settings.costGuessPercent));
 
   useEffect(() => {
-    if (shopId && loadedFor !== shopId) setPercentText(String(PricingSettingsActions.load(shopId).costGuessPercent));
+    if (!shopId || loadedFor === shopId) return;
+    const loaded = PricingSettingsActions.load(shopId).costGuessPercent;
+    setPercentText(String(loaded));
+    percentKept.current = loaded;
   }, [shopId, loadedFor]);
 
   const add = () => {
@@ -38,9 +41,18 @@ export function PricingSettingsScreen({ onBack }: { onBack(): void }) {
     setOutcome(ADD_OUTCOMES[result] ?? null);
     if (result === "added") setMarkupText("");
   };
+  // The percent stored when the box was last left: each keystroke that reads is stored at once, so a
+  // refused text puts this back rather than leave the digits typed on the way to it ("15" of "150").
+  const percentKept = useRef(settings.costGuessPercent);
+  const percentSaid = costGuessRefusal(percentText);
   const changePercent = (text: string) => {
     setPercentText(text);
-    if (/^\d+$/.test(text.trim())) PricingSettingsActions.setCostGuessPercent(Number(text.trim()));
+    const said = costGuessRefusal(text);
+    if (said === null) PricingSettingsActions.setCostGuessPercent(Number(text.trim()));
+    else PricingSettingsActions.setCostGuessPercent(percentKept.current);
+  };
+  const leavePercent = () => {
+    if (percentSaid === null) percentKept.current = usePricingSettingsStore.getState().settings.costGuessPercent;
   };
   const rounded = PriceMath.roundSelling(ROUNDING_EXAMPLE, settings.roundStep) ?? ROUNDING_EXAMPLE;
   const guessed = PriceMath.guessCost(BLANK_COST_EXAMPLE, PriceMath.ratioOf(settings.costGuessPercent, DEFAULT_COST_GUESS_PERCENT)) ?? 0;
@@ -106,9 +118,10 @@ export function PricingSettingsScreen({ onBack }: { onBack(): void }) {
         <h2>Blank cost</h2>
         <label className="pricing-row">
           <span>Save a blank cost as</span>
-          <input className="pricing-percent" inputMode="numeric" value={percentText} onChange={(e) => changePercent(e.target.value)} />
+          <input className="pricing-percent" inputMode="numeric" aria-invalid={percentSaid ? true : undefined} value={percentText} onChange={(e) => changePercent(e.target.value)} onBlur={leavePercent} />
           <span>%</span>
         </label>
+        {percentSaid ? <p className="settings-error" role="alert">{percentSaid}</p> : null}
         <p className="settings-muted">
           A {PricingFormat.money(BLANK_COST_EXAMPLE)} price with no cost saves a cost of {PricingFormat.money(guessed)}
         </p>

@@ -3,6 +3,7 @@
 // settings, already sanitised; the store keeps and persists them.
 import { MARKUP_RANGE, PriceMath, ROUND_STEPS, type RoundStep } from "./priceMath";
 import { readJson, writeJson, type KeyValue } from "../staff/webStorage";
+import { readWhole } from "../ui/typedNumbers";
 
 export interface Markup {
   id: string;
@@ -104,6 +105,14 @@ function tieMarkup(s: PricingSettings, id: string, supplier: { id: string; name:
 }
 
 /** Only whole numbers 1..99 are taken; anything else leaves the settings as they are (null). */
+export const COST_GUESS_TEXT = `Use a whole number from ${PRICING_LIMITS.minCostGuess} to ${PRICING_LIMITS.maxCostGuess}`;
+
+/** Why a typed cost-guess percent cannot be kept, or null; an empty box is refused too (a guess needs a percent). */
+export function costGuessRefusal(text: string): string | null {
+  const r = readWhole(text, { min: PRICING_LIMITS.minCostGuess, max: PRICING_LIMITS.maxCostGuess });
+  return r.kind === "number" ? null : COST_GUESS_TEXT;
+}
+
 function setCostGuessPercent(s: PricingSettings, percent: number): PricingSettings | null {
   if (!Number.isInteger(percent) || percent < PRICING_LIMITS.minCostGuess || percent > PRICING_LIMITS.maxCostGuess) return null;
   return sanitisePricingSettings({ ...s, costGuessPercent: percent });

@@ -13,7 +13,8 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import {
-  BarcodeActions, CreateProductStoreActions as A, ExpiryActions, NameFieldActions, VariantActions, useCreateProductStore, type PagePlace,
+  BarcodeActions, CreateProductStoreActions as A, ExpiryActions, NameFieldActions, QuantityBoxes, VariantActions, quantityBox, useCreateProductStore,
+  type PagePlace,
 } from "./createProductStore";
 import { SECTIONS, TAX_MODE_CHOICES, VARIANT_TYPES, anyMoreOptionSet, marginOf, marginText, type PageFieldName, type SectionId } from "./pageFields";
 import { EXPIRY_TEXTS, type PageBatch } from "./pageForm";
@@ -122,13 +123,25 @@ function PriceFields() {
   );
 }
 
+/** An opening-stock or batch quantity as typed; what is no quantity stays, with its sentence beneath. */
+function QuantityBox({ box, label, value, take }: { box: string; label: string; value: number; take(n: number): void }) {
+  const text = useCreateProductStore((s) => s.quantityText[box]);
+  const said = text === undefined ? null : QuantityBoxes.refusal(box);
+  return (
+    <>
+      <input aria-label={label} inputMode="numeric" aria-invalid={said ? true : undefined} value={text ?? String(value)} onChange={(e) => QuantityBoxes.type(box, e.target.value, take)} />
+      {said ? <small className="product-page-error" role="alert">{said}</small> : null}
+    </>
+  );
+}
+
 function Batches({ optionId, batches, variant }: { optionId: string | null; batches: PageBatch[]; variant: boolean }) {
   return (
     <div className="product-page-batches">
       <small className="product-page-hint">{variant ? "Give each quantity its own date" : "For food, drinks or medicine. Each batch gets its own date"}</small>
       {batches.map((b) => (
         <div key={b.id} className="product-page-row">
-          <input type="number" min={0} aria-label="Batch quantity" value={b.quantity} onChange={(e) => ExpiryActions.setBatch(optionId, b.id, { quantity: Number(e.target.value) })} />
+          <QuantityBox box={quantityBox.batch(optionId, b.id)} label="Batch quantity" value={b.quantity} take={(quantity) => ExpiryActions.setBatch(optionId, b.id, { quantity })} />
           <input type="date" aria-label="Expiry date" value={b.expiryDate} onChange={(e) => ExpiryActions.setBatch(optionId, b.id, { expiryDate: e.target.value })} />
           <Button variant="quiet" onClick={() => ExpiryActions.removeBatch(optionId, b.id)}>Remove</Button>
         </div>
@@ -215,7 +228,7 @@ function Variants() {
                       {!o.trackExpiry ? (
                         <label className="product-page-field">
                           <span>Opening stock</span>
-                          <input aria-label="Variant opening stock" type="number" min={0} value={o.initialStock} onChange={(e) => VariantActions.setOption(oid, { initialStock: Number(e.target.value) })} />
+                          <QuantityBox box={quantityBox.variant(oid)} label="Variant opening stock" value={o.initialStock} take={(initialStock) => VariantActions.setOption(oid, { initialStock })} />
                         </label>
                       ) : null}
                       <label className="product-page-check">
@@ -351,7 +364,7 @@ export function ProductPage({ onClose }: { onClose?: () => void }) {
           {create && !s.form.hasVariants && !s.form.trackExpiry ? (
             <label className="product-page-field">
               <span>Opening stock</span>
-              <input aria-label="Opening stock" type="number" min={0} value={s.form.stockQuantity} onChange={(e) => ExpiryActions.setStock(Number(e.target.value))} />
+              <QuantityBox box={quantityBox.stock} label="Opening stock" value={s.form.stockQuantity} take={ExpiryActions.setStock} />
               <small className="product-page-hint">Starting quantity; not logged as a purchase</small>
             </label>
           ) : null}

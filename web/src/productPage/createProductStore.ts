@@ -53,13 +53,18 @@ export interface CreateProductState {
   isLoadingScreen: boolean;
   /** The expiry switch waiting for the person's yes: the product (null) or a variant's id. */
   expiryConfirm: { optionId: string | null } | null;
+  /**
+   * The opening-stock and batch quantity boxes as typed while they are not the form's numbers, by
+   * `quantityBox` key; one refused beside its box holds the save back.
+   */
+  quantityText: Record<string, string>;
 }
 
 const initial = (): CreateProductState => ({
   mode: "create", fields: { ...DEFAULT_FORM_VALUES }, fieldErrors: {}, form: Rules.emptyPageForm(), selectedCategoryId: null, selectedBrandId: null,
   catalogSuggestions: [], nameDupeStatus: "idle", isSubmitting: false, createItemId: null, isConverting: false, canonicalProductId: null,
   locationId: null, moreOpen: false, duplicateOf: null, editProductItem: null, editVariantIds: [], editShopId: null, editOriginalValues: null,
-  isLoadingScreen: false, expiryConfirm: null,
+  isLoadingScreen: false, expiryConfirm: null, quantityText: {},
 });
 
 export const useCreateProductStore = create<CreateProductState>(() => initial());
@@ -95,6 +100,9 @@ function values(s: CreateProductState = get()): ProductFormValues {
 /** The page's field checks, then the product rules; the first issue fails the save. */
 async function checked(shopId: string, mode: PageMode): Promise<ProductFormValues> {
   const s = get();
+  // A quantity box holding what is no quantity: never saved as some other number.
+  const typed = QuantityBoxes.firstRefusal();
+  if (typed) throw new AppError(typed, "INVALID_PRODUCT_FORM");
   const errors = checkFields(s.fields);
   const firstField = Object.values(errors)[0];
   if (firstField) {
@@ -330,6 +338,46 @@ export const BarcodeActions = {
       log.warn("No in-store barcode", e);
       return Rules.BARCODE_TEXTS.generateFailed;
     }
+  },
+};
+
+/** Where a quantity box stands: the product's opening stock, a variant's, or one batch of either. */
+export const quantityBox = {
+  stock: "stock",
+  variant: (optionId: string) => `variant:${optionId}`,
+  batch: (optionId: string | null, batchId: string) => `batch:${optionId ?? ""}:${batchId}`,
+};
+
+/** Whether the box `key` is still on the page: a removed batch or variant takes its text with it. */
+function boxShown(f: PageForm, key: string): boolean {
+  if (key === quantityBox.stock) return !f.hasVariants && !f.trackExpiry;
+  const [kind, optionId, batchId] = key.split(":");
+  if (kind === "variant") return !!f.variantOptionsMap[optionId!] && !f.variantOptionsMap[optionId!]!.trackExpiry;
+  const t = trackedOf(f, optionId === "" ? null : optionId!);
+  return !!t && t.trackExpiry && t.batches.some((b) => b.id === batchId);
+}
+
+export const QuantityBoxes = {
+  /**
+   * A quantity box as typed: the form takes it when it reads as a whole number, 0 or more, and an
+   * emptied box as none (0); anything else stays in the box with its sentence.
+   */
+  type(key: string, text: string, take: (n: number) => void): void {
+    set({ quantityText: { ...get().quantityText, [key]: text } });
+    if (Rules.quantityRefusal(text) === null) take(text.trim() === "" ? 0 : Number(text.trim()));
+  },
+  /** The sentence refusing what the box `key` holds, or null. */
+  refusal(key: string): string | null {
+    const text = get().quantityText[key];
+    return text === undefined ? null : Rules.quantityRefusal(text);
+  },
+  firstRefusal(): string | null {
+    const s = get();
+    for (const key of Object.keys(s.quantityText)) {
+      const said = boxShown(s.form, key) ? QuantityBoxes.refusal(key) : null;
+      if (said) return said;
+    }
+    return null;
   },
 };
 

@@ -3,6 +3,7 @@
 import { MAX_PRODUCT_BARCODES, VARIANT_GROUP_LABELS, type FormBatch, type FormVariant, type ProductFormValues, type VariantGroupType } from "../products/formTypes";
 import type { PageFields } from "./pageFields";
 import { BarcodeForm } from "../products/barcodeForm";
+import { readWhole } from "../ui/typedNumbers";
 
 export interface PageBarcode {
   id: string;
@@ -177,6 +178,14 @@ export const addBatch = (batches: readonly PageBatch[], today: string, batchId: 
 
 /** Quantities never go below 0; anything that is not a number reads as 0. */
 export const quantity = (n: number): number => (Number.isFinite(n) && n > 0 ? Math.floor(n) : 0);
+
+export const QUANTITY_TEXT = "Use a whole number, 0 or more";
+
+/** Why a typed opening stock or batch quantity is no quantity, or null; an empty box is none yet. */
+export function quantityRefusal(text: string): string | null {
+  const k = readWhole(text).kind;
+  return k === "number" || k === "blank" ? null : QUANTITY_TEXT;
+}
 
 const toFormBatches = (batches: readonly PageBatch[]): FormBatch[] => batches.map((b) => ({ id: b.id, qty: String(b.quantity), expiryDate: b.expiryDate }));
 

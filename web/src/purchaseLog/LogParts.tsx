@@ -6,13 +6,13 @@ import { Button } from "../ui/Button";
 import { LagosDays } from "../periods/lagosDays";
 import { dateText } from "../ui/dateFormats";
 import { PlainError } from "../api/errors";
+import { NumberFilterBox } from "../ui/NumberFilterBox";
 
 export const when = (iso: string) => dateText(new Date(iso), "en-NG", { day: "numeric", month: "short", hour: "numeric", minute: "2-digit" });
 export const deltaOf = (now: number, before: number) => (before > 0 ? ((now - before) / before) * 100 : null);
 // Picked days are shop days, as the log and its comparison count them.
 const dayInput = LagosDays.fieldDay;
 const fromDay = LagosDays.fromField;
-const amount = (v: string) => (v === "" ? null : Number(v));
 
 export interface RangeFilters {
   p_date_from: string | null;
@@ -34,8 +34,8 @@ export function RangeFilterInputs({ value, onChange }: { value: RangeFilters; on
       </label>
       <fieldset className="saleslog-date">
         <legend>Amount range</legend>
-        <input type="number" min={0} aria-label="Amount from" value={value.p_amount_min ?? ""} onChange={(e) => onChange({ p_amount_min: amount(e.target.value) })} />
-        <input type="number" min={0} aria-label="Amount to" value={value.p_amount_max ?? ""} onChange={(e) => onChange({ p_amount_max: amount(e.target.value) })} />
+        <NumberFilterBox label="Amount from" value={value.p_amount_min} onValue={(p_amount_min) => onChange({ p_amount_min })} />
+        <NumberFilterBox label="Amount to" value={value.p_amount_max} onValue={(p_amount_max) => onChange({ p_amount_max })} />
       </fieldset>
     </>
   );

@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { AppError } from "../api/errors";
 import { DepositAccountsRepo } from "../customers/depositAccounts";
 import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
+import { readTypedQty } from "../selling/cartLine";
 import type { CartLine } from "../selling/cartTypes";
 import type { PayMethod } from "../selling/checkoutPay";
 import { Button } from "../ui/Button";
@@ -16,6 +17,9 @@ import {
   PURCHASE_DONE_TEXT,
   PurchaseCheckout,
   creditRefusal,
+  freeUnitsRefusal,
+  paidAmount,
+  paidRefusal,
   purchaseFailureText,
   purchaseOwed,
   type PurchaseLine,
@@ -52,11 +56,17 @@ function costOf(l: CartLine, typed: string | undefined): number {
   return Number.isFinite(n) && n >= 0 ? n : NaN;
 }
 
+function without(typed: Record<string, string>, id: string): Record<string, string> {
+  const { [id]: _gone, ...rest } = typed;
+  return rest;
+}
+
 export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier, expiries, onExpiries, money }: Props) {
   const cart = useProductSelectorStore((s) => s.carts.PURCHASES);
   const lines = cart.selectedProductIds.map((id) => cart.selectedProductMap[id]!).filter(Boolean);
   const [costs, setCosts] = useState<Record<string, string>>({});
   const [typedQty, setTypedQty] = useState<Record<string, string>>({});
+  const [typedFree, setTypedFree] = useState<Record<string, string>>({});
   const [picking, setPicking] = useState(false);
   const [invoiceNo, setInvoiceNo] = useState("");
   const [methods, setMethods] = useState<PayMethod[]>([]);
@@ -84,7 +94,16 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
     id: l.id, productId: l.productId, optionId: optionOf(l), selectedQty: l.selectedQty, freeQty: l.freeQty, cost: costOf(l, costs[l.id]),
   }));
   const totals = PurchaseCheckout.totals(purchaseLines.map((l) => ({ ...l, cost: Number.isFinite(l.cost) ? l.cost : 0 })));
-  const paid = payments.map((p) => ({ methodId: p.methodId, methodTypeId: methods.find((m) => m.id === p.methodId)?.type_id ?? "", amount: Number(p.amount) || 0 }));
+  const paid = payments.map((p) => ({ methodId: p.methodId, methodTypeId: methods.find((m) => m.id === p.methodId)?.type_id ?? "", amount: paidAmount(p.amount) || 0 }));
+  // What the boxes hold as typed and the line or payment cannot take: each said beside its box.
+  const qtySaid = (l: CartLine): string | null => {
+    const text = typedQty[l.id];
+    const r = text === undefined ? null : readTypedQty(text, l, KIND);
+    return r?.kind === "refused" ? r.text : null;
+  };
+  const freeSaid = (l: CartLine): string | null => (typedFree[l.id] === undefined ? null : freeUnitsRefusal(typedFree[l.id]!, l.selectedQty));
+  const firstRefusal = (): string | null =>
+    lines.map((l) => qtySaid(l) ?? freeSaid(l)).find((t) => t !== null) ?? payments.map((p) => paidRefusal(p.amount)).find((t) => t !== null) ?? null;
   const owed = purchaseOwed(purchaseLines.map((l) => ({ quantity: l.selectedQty, freeQty: l.freeQty, cost: Number.isFinite(l.cost) ? l.cost : 0 })), paid);
 
   const reset = () => {
@@ -92,6 +111,7 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
     setCosts({});
     onExpiries({});
     setTypedQty({});
+    setTypedFree({});
     setInvoiceNo("");
     setDueOn("");
     setPayments((now) => now.slice(0, 1).map((p) => ({ ...p, amount: "" })));
@@ -99,6 +119,9 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
 
   const submit = async () => {
     setError(null);
+    // Never recorded with a number other than the one a box shows.
+    const refused = firstRefusal();
+    if (refused) return setError(refused);
     if (!locationId) return setError(purchaseFailureText(new AppError("No location", "NO_LOCATION_ID")));
     try {
       if (purchaseLines.some((l) => l.selectedQty > 0 && !Number.isFinite(l.cost))) return setError("Invalid cost");
@@ -122,8 +145,21 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
 
   const typeQty = (l: CartLine, text: string) => {
     setTypedQty((t) => ({ ...t, [l.id]: text }));
-    if (/^\d+$/.test(text.trim())) ProductSelectorActions.typeSafeUpdateProductQty(l.id, Number(text.trim()), KIND);
+    const r = readTypedQty(text, l, KIND);
+    if (r.kind === "qty") ProductSelectorActions.typeSafeUpdateProductQty(l.id, r.qty, KIND);
   };
+  const typeFree = (l: CartLine, text: string) => {
+    setTypedFree((t) => ({ ...t, [l.id]: text }));
+    if (text.trim() !== "" && freeUnitsRefusal(text, l.selectedQty) === null) ProductSelectorActions.setFreeQty(l.id, Number(text.trim()), KIND);
+  };
+  /** The free units' box left: free units typed while the quantity was too low count once it is not. */
+  const leaveFree = (l: CartLine) => {
+    const text = typedFree[l.id];
+    if (text !== undefined && text.trim() !== "" && freeSaid(l) === null) ProductSelectorActions.setFreeQty(l.id, Number(text.trim()), KIND);
+    setTypedFree((t) => leave(t, l.id, freeSaid(l)));
+  };
+  /** A box left: text the line took (or none) gives way to the line's own number; refused text stays. */
+  const leave = (typed: Record<string, string>, id: string, said: string | null) => (said === null && typed[id] !== undefined ? without(typed, id) : typed);
   const setPayment = (key: number, change: Partial<Payment>) => setPayments((ps) => ps.map((p) => (p.key === key ? { ...p, ...change } : p)));
 
   if (lines.length === 0) {
@@ -158,8 +194,9 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
                   inputMode="numeric"
                   value={typedQty[l.id] ?? String(l.selectedQty)}
                   onFocus={(e) => e.target.select()}
+                  aria-invalid={qtySaid(l) ? true : undefined}
                   onChange={(e) => typeQty(l, e.target.value)}
-                  onBlur={() => setTypedQty(({ [l.id]: _gone, ...rest }) => rest)}
+                  onBlur={() => setTypedQty((t) => leave(t, l.id, qtySaid(l)))}
                 />
               </label>
               <label>
@@ -167,8 +204,10 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
                 <input
                   aria-label={`Free units of ${l.name}`}
                   inputMode="numeric"
-                  value={String(l.freeQty)}
-                  onChange={(e) => /^\d*$/.test(e.target.value) && ProductSelectorActions.setFreeQty(l.id, Number(e.target.value || 0), KIND)}
+                  aria-invalid={freeSaid(l) ? true : undefined}
+                  value={typedFree[l.id] ?? String(l.freeQty)}
+                  onChange={(e) => typeFree(l, e.target.value)}
+                  onBlur={() => leaveFree(l)}
                 />
               </label>
               <label>
@@ -185,6 +224,7 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
                 <input type="date" aria-label={`Expiry of ${l.name}`} value={expiries[l.id] ?? ""} onChange={(e) => onExpiries({ ...expiries, [l.id]: e.target.value })} />
               </label>
             </div>
+            {qtySaid(l) ?? freeSaid(l) ? <p className="purchase-error" role="alert">{qtySaid(l) ?? freeSaid(l)}</p> : null}
             {l.freeQty > 0 ? (
               <p className="purchase-free">
                 {`${l.freeQty} free · ${FREE_UNITS_NOTE}`}
@@ -232,10 +272,11 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
                 </option>
               ))}
             </select>
-            <input aria-label="Amount paid" inputMode="decimal" placeholder="0" value={p.amount} onChange={(e) => setPayment(p.key, { amount: e.target.value })} />
-            <button type="button" className="purchase-link" onClick={() => setPayment(p.key, { amount: String(Math.max(0, owed + (Number(p.amount) || 0))) })}>
+            <input aria-label="Amount paid" inputMode="decimal" placeholder="0" aria-invalid={paidRefusal(p.amount) ? true : undefined} value={p.amount} onChange={(e) => setPayment(p.key, { amount: e.target.value })} />
+            <button type="button" className="purchase-link" onClick={() => setPayment(p.key, { amount: String(Math.max(0, owed + (paidAmount(p.amount) || 0))) })}>
               All
             </button>
+            {paidRefusal(p.amount) ? <p className="purchase-error" role="alert">{paidRefusal(p.amount)}</p> : null}
           </div>
         ))}
         {methods.length > 0 ? (

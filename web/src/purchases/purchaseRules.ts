@@ -3,6 +3,7 @@
 // a typed price counts as a change, pack prices worked out from the base, and the screen's texts.
 // Pure.
 import { AppError, PlainError } from "../api/errors";
+import { SalesPay } from "../selling/checkoutPay";
 import { roundMoney } from "../selling/money";
 import { Reminders } from "../selling/recordRules";
 
@@ -133,6 +134,16 @@ export function creditRefusal(owed: number, supplier: { id: string; isDefault: b
   if (supplier.isDefault) return CREDIT_NOT_DEFAULT_TEXT;
   return null;
 }
+
+export { freeUnitsRefusal, FREE_UNITS_OVER_TEXT } from "../selling/cartLine";
+
+/** Why an amount typed as paid is no amount, or null (nothing typed pays nothing). */
+export function paidRefusal(text: string): string | null {
+  return SalesPay.amountRefusal(text);
+}
+
+/** An amount typed as paid: 0 when nothing is typed, NaN when it is no amount. */
+export const paidAmount = (text: string): number => SalesPay.parseAmount(text);
 
 const FAILURE_TEXTS: Record<string, string> = {
   INVALID_COST: "Invalid cost",

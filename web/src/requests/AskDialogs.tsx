@@ -1,7 +1,7 @@
 // The drafts' dialogs, over every dashboard page: the product request sheet, a sale's request and a
 // stock-received or please-buy list. A screen opens one through `AskSheetActions.open`,
 // `SaleAskActions.prepare` or `ReceivedAskActions.open`; the hosts show it.
-import { ASK_KIND_LABELS, ASKS_COPY, AskRefund, AskSheetRules, AskWords } from "./askRules";
+import { ASK_KIND_LABELS, ASKS_COPY, AskRefund, AskSheetRules, AskWords, sheetNumberRefusal } from "./askRules";
 import { AskSheetActions, SaleAskActions, useAsksStore, type AskSheet, type SaleAskDraft } from "./asksStore";
 import { Field, People } from "./AskFields";
 import { ReceivedAskView } from "./ReceivedDialog";
@@ -44,11 +44,13 @@ export function AskSheetView({ sheet }: { sheet: AskSheet }) {
       </div>
       {sheet.kind === "pack_price" ? (
         <>
-          <Field label={ASKS_COPY.packQty} value={sheet.packQty} onChange={(packQty) => AskSheetActions.edit({ packQty })} />
-          <Field label={ASKS_COPY.packPrice} value={sheet.packPrice} onChange={(packPrice) => AskSheetActions.edit({ packPrice })} />
+          <Field label={ASKS_COPY.packQty} value={sheet.packQty} error={sheetNumberRefusal(sheet, "packQty")} onChange={(packQty) => AskSheetActions.edit({ packQty })} />
+          <Field label={ASKS_COPY.packPrice} value={sheet.packPrice} error={sheetNumberRefusal(sheet, "packPrice")} onChange={(packPrice) => AskSheetActions.edit({ packPrice })} />
         </>
       ) : null}
-      {sheet.kind === "restock" ? <Field label={ASKS_COPY.buyQty} value={sheet.buyQty} onChange={(buyQty) => AskSheetActions.edit({ buyQty })} /> : null}
+      {sheet.kind === "restock" ? (
+        <Field label={ASKS_COPY.buyQty} value={sheet.buyQty} error={sheetNumberRefusal(sheet, "buyQty")} onChange={(buyQty) => AskSheetActions.edit({ buyQty })} />
+      ) : null}
       {sheet.kind ? (
         <Field
           label={sheet.kind === "other" ? ASKS_COPY.otherNote : sheet.kind === "item_hold" ? ASKS_COPY.holdReason : ASKS_COPY.note}

@@ -18,11 +18,12 @@ export function People({ people, to, error, onChoose }: { people: AskPerson[]; t
   );
 }
 
-export function Field({ label, value, placeholder, onChange }: { label: string; value: string; placeholder?: string; onChange(v: string): void }) {
+export function Field({ label, value, placeholder, onChange, error }: { label: string; value: string; placeholder?: string; onChange(v: string): void; error?: string | null }) {
   return (
     <label className="asks-field">
       <span>{label}</span>
-      <input aria-label={label} placeholder={placeholder} value={value} onChange={(e) => onChange(e.target.value)} />
+      <input aria-label={label} placeholder={placeholder} aria-invalid={error ? true : undefined} value={value} onChange={(e) => onChange(e.target.value)} />
+      {error ? <small role="alert" className="asks-error">{error}</small> : null}
     </label>
   );
 }

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
-import { ASKS_COPY, AskFormat, ReceivedAskRules, type ReceivedLine } from "./askRules";
+import { ASKS_COPY, AskFormat, ReceivedAskRules, askNumberRefusal, type ReceivedLine } from "./askRules";
 import { Field, People } from "./AskFields";
 import { ReceivedAskActions, type ReceivedDraft, type VariantPicker } from "./asksStore";
 
@@ -90,6 +90,9 @@ function Expiry({ line, lineKey }: { line: ReceivedLine; lineKey: string }) {
   );
 }
 
+/** Why a line's typed quantity is no number, or null: it holds the list back, said beside the box. */
+const qtyRefusal = (text: string): string | null => askNumberRefusal(text);
+
 function Lines({ draft }: { draft: ReceivedDraft }) {
   const qtyLabel = draft.mode === "received" ? ASKS_COPY.quantity : ASKS_COPY.howMany;
   return (
@@ -99,7 +102,8 @@ function Lines({ draft }: { draft: ReceivedDraft }) {
         return (
           <li key={key} className="asks-row">
             <span className="asks-row-title">{l.name}</span>
-            <input className="asks-qty" inputMode="decimal" aria-label={`${qtyLabel}: ${l.name}`} value={l.qty} onChange={(e) => ReceivedAskActions.edit(key, { qty: e.target.value })} />
+            <input className="asks-qty" inputMode="decimal" aria-label={`${qtyLabel}: ${l.name}`} aria-invalid={qtyRefusal(l.qty) ? true : undefined} value={l.qty} onChange={(e) => ReceivedAskActions.edit(key, { qty: e.target.value })} />
+            {qtyRefusal(l.qty) ? <small role="alert" className="asks-error">{qtyRefusal(l.qty)}</small> : null}
             {draft.mode === "received" ? <Expiry line={l} lineKey={key} /> : null}
             <Button variant="quiet" aria-label={`${ASKS_COPY.remove}: ${l.name}`} onClick={() => ReceivedAskActions.remove(key)}>
               {ASKS_COPY.remove}

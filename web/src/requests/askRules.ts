@@ -2,6 +2,7 @@
 // the words the screens show. Pure functions, no state, apart from the currency of their money, which is
 // the selected shop's.
 import { Helpers, roundMoney } from "../selling/money";
+import { readAmount, typedValue } from "../ui/typedNumbers";
 
 export type AskStatus = "open" | "done" | "declined" | "closed";
 export type AskBox = "for_you" | "asked" | "done";
@@ -251,11 +252,30 @@ export const AskFormat = {
   time: (iso: string) => new Date(iso).toLocaleTimeString("en-NG", { hour: "numeric", minute: "2-digit" }),
 };
 
-/** A typed number: commas removed and trimmed; anything not finite is 0. */
+/**
+ * A typed number as the sheet reads it: digits with a point, thousands commas where they group; 0
+ * when nothing is typed, and 0 for text that is no number, which `sheetNumberRefusal` says beside its
+ * box and which holds the request back (never read as some other number).
+ */
 export function typedNumber(s: string): number {
-  const n = Number(s.replace(/,/g, "").trim());
-  return s.trim() !== "" && Number.isFinite(n) ? n : 0;
+  return typedValue(readAmount(s)) ?? 0;
 }
+
+export const SHEET_NUMBER_TEXTS = { qty: "Type a number, like 6", price: "Type an amount, like 1500" } as const;
+export type SheetNumberField = "packQty" | "packPrice" | "buyQty";
+
+/** Why a typed quantity or price is no number, or null (nothing typed included). */
+export function askNumberRefusal(text: string, what: "qty" | "price" = "qty"): string | null {
+  const k = readAmount(text).kind;
+  if (k === "number" || k === "blank") return null;
+  return SHEET_NUMBER_TEXTS[what];
+}
+
+/** Why the sheet's number box `field` holds no number, or null. */
+export const sheetNumberRefusal = (d: Pick<SheetDraft, SheetNumberField>, field: SheetNumberField): string | null =>
+  askNumberRefusal(d[field], field === "packPrice" ? "price" : "qty");
+
+const SHEET_NUMBER_FIELDS: Record<string, SheetNumberField[]> = { pack_price: ["packQty", "packPrice"], restock: ["buyQty"] };
 
 const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
@@ -376,6 +396,8 @@ export const AskSheetRules = {
   /** The body of the create call, or null while the draft is not ready to send. */
   request(d: SheetDraft & { clientId: string; to: string | null; itemId: string; optionId: string | null }): Record<string, unknown> | null {
     if (!d.kind || !d.to || AskWords.preview(d) === "") return null;
+    // A number box holding what is no number: the request waits, rather than go without it.
+    if ((SHEET_NUMBER_FIELDS[d.kind] ?? []).some((f) => sheetNumberRefusal(d, f) !== null)) return null;
     const note = d.note.trim();
     let payload: Record<string, unknown> = {};
     if (d.kind === "price_check") payload = { price: d.price };

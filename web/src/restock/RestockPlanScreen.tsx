@@ -10,8 +10,8 @@ import { showToast } from "../ui/toast";
 import { isOverBudget, lineCost, lineQty, picksSummary, type RestockGroup } from "./restockGroups";
 import type { SavedRestockList } from "./restockLists";
 import { RestockLineDetail } from "./RestockLineDetail";
-import { RestockFlow, useRestockPlanStore } from "./restockPlanStore";
-import { budgetValue, RESTOCK_PLANS } from "./restockSettings";
+import { RestockFlow, RestockQtyRefused, useRestockPlanStore } from "./restockPlanStore";
+import { budgetValue, RESTOCK_PLANS, restockQtyRefusal } from "./restockSettings";
 import { RestockSettingsDialog } from "./RestockSettingsDialog";
 import { lineKey, type RestockLine, type RestockPlan } from "./restockTypes";
 import { RestockWords } from "./restockWords";
@@ -56,6 +56,8 @@ function LineRow({ line, money }: { line: RestockLine; money: Money }) {
   const key = lineKey(line);
   const picked = useRestockPlanStore((s) => s.selected.includes(key));
   const qty = useRestockPlanStore((s) => s.qty);
+  const typed = useRestockPlanStore((s) => s.qtyText[key]);
+  const said = typed === undefined ? null : restockQtyRefusal(typed);
   const open = useRestockPlanStore((s) => s.openKey === key);
   const name = line.variant_name ? `${line.name ?? ""} · ${line.variant_name}` : (line.name ?? line.item_id);
   return (
@@ -68,15 +70,16 @@ function LineRow({ line, money }: { line: RestockLine; money: Money }) {
         {isOverBudget(line) ? <span className="restock-tag">Over budget</span> : null}
         <input
           className="restock-qty"
-          type="number"
-          min={1}
-          step={1}
+          inputMode="numeric"
           aria-label={`Quantity of ${name}`}
-          value={lineQty(line, qty)}
-          onChange={(e) => RestockFlow.setQty(key, Number(e.target.value))}
+          aria-invalid={said ? true : undefined}
+          value={typed ?? String(lineQty(line, qty))}
+          onChange={(e) => RestockFlow.typeQty(key, e.target.value)}
+          onBlur={() => RestockFlow.leaveQty(key)}
         />
         <span className="restock-cost">{money(lineCost(line, qty))}</span>
       </div>
+      {said ? <p className="restock-refusal" role="alert">{said}</p> : null}
       {open ? <RestockLineDetail line={line} money={money} /> : null}
     </li>
   );
@@ -130,6 +133,7 @@ export function RestockPlanScreen() {
       setSaved(await RestockFlow.save({ shopId, userId: actingUserId(), lines, name }));
       showToast(RestockWords.SAVED);
     } catch (e) {
+      if (e instanceof RestockQtyRefused) return void showToast(e.message, "error");
       showToast(e instanceof AppError ? PlainError.own(e, RestockWords.SAVE_FAILED) : RestockWords.SAVE_FAILED, "error");
     }
   };

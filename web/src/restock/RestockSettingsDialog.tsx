@@ -3,7 +3,7 @@ import type { ReactNode } from "react";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { RestockFlow, useRestockPlanStore } from "./restockPlanStore";
-import { HISTORY_DAY_CHOICES, LEAD_DAY_CHOICES, RESTOCK_PLANS, SERVICE_LEVEL_CHOICES, typedBudget } from "./restockSettings";
+import { budgetRefusal, HISTORY_DAY_CHOICES, LEAD_DAY_CHOICES, RESTOCK_PLANS, SERVICE_LEVEL_CHOICES } from "./restockSettings";
 import type { RestockScope } from "./restockTypes";
 import { RestockWords } from "./restockWords";
 
@@ -35,6 +35,7 @@ export function RestockSettingsDialog({ shopId }: { shopId: string }) {
   const draft = useRestockPlanStore((s) => s.draft);
   const scopes = useRestockPlanStore((s) => s.scopes);
   const edit = RestockFlow.editDraft;
+  const budgetSaid = budgetRefusal(draft.budget);
   return (
     <Dialog
       title="Plan settings"
@@ -96,7 +97,8 @@ export function RestockSettingsDialog({ shopId }: { shopId: string }) {
           </select>
         </Field>
         <Field label="Budget">
-          <input inputMode="decimal" placeholder="No limit" value={draft.budget} onChange={(e) => edit({ budget: typedBudget(e.target.value) })} />
+          <input inputMode="decimal" placeholder="No limit" aria-invalid={budgetSaid ? true : undefined} value={draft.budget} onChange={(e) => edit({ budget: e.target.value })} />
+          {budgetSaid ? <small className="restock-refusal" role="alert">{budgetSaid}</small> : null}
         </Field>
         <ScopeSelect label="Location" any="All locations" value={draft.locationId} options={scopes.locations} onChange={(locationId) => edit({ locationId })} />
         <ScopeSelect label="Supplier" any="Any supplier" value={draft.supplierId} options={scopes.suppliers} onChange={(supplierId) => edit({ supplierId })} />

@@ -7,11 +7,16 @@ import { ApiClient } from "../api/client";
 import { ApiError } from "../api/errors";
 import { registerStoreReset } from "../state/resets";
 import { RestockLists, type SavedRestockList } from "./restockLists";
-import { planQuery, resetDraft, RESTOCK_DEFAULTS, settingsFromProductList, type RestockSettings } from "./restockSettings";
+import {
+  budgetRefusal, planQuery, resetDraft, RESTOCK_DEFAULTS, restockQtyRefusal, settingsFromProductList, type RestockSettings,
+} from "./restockSettings";
 import { lineKey, type RestockLine, type RestockPlan, type RestockScopes } from "./restockTypes";
 import { RestockWords } from "./restockWords";
 
 export type RestockStatus = "idle" | "loading" | "ready" | "failed";
+
+/** A save held back: a picked line's quantity box holds text refused beside it. */
+export class RestockQtyRefused extends Error {}
 
 export interface RestockPlanState {
   settings: RestockSettings;
@@ -21,6 +26,8 @@ export interface RestockPlanState {
   scopes: RestockScopes;
   selected: string[];
   qty: Record<string, number>;
+  /** A line's quantity box as typed while it is not the line's quantity. */
+  qtyText: Record<string, string>;
   openKey: string | null;
   settingsOpen: boolean;
   draft: RestockSettings;
@@ -38,6 +45,7 @@ const initial = (): RestockPlanState => ({
   scopes: NO_SCOPES,
   selected: [],
   qty: {},
+  qtyText: {},
   openKey: null,
   settingsOpen: false,
   draft: RESTOCK_DEFAULTS,
@@ -61,12 +69,13 @@ export function planErrorText(e: unknown): string {
   return RestockWords.FAILED;
 }
 
-/** Picks and chosen quantities of lines still in the plan. */
-function keptFor(plan: RestockPlan, selected: string[], qty: Record<string, number>) {
+/** Picks, chosen quantities and quantity boxes' text of lines still in the plan. */
+function keptFor(plan: RestockPlan, selected: string[], qty: Record<string, number>, qtyText: Record<string, string>) {
   const keys = new Set(plan.lines.map(lineKey));
   return {
     selected: selected.filter((k) => keys.has(k)),
     qty: Object.fromEntries(Object.entries(qty).filter(([k]) => keys.has(k))),
+    qtyText: Object.fromEntries(Object.entries(qtyText).filter(([k]) => keys.has(k))),
   };
 }
 
@@ -79,7 +88,7 @@ export const RestockFlow = {
       if (get().loads !== no) return;
       const s = get();
       const answer: RestockPlan = { ...plan, lines: plan?.lines ?? [] };
-      set({ plan: answer, status: "ready", ...keptFor(answer, s.selected, s.qty) });
+      set({ plan: answer, status: "ready", ...keptFor(answer, s.selected, s.qty, s.qtyText) });
     } catch (e) {
       if (get().loads !== no) return;
       set({ status: "failed", error: planErrorText(e) });
@@ -118,7 +127,9 @@ export const RestockFlow = {
   resetDraft(): void {
     set({ draft: resetDraft(get().draft) });
   },
+  /** "Apply": a budget refused beside its field keeps the dialog open, and the plan as it was. */
   applyDraft(shopId: string): Promise<void> {
+    if (budgetRefusal(get().draft.budget) !== null) return Promise.resolve();
     set({ settings: get().draft, settingsOpen: false });
     return RestockFlow.load(shopId);
   },
@@ -133,11 +144,30 @@ export const RestockFlow = {
     const rest = get().selected.filter((k) => !keys.includes(k));
     set({ selected: on ? [...rest, ...keys] : rest });
   },
-  /** A typed quantity: a whole number of at least 1, anything else ignored. */
-  setQty(key: string, typed: number): void {
-    const n = Math.floor(typed);
-    if (!Number.isFinite(n) || n < 1) return;
-    set({ qty: { ...get().qty, [key]: n } });
+  /**
+   * A line's quantity box as typed: kept as typed, and the line's quantity when it is a whole number
+   * of at least 1; anything else stays in the box with its sentence.
+   */
+  typeQty(key: string, text: string): void {
+    const qtyText = { ...get().qtyText, [key]: text };
+    if (text.trim() !== "" && restockQtyRefusal(text) === null) set({ qtyText, qty: { ...get().qty, [key]: Number(text.trim()) } });
+    else set({ qtyText });
+  },
+  /** The box was left: text that reads (or none) gives way to the line's quantity. */
+  leaveQty(key: string): void {
+    const text = get().qtyText[key];
+    if (text === undefined || restockQtyRefusal(text) !== null) return;
+    const { [key]: _gone, ...rest } = get().qtyText;
+    set({ qtyText: rest });
+  },
+  /** The first of `lines` whose quantity box holds text refused beside it, with that sentence. */
+  refusedQty(lines: readonly RestockLine[]): string | null {
+    for (const l of lines) {
+      const text = get().qtyText[lineKey(l)];
+      const said = text === undefined ? null : restockQtyRefusal(text);
+      if (said) return said;
+    }
+    return null;
   },
   open(key: string | null): void {
     set({ openKey: get().openKey === key ? null : key });
@@ -146,6 +176,8 @@ export const RestockFlow = {
   /** Saves lines as a restock list and unpicks them. */
   async save(args: { shopId: string | null; userId: string | null; lines: RestockLine[]; name?: string }): Promise<SavedRestockList> {
     const { plan, qty } = get();
+    const refused = RestockFlow.refusedQty(args.lines);
+    if (refused) throw new RestockQtyRefused(refused);
     set({ saving: true });
     try {
       const saved = await RestockLists.save({ ...args, qty, planFor: plan?.for ?? null });

@@ -1,5 +1,6 @@
 // The restock plan's settings: their defaults, the choices offered, and the query a plan is asked with.
 // Pure; page thread.
+import { readAmount, readWhole, typedValue } from "../ui/typedNumbers";
 
 export type RestockPlanKind = "day" | "due" | "week" | "month" | "quarter";
 export type RestockGrouping = "urgency" | "supplier";
@@ -48,13 +49,37 @@ export const HISTORY_DAY_CHOICES = [30, 60, 90, 180] as const;
 export const LEAD_DAY_CHOICES = [0, 1, 2, 3, 7, 14] as const;
 export const SERVICE_LEVEL_CHOICES = [90, 95, 98] as const;
 
-/** What the budget field keeps of a keystroke's text. */
-export const typedBudget = (text: string): string => text.replace(/[^\d.,]/g, "");
+export const RESTOCK_NUMBER_TEXTS = {
+  budget: "Type the budget as an amount, like 50,000",
+  budgetDecimals: "Use at most 2 decimals",
+  budgetZero: "Leave it empty for no limit, or enter an amount above 0",
+  qty: "Use a whole number, like 12",
+  noQty: "Buy at least 1",
+} as const;
 
-/** The budget as a number for the server: everything but digits and points dropped; null unless above 0. */
+/** The budget field's text read as an amount, "₦" and thousands commas allowed. */
+const readBudget = (text: string) => readAmount(text, { marks: "₦", decimals: 2 });
+
+/** Why the typed budget cannot be used, or null; an empty field is no limit. */
+export function budgetRefusal(text: string): string | null {
+  const r = readBudget(text);
+  if (r.kind === "blank") return null;
+  if (r.kind === "decimals") return RESTOCK_NUMBER_TEXTS.budgetDecimals;
+  if (r.kind !== "number") return RESTOCK_NUMBER_TEXTS.budget;
+  return r.value > 0 ? null : RESTOCK_NUMBER_TEXTS.budgetZero;
+}
+
+/** The budget as a number for the server; null for no limit (or a budget refused beside its field). */
 export function budgetValue(text: string): number | null {
-  const n = Number(text.replace(/[^\d.]/g, ""));
-  return Number.isFinite(n) && n > 0 ? n : null;
+  const n = typedValue(readBudget(text));
+  return n !== null && n > 0 ? n : null;
+}
+
+/** Why a line's typed quantity cannot be bought, or null (nothing typed included). */
+export function restockQtyRefusal(text: string): string | null {
+  const r = readWhole(text, { min: 1 });
+  if (r.kind === "number" || r.kind === "blank") return null;
+  return r.kind === "below" ? RESTOCK_NUMBER_TEXTS.noQty : RESTOCK_NUMBER_TEXTS.qty;
 }
 
 /** The plan's query string, with the optional settings only when set. */

@@ -12,6 +12,7 @@ import { actingUserId } from "../staff/actingUser";
 import { SaleChangeEvents } from "./saleChangeEvents";
 import "./saleChanges.css";
 import { dateText } from "../ui/dateFormats";
+import { NumberFilterBox } from "../ui/NumberFilterBox";
 
 const TOTALS: Array<[keyof RefundTotals, string, boolean]> = [
   ["totalRefunded", "Total Refunded", true],
@@ -89,11 +90,11 @@ export function RefundsScreen() {
         </label>
         <label>
           Amount from
-          <input type="number" min={0} value={s.filters.amountMin ?? ""} onChange={(e) => SalesRefundsLogActions.setFilters({ amountMin: e.target.value === "" ? null : Number(e.target.value) })} />
+          <NumberFilterBox label="Amount from" value={s.filters.amountMin ?? null} onValue={(amountMin) => SalesRefundsLogActions.setFilters({ amountMin })} />
         </label>
         <label>
           to
-          <input type="number" min={0} value={s.filters.amountMax ?? ""} onChange={(e) => SalesRefundsLogActions.setFilters({ amountMax: e.target.value === "" ? null : Number(e.target.value) })} />
+          <NumberFilterBox label="Amount to" value={s.filters.amountMax ?? null} onValue={(amountMax) => SalesRefundsLogActions.setFilters({ amountMax })} />
         </label>
         <input type="search" placeholder="Search customer or reason" value={search} onChange={(e) => setSearch(e.target.value)} />
       </section>

@@ -15,6 +15,8 @@ import { isWebRuntime } from "../db/repo/conventions";
 import { Helpers } from "../selling/money";
 import type { LineEdit } from "../selling/saleEdit";
 import { SaleEditCalc } from "../selling/saleEdit";
+import { SalesPay } from "../selling/checkoutPay";
+import { freeUnitsRefusal } from "../selling/cartLine";
 import { useResourceMask } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
@@ -124,6 +126,9 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
     open.kind === "refund" && open.soldItemId ? { [open.soldItemId]: { shouldDelete: true } } : {},
   );
   const [deposit, setDeposit] = useState<number | null>(null);
+  // The amount-paid and free-unit boxes as typed, while they are not the edit's own numbers.
+  const [depositText, setDepositText] = useState<string | null>(null);
+  const [freeText, setFreeText] = useState<Record<string, string>>({});
   const [reason, setReason] = useState("");
   const [method, setMethod] = useState<Method | null>(null);
   const [to, setTo] = useState<AskPerson | null>(null);
@@ -138,6 +143,25 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
 
   const v = EditForm.view({ sale, lines: sale.lines, edits, editDeposit: deposit, reason, paymentMethodId: method?.id ?? null, money });
   const setLine = (id: string, e: LineEdit | undefined) => setEdits((all) => ({ ...all, [id]: e ?? {} }));
+  const qtyOf = (line: (typeof sale.lines)[number]) => edits[line.id]?.qty ?? line.quantity;
+  const freeSaid = (line: (typeof sale.lines)[number]) =>
+    freeText[line.id] === undefined || edits[line.id]?.shouldDelete ? null : freeUnitsRefusal(freeText[line.id]!, qtyOf(line));
+  const depositSaid = depositText === null ? null : SalesPay.amountRefusal(depositText);
+  // A box holding what the edit cannot take holds the save back; its sentence is beside it.
+  const refused = depositSaid !== null || sale.lines.some((l) => freeSaid(l) !== null);
+  const typeFree = (line: (typeof sale.lines)[number], text: string) => {
+    setFreeText((all) => ({ ...all, [line.id]: text }));
+    if (text.trim() !== "" && freeUnitsRefusal(text, qtyOf(line)) === null) setLine(line.id, { ...edits[line.id], qty: qtyOf(line), freeQty: Number(text.trim()) });
+  };
+  /** A step of the quantity sets the free units with it: what was typed for them gives way. */
+  const stepQty = (line: (typeof sale.lines)[number], e: LineEdit) => {
+    setLine(line.id, e);
+    setFreeText(({ [line.id]: _gone, ...rest }) => rest);
+  };
+  const typeDeposit = (text: string) => {
+    setDepositText(text);
+    if (SalesPay.amountRefusal(text) === null) setDeposit(SalesPay.parseAmount(text));
+  };
 
   async function save(): Promise<void> {
     setBusy(true);
@@ -172,7 +196,7 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
           <Button variant="secondary" onClick={closeSaleChange} disabled={busy}>
             Cancel
           </Button>
-          <Button busy={busy} disabled={!v.canSave || (asking && !to)} onClick={() => void save()}>
+          <Button busy={busy} disabled={!v.canSave || refused || (asking && !to)} onClick={() => void save()}>
             {label}
           </Button>
         </>
@@ -200,24 +224,24 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
                 </Button>
               ) : (
                 <div className="sale-change-qty">
-                  <Button variant="quiet" aria-label={`Fewer ${name}`} disabled={qty <= 1} onClick={() => setLine(line.id, EditForm.setQty(line, qty - 1, left ?? 0))}>
+                  <Button variant="quiet" aria-label={`Fewer ${name}`} disabled={qty <= 1} onClick={() => stepQty(line, EditForm.setQty(line, qty - 1, left ?? 0))}>
                     −
                   </Button>
                   <span aria-label={`${name} quantity`}>{qty}</span>
-                  <Button variant="quiet" aria-label={`More ${name}`} disabled={qty >= SaleEditCalc.maxQty(line, left ?? 0)} onClick={() => setLine(line.id, EditForm.setQty(line, qty + 1, left ?? 0))}>
+                  <Button variant="quiet" aria-label={`More ${name}`} disabled={qty >= SaleEditCalc.maxQty(line, left ?? 0)} onClick={() => stepQty(line, EditForm.setQty(line, qty + 1, left ?? 0))}>
                     +
                   </Button>
                   {freeMask !== null && (freeMask & 4) !== 0 ? (
                     <label className="sale-change-free">
                       free
                       <input
-                      aria-label={`${name} free units`}
-                      type="number"
-                      min={0}
-                      max={qty}
-                      value={e.freeQty ?? line.free_qty ?? 0}
-                        onChange={(ev) => setLine(line.id, { ...e, qty, freeQty: Math.min(qty, Math.max(0, Math.floor(Number(ev.target.value) || 0))) })}
+                        aria-label={`${name} free units`}
+                        inputMode="numeric"
+                        aria-invalid={freeSaid(line) ? true : undefined}
+                        value={freeText[line.id] ?? String(e.freeQty ?? line.free_qty ?? 0)}
+                        onChange={(ev) => typeFree(line, ev.target.value)}
                       />
+                      {freeSaid(line) ? <small className="sale-change-error" role="alert">{freeSaid(line)}</small> : null}
                     </label>
                   ) : null}
                   <Button variant="quiet" aria-label={`Remove ${name}`} onClick={() => setLine(line.id, { shouldDelete: true })}>
@@ -232,12 +256,12 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
       </ul>
       <label className="sale-change-field">
         <span>{T.amountPaid}</span>
-        <input type="number" min={0} step="0.01" value={v.amountPaid} onChange={(e) => setDeposit(Number(e.target.value) || 0)} />
-        <small className={`sale-change-status ${v.status.tone}`}>{v.status.text}</small>
+        <input inputMode="decimal" aria-invalid={depositSaid ? true : undefined} value={depositText ?? String(v.amountPaid)} onChange={(e) => typeDeposit(e.target.value)} />
+        {depositSaid ? <small className="sale-change-error" role="alert">{depositSaid}</small> : <small className={`sale-change-status ${v.status.tone}`}>{v.status.text}</small>}
       </label>
       <div className="sale-change-quick">
         {v.quickFills.map((q) => (
-          <Button key={q.label} variant="secondary" onClick={() => setDeposit(q.amount)}>
+          <Button key={q.label} variant="secondary" onClick={() => (setDeposit(q.amount), setDepositText(null))}>
             {q.label}
           </Button>
         ))}

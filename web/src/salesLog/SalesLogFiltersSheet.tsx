@@ -2,26 +2,12 @@
 // applies as it is made, as the filters over the list do; the sheet only holds what is being typed.
 import { useEffect, useState } from "react";
 import { Button } from "../ui/Button";
+import { NumberFilterBox } from "../ui/NumberFilterBox";
 import { SalesLogChoices, type Choice } from "./salesLogChoices";
 import { dayOf, endOfDay, type SalesLogFilters } from "./salesLogRules";
 import { SalesLogFilterActions, SalesLogFiltersSheetActions } from "./salesLogStore";
 
 const ITEM_SEARCH_MIN = 2;
-
-/** A number field that keeps what is typed ("1." stays) and follows the filter when it changes elsewhere. */
-function AmountField({ label, value, onText }: { label: string; value: number | null; onText(text: string): void }) {
-  const [text, setText] = useState(value === null ? "" : String(value));
-  useEffect(() => {
-    if ((text.trim() === "" ? null : Number(text)) !== value) setText(value === null ? "" : String(value));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [value]);
-  return (
-    <label className="saleslog-field">
-      {label}
-      <input type="number" min="0" inputMode="decimal" value={text} onChange={(e) => (setText(e.target.value), onText(e.target.value))} />
-    </label>
-  );
-}
 
 function ItemField({ shopId, f }: { shopId: string; f: SalesLogFilters }) {
   const [text, setText] = useState("");
@@ -104,8 +90,14 @@ export function SalesLogFiltersSheet({ shopId, f }: { shopId: string; f: SalesLo
         </select>
       </label>
       <ItemField shopId={shopId} f={f} />
-      <AmountField label="Amount from" value={f.amountMin} onText={(t) => SalesLogFilterActions.amount("amountMin", t)} />
-      <AmountField label="Amount to" value={f.amountMax} onText={(t) => SalesLogFilterActions.amount("amountMax", t)} />
+      <label className="saleslog-field">
+        Amount from
+        <NumberFilterBox label="Amount from" value={f.amountMin} onValue={(n) => SalesLogFilterActions.set("amountMin", n)} />
+      </label>
+      <label className="saleslog-field">
+        Amount to
+        <NumberFilterBox label="Amount to" value={f.amountMax} onValue={(n) => SalesLogFilterActions.set("amountMax", n)} />
+      </label>
       <Button variant="secondary" onClick={SalesLogFiltersSheetActions.close}>Done</Button>
     </section>
   );

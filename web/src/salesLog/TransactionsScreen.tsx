@@ -28,6 +28,7 @@ import "./salesLog.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
 import { PlainError } from "../api/errors";
+import { NumberFilterBox } from "../ui/NumberFilterBox";
 
 const money = (n: number) => Helpers.currencyFormat(n);
 const txKey = (r: TransactionRow) => r.id;
@@ -42,10 +43,6 @@ const COLUMN_CLASS: Record<(typeof TRANSACTION_COLUMNS)[number], string | undefi
   Amount: "num",
   Note: "saleslog-text saleslog-extra",
   "Created By": "saleslog-text saleslog-extra",
-};
-const amountOf = (text: string): number | null => {
-  const n = text.trim() === "" ? NaN : Number(text);
-  return Number.isFinite(n) && n >= 0 ? n : null;
 };
 
 function Totals({ totals }: { totals: { current: MoneyTotals; previous: MoneyTotals } | undefined }) {
@@ -155,8 +152,8 @@ export function TransactionsScreen() {
             onChange={(e) => setDraft({ ...draft, dateTo: e.target.value ? endOfDay(e.target.value) : null })}
           />
         </label>
-        <input type="number" min="0" aria-label="Amount from" placeholder="Amount from" value={draft.amountMin ?? ""} onChange={(e) => setDraft({ ...draft, amountMin: amountOf(e.target.value) })} />
-        <input type="number" min="0" aria-label="Amount to" placeholder="Amount to" value={draft.amountMax ?? ""} onChange={(e) => setDraft({ ...draft, amountMax: amountOf(e.target.value) })} />
+        <NumberFilterBox label="Amount from" placeholder="Amount from" value={draft.amountMin ?? null} onValue={(amountMin) => setDraft((d) => ({ ...d, amountMin }))} />
+        <NumberFilterBox label="Amount to" placeholder="Amount to" value={draft.amountMax ?? null} onValue={(amountMax) => setDraft((d) => ({ ...d, amountMax }))} />
         <select aria-label="Created By" value={draft.createdBy ?? ""} onChange={(e) => setDraft({ ...draft, createdBy: e.target.value || null })}>
           <option value="">Anyone</option>
           {people.map((m) => (

@@ -155,11 +155,6 @@ export const SalesLogFilterActions = {
   forItem(item: { id: string; label: string } | null): void {
     useSalesLogStore.setState((s) => ({ filters: { ...s.filters, itemId: item?.id ?? null, itemName: item?.label ?? null } }));
   },
-  /** An amount bound as typed: empty or not a number clears it. */
-  amount(which: "amountMin" | "amountMax", text: string): void {
-    const n = text.trim() === "" ? null : Number(text);
-    SalesLogFilterActions.set(which, n !== null && Number.isFinite(n) && n >= 0 ? n : null);
-  },
 };
 
 export const SalesLogFiltersSheetActions = {

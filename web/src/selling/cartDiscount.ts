@@ -1,5 +1,6 @@
 // The sale discount as the cart applies it: typed by the cashier (or approved by a manager), a
 // customer's default, or the one a held sale brings back. Pure.
+import { readAmount, typedValue, type TypedNumber } from "../ui/typedNumbers";
 
 export interface SaleDiscount {
   type: "percent" | "fixed";
@@ -35,22 +36,46 @@ function customerChosen(current: SaleDiscount | null, customer: { id: string; de
 }
 
 /**
- * The discount field while the cashier types: the text stays as typed (digits, thousands commas and
- * the first point; anything else is dropped) so that "2." can become "2.5", and `value` is what it
- * reads as, 0 when it reads as nothing.
+ * What the discount field's text reads as for a discount type: a percentage may carry its "%", an
+ * amount its thousands commas. Nothing typed is ever dropped or cut to make it read.
  */
-function entry(typedText: string): { text: string; value: number } {
-  let point = false;
-  let text = "";
-  for (const ch of typedText) {
-    if ((ch >= "0" && ch <= "9") || ch === ",") text += ch;
-    else if (ch === "." && !point) {
-      point = true;
-      text += ch;
-    }
+function read(type: SaleDiscount["type"], text: string): TypedNumber {
+  return type === "percent" ? readAmount(text, { marks: "%" }) : readAmount(text, { decimals: 2 });
+}
+
+/** The discount field while the cashier types: the text exactly as typed, and what it reads as (0 when nothing). */
+function entry(typedText: string, type: SaleDiscount["type"] = "percent"): { text: string; value: number } {
+  return { text: typedText, value: typedValue(read(type, typedText)) ?? 0 };
+}
+
+export const DISCOUNT_TEXTS = {
+  notNumber: "Type the discount as a number, like 10",
+  decimals: "Use at most 2 decimals",
+  overHundred: "A discount can't be more than 100%",
+  nothing: "Enter a discount above 0",
+} as const;
+
+/**
+ * Why the typed discount cannot be applied, or null. While typing only text that cannot become a
+ * discount is refused; on "Apply" (`applying`) nothing typed, 0 and more than the sale's subtotal too.
+ */
+function refusal(type: SaleDiscount["type"], text: string, subtotal: number, money: (n: number) => string, applying: boolean): string | null {
+  const r = read(type, text);
+  switch (r.kind) {
+    case "notNumber":
+      return DISCOUNT_TEXTS.notNumber;
+    case "decimals":
+      return DISCOUNT_TEXTS.decimals;
+    case "blank":
+      return applying ? DISCOUNT_TEXTS.nothing : null;
+    case "number":
+      if (type === "percent" && r.value > 100) return DISCOUNT_TEXTS.overHundred;
+      if (!applying) return null;
+      if (!(r.value > 0)) return DISCOUNT_TEXTS.nothing;
+      return type === "fixed" && r.value > Math.max(0, subtotal) ? `A discount can't be more than the sale's ${money(Math.max(0, subtotal))}` : null;
+    default:
+      return DISCOUNT_TEXTS.notNumber;
   }
-  const value = Number.parseFloat(text.replace(/,/g, ""));
-  return { text, value: Number.isFinite(value) ? value : 0 };
 }
 
 /** The chip's text; `money` writes an amount in the shop's currency. */
@@ -64,4 +89,4 @@ function label(d: SaleDiscount): string | null {
   return d.source === "customer" ? "Customer default" : null;
 }
 
-export const SaleDiscountRules = { canApply, typed, entry, customerChosen, chip, label };
+export const SaleDiscountRules = { canApply, typed, read, entry, refusal, customerChosen, chip, label };

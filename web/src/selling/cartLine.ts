@@ -3,6 +3,7 @@
 import { BulkPricingHelpers, roundUnitPrice } from "./bulkPricing";
 import { ProductSelectorHelpers } from "./linePricing";
 import type { CartKind, CartLine, PricingTier, SelectorItem } from "./cartTypes";
+import { readWhole } from "../ui/typedNumbers";
 
 export const WHOLE_NUMBERS_TEXT = "Whole numbers only";
 export const LINE_NOTE_MAX = 500;
@@ -68,6 +69,39 @@ export function setLineQty(line: CartLine, qty: number, kind: CartKind): QtyChan
   const next = { ...line, selectedQty: clampQty(qty, line, kind) };
   const reverted = ProductSelectorHelpers.qtyPricingReverts(next);
   return { line: ProductSelectorHelpers.applyQtyPricing(next), reverted };
+}
+
+/** What a typed quantity reads as: nothing typed, the quantity, or the sentence that refuses it. */
+export type TypedQty = { kind: "blank" } | { kind: "qty"; qty: number } | { kind: "refused"; text: string };
+
+export const onlyInStockText = (n: number): string => `Only ${n} in stock`;
+
+/**
+ * A quantity as typed into a line's box. Never floored or held to the stock behind the person's
+ * back: anything but a whole number is refused, and at the till so is more than the stock, each with
+ * the sentence the line shows until the box is fixed.
+ */
+export function readTypedQty(text: string, line: Pick<CartLine, "availableQty">, kind: CartKind): TypedQty {
+  const t = text.trim();
+  if (t === "") return { kind: "blank" };
+  if (!/^\d+$/.test(t)) return { kind: "refused", text: WHOLE_NUMBERS_TEXT };
+  const qty = Number(t);
+  const stock = Math.max(0, Math.floor(line.availableQty));
+  if (clampsToStock(kind) && qty > stock) return { kind: "refused", text: onlyInStockText(stock) };
+  return { kind: "qty", qty };
+}
+
+export const FREE_UNITS_OVER_TEXT = "Free units can't be more than the quantity";
+
+/**
+ * Why a line's typed free units cannot be taken, or null (nothing typed included): kept as typed,
+ * never held to the quantity or stripped of what is not a digit.
+ */
+export function freeUnitsRefusal(text: string, qty: number): string | null {
+  const r = readWhole(text);
+  if (r.kind === "blank") return null;
+  if (r.kind !== "number") return WHOLE_NUMBERS_TEXT;
+  return r.value > qty ? FREE_UNITS_OVER_TEXT : null;
 }
 
 /** A character that would make a typed quantity fractional or exponential. */

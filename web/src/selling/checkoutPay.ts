@@ -1,5 +1,6 @@
 // The pay sheet's arithmetic: what the typed amount pays, the change, what is left, and which one
 // thing the primary button does. Pure; the sheet recomputes it on every keystroke.
+import { readAmount } from "../ui/typedNumbers";
 import { percentOf, roundMoney } from "./money";
 import type { SalePayment } from "./recordSale";
 import { DEFAULT_REMINDER_DAYS, localDay } from "./recordRules";
@@ -62,6 +63,8 @@ export interface PaySummary {
   canCredit: boolean;
   isLater: boolean;
   onCredit: boolean;
+  /** Why the amount typed for the selected method is no amount; nothing is paid until it is fixed. */
+  amountRefusal: string | null;
 }
 
 export type ButtonState = "complete" | "credit" | "choose" | "blocked" | "part";
@@ -86,23 +89,26 @@ export function overpaidText(overpaid: string, names: readonly string[]): string
   return `${overpaid} more than the total was paid by ${names.join(" and ")}. Remove ${which} and take what's left.`;
 }
 
-/** Digits and the first point; every later point is dropped. */
-function cleanAmount(text: string): string {
-  let seen = false;
-  let out = "";
-  for (const ch of text) {
-    if (ch >= "0" && ch <= "9") out += ch;
-    else if (ch === "." && !seen) {
-      seen = true;
-      out += ch;
-    }
-  }
-  return out;
+export const AMOUNT_TEXTS = {
+  notNumber: "Type the amount as a number, like 1500 or 1500.50",
+  decimals: "Use at most 2 decimals",
+} as const;
+
+/**
+ * Why the typed amount is no amount, or null (nothing typed included). The text is never stripped
+ * or cut to make it read: "1.500.50" is refused, not taken as 1.50050.
+ */
+function amountRefusal(text: string): string | null {
+  const r = readAmount(text, { decimals: 2 });
+  if (r.kind === "notNumber") return AMOUNT_TEXTS.notNumber;
+  if (r.kind === "decimals") return AMOUNT_TEXTS.decimals;
+  return null;
 }
 
+/** The typed amount: digits with at most one point and two decimals, thousands commas allowed; 0 when blank, NaN when it is no amount. */
 function parseAmount(text: string): number {
-  const n = Number.parseFloat(cleanAmount(text));
-  return Number.isFinite(n) ? n : 0;
+  const r = readAmount(text, { decimals: 2 });
+  return r.kind === "number" ? r.value : r.kind === "blank" ? 0 : Number.NaN;
 }
 
 const isCash = (m: PayMethod | null) => m?.type_code === "cash";
@@ -132,7 +138,8 @@ function summary(p: PayInput): PaySummary {
   const total = roundMoney(p.total);
   const paid = roundMoney(p.payments.reduce((n, x) => n + (Number(x.amount) || 0), 0));
   const remaining = Math.max(0, roundMoney(total - paid));
-  const typed = p.text.trim() === "" ? remaining : parseAmount(p.text);
+  const refusal = p.method && !p.isLater && remaining > 0 ? amountRefusal(p.text) : null;
+  const typed = p.text.trim() === "" ? remaining : refusal ? 0 : parseAmount(p.text);
   const amount = p.method && !p.isLater ? roundMoney(typed) : 0;
   const applied = roundMoney(Math.min(amount, remaining));
   const cash = isCash(p.method);
@@ -153,6 +160,7 @@ function summary(p: PayInput): PaySummary {
     canCredit: credit,
     isLater: p.isLater,
     onCredit: p.isLater && credit,
+    amountRefusal: refusal,
   };
 }
 
@@ -295,7 +303,7 @@ function savedDueDays(raw: string | null | undefined): number {
 
 export const SalesPay = {
   parseAmount,
-  cleanAmount,
+  amountRefusal,
   canCredit,
   summary,
   isBlocked,

@@ -48,8 +48,9 @@ export const PayActions = {
     const m = methodOf(c, id);
     if (m) PayActions.selectMethod(m);
   },
+  /** The amount as typed: the sheet reads it, and says why when it is no amount. */
   setAmount(text: string): void {
-    set({ cashTendered: SalesPay.cleanAmount(text) });
+    set({ cashTendered: text });
   },
   setAmountValue(value: number | null): void {
     set({ cashTendered: value === null ? "" : String(value) });

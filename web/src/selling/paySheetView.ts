@@ -130,6 +130,7 @@ function statusView(i: SheetInput): SheetView["status"] {
   }
   // Cash taken before the cart shrank goes back whatever is selected now.
   if (s.isLater || !i.method) return s.change > 0 ? { text: "Change " + i.money(s.change), tone: "good" } : null;
+  if (s.amountRefusal) return { text: s.amountRefusal, tone: "error" };
   if (s.isOver) return { text: PAY_TEXTS.onlyCash, tone: "error" };
   if (s.change > 0) return { text: "Change " + i.money(s.change), tone: "good" };
   if (s.applied > 0 && s.left > 0) return { text: i.money(s.left) + " left after this", tone: "info" };

@@ -7,7 +7,7 @@ import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { SettingsPage } from "./SettingsPage";
-import { CASH_ALERT_TEXTS as T, parseAmount, typedAmount } from "./cashAlertRules";
+import { CASH_ALERT_TEXTS as T, amountRefusal, parseAmount } from "./cashAlertRules";
 
 export function CashAlertScreen({ onBack }: { onBack(): void }) {
   const shopId = useShopStore((s) => s.shopId);
@@ -31,6 +31,7 @@ export function CashAlertScreen({ onBack }: { onBack(): void }) {
   }, [shopId]);
 
   const amount = parseAmount(text);
+  const refusal = amountRefusal(text);
   const save = async () => {
     if (!shopId || amount === null) return;
     setSaving(true);
@@ -51,10 +52,10 @@ export function CashAlertScreen({ onBack }: { onBack(): void }) {
         <h2>Alert</h2>
         <label className="settings-field">
           <span>{T.field}</span>
-          <input inputMode="decimal" placeholder="0" aria-label={T.field} disabled={!canChange} value={text} onChange={(e) => setText(typedAmount(e.target.value, text))} />
+          <input inputMode="decimal" placeholder="0" aria-label={T.field} disabled={!canChange} value={text} aria-invalid={refusal ? true : undefined} onChange={(e) => setText(e.target.value)} />
         </label>
         {!canChange && saved !== null ? <p className="settings-muted">{T.ownerOnly}</p> : null}
-        {text !== "" && amount === null ? <p className="settings-error">{T.notAnAmount}</p> : null}
+        {refusal ? <p className="settings-error" role="alert">{refusal}</p> : null}
         <div className="settings-actions">
           <Button onClick={() => void save()} busy={saving} disabled={!canChange || amount === null || amount === saved}>
             {saving ? "Saving…" : "Save"}

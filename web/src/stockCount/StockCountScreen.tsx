@@ -9,7 +9,7 @@ import { showToast } from "../ui/toast";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { problemText } from "./stockCountFlows";
 import {
-  differenceText, summarise, summaryText, STOCK_COUNT_TEXTS, STOCK_COUNT_VIEWS, typedCount, visibleLines,
+  countRefusal, differenceText, summarise, summaryText, STOCK_COUNT_TEXTS, STOCK_COUNT_VIEWS, visibleLines,
   type CountLine, type StockCountView,
 } from "./stockCountRules";
 import { StockCountActions, useStockCountStore } from "./stockCountStore";
@@ -19,31 +19,38 @@ import { sectionTitle } from "../app/navigation";
 const PAGE = 50;
 const VIEW_LABELS: Record<StockCountView, string> = { todo: "To count", counted: "Counted", all: "All" };
 
+/** A line's count box: the text stays as typed; one that does not read as a count says why beneath it. */
 function CountField({ line, visibleKeys }: { line: CountLine; visibleKeys: readonly string[] }) {
   const count = useStockCountStore((s) => s.flows?.counts[line.key]);
+  const draft = useStockCountStore((s) => s.drafts[line.key]);
   const focused = useStockCountStore((s) => s.focus === line.key);
-  const [text, setText] = useState(count ? String(count.counted) : "");
-  useEffect(() => setText(count ? String(count.counted) : ""), [count?.counted]);
+  const text = draft ?? (count ? String(count.counted) : "");
+  const refusal = countRefusal(text);
+  const label = `Count of ${line.name}${line.variantName ? ` ${line.variantName}` : ""}`;
   return (
-    <input
-      className="stock-count-input"
-      inputMode="numeric"
-      aria-label={`Count of ${line.name}${line.variantName ? ` ${line.variantName}` : ""}`}
-      data-key={line.key}
-      value={text}
-      autoFocus={focused}
-      ref={(el) => {
-        if (el && focused && document.activeElement !== el) el.focus();
-      }}
-      onFocus={() => StockCountActions.focus(line.key)}
-      onChange={(e) => setText(typedCount(e.target.value))}
-      onKeyDown={(e) => {
-        if (e.key !== "Enter") return;
-        e.preventDefault();
-        if (text === "" && count) StockCountActions.uncount(line.key);
-        else StockCountActions.commit(line.key, text, visibleKeys);
-      }}
-    />
+    <>
+      <input
+        className="stock-count-input"
+        inputMode="numeric"
+        aria-label={label}
+        aria-invalid={refusal ? true : undefined}
+        data-key={line.key}
+        value={text}
+        autoFocus={focused}
+        ref={(el) => {
+          if (el && focused && document.activeElement !== el) el.focus();
+        }}
+        onFocus={() => StockCountActions.focus(line.key)}
+        onChange={(e) => StockCountActions.type(line.key, e.target.value)}
+        onBlur={() => StockCountActions.leave(line.key)}
+        onKeyDown={(e) => {
+          if (e.key !== "Enter") return;
+          e.preventDefault();
+          StockCountActions.commit(line.key, visibleKeys);
+        }}
+      />
+      {refusal ? <small className="stock-count-refusal" role="alert">{refusal}</small> : null}
+    </>
   );
 }
 
@@ -113,7 +120,6 @@ export function StockCountScreen() {
   const [locationId, setLocationId] = useState<string | null>(selected ?? locations[0]?.id ?? null);
   const s = useStockCountStore();
   const [page, setPage] = useState(0);
-  const [scanText, setScanText] = useState("");
 
   useEffect(() => {
     if (!locationId && (selected || locations[0])) setLocationId(selected ?? locations[0]!.id);
@@ -162,10 +168,10 @@ export function StockCountScreen() {
           type="search"
           placeholder="Search or scan a barcode"
           aria-label="Search or scan"
-          value={scanText}
-          onChange={(e) => (setScanText(e.target.value), StockCountActions.setSearch(e.target.value))}
+          value={s.search}
+          onChange={(e) => StockCountActions.setSearch(e.target.value)}
           onKeyDown={(e) => {
-            if (e.key === "Enter" && StockCountActions.scan(scanText)) setScanText("");
+            if (e.key === "Enter") StockCountActions.scan(s.search);
           }}
         />
         <div className="stock-count-views" role="tablist">

@@ -10,7 +10,7 @@ import { log } from "../log";
 import { StockCountKeep, type KeepStorage } from "./stockCountKeep";
 import { StockCountRepo, type RemovalCategory, type TakeAnswer, type TakeBody } from "./stockCountRepo";
 import {
-  badLinesText, isPending, keptTake, lineKey, nextUncounted, parseCount, planTakes, savedText, serverSentence,
+  badLinesText, isPending, keptTake, lineKey, nextUncounted, planTakes, readCount, savedText, serverSentence,
   STOCK_COUNT_REASON, STOCK_COUNT_TEXTS, type CountLine, type Counts, type KeptTake, type LineProblem, type PendingLine,
   type StockCountView,
 } from "./stockCountRules";
@@ -93,14 +93,16 @@ export class StockCountFlows {
 
   /**
    * Records a typed count against the line's system quantity now, and says which uncounted line among
-   * `visible` comes next. A blank or too large count changes nothing (ok false).
+   * `visible` comes next. A blank count changes nothing; one that does not read as a count changes
+   * nothing either, and says why (`refusal`).
    */
-  commit(key: string, typed: string, visible: readonly CountLine[] = this.lines): { ok: boolean; next: string | null } {
+  commit(key: string, typed: string, visible: readonly CountLine[] = this.lines): { ok: true; next: string | null } | { ok: false; refusal: string | null } {
     const line = this.line(key);
-    const n = parseCount(typed);
-    if (!line || n === null) return { ok: false, next: null };
+    const r = readCount(typed);
+    if (r.kind === "refused") return { ok: false, refusal: r.text };
+    if (!line || r.kind === "blank") return { ok: false, refusal: null };
     // Each entry is a new object, so a screen watching one line's count sees it change.
-    this.counts[key] = { counted: n, seen: line.systemQty };
+    this.counts[key] = { counted: r.count, seen: line.systemQty };
     this.saved.delete(key);
     this.problems.delete(key);
     this.persist();

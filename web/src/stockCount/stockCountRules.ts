@@ -3,6 +3,7 @@
 // No React, no bridge: golden tables test these directly.
 import { ScannedBarcode } from "../selling/cartScan";
 import { BarcodeForm } from "../products/barcodeForm";
+import { readWhole } from "../ui/typedNumbers";
 
 export const STOCK_COUNT_LIMITS = { saveChunk: 1000, sheetPage: 1000, digits: 6, maxCount: 100000 } as const;
 export const STOCK_COUNT_VIEWS = ["todo", "counted", "all"] as const;
@@ -41,23 +42,45 @@ export const STOCK_COUNT_TEXTS = {
   nothingCounted: "Nothing counted yet",
   matches: "Matches",
   noLineForScan: "No product with this barcode in this count",
+  notWhole: "Use a whole number, like 12",
+  tooLarge: `That's more than ${new Intl.NumberFormat("en-NG").format(STOCK_COUNT_LIMITS.maxCount)}. Check the number`,
+  tooLong: `Use at most ${STOCK_COUNT_LIMITS.digits} digits`,
   problems: { not_found: "This product was deleted", needs_variant: "Count each variant instead" } as Record<LineProblem, string>,
 } as const;
 
 export const lineKey = (itemId: string, optionId: string | null): string => (optionId ? `${itemId}/${optionId}` : itemId);
 
-/** What the count field keeps of typed text: digits only, at most six. */
-export function typedCount(text: string): string {
-  return text.replace(/\D+/g, "").slice(0, STOCK_COUNT_LIMITS.digits);
+/** What a typed count reads as: nothing typed, the count, or the sentence that refuses it. */
+export type TypedCount = { kind: "blank" } | { kind: "count"; count: number } | { kind: "refused"; text: string };
+
+/**
+ * A count as typed. The text is never cut or stripped into another number: letters, a point, more
+ * than six digits or a count above 100,000 are refused with a sentence, and nothing is counted.
+ */
+export function readCount(text: string): TypedCount {
+  const r = readWhole(text, { max: STOCK_COUNT_LIMITS.maxCount, digits: STOCK_COUNT_LIMITS.digits });
+  switch (r.kind) {
+    case "blank":
+      return r;
+    case "number":
+      return { kind: "count", count: r.value };
+    case "above":
+      return { kind: "refused", text: STOCK_COUNT_TEXTS.tooLarge };
+    case "digits":
+      return { kind: "refused", text: STOCK_COUNT_TEXTS.tooLong };
+    default:
+      return { kind: "refused", text: STOCK_COUNT_TEXTS.notWhole };
+  }
 }
 
-/** A typed count as a number, or null when it is blank or above the largest count. */
-export function parseCount(text: string): number | null {
-  const digits = typedCount(text);
-  if (digits === "") return null;
-  const n = Number(digits);
-  return n <= STOCK_COUNT_LIMITS.maxCount ? n : null;
-}
+/** The refusal's sentence for a typed count, or null when it reads (blank included). */
+export const countRefusal = (text: string): string | null => {
+  const r = readCount(text);
+  return r.kind === "refused" ? r.text : null;
+};
+
+export const fixCountsText = (n: number): string =>
+  n === 1 ? "1 count needs fixing before you save" : `${n} counts need fixing before you save`;
 
 export const isPending = (c: Count | undefined, saved: boolean): boolean => c !== undefined && !saved && c.counted !== c.seen;
 

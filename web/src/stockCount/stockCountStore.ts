@@ -1,10 +1,11 @@
 // The count screen's state over one location's `StockCountFlows`: loading, the view and search, the
-// lines kept in view after a change, the open question and the last outcome. Page thread only;
-// `StockCountActions` is its one writer, and `version` moves whenever the flows' data changed.
+// lines kept in view after a change, the text typed into count boxes and not yet counted, the open
+// question and the last outcome. Page thread only; `StockCountActions` is its one writer, and
+// `version` moves whenever the flows' data changed.
 import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
 import { StockCountFlows, type SaveAnswers, type SaveOutcome } from "./stockCountFlows";
-import { scannedLine, STOCK_COUNT_TEXTS, type StockCountView } from "./stockCountRules";
+import { countRefusal, fixCountsText, readCount, scannedLine, STOCK_COUNT_TEXTS, visibleLines, type StockCountView } from "./stockCountRules";
 
 export type CountQuestion = { kind: "expiry"; expiries: Record<string, string> } | { kind: "reason"; expiries: Record<string, string> };
 
@@ -18,13 +19,18 @@ export interface StockCountState {
   sticky: ReadonlySet<string>;
   /** The line whose count field has the focus. */
   focus: string | null;
+  /**
+   * What a line's box holds as typed while it is not its count: kept here rather than in the box, so
+   * a page turned or a view changed does not lose it, and a save can see a count that does not read.
+   */
+  drafts: Readonly<Record<string, string>>;
   question: CountQuestion | null;
   saving: boolean;
-  outcome: SaveOutcome | null;
+  outcome: SaveOutcome | { kind: "fix_counts"; count: number; text: string } | null;
 }
 
 const INITIAL: StockCountState = {
-  flows: null, status: "idle", version: 0, view: "todo", search: "", sticky: new Set(), focus: null, question: null, saving: false, outcome: null,
+  flows: null, status: "idle", version: 0, view: "todo", search: "", sticky: new Set(), focus: null, drafts: {}, question: null, saving: false, outcome: null,
 };
 
 export const useStockCountStore = create<StockCountState>(() => ({ ...INITIAL }));
@@ -70,28 +76,83 @@ export const StockCountActions = {
     return true;
   },
 
-  /** Commits a typed count; the focus moves to the next uncounted visible line. */
-  commit(key: string, typed: string, visibleKeys: readonly string[]): boolean {
-    const { flows, sticky } = get();
+  /** A keystroke in a line's count box: the text is kept exactly as typed until it is counted. */
+  type(key: string, text: string): void {
+    set({ drafts: { ...get().drafts, [key]: text } });
+  },
+
+  /**
+   * Enter in a line's count box: its text becomes the line's count and the focus moves to the next
+   * uncounted visible line; an empty box takes a count back. Text that does not read as a count
+   * stays in the box with its sentence, and nothing is counted.
+   */
+  commit(key: string, visibleKeys: readonly string[]): boolean {
+    const { flows, drafts } = get();
     if (!flows) return false;
-    const visible = visibleKeys.map((k) => flows.line(k)).filter((l) => l !== undefined);
-    const r = flows.commit(key, typed, visible);
-    if (!r.ok) return false;
-    bump({ sticky: new Set([...sticky, key]), focus: r.next, outcome: null });
-    return true;
+    const typed = drafts[key];
+    if (typed === undefined) return false;
+    if (typed.trim() === "" && flows.counts[key]) {
+      StockCountActions.uncount(key);
+      return true;
+    }
+    return StockCountActions.take(key, typed, visibleKeys, true);
+  },
+
+  /**
+   * The focus left a line's box: what it holds is what counts, without moving on. A count is
+   * counted, an emptied box takes the count back, and text that does not read stays with its sentence.
+   */
+  leave(key: string): void {
+    const { flows, drafts } = get();
+    const typed = drafts[key];
+    if (!flows || typed === undefined) return;
+    const r = readCount(typed);
+    if (r.kind === "count") StockCountActions.take(key, typed, [], false);
+    else if (r.kind === "blank" && flows.counts[key]) StockCountActions.uncount(key);
+    else if (r.kind === "blank") set({ drafts: withoutDraft(key) });
   },
 
   uncount(key: string): void {
     const { flows, sticky } = get();
     if (!flows) return;
     flows.uncount(key);
-    bump({ sticky: new Set([...sticky, key]) });
+    bump({ sticky: new Set([...sticky, key]), drafts: withoutDraft(key), outcome: null });
+  },
+
+  /** Records `typed` as the line's count; `moveOn` moves the focus to the next uncounted visible line. */
+  take(key: string, typed: string, visibleKeys: readonly string[], moveOn: boolean): boolean {
+    const { flows, sticky } = get();
+    if (!flows) return false;
+    const visible = visibleKeys.map((k) => flows.line(k)).filter((l) => l !== undefined);
+    const r = flows.commit(key, typed, visible);
+    if (!r.ok) return false;
+    bump({ sticky: new Set([...sticky, key]), ...(moveOn ? { focus: r.next } : {}), drafts: withoutDraft(key), outcome: null });
+    return true;
+  },
+
+  /** The lines whose boxes hold text that does not read as a count, in sheet order. */
+  unreadable(): string[] {
+    const { flows, drafts } = get();
+    if (!flows) return [];
+    return flows.lines.filter((l) => drafts[l.key] !== undefined && countRefusal(drafts[l.key]!) !== null).map((l) => l.key);
   },
 
   /** "Save": asks about expiry of lines found over, then the reason for lines short, then saves. */
   async save(): Promise<void> {
     const flows = get().flows;
     if (!flows || get().saving) return;
+    // A box holding a count that does not read would otherwise be left out of the save unseen.
+    const unreadable = StockCountActions.unreadable();
+    if (unreadable.length > 0) {
+      const first = unreadable[0]!;
+      const { view, search, sticky } = get();
+      const shown = visibleLines(flows.lines, flows.counts, view, search, sticky).some((l) => l.key === first);
+      return set({
+        outcome: { kind: "fix_counts", count: unreadable.length, text: fixCountsText(unreadable.length) },
+        focus: first,
+        ...(shown ? {} : { view: "all" as const, search: "", sticky: new Set<string>() }),
+      });
+    }
     const q = flows.questions();
     if (q.over.length > 0) return set({ question: { kind: "expiry", expiries: {} }, outcome: null });
     if (q.short) return set({ question: { kind: "reason", expiries: {} }, outcome: null });
@@ -125,3 +186,8 @@ export const StockCountActions = {
 };
 
 export const noReasonsText = STOCK_COUNT_TEXTS.noReasons;
+
+function withoutDraft(key: string): Record<string, string> {
+  const { [key]: _gone, ...rest } = get().drafts;
+  return rest;
+}

@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { DepositAccountsRepo, type PayType } from "../customers/depositAccounts";
 import type { PayMethod } from "../selling/checkoutPay";
 import { Helpers, roundMoney } from "../selling/money";
+import { SalesPay } from "../selling/checkoutPay";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { SupplierMutationsRepo, type SupplierScope } from "./SupplierMutationsRepo";
@@ -31,7 +32,9 @@ export function PayPanel({ scope, supplierId, owed, onPaid }: Props) {
     );
   }, [scope.shopId, scope.userId]);
 
-  const amount = roundMoney(Number(typed));
+  // The amount as typed: what is no amount (or a third decimal) is said beside the box, never rounded or read as 0.
+  const said = SalesPay.amountRefusal(typed);
+  const amount = said ? 0 : SalesPay.parseAmount(typed);
   // Warned and held back exactly where the repository refuses: a cent over is a rounding difference it takes.
   const over = amount > 0 && !payable(amount, owed);
   const method = methods.find((m) => m.id === methodId) ?? null;
@@ -59,13 +62,14 @@ export function PayPanel({ scope, supplierId, owed, onPaid }: Props) {
       <label className="suppliers-field">
         Amount
         <span className="suppliers-amount">
-          <input type="number" inputMode="decimal" min="0" step="0.01" value={typed} onChange={(e) => setTyped(e.target.value)} aria-label="Amount" />
+          <input inputMode="decimal" value={typed} onChange={(e) => setTyped(e.target.value)} aria-label="Amount" aria-invalid={said ? true : undefined} />
           <Button variant="secondary" onClick={() => setTyped(String(roundMoney(owed)))}>
             Pay all
           </Button>
         </span>
         <span className="suppliers-muted">Owed {Helpers.currencyFormat(owed)}</span>
         {over ? <span className="suppliers-error">More than you owe</span> : null}
+        {said ? <span className="suppliers-error" role="alert">{said}</span> : null}
       </label>
       <div className="suppliers-methods" role="radiogroup" aria-label="Pay from">
         {methods.map((m) => (

@@ -14,6 +14,7 @@ import { CartVoids } from "../selling/voidApproval";
 import { ASKS_COPY } from "../requests/askRules";
 import { LineAsk } from "../requests/lineAsk";
 import { TillItemDetails } from "./ItemDetails";
+import { TillQtyTyping, useTillQtyTexts } from "./tillQtyTyping";
 import { campaignTag } from "./tillText";
 import { LineHolds } from "./TillHolds";
 import { tillMay } from "./tillRights";
@@ -57,14 +58,19 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
   const [menu, setMenu] = useState(false);
   const [noteOpen, setNoteOpen] = useState(false);
   const [pricesOpen, setPricesOpen] = useState(false);
-  const [qtyText, setQtyText] = useState<string | null>(null);
+  const qtyText = useTillQtyTexts((s) => s.texts[line.id]);
+  // Read on every drawing: the sentence follows the line's stock as well as the text.
+  const qtySaid = qtyText === undefined ? null : TillQtyTyping.refusal(line.id);
+  useEffect(() => () => TillQtyTyping.drop(line.id), [line.id]);
   const tag = campaignTag(line, money);
   // Giving units away needs the right to add discounts and freebies.
   const mayGive = tillMay(place.shopId, "discounts_and_freebies", 2);
   const say = (o: { ok: boolean; message: string | null }) => o.message && showToast(o.message, o.ok ? "info" : "error");
   const atOne = line.selectedQty <= 1;
-  const plus = useRepeat(() => say(ProductSelectorActions.updateProductQty(line.id, 1, "SALES")));
+  // A step is the person's own choice of quantity: text refused in the box gives way to it.
+  const plus = useRepeat(() => (TillQtyTyping.drop(line.id), say(ProductSelectorActions.updateProductQty(line.id, 1, "SALES"))));
   const minus = useRepeat(() => {
+    TillQtyTyping.drop(line.id);
     const now = useProductSelectorStore.getState().carts.SALES.selectedProductMap[line.id];
     if (now && now.selectedQty > 1) say(ProductSelectorActions.updateProductQty(line.id, -1, "SALES"));
   });
@@ -97,12 +103,13 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
           className="till-qty"
           aria-label="Quantity"
           inputMode="numeric"
+          aria-invalid={qtySaid ? true : undefined}
           value={qtyText ?? String(line.selectedQty)}
           onKeyDown={(e) => ProductSelectorActions.showDecimalWarning(line.id, e.key) && e.preventDefault()}
-          onChange={(e) => setQtyText(e.target.value)}
+          onChange={(e) => TillQtyTyping.type(line.id, e.target.value)}
           onBlur={() => {
-            if (qtyText !== null) say(ProductSelectorActions.typeSafeUpdateProductQty(line.id, qtyText, "SALES"));
-            setQtyText(null);
+            const outcome = TillQtyTyping.settle(line.id);
+            if (outcome) say(outcome);
           }}
         />
         <button type="button" className="till-step" aria-label="Add one" {...plus}>+</button>
@@ -128,7 +135,7 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
         </div>
       </div>
       {line.lineNote ? <p className="till-line-note">{line.lineNote}</p> : null}
-      {warned ? <p className="till-warning" role="alert">{WHOLE_NUMBERS_TEXT}</p> : null}
+      {warned ? <p className="till-warning" role="alert">{WHOLE_NUMBERS_TEXT}</p> : qtySaid ? <p className="till-warning" role="alert">{qtySaid}</p> : null}
       {freeOpen && mayGive ? <FreeEditor line={line} /> : null}
       {noteOpen ? <NoteEditor line={line} onClose={() => setNoteOpen(false)} /> : null}
       {pricesOpen ? <PricesSheet line={line} place={place} money={money} onClose={() => setPricesOpen(false)} /> : null}

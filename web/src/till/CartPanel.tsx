@@ -130,8 +130,14 @@ function MenuItem({ label, hint, disabled, onPick }: { label: string; hint?: str
 
 /** A keystroke in the discount field: the text is kept as typed until the discount is applied. */
 export function typeDiscount(typedText: string): void {
-  const { text, value } = SaleDiscountRules.entry(typedText);
+  const { text, value } = SaleDiscountRules.entry(typedText, useAddSalesUiStore.getState().discountType);
   useAddSalesUiStore.setState({ discountText: text, value });
+}
+
+/** The discount's type changed: the same text reads again as the new type. */
+function chooseDiscountType(type: "percent" | "fixed"): void {
+  const { value } = SaleDiscountRules.entry(useAddSalesUiStore.getState().discountText, type);
+  useAddSalesUiStore.setState({ discountType: type, value });
 }
 
 /** "Add discount" and its editor; without the discount right a manager approves it. */
@@ -140,6 +146,8 @@ export function DiscountRow({ subtotal, money }: { subtotal: number; money: Mone
   const set = useAddSalesUiStore.setState;
   const shopId = useShopStore((s) => s.shopId);
   const mayDiscount = tillMay(shopId, "discounts_and_freebies", 2);
+  // Set by "Apply" until the text changes: only then are an empty field, 0 or too much refused too.
+  const [applying, setApplying] = useState(false);
   if (st.discount && !st.expandedDiscount) {
     const label = SaleDiscountRules.label(st.discount);
     return (
@@ -157,20 +165,25 @@ export function DiscountRow({ subtotal, money }: { subtotal: number; money: Mone
       </div>
     );
   }
+  const said = SaleDiscountRules.refusal(st.discountType, st.discountText, subtotal, money, applying);
   const apply = async () => {
+    setApplying(true);
+    if (SaleDiscountRules.refusal(st.discountType, st.discountText, subtotal, money, true) !== null) return;
     if (!SaleDiscountRules.canApply(st.discountType, st.value)) return;
     if (mayDiscount) set({ discount: SaleDiscountRules.typed(st.discountType, st.value), expandedDiscount: false });
     else await DiscountApproval.ask(subtotal, money);
+    setApplying(false);
   };
   return (
     <div className="till-discount till-discount-edit">
-      <select aria-label="Discount type" value={st.discountType} onChange={(e) => set({ discountType: e.target.value as "percent" | "fixed" })}>
+      <select aria-label="Discount type" value={st.discountType} onChange={(e) => (chooseDiscountType(e.target.value as "percent" | "fixed"), setApplying(false))}>
         <option value="percent">%</option>
         <option value="fixed">{money(0).replace(/[\d.,\s]/g, "") || "Amount"}</option>
       </select>
-      <input aria-label="Discount" inputMode="decimal" value={st.discountText} onChange={(e) => typeDiscount(e.target.value)} />
+      <input aria-label="Discount" inputMode="decimal" aria-invalid={said ? true : undefined} value={st.discountText} onChange={(e) => (typeDiscount(e.target.value), setApplying(false))} />
       <Button onClick={() => void apply()}>{mayDiscount ? "Apply" : "Manager approval"}</Button>
-      <Button variant="quiet" onClick={() => set({ expandedDiscount: false })}>Cancel</Button>
+      <Button variant="quiet" onClick={() => (set({ expandedDiscount: false }), setApplying(false))}>Cancel</Button>
+      {said ? <p className="till-warning" role="alert">{said}</p> : null}
     </div>
   );
 }

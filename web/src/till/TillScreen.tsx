@@ -32,6 +32,7 @@ import { LocationPicker, TillReceiptDialog, VariantSheet } from "./TillSheets";
 import { ItemDetails } from "./ItemDetails";
 import { TillHeldSales } from "./TillHeldSales";
 import { tillKeyAction } from "./tillKeys";
+import { TillQtyTyping } from "./tillQtyTyping";
 import { TillDisplays } from "./tillDisplays";
 import { TillPlace, useTillPlaceStore } from "./tillPlace";
 import { tillReceiptPrinter } from "./tillPrinter";
@@ -189,7 +190,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       else if (action.kind === "openCustomer") TillJoins.openCustomer();
       else if (action.kind === "hold") sayOutcome(SuspendedCartFlows.suspend(held));
       else if (action.kind === "say") showToast(action.text);
-      else useAddSalesUiStore.setState({ isPaymentOpen: true, mobileCartOpen: false });
+      else chargeSale();
     };
     window.addEventListener("keydown", onKey);
     return () => {
@@ -216,7 +217,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
   };
 
   const cart = (
-    <CartPanel place={place} held={held} facts={facts} money={money} onCharge={() => useAddSalesUiStore.setState({ isPaymentOpen: true, mobileCartOpen: false })} />
+    <CartPanel place={place} held={held} facts={facts} money={money} onCharge={chargeSale} />
   );
 
   return (
@@ -256,6 +257,18 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       <LocationPicker />
     </main>
   );
+}
+
+/**
+ * "Charge" (the button or its key): quantities typed and not yet taken are taken first, and one a
+ * line refuses holds the sale back with its sentence, so the sale never goes at a quantity other
+ * than the one its box shows.
+ */
+function chargeSale(): void {
+  const said = TillQtyTyping.settleAll();
+  if (said) return void showToast(said, "error");
+  if (!cartLines().some((l) => l.selectedQty > 0)) return;
+  useAddSalesUiStore.setState({ isPaymentOpen: true, mobileCartOpen: false });
 }
 
 function sayOutcome(o: { ok: boolean; message: string | null }): void {

@@ -6,7 +6,7 @@ import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { TransferStockBalancesRepo, type TransferBalance, type TransferDetail } from "./transfersRepo";
 import { TransfersMutations } from "./transfersMutations";
-import { clampEditQty, DELETE_REASONS, moreAvailable, reasonRefusal, TRANSFER_TEXTS, TransferEditParams } from "./transferRules";
+import { clampEditQty, DELETE_REASONS, editQtyRefusal, moreAvailable, reasonRefusal, TRANSFER_TEXTS, TransferEditParams } from "./transferRules";
 import { PlainError } from "../api/errors";
 import { counted } from "../ui/counted";
 
@@ -29,7 +29,7 @@ function ReasonField({ label, value, onChange, error }: { label: string; value: 
 
 export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
   const [qty, setQty] = useState<Record<string, number>>(() => Object.fromEntries(detail.items.map((i) => [i.id, i.quantityMoved])));
-  // What is being typed into a quantity; it is held within bounds when the field is left.
+  // What is typed into a quantity, kept as typed; it becomes the quantity when it is one the transfer can take.
   const [typing, setTyping] = useState<Record<string, string>>({});
   const [removed, setRemoved] = useState<Record<string, boolean>>({});
   const [balances, setBalances] = useState<Record<string, TransferBalance>>({});
@@ -49,16 +49,28 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
   }, [shopId, detail.id]);
 
   const left = (id: string) => moreAvailable(balances[id]?.source ?? 0);
-  const step = (id: string, moved: number, to: number) => setQty((q) => ({ ...q, [id]: clampEditQty(to, moved, left(id)) }));
+  // A step is the person's own choice: what was typed in the box gives way to it.
+  const step = (id: string, moved: number, to: number) => {
+    setTyping(({ [id]: _gone, ...rest }) => rest);
+    setQty((q) => ({ ...q, [id]: clampEditQty(to, moved, left(id)) }));
+  };
+  const said = (id: string, moved: number) => (typing[id] === undefined || removed[id] ? null : editQtyRefusal(typing[id]!, moved, balances[id]?.source ?? 0));
+  /** The box left: a quantity the transfer can take is taken, an empty box shows the quantity again, anything else stays with its sentence. */
   const settle = (id: string, moved: number) => {
     const text = typing[id];
-    if (text === undefined) return;
+    if (text === undefined || said(id, moved) !== null) return;
     setTyping(({ [id]: _done, ...rest }) => rest);
-    step(id, moved, Number(text));
+    if (text.trim() !== "") setQty((q) => ({ ...q, [id]: Number(text.trim()) }));
   };
-  const qtyOf = (id: string, moved: number) => (typing[id] !== undefined ? clampEditQty(Number(typing[id]), moved, left(id)) : (qty[id] ?? moved));
+  const qtyOf = (id: string, moved: number) => {
+    const text = typing[id]?.trim();
+    return text && said(id, moved) === null ? Number(text) : (qty[id] ?? moved);
+  };
 
   const save = async () => {
+    // Never saved with a quantity other than the one a box shows.
+    const typed = detail.items.map((i) => said(i.id, i.quantityMoved)).find((t) => t !== null);
+    if (typed) return setError(typed);
     const refusal = reasonRefusal(reason);
     if (refusal) return setError(refusal);
     const items = detail.items.map((i) => ({ transferItemId: i.id, movedQty: i.quantityMoved, newQty: qtyOf(i.id, i.quantityMoved), remove: removed[i.id] === true }));
@@ -113,6 +125,7 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
                   aria-label={`Quantity of ${i.productName ?? ""}`}
                   inputMode="numeric"
                   disabled={gone}
+                  aria-invalid={said(i.id, i.quantityMoved) ? true : undefined}
                   value={typing[i.id] ?? String(q)}
                   onChange={(e) => setTyping((t) => ({ ...t, [i.id]: e.target.value }))}
                   onBlur={() => settle(i.id, i.quantityMoved)}
@@ -124,6 +137,7 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
               <Button variant="quiet" onClick={() => setRemoved((r) => ({ ...r, [i.id]: !gone }))}>
                 {gone ? "Keep" : "Remove"}
               </Button>
+              {said(i.id, i.quantityMoved) ? <p className="transfer-error" role="alert">{said(i.id, i.quantityMoved)}</p> : null}
             </li>
           );
         })}

@@ -16,6 +16,7 @@ import "./transfers.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
 import { dateText } from "../ui/dateFormats";
+import { NumberFilterBox } from "../ui/NumberFilterBox";
 
 const UPDATE = 4;
 const DELETE = 8;
@@ -24,7 +25,6 @@ const DAY_MS = 86_400_000;
 const when = (iso: string) => dateText(new Date(iso), "en-NG", { day: "numeric", month: "short", year: "numeric", hour: "numeric", minute: "2-digit" });
 const dayInput = (iso: string | null) => (iso ? iso.slice(0, 10) : "");
 const fromDay = (day: string, end = false) => (day ? new Date(`${day}T${end ? "23:59:59.999" : "00:00:00"}`).toISOString() : null);
-const countOrNull = (v: string) => (v.trim() === "" || !Number.isFinite(Number(v)) ? null : Math.max(0, Math.trunc(Number(v))));
 
 function scope(shopId: string | null): { shopId: string; userId: string } | null {
   const userId = actingUserId();
@@ -89,8 +89,8 @@ export function TransfersLogScreen() {
         <LocationSelect label="To location" none="All locations" locations={locations} value={s.filters.toLocationId} onChange={(id) => TransfersLogActions.setFilters({ toLocationId: id })} />
         <fieldset className="transfers-range">
           <legend>Items range</legend>
-          <input type="number" min={0} aria-label="Fewest items" placeholder="Min" value={s.filters.minItems ?? ""} onChange={(e) => TransfersLogActions.setFilters({ minItems: countOrNull(e.target.value) })} />
-          <input type="number" min={0} aria-label="Most items" placeholder="Max" value={s.filters.maxItems ?? ""} onChange={(e) => TransfersLogActions.setFilters({ maxItems: countOrNull(e.target.value) })} />
+          <NumberFilterBox whole label="Fewest items" placeholder="Min" value={s.filters.minItems ?? null} onValue={(minItems) => TransfersLogActions.setFilters({ minItems })} />
+          <NumberFilterBox whole label="Most items" placeholder="Max" value={s.filters.maxItems ?? null} onValue={(maxItems) => TransfersLogActions.setFilters({ maxItems })} />
         </fieldset>
       </section>
       {s.error ? (

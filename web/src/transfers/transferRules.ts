@@ -23,11 +23,12 @@ export const TRANSFER_TEXTS = {
   needDestination: "Select a destination location",
   needLine: "Select at least one item",
   wholeNumbers: "Whole numbers only",
+  atMost: (n: number) => `At most ${n} can be moved`,
   notFound: "Transfer not found",
   logFailed: "Error getting transfers log: ",
   remoteLogFailed: "Error fetching transfers log",
   remoteDetailFailed: "Error fetching transfer detail",
-} as const;
+};
 
 /** Ready reasons the deletion dialog offers; each has at least two words. */
 export const DELETE_REASONS = ["Incorrect transfer", "Transfer cancelled", "Duplicate record", "Test transfer"] as const;
@@ -134,6 +135,20 @@ export function clampEditQty(qty: number, movedQty: number, sourceStock: number)
   const max = Math.max(1, movedQty + moreAvailable(sourceStock));
   const whole = Math.trunc(Number(qty) || 0);
   return Math.min(Math.max(whole, 1), max);
+}
+
+/**
+ * Why a quantity typed in the edit dialog cannot be taken, or null (nothing typed included): above 0
+ * and at most what was moved plus what the source has left, refused as typed, never held to that.
+ */
+export function editQtyRefusal(typed: string, movedQty: number, sourceStock: number): string | null {
+  const t = typed.trim();
+  if (t === "") return null;
+  if (!/^\d+$/.test(t)) return TRANSFER_TEXTS.wholeNumbers;
+  const n = Number(t);
+  if (n < 1) return TRANSFER_TEXTS.quantityAboveZero;
+  const most = movedQty + moreAvailable(sourceStock);
+  return n > most ? TRANSFER_TEXTS.atMost(most) : null;
 }
 
 /** A typed quantity on the transfer screen: a whole number, or the refusal to show. */

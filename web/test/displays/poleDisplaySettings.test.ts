@@ -90,6 +90,24 @@ describe("the section", () => {
     expect(html()).toContain("Clear (hex, default 0C)");
   });
 
+  // The size boxes keep what was typed; a size the display cannot have is refused beside its box and
+  // holds Test and Save back, where an emptied box once read as 0 and letters as nothing.
+  it.each([
+    ["line_width", "24", 24, null],
+    ["line_width", "", 20, "Use a whole number from 10 to 40"],
+    ["line_width", "2O", 20, "Use a whole number from 10 to 40"],
+    ["line_width", "99", 20, "Use a whole number from 10 to 40"],
+    ["line_count", "4", 4, null],
+    ["line_count", "0", 2, "Use a whole number from 1 to 4"],
+  ] as const)("%s typed %j: the form holds %d, said %j", (key, text, held, said) => {
+    PoleDisplaySettingsActions.setFormField("port_name", "/dev/ttyUSB0");
+    PoleDisplaySettingsActions.typeSize(key, text);
+    expect(S().form[key]).toBe(held);
+    expect(html()).toContain(`value="${text}"`);
+    expect([...html().matchAll(/class="pole-refusal"[^>]*>([^<]+)</g)].map((m) => m[1])).toEqual(said ? [said] : []);
+    expect([disabled("Test"), disabled("Save")]).toEqual([said !== null, said !== null]);
+  });
+
   it("tests the form as it stands and says the display responded", async () => {
     const shell = poleShell();
     PoleDisplaySettingsActions.setFormField("port_name", "/dev/pts/4");

@@ -7,9 +7,12 @@ import { LABEL_PRESETS, designToSave, type LabelDesign } from "../../src/labels/
 import { LabelDesignTab, OFFSET_HINT } from "../../src/labels/LabelDesignTab";
 
 const PRICE = LABEL_PRESETS[0]!;
-const tab = (design: LabelDesign, saved: LabelDesign[], hasPrinter: boolean) =>
+const tab = (design: LabelDesign, saved: LabelDesign[], hasPrinter: boolean, typed: { heightText?: string; offsetMm?: string } = {}) =>
   renderToStaticMarkup(
-    createElement(LabelDesignTab, { design, saved, hasPrinter, offsetMm: "", busy: false, onPick() {}, onChange() {}, onOffset() {}, onSave() {}, onDelete() {} }),
+    createElement(LabelDesignTab, {
+      design, saved, hasPrinter, offsetMm: typed.offsetMm ?? "", heightText: typed.heightText ?? null, busy: false,
+      onPick() {}, onChange() {}, onOffset() {}, onHeight() {}, onSave() {}, onDelete() {},
+    }),
   );
 const lines = (html: string) => html.replace(/<[^>]+>/g, "\n").replace(/&#x27;/g, "'").split("\n").map((t) => t.trim()).filter(Boolean);
 
@@ -26,6 +29,22 @@ describe("the design tab", () => {
     const own = { ...PRICE, id: "d1", name: "Jars" };
     const shown = lines(tab(own, [own], true));
     expect(shown).toEqual(expect.arrayContaining(["Delete design", "Line up with the stickers", OFFSET_HINT]));
+  });
+
+  // The height and the offset stay as typed; one the label cannot take is refused beneath its box.
+  it.each([
+    ["1234", "", ["Use a whole number of mm from 10 to 150"]],
+    ["5", "", ["Use a whole number of mm from 10 to 150"]],
+    ["", "", ["Use a whole number of mm from 10 to 150"]],
+    ["40", "75", ["Use a whole number of mm from 0 to 60"]],
+    ["40", "3.5", ["Use a whole number of mm from 0 to 60"]],
+    ["150", "60", []],
+    ["40", "", []],
+  ])("height %j and offset %j: said %j", (heightText, offsetMm, said) => {
+    const html = tab({ ...PRICE, id: "d1" }, [], true, { heightText, offsetMm });
+    expect(html).toMatch(new RegExp(`aria-label="Label height"[^>]*value="${heightText}"`));
+    expect(html).toMatch(new RegExp(`aria-label="Print starts"[^>]*value="${offsetMm.replace(".", "\\.")}"`));
+    expect([...html.matchAll(/class="labels-refusal"[^>]*>([^<]+)</g)].map((m) => m[1])).toEqual(said);
   });
 
   it("saves a built-in design as a new design and leaves the preset as it was", () => {

@@ -2,8 +2,8 @@
 // preview's barcode as the printer draws it, and how long a search's answer is reused.
 import { describe, expect, it, vi } from "vitest";
 import { code128bWidths } from "../../src/labels/code128";
-import { addToQueue, copiesFromField, itemFromProduct, itemFromVariant } from "../../src/labels/labelItems";
-import { LABEL_PRESETS } from "../../src/labels/labelDesign";
+import { addToQueue, itemFromProduct, itemFromVariant, refusedCopies, setCopies, typeCopies } from "../../src/labels/labelItems";
+import { LABEL_PRESETS, copiesRefusal } from "../../src/labels/labelDesign";
 import { labelPreview } from "../../src/labels/labelPreview";
 import { LabelSearch } from "../../src/labels/labelSearch";
 import { ProductSelectorRepo } from "../../src/selling/cartProductsRemote";
@@ -29,13 +29,30 @@ describe("items from products", () => {
     expect(itemFromVariant(row({}), v)).toEqual({ key: "v1", copies: 1, item: { name: "Peak Milk", variant: "Tin", barcode: null, price: 2000, sale: null } });
   });
 
-  it("adds one copy to an entry already queued, never past 500, and reads the copies field as digits", () => {
+  it("adds one copy to an entry already queued, never past 500", () => {
     const e = itemFromProduct(row({}));
     let q = addToQueue(addToQueue([], e), e);
     expect(q).toEqual([{ ...e, copies: 2 }]);
     q = addToQueue([{ ...e, copies: 500 }], e);
     expect(q[0]!.copies).toBe(500);
-    expect(["12a", "", "0", "9999"].map(copiesFromField)).toEqual([12, 1, 1, 500]);
+  });
+
+  // The copies box keeps what was typed: copies from 1 to 500 are taken, anything else is refused
+  // beside the box and the copies held stay as they were, never a number cut or held to the limit.
+  it.each([
+    ["12", 12, null],
+    [" 500 ", 500, null],
+    ["", 3, null],
+    ["12a", 3, "Use a whole number of copies, like 2"],
+    ["2.5", 3, "Use a whole number of copies, like 2"],
+    ["0", 3, "Print at least 1 copy"],
+    ["9999", 3, "At most 500 copies of one label"],
+  ])("copies typed %j: %d copies, refused with %j", (typed, copies, said) => {
+    const e = typeCopies({ ...itemFromProduct(row({})), copies: 3 }, typed);
+    expect(e).toMatchObject({ copies, typed });
+    expect(refusedCopies([e]).length).toBe(said === null ? 0 : 1);
+    expect(copiesRefusal(typed)).toBe(said);
+    expect(setCopies(e, 4)).toEqual({ ...itemFromProduct(row({})), copies: 4 });
   });
 });
 

@@ -1,7 +1,7 @@
 // Pricing settings kept on the device: what survives sanitising, adding and tying markups, and what a
 // load answers for missing or foreign stored values.
 import { beforeEach, describe, expect, it } from "vitest";
-import { DEFAULT_PRICING_SETTINGS, pricingStorageKey, sanitisePricingSettings } from "../../src/pricing/pricingSettings";
+import { costGuessRefusal, DEFAULT_PRICING_SETTINGS, pricingStorageKey, sanitisePricingSettings } from "../../src/pricing/pricingSettings";
 import { PricingSettingsActions as Actions, usePricingSettingsStore } from "../../src/pricing/pricingSettingsStore";
 import type { KeyValue } from "../../src/staff/webStorage";
 
@@ -54,6 +54,21 @@ describe("changes", () => {
   it("the cost-guess percent takes whole numbers 1 to 99 only", () => {
     expect([Actions.setCostGuessPercent(70), Actions.setCostGuessPercent(70.5), Actions.setCostGuessPercent(0), Actions.setCostGuessPercent(100)]).toEqual([true, false, false, false]);
     expect(settings().costGuessPercent).toBe(70);
+  });
+
+  // The box keeps what was typed and says why a percent is refused, where a refused one was once left
+  // on screen unsaved without a word.
+  it.each([
+    ["65", null],
+    [" 1 ", null],
+    ["99", null],
+    ["", "Use a whole number from 1 to 99"],
+    ["0", "Use a whole number from 1 to 99"],
+    ["150", "Use a whole number from 1 to 99"],
+    ["6.5", "Use a whole number from 1 to 99"],
+    ["65%", "Use a whole number from 1 to 99"],
+  ])("a cost-guess percent typed %j is refused with %j", (text, said) => {
+    expect(costGuessRefusal(text)).toBe(said);
   });
 });
 

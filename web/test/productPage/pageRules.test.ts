@@ -1,11 +1,13 @@
 // The product page's own rules: field checks with their texts, barcodes, variants, expiry batches,
 // the copy of a loaded product, the cached unsaved product and the failure texts.
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { AppError } from "../../src/api/errors";
 import { FormCache, cacheKey, toCached } from "../../src/productPage/formCache";
 import { DEFAULT_FORM_VALUES, anyMoreOptionSet, checkFields, marginOf, type PageFields } from "../../src/productPage/pageFields";
 import { pageFailure } from "../../src/productPage/pageFailures";
 import * as R from "../../src/productPage/pageForm";
+import { ExpiryActions, QuantityBoxes, quantityBox, useCreateProductStore } from "../../src/productPage/createProductStore";
+import { resetAllStores } from "../../src/state/resets";
 
 const fields = (p: Partial<PageFields> = {}): PageFields => ({ ...DEFAULT_FORM_VALUES, name: "Soap", ...p });
 
@@ -108,6 +110,38 @@ describe("variants and expiry", () => {
     expect([copy.form.barcodes, copy.form.stockQuantity]).toEqual([[], 0]);
     expect(copy.form.variantGroupsMap.color!.options).toEqual(["new1"]);
     expect(copy.form.variantOptionsMap.new1).toMatchObject({ id: "new1", name: "Red", barcode: "555" });
+  });
+});
+
+describe("quantity boxes", () => {
+  beforeEach(() => resetAllStores());
+  const form = () => useCreateProductStore.getState().form;
+
+  // Opening stock and batch quantities stay as typed: "2.5" or "-3" was once floored or zeroed in the
+  // box; now it is refused beneath it, the form keeps its number and the save waits.
+  it.each([
+    ["12", 12, null],
+    ["", 0, null],
+    ["0", 0, null],
+    ["2.5", 5, "Use a whole number, 0 or more"],
+    ["-3", 5, "Use a whole number, 0 or more"],
+    ["1,000", 5, "Use a whole number, 0 or more"],
+  ])("opening stock typed %j: the form holds %d, said %j", (text, held, said) => {
+    QuantityBoxes.type(quantityBox.stock, "5", ExpiryActions.setStock);
+    QuantityBoxes.type(quantityBox.stock, text, ExpiryActions.setStock);
+    expect(form().stockQuantity).toBe(held);
+    expect(useCreateProductStore.getState().quantityText[quantityBox.stock]).toBe(text);
+    expect(QuantityBoxes.firstRefusal()).toBe(said);
+  });
+
+  it("a refused batch quantity holds the save back until its batch is removed", () => {
+    ExpiryActions.setTracking(null, true);
+    const [batch] = form().expiryBatches;
+    QuantityBoxes.type(quantityBox.batch(null, batch!.id), "3 boxes", (quantity) => ExpiryActions.setBatch(null, batch!.id, { quantity }));
+    expect(form().expiryBatches[0]!.quantity).toBe(1);
+    expect(QuantityBoxes.firstRefusal()).toBe("Use a whole number, 0 or more");
+    ExpiryActions.removeBatch(null, batch!.id);
+    expect(QuantityBoxes.firstRefusal()).toBeNull();
   });
 });
 

@@ -6,6 +6,9 @@ import {
   PurchaseCheckout,
   batchUnitCost,
   creditRefusal,
+  freeUnitsRefusal,
+  paidAmount,
+  paidRefusal,
   purchaseDueOn,
   purchaseFailureText,
   recalcFromBase,
@@ -53,6 +56,29 @@ describe("purchase cart", () => {
     [0.004, { id: "g", isDefault: true }, null],
   ])("owing %s to %j: %s", (owed, supplier, want) => {
     expect(creditRefusal(owed, supplier)).toBe(want);
+  });
+
+  // The cart's boxes keep what was typed: free units above the quantity and amounts that are no
+  // amount are refused beside the box, once held to the quantity, stripped, or paid as 0.
+  it.each([
+    ["2", 6, null],
+    ["", 6, null],
+    ["6", 6, null],
+    ["7", 6, "Free units can't be more than the quantity"],
+    ["1a", 6, "Whole numbers only"],
+  ])("free units typed %j of %d: %j", (text, qty, said) => {
+    expect(freeUnitsRefusal(text, qty)).toBe(said);
+  });
+
+  it.each([
+    ["", 0, null],
+    ["1,000", 1000, null],
+    ["250.5", 250.5, null],
+    ["1.000,50", Number.NaN, "Type the amount as a number, like 1500 or 1500.50"],
+    ["abc", Number.NaN, "Type the amount as a number, like 1500 or 1500.50"],
+  ])("paid typed %j: %d, refused with %j", (text, amount, said) => {
+    expect(paidAmount(text)).toBe(amount);
+    expect(paidRefusal(text)).toBe(said);
   });
 
   it("shows failures by code, and the message for anything else", () => {

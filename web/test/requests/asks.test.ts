@@ -1,7 +1,7 @@
 // Merging, boxes and holds of requests between staff, as golden tables over small asks.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { followAskFrames } from "../../src/requests/askFrames";
-import { AskHolds, AskRefund, AskSheetRules, AskWords, ReceivedAskRules, boxOf, type ReceivedLine, mergeAsks, readAsk, type Ask, type AskHold } from "../../src/requests/askRules";
+import { AskHolds, AskRefund, AskSheetRules, AskWords, ReceivedAskRules, askNumberRefusal, boxOf, sheetNumberRefusal, type ReceivedLine, mergeAsks, readAsk, type Ask, type AskHold } from "../../src/requests/askRules";
 import { AsksActions, useAsksStore } from "../../src/requests/asksStore";
 import { AskHistoryRules, DEFAULT_FILTERS, type AskHistoryFilters } from "../../src/requests/askHistory";
 import { resetAllStores } from "../../src/state/resets";
@@ -104,6 +104,24 @@ describe("drafts", () => {
     ["hold needs a reason", { kind: "item_hold", note: "  " }, ""],
   ])("preview: %s", (_, d, want) => {
     expect(AskWords.preview({ name: "Rice", price: null, stock: null, packQty: "", packPrice: "", buyQty: "", note: "", ...d })).toBe(want);
+  });
+
+  // A number box of the sheet keeps what was typed: text that is no number is said beside it and
+  // holds the request back, where "1O" to buy once went without its number and "1,5" went as 15.
+  it.each([
+    ["restock", { buyQty: "10" }, "buyQty", null, true],
+    ["restock", { buyQty: "" }, "buyQty", null, true],
+    ["restock", { buyQty: "1O" }, "buyQty", "Type a number, like 6", false],
+    ["pack_price", { packQty: "1,5", packPrice: "4000" }, "packQty", "Type a number, like 6", false],
+    ["pack_price", { packQty: "6", packPrice: "4.000,50" }, "packPrice", "Type an amount, like 1500", false],
+  ] as const)("a %s request with %j: %s said %j, ready %s", (kind, typed, field, said, ready) => {
+    const d = { kind, name: "Rice", price: null, stock: 3, packQty: "", packPrice: "", buyQty: "", note: "", ...typed };
+    expect(sheetNumberRefusal(d, field)).toBe(said);
+    expect(AskSheetRules.request({ ...d, clientId: "c", to: "bob", itemId: "rice", optionId: null }) !== null).toBe(ready);
+  });
+
+  it("a received line's quantity that is no number is said so", () => {
+    expect([askNumberRefusal("2"), askNumberRefusal(""), askNumberRefusal("two")]).toEqual([null, null, "Type a number, like 6"]);
   });
 
   it("a please-buy list adds repeats, and one line of quantity 0 cannot be sent", () => {

@@ -62,15 +62,18 @@ describe("the restock plan", () => {
     const [out, now, today] = keys();
     expect([out, now, today]).toEqual([`${ids.i2}|`, `${ids.i6}|`, `${ids.i1}|`]);
     RestockFlow.pickAll(useRestockPlanStore.getState().plan!.lines, true);
-    RestockFlow.setQty(now!, 4);
-    RestockFlow.setQty(today!, 9);
-    RestockFlow.setQty(out!, 0);
+    RestockFlow.typeQty(now!, "4");
+    RestockFlow.typeQty(today!, "9");
+    RestockFlow.typeQty(out!, "0");
 
     await RestockFlow.change(ids.shop!, { plan: "due" });
     const s = useRestockPlanStore.getState();
     expect(keys()).toEqual([out, now]);
     expect(s.selected).toEqual([out, now]);
     expect(s.qty).toEqual({ [now!]: 4 });
+    // The 0 typed for the line still in the plan stays in its box, refused, and holds its save back.
+    expect(s.qtyText).toEqual({ [out!]: "0", [now!]: "4" });
+    await expect(RestockFlow.save({ shopId: ids.shop!, userId: "u", lines: s.plan!.lines })).rejects.toThrow("Buy at least 1");
   });
 
   it("shows only the answer of the latest of two quick loads", async () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { groupLines, picksSummary } from "../../src/restock/restockGroups";
 import { expectedDay, restockTitle } from "../../src/restock/restockLists";
-import { budgetValue, planQuery, resetDraft, RESTOCK_DEFAULTS, settingsFromProductList, typedBudget } from "../../src/restock/restockSettings";
+import { budgetRefusal, budgetValue, planQuery, resetDraft, RESTOCK_DEFAULTS, restockQtyRefusal, settingsFromProductList } from "../../src/restock/restockSettings";
 import type { RestockLine, RestockPlan } from "../../src/restock/restockTypes";
 import { RestockWords } from "../../src/restock/restockWords";
 
@@ -80,11 +80,35 @@ describe("the plan's settings", () => {
   it("sends the typed budget as a plain number and leaves out what is not set", () => {
     const q = (patch: Partial<typeof RESTOCK_DEFAULTS>) => Object.fromEntries(new URLSearchParams(planQuery({ ...RESTOCK_DEFAULTS, ...patch })));
     expect(q({})).toEqual({ plan: "due", group: "urgency", history_days: "90", cover_days: "14", service_level: "95" });
-    expect(q({ budget: typedBudget("₦12,500.50"), leadDays: 0, includeSlow: true, brandId: "b1" })).toMatchObject({
+    expect(q({ budget: "₦12,500.50", leadDays: 0, includeSlow: true, brandId: "b1" })).toMatchObject({
       budget: "12500.5", lead_days: "0", include_slow: "true", brand_id: "b1",
     });
-    expect(typedBudget("₦12,500")).toBe("12,500");
-    expect([budgetValue(""), budgetValue("0"), budgetValue(",")]).toEqual([null, null, null]);
+  });
+
+  // The budget stays as typed; what is no budget is refused beside the field, never stripped into one
+  // (letters and a second point were once dropped, and "1.500.00" sent as no limit at all).
+  it.each([
+    ["", null, null],
+    ["₦12,500", 12500, null],
+    ["50000.5", 50000.5, null],
+    ["0", null, "Leave it empty for no limit, or enter an amount above 0"],
+    ["1.500.00", null, "Type the budget as an amount, like 50,000"],
+    ["5k", null, "Type the budget as an amount, like 50,000"],
+    ["12,50", null, "Type the budget as an amount, like 50,000"],
+    ["99.999", null, "Use at most 2 decimals"],
+  ])("a budget typed %j is %j, refused with %j", (text, value, said) => {
+    expect(budgetValue(text)).toBe(value);
+    expect(budgetRefusal(text)).toBe(said);
+  });
+
+  it.each([
+    ["12", null],
+    ["", null],
+    ["0", "Buy at least 1"],
+    ["2.5", "Use a whole number, like 12"],
+    ["1e3", "Use a whole number, like 12"],
+  ])("a line's quantity typed %j is refused with %j", (text, said) => {
+    expect(restockQtyRefusal(text)).toBe(said);
   });
 
   it("resets a draft to the defaults but keeps its plan and grouping; a product list's scope clears the supplier", () => {

@@ -52,7 +52,12 @@ describe("the pay sheet's states", () => {
     ["later with the walk-in asks for a customer", { isLater: true, customer: WALK_IN }, "choose", "Choose customer", { onCredit: false }],
     ["later with nobody asks for a customer", { isLater: true }, "choose", "Choose customer", { canCredit: false }],
     ["everything already paid completes", { payments: [{ methodId: "m-card", methodTypeId: "t-card", amount: 2300 }], method: BANK, text: "99" }, "complete", "Complete sale", { remaining: 0 }],
-    ["typed text is cleaned: later points dropped", { text: "1,2.3.4" }, "part", "Add ₦12.34 payment", { amount: 12.34 }],
+    ["thousands commas read as typed", { method: CARD, text: "1,000.50" }, "part", "Add ₦1,000.5 payment", { amount: 1000.5, amountRefusal: null }],
+    // Never cut or stripped into another amount: what is no amount is refused and pays nothing.
+    ["a second point is refused, not dropped", { text: "1,2.3.4" }, "blocked", "Enter an amount", { amount: 0, applied: 0, amountRefusal: "Type the amount as a number, like 1500 or 1500.50" }],
+    ["letters are refused", { text: "15OO" }, "blocked", "Enter an amount", { applied: 0, amountRefusal: "Type the amount as a number, like 1500 or 1500.50" }],
+    ["a third decimal is refused", { text: "1500.555" }, "blocked", "Enter an amount", { applied: 0, amountRefusal: "Use at most 2 decimals" }],
+    ["on credit the amount box is not read", { isLater: true, customer: ADA, text: "abc" }, "credit", "Complete · ₦2,300 on credit", { amountRefusal: null }],
   ] as const)("%s", (_, over, state, label, fields) => {
     const s = SalesPay.summary(input(over));
     expect(SalesPay.buttonState(s)).toBe(state);

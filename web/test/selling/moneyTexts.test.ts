@@ -34,7 +34,7 @@ const staffReport = (symbol: string) =>
   }));
 const labelQueue = (symbol: string) =>
   text(renderToStaticMarkup(createElement(LabelItemsTab, {
-    shopId: "s", symbol, search: "", onSearch: none, onAdd: none, onCopies: none, onRemove: none, onClear: none,
+    shopId: "s", symbol, search: "", onSearch: none, onAdd: none, onCopies: none, onTypeCopies: none, onLeaveCopies: none, onRemove: none, onClear: none,
     queue: [{ key: "k", copies: 1, item: { name: "Rice", variant: null, barcode: null, price: 1200, sale: null } }],
   })));
 

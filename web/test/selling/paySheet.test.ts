@@ -159,7 +159,9 @@ describe("the pay sheet's actions", () => {
     PayActions.open(ctx);
     PayActions.selectMethod(CASH);
     PayActions.setAmount("1,000.5.0");
-    expect(st().cashTendered).toBe("1000.50");
+    expect(st().cashTendered).toBe("1,000.5.0");
+    expect(view({ text: st().cashTendered }).status).toEqual({ text: "Type the amount as a number, like 1500 or 1500.50", tone: "error" });
+    PayActions.setAmount("1,000.50");
     const s = SalesPay.summary({ total: 2300, payments: st().payments, text: st().cashTendered, method: CASH, isLater: false, customer: null });
     PayActions.addPart(ctx, s);
     expect(st()).toMatchObject({ cashTendered: "", payments: [{ methodId: "m-cash", amount: 1000.5 }] });

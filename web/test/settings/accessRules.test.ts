@@ -2,7 +2,7 @@
 // gate a member with them, and which hub cards and save buttons a person gets.
 import { describe, expect, it } from "vitest";
 import { mayUseShopNow, shopHoursNow, type ExceptionRow, type StaffAccess } from "../../src/app/startupRules";
-import { parseAmount, typedAmount } from "../../src/settings/cashAlertRules";
+import { amountRefusal, parseAmount } from "../../src/settings/cashAlertRules";
 import { settingsSubtitle, visibleSettingGroups } from "../../src/settings/settingsSections";
 import { accessFields, accessText, editorOf, type AccessEditor } from "../../src/settings/staffAccessRules";
 
@@ -98,27 +98,24 @@ describe("settings hub", () => {
 });
 
 describe("cash shortage amount", () => {
-  it.each<[string, string, string]>([
-    ["12a3", "", "123"],
-    ["1.2.3", "1.2", "1.23"],
-    ["1.234", "1.23", "1.23"],
-    ["12345678901234", "1234567890123", "1234567890123"],
-    ["12345678901234.5", "", "12345678901234.5"],
-  ])("typing %j after %j keeps %j", (next, previous, kept) => {
-    expect(typedAmount(next, previous)).toBe(kept);
-  });
-
-  it.each<[string, number | null]>([
-    ["1,500.50", 1500.5],
-    [" 20 ", 20],
-    [".5", 0.5],
-    ["5.", 5],
-    ["0", 0],
-    [".", null],
-    ["", null],
-    ["1.234", null],
-    ["-3", null],
-  ])("%j reads as %j", (text, amount) => {
+  // The field keeps what was typed; text that is no amount is refused with its sentence, where a third
+  // decimal or a fourteenth digit was once dropped from the field without a word.
+  it.each<[string, number | null, string | null]>([
+    ["1,500.50", 1500.5, null],
+    [" 20 ", 20, null],
+    [".5", 0.5, null],
+    ["5.", 5, null],
+    ["0", 0, null],
+    ["1234567890123", 1234567890123, null],
+    ["", null, null],
+    [".", null, "Enter an amount of 0 or more."],
+    ["12a3", null, "Enter an amount of 0 or more."],
+    ["1.2.3", null, "Enter an amount of 0 or more."],
+    ["-3", null, "Enter an amount of 0 or more."],
+    ["1.234", null, "Use at most 2 decimals."],
+    ["12345678901234", null, "Use at most 13 digits before the point."],
+  ])("%j reads as %j, refused with %j", (text, amount, said) => {
     expect(parseAmount(text)).toBe(amount);
+    expect(amountRefusal(text)).toBe(said);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  chunkSignature, differenceText, keptTake, nextUncounted, parseCount, planTakes, scannedLine, summarise, summaryText, typedCount,
+  chunkSignature, differenceText, keptTake, nextUncounted, planTakes, readCount, scannedLine, STOCK_COUNT_TEXTS, summarise, summaryText,
   visibleLines, type CountLine, type Counts, type PendingLine,
 } from "../../src/stockCount/stockCountRules";
 import { mergeRemovalReasons } from "../../src/stock/removedItemCategoriesRepo";
@@ -18,15 +18,29 @@ const LINES = [
 const pend = (key: string, seen: number, counted: number): PendingLine => ({ line: line(key, key), count: { seen, counted } });
 
 describe("typing and committing", () => {
+  const { notWhole, tooLarge, tooLong } = STOCK_COUNT_TEXTS;
+  // A typed count is taken as typed or refused with its sentence; it is never cut into another number.
   it.each([
-    ["12a3", "123", 123],
-    ["1 000 000", "100000", 100000],
-    ["100001", "100001", null],
-    ["abc", "", null],
-    ["007", "007", 7],
-  ])("%j keeps %j and counts %j", (typed, kept, count) => {
-    expect(typedCount(typed)).toBe(kept);
-    expect(parseCount(typed)).toBe(count);
+    ["36", { kind: "count", count: 36 }],
+    ["0", { kind: "count", count: 0 }],
+    ["99999", { kind: "count", count: 99999 }],
+    ["100000", { kind: "count", count: 100000 }],
+    [" 007 ", { kind: "count", count: 7 }],
+    ["", { kind: "blank" }],
+    ["  ", { kind: "blank" }],
+    ["1500000", { kind: "refused", text: tooLarge }],
+    ["100001", { kind: "refused", text: tooLarge }],
+    ["0000012", { kind: "refused", text: tooLong }],
+    ["12a", { kind: "refused", text: notWhole }],
+    ["2.5", { kind: "refused", text: notWhole }],
+    ["-3", { kind: "refused", text: notWhole }],
+    ["1 000", { kind: "refused", text: notWhole }],
+  ])("%j reads as %j", (typed, reading) => {
+    expect(readCount(typed)).toEqual(reading);
+  });
+
+  it("the sentences say the screen's limit", () => {
+    expect([tooLarge, tooLong, notWhole]).toEqual(["That's more than 100,000. Check the number", "Use at most 6 digits", "Use a whole number, like 12"]);
   });
 
   it("the next line is the next uncounted visible one, wrapping around", () => {

@@ -2,6 +2,9 @@ import { beforeEach, describe, expect, test } from "vitest";
 import { useAddSalesUiStore } from "../../src/selling/checkoutStore";
 import { resetAllStores } from "../../src/state/resets";
 import { typeDiscount } from "../../src/till/CartPanel";
+import { SaleDiscountRules } from "../../src/selling/cartDiscount";
+import { ProductSelectorActions, useProductSelectorStore } from "../../src/selling/cartStore";
+import { TillQtyTyping, useTillQtyTexts } from "../../src/till/tillQtyTyping";
 import { lineFromRow } from "../../src/selling/cartLine";
 import { benchRow } from "../../src/selling/checkoutAutomation";
 import type { SelectorItem } from "../../src/selling/cartTypes";
@@ -56,20 +59,79 @@ describe("the sale discount field", () => {
   beforeEach(() => resetAllStores());
   /** What the field draws: each keystroke hands the field's text plus the key to its change handler. */
   const shown = () => useAddSalesUiStore.getState().discountText;
+  const said = (applying: boolean, type: "percent" | "fixed" = "percent") => SaleDiscountRules.refusal(type, shown(), 2000, money, applying);
 
+  // The text stays exactly as typed; what cannot be a discount is refused beside the field, never
+  // stripped or cut into another number ("1.2.3" once applied 1.23).
   test.each([
-    ["2.5", "2.5", 2.5],
-    ["2.", "2.", 2],
-    ["0.05", "0.05", 0.05],
-    ["99.50", "99.50", 99.5],
-    ["1,000", "1,000", 1000],
-    ["1.2.3", "1.23", 1.23],
-    ["5%", "5", 5],
-    ["", "", 0],
-  ])("typing %j key by key shows %j and applies %d", (keys, text, value) => {
+    ["2.5", 2.5, null, null],
+    ["2.", 2, null, null],
+    ["0.05", 0.05, null, null],
+    ["99.50", 99.5, null, null],
+    ["5%", 5, null, null],
+    ["100", 100, null, null],
+    ["", 0, null, "Enter a discount above 0"],
+    ["0", 0, null, "Enter a discount above 0"],
+    ["1.2.3", 0, "Type the discount as a number, like 10", "Type the discount as a number, like 10"],
+    ["12a", 0, "Type the discount as a number, like 10", "Type the discount as a number, like 10"],
+    ["1,000", 1000, "A discount can't be more than 100%", "A discount can't be more than 100%"],
+    ["150", 150, "A discount can't be more than 100%", "A discount can't be more than 100%"],
+  ])("a percentage typed %j key by key reads %d, said while typing %j and on Apply %j", (keys, value, typing, applying) => {
     for (const key of keys) typeDiscount(shown() + key);
     if (keys === "") typeDiscount("");
-    expect(shown()).toBe(text);
+    expect(shown()).toBe(keys);
     expect(useAddSalesUiStore.getState().value).toBe(value);
+    expect(said(false)).toBe(typing);
+    expect(said(true)).toBe(applying);
+  });
+
+  test.each([
+    ["1,500", null],
+    ["2000", null],
+    ["2000.50", "A discount can't be more than the sale's ₦2000"],
+    ["12.345", "Use at most 2 decimals"],
+    ["1,5", "Type the discount as a number, like 10"],
+    ["5%", "Type the discount as a number, like 10"],
+  ])("an amount typed %j on a sale of 2000 is refused on Apply with %j", (text, refusal) => {
+    typeDiscount(text);
+    expect(said(true, "fixed")).toBe(refusal);
+  });
+});
+
+describe("the till's quantity boxes", () => {
+  beforeEach(() => {
+    resetAllStores();
+    ProductSelectorActions.addToCart(row({ id: "rice", qty: 10 }), "SALES");
+    ProductSelectorActions.updateProductQty("rice", 1, "SALES");
+  });
+  const qty = () => useProductSelectorStore.getState().carts.SALES.selectedProductMap.rice!.selectedQty;
+
+  // What is typed stays in the box until it is taken; more than the stock or letters are refused with
+  // a sentence and hold the charge back, where they once became the stock or 0 without a word.
+  test.each([
+    ["7", 7, null],
+    ["0", 0, null],
+    ["10", 10, null],
+    ["", 2, null],
+    ["50", 2, "Only 10 in stock"],
+    ["5a", 2, "Whole numbers only"],
+    ["-1", 2, "Whole numbers only"],
+  ])("%j typed and left: the line holds %d, and charging says %j", (text, held, said) => {
+    TillQtyTyping.type("rice", text);
+    TillQtyTyping.settle("rice");
+    expect(qty()).toBe(held);
+    expect(useTillQtyTexts.getState().texts.rice).toBe(said === null ? undefined : text);
+    expect(TillQtyTyping.refusal("rice")).toBe(said);
+    expect(TillQtyTyping.settleAll()).toBe(said);
+  });
+
+  test("charging takes a quantity typed and never left; a step gives the box back to the line", () => {
+    TillQtyTyping.type("rice", "4");
+    expect(TillQtyTyping.settleAll()).toBeNull();
+    expect(qty()).toBe(4);
+    TillQtyTyping.type("rice", "400");
+    TillQtyTyping.drop("rice");
+    expect(TillQtyTyping.settleAll()).toBeNull();
+    expect(qty()).toBe(4);
   });
 });

@@ -3,7 +3,7 @@ import { AppError } from "../../src/api/errors";
 import { TransferRetryIds, type RetryStorage } from "../../src/transfers/transferRetryIds";
 import { logAfterDelete, logAfterEdit } from "../../src/transfers/transfersLogStore";
 import {
-  clampEditQty, reasonRefusal, TransferCheckout, transferContentKey, TransferEditParams, transferRefusal, wholeQuantity,
+  clampEditQty, editQtyRefusal, reasonRefusal, TransferCheckout, transferContentKey, TransferEditParams, transferRefusal, wholeQuantity,
   type TransferDraft, type TransferParams,
 } from "../../src/transfers/transferRules";
 
@@ -129,6 +129,20 @@ describe("editing and deleting a transfer", () => {
     [2.7, 5, 0, 2],
   ])("the stepper keeps %s (moved %s, %s left) at %s", (typed, moved, left, want) => {
     expect(clampEditQty(typed, moved, left)).toBe(want);
+  });
+
+  // Typed in the edit dialog, a quantity is refused as typed, never held to the stepper's bounds.
+  it.each<[string, number, number, string | null]>([
+    // typed, moved, left at the source, said
+    ["7", 5, 3, null],
+    ["8", 5, 3, null],
+    ["", 5, 3, null],
+    ["9", 5, 3, "At most 8 can be moved"],
+    ["6", 5, -2, "At most 5 can be moved"],
+    ["0", 5, 3, "Every quantity must be more than 0"],
+    ["2.7", 5, 0, "Whole numbers only"],
+  ])("the edit dialog refuses %j (moved %s, %s left) with %j", (typed, moved, left, said) => {
+    expect(editQtyRefusal(typed, moved, left)).toBe(said);
   });
 
   it.each<[string, unknown]>([["3", { qty: 3 }], [" 12 ", { qty: 12 }], ["1.5", { refusal: "Whole numbers only" }], ["-1", { refusal: "Whole numbers only" }], ["", { refusal: "Whole numbers only" }]])(

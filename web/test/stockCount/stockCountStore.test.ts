@@ -1,0 +1,81 @@
+// The count boxes as the screen drives them: what is typed stays as typed until it is counted, and a
+// count the screen cannot take is neither counted nor left out of a save unseen.
+import { beforeEach, describe, expect, it } from "vitest";
+import { StockCountFlows } from "../../src/stockCount/stockCountFlows";
+import type { TakeBody } from "../../src/stockCount/stockCountRepo";
+import type { CountLine } from "../../src/stockCount/stockCountRules";
+import { StockCountActions, useStockCountStore } from "../../src/stockCount/stockCountStore";
+import { resetAllStores } from "../../src/state/resets";
+import { memoryStorage } from "../support/storage";
+
+const line = (key: string, systemQty: number): CountLine => ({
+  key, itemId: key, optionId: null, name: `Product ${key}`, variantName: null, barcode: null, systemQty, imgPath: null, imgBlurhash: null,
+});
+const KEYS = ["a", "b", "c"];
+
+describe("the count boxes", () => {
+  let sent: TakeBody[];
+  let flows: StockCountFlows;
+  const st = () => useStockCountStore.getState();
+
+  beforeEach(async () => {
+    resetAllStores();
+    memoryStorage();
+    sent = [];
+    flows = new StockCountFlows("shop", "loc", {
+      storage: globalThis.localStorage,
+      newId: () => `t${sent.length + 1}`,
+      repo: {
+        sheet: async () => [line("a", 5), line("b", 2), line("c", 4)],
+        removalCategories: async () => [{ id: "lost", name: "Lost", color: "#ef4444", affectsPnl: true, isSystem: false }],
+        sendTake: async (_shop, body) => (sent.push(body), { replayed: false, lines: [] }),
+      },
+    });
+    await flows.open();
+    useStockCountStore.setState({ flows, status: "ready" });
+  });
+
+  it("a count above the limit stays as typed, is not counted by Enter or by leaving, and holds back the save", async () => {
+    StockCountActions.type("b", "1500000");
+    expect(StockCountActions.commit("b", KEYS)).toBe(false);
+    StockCountActions.leave("b");
+    expect(flows.counts.b).toBeUndefined();
+    expect(st().drafts.b).toBe("1500000");
+
+    StockCountActions.type("a", "4");
+    StockCountActions.leave("a");
+    await StockCountActions.save();
+    expect(st().outcome).toEqual({ kind: "fix_counts", count: 1, text: "1 count needs fixing before you save" });
+    expect(st().focus).toBe("b");
+    expect(st().question).toBeNull();
+    expect(sent).toEqual([]);
+
+    StockCountActions.type("b", "15");
+    expect(StockCountActions.commit("b", KEYS)).toBe(true);
+    expect(flows.counts.b).toEqual({ counted: 15, seen: 2 });
+    expect(st().drafts.b).toBeUndefined();
+    expect(st().focus).toBe("c");
+    await StockCountActions.save();
+    expect(st().question?.kind).toBe("expiry");
+  });
+
+  it("leaving a box counts what it holds: a count without Enter, an emptied box uncounted", () => {
+    StockCountActions.type("a", "7");
+    StockCountActions.leave("a");
+    expect(flows.counts.a).toEqual({ counted: 7, seen: 5 });
+    expect(st().focus).toBeNull();
+
+    StockCountActions.type("a", "");
+    StockCountActions.leave("a");
+    expect(flows.counts.a).toBeUndefined();
+    expect(st().drafts).toEqual({});
+  });
+
+  it("Enter in an emptied box takes the count back", () => {
+    StockCountActions.type("c", "3");
+    StockCountActions.commit("c", KEYS);
+    StockCountActions.type("c", " ");
+    expect(StockCountActions.commit("c", KEYS)).toBe(true);
+    expect(flows.counts.c).toBeUndefined();
+  });
+});
