@@ -2,7 +2,7 @@
 // preview's barcode as the printer draws it, and how long a search's answer is reused.
 import { describe, expect, it, vi } from "vitest";
 import { code128bWidths } from "../../src/labels/code128";
-import { addToQueue, copiesFromField, itemFromProduct, itemFromVariant } from "../../src/labels/labelItems";
+import { addToQueue, copiesFromField, itemFromProduct, itemFromVariant, scannedEntry } from "../../src/labels/labelItems";
 import { LABEL_PRESETS } from "../../src/labels/labelDesign";
 import { labelPreview } from "../../src/labels/labelPreview";
 import { LabelSearch } from "../../src/labels/labelSearch";
@@ -36,6 +36,16 @@ describe("items from products", () => {
     q = addToQueue([{ ...e, copies: 500 }], e);
     expect(q[0]!.copies).toBe(500);
     expect(["12a", "", "0", "9999"].map(copiesFromField)).toEqual([12, 1, 1, 500]);
+  });
+});
+
+describe("a scanned code", () => {
+  it("queues its product's or variant's label, searches a product with variants, and says when nothing has it", () => {
+    const v = row({ id: "v1", name: "Tin", productId: "p1", productName: "Peak Milk" });
+    expect(scannedEntry({ kind: "item", row: row({}) })).toEqual({ add: itemFromProduct(row({})) });
+    expect(scannedEntry({ kind: "variant", row: v })).toEqual({ add: itemFromVariant(row({}), v) });
+    expect(scannedEntry({ kind: "item", row: row({ hasVariants: true }) })).toEqual({ search: "Peak Milk" });
+    expect(scannedEntry({ kind: "none" })).toEqual({ say: "No product with this barcode" });
   });
 });
 
