@@ -1,7 +1,15 @@
 // A keyboard-wedge scanner's burst as a loaded machine hands it to the page: every key's events are
 // made at once before any is sent, so their stamps are a scanner's, a few milliseconds apart, and then
-// sent one by one with the page's handling spread out over seconds.
+// sent one by one with the page's handling spread out over seconds. And a burst of real key presses
+// through the X server, which the focused control acts on as it does on a scanner's.
+import { execFile } from "node:child_process";
+import { once } from "node:events";
+import { readFileSync, readdirSync } from "node:fs";
+import net from "node:net";
+import { promisify } from "node:util";
 import webdriver from "selenium-webdriver";
+
+const run = promisify(execFile);
 
 /**
  * Sends `code` (and Enter unless `enter` is false) to whatever has the focus at each key, or to the
@@ -71,4 +79,140 @@ export async function retypeAsPerson(field, text) {
   const now = String(await field.getAttribute("value"));
   if (now !== "") await field.sendKeys(webdriver.Key.END, ...Array(now.length).fill(webdriver.Key.BACK_SPACE));
   await typeAsPerson(field, text);
+}
+
+/** The program the driver started: the driver's child named like the program. */
+function programPid(driverPid) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue;
+    }
+    // pid (comm) state ppid ...: comm may hold spaces, so read after its closing bracket.
+    const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+    const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+    if (ppid === driverPid && comm.startsWith("brenvik-pos")) return Number(entry);
+  }
+  throw new Error(`no program started by the driver ${driverPid}`);
+}
+
+/**
+ * A connection to an X server's unix socket that speaks just enough of the protocol to press keys
+ * through the XTEST extension: the setup, the extension's opcode, the keyboard map, fake key presses
+ * and a round trip that answers once the server has handled everything sent before it.
+ */
+async function xConnection(display) {
+  const socket = net.createConnection(`/tmp/.X11-unix/X${/^:(\d+)/.exec(display)?.[1] ?? "0"}`);
+  await once(socket, "connect");
+  let buffered = Buffer.alloc(0);
+  let waiting = null;
+  socket.on("data", (d) => {
+    buffered = Buffer.concat([buffered, d]);
+    waiting?.();
+  });
+  /** The next `n` bytes from the server. */
+  const read = async (n) => {
+    while (buffered.length < n) await new Promise((r) => (waiting = r));
+    const out = buffered.subarray(0, n);
+    buffered = buffered.subarray(n);
+    return out;
+  };
+  /** The next reply; the events the server sends meanwhile (a key map changing) are passed over. */
+  const readReply = async () => {
+    for (;;) {
+      const head = await read(32);
+      if (head[0] === 0) throw new Error(`the X server ${display} refused a request (error ${head[1]})`);
+      // A generic event carries more than its head.
+      const more = head[0] === 1 || (head[0] & 0x7f) === 35 ? await read(head.readUInt32LE(4) * 4) : Buffer.alloc(0);
+      if (head[0] === 1) return Buffer.concat([head, more]);
+    }
+  };
+  // Little-endian, protocol 11.0, no authorization (the road's own Xvfb takes local clients).
+  socket.write(Buffer.from([0x6c, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0]));
+  const setup = await read(8);
+  const rest = await read(setup.readUInt16LE(6) * 4);
+  if (setup[0] !== 1) throw new Error(`the X server ${display} refused the connection: ${rest.toString("latin1")}`);
+  const [minKey, maxKey] = [rest[26], rest[27]];
+
+  const name = Buffer.from("XTEST");
+  const query = Buffer.alloc(8 + 8);
+  query.writeUInt8(98, 0);
+  query.writeUInt16LE(4, 2);
+  query.writeUInt16LE(name.length, 4);
+  name.copy(query, 8);
+  socket.write(query);
+  const ext = await readReply();
+  if (!ext[8]) throw new Error(`the X server ${display} has no XTEST`);
+  const xtest = ext[9];
+
+  const mapping = Buffer.from([101, 0, 2, 0, minKey, maxKey - minKey + 1, 0, 0]);
+  socket.write(mapping);
+  const map = await readReply();
+  const perKey = map[1];
+  /** The keycode that gives `keysym`, and whether Shift is held for it. */
+  const keyOf = (keysym) => {
+    for (let k = 0; k <= maxKey - minKey; k++) {
+      for (let level = 0; level < Math.min(perKey, 2); level++) {
+        if (map.readUInt32LE(32 + (k * perKey + level) * 4) === keysym) return { code: minKey + k, shift: level === 1 };
+      }
+    }
+    throw new Error(`no key on ${display} gives the keysym 0x${keysym.toString(16)}`);
+  };
+  const fake = (press, code) => {
+    const req = Buffer.alloc(36);
+    req.writeUInt8(xtest, 0);
+    req.writeUInt8(2, 1);
+    req.writeUInt16LE(9, 2);
+    req.writeUInt8(press ? 2 : 3, 4);
+    req.writeUInt8(code, 5);
+    return req;
+  };
+  return {
+    /** Presses and lets go of each keysym in turn, all sent in one write; answers once handled. */
+    async type(keysyms) {
+      const shift = keyOf(0xffe1).code;
+      const reqs = [];
+      for (const keysym of keysyms) {
+        const k = keyOf(keysym);
+        if (k.shift) reqs.push(fake(true, shift));
+        reqs.push(fake(true, k.code), fake(false, k.code));
+        if (k.shift) reqs.push(fake(false, shift));
+      }
+      // GetInputFocus: its reply comes after everything sent before it was handled.
+      socket.write(Buffer.concat([...reqs, Buffer.from([43, 0, 1, 0])]));
+      await readReply();
+    },
+    close: () => socket.destroy(),
+  };
+}
+
+/** The keysym of a code's character: Latin-1 characters are their own; Return is 0xff0d. */
+const keysymOf = (ch) => (ch === "\n" ? 0xff0d : ch.charCodeAt(0));
+
+/**
+ * A scanner's burst as the system gives it: the code's key presses and Return through the road's X
+ * server, to whatever has the focus in `program`'s window. They are real presses, so a focused
+ * button, tile or link acts on an Enter nothing stopped (a page-made key never presses one). A
+ * scanner's keys reach the server together and are stamped within a moment; so are these, sent in
+ * one write: a tool that sends each key and waits for the server before the next lets a loaded
+ * machine part them by more than a scanner ever does. Answers once the server has them; the page
+ * handles them after.
+ */
+export async function keyboardScan(harness, program, code, { enter = true } = {}) {
+  const display = harness.display.display;
+  const env = { ...process.env, DISPLAY: display };
+  const pid = programPid(program.service.pid);
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { env, timeout: 30000 });
+  const window = stdout.trim().split("\n")[0];
+  if (!window) throw new Error(`no window of the program ${pid} on ${display}`);
+  await run("xdotool", ["windowfocus", "--sync", window], { env, timeout: 30000 });
+  const x = await xConnection(display);
+  try {
+    await x.type([...code, ...(enter ? ["\n"] : [])].map(keysymOf));
+  } finally {
+    x.close();
+  }
 }

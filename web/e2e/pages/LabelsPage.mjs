@@ -52,6 +52,13 @@ export class LabelsPage {
     return By.xpath(`//li[@data-entry='${name}']`);
   }
 
+  /** The queue as it reads: each entry's name and copies. */
+  async queue() {
+    return this.driver.executeScript(
+      `return [...document.querySelectorAll("li[data-entry]")].map((li) => [li.dataset.entry, li.querySelector("input[aria-label='Copies']").value]);`,
+    );
+  }
+
   /** Types `copies` into the queued entry's copies field. */
   async setCopies(name, copies) {
     const field = await this.driver.findElement(this.entry(name)).findElement(By.css("input[aria-label='Copies']"));

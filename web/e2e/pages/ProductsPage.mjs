@@ -5,7 +5,7 @@ import { find, settled } from "../lib/find.mjs";
 import { clickLocated } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
 
-const { By, until } = webdriver;
+const { By, Key, until } = webdriver;
 const PANEL = "//aside[@aria-label='Product detail']";
 const LISTED = By.xpath(`${PANEL}//label[normalize-space()='Listed on storefront']//input`);
 
@@ -34,6 +34,21 @@ export class ProductsPage {
     const cell = By.xpath(`//tr[@data-product-id]/td[normalize-space()=${JSON.stringify(name)}]`);
     await clickLocated(this.driver, cell, `no row for ${name} could be clicked`, timeoutMs);
     await this.driver.wait(until.elementLocated(By.xpath(`//aside[@aria-label='Product detail']//h2[normalize-space()=${JSON.stringify(name)}]`)), 10000, `${name}'s panel did not open`);
+  }
+
+  /** The opened product's name as its panel heads it, or null with no panel open. */
+  async openedName() {
+    const heads = await this.driver.findElements(By.xpath(`${PANEL}//h2`));
+    return heads.length === 0 ? null : heads[0].getText().then((t) => t.trim()).catch(() => null);
+  }
+
+  /** Gives "Search products" the focus, as a click on it does. */
+  async focusSearch() {
+    await this.driver.findElement(find.field("Search products")).click();
+  }
+
+  async searchText() {
+    return this.driver.findElement(find.field("Search products")).getAttribute("value");
   }
 
   /** The opened product's "Prices". */
@@ -105,6 +120,8 @@ export class ProductsPage {
     // The screen keeps its search: what it already holds is not typed again (a cleared field is
     // filled again from the screen's own state, and typing would add to it).
     if ((await field.getAttribute("value")) === text) return;
+    // Emptied as a person does (a cleared field tells the page nothing).
+    if (text === "") return field.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
     await field.clear();
     await field.sendKeys(text);
   }

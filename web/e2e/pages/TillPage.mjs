@@ -79,11 +79,18 @@ export class TillPage {
     return this.driver.executeScript(`return document.querySelector('input[aria-label="Search or scan"]').value;`);
   }
 
-  /** Finds a product by its name and taps its tile, as a cashier does without a scanner. */
+  /**
+   * Finds a product by its name and taps its tile, as a cashier does without a scanner: once the
+   * tiles are those the search found, so the tile tapped stays (and keeps the focus a tap gives it).
+   */
   async tap(name) {
     await this.searchFor(name);
+    const words = name.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+    await this.waitFor(async () => {
+      const tiles = await this.driver.executeScript(`return [...document.querySelectorAll("section[aria-label='Products'] button.till-tile")].map((b) => b.getAttribute("aria-label"));`);
+      return tiles.includes(name) && tiles.every((t) => words.every((w) => t.toLowerCase().includes(w)));
+    }, `the tiles found by ${name}`, 15000);
     const tile = By.xpath(`//section[@aria-label='Products']//button[.//*[normalize-space()=${JSON.stringify(name)}]]`);
-    await this.driver.wait(until.elementLocated(tile), 15000, `no tile for ${name}`);
     await this.driver.findElement(tile).click();
   }
 

@@ -1,16 +1,18 @@
 // Barcodes as a new owner meets them on a fresh demo shop: the shop's own products scan at the till
 // (a scanner's burst on the page and into the focused search field) and are found by their codes in
-// the products search, typed plain or grouped; a product saved with a hyphenated code, and a variant
-// whose code was typed in Arabic-Indic digits, on the product page are found by a scan of that code;
-// codes another till stored with a "#", in lower case or with a trailing carriage return arrive
-// through sync and scan; a code typed in full-width digits in the till's quick "New product" is kept
-// and scans.
+// the products search, typed plain or grouped; on the products screen a code scanned into the focused
+// search opens its product's panel wherever the product is in the list; a product saved with a
+// hyphenated code, and a variant whose code was typed in Arabic-Indic digits, on the product page are
+// found by a scan of that code; codes another till stored with a "#", in lower case or with a trailing
+// carriage return arrive through sync and scan; a code typed in full-width digits in the till's quick
+// "New product" is kept and scans.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { find } from "../lib/find.mjs";
+import { keyboardScan } from "../lib/scanner.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { ProductPage } from "../pages/ProductPage.mjs";
@@ -80,6 +82,27 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
       assert.equal(await lineOnScreen(program.driver, "No products match"), null);
       await program.screenshot("seeded-searched");
     })().catch(failed("seeded-search-failed"));
+  });
+
+  test("a code scanned into the focused products search opens its product, on the list's first rows or not", async () => {
+    await (async () => {
+      await (await new SideMenu(program.driver).open()).choose("Products");
+      const products = await new ProductsPage(program.driver).waitUntilShown();
+      await products.search("");
+      const first = await products.waitForRows((ids) => ids.length >= 2, "the list's first rows");
+      const inventory = (await h.double.control("GET", "rows?table=inventory")).rows;
+      const onTop = first.slice(0, 2).map((id) => inventory.find((r) => r.id === id).name);
+      for (const name of [...onTop, "Rice (medium)", "Cola (carton)", "Toothpaste (small)", "Yoghurt (large)"]) {
+        const { code } = await seeded(name);
+        await products.focusSearch();
+        await keyboardScan(h, program, code);
+        await program.driver.wait(async () => (await products.openedName()) === name, 15000, `${name}'s panel after its scan`).catch(async (e) => {
+          throw new Error(`${e.message}; the panel shows ${await products.openedName()}, and the screen says ${JSON.stringify(await lineOnScreen(program.driver, /not found|invalid/))}`);
+        });
+        assert.equal(await products.searchText(), "", `the search emptied of ${name}'s code`);
+      }
+      await program.screenshot("products-scanned");
+    })().catch(failed("products-scan-failed"));
   });
 
   test("a product saved with a hyphenated code and a variant code in Arabic-Indic digits is found by scans of those codes", async () => {

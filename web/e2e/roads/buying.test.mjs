@@ -1,7 +1,8 @@
 // An owner builds a restock list from the purchase cart, imports the list into the emptied cart,
 // buys from a wholesaler paying part and owing the rest (a quantity and an amount that are no number
 // kept as typed and refused first), pays the wholesaler part of what is owed,
-// and records an expense and deletes it; the double holds each step's rows.
+// and records an expense and deletes it; the double holds each step's rows. A product scanned while a
+// product's "Add" has the focus joins the cart, and the scanner's Enter adds nothing more.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
@@ -9,6 +10,7 @@ import { tillSql } from "../lib/native.mjs";
 import { writeThroughPage } from "../lib/page_rows.mjs";
 import { controlsUnderToasts } from "../lib/layout.mjs";
 import { clickButton, screenLines, tapToast, waitForLine, waitForNoLine } from "../lib/screen.mjs";
+import { keyboardScan } from "../lib/scanner.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { ExpensesPage, PurchasePage, SuppliersPage } from "../pages/BuyingPages.mjs";
 
@@ -139,5 +141,17 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
     } finally {
       await program.driver.manage().window().setRect({ width: 1280, height: 900 });
     }
+  });
+
+  test("a product scanned while another's Add has the focus joins the cart; the focused Add is not pressed again", async () => {
+    const inventory = (await h.double.control("GET", "rows?table=inventory")).rows;
+    const [added, scanned] = ["Rice (small)", "Beans (medium)"].map((name) => inventory.find((r) => r.name === name));
+    const [code] = await rows("item_barcodes", (b) => b.item_id === scanned.id && !b.deleted_at);
+    const buy = await new PurchasePage(program.driver).open();
+    await buy.add(added.name);
+    await keyboardScan(h, program, code.barcode);
+    await program.driver.wait(async () => (await buy.quantityOf(scanned.name).catch(() => "")) === "1", 15000, "the scanned product did not join the cart");
+    await program.screenshot("purchases-scanned-with-add-focused");
+    assert.equal(await buy.quantityOf(added.name), "1", "the focused Add was pressed by the scanner's Enter");
   });
 });

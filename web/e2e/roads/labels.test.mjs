@@ -5,6 +5,8 @@
 // feeding to the sticker's start and the last feeding the strip out to the tear bar. The first printed
 // label is kept as a picture to look at beside the screenshot that shows the preview. A failed run
 // then says a printer's own cause, and nothing but the plain sentence for a cause not worded for people.
+// A product scanned while a search result has the focus joins the queue, and the scanner's Enter
+// does not press the focused result again.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -14,11 +16,12 @@ import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitFor } from "../lib/children.mjs";
 import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
+import { keyboardScan } from "../lib/scanner.mjs";
 import { pngOf } from "../lib/png.mjs";
-import { clickLocated, screenLines, waitForLine } from "../lib/screen.mjs";
+import { clickButton, clickLocated, screenLines, waitForLine } from "../lib/screen.mjs";
 import { LabelsPage } from "../pages/LabelsPage.mjs";
 
-const { By } = webdriver;
+const { By, until } = webdriver;
 
 const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
 const missing = missingForScreens() ?? (existsSync(emulator) ? null : `${emulator} is not built`);
@@ -133,4 +136,23 @@ describe("labels", { skip: missing ?? false }, () => {
       await till.screenshot(`failed-${target.kind}`);
     }
   });
+
+  test("a product scanned while a search result has the focus joins the queue; the result is not pressed again", async () => {
+    const rice = await seededCode("Rice (medium)");
+    const page = new LabelsPage(till.driver);
+    await clickButton(till.driver, "Clear");
+    await page.add("Apple", "Apple juice (small)");
+    await keyboardScan(h, till, rice);
+    await till.driver.wait(until.elementLocated(page.entry("Rice (medium)")), 15000, "the scanned product did not join the queue");
+    await till.screenshot("scanned-with-a-result-focused");
+    assert.deepEqual(await page.queue(), [["Apple juice (small)", "1"], ["Rice (medium)", "1"]]);
+  });
+
+  /** A demo product's barcode, as the shop holds it. */
+  async function seededCode(name) {
+    const item = (await h.double.control("GET", "rows?table=inventory")).rows.find((r) => r.name === name);
+    const code = (await h.double.control("GET", "rows?table=item_barcodes")).rows.find((b) => b.item_id === item?.id && b.deleted_at == null);
+    assert.ok(code, `the demo shop has a barcode for ${name}`);
+    return code.barcode;
+  }
 });

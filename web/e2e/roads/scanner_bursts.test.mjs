@@ -1,15 +1,17 @@
 // A barcode scanner on a loaded machine and in boxes meant for numbers. Its keys are stamped a few
 // milliseconds apart but handed to the page seconds apart: into the till's focused search field and
 // with nothing focused, each burst is one scan, with no "New product" dialog for a part of it and no
-// part of it left in the field. A code scanned into a stock count's count box (where the focus goes
-// after a count's Enter) finds its line and is never a count; one into a cart line's quantity box is
-// sold and leaves that quantity alone.
+// part of it left in the field; so is every one of 20 codes and 20 dashed codes whose first keys come
+// at once and the rest 286 to 525 ms late. A code scanned into a stock count's count box (where the
+// focus goes after a count's Enter) finds its line and is never a count; one into a cart line's
+// quantity box is sold and leaves that quantity alone. A scanner's Enter never presses the button a
+// click left focused: the count's view, the till's tile.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { BUSY_MACHINE, scannerBurst } from "../lib/scanner.mjs";
+import { BUSY_MACHINE, keyboardScan, scannerBurst } from "../lib/scanner.mjs";
 import { waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
@@ -34,12 +36,21 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
   });
   after(async () => h?.close());
 
-  test("a code scanned into the next line's count box finds its line; no count is typed or saved", async () => {
+  test("a code scanned into the next line's count box, or with a button focused, finds its line; no count is typed or saved", async () => {
     const count = await new StockCountPage(program.driver).open();
     const lines = await count.lines();
     const [first, next] = lines;
     const scanned = lines.slice(2).find((l) => !l.variant && /^[\w-]{6,20}$/.test(l.barcode));
     assert.ok(first && !first.variant && next && !next.variant && scanned, `two products to count, one further on with a barcode: ${JSON.stringify(lines.slice(0, 5))}`);
+
+    // With a view's button focused by a click, a scanner's keys find their line, and its Enter is
+    // not the button's.
+    const other = lines.slice(2).find((l) => !l.variant && l.name !== scanned.name && /^[\w-]{6,20}$/.test(l.barcode));
+    assert.ok(other, "a second product further on with a barcode");
+    await program.driver.findElement(By.xpath("//*[@role='tab'][normalize-space()='To count']")).click();
+    await keyboardScan(h, program, other.barcode);
+    await program.driver.wait(async () => (await count.focusedLine()) === other.name, 15000, "the line of the code scanned with a button focused");
+    assert.equal((await count.line(other.name)).counted, "", "no count typed by the scan");
 
     const { onRecord } = await count.line(first.name);
     await count.count(first.name, onRecord);
@@ -97,5 +108,53 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
     await program.driver.executeScript("document.activeElement && document.activeElement.blur();");
     await program.screenshot("quantity-box-scanned");
     assert.equal((await till.cartLines()).find((l) => l.name === goods[0].name)?.qty, 1, "the box's own line keeps its quantity");
+  });
+
+  test("a tile tapped, then a scan: the scanned product is sold, and the tapped one only by its tap", async () => {
+    assert.ok(goods, "the products were sold above");
+    const till = new TillPage(program.driver);
+    const qty = async (name) => (await till.cartLines()).find((l) => l.name === name)?.qty ?? 0;
+    const [tapped, scanned] = [await qty(goods[0].name), await qty(goods[1].name)];
+    await till.tap(goods[0].name);
+    await till.waitFor(async () => (await qty(goods[0].name)) === tapped + 1, "the tapped tile's product sold once");
+    assert.equal(await program.driver.executeScript("return document.activeElement?.getAttribute('aria-label');"), goods[0].name, "the tapped tile has the focus");
+    await keyboardScan(h, program, goods[1].code);
+    await till.waitFor(async () => (await qty(goods[1].name)) === scanned + 1, "the scanned product sold");
+    await program.screenshot("tile-then-scan");
+    assert.equal(await qty(goods[0].name), tapped + 1, "the tile was not pressed again by the scanner's Enter");
+  });
+
+  test("20 codes and 20 dashed codes into the focused field, their last keys handed over 286 to 525 ms late, are 40 scans", async () => {
+    const rows = await tillSql(program, "query_local", `SELECT i.id, i.name, i.shop_id FROM inventory i
+      WHERE i.deleted_at IS NULL AND i.id NOT IN (:a, :b) AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 20)
+      ORDER BY i.name LIMIT 2`, { a: goods[0].id, b: goods[1].id });
+    assert.equal(rows.length, 2, "two more products with stock for 20");
+    const [plain, dashed] = rows.map((r, i) => ({ ...r, code: ["5901234123457", "990123458"][i] }));
+    for (const g of [plain, dashed]) {
+      await tillSql(program, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES (:id, :shop, :item, :code, 1)",
+        { id: `bc-late-${g.id}`, shop: g.shop_id, item: g.id, code: g.code });
+    }
+    const till = new TillPage(program.driver);
+    await till.press(Key.F2);
+    await till.waitFor(() => program.driver.executeScript(`return document.activeElement?.getAttribute("aria-label") === "Search or scan";`), "the search field focused by F2");
+    // The first keys handed over at once; the rest late, the page now free, now busy, as a machine at a
+    // load of 37 to 39 hands them over. A late key after the fifth, the tenth and the last one.
+    const late = (n) => 286 + ((n * 37) % 240);
+    const shapes = [
+      { code: plain.code, name: plain.name, gaps: (n) => [0, 0, 0, 0, late(n), 0, 0, 0, 0, { busy: late(n + 1) }, 0, 0, late(n + 2)] },
+      // Typed with its dashes, as a scanner reads some labels; the till finds it by its digits.
+      { code: "990-123-458", name: dashed.name, gaps: (n) => [0, 0, 0, 0, late(n), 0, 0, 0, 0, { busy: late(n + 1) }, late(n + 2)] },
+    ];
+    for (const { code, name, gaps } of shapes) {
+      for (let n = 1; n <= 20; n++) {
+        await scannerBurst(program.driver, code, { handledMs: gaps(n) });
+        await till.waitFor(async () => (await till.cartLines()).find((l) => l.name === name)?.qty === n, `${code} scanned ${n} times makes ${n}`);
+        assert.equal(await till.searchText(), "", `no part of ${code} left in the field after scan ${n}`);
+        assert.equal((await program.driver.findElements(By.css('[aria-modal="true"]'))).length, 0, `no dialog after scan ${n} of ${code}`);
+      }
+    }
+    await program.screenshot("late-codes-sold");
+    const lines = await till.cartLines();
+    assert.deepEqual([plain, dashed].map((g) => lines.find((l) => l.name === g.name)?.qty), [20, 20]);
   });
 });

@@ -7,7 +7,7 @@ import { useNavigate, useSearchParams } from "react-router";
 import { useSectionAccess, useShopMasks } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
 import { RestockFlow } from "../restock/restockPlanStore";
-import { createScanListener, scanKeyFeed } from "../selling/cartScan";
+import { createScanListener, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { Helpers } from "../selling/money";
 import { EXPIRING_STOCK_ADDRESS, EXPIRING_VIEW, PRODUCTS_LIST_PARAM } from "../stockRemovals/expiryRules";
@@ -25,7 +25,7 @@ import {
   PRODUCT_LIST_FILTERS, ProductListRepo, productListParams, stockStatus,
   type ProductColumn, type ProductKpis, type ProductListAsk, type ProductListFilters, type ProductListRow,
 } from "./productListRepo";
-import { ColumnChoice, CostColumns, DEFAULT_PRODUCT_SORT, RESTOCK_PLAN_ADDRESS, joinRows, perDay, restockScope, scanOnProducts } from "./productsScreenRules";
+import { ColumnChoice, CostColumns, DEFAULT_PRODUCT_SORT, RESTOCK_PLAN_ADDRESS, joinRows, keepFound, perDay, restockScope, scanOnProducts } from "./productsScreenRules";
 import { useSeesCosts } from "../staff/costRights";
 import { keyedAsk } from "./latestAsk";
 import "./catalogue.css";
@@ -105,23 +105,36 @@ function ProductList() {
   const askRef = useRef(ask);
   askRef.current = ask;
   const [reads] = useState(keyedAsk);
-  const keyOf = (text: string, onPage: number) =>
-    JSON.stringify([shopId, text, { ...filters, categoryIds: [...filters.categoryIds] }, sort, onPage, tick, locationId, columns]);
+  // The list a person asked for (search, filters, sort, page); read again as the shop's rows change.
+  const scopeOf = (text: string, onPage: number) =>
+    JSON.stringify([shopId, text, { ...filters, categoryIds: [...filters.categoryIds] }, sort, onPage, locationId, columns]);
+  const scopeRef = useRef(scopeOf);
+  scopeRef.current = scopeOf;
+  const keyOf = (text: string, onPage: number) => `${tick} ${scopeOf(text, onPage)}`;
   const key = keyOf(search, page);
+  // The rows a scan found, kept at the head of the list it left, whichever read of that list answers
+  // after the scan: the read of the search the scan emptied, or one the shop's changes started, would
+  // otherwise take the product off the list and close its panel. Another list lets them go.
+  const found = useRef<{ scope: string; rows: ProductListRow[] } | null>(null);
   // An answer is drawn as it comes (flushSync), not in a task of its own that a frame can go before.
-  const readList = (asked: string, a: ProductListAsk) =>
+  const readList = (text: string, onPage: number, a: ProductListAsk) => {
+    const asked = keyOf(text, onPage);
+    const scope = scopeOf(text, onPage);
     reads.ask(
       asked,
       () => ProductListRepo.getProductList(productListParams(a)),
       (r) => {
-        letFocusGoFromChangedRow(listBox.current, document.activeElement as HTMLElement | null, "data-product-id", (i) => r.data[i]?.id);
-        flushSync(() => (setRows(r.data), setHasMore(r.has_more), setLoaded(true), setAnswered(asked)));
+        const kept = found.current?.scope === scope ? found.current : (found.current = null);
+        const data = kept ? keepFound(r.data, kept.rows) : r.data;
+        letFocusGoFromChangedRow(listBox.current, document.activeElement as HTMLElement | null, "data-product-id", (i) => data[i]?.id);
+        flushSync(() => (setRows(data), setHasMore(r.has_more), setLoaded(true), setAnswered(asked)));
       },
       (e) => (setAnswered(asked), showToast(PlainError.own(e), "error")),
     );
+  };
   useEffect(() => {
     // Without a shop nothing asked is taken, and the same shop back reads its list again.
-    if (shopId) readList(key, askRef.current());
+    if (shopId) readList(search, page, askRef.current());
     else reads.drop();
   }, [shopId, key]);
   useEffect(() => () => reads.drop(), [reads]);
@@ -130,7 +143,7 @@ function ProductList() {
   const typed = (text: string) => {
     setSearch(text);
     setPage(1);
-    if (shopId) readList(keyOf(text, 1), ask({ search: text, page: 1 }));
+    if (shopId) readList(text, 1, ask({ search: text, page: 1 }));
   };
   useEffect(() => {
     if (!shopId) return;
@@ -147,14 +160,18 @@ function ProductList() {
   // A scanner types the whole code quickly and ends with Enter; only such bursts are scans here.
   useEffect(() => {
     if (!shopId) return;
-    const find = (code: string) => {
+    // `emptied`: the code was scanned into the search, which the scan empties (on page 1).
+    const find = (code: string, emptied = false) => {
+      const now = askRef.current();
+      const scope = emptied ? scopeRef.current("", 1) : scopeRef.current(now.search, now.page);
       void scanOnProducts(code, shown.current, async (c) =>
         (await ProductListRepo.getProductList(productListParams(askRef.current({ search: c, page: 1 })))).data,
       ).then((o) => {
-        if (o.kind === "invalid") showToast(o.say, "error");
-        else if (o.kind === "failed") showToast(PlainError.own(o.error), "error");
-        else if (o.kind === "open") setOpenId(o.id);
-        else (setRows((now) => joinRows(now, o.rows)), setOpenId(o.id));
+        if (o.kind === "invalid") return showToast(o.say, "error");
+        if (o.kind === "failed") return showToast(PlainError.own(o.error), "error");
+        found.current = { scope, rows: o.rows };
+        setRows((now) => joinRows(now, o.rows));
+        setOpenId(o.id);
       });
       return true;
     };
@@ -164,16 +181,18 @@ function ProductList() {
     const scans = createScanListener({
       onScan: (code, how) => {
         if (!how.byEnter) return;
-        if (how.fromField && searchRef.current && document.activeElement === searchRef.current) setSearch("");
-        find(code);
+        // What the scanner typed into the search goes, at once: the reads its keys started are no
+        // longer wanted, and the emptied search's list is read beside the scan's.
+        const emptied = how.fromField && searchRef.current !== null && document.activeElement === searchRef.current;
+        if (emptied) typedNow.current("");
+        find(code, emptied);
       },
       onScanQty: () => {},
       onClearQty: () => {},
     });
-    const onKey = scanKeyFeed(scans, { fieldsTakeScans: true });
-    window.addEventListener("keydown", onKey);
+    const unlisten = listenForScanKeys(scanKeyFeed(scans, { fieldsTakeScans: true }));
     return () => {
-      window.removeEventListener("keydown", onKey);
+      unlisten();
       scans.stop();
       offBoxes();
     };
@@ -303,7 +322,11 @@ function ProductList() {
             locationId={locationId}
             masks={masks}
             patches={{
-              patchRow: (patch) => setRows((now) => now.map((r) => (r.id === open.id ? { ...r, ...patch } : r))),
+              patchRow: (patch) => {
+                const patched = (r: ProductListRow) => (r.id === open.id ? { ...r, ...patch } : r);
+                if (found.current) found.current = { ...found.current, rows: found.current.rows.map(patched) };
+                setRows((now) => now.map(patched));
+              },
               reload: () => setTick((n) => n + 1),
             }}
             onClose={() => setOpenId(null)}

@@ -132,8 +132,8 @@ export const SCAN_TEXTS = { invalid: "Barcode seems to be invalid", notFound: "P
 
 export type ScanOutcome =
   | { kind: "invalid"; say: string }
-  /** A row already on screen carries the code. */
-  | { kind: "open"; id: string }
+  /** A row already on screen carries the code: it opens. */
+  | { kind: "open"; rows: ProductListRow[]; id: string }
   /** The list found it: these rows join the screen's and the first opens. */
   | { kind: "found"; rows: ProductListRow[]; id: string }
   | { kind: "failed"; error: AppError };
@@ -143,7 +143,7 @@ export async function scanOnProducts(raw: string, shown: readonly ProductListRow
   const code = ScannedBarcode.clean(raw);
   if (!isPossibleBarcode(code)) return { kind: "invalid", say: SCAN_TEXTS.invalid };
   const known = shown.find((r) => r.sku != null && BarcodeForm.normal(r.sku) === code);
-  if (known) return { kind: "open", id: known.id };
+  if (known) return { kind: "open", rows: [known], id: known.id };
   let rows: ProductListRow[];
   try {
     rows = await query(code);
@@ -160,6 +160,15 @@ export function joinRows(shown: readonly ProductListRow[], found: readonly Produ
   const kept = shown.map((r) => byId.get(r.id) ?? r);
   const have = new Set(shown.map((r) => r.id));
   return [...found.filter((r) => !have.has(r.id)), ...kept];
+}
+
+/**
+ * A list's answer with the rows a scan found kept at its head: those the answer holds take its newer
+ * version in its own place.
+ */
+export function keepFound(answer: readonly ProductListRow[], found: readonly ProductListRow[]): ProductListRow[] {
+  const have = new Set(answer.map((r) => r.id));
+  return [...found.filter((r) => !have.has(r.id)), ...answer];
 }
 
 export const RESTOCK_PLAN_ADDRESS = "/dashboard?tab=restockPlan";

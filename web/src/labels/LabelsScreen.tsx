@@ -8,12 +8,14 @@ import { useShopStore } from "../identity/shopStore";
 import { log } from "../log";
 import { PrintFailure } from "../printing/printFailure";
 import { PrinterPrefs } from "../printing/printerPrefs";
+import { ProductSelectorRepo } from "../selling/cartProductsRemote";
+import { createScanListener, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
 import { LABEL_NUMBER_TEXTS, LABEL_PRESETS, copyDesign, designToSave, heightRefusal, offsetRefusal, type LabelContext, type LabelDesign } from "./labelDesign";
 import { LabelDesignTab } from "./LabelDesignTab";
-import { addToQueue, refusedCopies, setCopies, typeCopies, totalCopies, type QueueEntry } from "./labelItems";
+import { addToQueue, refusedCopies, scannedEntry, setCopies, typeCopies, totalCopies, type QueueEntry } from "./labelItems";
 import { LabelItemsTab } from "./LabelItemsTab";
 import { labelPreview } from "./labelPreview";
 import { LabelPrinting } from "./labelPrinting";
@@ -23,6 +25,7 @@ import "./labels.css";
 
 export const SAVE_FAILED = "Couldn't save the design. Check the internet and try again.";
 export const DELETE_FAILED = "Couldn't delete the design. Check the internet and try again.";
+const LOAD_FAILED = "Couldn't load products";
 
 function useLabelContext(): LabelContext {
   const shop = useShopStore((s) => s.shop);
@@ -63,6 +66,32 @@ export function LabelsScreen() {
       setTab("items");
     }
   }, [find]);
+
+  // A scanned code queues its product's label, whatever button or row has the focus (a scanner's Enter
+  // never presses it); a code scanned into a field is typed there, the search's as a search.
+  useEffect(() => {
+    if (!shopId) return;
+    const scans = createScanListener({
+      onScan: (code) =>
+        void ProductSelectorRepo.getProductByBarcode(shopId, code, null, "PURCHASES").then(
+          (hit) => {
+            const r = scannedEntry(hit);
+            if ("say" in r) return showToast(r.say, "error");
+            setTab("items");
+            if ("search" in r) setSearch(r.search);
+            else setQueue((q) => addToQueue(q, r.add));
+          },
+          (e) => (log.warn("labels: a scanned code was not looked up", e), showToast(LOAD_FAILED, "error")),
+        ),
+      onScanQty: () => {},
+      onClearQty: () => {},
+    });
+    const unlisten = listenForScanKeys(scanKeyFeed(scans, { fieldsTakeScans: false }));
+    return () => {
+      unlisten();
+      scans.stop();
+    };
+  }, [shopId]);
 
   useEffect(() => {
     if (!shopId) return;

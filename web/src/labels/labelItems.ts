@@ -1,6 +1,7 @@
 // What one label describes, made from a product or a variant as the product search finds it, and the
 // queue of labels to print: one entry per product or variant, its copies held to what a run takes. Pure.
 import { campaignUnitPrice } from "../selling/linePricing";
+import type { BarcodeHit } from "../selling/cartProductsRepo";
 import type { SelectorItem } from "../selling/cartTypes";
 import { LABEL_COPIES_MAX, copiesRefusal, type LabelItem } from "./labelDesign";
 
@@ -34,6 +35,18 @@ export function itemFromProduct(row: SelectorItem): QueueEntry {
 /** A variant of `product`: the product's name, the variant's name and SKU. */
 export function itemFromVariant(product: Pick<SelectorItem, "name">, variant: SelectorItem): QueueEntry {
   return { key: variant.id, item: { name: variant.productName || product.name, variant: variant.name, barcode: skuOf(variant), ...priced(variant) }, copies: 1 };
+}
+
+export const NO_PRODUCT_FOR_SCAN = "No product with this barcode";
+
+/**
+ * What a scanned code does on the labels screen: its product's or variant's label joins the queue; a
+ * product with variants is searched for, so that its variants are picked from its list.
+ */
+export function scannedEntry(hit: BarcodeHit): { add: QueueEntry } | { search: string } | { say: string } {
+  if (hit.kind === "none" || hit.kind === "not_stocked") return { say: NO_PRODUCT_FOR_SCAN };
+  if (hit.kind === "variant") return { add: itemFromVariant({ name: hit.row.productName ?? "" }, hit.row) };
+  return hit.row.hasVariants ? { search: hit.row.name } : { add: itemFromProduct(hit.row) };
 }
 
 /** One more copy of an entry already queued (never past the most a run takes), else the entry appended. */

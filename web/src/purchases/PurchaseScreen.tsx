@@ -10,7 +10,7 @@ import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
 import { ProductSelectorRepo } from "../selling/cartProductsRemote";
 import { CartDrafts } from "../selling/cartDrafts";
-import { createScanListener, scanKeyFeed } from "../selling/cartScan";
+import { createScanListener, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { ProductSelectorActions } from "../selling/cartStore";
 import type { SelectorItem } from "../selling/cartTypes";
@@ -137,10 +137,10 @@ export function PurchaseScreen() {
       onClearQty: () => ProductSelectorActions.setScanQty(null),
     });
     // Whatever goes into a field here is typing: a code scanned into the search box is searched for.
-    const onKey = scanKeyFeed(scans, { fieldsTakeScans: false });
-    window.addEventListener("keydown", onKey);
+    // A scan's Enter never presses the product or line button a click left focused.
+    const unlisten = listenForScanKeys(scanKeyFeed(scans, { fieldsTakeScans: false }));
     return () => {
-      window.removeEventListener("keydown", onKey);
+      unlisten();
       scans.stop();
       offBoxes();
     };

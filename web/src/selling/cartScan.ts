@@ -8,9 +8,16 @@ export const BURST_GAP_MS = 50;
  * How long after its last key's stamp a burst with no Enter is taken as finished, when the page keeps
  * up with the keys. A key handled late says the page is behind: the keys after it may still be on
  * their way, so the wait grows by how late that key came (see `createScanListener`). Shorter than the
- * till's search pause, so a scan with no Enter into its search box is taken before the box searches.
+ * till's search pause, so a short burst typed into its search box is settled before the box searches.
  */
 export const BURST_END_WAIT_MS = 250;
+/**
+ * How long a burst as long as a code waits for its Enter before a timer takes it without one. A
+ * scanner ends its codes with Enter, and the keys between are handed to the page one by one: the
+ * timer cannot know of keys not yet handed over, so the Enter (or a key stamped after a pause) ends
+ * such a burst, and the timer is only for a scanner set to send none.
+ */
+export const SCAN_ENTER_WAIT_MS = 1000;
 /** A key handled later than this after its stamp is as late as the wait ever grows for. */
 const MOST_LATE_MS = 8000;
 const MOST_STAMP_OFF_MS = 60_000;
@@ -93,8 +100,9 @@ export interface ScanListenerEvents {
 
 /**
  * What a key was to the listener: "alone" starts a burst (or is a person's key), "burst" carries on
- * the burst before it by the stamps (the Enter that ends one too), and "tail" continues a burst
- * already taken as a scan, which the page drops.
+ * the burst before it by the stamps (the Enter that ends one too short to be a scan as well), and
+ * "tail" belongs to a scan: a key continuing a burst already taken as a scan, or the Enter that ends
+ * one. A tail is the scanner's, never the focused control's: the page drops it.
  */
 export type ScanKeyRole = "alone" | "burst" | "tail";
 
@@ -102,12 +110,18 @@ export type ScanKeyRole = "alone" | "burst" | "tail";
  * Collects single-character keys into bursts. Whether a key belongs to the burst before it is told by
  * the keys' own time stamps, never by when the page gets round to handling them: on a busy computer
  * a scanner's keys reach the page late and unevenly, and a burst told apart by handling time comes
- * apart. Enter ends a burst, and so does a key stamped after a pause. A burst with no Enter is taken
- * once its keys have stopped coming: `BURST_END_WAIT_MS` after the last key is handled, plus as long
- * as that key was late (the keys behind it wait in the same queue), and never on a timer that fired late (the page
- * was busy, and keys may be waiting behind it). A burst too short to be a scan stays open to the keys
- * that continue it by their stamps, however late they come. `now` reads the clock of the stamps
- * (`performance.now`). Page thread only; `stop` cancels a pending timer.
+ * apart. Enter ends a burst, and so does a key stamped after a pause, however late either is handled.
+ *
+ * A timer cannot know of keys still on their way. WebKit hands the page one key at a time and the
+ * next only once the page has answered the last, so the keys behind it are not in the page's queue;
+ * and a key that did reach the page while it was busy is dispatched in the same turn of the main loop
+ * as a timer that fell due meanwhile, in either order. So a timer ends only what it may: a burst too
+ * short to be a scan is handed on when its keys seem to have stopped (`BURST_END_WAIT_MS` after the
+ * last one is handled, plus as long as it was late) and stays open to the keys that continue it by
+ * their stamps; a burst as long as a code is a scan at its Enter, and without one only
+ * `SCAN_ENTER_WAIT_MS` on. A timer that fired late (the page was busy) waits again, and one that
+ * decides does so a turn of the main loop later, after the keys that came with it. `now` reads the
+ * clock of the stamps (`performance.now`). Page thread only; `stop` cancels a pending timer.
  */
 export function createScanListener(events: ScanListenerEvents, timers: ScanTimers = realTimers, now: () => number = () => performance.now()) {
   let buffer = "";
@@ -121,17 +135,23 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
   let timer: unknown = null;
   let due = 0;
   let handledAt = 0;
+  /** How late the last key was handled after its stamp. */
+  let late = 0;
+  /** The timer has let the keys that came with it be handled first. */
+  let drained = false;
   const qty = ScanQty.detector();
 
   const cancel = () => {
     if (timer !== null) timers.clear(timer);
     timer = null;
   };
-  const arm = (wait: number) => {
+  const arm = (wait: number, draining = false) => {
     cancel();
+    drained = draining;
     due = now() + wait;
     timer = timers.set(fire, wait);
   };
+  const longAsCode = () => !taken && keys > settled && ScannedBarcode.clean(buffer).length >= MIN_SCAN_LENGTH;
 
   // Acts on the burst so far; it may still go on (a short one) or have a tail (a scan).
   const take = (byEnter: boolean) => {
@@ -164,9 +184,15 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
   function fire() {
     timer = null;
     const t = now();
-    // Late itself: the page was busy until now, and the burst's next keys may be queued behind it. A
-    // page that stays busy still takes the burst in the end.
-    if (t - due > LATE_TIMER_MS && t - handledAt < MOST_LATE_MS) return arm(BURST_END_WAIT_MS);
+    const quiet = t - handledAt;
+    // A page that stays busy still takes the burst in the end.
+    if (quiet >= MOST_LATE_MS) return take(false);
+    // Late itself: the page was busy until now, and the burst's next keys may be queued behind it.
+    if (t - due > LATE_TIMER_MS) return arm(BURST_END_WAIT_MS);
+    // A key that reached the page beside this timer is handled before the decision.
+    if (!drained) return arm(0, true);
+    const enterDue = SCAN_ENTER_WAIT_MS + late;
+    if (longAsCode() && quiet < enterDue) return arm(enterDue - quiet);
     take(false);
   }
 
@@ -183,10 +209,11 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
         return "alone";
       }
       if (key === "Enter") {
-        const wasTaken = taken;
+        take(true);
+        const scan = taken;
         close(true);
         qty.clear();
-        return !joins ? "alone" : wasTaken ? "tail" : "burst";
+        return !joins ? "alone" : scan ? "tail" : "burst";
       }
       if (key.length !== 1 && [...key].length !== 1) return "alone";
       last = at;
@@ -196,7 +223,7 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
       inField = inField || inTextField;
       handledAt = now();
       // A stamp far off the page's clock is on another clock, and says nothing of lateness.
-      const late = handledAt - at > MOST_STAMP_OFF_MS ? 0 : Math.min(Math.max(0, handledAt - at), MOST_LATE_MS);
+      late = handledAt - at > MOST_STAMP_OFF_MS ? 0 : Math.min(Math.max(0, handledAt - at), MOST_LATE_MS);
       arm(BURST_END_WAIT_MS + late);
       return keys > 1 ? "burst" : "alone";
     },
@@ -233,19 +260,35 @@ export function isNumberBox(target: EventTarget | null): target is HTMLInputElem
 
 export type ScanKeyEvent = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | "ctrlKey" | "metaKey" | "altKey"> & {
   preventDefault?(): void;
+  stopPropagation?(): void;
 };
 
 /**
  * A window's key presses fed to `scans`; none with a modifier held, and none aimed at a number box
  * (those are `NumberBoxScans`'). With `fieldsTakeScans` a scanner may type into a focused field (the
- * till's search box takes scans), and the tail of a scan already taken types nothing there; without
- * it, keys aimed at a field are always typing, however fast they come.
+ * till's search box takes scans); without it, keys aimed at a field are always typing, however fast
+ * they come. A scan's tail, its Enter above all, is the scanner's: it types nothing into a field and
+ * never presses, opens or picks the focused button, row, tile or link, whose own key handlers never
+ * see it. A person's Enter on a focused control presses it as ever. Listen with `listenForScanKeys`.
  */
 export function scanKeyFeed(scans: ScanListener, o: { fieldsTakeScans: boolean }): (e: ScanKeyEvent) => void {
   return (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey || isNumberBox(e.target)) return;
     const inField = isTypingTarget(e.target);
     if (inField && !o.fieldsTakeScans) return;
-    if (scans.key(e.key, e.timeStamp, inField) === "tail" && inField) e.preventDefault?.();
+    if (scans.key(e.key, e.timeStamp, inField) !== "tail") return;
+    e.preventDefault?.();
+    e.stopPropagation?.();
   };
+}
+
+/**
+ * Hands the window's key presses to `feed` before the focused element and the page's own handlers see
+ * them (the capture phase): a button or link acts on an Enter unless its keydown's default is
+ * prevented, and a row's key handler runs before anything listening on the window after it. Answers
+ * the way to stop.
+ */
+export function listenForScanKeys(feed: (e: KeyboardEvent) => void): () => void {
+  window.addEventListener("keydown", feed, { capture: true });
+  return () => window.removeEventListener("keydown", feed, { capture: true });
 }

@@ -55,6 +55,7 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
   /** The box's text when it was put back (the keys a person could have typed), and the keys held since. */
   let shown: string | null = null;
   let held = "";
+  /** This burst was taken as a code. */
   let scanned = false;
 
   const giveBack = () => {
@@ -85,16 +86,16 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
     if (e.ctrlKey || e.metaKey || e.altKey) return;
     const target = e.target;
     if (!isNumberBox(target)) return;
-    scanned = false;
     const role = scans.key(e.key, e.timeStamp, true);
     if (role === "alone") {
+      scanned = false;
       if (e.key.length === 1) (box = target), (before = target.value), (typed = e.key), (notCode = !CODE_CHARS.test(e.key)), (shown = null), (held = "");
       return;
     }
     if (notCode) return;
     const stop = () => (e.preventDefault(), e.stopPropagation());
     // The Enter of a code goes nowhere; that of a quick person's number is the box's as ever.
-    if (e.key === "Enter") return void ((scanned || role === "tail") && stop());
+    if (e.key === "Enter") return void (scanned && stop());
     if (e.key.length !== 1 && [...e.key].length !== 1) return;
     if (role === "tail") return stop();
     typed += e.key;

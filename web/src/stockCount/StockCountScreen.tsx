@@ -6,6 +6,7 @@ import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
+import { createScanListener, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { problemText } from "./stockCountFlows";
 import {
@@ -127,15 +128,27 @@ export function StockCountScreen() {
   useEffect(() => {
     if (shopId && locationId) void StockCountActions.open(shopId, locationId);
   }, [shopId, locationId]);
-  // A code scanned into a count box finds its line, as from the search box; it is never a count.
-  useEffect(
-    () =>
-      NumberBoxScans.take((code) => {
-        if (!StockCountActions.scan(code)) showToast(STOCK_COUNT_TEXTS.noLineForScan, "error");
-        return true;
-      }),
-    [],
-  );
+  // A code scanned into a count box finds its line, as from the search box; it is never a count. So
+  // does one scanned while a button or nothing has the focus: its Enter never presses the button
+  // ("Save counts", a view) a click left focused. Into the search box it is typed, and its Enter finds it.
+  useEffect(() => {
+    const find = (code: string) => {
+      if (!StockCountActions.scan(code)) showToast(STOCK_COUNT_TEXTS.noLineForScan, "error");
+      return true;
+    };
+    const offBoxes = NumberBoxScans.take(find);
+    const scans = createScanListener({
+      onScan: (code) => void (!document.querySelector('[aria-modal="true"]') && find(code)),
+      onScanQty: () => {},
+      onClearQty: () => {},
+    });
+    const unlisten = listenForScanKeys(scanKeyFeed(scans, { fieldsTakeScans: false }));
+    return () => {
+      unlisten();
+      scans.stop();
+      offBoxes();
+    };
+  }, []);
 
   const flows = s.flows;
   const visible = useMemo(() => (flows ? visibleLines(flows.lines, flows.counts, s.view, s.search, s.sticky) : []), [flows, s.version, s.view, s.search, s.sticky]);

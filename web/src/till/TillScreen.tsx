@@ -12,7 +12,7 @@ import { PaySheet, type PaySource } from "../selling/PaySheet";
 import { QuickAddHost } from "../selling/QuickAddDialog";
 import { SaleDoneNote } from "../selling/SaleDoneNote";
 import { CartDrafts } from "../selling/cartDrafts";
-import { createScanListener, scanKeyFeed, type ScanEnd } from "../selling/cartScan";
+import { createScanListener, listenForScanKeys, scanKeyFeed, type ScanEnd } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
 import { ProductSelectorPulls, type SelectorPlace } from "../selling/cartPulls";
@@ -172,8 +172,9 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       onScanQty: (n) => ProductSelectorActions.setScanQty(n),
       onClearQty: () => ProductSelectorActions.setScanQty(null),
     });
-    // A scanner may type into the focused search box: what it typed is cleared there and sold.
-    const feed = scanKeyFeed(scans, { fieldsTakeScans: true });
+    // A scanner may type into the focused search box: what it typed is cleared there and sold. Its
+    // Enter never presses the tile, line button or sheet button a tap left focused.
+    const unlisten = listenForScanKeys(scanKeyFeed(scans, { fieldsTakeScans: true }));
     const onKey = (e: KeyboardEvent) => {
       const cart = cartLines();
       const action = tillKeyAction(e, {
@@ -181,10 +182,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
         lineCount: cart.length,
         chargeableLines: cart.filter((l) => l.selectedQty > 0).length,
       });
-      if (!action) {
-        feed(e);
-        return;
-      }
+      if (!action) return;
       e.preventDefault();
       if (action.kind === "focusSearch") searchRef.current?.focus();
       else if (action.kind === "openCustomer") TillJoins.openCustomer();
@@ -195,6 +193,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
     window.addEventListener("keydown", onKey);
     return () => {
       window.removeEventListener("keydown", onKey);
+      unlisten();
       scans.stop();
       offBoxes();
     };

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { PRODUCT_COLUMN_VIEW, PRODUCT_LIST_FILTERS, productListParams, type ProductListFilters, type ProductListRow } from "../../src/catalogue/productListRepo";
-import { ColumnChoice, joinRows, perDay, priceRangeInput, restockScope, scanOnProducts } from "../../src/catalogue/productsScreenRules";
+import { ColumnChoice, joinRows, keepFound, perDay, priceRangeInput, restockScope, scanOnProducts } from "../../src/catalogue/productsScreenRules";
 import { RestockFlow, useRestockPlanStore } from "../../src/restock/restockPlanStore";
 import { ProductDetailsDbRepo } from "../../src/catalogue/productExtrasRepo";
 
@@ -115,7 +115,7 @@ describe("scanning on the products screen", () => {
   it.each<[string, string, ProductListRow[], ProductListRow[] | Error, Record<string, unknown>, string[]]>([
     ["too short after cleaning", " 12-34 \n", shown, [], { kind: "invalid", say: "Barcode seems to be invalid" }, []],
     ["not a barcode's characters", "ab c.d+ef!", shown, [], { kind: "invalid" }, []],
-    ["a code on screen opens its row without a read", "\u200B12345678\r", shown, [], { kind: "open", id: "tea" }, []],
+    ["a code on screen opens its row without a read", "\u200B12345678\r", shown, [], { kind: "open", id: "tea", rows: [shown[0]] }, []],
     ["a code on screen in other letter case", "abc-123x", mixed, [], { kind: "open", id: "x" }, []],
     ["an unknown code is asked of the list; the first row opens", "99887766", shown, [row("mug", "99887766"), row("cup", null)], { kind: "found", id: "mug" }, ["99887766"]],
     ["nothing found", "55554444", shown, [], { kind: "failed", error: expect.objectContaining({ message: "Product not found", code: "PRODUCT_NOT_FOUND" }) }, ["55554444"]],
@@ -129,6 +129,11 @@ describe("scanning on the products screen", () => {
   it("found rows join the screen's: new ones first, known ones replaced in place", () => {
     const fresh = { ...row("tea", "12345678"), stock: 9 };
     expect(joinRows(shown, [row("mug", "1"), fresh]).map((r) => [r.id, r.stock ?? null])).toEqual([["mug", null], ["tea", 9], ["pot", null]]);
+  });
+
+  it("a read of the list answered after the scan keeps the found rows at its head, in its own version where it has them", () => {
+    const later = [{ ...row("tea", "12345678"), stock: 4 }, row("pot", null)];
+    expect(keepFound(later, [row("mug", "1"), row("tea", "12345678")]).map((r) => [r.id, r.stock ?? null])).toEqual([["mug", null], ["tea", 4], ["pot", null]]);
   });
 });
 

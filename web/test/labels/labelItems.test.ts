@@ -2,7 +2,7 @@
 // preview's barcode as the printer draws it, and how long a search's answer is reused.
 import { describe, expect, it, vi } from "vitest";
 import { code128bWidths } from "../../src/labels/code128";
-import { addToQueue, itemFromProduct, itemFromVariant, refusedCopies, setCopies, typeCopies } from "../../src/labels/labelItems";
+import { addToQueue, itemFromProduct, itemFromVariant, refusedCopies, scannedEntry, setCopies, typeCopies } from "../../src/labels/labelItems";
 import { LABEL_PRESETS, copiesRefusal } from "../../src/labels/labelDesign";
 import { labelPreview } from "../../src/labels/labelPreview";
 import { LabelSearch } from "../../src/labels/labelSearch";
@@ -53,6 +53,16 @@ describe("items from products", () => {
     expect(refusedCopies([e]).length).toBe(said === null ? 0 : 1);
     expect(copiesRefusal(typed)).toBe(said);
     expect(setCopies(e, 4)).toEqual({ ...itemFromProduct(row({})), copies: 4 });
+  });
+});
+
+describe("a scanned code", () => {
+  it("queues its product's or variant's label, searches a product with variants, and says when nothing has it", () => {
+    const v = row({ id: "v1", name: "Tin", productId: "p1", productName: "Peak Milk" });
+    expect(scannedEntry({ kind: "item", row: row({}) })).toEqual({ add: itemFromProduct(row({})) });
+    expect(scannedEntry({ kind: "variant", row: v })).toEqual({ add: itemFromVariant(row({}), v) });
+    expect(scannedEntry({ kind: "item", row: row({ hasVariants: true }) })).toEqual({ search: "Peak Milk" });
+    expect(scannedEntry({ kind: "none" })).toEqual({ say: "No product with this barcode" });
   });
 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { InStoreBarcode } from "../../src/selling/cartBarcodes";
-import { ScanQty, ScannedBarcode, createScanListener, isPossibleBarcode, scanKeyFeed } from "../../src/selling/cartScan";
+import { ScanQty, ScannedBarcode, createScanListener, isPossibleBarcode, scanKeyFeed, type ScanTimers } from "../../src/selling/cartScan";
 
 describe("EAN-13 and in-store codes", () => {
   it.each<[string, boolean]>([
@@ -173,6 +173,76 @@ describe("bursts against typed text", () => {
   });
 });
 
+// The page's clock and timers: free time fires timers when they fall due; busy time holds the page's
+// thread, and the timers due meanwhile fire at its end, late, before the key that waited behind it (the
+// main loop may dispatch either first).
+function pageClock() {
+  let t = 1000;
+  let seq = 0;
+  const due = new Map<number, { at: number; fn: () => void }>();
+  const next = (until: number) =>
+    [...due.entries()].filter(([, x]) => x.at <= until).sort(([a, x], [b, y]) => x.at - y.at || a - b)[0];
+  const timers: ScanTimers = {
+    set: (fn, ms) => (due.set(++seq, { at: t + ms, fn }), seq),
+    clear: (h) => void due.delete(h as number),
+  };
+  const runUntil = (end: number, late: boolean) => {
+    for (let n = next(end); n; n = next(end)) {
+      due.delete(n[0]);
+      if (!late) t = Math.max(t, n[1].at);
+      n[1].fn();
+    }
+    t = end;
+  };
+  return {
+    now: () => t,
+    timers,
+    free: (ms: number) => runUntil(t + ms, false),
+    busy: (ms: number) => ((t += ms), runUntil(t, true)),
+  };
+}
+
+describe("a scanner's keys handed over late", () => {
+  type Wait = number | { busy: number };
+  /**
+   * A scanner's burst stamped 1 ms a key, each key handled after its wait: a number leaves the page
+   * free that long, `{ busy }` holds it. What the listener took, and how.
+   */
+  function handOver(code: string, waits: Wait[], enter = true) {
+    const clock = pageClock();
+    const seen: string[] = [];
+    const listener = createScanListener(
+      { onScan: (c, how) => seen.push(`${how.byEnter ? "scan" : "pause"}:${c}`), onScanQty: () => {}, onClearQty: () => {} },
+      clock.timers,
+      clock.now,
+    );
+    const keys = [...code, ...(enter ? ["Enter"] : [])];
+    const stamped = clock.now();
+    keys.forEach((key, i) => {
+      const wait = waits[i] ?? 1;
+      if (typeof wait === "number") clock.free(wait);
+      else clock.busy(wait.busy);
+      listener.key(key, stamped + i, false);
+    });
+    clock.free(20000);
+    listener.stop();
+    return seen;
+  }
+  // The first keys on time, then the page kept waiting for the rest: as met at a load of 37 to 39.
+  const prompt = (n: number) => Array<Wait>(n).fill(1);
+
+  it.each<[string, string, Wait[], boolean, string[]]>([
+    ["five keys on time, the rest 286 to 525 ms on", "1234567890128", [...prompt(5), 286, 525, 1, 300, 1, 1, 410, 1, 525], true, ["scan:1234567890128"]],
+    ["a dashed code's last key and Enter 525 ms on", "990-123-458", [...prompt(10), 525, 300], true, ["scan:990123458"]],
+    ["a busy page: the timer falls due while keys wait behind it", "4006381333931", [...prompt(6), { busy: 300 }, 1, { busy: 340 }, 1, 1, 1, 1, 1], true, ["scan:4006381333931"]],
+    ["a busy page, a code with no Enter", "LL-1000", [...prompt(5), { busy: 320 }, 1], false, ["pause:LL-1000"]],
+    ["a busy page between the code and its Enter", "5901234123457", [...prompt(13), { busy: 290 }], true, ["scan:5901234123457"]],
+    ["a code with no Enter on a free page is taken after the wait for one", "LL-1000", prompt(7), false, ["pause:LL-1000"]],
+  ])("%s: one scan of the whole code", (_what, code, waits, enter, want) => {
+    expect(handOver(code, waits, enter)).toEqual(want);
+  });
+});
+
 describe("keys fed from the window", () => {
   // A fast typist (or WebDriver) types a code-like text at 5 ms a key and presses Enter.
   function typed(target: object | null, fieldsTakeScans: boolean, mods: Partial<KeyboardEvent> = {}) {
@@ -201,5 +271,45 @@ describe("keys fed from the window", () => {
     expect(typed(null, false)).toEqual(["4006381333931"]);
     expect(typed(INPUT, true)).toEqual(["4006381333931"]);
     expect(typed(PAGE, true, { ctrlKey: true })).toEqual([]);
+  });
+  // A scanner's keys and Enter 1 ms apart, or a person's Enter alone, at the focused control: what the
+  // page let through to the control (its keydown handlers and default action).
+  function atControl(target: object, keys: Array<[string, number]>, fieldsTakeScans = true) {
+    const seen: string[] = [];
+    const feed = scanKeyFeed(createScanListener({ onScan: (c) => seen.push(`scan:${c}`), onScanQty: () => {}, onClearQty: () => {} }), { fieldsTakeScans });
+    for (const [key, at] of keys) {
+      let kept = "";
+      feed({
+        key, timeStamp: at, target: target as EventTarget, ctrlKey: false, metaKey: false, altKey: false,
+        preventDefault: () => void (kept += "default "),
+        stopPropagation: () => void (kept += "handlers"),
+      });
+      if (key === "Enter") seen.push(kept ? `Enter kept from it: ${kept.trim()}` : "Enter reached it");
+    }
+    return seen;
+  }
+  const BUTTON = { tagName: "BUTTON" };
+  const ROW = { tagName: "TR" };
+  const LINK = { tagName: "A" };
+  const scanner = (code: string, t0 = 1000): Array<[string, number]> => [...code, "Enter"].map((k, i) => [k, t0 + i]);
+
+  it.each([
+    ["a focused button (a tile, a search result)", BUTTON],
+    ["a focused row", ROW],
+    ["a focused link", LINK],
+  ])("a scanner's Enter never reaches %s; its digits are the scan", (_l, target) => {
+    expect(atControl(target, scanner("2000000000022"))).toEqual(["scan:2000000000022", "Enter kept from it: default handlers"]);
+    expect(atControl(target, scanner("2000000000022"), false)).toEqual(["scan:2000000000022", "Enter kept from it: default handlers"]);
+  });
+
+  it("a person's Enter on a focused control reaches it, and so does one after quick keys too short for a code", () => {
+    expect(atControl(BUTTON, [["Enter", 1000]])).toEqual(["Enter reached it"]);
+    expect(atControl(BUTTON, [...scanner("2000000000022"), ["Enter", 3000]])).toEqual(["scan:2000000000022", "Enter kept from it: default handlers", "Enter reached it"]);
+    expect(atControl(BUTTON, scanner("12"))).toEqual(["Enter reached it"]);
+  });
+
+  it("a scanner's Enter into a field that takes scans is the scan's; into one that does not, it is the field's", () => {
+    expect(atControl(INPUT, scanner("4006381333931"))).toEqual(["scan:4006381333931", "Enter kept from it: default handlers"]);
+    expect(atControl(INPUT, scanner("4006381333931"), false)).toEqual(["Enter reached it"]);
   });
 });
