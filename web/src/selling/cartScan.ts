@@ -85,6 +85,11 @@ const realTimers: ScanTimers = {
 export interface ScanEnd {
   byEnter: boolean;
   fromField: boolean;
+  /**
+   * The burst's keys as they came. The code is in the barcode form, whose letters are capitals; a text
+   * that is no barcode is read from these (a receipt number's letters are of either case).
+   */
+  raw: string;
 }
 
 export interface ScanListenerEvents {
@@ -161,7 +166,7 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
     if (code.length >= MIN_SCAN_LENGTH) {
       taken = true;
       qty.clear();
-      events.onScan(code, { byEnter, fromField: inField });
+      events.onScan(code, { byEnter, fromField: inField, raw: buffer });
       return;
     }
     const fresh = buffer.slice([...buffer].slice(0, settled).join("").length);

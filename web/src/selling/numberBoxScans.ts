@@ -8,7 +8,8 @@
 import { createScanListener, isNumberBox, isPossibleBarcode, type ScanTimers } from "./cartScan";
 
 /** What a screen does with a code scanned into one of its number boxes; false when it cannot now. */
-export type NumberBoxScanTaker = (code: string) => boolean;
+/** Takes a code scanned into a number box (`raw`: its keys as they came, see `ScanEnd`); false refuses it. */
+export type NumberBoxScanTaker = (code: string, raw: string) => boolean;
 
 const takers: NumberBoxScanTaker[] = [];
 
@@ -65,14 +66,14 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
   };
   const scans = createScanListener(
     {
-      onScan: (code) => {
+      onScan: (code, how) => {
         if (notCode || !isPossibleBarcode(typed)) return giveBack();
         if (box && shown !== null) setBoxValue(box, before);
         shown = null;
         held = "";
         scanned = true;
         const taker = takers.at(-1);
-        if (!taker || !taker(code)) say(NumberBoxScans.refusedText(code));
+        if (!taker || !taker(code, how.raw)) say(NumberBoxScans.refusedText(code));
       },
       onShortBurst: giveBack,
       onScanQty: () => {},

@@ -153,7 +153,8 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       // What the scanner typed into the search box goes, however it was spelt there.
       if (how.fromField && searchRef.current && document.activeElement === searchRef.current) ProductSelectorActions.clearSearch();
       if (dialogOpen()) return false;
-      void receiptScan(code, {
+      // A receipt number is read as scanned: the code's barcode form has its letters in capitals.
+      void receiptScan(how.raw, {
         maySeeSales: tillMay(place.shopId, "sales", 1),
         find: (text) => SalesByReceipt.find(text, place.shopId),
         openSale: (saleId) => TillJoins.openSale(saleId),
@@ -166,7 +167,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       return true;
     };
     // A scan into a line's quantity box is sold as any other, unless a dialog is open.
-    const offBoxes = NumberBoxScans.take((code) => sell(code, { byEnter: true, fromField: false }));
+    const offBoxes = NumberBoxScans.take((code, raw) => sell(code, { byEnter: true, fromField: false, raw }));
     const scans = createScanListener({
       onScan: (code, how) => void sell(code, how),
       onScanQty: (n) => ProductSelectorActions.setScanQty(n),

@@ -120,6 +120,15 @@ describe("bursts against typed text", () => {
     expect(run([...burst("400638"), ["Enter", 5], ...burst("500100", 200)])).toEqual(["scan:400638"]);
   });
 
+  it("a scan hands on its keys as they came beside its code: a receipt number keeps its small letters", () => {
+    const seen: Array<[string, string]> = [];
+    const listener = createScanListener({ onScan: (c, how) => seen.push([c, how.raw]), onScanQty: () => {}, onClearQty: () => {} });
+    [..."BV-SAL26MXQWID9F7jn"].forEach((k, i) => listener.key(k, 1000 + i * 8, false));
+    listener.key("Enter", 1000 + 19 * 8, false);
+    listener.stop();
+    expect(seen).toEqual([["BV-SAL26MXQWID9F7JN", "BV-SAL26MXQWID9F7jn"]]);
+  });
+
   it("four quick digits or slow typing are not a scan", () => {
     expect(run([...burst("1234"), ["Enter", 5]])).toEqual([]);
     expect(run(burst("4006381333931", 120))).toEqual([]);
