@@ -16,6 +16,7 @@ import { waitFor } from "../lib/children.mjs";
 import { startPoleLine } from "../lib/poleLine.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
+import { keyboardScan } from "../lib/scanner.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { desktopRgb, likeness, pixel, shareOf } from "../lib/weston.mjs";
@@ -91,13 +92,14 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
   /** Keys as the compositor delivers them to whichever window has the keyboard. */
   const keys = (...args) => weston.xdotool(args);
   /**
-   * A scanner's burst: the code's keys and Enter sent to the compositor in one go; answers when the
-   * pole has its 42 bytes. On a loaded machine the keys reach the page late and unevenly, but their
-   * stamps are the scanner's, and the till takes the burst whole: one go, never a second try.
+   * A scanner's burst: the code's keys and Enter sent to the compositor in one write, so the X server
+   * stamps them together as a scanner's; answers when the pole has its 42 bytes. On a loaded machine
+   * the keys reach the page late and unevenly, but their stamps are the scanner's, and the till takes
+   * the burst whole: one go, never a second try.
    */
   async function scan(code) {
     const from = size();
-    await keys("key", "--delay", "0", ...code.split(""), "Return");
+    await keyboardScan(h, till, code);
     return arrival(from, 42);
   }
 
