@@ -1,6 +1,6 @@
 // A keyboard-wedge scanner's burst as a loaded machine hands it to the page: every key's events are
-// made at once before any is sent, so their stamps are a scanner's, a few milliseconds apart, and then
-// sent one by one with the page's handling spread out over seconds. And a burst of real key presses
+// made and stamped as a scanner's, a millisecond apart, before any is sent, and then sent one by one
+// with the page's handling spread out over seconds. And a burst of real key presses
 // through the X server, which the focused control acts on as it does on a scanner's.
 import { execFile } from "node:child_process";
 import { once } from "node:events";
@@ -10,6 +10,22 @@ import { promisify } from "node:util";
 import webdriver from "selenium-webdriver";
 
 const run = promisify(execFile);
+
+/**
+ * A page script's `keys`: for the code the expression `code` gives, and Enter when `enter` is true,
+ * each key with its keydown and keyup, stamped as a scanner's keys are, a millisecond apart. A key
+ * made in the page takes its stamp when it is made, and a collection in the page, or a loaded machine
+ * setting the page aside, between two makes parted a code's stamps by more than a burst's gap (a road
+ * saw "TILL-1000" come as "TIL" and "L-1000"): these stamps are set, and sending them late changes none.
+ */
+export const scannerKeys = (code, enter = "true") => `const keys = (() => {
+  const t0 = performance.now();
+  return [...${code}, ...(${enter} ? ["Enter"] : [])].map((key, i) => [key, ...["keydown", "keyup"].map((type) => {
+    const e = new KeyboardEvent(type, { key, bubbles: true, cancelable: true });
+    Object.defineProperty(e, "timeStamp", { value: t0 + i });
+    return e;
+  })]);
+})();`;
 
 /**
  * Sends `code` (and Enter unless `enter` is false) to whatever has the focus at each key, or to the
@@ -28,9 +44,7 @@ export async function scannerBurst(driver, code, { enter = true, blur = false, h
   await driver.executeAsyncScript(
     `const [code, enter, blur, gaps, done] = arguments;
      if (blur && document.activeElement) document.activeElement.blur();
-     const keys = [...code, ...(enter ? ["Enter"] : [])].map((key) => [key,
-       new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }),
-       new KeyboardEvent("keyup", { key, bubbles: true, cancelable: true })]);
+     ${scannerKeys("code", "enter")}
      let i = 0;
      const step = () => {
        const [key, down, up] = keys[i];
@@ -152,14 +166,35 @@ async function xConnection(display) {
   socket.write(mapping);
   const map = await readReply();
   const perKey = map[1];
-  /** The keycode that gives `keysym`, and whether Shift is held for it. */
+  const symAt = (k, level) => map.readUInt32LE(32 + (k * perKey + level) * 4);
+  /** The keycode that gives `keysym`, and whether Shift is held for it; null when no key does. */
   const keyOf = (keysym) => {
     for (let k = 0; k <= maxKey - minKey; k++) {
       for (let level = 0; level < Math.min(perKey, 2); level++) {
-        if (map.readUInt32LE(32 + (k * perKey + level) * 4) === keysym) return { code: minKey + k, shift: level === 1 };
+        if (symAt(k, level) === keysym) return { code: minKey + k, shift: level === 1 };
       }
     }
-    throw new Error(`no key on ${display} gives the keysym 0x${keysym.toString(16)}`);
+    return null;
+  };
+  /**
+   * Gives `keysym` a key of the map that gives nothing (ChangeKeyboardMapping), on both levels, as a
+   * keyboard of another layout has it. The key keeps it: a program still reading an earlier burst
+   * reads its keys by the map it has then.
+   */
+  const bind = (keysym) => {
+    for (let k = maxKey - minKey; k >= 0; k--) {
+      if (![...Array(perKey).keys()].every((level) => symAt(k, level) === 0)) continue;
+      for (let level = 0; level < perKey; level++) map.writeUInt32LE(level < 2 ? keysym : 0, 32 + (k * perKey + level) * 4);
+      const req = Buffer.alloc(8 + perKey * 4);
+      req.writeUInt8(100, 0);
+      req.writeUInt8(1, 1);
+      req.writeUInt16LE(2 + perKey, 2);
+      req.writeUInt8(minKey + k, 4);
+      req.writeUInt8(perKey, 5);
+      map.copy(req, 8, 32 + k * perKey * 4, 32 + (k + 1) * perKey * 4);
+      return req;
+    }
+    throw new Error(`no free key on ${display} for the keysym 0x${keysym.toString(16)}`);
   };
   const fake = (press, code) => {
     const req = Buffer.alloc(36);
@@ -171,8 +206,17 @@ async function xConnection(display) {
     return req;
   };
   return {
-    /** Presses and lets go of each keysym in turn, all sent in one write; answers once handled. */
+    /**
+     * Presses and lets go of each keysym in turn, all sent in one write; answers once handled. A
+     * keysym no key gives is bound to a free key first, and the program told of the new map before
+     * the keys come.
+     */
     async type(keysyms) {
+      const binds = [...new Set(keysyms)].filter((keysym) => !keyOf(keysym)).map(bind);
+      if (binds.length) {
+        socket.write(Buffer.concat([...binds, Buffer.from([43, 0, 1, 0])]));
+        await readReply();
+      }
       const shift = keyOf(0xffe1).code;
       const reqs = [];
       for (const keysym of keysyms) {
@@ -189,26 +233,35 @@ async function xConnection(display) {
   };
 }
 
-/** The keysym of a code's character: Latin-1 characters are their own; Return is 0xff0d. */
-const keysymOf = (ch) => (ch === "\n" ? 0xff0d : ch.charCodeAt(0));
+/** The keysym of a code's character: Latin-1 characters are their own, the rest 0x1000000 + the code point; Return is 0xff0d. */
+const keysymOf = (ch) => {
+  if (ch === "\n") return 0xff0d;
+  const point = ch.codePointAt(0);
+  return point <= 0xff ? point : 0x1000000 + point;
+};
 
 /**
- * A scanner's burst as the system gives it: the code's key presses and Return through the road's X
- * server, to whatever has the focus in `program`'s window. They are real presses, so a focused
- * button, tile or link acts on an Enter nothing stopped (a page-made key never presses one). A
- * scanner's keys reach the server together and are stamped within a moment; so are these, sent in
- * one write: a tool that sends each key and waits for the server before the next lets a loaded
- * machine part them by more than a scanner ever does. Answers once the server has them; the page
- * handles them after.
+ * A scanner's burst as the system gives it: the code's key presses and Return (unless `enter` is
+ * false: a scanner set to send none) through the road's X server, to whatever has the focus in
+ * `program`'s window. They are real presses, so a focused button, tile or link acts on an Enter
+ * nothing stopped (a page-made key never presses one). A scanner's keys reach the server together and
+ * are stamped within a moment; so are these, sent in one write: a tool that sends each key and waits
+ * for the server before the next lets a loaded machine part them by more than a scanner ever does.
+ * Any character goes, as a scanner set to another layout types it (full-width digits). With several
+ * monitors (Weston nested in the X server) the keys go to the compositor, which hands them to the
+ * window it gave the keyboard. Answers once the server has them; the page handles them after.
  */
 export async function keyboardScan(harness, program, code, { enter = true } = {}) {
-  const display = harness.display.display;
-  const env = { ...process.env, DISPLAY: display };
-  const pid = programPid(program.service.pid);
-  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { env, timeout: 30000 });
-  const window = stdout.trim().split("\n")[0];
-  if (!window) throw new Error(`no window of the program ${pid} on ${display}`);
-  await run("xdotool", ["windowfocus", "--sync", window], { env, timeout: 30000 });
+  const weston = harness.display.x ? harness.display : null;
+  const display = weston ? weston.x.display : harness.display.display;
+  if (!weston) {
+    const env = { ...process.env, DISPLAY: display };
+    const pid = programPid(program.service.pid);
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { env, timeout: 30000 });
+    const window = stdout.trim().split("\n")[0];
+    if (!window) throw new Error(`no window of the program ${pid} on ${display}`);
+    await run("xdotool", ["windowfocus", "--sync", window], { env, timeout: 30000 });
+  }
   const x = await xConnection(display);
   try {
     await x.type([...code, ...(enter ? ["\n"] : [])].map(keysymOf));

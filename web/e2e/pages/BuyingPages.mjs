@@ -4,7 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, clickWhenClear, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { typeAsPerson } from "../lib/scanner.mjs";
+import { scannerKeys, typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
@@ -34,10 +34,9 @@ export class PurchasePage {
   /** A scanner's burst with nothing focused: the code's keys and Enter within one moment. */
   async scan(code) {
     await this.driver.executeScript(
-      // Every event made before any is sent, so that their time stamps are a scanner's.
       `document.activeElement && document.activeElement.blur();
-       const keys = [...arguments[0], "Enter"].map((key) => ["keydown", "keyup"].map((type) => new KeyboardEvent(type, { key, bubbles: true, cancelable: true })));
-       for (const [down, up] of keys) (document.body.dispatchEvent(down), document.body.dispatchEvent(up));`,
+       ${scannerKeys("arguments[0]")}
+       for (const [, down, up] of keys) (document.body.dispatchEvent(down), document.body.dispatchEvent(up));`,
       code,
     );
   }

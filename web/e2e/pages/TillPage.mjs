@@ -5,20 +5,14 @@ import { find, settled } from "../lib/find.mjs";
 import { clickButton, lineOnScreen, tapToast, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { retypeAsPerson, typeAsPerson } from "../lib/scanner.mjs";
+import { retypeAsPerson, scannerKeys, typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, Key, until } = webdriver;
 
 const DIALOG = "//*[@role='dialog']";
 const CART = "//*[@aria-label='Cart']";
-/**
- * A page script's `keys`: the code in `arguments[0]` and Enter, each key's down and up. They are made
- * before any is sent, so their stamps are a scanner's, all within one moment, however long the page
- * then takes over each key.
- */
-const SCANNER_KEYS = `const keys = [...arguments[0], "Enter"].map((key) => [key,
-  new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }),
-  new KeyboardEvent("keyup", { key, bubbles: true, cancelable: true })]);`;
+/** A page script's `keys`: the code in `arguments[0]` and Enter, stamped as a scanner's. */
+const SCANNER_KEYS = scannerKeys("arguments[0]");
 
 export class TillPage {
   /** @param {import("selenium-webdriver").WebDriver} driver */

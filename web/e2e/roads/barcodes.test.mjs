@@ -1,18 +1,20 @@
 // Barcodes as a new owner meets them on a fresh demo shop: the shop's own products scan at the till
 // (a scanner's burst on the page and into the focused search field) and are found by their codes in
 // the products search, typed plain or grouped; on the products screen a code scanned into the focused
-// search opens its product's panel wherever the product is in the list; a product saved with a
+// search opens its product's panel wherever the product is in the list, and one scanned with a dialog
+// over the screen is the dialog's (it opens no panel and presses no button); a product saved with a
 // hyphenated code, and a variant whose code was typed in Arabic-Indic digits, on the product page are
 // found by a scan of that code; codes another till stored with a "#", in lower case or with a trailing
-// carriage return arrive through sync and scan; a code typed in full-width digits in the till's quick
-// "New product" is kept and scans.
+// carriage return arrive through sync and scan; a code scanned in full-width digits into the till's
+// quick "New product" is kept, adds the product once (the till behind the dialog takes no scan from
+// it) and scans.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { find } from "../lib/find.mjs";
-import { keyboardScan } from "../lib/scanner.mjs";
+import { keyboardScan, typeAsPerson } from "../lib/scanner.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { ProductPage } from "../pages/ProductPage.mjs";
@@ -102,6 +104,21 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
         assert.equal(await products.searchText(), "", `the search emptied of ${name}'s code`);
       }
       await program.screenshot("products-scanned");
+
+      // A dialog over the products screen: a scan is the dialog's, not the list's. The question stays
+      // about the product it was opened for, and its focused button is not pressed.
+      await products.pressInPanel("Deactivate");
+      const asking = By.xpath("//*[@role='dialog'][.//h2[normalize-space()='Deactivate “Yoghurt (large)”?']]");
+      await program.driver.wait(until.elementLocated(asking), 15000, "the question before deactivating");
+      // Its Cancel focused, as a Tab to it leaves it: an Enter there would close the question.
+      await program.driver.executeScript("arguments[0].focus();", await program.driver.findElement(By.xpath("//*[@role='dialog']//button[normalize-space()='Cancel']")));
+      await keyboardScan(h, program, (await seeded("Rice (medium)")).code);
+      for (const until = Date.now() + 3000; Date.now() < until; await new Promise((r) => setTimeout(r, 200))) {
+        assert.equal(await products.openedName(), "Yoghurt (large)", "the panel behind the dialog after a scan");
+        assert.equal((await program.driver.findElements(asking)).length, 1, "the question after a scan with its Cancel focused");
+      }
+      await program.screenshot("products-scanned-over-dialog");
+      await clickButton(program.driver, "Cancel");
     })().catch(failed("products-scan-failed"));
   });
 
@@ -166,28 +183,36 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
     })().catch(failed("other-till-codes-failed"));
   });
 
-  test("a code typed in full-width digits in the till's quick New product is kept as digits and scans", async () => {
+  test("a code scanned in full-width digits into the till's quick New product is kept as digits, adds the product once and scans", async () => {
     await (async () => {
       const till = await new TillPage(program.driver).open();
       await till.clearCart();
       await till.searchFor("Zobo tea");
       await clickButton(program.driver, "Add “Zobo tea”", { timeoutMs: 15000 });
       const dialog = await program.driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//h2[normalize-space()='New product']]")), 15000, "the quick New product did not open");
-      for (const [field, text] of [["Price", "500"], ["In stock", "4"], ["Barcode", "２０００７７７００００３３"]]) {
+      for (const [field, text] of [["Price", "500"], ["In stock", "4"]]) {
         const box = await dialog.findElement(find.field(field));
         await box.clear();
-        // Key by key, as a person types a code by hand: the till takes a burst of keys for a scanner's.
-        for (const key of text) {
-          await box.sendKeys(key);
-          await new Promise((r) => setTimeout(r, 120));
-        }
+        await typeAsPerson(box, text);
       }
+      // The product's own code scanned into the Barcode box by a scanner set to another layout and to
+      // send no Enter, and "Add to sale" tapped at once: the burst is the box's, and the till behind
+      // the dialog never sells it again when the wait for its Enter runs out.
+      const code = "２０００７７７００００３３";
+      const barcode = await dialog.findElement(find.field("Barcode"));
+      await barcode.click();
+      await keyboardScan(h, program, code, { enter: false });
+      await till.waitFor(async () => (await barcode.getAttribute("value")) === code, "the scanned code in the Barcode box", 15000);
       await program.screenshot("quick-add-full-width");
       await clickButton(program.driver, "Add to sale");
       await waitForLine(program.driver, "Zobo tea added", "the quick add's note");
       const [kept] = await tillSql(program, "query_local",
         "SELECT b.barcode FROM item_barcodes b JOIN inventory i ON i.id = b.item_id WHERE i.name = 'Zobo tea' AND b.deleted_at IS NULL");
       assert.equal(kept?.barcode, "2000777000033", "the full-width code kept as digits");
+      // Well past the till's wait for a scan's Enter, however late its keys were handled.
+      for (const until = Date.now() + 4000; Date.now() < until; await new Promise((r) => setTimeout(r, 200))) {
+        assert.deepEqual((await till.cartLines()).map((l) => [l.name, l.qty]), [["Zobo tea", 1]], "the new product in the cart once");
+      }
 
       await till.searchFor("");
       await till.scan("2000777000033");

@@ -16,6 +16,7 @@ import { waitFor } from "../lib/children.mjs";
 import { startPoleLine } from "../lib/poleLine.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
+import { keyboardScan } from "../lib/scanner.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { desktopRgb, likeness, pixel, shareOf } from "../lib/weston.mjs";
@@ -37,6 +38,8 @@ function which(cmd) {
 const missing = missingForScreens({ outputs: 3 }) ?? (which("socat") ? null : "socat is not installed");
 
 const SEND_DELAY_MS = 60;
+/** The thank-you keeps the pole ten seconds; a write much sooner after it would be one over it. */
+const THANK_YOU_HELD_MS = 5000;
 const DEBOUNCE_MS = 150;
 const CHANGES = 20;
 const THANK_YOU_PAIRS = [
@@ -88,16 +91,26 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
       await new Promise((resolve) => setTimeout(resolve, 2));
     }
   }
+  /** Notes when each 42-byte write after `from` arrives, until stopped; polled as often as `arrival` polls. */
+  function noteFrames(from) {
+    const times = [];
+    const note = () => {
+      while (size() >= from + 42 * (times.length + 1)) times.push(Date.now());
+    };
+    const poll = setInterval(note, 2);
+    return { times, stop: () => (clearInterval(poll), note()) };
+  }
   /** Keys as the compositor delivers them to whichever window has the keyboard. */
   const keys = (...args) => weston.xdotool(args);
   /**
-   * A scanner's burst: the code's keys and Enter sent to the compositor in one go; answers when the
-   * pole has its 42 bytes. On a loaded machine the keys reach the page late and unevenly, but their
-   * stamps are the scanner's, and the till takes the burst whole: one go, never a second try.
+   * A scanner's burst: the code's keys and Enter sent to the compositor in one write, so the X server
+   * stamps them together as a scanner's; answers when the pole has its 42 bytes. On a loaded machine
+   * the keys reach the page late and unevenly, but their stamps are the scanner's, and the till takes
+   * the burst whole: one go, never a second try.
    */
   async function scan(code) {
     const from = size();
-    await keys("key", "--delay", "0", ...code.split(""), "Return");
+    await keyboardScan(h, till, code);
     return arrival(from, 42);
   }
 
@@ -205,6 +218,7 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     assert.equal(total, last.total, "the till's charge is the total the displays were given");
     const handed = Math.ceil((total + 1) / 1000) * 1000;
     from = size();
+    const frames = noteFrames(from);
     await keys("type", "--delay", "60", String(handed));
     await keys("key", "Return");
     await page.waitForSaleDone();
@@ -212,16 +226,23 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     await outputs("thank-you", 1, payment);
     await arrival(from, 42);
     await new Promise((resolve) => setTimeout(resolve, 3 * DEBOUNCE_MS));
-    const thanks = bytesSince(from);
-    afterThanks = size();
+    // On a loaded machine the pictures above can outlast the thank-you's ten seconds, and the welcome
+    // follows it then: what came after the thank-you is the welcome, and none of it soon after.
+    frames.stop();
+    const thanks = bytesSince(from).subarray(0, 42);
+    afterThanks = from + 42;
+    const after = bytesSince(afterThanks).subarray(0, 42 * (frames.times.length - 1));
     // No receipt printer here: the till offers the receipt's other ways, which the cashier declines.
     await till.driver.wait(until.elementLocated(By.css("[aria-modal='true']")), 20000, "the receipt's offer");
     await keys("key", "Escape");
     await till.driver.wait(async () => (await till.driver.findElements(By.css("[aria-modal='true']"))).length === 0, 10000, "the offer declined");
-    assert.ok(
-      THANK_YOU_PAIRS.some(([a, b]) => shown(a, b).equals(thanks)),
-      `one thank-you and nothing over it: ${JSON.stringify(thanks.toString())}`,
-    );
+    const said = JSON.stringify(bytesSince(from).toString());
+    assert.ok(THANK_YOU_PAIRS.some(([a, b]) => shown(a, b).equals(thanks)), `one thank-you and nothing over it: ${said}`);
+    for (let at = 0; at < after.length; at += 42) {
+      assert.deepEqual(after.subarray(at, at + 42), shown("Welcome to", "Corner Shop"), `after the thank-you, the welcome alone: ${said}`);
+      const held = frames.times[1 + at / 42] - frames.times[0];
+      assert.ok(held >= THANK_YOU_HELD_MS, `the thank-you held ${held} ms before the welcome: ${said}`);
+    }
   });
 
   test("cart changes reach the second screen and the pole within their waits", async () => {

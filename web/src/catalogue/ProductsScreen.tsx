@@ -7,7 +7,7 @@ import { useNavigate, useSearchParams } from "react-router";
 import { useSectionAccess, useShopMasks } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
 import { RestockFlow } from "../restock/restockPlanStore";
-import { createScanListener, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
+import { createScanListener, dialogOver, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { Helpers } from "../selling/money";
 import { EXPIRING_STOCK_ADDRESS, EXPIRING_VIEW, PRODUCTS_LIST_PARAM } from "../stockRemovals/expiryRules";
@@ -177,10 +177,10 @@ function ProductList() {
     };
     // A code scanned into a number box here (a price filter) opens its product, as any scan does; one
     // into a dialog's box is refused.
-    const offBoxes = NumberBoxScans.take((code) => !document.querySelector('[aria-modal="true"]') && find(code));
+    const offBoxes = NumberBoxScans.take((code) => !dialogOver() && find(code));
     const scans = createScanListener({
       onScan: (code, how) => {
-        if (!how.byEnter) return;
+        if (!how.byEnter || dialogOver()) return;
         // What the scanner typed into the search goes, at once: the reads its keys started are no
         // longer wanted, and the emptied search's list is read beside the scan's.
         const emptied = how.fromField && searchRef.current !== null && document.activeElement === searchRef.current;

@@ -9,7 +9,7 @@ import { log } from "../log";
 import { PrintFailure } from "../printing/printFailure";
 import { PrinterPrefs } from "../printing/printerPrefs";
 import { ProductSelectorRepo } from "../selling/cartProductsRemote";
-import { createScanListener, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
+import { createScanListener, dialogOver, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
@@ -68,11 +68,14 @@ export function LabelsScreen() {
   }, [find]);
 
   // A scanned code queues its product's label, whatever button or row has the focus (a scanner's Enter
-  // never presses it); a code scanned into a field is typed there, the search's as a search.
+  // never presses it); a code scanned into a field is typed there, the search's as a search, and one
+  // scanned with a dialog open is the dialog's.
   useEffect(() => {
     if (!shopId) return;
     const scans = createScanListener({
-      onScan: (code) =>
+      onScan: (code) => {
+        // A dialog opened since the keys came: the screen behind it takes no scan.
+        if (dialogOver()) return;
         void ProductSelectorRepo.getProductByBarcode(shopId, code, null, "PURCHASES").then(
           (hit) => {
             const r = scannedEntry(hit);
@@ -82,7 +85,8 @@ export function LabelsScreen() {
             else setQueue((q) => addToQueue(q, r.add));
           },
           (e) => (log.warn("labels: a scanned code was not looked up", e), showToast(LOAD_FAILED, "error")),
-        ),
+        );
+      },
       onScanQty: () => {},
       onClearQty: () => {},
     });

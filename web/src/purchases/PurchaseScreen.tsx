@@ -10,7 +10,7 @@ import { localEventBus } from "../db/buses";
 import { useShopStore } from "../identity/shopStore";
 import { ProductSelectorRepo } from "../selling/cartProductsRemote";
 import { CartDrafts } from "../selling/cartDrafts";
-import { createScanListener, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
+import { createScanListener, dialogOver, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { ProductSelectorActions } from "../selling/cartStore";
 import type { SelectorItem } from "../selling/cartTypes";
@@ -115,7 +115,7 @@ export function PurchaseScreen() {
   useEffect(() => {
     if (!shopId) return;
     const add = (code: string) => {
-      if (document.querySelector('[aria-modal="true"]')) return false;
+      if (dialogOver()) return false;
       void ProductSelectorRepo.getProductByBarcode(shopId, code, locationId, KIND).then(
         (hit) => {
           if (hit.kind === "none" || hit.kind === "not_stocked") return showToast("No product with this barcode", "error");

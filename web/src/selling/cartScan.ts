@@ -5,6 +5,13 @@ import { BarcodeForm } from "../products/barcodeForm";
 /** Keys stamped within this long of the last one belong to the same burst. */
 export const BURST_GAP_MS = 50;
 /**
+ * A pause in a code's stamps no longer than this may be the machine's, not the scanner's: a busy
+ * computer (or a collection in the page) can hold a scanner's keys between two of them while it
+ * stamps them. A scan keeps the quick keys stamped this close before it as the start of its code (see
+ * `createScanListener`). No person reaches for the scanner and fires it this soon after a key.
+ */
+export const LEAD_GAP_MS = 150;
+/**
  * How long after its last key's stamp a burst with no Enter is taken as finished, when the page keeps
  * up with the keys. A key handled late says the page is behind: the keys after it may still be on
  * their way, so the wait grows by how late that key came (see `createScanListener`). Shorter than the
@@ -81,6 +88,11 @@ const realTimers: ScanTimers = {
   clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
 };
 
+/** Whether a modal dialog or sheet (quick add, the pay sheet, a picker, the narrow cart) is over the screen. */
+export function dialogOver(): boolean {
+  return typeof document !== "undefined" && document.querySelector('[aria-modal="true"]') !== null;
+}
+
 /** How a scan came: ended by Enter rather than a pause; typed into a text field. */
 export interface ScanEnd {
   byEnter: boolean;
@@ -105,11 +117,13 @@ export interface ScanListenerEvents {
 
 /**
  * What a key was to the listener: "alone" starts a burst (or is a person's key), "burst" carries on
- * the burst before it by the stamps (the Enter that ends one too short to be a scan as well), and
- * "tail" belongs to a scan: a key continuing a burst already taken as a scan, or the Enter that ends
- * one. A tail is the scanner's, never the focused control's: the page drops it.
+ * the burst before it by the stamps (the Enter that ends one too short to be a scan as well), "piece"
+ * starts a burst after a pause short enough that, should it turn out a scan, the keys before the pause
+ * are its code's start (otherwise it is as "alone"), and "tail" belongs to a scan: a key continuing a
+ * burst already taken as a scan, or the Enter that ends one. A tail is the scanner's, never the
+ * focused control's: the page drops it.
  */
-export type ScanKeyRole = "alone" | "burst" | "tail";
+export type ScanKeyRole = "alone" | "burst" | "piece" | "tail";
 
 /**
  * Collects single-character keys into bursts. Whether a key belongs to the burst before it is told by
@@ -125,8 +139,17 @@ export type ScanKeyRole = "alone" | "burst" | "tail";
  * last one is handled, plus as long as it was late) and stays open to the keys that continue it by
  * their stamps; a burst as long as a code is a scan at its Enter, and without one only
  * `SCAN_ENTER_WAIT_MS` on. A timer that fired late (the page was busy) waits again, and one that
- * decides does so a turn of the main loop later, after the keys that came with it. `now` reads the
- * clock of the stamps (`performance.now`). Page thread only; `stop` cancels a pending timer.
+ * decides does so a turn of the main loop later, after the keys that came with it.
+ *
+ * A scanner never pauses inside a code, but the computer stamping its keys may: a pause of up to
+ * `LEAD_GAP_MS` parts a code into pieces, and a scan is never cut by one. The pieces are one code
+ * when one of them is as long as a code on its own (so a person's quick keys never add up to a scan),
+ * and the keys before the pause were not taken as a "3x" quantity. A burst typed while a dialog was
+ * over the screen is the dialog's: taken as a scan it keeps its tail from the dialog's controls, but
+ * the screen never hears of it, nor of its quantity or Escape.
+ *
+ * `now` reads the clock of the stamps (`performance.now`). Page thread only; `stop` cancels a pending
+ * timer.
  */
 export function createScanListener(events: ScanListenerEvents, timers: ScanTimers = realTimers, now: () => number = () => performance.now()) {
   let buffer = "";
@@ -137,6 +160,13 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
   let taken = false;
   /** Keys of this burst already handed on as a short burst (for "3x" and `onShortBurst`). */
   let settled = 0;
+  /** Where the piece after the burst's last pause starts in `buffer`, and whether a piece before was as long as a code. */
+  let pieceFrom = 0;
+  let longPiece = false;
+  /** Keys of this burst were taken as a quantity: no code continues them. */
+  let spent = false;
+  /** A key of this burst came while a dialog was over the screen. */
+  let aside = false;
   let timer: unknown = null;
   let due = 0;
   let handledAt = 0;
@@ -156,35 +186,45 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
     due = now() + wait;
     timer = timers.set(fire, wait);
   };
-  const longAsCode = () => !taken && keys > settled && ScannedBarcode.clean(buffer).length >= MIN_SCAN_LENGTH;
+  const long = (text: string) => ScannedBarcode.clean(text).length >= MIN_SCAN_LENGTH;
+  /** The burst is a scan: as long as a code, and so is one of its pieces on its own. */
+  const scanLike = () => long(buffer) && (longPiece || long(buffer.slice(pieceFrom)));
+  const longAsCode = () => !taken && keys > settled && scanLike();
 
   // Acts on the burst so far; it may still go on (a short one) or have a tail (a scan).
   const take = (byEnter: boolean) => {
     cancel();
     if (taken || keys === settled) return;
-    const code = ScannedBarcode.clean(buffer);
-    if (code.length >= MIN_SCAN_LENGTH) {
+    if (scanLike()) {
       taken = true;
+      if (aside) return;
       qty.clear();
-      events.onScan(code, { byEnter, fromField: inField, raw: buffer });
+      events.onScan(ScannedBarcode.clean(buffer), { byEnter, fromField: inField, raw: buffer });
       return;
     }
     const fresh = buffer.slice([...buffer].slice(0, settled).join("").length);
     if (keys > 1) events.onShortBurst?.(buffer);
     settled = keys;
-    if (inField) return;
+    if (inField || aside) return;
     for (const ch of fresh) {
       const n = qty.push(ch, last);
-      if (n !== null) events.onScanQty(n);
+      if (n !== null) (spent = true), events.onScanQty(n);
     }
   };
-  const close = (byEnter: boolean) => {
-    take(byEnter);
+  const reset = () => {
     buffer = "";
     keys = 0;
     settled = 0;
     inField = false;
     taken = false;
+    pieceFrom = 0;
+    longPiece = false;
+    spent = false;
+    aside = false;
+  };
+  const close = (byEnter: boolean) => {
+    take(byEnter);
+    reset();
   };
   function fire() {
     timer = null;
@@ -202,27 +242,36 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
   }
 
   return {
-    /** One key press; `at` is its time stamp, `inTextField` whether a text field has the focus. */
-    key(key: string, at: number, inTextField: boolean): ScanKeyRole {
+    /**
+     * One key press; `at` is its time stamp, `inTextField` whether a text field has the focus,
+     * `overDialog` whether a dialog is over the screen.
+     */
+    key(key: string, at: number, inTextField: boolean, overDialog = false): ScanKeyRole {
       const joins = keys > 0 && at - last <= BURST_GAP_MS;
-      // A pause before this key, by the stamps, ended the burst before it, however late this key came.
-      if (keys > 0 && !joins) close(false);
+      // A short pause may be the machine's, inside a code: the burst goes on in a new piece. What the
+      // keys before it spelled is settled first: a "3x" there is a quantity, and starts no code.
+      let resumes = keys > 0 && !joins && at - last <= LEAD_GAP_MS;
+      if (resumes && !taken && !scanLike()) take(false);
+      resumes = resumes && !spent;
+      // A longer pause before this key, by the stamps, ended the burst before it, however late this key came.
+      if (keys > 0 && !joins && !resumes) close(false);
       if (key === "Escape") {
         close(false);
-        qty.clear();
-        events.onClearQty();
+        if (!overDialog) qty.clear(), events.onClearQty();
         return "alone";
       }
+      aside = aside || overDialog;
       if (key === "Enter") {
         take(true);
         const scan = taken;
         close(true);
         qty.clear();
-        return !joins ? "alone" : scan ? "tail" : "burst";
+        return !joins && !resumes ? "alone" : scan ? "tail" : "burst";
       }
       if (key.length !== 1 && [...key].length !== 1) return "alone";
       last = at;
       if (taken) return "tail";
+      if (resumes) (longPiece = longPiece || long(buffer.slice(pieceFrom))), (pieceFrom = buffer.length);
       buffer += key;
       keys += 1;
       inField = inField || inTextField;
@@ -230,15 +279,12 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
       // A stamp far off the page's clock is on another clock, and says nothing of lateness.
       late = handledAt - at > MOST_STAMP_OFF_MS ? 0 : Math.min(Math.max(0, handledAt - at), MOST_LATE_MS);
       arm(BURST_END_WAIT_MS + late);
+      if (resumes) return longPiece ? "burst" : "piece";
       return keys > 1 ? "burst" : "alone";
     },
     stop(): void {
       cancel();
-      buffer = "";
-      inField = false;
-      keys = 0;
-      settled = 0;
-      taken = false;
+      reset();
     },
   };
 }
@@ -272,16 +318,22 @@ export type ScanKeyEvent = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | 
  * A window's key presses fed to `scans`; none with a modifier held, and none aimed at a number box
  * (those are `NumberBoxScans`'). With `fieldsTakeScans` a scanner may type into a focused field (the
  * till's search box takes scans); without it, keys aimed at a field are always typing, however fast
- * they come. A scan's tail, its Enter above all, is the scanner's: it types nothing into a field and
- * never presses, opens or picks the focused button, row, tile or link, whose own key handlers never
- * see it. A person's Enter on a focused control presses it as ever. Listen with `listenForScanKeys`.
+ * they come. A field of a dialog over the screen (`dialogOpen`, by default `dialogOver`) takes what is
+ * typed into it, a scanner's burst and its Enter too, on every screen: the screen behind never acts
+ * on it, when the burst ends or after the dialog has closed. A scan's tail, its Enter above all, is
+ * the scanner's: it types nothing into a field and never presses, opens or picks the focused button,
+ * row, tile or link, whose own key handlers never see it, a dialog's included (the screen does not
+ * take that scan). A person's Enter on a focused control presses it as ever. Listen with
+ * `listenForScanKeys`.
  */
-export function scanKeyFeed(scans: ScanListener, o: { fieldsTakeScans: boolean }): (e: ScanKeyEvent) => void {
+export function scanKeyFeed(scans: ScanListener, o: { fieldsTakeScans: boolean; dialogOpen?: () => boolean }): (e: ScanKeyEvent) => void {
+  const dialogOpen = o.dialogOpen ?? dialogOver;
   return (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey || isNumberBox(e.target)) return;
     const inField = isTypingTarget(e.target);
-    if (inField && !o.fieldsTakeScans) return;
-    if (scans.key(e.key, e.timeStamp, inField) !== "tail") return;
+    const overDialog = dialogOpen();
+    if (inField && (overDialog || !o.fieldsTakeScans)) return;
+    if (scans.key(e.key, e.timeStamp, inField, overDialog) !== "tail") return;
     e.preventDefault?.();
     e.stopPropagation?.();
   };

@@ -4,7 +4,9 @@
 // six or more letters, digits, dashes). The keys a person could have typed, up to five, type as ever;
 // from the sixth key of a code the box is put back as it was before the burst and the keys type
 // nothing. A finished code goes to the screen that takes scans from its number boxes (the line is
-// found) or is refused with a word. A price sent in one go ("1234.56") is no code: it types whole.
+// found) or is refused with a word; one scanned into a box of a dialog is refused, however late the
+// burst ends, for the screen behind is not the dialog's. A price sent in one go ("1234.56") is no
+// code: it types whole.
 import { createScanListener, isNumberBox, isPossibleBarcode, type ScanTimers } from "./cartScan";
 
 /** What a screen does with a code scanned into one of its number boxes; false when it cannot now. */
@@ -58,6 +60,8 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
   let held = "";
   /** This burst was taken as a code. */
   let scanned = false;
+  /** The box is in a dialog over the screen. */
+  let inDialog = false;
 
   const giveBack = () => {
     if (box && shown !== null) setBoxValue(box, shown + held);
@@ -72,7 +76,7 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
         shown = null;
         held = "";
         scanned = true;
-        const taker = takers.at(-1);
+        const taker = inDialog ? undefined : takers.at(-1);
         if (!taker || !taker(code, how.raw)) say(NumberBoxScans.refusedText(code));
       },
       onShortBurst: giveBack,
@@ -88,9 +92,13 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
     const target = e.target;
     if (!isNumberBox(target)) return;
     const role = scans.key(e.key, e.timeStamp, true);
-    if (role === "alone") {
+    if (role === "alone" || role === "piece") {
       scanned = false;
-      if (e.key.length === 1) (box = target), (before = target.value), (typed = e.key), (notCode = !CODE_CHARS.test(e.key)), (shown = null), (held = "");
+      // After a short pause in the same box the keys may be the rest of a code, which puts back what
+      // the box held before its first piece.
+      const resumed = role === "piece" && box === target;
+      if (e.key.length === 1) (before = resumed ? before : target.value), (box = target), (typed = e.key), (notCode = !CODE_CHARS.test(e.key)), (shown = null), (held = "");
+      if (!resumed) inDialog = !!(target as { closest?: (s: string) => unknown }).closest?.('[aria-modal="true"]');
       return;
     }
     if (notCode) return;

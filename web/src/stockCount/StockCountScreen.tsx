@@ -6,7 +6,7 @@ import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
-import { createScanListener, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
+import { createScanListener, dialogOver, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { problemText } from "./stockCountFlows";
 import {
@@ -138,7 +138,7 @@ export function StockCountScreen() {
     };
     const offBoxes = NumberBoxScans.take(find);
     const scans = createScanListener({
-      onScan: (code) => void (!document.querySelector('[aria-modal="true"]') && find(code)),
+      onScan: (code) => void (!dialogOver() && find(code)),
       onScanQty: () => {},
       onClearQty: () => {},
     });

@@ -12,7 +12,7 @@ import { PaySheet, type PaySource } from "../selling/PaySheet";
 import { QuickAddHost } from "../selling/QuickAddDialog";
 import { SaleDoneNote } from "../selling/SaleDoneNote";
 import { CartDrafts } from "../selling/cartDrafts";
-import { createScanListener, listenForScanKeys, scanKeyFeed, type ScanEnd } from "../selling/cartScan";
+import { createScanListener, dialogOver, listenForScanKeys, scanKeyFeed, type ScanEnd } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
 import { ProductSelectorPulls, type SelectorPlace } from "../selling/cartPulls";
@@ -88,7 +88,7 @@ const cartLines = (): CartLine[] => cartLinesOf(useProductSelectorStore.getState
 const money = (n: number) => Helpers.currencyFormat(n);
 
 /** Sheets and dialogs over the till take the keys; any open one is marked modal. */
-const dialogOpen = () => document.querySelector('[aria-modal="true"]') !== null;
+const dialogOpen = dialogOver;
 
 function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userId: string; locationId: string | null; facts: TillFacts }) {
   const place: SelectorPlace = useMemo(() => ({ shopId, locationId, kind: "SALES" }), [shopId, locationId]);

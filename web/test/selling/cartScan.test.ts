@@ -162,6 +162,33 @@ describe("bursts against typed text", () => {
     expect(run(keys, true)).toEqual(want);
   });
 
+  // A loaded machine may pause between stamping two of a scanner's keys: the code is never cut.
+  const parted = (first: string, pause: number, rest: string, enter = true): Array<[string, number]> => [
+    ...burst(first),
+    ...[...rest].map((k, i): [string, number] => [k, i === 0 ? pause : 8]),
+    ...(enter ? [["Enter", 5] as [string, number]] : []),
+  ];
+  it.each<[string, Array<[string, number] | [string, number, number]>, string[]]>([
+    ["its first keys parted from the rest", parted("TIL", 120, "L-1000"), ["scan:TILL-1000"]],
+    ["its first key alone", parted("T", 150, "ILL-1000"), ["scan:TILL-1000"]],
+    ["its last keys and Enter parted from a start as long as a code", parted("TILL-10", 100, "00"), ["scan:TILL-1000"]],
+    ["with no Enter", parted("TILL-1", 90, "000", false), ["pause:TILL-1000"]],
+    ["two pauses", [...parted("2000", 60, "00000", false), ...parted("", 140, "0022")], ["scan:2000000000022"]],
+    ["its pieces handled seconds apart", parted("400", 130, "6381333931").map(([k, gap], i): [string, number, number] => [k, gap, i === 0 ? 200 : BUSY[i % BUSY.length]!]), ["scan:4006381333931"]],
+  ])("a code parted by a pause of the machine (%s) is one scan", (_what, keys, want) => {
+    expect(run(keys)).toEqual(want);
+    expect(run(keys, true)).toEqual(want);
+  });
+
+  it("quick keys before a short pause never become a code by themselves, nor lead one after a quantity or a longer pause", () => {
+    // A quick person's keys, pairs of them, pause as briefly: no piece is a code, so neither is the whole.
+    expect(run([...burst("ab"), ["c", 100], ["d", 20], ["e", 100], ["f", 30], ["Enter", 20]])).toEqual([]);
+    expect(run([...burst("12"), ["3", 120], ["4", 8], ["5", 120], ["6", 8]])).toEqual([]);
+    // "3x" quickly, and a scan as soon as it can come: the quantity, then the code as it was scanned.
+    expect(run([...burst("3x"), ...parted("", 140, "4006381333931")])).toEqual(["qty:3", "scan:4006381333931"]);
+    expect(run(parted("99", 250, "4006381333931"))).toEqual(["scan:4006381333931"]);
+  });
+
   it("a scan taken before its late keys came is not scanned again by its tail", () => {
     // Six keys on time, then the rest handed over 2 s on, though stamped as the same burst.
     const keys = handled("4006381333931", 8, [1]);
@@ -320,5 +347,56 @@ describe("keys fed from the window", () => {
   it("a scanner's Enter into a field that takes scans is the scan's; into one that does not, it is the field's", () => {
     expect(atControl(INPUT, scanner("4006381333931"))).toEqual(["scan:4006381333931", "Enter kept from it: default handlers"]);
     expect(atControl(INPUT, scanner("4006381333931"), false)).toEqual(["Enter reached it"]);
+  });
+
+  /**
+   * Keys at `target` while a dialog is over the screen, which closes as soon as the last key is in
+   * (a person taps "Add to sale"); then the listener's timers run out. What the screen heard, and
+   * what of each Enter reached the dialog's control.
+   */
+  function withDialog(target: object, keys: Array<[string, number]>, fieldsTakeScans: boolean) {
+    vi.useFakeTimers();
+    const start = Date.now();
+    const seen: string[] = [];
+    let open = true;
+    const scans = createScanListener(
+      { onScan: (c) => seen.push(`scan:${c}`), onScanQty: (n) => seen.push(`qty:${n}`), onClearQty: () => seen.push("clear") },
+      undefined,
+      () => Date.now() - start,
+    );
+    const feed = scanKeyFeed(scans, { fieldsTakeScans, dialogOpen: () => open });
+    try {
+      for (const [key, at] of keys) {
+        vi.advanceTimersByTime(Math.max(0, at - (Date.now() - start)));
+        let kept = "";
+        feed({
+          key, timeStamp: at, target: target as EventTarget, ctrlKey: false, metaKey: false, altKey: false,
+          preventDefault: () => void (kept += "default "),
+          stopPropagation: () => void (kept += "handlers"),
+        });
+        if (key === "Enter") seen.push(kept ? `Enter kept from it: ${kept.trim()}` : "Enter reached it");
+      }
+      open = false;
+      vi.advanceTimersByTime(10000);
+    } finally {
+      scans.stop();
+      vi.useRealTimers();
+    }
+    return seen;
+  }
+  const code = (text: string, enter: boolean, t0 = 1000): Array<[string, number]> => [...text, ...(enter ? ["Enter"] : [])].map((k, i) => [k, t0 + i * 4]);
+
+  it.each([true, false])("a burst typed into a dialog's field is the field's, its Enter too; the screen behind never takes it (fields take scans: %s)", (fieldsTakeScans) => {
+    // Quick add's "Barcode" box over the till: keys with no Enter, the dialog closed before the wait for one ran out.
+    expect(withDialog(INPUT, code("2000777000033", false), fieldsTakeScans)).toEqual([]);
+    expect(withDialog(INPUT, code("２０００７７７００００３３", false), fieldsTakeScans)).toEqual([]);
+    expect(withDialog(INPUT, code("2000777000033", true), fieldsTakeScans)).toEqual(["Enter reached it"]);
+    expect(withDialog(TEXTAREA, code("MUG-S-01", true), fieldsTakeScans)).toEqual(["Enter reached it"]);
+  });
+
+  it("a scan with a dialog's button focused presses nothing and goes to no screen; keys over a dialog set or drop no quantity", () => {
+    expect(withDialog(BUTTON, code("2000777000033", true), true)).toEqual(["Enter kept from it: default handlers"]);
+    expect(withDialog(PAGE, code("2000777000033", false), false)).toEqual([]);
+    expect(withDialog(BUTTON, [["3", 1000], ["x", 1150], ["Escape", 1400]], true)).toEqual([]);
   });
 });

@@ -43,7 +43,7 @@ describe("a scan into a number box", () => {
   afterEach(() => vi.useRealTimers());
   const finds = (seen: string[]) => (c: string) => (seen.push(`find:${c}`), true);
 
-  it.each<[string, Array<[string, number] | [string, number, number]>, { value?: string; taker?: "finds" | "cannot" }, string[], string]>([
+  it.each<[string, Array<[string, number] | [string, number, number]>, { value?: string; taker?: "finds" | "cannot"; inDialog?: boolean }, string[], string]>([
     ["a scanner's burst and Enter goes to the screen's scans", keys("0123456789012", 8), { taker: "finds" }, ["find:0123456789012"], ""],
     ["the box keeps what it had before the burst", keys("0123456789012", 8), { value: "7", taker: "finds" }, ["find:0123456789012"], "7"],
     ["a burst with no Enter, handled seconds apart", keys("LL-1000", 8, false, [3, 900, 2400, 60]), { taker: "finds" }, ["find:LL-1000"], ""],
@@ -56,10 +56,15 @@ describe("a scan into a number box", () => {
     ["five digits in one go are a number", keys("25000", 5), { taker: "finds" }, ["commit:25000"], "25000"],
     ["a short code of letters and digits is a scan", keys("LL-1000", 5), { value: "3", taker: "finds" }, ["find:LL-1000"], "3"],
     ["a scan's tail handed over late types nothing", [...keys("4006381333931", 8, false).slice(0, 6), ["3", 8, 3000], ["9", 8, 1], ["Enter", 8, 1]], { taker: "finds" }, ["find:400638"], ""],
+    // The machine paused between stamping two of its keys: the first ones typed as a person's, and are put back.
+    ["a code parted by a pause", [...keys("TIL", 8, false), ...keys("L-1000", 8).map(([k, g, h], i): [string, number, number] => (i === 0 ? [k, 120, 120] : [k, g, h]))], { value: "2", taker: "finds" }, ["find:TILL-1000"], "2"],
+    ["a box of a dialog over the screen", keys("0123456789012", 8), { taker: "finds", inDialog: true }, [`say:${NumberBoxScans.refusedText("0123456789012")}`], ""],
+    ["a box of a dialog, a code with no Enter", keys("LL-1000", 8, false, [3, 900, 2400, 60]), { value: "4", taker: "finds", inDialog: true }, [`say:${NumberBoxScans.refusedText("LL-1000")}`], "4"],
   ])("%s", (_what, k, o, want, value) => {
     const seen: string[] = [];
     const taker = o.taker === "finds" ? finds(seen) : o.taker === "cannot" ? () => false : undefined;
-    const r = drive(k, { value: o.value, taker });
+    const box = o.inDialog ? { ...numberBox(o.value), closest: (s: string) => (s === '[aria-modal="true"]' ? {} : null) } : undefined;
+    const r = drive(k, { value: o.value, taker, box });
     expect([...seen, ...r.seen]).toEqual(want);
     expect(r.value).toBe(value);
   });
