@@ -121,7 +121,7 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
     assert.deepEqual([spent.amount, spent.payment_method_id, back.amount, back.reversed_tx_id], [2500, cash.id, 2500, spent.id]);
   });
 
-  test("at 800x600 a toast on the purchase screen covers none of its controls, and a tap on it adds nothing", async () => {
+  test("at 800x600 a toast on the purchase screen covers none of its controls, a tap on it adds nothing, and a scan with the drawer open joins it", async () => {
     const NONE = "No product with this barcode";
     await program.resize(800, 600);
     try {
@@ -135,6 +135,13 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
       await waitForNoLine(program.driver, NONE, "the toast after a tap on it", 2000);
       await buy.openDrawer();
       await waitForLine(program.driver, "Add products to start a purchase", "the purchase still empty");
+      // The drawer is the screen's own cart: a product scanned while it is open joins it.
+      const beans = (await h.double.control("GET", "rows?table=inventory")).rows.find((r) => r.name === "Beans (medium)");
+      const [code] = await rows("item_barcodes", (b) => b.item_id === beans.id && !b.deleted_at);
+      await buy.scan(code.barcode);
+      await program.driver.wait(async () => (await buy.quantityOf(beans.name).catch(() => "")) === "1", 15000, "a product scanned with the purchase drawer open did not join it");
+      await program.screenshot("purchases-drawer-scanned-800x600");
+      await buy.remove(beans.name);
     } catch (e) {
       await program.screenshot("failed-purchases-toast").catch(() => {});
       throw e;

@@ -23,7 +23,7 @@ import { retypeAsPerson } from "../lib/scanner.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
-import { clickButton, lineOnScreen, noteToasts, screenLines, timeInSight, waitForLine, waitForToastsRead } from "../lib/screen.mjs";
+import { clickButton, clickLocated, lineOnScreen, noteToasts, screenLines, timeInSight, waitForLine, waitForToastsRead } from "../lib/screen.mjs";
 import { controlsUnderToasts, notSeenWhole } from "../lib/layout.mjs";
 import { PaymentsPage } from "../pages/PaymentsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
@@ -146,14 +146,23 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await till.driver.executeScript("localStorage.removeItem('brenvik_default_receipt_method');");
     await till.resize(800, 600);
     try {
-      // The cart is a drawer at this width: its button says what it holds, and F12 charges it.
+      // The cart is a drawer at this width: its button says what it holds, a scan with it open joins
+      // it, and F12 charges it.
       await page.scan(goods[0].code);
       let cartText = "";
-      await page.waitFor(async () => {
+      const viewCartSays = (items) => page.waitFor(async () => {
         const [button] = await till.driver.findElements(By.xpath("//button[starts-with(normalize-space(), 'View cart')]"));
         cartText = button ? String(await till.driver.executeScript("return arguments[0].innerText;", button)) : "";
-        return /(^|\D)1 item\b/.test(cartText);
-      }, "View cart with one item");
+        return new RegExp(`(^|\\D)${items}\\b`).test(cartText);
+      }, `View cart with ${items}`);
+      await viewCartSays("1 item");
+      await clickLocated(till.driver, By.xpath("//button[starts-with(normalize-space(), 'View cart')]"), "View cart could not be clicked");
+      await till.driver.wait(webdriver.until.elementLocated(By.xpath("//*[@role='dialog'][@aria-label='Cart']")), 10000, "the cart drawer did not open");
+      await page.scan(goods[0].code);
+      await page.waitFor(async () => (await page.cartLines())[0]?.qty === 2, "the product scanned with the drawer open in its line");
+      await till.screenshot("cart-drawer-scanned-800");
+      await clickButton(till.driver, "Close cart");
+      await viewCartSays("2 items");
       const total = Number(cartText.replace(/^[\s\S]*item\s+/, "").replace(/[^\d.]/g, ""));
       assert.ok(total > 0, `the cart's total in ${JSON.stringify(cartText)}`);
       await page.press(Key.F12);

@@ -254,7 +254,7 @@ export function PurchaseScreen() {
         </div>
       ) : null}
       {narrow && cartOpen ? (
-        <div className="purchase-drawer" role="dialog" aria-label="Purchase" aria-modal="true">
+        <div className="purchase-drawer" role="dialog" aria-label="Purchase" aria-modal="true" data-takes-scans>
           <Button variant="quiet" aria-label="Close purchase" onClick={() => setCartOpen(false)}>
             ×
           </Button>

@@ -87,8 +87,10 @@ const cartLines = (): CartLine[] => cartLinesOf(useProductSelectorStore.getState
 // One function for the screen's life, so that rows memoised on it are not drawn again for nothing.
 const money = (n: number) => Helpers.currencyFormat(n);
 
-/** Sheets and dialogs over the till take the keys; any open one is marked modal. */
+/** Sheets and dialogs over the till take the scans; any open one is marked modal. */
 const dialogOpen = dialogOver;
+/** The till's own keys (F2, F8, F12, ...) wait while anything modal is open, the narrow cart too. */
+const anyModalOpen = () => document.querySelector('[aria-modal="true"]') !== null;
 
 function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userId: string; locationId: string | null; facts: TillFacts }) {
   const place: SelectorPlace = useMemo(() => ({ shopId, locationId, kind: "SALES" }), [shopId, locationId]);
@@ -179,7 +181,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
     const onKey = (e: KeyboardEvent) => {
       const cart = cartLines();
       const action = tillKeyAction(e, {
-        dialogOpen: dialogOpen(),
+        dialogOpen: anyModalOpen(),
         lineCount: cart.length,
         chargeableLines: cart.filter((l) => l.selectedQty > 0).length,
       });
@@ -238,7 +240,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       </div>
       {narrow ? (
         drawerOpen ? (
-          <div className="till-drawer" role="dialog" aria-label="Cart" aria-modal="true">
+          <div className="till-drawer" role="dialog" aria-label="Cart" aria-modal="true" data-takes-scans>
             <Button variant="quiet" className="till-drawer-close" aria-label="Close cart" onClick={() => useAddSalesUiStore.setState({ mobileCartOpen: false })}>×</Button>
             {cart}
           </div>
