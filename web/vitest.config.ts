@@ -8,7 +8,9 @@ export default defineConfig({
     // (test/support/backend.ts, DOUBLE_HOOK_LIMIT_MS).
     hookTimeout: 30_000,
     // Tests that push and pull through the double took 5-7 s when every core was busy (the default
-    // limit is 5 s); a slow machine is not a failure either.
-    testTimeout: 20_000,
+    // limit is 5 s); a slow machine is not a failure either. Beside twelve busy loops on two cores the
+    // heaviest (every page of a stock history against the full computation, a road file run by the
+    // road limits test) took 45-60 s; the limit is twice that, the double's hook limit.
+    testTimeout: 120_000,
   },
 });

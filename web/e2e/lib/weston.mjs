@@ -6,7 +6,7 @@
 //   const weston = await startWeston(tmp, { outputs: 2 });
 //   spawn(program, { env: { ...process.env, ...weston.env } });
 //   await weston.screenshotOutputs(dir, "opened");        // dir/opened-output-1.png, -output-2.png
-//   await weston.drag({ x: 512, y: 384 }, { x: 1536, y: 384 });   // a window to the second output
+//   await weston.drag({ x: 512, y: 384 }, { x: 1023, y: 384 });   // a window over the edge onto the second output
 //   await weston.stop();
 import { execFile } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -127,10 +127,63 @@ export class Weston {
     return shots;
   }
 
-  /** Presses the first button at `from` and lets go at `to`, with the window-move modifier held (compositor points). */
-  async drag(from, to) {
-    const at = (p) => ["mousemove", "--sync", String(p.x), String(p.y)];
-    await this.xdotool([...at(from), "keydown", "super", "mousedown", "1", ...at({ x: (from.x + to.x) >> 1, y: (from.y + to.y) >> 1 }), ...at(to), "mouseup", "1", "keyup", "super"]);
+  /** Where the pointer is, in compositor points. */
+  async pointer() {
+    const { stdout } = await run("xdotool", ["getmouselocation", "--shell"], { env: { ...process.env, DISPLAY: this.x.display }, timeout: 30000 });
+    const at = Object.fromEntries(stdout.trim().split("\n").map((line) => line.split("=")));
+    return { x: Number(at.X), y: Number(at.Y) };
+  }
+
+  /**
+   * Puts the pointer at `p` (compositor points) and answers once it is there. Not `mousemove --sync`:
+   * that waits for the pointer to leave where it stood, which a move to where it already is never
+   * does, so xdotool gives up only after 500 polls (15 s on a quiet machine, past its 30 s limit on a
+   * loaded one). The move is sent again while the pointer is not there: one the compositor still
+   * holds to an output after a drag gets there once the compositor has let go.
+   */
+  async pointTo(p, timeoutMs = 60000) {
+    await waitFor(`the pointer at ${p.x},${p.y}`, async () => {
+      const at = await this.pointer();
+      if (at.x === p.x && at.y === p.y) return true;
+      await this.xdotool(["mousemove", String(p.x), String(p.y)]);
+      return false;
+    }, timeoutMs);
+  }
+
+  /**
+   * Presses the first button at `from` and lets go at `to`, with the window-move modifier held (the
+   * compositor's Super-and-drag move, compositor points), each move made once the last has landed.
+   * With `arrived` (what shows the window where it was dropped), waits for it, up to `waitMs`, and
+   * drags again when the compositor left the window where it was; the last try's wait fails with
+   * `what`.
+   *
+   * Both points lie on one output: once Weston has taken a press it holds the pointer to that
+   * output's window until the button goes up, so a window goes onto the next output by a drag to
+   * the edge, from where it reaches over (the shell counts a window on the output it entered last).
+   * @param {{ x: number, y: number }} from  @param {{ x: number, y: number }} to
+   * @param {{ arrived?: () => Promise<unknown>, what?: string, tries?: number, waitMs?: number }} [options]
+   */
+  async drag(from, to, { arrived, what = "the dragged window where it was dropped", tries = 3, waitMs = 30000 } = {}) {
+    const output = this.outputAt(from.x, from.y);
+    if (!output || output !== this.outputAt(to.x, to.y))
+      throw new Error(`a drag from ${from.x},${from.y} to ${to.x},${to.y} leaves its output, which the compositor does not let the pointer do`);
+    for (let attempt = 1; ; attempt++) {
+      await this.pointTo(from);
+      await this.xdotool(["keydown", "super", "mousedown", "1"]);
+      try {
+        await this.pointTo({ x: (from.x + to.x) >> 1, y: (from.y + to.y) >> 1 });
+        await this.pointTo(to);
+      } finally {
+        // Never left held, however the moves ended: a held Super would turn later clicks into moves.
+        await this.xdotool(["mouseup", "1", "keyup", "super"]);
+      }
+      if (!arrived) return;
+      try {
+        return await waitFor(what, arrived, waitMs);
+      } catch (e) {
+        if (attempt >= tries) throw e;
+      }
+    }
   }
 
   async xdotool(args) {

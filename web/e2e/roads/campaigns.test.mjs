@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import pngjs from "pngjs";
 import webdriver from "selenium-webdriver";
-import { removeOnExit, waitFor } from "../lib/children.mjs";
+import { removeOnExit } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { mediaHits } from "../lib/mediaCdn.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
@@ -56,7 +56,7 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
     removeOnExit(mediaDir);
     h = await Harness.open("campaigns", { outputs: 2, doubleArgs: ["--media-dir", mediaDir] });
     weston = /** @type {any} */ (h.display);
-    await weston.xdotool(["mousemove", "--sync", String(centre(weston.outputs[0]).x), String(centre(weston.outputs[0]).y)]);
+    await weston.pointTo(centre(weston.outputs[0]));
     till = await h.startProgram("till", {
       env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
     });
@@ -65,8 +65,10 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
     await waitForShopStock(till, h.double);
     // Resized where it stood, the till reaches over the first monitor's edge: into the corner with it.
     const grab = centre(weston.outputs[0]);
-    await weston.drag(grab, { x: grab.x - 115, y: grab.y - 30 });
-    await waitFor("the till on the first monitor", async () => (await invokeNative(till, "customer_display_screens")).findIndex((s) => s.isTill) === 0);
+    await weston.drag(grab, { x: grab.x - 115, y: grab.y - 30 }, {
+      what: "the till on the first monitor",
+      arrived: async () => (await invokeNative(till, "customer_display_screens")).findIndex((s) => s.isTill) === 0,
+    });
 
     [product] = await tillSql(
       till,

@@ -47,7 +47,7 @@ describe("customer display window on two monitors", { skip: missingForScreens({ 
     const weston = /** @type {import("../lib/weston.mjs").Weston} */ (h.display);
     const [first, second] = weston.outputs;
     // New windows open on the output under the pointer: the till starts on the first one.
-    await weston.xdotool(["mousemove", "--sync", String(centre(first).x), String(centre(first).y)]);
+    await weston.pointTo(centre(first));
     const till = await h.startProgram("till");
 
     // A monitor's key is its size and place when the shell has no name that tells it apart.
@@ -76,11 +76,11 @@ describe("customer display window on two monitors", { skip: missingForScreens({ 
     await weston.xdotool(["type", "--delay", "30", "till@shop.example"]);
     await waitFor("the typing in the till's field", async () => (await email.getAttribute("value")) === "till@shop.example");
 
-    // The cashier drags the till onto the display's output (the compositor's move: Super and drag).
-    await weston.drag(centre(first), centre(second));
-    await waitFor("the till on the second monitor", async () => {
-      const list = await invokeNative(till, "customer_display_screens");
-      return list.find((s) => s.id === secondKey)?.isTill;
+    // The cashier drags the till onto the display's output (the compositor's move: Super and drag),
+    // to the first output's edge, which is as far as the compositor takes the pointer in one drag.
+    await weston.drag(centre(first), { x: first.x + first.width - 1, y: centre(first).y }, {
+      what: "the till on the second monitor",
+      arrived: async () => (await invokeNative(till, "customer_display_screens")).find((s) => s.id === secondKey)?.isTill,
     });
     const moved = await invokeNative(till, "customer_display_sync", { enabled: true, screen: secondKey });
     assert.deepEqual(moved, { open: true, screenId: firstKey });

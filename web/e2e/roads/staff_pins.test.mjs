@@ -1,7 +1,8 @@
 // Staff at a paired till: a cashier picks their tile and types their PIN, and what the till writes
 // then reaches the backend under their turn; the backend's lock after too many wrong PINs; the till
-// locking itself when nobody uses it; signing in by PIN while the backend cannot be reached; and the
-// notice of a person's time on the till running out. One paired till serves the whole file, in this order.
+// locking itself when nobody uses it; signing in by PIN while the backend cannot be reached, with the
+// copy of the PIN kept for that saved late, as a loaded machine may; and the notice of a person's time
+// on the till running out. One paired till serves the whole file, in this order.
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { after, before, describe, test } from "node:test";
@@ -9,6 +10,7 @@ import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { writeThroughPage } from "../lib/page_rows.mjs";
 import { joinsTill as joinsTillAs, pairedTill } from "../lib/tills.mjs";
+import { holdNextPinHash } from "../lib/heldHash.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 import { controlsUnder } from "../lib/layout.mjs";
@@ -91,18 +93,27 @@ describe("staff PINs on a till", { skip: missingForScreens() ?? false }, () => {
     await till.screenshot("pin-locked-tile");
   });
 
-  test("offline, the cashier signs in with the PIN kept from before; five wrong PINs leave the tile needing internet", async () => {
+  test("offline, the cashier signs in with the PIN kept from before; five wrong PINs leave the tile needing internet, however late an online sign-in's copy is saved", async () => {
+    // The copy of the PIN an online sign-in keeps for offline use takes a slow hash, which a loaded
+    // machine may finish only after the wrong PINs typed offline below: they must still count.
+    const copySaved = await holdNextPinHash(till.driver);
+    assert.equal(await picker.signIn(CASHIER.name, CASHIER.pin), null);
+    await picker.waitFor(60000); // the idle lock, as before
+
     await h.double.fault({ route: "*", kind: "drop" });
     await h.double.control("POST", "realtime/drop", { mode: "terminate" });
+    await picker.waitForTile(CASHIER.name, "");
     await picker.pick(CASHIER.name);
     assert.equal(await picker.enter(CASHIER.pin), null);
     await till.screenshot("offline-signed-in");
 
-    await picker.waitFor(60000); // the idle lock, as before
+    await picker.waitFor(60000);
     await picker.waitForTile(CASHIER.name, "");
     await picker.pick(CASHIER.name);
     const lines = [];
-    for (let i = 0; i < 5; i++) lines.push(await picker.enter(WRONG));
+    for (let i = 0; i < 4; i++) lines.push(await picker.enter(WRONG));
+    assert.ok(await copySaved(), "the online sign-in hashed a copy of the PIN");
+    lines.push(await picker.enter(WRONG));
     assert.deepEqual(lines, Array(5).fill("That PIN didn't match."));
     await till.screenshot("offline-wrong-pin");
     await picker.back();

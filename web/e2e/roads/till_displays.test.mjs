@@ -12,7 +12,6 @@ import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
-import { waitFor } from "../lib/children.mjs";
 import { startPoleLine } from "../lib/poleLine.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
@@ -132,7 +131,7 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     ({ port, received } = await startPoleLine(h.tmp));
 
     // New windows open on the output under the pointer: the till starts on the first one.
-    await weston.xdotool(["mousemove", "--sync", String(centre(weston.outputs[0]).x), String(centre(weston.outputs[0]).y)]);
+    await weston.pointTo(centre(weston.outputs[0]));
     // A pseudo-terminal is no serial port: the program opens it only as a stand-in it is told of.
     till = await h.startProgram("till", { env: { BRENVIK_TEST_SERIAL_PORTS: port } });
     // Wide enough for the cart beside the products, within the monitor.
@@ -143,9 +142,10 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     // Resized where it stood, the till (its shadow included) reaches over the first monitor's edge:
     // the cashier drags it into the corner, so that it is on the first monitor alone.
     const grab = centre(weston.outputs[0]);
-    await weston.drag(grab, { x: grab.x - 115, y: grab.y - 30 });
-    await waitFor("the till on the first monitor", async () =>
-      (await invokeNative(till, "customer_display_screens")).findIndex((s) => s.isTill) === 0);
+    await weston.drag(grab, { x: grab.x - 115, y: grab.y - 30 }, {
+      what: "the till on the first monitor",
+      arrived: async () => (await invokeNative(till, "customer_display_screens")).findIndex((s) => s.isTill) === 0,
+    });
 
     const rows = await tillSql(till, "query_local", `SELECT i.id, i.name, i.shop_id FROM inventory i
       WHERE i.deleted_at IS NULL AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 1)

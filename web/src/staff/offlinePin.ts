@@ -26,6 +26,11 @@ export interface OfflinePerson {
 export interface OfflineData {
   people: Record<string, OfflinePerson>;
   status: PinStatus | null;
+  /**
+   * Per person, how many times the copy was dropped. A copy whose hash was begun before a drop was
+   * made from a PIN that no longer holds (changed, locked, refused), so it is never saved after it.
+   */
+  forgets: Record<string, number>;
 }
 
 export type OfflineVerdict = "ok" | "wrong" | "unknown";
@@ -51,11 +56,14 @@ function sameText(a: string, b: string): boolean {
 let kv: KeyValue = localKeyValue;
 let iterations = PIN_HASH_ITERATIONS;
 
+const record = <T>(v: unknown): Record<string, T> => (typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, T>) : {});
+
 function read(shopId: string): OfflineData {
   const d = readJson<Partial<OfflineData>>(kv, keyOf(shopId));
-  const people = d && typeof d.people === "object" && d.people !== null ? d.people : {};
-  return { people, status: d?.status ?? null };
+  return { people: record(d?.people), status: d?.status ?? null, forgets: record(d?.forgets) };
 }
+
+const forgetsOf = (data: OfflineData, userId: string) => Number(data.forgets[userId] ?? 0);
 
 const write = (shopId: string, data: OfflineData) => writeJson(kv, keyOf(shopId), data);
 
@@ -78,10 +86,21 @@ export const OfflinePins = {
     crypto.getRandomValues(salt);
     const saltHex = hex(salt);
     const rounds = iterations;
+    const userId = answer.userId;
+    const before = read(shopId);
+    const forgetsBefore = forgetsOf(before, userId);
+    const was = before.people[userId];
     const hash = await hashPin(pin, saltHex, rounds);
     const { token: _t, expiresAt: _e, turnId: _i, ...turn } = answer;
+    // Read again: the hash took a while, and the copy may have been dropped or missed meanwhile.
     const data = read(shopId);
-    data.people[answer.userId] = { salt: saltHex, hash, iterations: rounds, turn, savedAt: now, misses: 0 };
+    if (forgetsOf(data, userId) !== forgetsBefore) return;
+    // The sign-in proved the PIN, which clears the misses before it; those made while the hash ran
+    // still count, or a slow hash would hand back the tries that five misses took away.
+    const latest = data.people[userId];
+    let misses = 0;
+    if (latest) misses = was && latest.salt === was.salt ? Math.max(0, Number(latest.misses) - Number(was.misses)) : Number(latest.misses);
+    data.people[userId] = { salt: saltHex, hash, iterations: rounds, turn, savedAt: now, misses };
     write(shopId, data);
   },
 
@@ -89,10 +108,11 @@ export const OfflinePins = {
     const p = read(shopId).people[userId];
     if (!usable(p, now)) return "unknown";
     const ok = sameText(await hashPin(pin, p.salt, p.iterations), p.hash);
-    // Read again: the hash took a while and another write may have landed meanwhile.
+    // Read again: the hash took a while. A copy dropped or replaced meanwhile (a new or locked PIN)
+    // makes this verdict stale, so the PIN is checked against what is there now.
     const data = read(shopId);
     const latest = data.people[userId];
-    if (!latest) return ok ? "ok" : "wrong";
+    if (!latest || latest.salt !== p.salt || latest.hash !== p.hash) return OfflinePins.check(shopId, userId, pin, now);
     latest.misses = ok ? 0 : Number(latest.misses) + 1;
     write(shopId, data);
     return ok ? "ok" : "wrong";
@@ -102,10 +122,11 @@ export const OfflinePins = {
     return read(shopId).people[userId]?.turn ?? null;
   },
 
+  /** Drops the person's copy, and any copy of theirs still being hashed. */
   forget(shopId: string, userId: string): void {
     const data = read(shopId);
-    if (!(userId in data.people)) return;
     delete data.people[userId];
+    data.forgets[userId] = forgetsOf(data, userId) + 1;
     write(shopId, data);
   },
 

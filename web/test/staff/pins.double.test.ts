@@ -21,6 +21,7 @@ import type { KeyValue } from "../../src/staff/webStorage";
 import { OutboxTurn } from "../../src/sync/outboxTurn";
 import type { SessionRecord } from "../../src/identity/tokenStore";
 import { bootedDouble } from "../support/boot";
+import { holdNextHash } from "../support/heldHash";
 import type { NativeDouble } from "../support/nativeDouble";
 import { control, seedId, startBackend, type DevServer } from "../support/backend";
 
@@ -74,6 +75,7 @@ beforeEach(async () => {
 });
 afterEach(() => {
   vi.useRealTimers();
+  vi.restoreAllMocks();
   resetAllStores();
   OutboxTurn.require(false);
   TillDevice.set(false);
@@ -250,6 +252,9 @@ describe("selling turns against the double", () => {
     await writeBrand("c-offline");
 
     offline = false;
+    // The retry's success saves a fresh offline copy; its hash is held open until after the misses
+    // below, as a loaded machine may leave it running.
+    const copySaved = holdNextHash();
     vi.advanceTimersByTime(30_000);
     await until(() => useSellingStore.getState().token !== null, "the background retry");
     // The double keeps an offline turn's id, so the rows already written stay in the same turn.
@@ -265,6 +270,9 @@ describe("selling turns against the double", () => {
       verdicts.push(useSellingStore.getState().picker.error);
     }
     expect(verdicts).toEqual(Array(5).fill("That PIN didn't match."));
+    expect(usePinsStore.getState().offlineReady).toEqual([]);
+    await copySaved();
+    await PinActions.load();
     expect(usePinsStore.getState().offlineReady).toEqual([]);
     await signInSeller();
     expect(useSellingStore.getState().seller).toBeNull();

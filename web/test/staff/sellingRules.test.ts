@@ -1,6 +1,6 @@
 // Golden tables for the selling mode's timings and texts, the till rows, and the offline PIN check with
 // an injected clock.
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PinPerson } from "../../src/staff/pinRules";
 import { SellingRules, type ResumeRecord, type TurnAnswer } from "../../src/staff/sellingRules";
 import { YourTillsRules, type TillRow } from "../../src/staff/yourTills";
@@ -9,6 +9,7 @@ import { ShiftClock } from "../../src/staff/shiftClock";
 import { ResumeTurn } from "../../src/staff/resumeTurn";
 import type { KeyValue } from "../../src/staff/webStorage";
 import { accountMenuItems, type AccountMenuFacts } from "../../src/staff/accountMenu";
+import { holdNextHash } from "../support/heldHash";
 
 const MIN = 60_000;
 const T0 = Date.parse("2026-03-02T10:00:00.000Z");
@@ -172,6 +173,60 @@ describe("offline PIN check", () => {
     const a = JSON.parse(kv.map.get("brenvik.sharedTill.offline.s1")!).people.u1.hash;
     await OfflinePins.remember("s1", answer(), "2580", T0);
     expect(JSON.parse(kv.map.get("brenvik.sharedTill.offline.s1")!).people.u1.hash).not.toBe(a);
+  });
+
+  // A hash takes a while, far longer on a loaded machine: whatever happened to the copy meanwhile wins.
+  describe("a hash that finishes late", () => {
+    afterEach(() => vi.restoreAllMocks());
+
+    const misses = async (n: number) => {
+      const verdicts: string[] = [];
+      for (let i = 0; i < n; i++) verdicts.push(await OfflinePins.check("s1", "u1", "1111", T0));
+      return verdicts;
+    };
+
+    it.each([
+      ["the PIN changed or locked (the copy forgotten)", async () => OfflinePins.forget("s1", "u1")],
+      ["the copy forgotten before it was ever saved", async () => {
+        kv.map.clear();
+        OfflinePins.forget("s1", "u1");
+      }],
+      ["five wrong PINs offline", async () => expect(await misses(5)).toEqual(Array(5).fill("wrong"))],
+    ])("a copy saved after an online sign-in does not come back after %s", async (_what, meanwhile) => {
+      await OfflinePins.remember("s1", answer(), "2580", T0);
+      const release = holdNextHash();
+      const saving = OfflinePins.remember("s1", answer(), "2580", T0);
+      await meanwhile();
+      await release();
+      await saving;
+      expect(OfflinePins.readyIds("s1", T0)).toEqual([]);
+      expect(await OfflinePins.check("s1", "u1", "2580", T0)).toBe("unknown");
+    });
+
+    it("misses made while the copy is saved still count, those made before the sign-in no more", async () => {
+      await OfflinePins.remember("s1", answer(), "2580", T0);
+      await misses(2);
+      const release = holdNextHash();
+      const saving = OfflinePins.remember("s1", answer(), "2580", T0);
+      await misses(3);
+      await release();
+      await saving;
+      expect(await misses(2)).toEqual(["wrong", "wrong"]);
+      expect(OfflinePins.readyIds("s1", T0)).toEqual([]);
+    });
+
+    it.each([
+      ["forgotten", () => OfflinePins.forget("s1", "u1"), "unknown", null],
+      ["replaced by a new PIN's", () => OfflinePins.remember("s1", answer(), "3690", T0), "wrong", 1],
+    ])("a check whose copy was %s meanwhile answers for what is there now", async (_what, meanwhile, verdict, missCount) => {
+      await OfflinePins.remember("s1", answer(), "2580", T0);
+      const release = holdNextHash();
+      const checking = OfflinePins.check("s1", "u1", "2580", T0);
+      await meanwhile();
+      await release();
+      expect(await checking).toBe(verdict);
+      expect(JSON.parse(kv.map.get("brenvik.sharedTill.offline.s1")!).people.u1?.misses ?? null).toBe(missCount);
+    });
   });
 });
 

@@ -2,6 +2,7 @@
 // rules: ":name" placeholders rewritten outside literals and comments, JSON values bound by type,
 // row objects keyed in ascending name order, transactions rolled back at the first failing op.
 import Database from "better-sqlite3";
+import { vi } from "vitest";
 import type { EventMessage, NativeBridge } from "../../src/native/bridge";
 import { sqlFunctionModules } from "./sqlFunctions";
 
@@ -103,6 +104,13 @@ CREATE VIRTUAL TABLE IF NOT EXISTS catalog_products_fts USING fts5(product_id, n
 CREATE TABLE IF NOT EXISTS _catalog_seed_lock (key TEXT PRIMARY KEY);
 `;
 
+// The core answers each command in a later turn of the page's event loop. Answered in the same turn,
+// a file's commands ran as one stretch that never let the loop turn: on a loaded machine that held
+// the worker past vitest's own 60 s limit on its calls to the runner ("Timeout calling onTaskUpdate"),
+// and no test's time limit could fire. A test that fakes the timers settles the page's work by its
+// clock, which moves no real turn on: there the answer comes at once, as before.
+const nextTurn = (): Promise<void> | undefined => (vi.isFakeTimers() ? undefined : new Promise<void>((resolve) => setImmediate(resolve)));
+
 export function createNativeDouble(path = ":memory:", label = "main"): NativeDouble {
   const db = new Database(path);
   for (const module of sqlFunctionModules()) db.loadExtension(module);
@@ -178,13 +186,17 @@ export function createNativeDouble(path = ":memory:", label = "main"): NativeDou
     async invoke(cmd, args) {
       calls.push({ cmd, args });
       const h = handlers.get(cmd);
-      if (!h) throw `Command ${cmd} not found`;
+      let answer: { ok: true; value: unknown } | { ok: false; error: string };
       try {
-        return h((args ?? {}) as Record<string, unknown>);
+        if (!h) throw `Command ${cmd} not found`;
+        answer = { ok: true, value: h((args ?? {}) as Record<string, unknown>) };
       } catch (e) {
         // The core answers failures with a plain display text.
-        throw e instanceof Error ? e.message : String(e);
+        answer = { ok: false, error: e instanceof Error ? e.message : String(e) };
       }
+      await nextTurn();
+      if (!answer.ok) throw answer.error;
+      return answer.value;
     },
     listen(event, cb) {
       let set = listeners.get(event);
