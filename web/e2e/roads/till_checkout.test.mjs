@@ -162,7 +162,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
       await page.waitFor(async () => (await page.cartLines())[0]?.qty === 2, "the product scanned with the drawer open in its line");
       await till.screenshot("cart-drawer-scanned-800");
       await clickButton(till.driver, "Close cart");
-      await viewCartSays("2 items");
+      await viewCartSays("1 item"); // one line, of two
       const total = Number(cartText.replace(/^[\s\S]*item\s+/, "").replace(/[^\d.]/g, ""));
       assert.ok(total > 0, `the cart's total in ${JSON.stringify(cartText)}`);
       await page.press(Key.F12);
