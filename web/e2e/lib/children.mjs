@@ -120,3 +120,21 @@ export function listeningPort(pid) {
   }
   return null;
 }
+
+/** The program the driver started: the driver's child named like the program. */
+export function programPid(driverPid) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue;
+    }
+    // pid (comm) state ppid ...: comm may hold spaces, so read after its closing bracket.
+    const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+    const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+    if (ppid === driverPid && comm.startsWith("brenvik-pos")) return Number(entry);
+  }
+  throw new Error(`no program started by the driver ${driverPid}`);
+}

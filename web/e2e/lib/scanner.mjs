@@ -4,10 +4,10 @@
 // through the X server, which the focused control acts on as it does on a scanner's.
 import { execFile } from "node:child_process";
 import { once } from "node:events";
-import { readFileSync, readdirSync } from "node:fs";
 import net from "node:net";
 import { promisify } from "node:util";
 import webdriver from "selenium-webdriver";
+import { programPid } from "./children.mjs";
 
 const run = promisify(execFile);
 
@@ -93,24 +93,6 @@ export async function retypeAsPerson(field, text) {
   const now = String(await field.getAttribute("value"));
   if (now !== "") await field.sendKeys(webdriver.Key.END, ...Array(now.length).fill(webdriver.Key.BACK_SPACE));
   await typeAsPerson(field, text);
-}
-
-/** The program the driver started: the driver's child named like the program. */
-function programPid(driverPid) {
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-    } catch {
-      continue;
-    }
-    // pid (comm) state ppid ...: comm may hold spaces, so read after its closing bracket.
-    const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-    const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-    if (ppid === driverPid && comm.startsWith("brenvik-pos")) return Number(entry);
-  }
-  throw new Error(`no program started by the driver ${driverPid}`);
 }
 
 /**

@@ -3,10 +3,9 @@
 // all there) or absent, every sale the page had finished is there, and once the till has caught up
 // the double holds exactly the till's sales, each once: its stock drawn down by what was sold, no more.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { waitFor } from "../lib/children.mjs";
+import { programPid, waitFor } from "../lib/children.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
@@ -15,24 +14,6 @@ import { SyncOverlay } from "../pages/SyncOverlay.mjs";
 
 const ROUNDS = 5;
 const SALES_PER_STREAM = 200;
-
-/** The program the driver started: the child of the driver's process named like the program. */
-function programPid(driverPid) {
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-    } catch {
-      continue;
-    }
-    // pid (comm) state ppid ...: comm may hold spaces, so read after its closing bracket.
-    const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-    const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-    if (ppid === driverPid && comm.startsWith("brenvik-pos")) return Number(entry);
-  }
-  return null;
-}
 
 async function query(till, sql) {
   const answer = await till.driver.executeScript(
@@ -120,7 +101,6 @@ describe("sales through crashes", { skip: missingForScreens() ?? false }, () => 
 
   async function crash(till) {
     const pid = programPid(till.service.pid);
-    assert.ok(pid, "the program's process was not found");
     process.kill(pid, "SIGKILL");
     h.programs.splice(h.programs.indexOf(till), 1);
     await till.service.stop();

@@ -7,7 +7,7 @@ import { useNavigate, useSearchParams } from "react-router";
 import { useSectionAccess, useShopMasks } from "../app/useSectionAccess";
 import { useShopStore } from "../identity/shopStore";
 import { RestockFlow } from "../restock/restockPlanStore";
-import { createScanListener, dialogOver, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
+import { dialogOver, listenForScans } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { Helpers } from "../selling/money";
 import { EXPIRING_STOCK_ADDRESS, EXPIRING_VIEW, PRODUCTS_LIST_PARAM } from "../stockRemovals/expiryRules";
@@ -178,8 +178,8 @@ function ProductList() {
     // A code scanned into a number box here (a price filter) opens its product, as any scan does; one
     // into a dialog's box is refused.
     const offBoxes = NumberBoxScans.take((code) => !dialogOver() && find(code));
-    const scans = createScanListener({
-      onScan: (code, how) => {
+    const offScans = listenForScans(
+      (code, how) => {
         if (!how.byEnter || dialogOver()) return;
         // What the scanner typed into the search goes, at once: the reads its keys started are no
         // longer wanted, and the emptied search's list is read beside the scan's.
@@ -187,13 +187,10 @@ function ProductList() {
         if (emptied) typedNow.current("");
         find(code, emptied);
       },
-      onScanQty: () => {},
-      onClearQty: () => {},
-    });
-    const unlisten = listenForScanKeys(scanKeyFeed(scans, { fieldsTakeScans: true }));
+      { fieldsTakeScans: true },
+    );
     return () => {
-      unlisten();
-      scans.stop();
+      offScans();
       offBoxes();
     };
   }, [shopId]);

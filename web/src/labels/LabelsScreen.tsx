@@ -9,7 +9,7 @@ import { log } from "../log";
 import { PrintFailure } from "../printing/printFailure";
 import { PrinterPrefs } from "../printing/printerPrefs";
 import { ProductSelectorRepo } from "../selling/cartProductsRemote";
-import { createScanListener, dialogOver, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
+import { dialogOver, listenForScans } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
@@ -72,8 +72,8 @@ export function LabelsScreen() {
   // scanned with a dialog open is the dialog's.
   useEffect(() => {
     if (!shopId) return;
-    const scans = createScanListener({
-      onScan: (code) => {
+    return listenForScans(
+      (code) => {
         // A dialog opened since the keys came: the screen behind it takes no scan.
         if (dialogOver()) return;
         void ProductSelectorRepo.getProductByBarcode(shopId, code, null, "PURCHASES").then(
@@ -87,14 +87,8 @@ export function LabelsScreen() {
           (e) => (log.warn("labels: a scanned code was not looked up", e), showToast(LOAD_FAILED, "error")),
         );
       },
-      onScanQty: () => {},
-      onClearQty: () => {},
-    });
-    const unlisten = listenForScanKeys(scanKeyFeed(scans, { fieldsTakeScans: false }));
-    return () => {
-      unlisten();
-      scans.stop();
-    };
+      { fieldsTakeScans: false },
+    );
   }, [shopId]);
 
   useEffect(() => {

@@ -353,3 +353,16 @@ export function listenForScanKeys(feed: (e: KeyboardEvent) => void): () => void 
   window.addEventListener("keydown", feed, { capture: true });
   return () => window.removeEventListener("keydown", feed, { capture: true });
 }
+
+/**
+ * The scans of a screen that only looks codes up (no quantity keys), from the window's keys: each
+ * code to `onScan`. Answers the way to stop.
+ */
+export function listenForScans(onScan: ScanListenerEvents["onScan"], o: { fieldsTakeScans: boolean }): () => void {
+  const scans = createScanListener({ onScan, onScanQty: () => {}, onClearQty: () => {} });
+  const unlisten = listenForScanKeys(scanKeyFeed(scans, o));
+  return () => {
+    unlisten();
+    scans.stop();
+  };
+}

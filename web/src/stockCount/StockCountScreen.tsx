@@ -6,7 +6,7 @@ import { useShopStore } from "../identity/shopStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
-import { createScanListener, dialogOver, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
+import { dialogOver, listenForScans } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { problemText } from "./stockCountFlows";
 import {
@@ -137,15 +137,9 @@ export function StockCountScreen() {
       return true;
     };
     const offBoxes = NumberBoxScans.take(find);
-    const scans = createScanListener({
-      onScan: (code) => void (!dialogOver() && find(code)),
-      onScanQty: () => {},
-      onClearQty: () => {},
-    });
-    const unlisten = listenForScanKeys(scanKeyFeed(scans, { fieldsTakeScans: false }));
+    const offScans = listenForScans((code) => void (!dialogOver() && find(code)), { fieldsTakeScans: false });
     return () => {
-      unlisten();
-      scans.stop();
+      offScans();
       offBoxes();
     };
   }, []);
