@@ -36,6 +36,9 @@ export const HERE = `
     locked: !!document.querySelector(".section-locked"),
   };`;
 
+/** Whether a question (a modal dialog) is over the screen. */
+const ASKED = `return document.querySelector('[role="alertdialog"], [role="dialog"][aria-modal="true"]') !== null;`;
+
 /** The application's section catalogue, read from the page (the same in every window of one build). */
 export async function sectionCatalogue(driver, timeoutMs = 30000) {
   return driver.wait(settled(() => driver.executeScript(CATALOGUE)), timeoutMs, "the page has no section catalogue");
@@ -87,6 +90,30 @@ export async function waitForSection(driver, id, heading, how, timeoutMs = 30000
       throw new Error(`${how} did not open ${id} ("${heading}"); the page stands at ${JSON.stringify(last)}`);
     });
   assert.equal(last.locked, false, `${how} shows the lock screen of ${id}`);
+}
+
+/**
+ * Waits until the section the side menu's item `label` leads to shows its screen (or its lock screen),
+ * or a question is asked first (unsaved changes): a person acts on the screen they chose, not on the
+ * one still shown while it draws. An item no section of the catalogue is listed under leads nowhere
+ * to wait for.
+ */
+export async function waitForMenuChoice(driver, label, timeoutMs = 30000) {
+  const section = (await sectionCatalogue(driver, timeoutMs)).find((s) => s.label === label);
+  if (!section) return;
+  let last = null;
+  await driver
+    .wait(
+      settled(async () => {
+        last = await driver.executeScript(HERE);
+        if (last.path === "/dashboard" && (last.tab ?? "overview") === section.id && (last.heading === sectionHeading(section) || last.locked)) return true;
+        return driver.executeScript(ASKED);
+      }),
+      timeoutMs,
+    )
+    .catch(() => {
+      throw new Error(`the side menu's "${label}" did not open ${section.id} ("${sectionHeading(section)}"); the page stands at ${JSON.stringify(last)}`);
+    });
 }
 
 /**

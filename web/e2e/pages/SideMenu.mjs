@@ -2,6 +2,7 @@
 // search with its results.
 import webdriver from "selenium-webdriver";
 import { settled } from "../lib/find.mjs";
+import { waitForMenuChoice } from "../lib/sections.mjs";
 
 const { until, By, Key } = webdriver;
 const TOGGLE = By.css("header button[aria-label='Menu']");
@@ -69,8 +70,8 @@ export class SideMenu {
     return this;
   }
 
-  /** Presses the menu item `label`. */
-  async choose(label) {
+  /** Presses the menu item `label` and waits until its section's screen shows. */
+  async choose(label, timeoutMs = 30000) {
     // Looked up again when the menu draws anew between finding the item and the click: its items
     // follow the person's rights as they are read, and right after a person's first download the
     // dashboard draws anew around it, the menu gone for a moment; a person looks again. Anything else
@@ -83,6 +84,7 @@ export class SideMenu {
       10000,
       `the side menu's "${label}" could not be pressed`,
     );
+    await waitForMenuChoice(this.driver, label, timeoutMs);
   }
 
   /** Types into the menu search and answers the results' labels once they show. */
