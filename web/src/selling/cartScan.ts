@@ -88,13 +88,16 @@ const realTimers: ScanTimers = {
   clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
 };
 
+/** The elements `dialogOver` looks for: anything modal but a narrow window's cart. */
+export const DIALOG_OVER_SCREEN = '[aria-modal="true"]:not([data-takes-scans])';
+
 /**
  * Whether a modal dialog or sheet (quick add, the pay sheet, a picker) is over the screen. The cart a
  * narrow window shows as a drawer (marked `data-takes-scans`) is the screen's own cart, not a dialog:
  * a product scanned while it is open joins it, as it does beside a wide window's cart.
  */
 export function dialogOver(): boolean {
-  return typeof document !== "undefined" && document.querySelector('[aria-modal="true"]:not([data-takes-scans])') !== null;
+  return typeof document !== "undefined" && document.querySelector(DIALOG_OVER_SCREEN) !== null;
 }
 
 /** How a scan came: ended by Enter rather than a pause; typed into a text field. */

@@ -7,9 +7,8 @@
 // found) or is refused with a word; one scanned into a box of a dialog is refused, however late the
 // burst ends, for the screen behind is not the dialog's. A price sent in one go ("1234.56") is no
 // code: it types whole.
-import { createScanListener, isNumberBox, isPossibleBarcode, type ScanTimers } from "./cartScan";
+import { createScanListener, DIALOG_OVER_SCREEN, isNumberBox, isPossibleBarcode, type ScanTimers } from "./cartScan";
 
-/** What a screen does with a code scanned into one of its number boxes; false when it cannot now. */
 /** Takes a code scanned into a number box (`raw`: its keys as they came, see `ScanEnd`); false refuses it. */
 export type NumberBoxScanTaker = (code: string, raw: string) => boolean;
 
@@ -98,7 +97,7 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
       // the box held before its first piece.
       const resumed = role === "piece" && box === target;
       if (e.key.length === 1) (before = resumed ? before : target.value), (box = target), (typed = e.key), (notCode = !CODE_CHARS.test(e.key)), (shown = null), (held = "");
-      if (!resumed) inDialog = !!(target as { closest?: (s: string) => unknown }).closest?.('[aria-modal="true"]');
+      if (!resumed) inDialog = !!(target as { closest?: (s: string) => unknown }).closest?.(DIALOG_OVER_SCREEN);
       return;
     }
     if (notCode) return;

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { NumberBoxScans, numberBoxGuard } from "../../src/selling/numberBoxScans";
+import { DIALOG_OVER_SCREEN } from "../../src/selling/cartScan";
 
 // A number box as the page has it: a key not stopped types its character at the end, an Enter not
 // stopped commits what the box holds (the stock count's count, the cart's quantity).
@@ -63,7 +64,7 @@ describe("a scan into a number box", () => {
   ])("%s", (_what, k, o, want, value) => {
     const seen: string[] = [];
     const taker = o.taker === "finds" ? finds(seen) : o.taker === "cannot" ? () => false : undefined;
-    const box = o.inDialog ? { ...numberBox(o.value), closest: (s: string) => (s === '[aria-modal="true"]' ? {} : null) } : undefined;
+    const box = o.inDialog ? { ...numberBox(o.value), closest: (s: string) => (s === DIALOG_OVER_SCREEN ? {} : null) } : undefined;
     const r = drive(k, { value: o.value, taker, box });
     expect([...seen, ...r.seen]).toEqual(want);
     expect(r.value).toBe(value);
