@@ -16,3 +16,17 @@ export function sameBarcode(stored: unknown, asked: unknown): boolean {
   const a = normalBarcode(asked);
   return a !== "" && normalBarcode(stored) === a;
 }
+
+/**
+ * What a look-up of `asked` names among the live code rows holding its form (`keyOf` tells their
+ * products apart): the one product holding them, or the one holding the code exactly as asked; null
+ * for none; "shared" when several hold it and none alone as asked, which no look-up picks for the
+ * person. The till's rule (codeHolders.ts), so that a browser and every till answer alike.
+ */
+export function pickByCode<T extends { barcode?: unknown }>(rows: readonly T[], asked: string, keyOf: (r: T) => string): T | null | "shared" {
+  const keys = new Set(rows.map(keyOf));
+  if (keys.size === 0) return null;
+  if (keys.size === 1) return rows[0]!;
+  const exact = rows.filter((r) => r.barcode === asked.trim());
+  return new Set(exact.map(keyOf)).size === 1 ? exact[0]! : "shared";
+}

@@ -1,6 +1,7 @@
 // The four sync endpoints under /v1/shops/{shop}/sync/: info, table, delta and push.
 
 import { createHash } from "node:crypto";
+import { normalBarcode } from "./barcodeForm.js";
 import { ApiFail, RawJson } from "./http.js";
 import { parseLsn } from "./lsn.js";
 import { PushActors } from "./pushActor.js";
@@ -226,6 +227,26 @@ export function push(ctx: PushContext, body: unknown): unknown {
   return { results };
 }
 
+/**
+ * A barcode row that would give its code to a second product: another live row of the shop holds the
+ * same code (compared in its form) for another product or variant. The shop's own forms refuse it as
+ * its create does, and so does a push, so that no till sells one product for another by one code.
+ */
+function codeTaken(store: Store, shopId: string, rowId: string, after: Row, index: number): PushResult | null {
+  if (after.deleted_at != null) return null;
+  const code = normalBarcode(after.barcode);
+  if (code === "") return null;
+  const target = (r: Row) => `${String(r.item_id)}/${String(r.option_id ?? "")}`;
+  const other = store
+    .allRows("item_barcodes")
+    .find((b) => b.shop_id === shopId && b.id !== rowId && b.deleted_at == null && target(b) !== target(after) && normalBarcode(b.barcode) === code);
+  if (!other) return null;
+  const item = store.getRow("inventory", String(other.item_id));
+  const option = other.option_id == null ? null : store.getRow("item_options", String(other.option_id));
+  const holder = item ? (option ? `${String(item.name)} · ${String(option.name)}` : String(item.name)) : "another product";
+  return fail(index, "duplicate_barcode", `${String(after.barcode)} already belongs to ${holder}`);
+}
+
 /** The refusal of a change by the mutation's actor (judged on the server's own roles), or null. */
 function refusalOf(ctx: PushContext, actors: PushActors, m: Row, change: PushedChange, index: number): PushResult | null {
   const actor = actors.of(m.turn_id);
@@ -300,6 +321,10 @@ function pushOne(ctx: PushContext, actors: PushActors, appliedBefore: Set<string
     if (conflicts.length > 0) {
       return { index, ok: false, error: { code: "conflict", conflict_fields: conflicts, server_row: current } };
     }
+    if (def.name === "item_barcodes") {
+      const taken = codeTaken(store, shopId, rowId, after, index);
+      if (taken) return taken;
+    }
     const update: Row = { id: rowId };
     for (const k of changed) update[k] = values[k];
     store.write(shopId, (w) => w.upsert(def.name, { ...update, ...serverColumns(store, w, def.name, update, current) }));
@@ -310,6 +335,10 @@ function pushOne(ctx: PushContext, actors: PushActors, appliedBefore: Set<string
   const changed = Object.keys(inserted).filter((k) => !STAMPED.has(k));
   const refused = refusalOf(ctx, actors, m, { table: def.name, before: null, after: inserted, changed }, index);
   if (refused) return refused;
+  if (def.name === "item_barcodes") {
+    const taken = codeTaken(store, shopId, rowId, { shop_id: shopId, ...inserted }, index);
+    if (taken) return taken;
+  }
   store.write(shopId, (w) => {
     const row = { ...values, id: rowId };
     w.upsert(def.name, { ...row, ...serverColumns(store, w, def.name, row, null) });

@@ -101,3 +101,54 @@ describe("one form for a code in the double", () => {
     assert.deepEqual(held.body.map((b: { item_id: string }) => b.item_id).sort(), ["hash-1", "lower-1"]);
   });
 });
+
+describe("one code on two products", () => {
+  const code1 = "2000000000015";
+  const name = (n: number) => String(dev.store.getRow("inventory", seedId(`item:${n}`))!.name);
+
+  test("a pushed code another product holds, in any spelling, is refused naming it; the same product may hold it twice", async () => {
+    const pushed = await push(dev, owner, [
+      upsert("item_barcodes", { id: "dup-1", shop_id: SHOP, item_id: seedId("item:2"), option_id: null, barcode: "20-0000-0000-015", is_primary: 0 }),
+      upsert("item_barcodes", { id: "same-1", shop_id: SHOP, item_id: seedId("item:1"), option_id: null, barcode: "2000 0000 00015", is_primary: 0 }),
+      upsert("inventory", { id: "mug-1", shop_id: SHOP, name: "Mug", is_active: 1 }),
+      upsert("item_barcodes", { id: "mug-bc", shop_id: SHOP, item_id: "mug-1", option_id: null, barcode: "MUG-S-01", is_primary: 1 }),
+      upsert("inventory", { id: "cup-1", shop_id: SHOP, name: "Cup", is_active: 1 }),
+      upsert("item_barcodes", { id: "cup-bc", shop_id: SHOP, item_id: "cup-1", option_id: null, barcode: "mug-s-01", is_primary: 1 }),
+    ]);
+    assert.deepEqual(
+      pushed.body.results.map((r: { ok: boolean; error?: unknown }) => (r.ok ? "ok" : r.error)),
+      [
+        { code: "duplicate_barcode", message: `20-0000-0000-015 already belongs to ${name(1)}` },
+        "ok", "ok", "ok", "ok",
+        { code: "duplicate_barcode", message: "mug-s-01 already belongs to Mug" },
+      ],
+    );
+    assert.equal(dev.store.getRow("item_barcodes", "dup-1"), null);
+    // A deleted code brought back, or a code changed into a held one, is refused too.
+    await push(dev, owner, [upsert("item_barcodes", { id: "cup-bc", shop_id: SHOP, item_id: "cup-1", option_id: null, barcode: "CUP-01", is_primary: 1 })]);
+    const changed = await push(dev, owner, [upsert("item_barcodes", { id: "cup-bc", shop_id: SHOP, item_id: "cup-1", option_id: null, barcode: "Mug-S-01", is_primary: 1 })]);
+    assert.equal(changed.body.results[0].error?.code, "duplicate_barcode");
+  });
+
+  test("codes already shared: the look-ups take the product holding the code as asked, else none is picked for the person", async () => {
+    // Rows as an older version left them: the server's own write takes them as they are.
+    await control(dev, "POST", "/changes", {
+      changes: [
+        { table: "item_barcodes", operation: "upsert", shop_id: SHOP, row: { id: "old-dup", shop_id: SHOP, item_id: seedId("item:2"), option_id: null, barcode: "2000-0000-00015", is_primary: 0 } },
+      ],
+    });
+    const scan = (asked: string) => get(`/inventory/products/barcode/${encodeURIComponent(asked)}?type=PURCHASES`);
+    assert.equal((await scan(code1)).body.id, seedId("item:1"));
+    assert.equal((await scan("2000-0000-00015")).body.id, seedId("item:2"));
+    const shared = await scan("2000 0000 00015");
+    assert.deepEqual([shared.status, shared.body.error.code], [409, "barcode_shared"]);
+    const priced = await get(`/price-check?code=${encodeURIComponent("20000000 00015")}`);
+    assert.deepEqual([priced.status, priced.body.error.code], [409, "barcode_shared"]);
+    assert.equal((await get(`/price-check?code=${code1}`)).body.name, name(1));
+    // The lists by the code show both, for the person to choose.
+    const selector = await get(`/inventory/products/selector?type=PURCHASES&barcode=${encodeURIComponent("2000 0000 00015")}&limit=20&page=1`);
+    assert.deepEqual(selector.body.data.slice(0, 2).map((r: { id: string }) => r.id).sort(), [seedId("item:1"), seedId("item:2")].sort());
+    const list = await get(`/inventory/products?search=${code1}&barcode=${code1}`);
+    assert.deepEqual(list.body.data.slice(0, 2).map((r: { id: string }) => r.id).sort(), [seedId("item:1"), seedId("item:2")].sort());
+  });
+});

@@ -85,7 +85,7 @@ const ROWS: Record<string, { row: Row; patch: Row }> = {
   inventory: { row: { name: "Pepper", is_active: 1, has_options: 0 }, patch: { name: "Black pepper" } },
   item_options: { row: { item_id: ITEM, name: "Red", is_active: 1 }, patch: { name: "Blue" } },
   item_category_lists: { row: { item_id: ITEM, category_id: "fx-cat" }, patch: { category_id: null } },
-  item_barcodes: { row: { item_id: ITEM, barcode: "2000000000015", is_primary: 0 }, patch: { barcode: "2000000000022" } },
+  item_barcodes: { row: { item_id: ITEM, barcode: "2000000090047", is_primary: 0 }, patch: { barcode: "2000000090054" } },
   product_assets: { row: { item_id: ITEM, type: "image", sha256: "ab", base_path: "p/ab", mime_type: "image/webp", is_primary: 0, position: 1 }, patch: { position: 2 } },
   item_pricing: {
     row: { item_id: ITEM, measurement_id: seedId("measure:piece"), multiplier: 6, cost_price: 600, selling_price: 900, is_base: 0 },

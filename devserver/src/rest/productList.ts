@@ -8,7 +8,7 @@ import type { RestContext, RestRoute } from "../rest.js";
 import { obj, queryNumber, shopOf } from "../restArgs.js";
 import { holdsRight, shopWithRight } from "../restRights.js";
 import type { Row } from "../store.js";
-import { sameBarcode } from "../barcodeForm.js";
+import { pickByCode, sameBarcode } from "../barcodeForm.js";
 
 type Json = Record<string, unknown>;
 
@@ -131,9 +131,19 @@ class Shop {
     return textOrNull(codes[0]?.barcode);
   }
 
-  /** The live barcode row with this code, the two compared in the form codes are kept in. */
-  byCode(code: string): Row | null {
-    return this.barcodes.find((b) => sameBarcode(b.barcode, code)) ?? null;
+  /** The live barcode rows holding this code, the two compared in the form codes are kept in. */
+  codeRows(code: string): Row[] {
+    return this.barcodes.filter((b) => sameBarcode(b.barcode, code));
+  }
+
+  /** The products holding this code, which a list by the code shows first. */
+  codeItems(code: string): Set<string> {
+    return new Set(this.codeRows(code).map((b) => String(b.item_id)));
+  }
+
+  /** The barcode row a look-up of this code names; "shared" when several products hold it and none alone as asked. */
+  byCode(code: string): Row | null | "shared" {
+    return pickByCode(this.codeRows(code), code, (b) => `${String(b.item_id)}/${String(b.option_id ?? "")}`);
   }
 
   sales(itemId: string, loc: string | null, since: number | null): { qty: number; revenue: number; profit: number; last: string | null } {
@@ -230,7 +240,7 @@ function productList(c: RestContext): Json {
   const sortKey = q.get("sort_key") ?? "createdAt";
   const with30d = q.get("has_30d_selected") === "true" || ["lastSoldAt", "rev30d", "profit30d", "sold30d"].includes(sortKey) || performance === "no-sales";
   const shopMode = s.taxMode;
-  const codeItem = barcode ? s.byCode(barcode) : null;
+  const codeItems = barcode ? s.codeItems(barcode) : new Set<string>();
   const searching = !!search || !!barcode;
   const createdSince = created && created in CREATED_DAYS
     ? (CREATED_DAYS[created] === 0 ? new Date(new Date(now).setHours(0, 0, 0, 0)).getTime() : now - CREATED_DAYS[created] * DAY_MS)
@@ -239,7 +249,7 @@ function productList(c: RestContext): Json {
   const rows: Array<{ row: Json; rank: number }> = [];
   for (const item of s.items) {
     const id = String(item.id);
-    const rank = codeItem?.item_id === id ? 1 : 0;
+    const rank = codeItems.has(id) ? 1 : 0;
     if (searching && rank === 0 && !(search && textMatches(String(item.name ?? ""), search))) continue;
     if (status === "active" && num(item.is_active) !== 1) continue;
     if (status === "archived" && num(item.is_active) !== 0) continue;
@@ -424,7 +434,7 @@ function selectorList(c: RestContext): Json {
   const categories = (q.get("categories") ?? "").split(",").filter(Boolean);
   const ids = q.has("ids") ? (q.get("ids") ?? "").split(",").filter(Boolean) : null;
   const code = barcode ?? search;
-  const codeItem = code ? s.byCode(code) : null;
+  const codeItems = code ? s.codeItems(code) : new Set<string>();
   const shopMode = s.taxMode;
   const since = Date.now() - 30 * DAY_MS;
   const picked = s.items.filter((i) => {
@@ -435,7 +445,7 @@ function selectorList(c: RestContext): Json {
     if (categories.length && !inCategories(s, id, categories)) return false;
     if (ids && !ids.includes(id)) return false;
     if (q.get("on_sale") === "true") return false;
-    if ((search || barcode) && codeItem?.item_id !== id && !(search && textMatches(String(i.name ?? ""), search))) return false;
+    if ((search || barcode) && !codeItems.has(id) && !(search && textMatches(String(i.name ?? ""), search))) return false;
     return true;
   });
   const sortType = q.get("sort_type") ?? "name";
@@ -443,7 +453,7 @@ function selectorList(c: RestContext): Json {
   const rows = picked.map((i) => {
     const row = selectorItem(s, i, loc, shopMode);
     const value = sortType === "best_selling" ? s.sales(String(i.id), null, since).qty : sortOf(row);
-    return { row, rank: codeItem?.item_id === i.id ? 1 : 0, value };
+    return { row, rank: codeItems.has(String(i.id)) ? 1 : 0, value };
   });
   const dir = q.get("sort_dir") === "desc" ? -1 : 1;
   rows.sort((a, b) => {
@@ -460,6 +470,7 @@ function selectorBarcode(c: RestContext): Json {
   const s = new Shop(c, shopId);
   const loc = textOrNull(c.url.searchParams.get("location_id"));
   const code = s.byCode(c.params.barcode.trim());
+  if (code === "shared") throw new ApiFail(409, "barcode_shared", "This code is on more than one product");
   const item = code ? s.items.find((i) => i.id === code.item_id && num(i.is_active) === 1) : null;
   const option = code?.option_id ? s.liveOptions(String(code.item_id)).find((o) => o.id === code.option_id && (o.is_active == null || num(o.is_active) === 1)) : null;
   if (!item || (code?.option_id && !option)) throw new ApiFail(404, "not_found", "No product with this barcode");

@@ -68,6 +68,8 @@ interface SheetLine {
   name: string;
   variant_name: string | null;
   barcode: string | null;
+  /** Every live code of the line: a scan of any of them finds it. */
+  codes: string[];
   system_qty: number;
   img_path: string | null;
   img_blurhash: string | null;
@@ -88,9 +90,11 @@ function sheet(store: Store, shopId: string, locationId: string): SheetLine[] {
     (a, b) => num(b.is_primary) - num(a.is_primary) || text(a.created_at).localeCompare(text(b.created_at)) || text(a.id).localeCompare(text(b.id)),
   );
   const codeOf = new Map<string, string>();
+  const codesOf = new Map<string, string[]>();
   for (const b of codes) {
     const k = `${text(b.item_id)}/${text(b.option_id)}`;
     if (!codeOf.has(k)) codeOf.set(k, text(b.barcode));
+    codesOf.set(k, [...(codesOf.get(k) ?? []), text(b.barcode)]);
   }
   const qty = new Map<string, number>();
   for (const l of shopRows(store, "stock_ledger", shopId)) {
@@ -113,7 +117,7 @@ function sheet(store: Store, shopId: string, locationId: string): SheetLine[] {
     return {
       key: optionId ? `${itemId}/${optionId}` : itemId, item_id: itemId, option_id: optionId, name: text(item.name),
       variant_name: option ? text(option.name) : null,
-      barcode: codeOf.get(k) ?? (option ? null : (item.barcode as string | null) ?? null), system_qty: qty.get(k) ?? 0,
+      barcode: codeOf.get(k) ?? (option ? null : (item.barcode as string | null) ?? null), codes: codesOf.get(k) ?? [], system_qty: qty.get(k) ?? 0,
       img_path: (img?.base_path as string | null) ?? null, img_blurhash: (img?.blurhash as string | null) ?? null,
     };
   };

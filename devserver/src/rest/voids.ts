@@ -13,7 +13,7 @@ import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { expiryDaysOf, setShopExpiry, shopExpiry } from "./onlineExpiry.js";
 import { keepPerServer } from "../keep.js";
-import { sameBarcode } from "../barcodeForm.js";
+import { pickByCode, sameBarcode } from "../barcodeForm.js";
 
 export const VOIDS_PER_CALL = 100;
 export const STOCK_RESERVE_MAX = 5;
@@ -134,7 +134,9 @@ function lookup(c: RestContext, shopId: string): Json {
   const code = (c.url.searchParams.get("code") ?? "").trim();
   if (code === "") throw new ApiFail(400, "bad_request", "code is required");
   // A product's codes are its barcode rows; an older product may carry one on its own row as well.
-  const byRow = c.dev.store.allRows("item_barcodes").find((b) => b.shop_id === shopId && b.deleted_at == null && sameBarcode(b.barcode, code));
+  const holders = c.dev.store.allRows("item_barcodes").filter((b) => b.shop_id === shopId && b.deleted_at == null && sameBarcode(b.barcode, code));
+  const byRow = pickByCode(holders, code, (b) => String(b.item_id));
+  if (byRow === "shared") throw new ApiFail(409, "barcode_shared", "This code is on more than one product");
   const item = c.dev.store
     .allRows("inventory")
     .find((i) => i.shop_id === shopId && i.deleted_at == null && (i.id === byRow?.item_id || sameBarcode(i.barcode, code) || i.sku === code));

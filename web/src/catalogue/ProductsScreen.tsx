@@ -32,6 +32,8 @@ import "./catalogue.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { ListExportFilters } from "../exports/listExportFilters";
 import { PlainError } from "../api/errors";
+import { CodeHoldersRepo } from "../products/codeHoldersRepo";
+import { SharedCodesNotice } from "./SharedCodesNotice";
 
 type Column = { key: string; label: string; sort?: string; optional?: ProductColumn; cell(r: ProductListRow, now: number): string | number };
 const perDayText = (n: number) => (Math.round(n * 10) / 10).toString();
@@ -161,14 +163,19 @@ function ProductList() {
   useEffect(() => {
     if (!shopId) return;
     // `emptied`: the code was scanned into the search, which the scan empties (on page 1).
-    const find = (code: string, emptied = false) => {
+    const find = (raw: string, emptied = false) => {
       const now = askRef.current();
       const scope = emptied ? scopeRef.current("", 1) : scopeRef.current(now.search, now.page);
-      void scanOnProducts(code, shown.current, async (c) =>
-        (await ProductListRepo.getProductList(productListParams(askRef.current({ search: c, page: 1 })))).data,
+      void scanOnProducts(
+        raw,
+        shown.current,
+        async (c) => (await ProductListRepo.getProductList(productListParams(askRef.current({ search: c, page: 1 })))).data,
+        (read) => CodeHoldersRepo.byProduct(shopId, read),
       ).then((o) => {
         if (o.kind === "invalid") return showToast(o.say, "error");
         if (o.kind === "failed") return showToast(PlainError.own(o.error), "error");
+        // The list by the code shows every product holding it, to open the one in hand.
+        if (o.kind === "shared") return (typedNow.current(o.code), showToast(o.say));
         found.current = { scope, rows: o.rows };
         setRows((now) => joinRows(now, o.rows));
         setOpenId(o.id);
@@ -177,7 +184,7 @@ function ProductList() {
     };
     // A code scanned into a number box here (a price filter) opens its product, as any scan does; one
     // into a dialog's box is refused.
-    const offBoxes = NumberBoxScans.take((code) => !dialogOver() && find(code));
+    const offBoxes = NumberBoxScans.take((_code, raw) => !dialogOver() && find(raw));
     const offScans = listenForScans(
       (code, how) => {
         if (!how.byEnter || dialogOver()) return;
@@ -185,7 +192,7 @@ function ProductList() {
         // longer wanted, and the emptied search's list is read beside the scan's.
         const emptied = how.fromField && searchRef.current !== null && document.activeElement === searchRef.current;
         if (emptied) typedNow.current("");
-        find(code, emptied);
+        find(how.raw, emptied);
       },
       { fieldsTakeScans: true },
     );
@@ -279,6 +286,7 @@ function ProductList() {
           {seesCosts ? <span>Inventory value: {Helpers.currencyFormat(kpis.inventoryValue)}</span> : null}
         </div>
       ) : null}
+      {mayEdit ? <SharedCodesNotice shopId={shopId} seen={tick} onCode={(code) => typedNow.current(code)} /> : null}
       <div className="catalogue-body">
         <div className="catalogue-table-wrap">
           <div className="ui-held-height" ref={holdBox}>

@@ -4,6 +4,7 @@
 // Pure apart from the storage and timers handed in.
 import { AppError } from "../api/errors";
 import { BarcodeForm } from "../products/barcodeForm";
+import { pickHolder, sharedCodeText, type CodeHolder } from "../products/codeHolders";
 import { isPossibleBarcode, ScannedBarcode, type ScanTimers } from "../selling/cartScan";
 import { PRODUCT_COLUMN_VIEW, type ProductColumn, type ProductListFilters, type ProductListRow } from "./productListRepo";
 
@@ -136,22 +137,47 @@ export type ScanOutcome =
   | { kind: "open"; rows: ProductListRow[]; id: string }
   /** The list found it: these rows join the screen's and the first opens. */
   | { kind: "found"; rows: ProductListRow[]; id: string }
+  /** Several products hold the code and none alone as it was read: the screen lists them by the code. */
+  | { kind: "shared"; code: string; say: string }
   | { kind: "failed"; error: AppError };
 
-/** A scan on the products screen: cleaned, checked, looked up on screen, else through the list query. */
-export async function scanOnProducts(raw: string, shown: readonly ProductListRow[], query: (code: string) => Promise<ProductListRow[]>): Promise<ScanOutcome> {
+const notFound = (): ScanOutcome => ({ kind: "failed", error: new AppError(SCAN_TEXTS.notFound, "PRODUCT_NOT_FOUND") });
+
+/**
+ * A scan on the products screen: cleaned, checked, its product named by the shop's codes (`holders`:
+ * every live code holding its form, with its product; null where they cannot be read, as in a browser,
+ * where the list's rows carrying the code stand for them), then opened from the screen's rows or
+ * through the list query.
+ */
+export async function scanOnProducts(
+  raw: string,
+  shown: readonly ProductListRow[],
+  query: (code: string) => Promise<ProductListRow[]>,
+  holders: (raw: string) => Promise<CodeHolder<string>[] | null> = async () => null,
+): Promise<ScanOutcome> {
   const code = ScannedBarcode.clean(raw);
   if (!isPossibleBarcode(code)) return { kind: "invalid", say: SCAN_TEXTS.invalid };
-  const known = shown.find((r) => r.sku != null && BarcodeForm.normal(r.sku) === code);
-  if (known) return { kind: "open", rows: [known], id: known.id };
-  let rows: ProductListRow[];
+  const shared = (count: number): ScanOutcome => ({ kind: "shared", code, say: sharedCodeText(code, count) });
   try {
-    rows = await query(code);
+    const held = await holders(raw);
+    if (held !== null) {
+      const pick = pickHolder(held, raw);
+      if (pick.kind === "none") return notFound();
+      if (pick.kind === "shared") return shared(pick.targets.length);
+      const known = shown.find((r) => r.id === pick.target);
+      if (known) return { kind: "open", rows: [known], id: known.id };
+      const rows = await query(code);
+      const row = rows.find((r) => r.id === pick.target);
+      return row ? { kind: "found", rows: [row, ...rows.filter((r) => r !== row)], id: row.id } : notFound();
+    }
+    const rows = await query(code);
+    const carrying = rows.filter((r) => r.sku != null && BarcodeForm.normal(r.sku) === code);
+    if (carrying.length > 1) return shared(carrying.length);
+    if (rows.length === 0) return notFound();
+    return { kind: "found", rows, id: (carrying[0] ?? rows[0]!).id };
   } catch (e) {
     return { kind: "failed", error: e instanceof AppError ? e : new AppError(e instanceof Error ? e.message : String(e), "DB_ERROR", e) };
   }
-  if (rows.length === 0) return { kind: "failed", error: new AppError(SCAN_TEXTS.notFound, "PRODUCT_NOT_FOUND") };
-  return { kind: "found", rows, id: rows[0]!.id };
 }
 
 /** The screen's rows with the found ones joined: those already there are replaced in place. */

@@ -9,6 +9,8 @@ import { log } from "../log";
 import { PrintFailure } from "../printing/printFailure";
 import { PrinterPrefs } from "../printing/printerPrefs";
 import { ProductSelectorRepo } from "../selling/cartProductsRemote";
+import { hitOf, type BarcodeHit } from "../selling/cartProductsRepo";
+import { SharedCodeDialog } from "../selling/SharedCodeDialog";
 import { dialogOver, listenForScans } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
@@ -60,6 +62,16 @@ export function LabelsScreen() {
   const [offsetMm, setOffsetMm] = useState(offsetText);
   const [heightText, setHeightText] = useState<string | null>(null);
 
+  const [codeChoice, setCodeChoice] = useState<Extract<BarcodeHit, { kind: "shared" }> | null>(null);
+  // What a scanned code does here, through a ref: the scan listener lives as long as the shop does.
+  const takeScanned = useRef((r: ReturnType<typeof scannedEntry>) => {
+    if ("say" in r) return showToast(r.say, "error");
+    if ("choose" in r) return setCodeChoice(r.choose);
+    setTab("items");
+    if ("search" in r) setSearch(r.search);
+    else setQueue((q) => addToQueue(q, r.add));
+  });
+
   useEffect(() => {
     if (find) {
       setSearch(find);
@@ -73,17 +85,11 @@ export function LabelsScreen() {
   useEffect(() => {
     if (!shopId) return;
     return listenForScans(
-      (code) => {
+      (_code, how) => {
         // A dialog opened since the keys came: the screen behind it takes no scan.
         if (dialogOver()) return;
-        void ProductSelectorRepo.getProductByBarcode(shopId, code, null, "PURCHASES").then(
-          (hit) => {
-            const r = scannedEntry(hit);
-            if ("say" in r) return showToast(r.say, "error");
-            setTab("items");
-            if ("search" in r) setSearch(r.search);
-            else setQueue((q) => addToQueue(q, r.add));
-          },
+        void ProductSelectorRepo.getProductByBarcode(shopId, how.raw, null, "PURCHASES").then(
+          (hit) => takeScanned.current(scannedEntry(hit)),
           (e) => (log.warn("labels: a scanned code was not looked up", e), showToast(LOAD_FAILED, "error")),
         );
       },
@@ -248,6 +254,14 @@ export function LabelsScreen() {
         </div>
         <LabelPreview model={preview} />
       </div>
+      {codeChoice ? (
+        <SharedCodeDialog
+          code={codeChoice.code}
+          choices={codeChoice.choices}
+          onPick={(c) => (setCodeChoice(null), takeScanned.current(scannedEntry(hitOf(c, "PURCHASES", true))))}
+          onClose={() => setCodeChoice(null)}
+        />
+      ) : null}
     </main>
   );
 }

@@ -41,10 +41,12 @@ export const NO_PRODUCT_FOR_SCAN = "No product with this barcode";
 
 /**
  * What a scanned code does on the labels screen: its product's or variant's label joins the queue; a
- * product with variants is searched for, so that its variants are picked from its list.
+ * product with variants is searched for, so that its variants are picked from its list; a code several
+ * products hold asks which one.
  */
-export function scannedEntry(hit: BarcodeHit): { add: QueueEntry } | { search: string } | { say: string } {
+export function scannedEntry(hit: BarcodeHit): { add: QueueEntry } | { search: string } | { say: string } | { choose: Extract<BarcodeHit, { kind: "shared" }> } {
   if (hit.kind === "none" || hit.kind === "not_stocked") return { say: NO_PRODUCT_FOR_SCAN };
+  if (hit.kind === "shared") return { choose: hit };
   if (hit.kind === "variant") return { add: itemFromVariant({ name: hit.row.productName ?? "" }, hit.row) };
   return hit.row.hasVariants ? { search: hit.row.name } : { add: itemFromProduct(hit.row) };
 }

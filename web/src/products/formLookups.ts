@@ -9,6 +9,7 @@ import { log } from "../log";
 import { InStoreBarcode } from "../selling/cartBarcodes";
 import { ScannedBarcode } from "../selling/cartScan";
 import { BarcodeForm } from "./barcodeForm";
+import type { TakenCode } from "./formTypes";
 
 const shopPath = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}`;
 
@@ -26,15 +27,22 @@ async function nameTakenRemote(shopId: string, name: string, exceptId: string | 
 }
 
 // A stored code in the form codes are compared in, codes saved with spaces or hyphens among them.
-const STORED_CODE = BarcodeForm.sql("barcode");
+const HELD_CODE = BarcodeForm.sql("b.barcode");
 
-async function barcodesTakenLocal(shopId: string, codes: string[], itemId: string | null): Promise<string[]> {
+// A code the edited product already holds is its own, even where an older version or another till
+// left it on a second product too: a save that keeps it is no new claim on it.
+async function barcodesTakenLocal(shopId: string, codes: string[], itemId: string | null): Promise<TakenCode[]> {
   const marks = codes.map(() => "?").join(", ");
   const rows = await SQLite.getLocalStore().db.query(
-    `SELECT DISTINCT ${STORED_CODE} AS barcode FROM item_barcodes WHERE shop_id = ? AND deleted_at IS NULL AND item_id IS NOT ? AND ${STORED_CODE} IN (${marks})`,
-    [shopId, itemId, ...codes],
+    `SELECT ${HELD_CODE} AS barcode, MIN(CASE WHEN o.id IS NULL THEN i.name ELSE i.name || ' · ' || o.name END) AS holder
+       FROM item_barcodes b LEFT JOIN inventory i ON i.id = b.item_id LEFT JOIN item_options o ON o.id = b.option_id
+      WHERE b.shop_id = ? AND b.deleted_at IS NULL AND b.item_id IS NOT ? AND ${HELD_CODE} IN (${marks})
+        AND NOT EXISTS (SELECT 1 FROM item_barcodes m WHERE m.shop_id = b.shop_id AND m.item_id = ? AND m.deleted_at IS NULL
+                          AND ${BarcodeForm.sql("m.barcode")} = ${HELD_CODE})
+      GROUP BY ${HELD_CODE}`,
+    [shopId, itemId, ...codes, itemId],
   );
-  return rows.map((r) => String(r.barcode));
+  return rows.map((r) => ({ code: String(r.barcode), holder: r.holder == null ? null : String(r.holder) }));
 }
 
 export const ProductFormLookups = {
@@ -50,8 +58,12 @@ export const ProductFormLookups = {
     }
   },
 
-  /** The distinct codes among `codes` (in their normal form) that a live barcode of another product holds; none in the browser runtime. */
-  async barcodesTaken(shopId: string, codes: readonly string[], itemId: string | null = null): Promise<string[]> {
+  /**
+   * The distinct codes among `codes` (in their normal form) that a live barcode of another product
+   * holds, with that product's name, leaving out those the product `itemId` holds itself; none in the
+   * browser runtime.
+   */
+  async barcodesTaken(shopId: string, codes: readonly string[], itemId: string | null = null): Promise<TakenCode[]> {
     const wanted = [...new Set(codes.map(BarcodeForm.normal).filter((c) => c !== ""))];
     if (wanted.length === 0 || isWebRuntime()) return [];
     try {

@@ -76,6 +76,12 @@ export interface ProductFormValues {
 export type FormMode = "create" | "edit";
 
 /** The database's rule of one product per barcode in a shop; a refusal naming it is a taken barcode. */
+/** A code another product holds, and the name of the product (or "Product · Variant") holding it. */
+export interface TakenCode {
+  code: string;
+  holder: string | null;
+}
+
 export const UNIQUE_BARCODE_INDEX = "item_barcodes_shop_barcode_unique_idx";
 
 export const PRODUCT_FORM_LIMITS = {

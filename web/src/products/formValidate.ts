@@ -2,7 +2,7 @@
 // issue only; every field keeps only its own first issue.
 import { FormDates } from "./formDates";
 import { FormNumbers } from "./formNumbers";
-import { PRODUCT_FORM_FIELD_LABELS, PRODUCT_FORM_LIMITS, orderedVariants, type FormBatch, type FormMode, type ProductFormValues } from "./formTypes";
+import { PRODUCT_FORM_FIELD_LABELS, PRODUCT_FORM_LIMITS, orderedVariants, type FormBatch, type FormMode, type ProductFormValues, type TakenCode } from "./formTypes";
 import { characterCount } from "../ui/characters";
 import { NAME_LIMITS } from "../ui/nameLimits";
 import { BarcodeForm } from "./barcodeForm";
@@ -17,8 +17,8 @@ export interface ValidateContext {
   mode: FormMode;
   /** The name check found another product with this name. */
   nameTaken?: boolean;
-  /** Codes another product of the shop holds. */
-  takenBarcodes?: readonly string[];
+  /** Codes another product of the shop holds, with the product holding each. */
+  takenBarcodes?: readonly TakenCode[];
   /** In edit mode, the variants that already exist: they get no opening stock. */
   existingVariantIds?: readonly string[];
 }
@@ -45,7 +45,7 @@ export const FORM_TEXTS = {
   batchDay: "Pick the expiry date",
   barcodeTooLong: `A barcode can be at most ${BARCODE_MAX} characters`,
   barcodeRepeated: (code: string, where: string) => `${code} is already used on ${where}`,
-  barcodeTaken: (code: string) => `${code} already belongs to another product`,
+  barcodeTaken: (code: string, holder: string | null) => `${code} already belongs to ${holder ?? "another product"}`,
   barcodeUnreadable: BarcodeForm.unreadableText,
   thisProduct: "this product",
   needVariant: "Add at least one variant, or turn variants off",
@@ -118,7 +118,7 @@ function check(v: ProductFormValues, ctx: ValidateContext): FormIssue[] {
   });
 
   // Barcodes: the product's live ones, then each variant's; where a code was first met names the repeat.
-  const taken = new Set((ctx.takenBarcodes ?? []).map(BarcodeForm.normal));
+  const taken = new Map((ctx.takenBarcodes ?? []).map((t) => [BarcodeForm.normal(t.code), t.holder]));
   const seen = new Map<string, string>();
   const barcode = (field: Field, position: number, path: string, raw: string, where: string) => {
     const typed = raw.trim();
@@ -130,7 +130,7 @@ function check(v: ProductFormValues, ctx: ValidateContext): FormIssue[] {
     }
     if (typed.length > BARCODE_MAX) out.add(field, position, path, FORM_TEXTS.barcodeTooLong);
     else if (seen.has(code)) out.add(field, position, path, FORM_TEXTS.barcodeRepeated(typed, seen.get(code)!));
-    else if (taken.has(code)) out.add(field, position, path, FORM_TEXTS.barcodeTaken(typed));
+    else if (taken.has(code)) out.add(field, position, path, FORM_TEXTS.barcodeTaken(typed, taken.get(code)!));
     if (!seen.has(code)) seen.set(code, where);
   };
   for (const b of v.barcodes) if (!b.deleted) barcode("barcodes", 0, `barcodes.${b.id}`, b.value, FORM_TEXTS.thisProduct);

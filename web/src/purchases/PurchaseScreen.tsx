@@ -11,6 +11,8 @@ import { useShopStore } from "../identity/shopStore";
 import { ProductSelectorRepo } from "../selling/cartProductsRemote";
 import { CartDrafts } from "../selling/cartDrafts";
 import { createScanListener, dialogOver, listenForScanKeys, scanKeyFeed } from "../selling/cartScan";
+import { CodeChoices, useCodeChoiceStore } from "../selling/codeChoiceStore";
+import { SharedCodeDialog } from "../selling/SharedCodeDialog";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { ProductSelectorActions } from "../selling/cartStore";
 import type { SelectorItem } from "../selling/cartTypes";
@@ -74,6 +76,7 @@ export function PurchaseScreen() {
   const [cartOpen, setCartOpen] = useState(false);
   const narrow = useNarrow();
   const money = (n: number) => Helpers.currencyFormat(n);
+  const codeChoice = useCodeChoiceStore((s) => (s.pending?.kind === KIND ? s.pending : null));
 
   useEffect(() => {
     if (!shopId) return;
@@ -114,16 +117,13 @@ export function PurchaseScreen() {
   // Goods are often scanned as they are unpacked: a scan adds the product, or opens its variants.
   useEffect(() => {
     if (!shopId) return;
-    const add = (code: string) => {
+    const add = (code: string, raw: string = code) => {
       if (dialogOver()) return false;
-      void ProductSelectorRepo.getProductByBarcode(shopId, code, locationId, KIND).then(
+      void ProductSelectorRepo.getProductByBarcode(shopId, raw, locationId, KIND).then(
         (hit) => {
           if (hit.kind === "none" || hit.kind === "not_stocked") return showToast("No product with this barcode", "error");
-          if (hit.row.hasVariants) {
-            setSearch(hit.row.name);
-            return void openVariantsOf(hit.row);
-          }
-          ProductSelectorActions.addToCart(hit.row, KIND);
+          if (hit.kind === "shared") return CodeChoices.ask({ kind: KIND, code: hit.code, choices: hit.choices });
+          addScanned(hit.row);
         },
         () => showToast("No product with this barcode", "error"),
       );
@@ -132,7 +132,7 @@ export function PurchaseScreen() {
     // A scan into a line's quantity or cost box adds its product too, and changes no figure.
     const offBoxes = NumberBoxScans.take(add);
     const scans = createScanListener({
-      onScan: (code) => void add(code),
+      onScan: (code, how) => void add(code, how.raw),
       onScanQty: (n) => ProductSelectorActions.setScanQty(n),
       onClearQty: () => ProductSelectorActions.setScanQty(null),
     });
@@ -181,6 +181,15 @@ export function PurchaseScreen() {
   async function openVariantsOf(row: SelectorItem) {
     if (!shopId) return;
     setVariantsOf({ id: row.id, rows: await ProductSelectorRepo.getProductVariants(shopId, row.id, locationId).catch(() => []) });
+  }
+
+  /** A scanned product joins the purchase; one with variants shows them to pick from. */
+  function addScanned(row: SelectorItem) {
+    if (row.hasVariants) {
+      setSearch(row.name);
+      return void openVariantsOf(row);
+    }
+    ProductSelectorActions.addToCart(row, KIND);
   }
 
   if (!shopId) {
@@ -261,6 +270,14 @@ export function PurchaseScreen() {
           {cart}
           {lists}
         </div>
+      ) : null}
+      {codeChoice ? (
+        <SharedCodeDialog
+          code={codeChoice.code}
+          choices={codeChoice.choices}
+          onPick={(c) => (CodeChoices.close(), addScanned(c.row))}
+          onClose={CodeChoices.close}
+        />
       ) : null}
     </main>
   );

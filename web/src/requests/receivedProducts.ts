@@ -28,9 +28,12 @@ export const ReceivedProductsRepo = {
     return page.data.map((r) => ({ itemId: r.id, optionId: null, name: r.name, hasVariants: r.hasVariants }));
   },
 
-  /** A scanned code: the product or the variant it names, or null when none has it. */
+  /**
+   * A scanned code: the product or the variant it names, or null when none has it, or when several
+   * hold it (the search by the code then lists them, to pick from).
+   */
   async scan(shopId: string, code: string): Promise<ReceivedProduct | null> {
-    const hit = await ProductSelectorLocalRepo.getProductByBarcode(shopId, code.trim(), null, "PURCHASES");
+    const hit = await ProductSelectorLocalRepo.getProductByBarcode(shopId, code, null, "PURCHASES");
     if (hit.kind === "item") return { itemId: hit.row.id, optionId: null, name: hit.row.name, hasVariants: hit.row.hasVariants };
     if (hit.kind === "variant") {
       const r = hit.row;

@@ -6,6 +6,7 @@ import { ApiError, AppError } from "../api/errors";
 import { isWebRuntime, type Page } from "../db/repo/conventions";
 import { ProductSelectorLocalRepo, PRODUCT_PAGE_SIZE, type BarcodeHit, type SalesProductsQuery } from "./cartProductsRepo";
 import { SelectorSortRules } from "./cartSort";
+import { BarcodeForm } from "../products/barcodeForm";
 import { resolveTaxMode } from "./taxAndTotals";
 import type { CartKind, PricingTier, SelectorItem } from "./cartTypes";
 
@@ -76,6 +77,11 @@ export const ProductSelectorRemoteRepo = {
       a = await ApiClient.request<Record<string, unknown> | null>(`${inventory(shopId)}/products/barcode/${enc(code.trim())}?${p}`);
     } catch (e) {
       if (e instanceof ApiError && e.status === 404) return e.code === "not_stocked" ? { kind: "not_stocked" } : { kind: "none" };
+      // Several products hold the code: the list by code names them, for the person to choose.
+      if (e instanceof ApiError && e.code === "barcode_shared") {
+        const page = await ProductSelectorRemoteRepo.getSalesProducts({ shopId, locationId, kind, barcode: code.trim() });
+        return { kind: "shared", code: BarcodeForm.normal(code), choices: page.data.map((row) => ({ row, stocked: true })) };
+      }
       throw e;
     }
     if (!a || a.id == null) return { kind: "none" };

@@ -8,6 +8,7 @@ import { SelectorSortRules, type SelectorSort, type SortKind } from "./cartSort"
 import { extraPart, liveVariants, PRICE, QTY, readRows, RUNNING, STOCKED, tierOf } from "./cartRowsRead";
 import type { CartKind, PricingTier, SelectorItem } from "./cartTypes";
 import { BarcodeForm } from "../products/barcodeForm";
+import { pickHolder } from "../products/codeHolders";
 
 export const PRODUCT_PAGE_SIZE = 20;
 const READ_FAILED = "Couldn't read products on this device";
@@ -70,21 +71,40 @@ async function variantsWhere(shop: string, loc: string | null, where: string, pa
   return (await readRows({ variants: liveVariants(where) }, { shop, loc, ...params }, now)).variants;
 }
 
-// A scanned code: its live barcode row of an active item (and live variant), whether the item is
-// stocked at the location, and, when the row is wanted, the row itself with its tiers and offers.
-const BARCODE_HIT = `hit AS MATERIALIZED (SELECT b.item_id, b.option_id, ${STOCKED} AS stocked
+// A scanned code: every live barcode row of an active item (and live variant) holding its form, with
+// its spelling as stored and whether the item is stocked at the location. One code names one product
+// but for rows kept before codes were compared by their form, which the pick below tells apart.
+const BARCODE_HIT = `hit AS MATERIALIZED (SELECT b.item_id, b.option_id, b.barcode, ${STOCKED} AS stocked
     FROM item_barcodes b JOIN inventory i ON i.id = b.item_id LEFT JOIN item_options o ON o.id = b.option_id
    WHERE b.shop_id = :shop AND ${BarcodeForm.matches("b.barcode", ":code")} AND b.deleted_at IS NULL AND i.deleted_at IS NULL AND i.is_active = 1
-     AND (b.option_id IS NULL OR (o.deleted_at IS NULL AND o.is_active = 1))
-   LIMIT 1)`;
-const WANTED_HIT = "(h.stocked = 1 OR :any_stock = 1)";
+     AND (b.option_id IS NULL OR (o.deleted_at IS NULL AND o.is_active = 1)))`;
+
+/** One product a shared code may name, for the person to choose. */
+export interface CodeChoice {
+  row: SelectorItem;
+  /** Stocked at the till's location (always true away from the till). */
+  stocked: boolean;
+}
 
 export type BarcodeHit =
-  | { kind: "item"; row: SelectorItem }
-  | { kind: "variant"; row: SelectorItem }
+  /** `shared`: other products hold the code too; the spelling as read named this one. */
+  | { kind: "item"; row: SelectorItem; shared?: boolean }
+  | { kind: "variant"; row: SelectorItem; shared?: boolean }
   /** The code is an item's, but the item has no stock row at this location. */
   | { kind: "not_stocked" }
-  | { kind: "none" };
+  | { kind: "none" }
+  /** Several products hold the code and none alone holds it as read: the person chooses. */
+  | { kind: "shared"; code: string; choices: CodeChoice[] };
+
+/** The hit a chosen (or picked) product makes: at the till, one not stocked here is not sold. */
+export function hitOf(choice: CodeChoice, kind: CartKind, shared: boolean): BarcodeHit {
+  if (kind === "SALES" && !choice.stocked) return { kind: "not_stocked" };
+  const kindOf = choice.row.productId ? "variant" : "item";
+  return shared ? { kind: kindOf, row: choice.row, shared } : { kind: kindOf, row: choice.row };
+}
+
+/** A choice as the chooser names it: a variant by its product's name first. */
+export const choiceName = (r: SelectorItem): string => (r.productId ? `${r.productName ?? ""} · ${r.name}` : r.name);
 
 async function read<T>(where: string, fn: () => Promise<T>): Promise<T> {
   try {
@@ -159,22 +179,24 @@ export const ProductSelectorLocalRepo = {
       const got = await readRows(
         {
           ctes: BARCODE_HIT,
-          items: `SELECT h.item_id AS id, 0 AS ord FROM hit h WHERE h.option_id IS NULL AND ${WANTED_HIT}`,
-          variants: `SELECT h.option_id AS id, 0 AS ord FROM hit h WHERE h.option_id IS NOT NULL AND ${WANTED_HIT}`,
-          extra: [extraPart({ part: "'hit'", ord: "0", item_id: "h.item_id", option_id: "h.option_id", stocked: "h.stocked" }, "FROM hit h")],
+          items: "SELECT DISTINCT h.item_id AS id, 0 AS ord FROM hit h WHERE h.option_id IS NULL",
+          variants: "SELECT DISTINCT h.option_id AS id, 0 AS ord FROM hit h WHERE h.option_id IS NOT NULL",
+          extra: [extraPart({ part: "'hit'", ord: "0", item_id: "h.item_id", option_id: "h.option_id", sku: "h.barcode", stocked: "h.stocked" }, "FROM hit h")],
         },
-        { shop: shopId, code: BarcodeForm.normal(code), loc: locationId, any_stock: kind === "SALES" ? 0 : 1 },
+        { shop: shopId, code: BarcodeForm.normal(code), loc: locationId },
         now,
       );
-      const hit = got.extra.get("hit")?.[0];
-      if (!hit) return { kind: "none" };
-      if (kind === "SALES" && num(hit.stocked) !== 1) return { kind: "not_stocked" };
-      if (hit.option_id != null) {
-        const row = got.variants[0];
-        return row ? { kind: "variant", row } : { kind: "none" };
-      }
-      const row = got.items[0];
-      return row ? { kind: "item", row } : { kind: "none" };
+      const rows = new Map([...got.items, ...got.variants].map((r) => [r.id, r]));
+      const holders = (got.extra.get("hit") ?? []).flatMap((h) => {
+        const row = rows.get(String(h.option_id ?? h.item_id));
+        return row ? [{ stored: String(h.sku ?? ""), key: row.id, target: { row, stocked: kind !== "SALES" || num(h.stocked) === 1 } }] : [];
+      });
+      // Choices in name order, so that every till lists them alike.
+      holders.sort((a, b) => choiceName(a.target.row).localeCompare(choiceName(b.target.row)) || a.key.localeCompare(b.key));
+      const pick = pickHolder(holders, code);
+      if (pick.kind === "none") return { kind: "none" };
+      if (pick.kind === "one") return hitOf(pick.target, kind, pick.shared);
+      return { kind: "shared", code: BarcodeForm.normal(code), choices: pick.targets };
     });
   },
 

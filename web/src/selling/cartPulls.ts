@@ -3,10 +3,11 @@
 // watch's debounce timer belongs to the stop function it returns.
 import { localEventBus } from "../db/buses";
 import { PlainError } from "../api/errors";
-import { BarcodeForm } from "../products/barcodeForm";
 import { isPossibleBarcode } from "./cartScan";
 import { refreshLine } from "./cartLine";
 import { ProductSelectorRepo } from "./cartProductsRemote";
+import { hitOf, type CodeChoice } from "./cartProductsRepo";
+import { CodeChoices } from "./codeChoiceStore";
 import { ProductSelectorActions, useProductSelectorStore, type Outcome, type ProductSelectorState, type QueryPage } from "./cartStore";
 import type { CartKind, PricingTier, SelectorItem } from "./cartTypes";
 
@@ -17,6 +18,7 @@ export interface SelectorPlace {
 }
 
 const PRICES_TTL_MS = 30 * 60_000;
+const NOT_STOCKED = "That item is out of stock here";
 const PAGE_TTL_MS = 10 * 60_000;
 const LIVE_DELAY_MS = 200;
 // Campaigns price the rows too: one started, paused or ended elsewhere reprices the list as it arrives.
@@ -70,9 +72,9 @@ function remember(rows: readonly SelectorItem[], since: number, code?: string): 
       if (r.productId) variantsMap[r.id] = r;
       else productsMap[r.id] = r;
       ids.add(r.id);
-      // Kept by the form a scan is cleaned to: a code stored in another spelling is found at once too.
-      if (fresh && r.sku) barcodeProductMap[BarcodeForm.normal(r.sku)] = r.id;
     }
+    // Only a code the database answered with one product, by the form a scan is cleaned to: a row's
+    // own code may be held by another product too, which only the database can tell.
     if (fresh && code) barcodeProductMap[code] = rows[0]!.id;
     // An older row in place of a newer one: its codes are read again at the next scan.
     if (!fresh) for (const [c, id] of Object.entries(barcodeProductMap)) if (ids.has(id)) delete barcodeProductMap[c];
@@ -144,7 +146,7 @@ export const ProductSelectorPulls = {
    * A scanned or typed code into the cart: a loaded row is used at once, else the database is asked.
    * A row with variants opens its sheet; anything else is added with the pending scan quantity.
    */
-  async pullProductByBarcode(code: string, place: SelectorPlace, events: ScanEvents = {}): Promise<Outcome> {
+  async pullProductByBarcode(code: string, place: SelectorPlace, events: ScanEvents = {}, read: string = code): Promise<Outcome> {
     const text = code.trim();
     if (!isPossibleBarcode(text)) return { ok: false, message: null };
     const loadedId = get().barcodeProductMap[text];
@@ -154,19 +156,32 @@ export const ProductSelectorPulls = {
       const since = readBegins();
       let hit;
       try {
-        hit = await ProductSelectorRepo.getProductByBarcode(place.shopId, text, place.locationId, place.kind);
+        hit = await ProductSelectorRepo.getProductByBarcode(place.shopId, read, place.locationId, place.kind);
       } catch (e) {
         return { ok: false, message: PlainError.say(e, "Couldn't read products on this device") };
       }
-      if (hit.kind === "not_stocked") return { ok: false, message: "That item is out of stock here" };
+      if (hit.kind === "shared") {
+        CodeChoices.ask({ kind: place.kind, code: hit.code, choices: hit.choices });
+        return { ok: true, message: null };
+      }
+      if (hit.kind === "not_stocked") return { ok: false, message: NOT_STOCKED };
       if (hit.kind === "none") {
         events.notFound?.(text);
         return { ok: false, message: "No product with this barcode" };
       }
       row = hit.row;
-      remember([row], since, text);
+      remember([row], since, hit.shared ? undefined : text);
     }
     return ProductSelectorActions.onPressProduct(row, place.kind);
+  },
+
+  /** The product the person chose for a code several products hold, into the cart as a scan of it. */
+  chooseForCode(choice: CodeChoice, kind: CartKind): Outcome {
+    CodeChoices.close();
+    const hit = hitOf(choice, kind, true);
+    if (hit.kind !== "item" && hit.kind !== "variant") return { ok: false, message: NOT_STOCKED };
+    remember([hit.row], readBegins());
+    return ProductSelectorActions.onPressProduct(hit.row, kind);
   },
 
   /** An item's variants for its sheet, grouped by option type. */

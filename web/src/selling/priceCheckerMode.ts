@@ -99,7 +99,7 @@ export const PriceCheckScreen = {
     let view: PriceCheckView;
     try {
       const item = await PriceCheckRemoteRepo.lookup(shopId, code);
-      view = PriceCheckRules.view(item ? { kind: "found", item } : { kind: "not_found" }, money);
+      view = PriceCheckRules.view(item === "shared" ? { kind: "shared" } : item ? { kind: "found", item } : { kind: "not_found" }, money);
     } catch {
       view = PriceCheckRules.view({ kind: "failed" }, money);
     }

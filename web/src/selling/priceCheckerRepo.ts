@@ -33,12 +33,13 @@ function itemOf(v: unknown): PriceCheckItem {
 }
 
 export const PriceCheckRemoteRepo = {
-  /** A code's item; null when no item has it. Other failures throw. */
-  async lookup(shopId: string, code: string): Promise<PriceCheckItem | null> {
+  /** A code's item; null when no item has it, "shared" when several do. Other failures throw. */
+  async lookup(shopId: string, code: string): Promise<PriceCheckItem | null | "shared"> {
     try {
       return itemOf(await ApiClient.request(`${shopPath(shopId)}/price-check?code=${encodeURIComponent(code)}`));
     } catch (e) {
       if (ApiError.hasStatus(e, 404)) return null;
+      if (ApiError.codeOf(e) === "barcode_shared") return "shared";
       throw e;
     }
   },

@@ -23,6 +23,7 @@ export const PRICE_CHECK_TEXTS = {
   noPrice: "No price yet. Please ask a member of staff.",
   notFound: "We couldn't find that item",
   notFoundHint: "Please ask a member of staff",
+  shared: "This code is on more than one product",
   failed: "Can't check prices right now",
   failedHint: "Please try again in a moment",
   exitTitle: "Sign out of the price checker?",
@@ -54,7 +55,8 @@ export interface PriceCheckItem {
   offer: PriceOffer | null;
 }
 
-export type PriceCheckAnswer = { kind: "found"; item: PriceCheckItem } | { kind: "not_found" } | { kind: "failed" };
+/** `shared`: several products hold the code, and the kiosk cannot tell which one was scanned. */
+export type PriceCheckAnswer = { kind: "found"; item: PriceCheckItem } | { kind: "not_found" } | { kind: "shared" } | { kind: "failed" };
 
 export interface PriceCheckView {
   tone: keyof typeof PRICE_CHECK_TONES;
@@ -79,6 +81,7 @@ function offerText(offer: PriceOffer | null, money: Money): string | null {
 function view(answer: PriceCheckAnswer, money: Money): PriceCheckView {
   const blank = { image: null, price: null, oldPrice: null, offer: null, lines: [] };
   if (answer.kind === "not_found") return { ...blank, tone: "miss", holdMs: PRICE_CHECK.otherMs, title: PRICE_CHECK_TEXTS.notFound, hint: PRICE_CHECK_TEXTS.notFoundHint };
+  if (answer.kind === "shared") return { ...blank, tone: "miss", holdMs: PRICE_CHECK.otherMs, title: PRICE_CHECK_TEXTS.shared, hint: PRICE_CHECK_TEXTS.notFoundHint };
   if (answer.kind === "failed") return { ...blank, tone: "miss", holdMs: PRICE_CHECK.otherMs, title: PRICE_CHECK_TEXTS.failed, hint: PRICE_CHECK_TEXTS.failedHint };
   const { item } = answer;
   const base = { ...blank, tone: "found" as const, holdMs: PRICE_CHECK.foundMs, title: item.name, image: item.img_path, hint: null };

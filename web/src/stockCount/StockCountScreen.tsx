@@ -132,12 +132,13 @@ export function StockCountScreen() {
   // does one scanned while a button or nothing has the focus: its Enter never presses the button
   // ("Save counts", a view) a click left focused. Into the search box it is typed, and its Enter finds it.
   useEffect(() => {
-    const find = (code: string) => {
-      if (!StockCountActions.scan(code)) showToast(STOCK_COUNT_TEXTS.noLineForScan, "error");
+    const find = (_code: string, raw: string) => {
+      const r = StockCountActions.scan(raw);
+      if ("say" in r) showToast(r.say, r.tone);
       return true;
     };
     const offBoxes = NumberBoxScans.take(find);
-    const offScans = listenForScans((code) => void (!dialogOver() && find(code)), { fieldsTakeScans: false });
+    const offScans = listenForScans((code, how) => void (!dialogOver() && find(code, how.raw)), { fieldsTakeScans: false });
     return () => {
       offScans();
       offBoxes();
@@ -178,7 +179,10 @@ export function StockCountScreen() {
           value={s.search}
           onChange={(e) => StockCountActions.setSearch(e.target.value)}
           onKeyDown={(e) => {
-            if (e.key === "Enter") StockCountActions.scan(s.search);
+            if (e.key !== "Enter") return;
+            // Enter after a name only searches; a code several lines hold says so as a scan does.
+            const r = StockCountActions.scan(s.search);
+            if ("say" in r && r.tone === "info") showToast(r.say, r.tone);
           }}
         />
         <div className="stock-count-views" role="tablist">

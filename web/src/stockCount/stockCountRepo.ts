@@ -14,7 +14,8 @@ const str = (v: unknown): string | null => (v == null ? null : String(v));
 const num = (v: unknown): number => Number(v ?? 0) || 0;
 
 // Every active product without live variants, and every active variant (unset counts as active) of an
-// active product, with its first live barcode, its stock at the location and the product's picture.
+// active product, with its first live barcode (the one shown) and all of them (each finds the line), its
+// stock at the location and the product's picture.
 const SHEET_SQL = `
 WITH keys AS (
   SELECT i.id AS item_id, NULL AS option_id, i.name AS name, NULL AS variant_name, i.barcode AS own_code
@@ -30,6 +31,8 @@ WITH keys AS (
 SELECT k.item_id, k.option_id, k.name, k.variant_name,
   COALESCE((SELECT b.barcode FROM item_barcodes b WHERE b.shop_id = :shop AND b.item_id = k.item_id AND b.option_id IS k.option_id
     AND b.deleted_at IS NULL ORDER BY b.is_primary DESC, b.created_at ASC, b.id ASC LIMIT 1), k.own_code) AS barcode,
+  (SELECT json_group_array(b.barcode) FROM item_barcodes b WHERE b.shop_id = :shop AND b.item_id = k.item_id AND b.option_id IS k.option_id
+    AND b.deleted_at IS NULL) AS codes,
   COALESCE((SELECT s.quantity FROM stock_balance_lc s WHERE s.shop_id = :shop AND s.item_id = k.item_id AND s.option_id IS k.option_id
     AND s.location_id = :loc), 0) AS system_qty,
   (SELECT a.base_path FROM product_assets a WHERE a.shop_id = :shop AND a.item_id = k.item_id AND +a.type = 'image' AND a.deleted_at IS NULL
@@ -39,12 +42,28 @@ SELECT k.item_id, k.option_id, k.name, k.variant_name,
 FROM keys k
 ORDER BY k.name COLLATE NOCASE, COALESCE(k.variant_name, '') COLLATE NOCASE, k.item_id, COALESCE(k.option_id, '')`;
 
+/** A line's codes as stored: a list, or its JSON text as the shop database groups it. */
+function codesOf(v: unknown, shown: string | null): string[] {
+  let list: unknown = v;
+  if (typeof v === "string") {
+    try {
+      list = JSON.parse(v);
+    } catch {
+      list = [];
+    }
+  }
+  const codes = Array.isArray(list) ? list.filter((c): c is string => typeof c === "string" && c !== "") : [];
+  // An older product's own code, shown when it has no barcode rows, finds it too.
+  return shown !== null && !codes.includes(shown) ? [...codes, shown] : codes;
+}
+
 function lineOf(r: Json): CountLine {
   const itemId = String(r.item_id);
   const optionId = str(r.option_id);
+  const barcode = str(r.barcode);
   return {
     key: lineKey(itemId, optionId), itemId, optionId, name: String(r.name ?? ""), variantName: str(r.variant_name),
-    barcode: str(r.barcode), systemQty: num(r.system_qty), imgPath: str(r.img_path), imgBlurhash: str(r.img_blurhash),
+    barcode, codes: codesOf(r.codes, barcode), systemQty: num(r.system_qty), imgPath: str(r.img_path), imgBlurhash: str(r.img_blurhash),
   };
 }
 

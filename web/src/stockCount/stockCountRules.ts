@@ -3,6 +3,7 @@
 // No React, no bridge: golden tables test these directly.
 import { ScannedBarcode } from "../selling/cartScan";
 import { BarcodeForm } from "../products/barcodeForm";
+import { pickHolder } from "../products/codeHolders";
 import { readWhole } from "../ui/typedNumbers";
 
 export const STOCK_COUNT_LIMITS = { saveChunk: 1000, sheetPage: 1000, digits: 6, maxCount: 100000 } as const;
@@ -17,7 +18,10 @@ export interface CountLine {
   optionId: string | null;
   name: string;
   variantName: string | null;
+  /** The code the line shows: its first live one. */
   barcode: string | null;
+  /** Every live code of the line as stored: a scan or search by any of them finds it. */
+  codes: string[];
   systemQty: number;
   imgPath: string | null;
   imgBlurhash: string | null;
@@ -89,7 +93,7 @@ export function visibleLines(lines: readonly CountLine[], counts: Counts, view: 
   const q = search.trim().toLowerCase();
   const code = BarcodeForm.normal(search);
   return lines.filter((l) => {
-    if (q && !(l.name.toLowerCase().includes(q) || (l.variantName ?? "").toLowerCase().includes(q) || (code !== "" && lineCode(l) === code))) return false;
+    if (q && !(l.name.toLowerCase().includes(q) || (l.variantName ?? "").toLowerCase().includes(q) || (code !== "" && lineForms(l).includes(code)))) return false;
     if (view === "all" || sticky.has(l.key)) return true;
     return view === "counted" ? counts[l.key] !== undefined : counts[l.key] === undefined;
   });
@@ -105,14 +109,31 @@ export function nextUncounted(visible: readonly CountLine[], counts: Counts, key
   return null;
 }
 
-/** A line's code as codes are compared: in their normal form, which reads ASCII letters in one case. */
-const lineCode = (l: CountLine): string => BarcodeForm.normal(l.barcode ?? "");
+// A line's codes in the form codes are compared in (ASCII letters in one case, marks left out), worked
+// out once per line: a search or a scan compares them with every line of the sheet.
+const formsOf = new WeakMap<CountLine, string[]>();
+function lineForms(l: CountLine): string[] {
+  let forms = formsOf.get(l);
+  if (!forms) formsOf.set(l, (forms = l.codes.map(BarcodeForm.normal)));
+  return forms;
+}
 
-/** The line a scanned code opens: the code cleaned, then compared with each line's in the same form. */
-export function scannedLine(lines: readonly CountLine[], raw: string): CountLine | null {
+export type ScannedLine = { kind: "line"; line: CountLine } | { kind: "none" } | { kind: "shared"; code: string; lines: CountLine[] };
+
+/**
+ * The line a scanned code opens, the code and each line's codes compared in the same form. A code
+ * several lines hold opens the one holding it exactly as scanned, else they are listed to choose from.
+ */
+export function scannedLine(lines: readonly CountLine[], raw: string): ScannedLine {
   const code = ScannedBarcode.clean(raw);
-  if (!code) return null;
-  return lines.find((l) => lineCode(l) === code) ?? null;
+  if (!code) return { kind: "none" };
+  const holders = lines.flatMap((l) => {
+    const forms = lineForms(l);
+    return forms.includes(code) ? l.codes.filter((_, i) => forms[i] === code).map((stored) => ({ stored, key: l.key, target: l })) : [];
+  });
+  const pick = pickHolder(holders, raw);
+  if (pick.kind === "none") return { kind: "none" };
+  return pick.kind === "one" ? { kind: "line", line: pick.target } : { kind: "shared", code, lines: pick.targets };
 }
 
 export interface CountSummary {

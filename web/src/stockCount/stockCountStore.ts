@@ -5,6 +5,7 @@
 import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
 import { StockCountFlows, type SaveAnswers, type SaveOutcome } from "./stockCountFlows";
+import { sharedCodeText } from "../products/codeHolders";
 import { countRefusal, fixCountsText, readCount, scannedLine, STOCK_COUNT_TEXTS, visibleLines, type StockCountView } from "./stockCountRules";
 
 export type CountQuestion = { kind: "expiry"; expiries: Record<string, string> } | { kind: "reason"; expiries: Record<string, string> };
@@ -67,13 +68,20 @@ export const StockCountActions = {
     set({ focus: key });
   },
 
-  /** A scanned code: its line opens in view "all"; false when no line has it. */
-  scan(raw: string): boolean {
+  /**
+   * A scanned code: its line opens in view "all". A code several lines hold lists them by the code,
+   * for the person to count the one in hand; what the screen says then, or that no line has it.
+   */
+  scan(raw: string): { found: true } | { say: string; tone: "info" | "error" } {
     const flows = get().flows;
-    const line = flows ? scannedLine(flows.lines, raw) : null;
-    if (!line) return false;
-    set({ view: "all", search: "", sticky: new Set(), focus: line.key });
-    return true;
+    const hit = flows ? scannedLine(flows.lines, raw) : ({ kind: "none" } as const);
+    if (hit.kind === "none") return { say: STOCK_COUNT_TEXTS.noLineForScan, tone: "error" };
+    if (hit.kind === "shared") {
+      set({ view: "all", search: hit.code, sticky: new Set(), focus: null });
+      return { say: sharedCodeText(hit.code, hit.lines.length), tone: "info" };
+    }
+    set({ view: "all", search: "", sticky: new Set(), focus: hit.line.key });
+    return { found: true };
   },
 
   /** A keystroke in a line's count box: the text is kept exactly as typed until it is counted. */

@@ -28,7 +28,7 @@ import { QUICK_ADD_SCAN_EVENTS } from "../selling/quickAdd";
 import { VoidApproval } from "../selling/voidApproval";
 import { CartPanel, CartDrawerButton } from "./CartPanel";
 import { ProductPanel } from "./ProductPanel";
-import { LocationPicker, TillReceiptDialog, VariantSheet } from "./TillSheets";
+import { LocationPicker, TillCodeChoice, TillReceiptDialog, VariantSheet } from "./TillSheets";
 import { ItemDetails } from "./ItemDetails";
 import { TillHeldSales } from "./TillHeldSales";
 import { tillKeyAction } from "./tillKeys";
@@ -163,7 +163,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       }).then(async (r) => {
         if (r !== "product") return "say" in r && showToast(r.say, "error");
         // Quick add is offered only to those who may create products.
-        const o = await ProductSelectorPulls.pullProductByBarcode(code, place, tillMay(place.shopId, "inventory", 2) ? QUICK_ADD_SCAN_EVENTS : {});
+        const o = await ProductSelectorPulls.pullProductByBarcode(code, place, tillMay(place.shopId, "inventory", 2) ? QUICK_ADD_SCAN_EVENTS : {}, how.raw);
         if (o.message) showToast(o.message, o.ok ? "info" : "error");
       });
       return true;
@@ -255,6 +255,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       <QuickAddHost products={TillJoins.quickAddProducts(place)} />
       <ApprovalHost />
       <VariantSheet place={place} money={money} />
+      <TillCodeChoice />
       <ItemDetails money={money} shopTaxMode={(facts.shop?.settings?.tax_mode as string | undefined) ?? null} />
       <LocationPicker />
     </main>

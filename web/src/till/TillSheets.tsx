@@ -1,5 +1,5 @@
-// The till's smaller sheets: the location picker, an item's variant sheet and the receipt dialog of
-// the last sale. Page thread only.
+// The till's smaller sheets: the location picker, an item's variant sheet, the choice a code several
+// products hold asks for and the receipt dialog of the last sale. Page thread only.
 import { useEffect, useState } from "react";
 import { useSearchParams } from "react-router";
 import { Button } from "../ui/Button";
@@ -9,6 +9,9 @@ import { ReceiptDialog } from "../selling/ReceiptDialog";
 import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
 import { ProductSelectorPulls, type SelectorPlace } from "../selling/cartPulls";
 import type { SelectorItem } from "../selling/cartTypes";
+import type { CodeChoice } from "../selling/cartProductsRepo";
+import { CodeChoices, useCodeChoiceStore } from "../selling/codeChoiceStore";
+import { SharedCodeDialog } from "../selling/SharedCodeDialog";
 import { ReceiptEmail, ReceiptPrefsRepo, buildLogoDataUri, generateReceiptPdf } from "../selling/checkoutReceipt";
 import { useAddSalesUiStore, useSaleDoneStore } from "../selling/checkoutStore";
 import { TillPlace, useTillPlaceStore } from "./tillPlace";
@@ -67,6 +70,17 @@ export function VariantSheet({ place, money }: { place: SelectorPlace; money: (n
       </ul>
     </Dialog>
   );
+}
+
+/** A scanned code several products hold: the cashier chooses which one joins the sale. */
+export function TillCodeChoice() {
+  const pending = useCodeChoiceStore((s) => (s.pending?.kind === "SALES" ? s.pending : null));
+  if (!pending) return null;
+  const pick = (c: CodeChoice) => {
+    const o = ProductSelectorPulls.chooseForCode(c, "SALES");
+    if (o.message) showToast(o.message, o.ok ? "info" : "error");
+  };
+  return <SharedCodeDialog code={pending.code} choices={pending.choices} onPick={pick} onClose={CodeChoices.close} />;
 }
 
 /** The receipt dialog for the sale just made, when no default method could deliver it. */

@@ -111,18 +111,25 @@ describe("scanning on the products screen", () => {
     if (found instanceof Error) throw found;
     return found;
   };
+  // The shop's codes, as the shop database holds them: [stored spelling, product].
+  const held = (rows: Array<[string, string]> | null) => async () => (rows === null ? null : rows.map(([stored, id]) => ({ stored, key: id, target: id })));
   const mixed = [...shown, row("x", "ABC-123X")];
-  it.each<[string, string, ProductListRow[], ProductListRow[] | Error, Record<string, unknown>, string[]]>([
-    ["too short after cleaning", " 12-34 \n", shown, [], { kind: "invalid", say: "Barcode seems to be invalid" }, []],
-    ["not a barcode's characters", "ab c.d+ef!", shown, [], { kind: "invalid" }, []],
-    ["a code on screen opens its row without a read", "\u200B12345678\r", shown, [], { kind: "open", id: "tea", rows: [shown[0]] }, []],
-    ["a code on screen in other letter case", "abc-123x", mixed, [], { kind: "open", id: "x" }, []],
-    ["an unknown code is asked of the list; the first row opens", "99887766", shown, [row("mug", "99887766"), row("cup", null)], { kind: "found", id: "mug" }, ["99887766"]],
-    ["nothing found", "55554444", shown, [], { kind: "failed", error: expect.objectContaining({ message: "Product not found", code: "PRODUCT_NOT_FOUND" }) }, ["55554444"]],
-    ["a failed read says why", "55554444", shown, new Error("disk"), { kind: "failed", error: expect.objectContaining({ message: "disk" }) }, ["55554444"]],
-  ])("%s", async (_l, raw, onScreen, found, want, reads) => {
+  const pair: Array<[string, string]> = [["HXC-123", "medium"], ["hxc-123", "small"]];
+  it.each<[string, string, ProductListRow[], ProductListRow[] | Error, Array<[string, string]> | null, Record<string, unknown>, string[]]>([
+    ["too short after cleaning", " 12-34 \n", shown, [], [], { kind: "invalid", say: "Barcode seems to be invalid" }, []],
+    ["not a barcode's characters", "ab c.d+ef!", shown, [], [], { kind: "invalid" }, []],
+    ["a code on screen opens its row without a list read", "\u200B12345678\r", shown, [], [["12345678", "tea"]], { kind: "open", id: "tea", rows: [shown[0]] }, []],
+    ["a code on screen in other letter case", "abc-123x", mixed, [], [["ABC-123X", "x"]], { kind: "open", id: "x" }, []],
+    ["a code held off screen is asked of the list; its product opens", "99887766", shown, [row("cup", null), row("mug", "99887766")], [["99887766", "mug"]], { kind: "found", id: "mug" }, ["99887766"]],
+    ["no product holds it", "55554444", shown, [], [], { kind: "failed", error: expect.objectContaining({ message: "Product not found", code: "PRODUCT_NOT_FOUND" }) }, []],
+    ["two products hold it: the one holding it as scanned", "hxc-123", shown, [row("medium", "HXC-123"), row("small", "hxc-123")], pair, { kind: "found", id: "small" }, ["HXC-123"]],
+    ["two products hold it, neither as scanned: both are listed", "Hxc-123", [row("medium", "HXC-123")], [], pair, { kind: "shared", code: "HXC-123", say: "HXC-123 is on 2 products. Choose the one you have." }, []],
+    ["in a browser the list's rows stand for the codes", "hxc-123", shown, [row("medium", "HXC-123"), row("small", "hxc-123")], null, { kind: "shared", code: "HXC-123" }, ["HXC-123"]],
+    ["in a browser an unknown code is asked of the list; the first row opens", "99887766", shown, [row("mug", "99887766"), row("cup", null)], null, { kind: "found", id: "mug" }, ["99887766"]],
+    ["a failed read says why", "55554444", shown, new Error("disk"), null, { kind: "failed", error: expect.objectContaining({ message: "disk" }) }, ["55554444"]],
+  ])("%s", async (_l, raw, onScreen, found, codes, want, reads) => {
     asked.length = 0;
-    expect(await scanOnProducts(raw, onScreen, query(found))).toMatchObject(want);
+    expect(await scanOnProducts(raw, onScreen, query(found), held(codes))).toMatchObject(want);
     expect(asked).toEqual(reads);
   });
 

@@ -52,13 +52,13 @@ async function typeMug(): Promise<void> {
   A.setField("name", "Enamel mug");
   A.setField("sellingPrice", "1500");
   A.setField("cost", "900");
-  expect(BarcodeActions.add(" 2000000000992\n")).toBeNull();
+  expect(BarcodeActions.add(" 2000000090115\n")).toBeNull();
   VariantActions.addGroup("size");
   const [small] = s().form.variantGroupsMap.size!.options;
   VariantActions.addOption("size");
   const large = s().form.variantGroupsMap.size!.options[1]!;
-  VariantActions.setOption(small!, { name: "Small", barcode: "2000000001005", initialStock: 4 });
-  VariantActions.setOption(large, { name: "Large", price: "2000", barcode: "2000000001012" });
+  VariantActions.setOption(small!, { name: "Small", barcode: "2000000090122", initialStock: 4 });
+  VariantActions.setOption(large, { name: "Large", price: "2000", barcode: "2000000090139" });
   ExpiryActions.setTracking(large, true);
 }
 
@@ -74,8 +74,8 @@ describe("creating", () => {
     expect(await A.save(owner())).toEqual({ ok: true, tone: "info", text: "Product created successfully" });
     expect(local("SELECT id, name, has_options FROM inventory WHERE name = 'Enamel mug'")).toEqual([{ id: firstId, name: "Enamel mug", has_options: 1 }]);
     expect(local("SELECT o.name, p.selling_price, b.barcode FROM item_options o JOIN item_pricing p ON p.option_id = o.id LEFT JOIN item_barcodes b ON b.option_id = o.id WHERE o.item_id = ? ORDER BY o.name", firstId)).toEqual([
-      { name: "Large", selling_price: 2000, barcode: "2000000001012" },
-      { name: "Small", selling_price: 1500, barcode: "2000000001005" },
+      { name: "Large", selling_price: 2000, barcode: "2000000090139" },
+      { name: "Small", selling_price: 1500, barcode: "2000000090122" },
     ]);
     expect(local("SELECT b.qty_initial, b.expiry_date IS NOT NULL AS dated FROM stock_batches b WHERE b.item_id = ? ORDER BY qty_initial", firstId)).toEqual([
       { qty_initial: 1, dated: 1 }, { qty_initial: 4, dated: 0 },
@@ -99,7 +99,7 @@ describe("creating", () => {
     expect(await A.save(owner())).toMatchObject({ ok: true });
     await typeMug();
     A.setField("name", "Tin mug");
-    expect(await A.save(owner())).toMatchObject({ ok: false, text: "2000000000992 already belongs to another product" });
+    expect(await A.save(owner())).toMatchObject({ ok: false, text: "2000000090115 already belongs to Enamel mug" });
     expect(local("SELECT count(*) AS n FROM inventory WHERE name = 'Tin mug'")).toEqual([{ n: 0 }]);
   });
 });
@@ -112,7 +112,7 @@ describe("the unsaved-product cache", () => {
     expect(storage.has(key)).toBe(true);
     await A.openCreate(owner());
     expect(s().fields.name).toBe("Enamel mug");
-    expect(s().form.barcodes.map((b) => b.value)).toEqual(["2000000000992"]);
+    expect(s().form.barcodes.map((b) => b.value)).toEqual(["2000000090115"]);
     const large = Object.values(s().form.variantOptionsMap).find((o) => o.name === "Large")!;
     expect(large.batches).toHaveLength(1);
 
@@ -155,13 +155,13 @@ describe("editing and copying", () => {
     expect(await A.save(owner())).toMatchObject({ text: "No changes to submit." });
 
     // A code added in this edit is a saved row afterwards: removing it deletes that row.
-    expect(BarcodeActions.add("2000000002002")).toBeNull();
+    expect(BarcodeActions.add("2000000090146")).toBeNull();
     expect(await A.save(owner())).toMatchObject({ ok: true, text: "Saved: Barcodes" });
-    const added = s().form.barcodes.find((b) => b.value === "2000000002002")!;
+    const added = s().form.barcodes.find((b) => b.value === "2000000090146")!;
     expect(added.loaded).toBe(true);
     BarcodeActions.remove(added.id);
     expect(await A.save(owner())).toMatchObject({ ok: true, text: "Saved: Barcodes" });
-    expect(local("SELECT barcode FROM item_barcodes WHERE item_id = ? AND option_id IS NULL AND deleted_at IS NULL", id)).toEqual([{ barcode: "2000000000992" }]);
+    expect(local("SELECT barcode FROM item_barcodes WHERE item_id = ? AND option_id IS NULL AND deleted_at IS NULL", id)).toEqual([{ barcode: "2000000090115" }]);
     expect(await A.openEdit(ids.shop!, "no-such-product")).toBe(false);
   });
 
@@ -172,7 +172,7 @@ describe("editing and copying", () => {
     expect(s().fields.name).toBe("Enamel mug (copy)");
     expect(s().form.barcodes).toEqual([]);
     // The variants' codes stay on the copy (loaded in name order); the original holds them, so they must change first.
-    expect(await A.save(owner())).toMatchObject({ ok: false, text: "2000000001012 already belongs to another product" });
+    expect(await A.save(owner())).toMatchObject({ ok: false, text: "2000000090139 already belongs to Enamel mug · Large" });
     for (const o of Object.values(s().form.variantOptionsMap)) VariantActions.setOption(o.id, { barcode: "" });
     expect(await A.save(owner())).toMatchObject({ ok: true });
     const copy = local("SELECT id FROM inventory WHERE name = 'Enamel mug (copy)'");

@@ -126,7 +126,7 @@ describe("what a save and an import write", () => {
     const twice = form({ barcodes: [{ id: "b1", value: "990-123-456", deleted: false }, { id: "b2", value: "990123456", deleted: false }] });
     expect(ProductFormValidate.first(twice, { mode: "create" })?.message).toBe("990123456 is already used on this product");
     const taken = form({ barcodes: [{ id: "b1", value: "990 123 456", deleted: false }] });
-    expect(ProductFormValidate.first(taken, { mode: "create", takenBarcodes: ["990-123-456"] })?.message).toBe("990 123 456 already belongs to another product");
+    expect(ProductFormValidate.first(taken, { mode: "create", takenBarcodes: [{ code: "990-123-456", holder: "Tea" }] })?.message).toBe("990 123 456 already belongs to Tea");
   });
 
   it("an import finds a code twice in two spellings, and sends each code in the kept form", () => {
@@ -228,7 +228,7 @@ describe("codes stored in other spellings are found by every look-up", () => {
     expect((await ProductSelectorLocalRepo.getSalesProducts({ shopId: SHOP, locationId: LOC, kind: "SALES", search: asked })).data[0]?.id).toBe(id);
     expect((await searchProducts({ shopId: SHOP, barcode: asked })).data.map((r) => r.id)).toEqual([id]);
     expect(listIds(asked)[0]).toBe(id);
-    expect(await ProductFormLookups.barcodesTaken(SHOP, [asked])).toEqual([BarcodeForm.normal(asked)]);
+    expect(await ProductFormLookups.barcodesTaken(SHOP, [asked])).toEqual([{ code: BarcodeForm.normal(asked), holder: `Product ${id}` }]);
     const file = toRows("p", [{ product_id: "x", name: "New", sp: "1", barcode: asked }]);
     expect([...(await ImportLookups.existing(SHOP, file, [])).barcodes]).toEqual([BarcodeForm.normal(asked)]);
     // The expiry list finds a batch by its product's code; it looks the code up by the product, not by the index.
@@ -256,8 +256,12 @@ describe("codes stored in other spellings are found by every look-up", () => {
 
 describe("screens that hold codes themselves", () => {
   it("a stock count line kept as typed or in lower case opens for its scan", () => {
-    const line = (key: string, barcode: string) => ({ key, itemId: key, optionId: null, name: "Tea", variantName: null, barcode, systemQty: 1 });
+    const line = (key: string, barcode: string) => ({ key, itemId: key, optionId: null, name: "Tea", variantName: null, barcode, codes: [barcode], systemQty: 1 });
     const lines = [line("dash", "990-123-456"), line("lower", "mug-s"), line("hash", "#550123456\r")];
-    expect(["990123456", "MUG-S", "550123456"].map((code) => scannedLine(lines as never, code)?.key)).toEqual(["dash", "lower", "hash"]);
+    const opened = (code: string) => {
+      const hit = scannedLine(lines as never, code);
+      return hit.kind === "line" ? hit.line.key : hit.kind;
+    };
+    expect(["990123456", "MUG-S", "550123456"].map(opened)).toEqual(["dash", "lower", "hash"]);
   });
 });

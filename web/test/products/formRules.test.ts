@@ -81,7 +81,7 @@ describe("the checks, in order", () => {
     ["not a real day", form({ trackExpiry: true, batches: [{ id: "b", qty: "2", expiryDate: "2030-02-30" }] }), {}, "batches.b.expiryDate", "Pick the expiry date"],
     ["long barcode", form({ barcodes: [{ id: "c", value: long(121), deleted: false }] }), {}, "barcodes.c", "A barcode can be at most 120 characters"],
     ["barcode twice", form({ barcodes: [{ id: "c", value: "123", deleted: false }, { id: "d", value: " 123", deleted: false }] }), {}, "barcodes.d", "123 is already used on this product"],
-    ["taken barcode", form({ barcodes: [{ id: "c", value: "555", deleted: false }] }), { takenBarcodes: ["555"] }, "barcodes.c", "555 already belongs to another product"],
+    ["taken barcode", form({ barcodes: [{ id: "c", value: "555", deleted: false }] }), { takenBarcodes: [{ code: "555", holder: "Green tea" }] }, "barcodes.c", "555 already belongs to Green tea"],
     ["low-stock alert", form({ lowStockAlert: "2.5" }), {}, "lowStockAlert", "Low-stock alert must be a whole number"],
     ["tax not an amount", form({ taxRate: "7.555" }), {}, "taxRate", "Tax rate must be an amount, like 1500 or 1500.50"],
     ["tax above 100", form({ taxRate: "100.01" }), {}, "taxRate", "Tax rate can't be more than 100%"],
@@ -101,7 +101,7 @@ describe("the checks, in order", () => {
       ],
       { name: "", sellingPrice: "", description: long(501), lowStockAlert: "z", barcodes: [{ id: "p", value: "777", deleted: false }, { id: "q", value: "888", deleted: true }, { id: "r", value: "999", deleted: false }] },
     );
-    expect(ProductFormValidate.check(v, { mode: "create", takenBarcodes: ["888", "999"] })).toEqual([
+    expect(ProductFormValidate.check(v, { mode: "create", takenBarcodes: [{ code: "888", holder: null }, { code: "999", holder: null }] })).toEqual([
       { path: "name", message: "Give the product a name" },
       { path: "barcodes.r", message: "999 already belongs to another product" },
       { path: "lowStockAlert", message: "Low-stock alert must be a whole number" },

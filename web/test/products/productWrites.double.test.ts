@@ -49,10 +49,10 @@ const outboxTables = () => local("SELECT table_name FROM sync_outbox ORDER BY id
 const v = (id: string, p: Partial<FormVariant>): FormVariant => ({ id, name: id, type: "size", price: "", cost: "", barcode: "", stockQty: "", trackExpiry: false, batches: [], ...p });
 const tea = (): ProductFormValues => ({
   ...emptyProductForm(), name: "Green tea", sellingPrice: "1,000", cost: "600", categoryIds: [ids.groceries!, ids.dairy!],
-  barcodes: [{ id: "pb", value: "2000000000992", deleted: false }], hasVariants: true,
+  barcodes: [{ id: "pb", value: "2000000090016", deleted: false }], hasVariants: true,
   variantGroups: [{ type: "size", label: "Size", optionIds: ["tea-s", "tea-l"] }],
   variants: {
-    "tea-s": v("tea-s", { name: "Small", barcode: "2000000001005", stockQty: "4" }),
+    "tea-s": v("tea-s", { name: "Small", barcode: "2000000090023", stockQty: "4" }),
     "tea-l": v("tea-l", { name: "Large", price: "1800", trackExpiry: true, batches: [{ id: "b1", qty: "2", expiryDate: "2031-01-31" }, { id: "b2", qty: "3", expiryDate: "2031-01-31" }] }),
   },
 });
@@ -69,8 +69,8 @@ describe("creating", () => {
     expect(local("SELECT name, has_options, created_by FROM inventory WHERE id = 'tea'")).toEqual([{ name: "Green tea", has_options: 1, created_by: ids.owner }]);
     expect(local("SELECT id, option_type FROM item_options WHERE item_id = 'tea' ORDER BY name")).toEqual([{ id: "tea-l", option_type: "size" }, { id: "tea-s", option_type: "size" }]);
     expect(local("SELECT option_id, barcode, is_primary FROM item_barcodes WHERE item_id = 'tea' ORDER BY barcode")).toEqual([
-      { option_id: null, barcode: "2000000000992", is_primary: 1 },
-      { option_id: "tea-s", barcode: "2000000001005", is_primary: 1 },
+      { option_id: null, barcode: "2000000090016", is_primary: 1 },
+      { option_id: "tea-s", barcode: "2000000090023", is_primary: 1 },
     ]);
     // The first live system base measurement by age: the demo shop made pieces before kilograms.
     expect(local("SELECT option_id, selling_price, cost_price, measurement_id, is_base FROM item_pricing WHERE item_id = 'tea' ORDER BY option_id")).toEqual([
@@ -128,17 +128,17 @@ describe("look-ups", () => {
     expect(await ProductFormLookups.nameTaken(ids.shop!, "  RICE (small) ")).toBe(true);
     expect(await ProductFormLookups.nameTaken(ids.shop!, "green tea", "tea")).toBe(false);
     expect(await ProductFormLookups.nameTaken(ids.shop!, "   ")).toBe(false);
-    expect(await ProductFormLookups.barcodesTaken(ids.shop!, ["2000000001005", " 2000000000992", "123", "2000000001005"])).toEqual(expect.arrayContaining(["2000000001005", "2000000000992"]));
-    expect(await ProductFormLookups.barcodesTaken(ids.shop!, ["2000000001005"], "tea")).toEqual([]);
+    expect((await ProductFormLookups.barcodesTaken(ids.shop!, ["2000000090023", " 2000000090016", "123", "2000000090023"])).map((t) => t.code)).toEqual(expect.arrayContaining(["2000000090023", "2000000090016"]));
+    expect(await ProductFormLookups.barcodesTaken(ids.shop!, ["2000000090023"], "tea")).toEqual([]);
     // A name with a quote is a value, not SQL.
     expect(await ProductFormLookups.nameTaken(ids.shop!, "x' OR '1'='1")).toBe(false);
 
-    const draws = ["2000000001005", "2000000000015"];
+    const draws = ["2000000090023", "2000000000015"];
     expect(await ProductFormLookups.newInStoreBarcode(ids.shop!, [], () => draws.shift()!)).toBe("2000000000015");
 
     const quick = quickAddProducts(() => ({ shopId: ids.shop!, locationId: ids.location!, userId: ids.owner! }));
     expect(await quick.check({ name: "green tea", sellingPrice: 10, stock: 1, barcode: null })).toBe("You already have a product with this name");
-    expect(await quick.check({ name: "Mint", sellingPrice: 10, stock: 1, barcode: "2000000000992" })).toBe("2000000000992 already belongs to another product");
+    expect(await quick.check({ name: "Mint", sellingPrice: 10, stock: 1, barcode: "2000000090016" })).toBe("2000000090016 already belongs to Green tea");
     expect(await quick.check({ name: "Mint", sellingPrice: 10, stock: 1.5, barcode: null })).toBe("Stock must be a whole number, like 12");
     const id = await quick.create({ name: "Mint", sellingPrice: 300, stock: 6, barcode: "2000000001012" });
     expect(local("SELECT i.name, p.selling_price, p.cost_price, b.qty_remaining, c.barcode FROM inventory i JOIN item_pricing p ON p.item_id = i.id JOIN stock_batches b ON b.item_id = i.id JOIN item_barcodes c ON c.item_id = i.id WHERE i.id = ?", id))
@@ -152,9 +152,9 @@ describe("editing and switching", () => {
     const load = async () => fromEditData((await ProductDetailRepo.getProductForEdit(ids.shop!, "tea"))!).values;
     const before = await load();
     expect(before).toMatchObject({
-      name: "Green tea", sellingPrice: "", hasVariants: true, barcodes: [{ value: "2000000000992", deleted: false }],
+      name: "Green tea", sellingPrice: "", hasVariants: true, barcodes: [{ value: "2000000090016", deleted: false }],
       variantGroups: [{ type: "size", label: "Size", optionIds: ["tea-l", "tea-s"] }],
-      variants: { "tea-l": { price: "1800", cost: "1170", barcode: "" }, "tea-s": { name: "Small", price: "1000", cost: "600", barcode: "2000000001005" } },
+      variants: { "tea-l": { price: "1800", cost: "1170", barcode: "" }, "tea-s": { name: "Small", price: "1000", cost: "600", barcode: "2000000090023" } },
     });
     const edit = (a: ProductFormValues, b: ProductFormValues) => toEditArgs(a, b, { ...ctxOf(), itemId: "tea" }).args!;
     const barcodeRows = () => local("SELECT option_id, barcode, is_primary, deleted_at IS NOT NULL AS gone FROM item_barcodes WHERE item_id = 'tea' ORDER BY barcode");
@@ -162,13 +162,13 @@ describe("editing and switching", () => {
     const after = structuredClone(before);
     after.variants["tea-s"]!.barcode = "";
     after.variants["tea-l"]!.price = "2000";
-    after.barcodes.unshift({ id: "new-code", value: "2000000001029", deleted: false });
+    after.barcodes.unshift({ id: "new-code", value: "2000000090030", deleted: false });
     d.db.exec("DELETE FROM sync_outbox");
     expect(await ProductMutationsRepo.edit(edit(before, after))).toEqual({ id: "tea", failed: [] });
     expect(barcodeRows()).toEqual([
-      { option_id: null, barcode: "2000000000992", is_primary: 0, gone: 0 },
-      { option_id: "tea-s", barcode: "2000000001005", is_primary: 1, gone: 1 },
-      { option_id: null, barcode: "2000000001029", is_primary: 1, gone: 0 },
+      { option_id: null, barcode: "2000000090016", is_primary: 0, gone: 0 },
+      { option_id: "tea-s", barcode: "2000000090023", is_primary: 1, gone: 1 },
+      { option_id: null, barcode: "2000000090030", is_primary: 1, gone: 0 },
     ]);
     expect(local("SELECT option_id, selling_price FROM item_pricing WHERE item_id = 'tea' ORDER BY option_id")).toEqual([
       { option_id: "tea-l", selling_price: 2000 }, { option_id: "tea-s", selling_price: 1000 },

@@ -6,7 +6,7 @@ import type { CountLine } from "../../src/stockCount/stockCountRules";
 import { memoryStorage } from "../support/storage";
 
 const line = (key: string, systemQty: number): CountLine => ({
-  key, itemId: key, optionId: null, name: key, variantName: null, barcode: null, systemQty, imgPath: null, imgBlurhash: null,
+  key, itemId: key, optionId: null, name: key, variantName: null, barcode: null, codes: [], systemQty, imgPath: null, imgBlurhash: null,
 });
 
 describe("saving while counting goes on", () => {

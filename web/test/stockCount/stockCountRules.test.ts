@@ -6,11 +6,11 @@ import {
 import { mergeRemovalReasons } from "../../src/stock/removedItemCategoriesRepo";
 
 const line = (key: string, name: string, extra: Partial<CountLine> = {}): CountLine => ({
-  key, itemId: key.split("/")[0]!, optionId: key.split("/")[1] ?? null, name, variantName: null, barcode: null, systemQty: 0,
-  imgPath: null, imgBlurhash: null, ...extra,
+  key, itemId: key.split("/")[0]!, optionId: key.split("/")[1] ?? null, name, variantName: null, barcode: null, codes: extra.barcode ? [extra.barcode] : [],
+  systemQty: 0, imgPath: null, imgBlurhash: null, ...extra,
 });
 const LINES = [
-  line("a", "Apple juice", { barcode: "6001234500011" }),
+  line("a", "Apple juice", { barcode: "6001234500011", codes: ["6001234500011", "APPLE-2ND"] }),
   line("b/red", "Shirt", { variantName: "Red", barcode: "SH-RED" }),
   line("b/blue", "Shirt", { variantName: "Blue" }),
   line("c", "Tea"),
@@ -66,10 +66,31 @@ describe("views, search and scans", () => {
     expect(visibleLines(LINES, counts, view, search, new Set(sticky)).map((l) => l.key)).toEqual(keys);
   });
 
-  it("a scanned code is cleaned and compared in lower case", () => {
-    expect(scannedLine(LINES, " sh-red\u200b\n")?.key).toBe("b/red");
-    expect(scannedLine(LINES, "6001-2345-00011")?.key).toBe("a");
-    expect(scannedLine(LINES, "nope")).toBeNull();
+  const opened = (lines: readonly CountLine[], raw: string) => {
+    const hit = scannedLine(lines, raw);
+    return hit.kind === "line" ? hit.line.key : hit.kind === "shared" ? hit.lines.map((l) => l.key) : null;
+  };
+
+  it("a scanned code is cleaned and compared in lower case, by any of a line's codes", () => {
+    expect(opened(LINES, " sh-red\u200b\n")).toBe("b/red");
+    expect(opened(LINES, "6001-2345-00011")).toBe("a");
+    expect(opened(LINES, "apple-2nd")).toBe("a");
+    expect(opened(LINES, "nope")).toBeNull();
+    expect(visibleLines(LINES, {}, "all", "APPLE-2ND").map((l) => l.key)).toEqual(["a"]);
+  });
+
+  it("a code two lines hold opens the one holding it as scanned, else lists both", () => {
+    const shared = [
+      line("m", "Batteries (medium)", { barcode: "HXC-123" }),
+      line("s", "Batteries (small)", { barcode: "hxc-123", codes: ["hxc-123", "BAT-S"] }),
+      line("t", "Tea", { barcode: "T-1", codes: ["T-1", "t-1"] }),
+    ];
+    expect(opened(shared, "HXC-123")).toBe("m");
+    expect(opened(shared, "hxc-123\n")).toBe("s");
+    expect(opened(shared, "Hxc-123")).toEqual(["m", "s"]);
+    expect(opened(shared, "hxc\u2010123")).toEqual(["m", "s"]);
+    // One line holding a code in two spellings is still one line.
+    expect(opened(shared, "T\u20101")).toBe("t");
   });
 });
 

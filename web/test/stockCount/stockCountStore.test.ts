@@ -9,7 +9,7 @@ import { resetAllStores } from "../../src/state/resets";
 import { memoryStorage } from "../support/storage";
 
 const line = (key: string, systemQty: number): CountLine => ({
-  key, itemId: key, optionId: null, name: `Product ${key}`, variantName: null, barcode: null, systemQty, imgPath: null, imgBlurhash: null,
+  key, itemId: key, optionId: null, name: `Product ${key}`, variantName: null, barcode: null, codes: [], systemQty, imgPath: null, imgBlurhash: null,
 });
 const KEYS = ["a", "b", "c"];
 

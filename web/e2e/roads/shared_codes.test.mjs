@@ -1,0 +1,186 @@
+// One code on two products, as a shop meets it after an older version kept one code in two spellings
+// ("HNAB12" on one product, "hnab12" on another) and they arrived at this till: the till, purchases
+// and labels take the product holding the code exactly as scanned and ask which product is meant for
+// any other spelling; the stock count finds a product by each of its codes and lists both products of
+// a shared one; the products screen tells the owner which codes are shared and lists a shared code's
+// products when it is scanned; either product's price still saves, and a code another product holds
+// is refused naming that product. A code this till gave a product while offline, which another till
+// had meanwhile given to another product, is refused by the backend and the till says so.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import webdriver from "selenium-webdriver";
+import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { tillSql } from "../lib/native.mjs";
+import { scannerBurst } from "../lib/scanner.mjs";
+import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
+import { signInThroughDouble } from "../lib/session.mjs";
+import { PurchasePage } from "../pages/BuyingPages.mjs";
+import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
+import { LabelsPage } from "../pages/LabelsPage.mjs";
+import { ProductPage } from "../pages/ProductPage.mjs";
+import { ProductsPage } from "../pages/ProductsPage.mjs";
+import { StockCountPage } from "../pages/StockCountPage.mjs";
+import { TillPage } from "../pages/TillPage.mjs";
+
+const { By, until } = webdriver;
+const CHOOSER = "//*[@role='dialog'][.//h2[normalize-space()='Which product is it?']]";
+
+describe("one code on two products", { skip: missingForScreens() ?? false }, () => {
+  /** @type {Harness} */
+  let h;
+  let program;
+  let driver;
+  /** The pair holding "HNAB12" (`upper`) and "hnab12" (`lower`), and a third product for a second code. */
+  let upper;
+  let lower;
+  let third;
+  before(async () => {
+    h = await Harness.open("shared-codes");
+    program = await h.startProgram("till");
+    driver = program.driver;
+    await driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await signInThroughDouble(program, h.double);
+  });
+  after(async () => h?.close());
+
+  const failed = (name) => async (e) => {
+    await program.screenshot(name).catch(() => {});
+    throw e;
+  };
+
+  /** Products of the demo shop whose names start so, stocked at the till's location, without variants, by name. */
+  const stocked = (prefix) =>
+    tillSql(program, "query_local",
+      `SELECT i.id, i.name, i.shop_id FROM inventory i WHERE i.deleted_at IS NULL AND i.is_active = 1 AND i.name LIKE :prefix || '%'
+         AND EXISTS (SELECT 1 FROM stock_balance_lc s WHERE s.item_id = i.id AND s.quantity > 3)
+         AND NOT EXISTS (SELECT 1 FROM item_options o WHERE o.item_id = i.id AND o.deleted_at IS NULL)
+       ORDER BY i.name`, { prefix });
+
+  /** A scanner's burst with nothing focused. */
+  const scan = (code) => scannerBurst(driver, code, { blur: true });
+
+  /** The chooser a shared code opens: its products' names, then the one picked. */
+  async function choose(name) {
+    await driver.wait(until.elementLocated(By.xpath(CHOOSER)), 15000, "the chooser for a shared code");
+    const names = await driver.executeScript(
+      `return [...document.querySelectorAll('[role=dialog] .shared-code-choice strong')].map((s) => s.innerText.trim());`,
+    );
+    await driver.findElement(By.xpath(`${CHOOSER}//button[strong[normalize-space()=${JSON.stringify(name)}]]`)).click();
+    await driver.wait(async () => (await driver.findElements(By.xpath(CHOOSER))).length === 0, 10000, "the chooser closed");
+    return names;
+  }
+
+  test("the till, purchases and labels take the product holding the code as scanned, and ask for any other spelling", async () => {
+    await (async () => {
+      [lower, upper] = await stocked("Air freshener (");
+      [third] = await stocked("Batteries (");
+      assert.ok(upper && third, "two stocked sizes of air freshener and stocked batteries");
+      // As an older version kept them: written into the backend as they are, and sent here by sync.
+      await h.double.change("item_barcodes", { id: "shared-upper", shop_id: upper.shop_id, item_id: upper.id, option_id: null, barcode: "HNAB12", is_primary: 0 }, upper.shop_id);
+      await h.double.change("item_barcodes", { id: "shared-lower", shop_id: lower.shop_id, item_id: lower.id, option_id: null, barcode: "hnab12", is_primary: 0 }, lower.shop_id);
+      const arrived = async () => (await tillSql(program, "query_local", "SELECT barcode FROM item_barcodes WHERE id LIKE 'shared-%' ORDER BY id")).map((r) => r.barcode);
+      const till = await new TillPage(driver).open();
+      await till.clearCart();
+      await till.waitFor(async () => (await arrived()).length === 2, "the shared codes on this till", 60000);
+
+      await till.scan("hnab12");
+      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === lower.name), `${lower.name} from "hnab12"`, 30000);
+      await till.scan("HNAB12");
+      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === upper.name), `${upper.name} from "HNAB12"`, 30000);
+      await till.scan("Hnab12");
+      assert.deepEqual(await choose(lower.name), [lower.name, upper.name].sort(), "both products offered, in name order");
+      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === lower.name && l.qty === 2), `a second ${lower.name} chosen`, 15000);
+      assert.deepEqual((await till.cartLines()).map((l) => [l.name, l.qty]).sort(), [[lower.name, 2], [upper.name, 1]].sort());
+      await program.screenshot("till-shared-code");
+      await till.clearCart();
+
+      const purchase = await new PurchasePage(driver).open();
+      await purchase.scan("hnab12");
+      await driver.wait(until.elementLocated(By.css(`input[aria-label=${JSON.stringify(`Quantity of ${lower.name}`)}]`)), 20000, `${lower.name} in the purchase from "hnab12"`);
+      await purchase.scan("HNAB12");
+      await driver.wait(until.elementLocated(By.css(`input[aria-label=${JSON.stringify(`Quantity of ${upper.name}`)}]`)), 20000, `${upper.name} in the purchase from "HNAB12"`);
+      await purchase.scan("hNAB12");
+      await program.screenshot("purchase-chooser");
+      await choose(upper.name);
+      await driver.wait(async () => (await driver.findElement(By.css(`input[aria-label=${JSON.stringify(`Quantity of ${upper.name}`)}]`)).getAttribute("value")) === "2", 15000, `a second ${upper.name} chosen`);
+
+      const labels = await new LabelsPage(driver).open();
+      await scan("hnab12");
+      await driver.wait(until.elementLocated(labels.entry(lower.name)), 15000, `${lower.name} queued from "hnab12"`);
+      await scan("Hnab12");
+      await choose(upper.name);
+      await driver.wait(until.elementLocated(labels.entry(upper.name)), 15000, `${upper.name} queued after the choice`);
+      assert.deepEqual((await labels.queue()).map(([name]) => name), [lower.name, upper.name]);
+      await program.screenshot("labels-shared-code");
+    })().catch(failed("scans-failed"));
+  });
+
+  test("the stock count finds a product by each of its codes, and lists both products of a shared code", async () => {
+    await (async () => {
+      // A second code, added on the product page with "Add barcode".
+      const page = await new ProductPage(driver).openEdit(third.id, third.name);
+      await page.addBarcode("BAT-SECOND-7");
+      await page.save("Saved: ");
+      const count = await new StockCountPage(driver).open();
+      await count.search("bat-second-7");
+      await driver.wait(async () => JSON.stringify((await count.lines()).map((l) => l.name)) === JSON.stringify([third.name]), 10000, "the search by the second code");
+      await scan("BAT-SECOND-7");
+      await driver.wait(async () => (await count.focusedLine()) === third.name, 15000, `${third.name}'s count box after a scan of its second code`).catch(async (e) => {
+        throw new Error(`${e.message}; the screen says ${JSON.stringify(await lineOnScreen(driver, /barcode/))}`);
+      });
+      await scan("Hnab12");
+      await waitForLine(driver, "HNAB12 is on 2 products. Choose the one you have.", "the count's word on a shared code");
+      await driver.wait(async () => JSON.stringify((await count.lines()).map((l) => l.name).sort()) === JSON.stringify([lower.name, upper.name].sort()), 10000, "both lines of the shared code");
+      await program.screenshot("count-shared-code");
+    })().catch(failed("count-failed"));
+  });
+
+  test("the products screen names the shared codes, a price edit of either product saves, and a taken code names its product", async () => {
+    await (async () => {
+      const products = await new ProductsPage(driver).open();
+      await clickButton(driver, "⚠ 1 code is on more than one product");
+      await clickButton(driver, `HNAB12: ${[lower.name, upper.name].sort().join(", ")}`);
+      await products.waitForRows((ids) => ids.length === 2 && ids.includes(upper.id) && ids.includes(lower.id), "the shared code's products");
+      await program.screenshot("products-shared-codes");
+      await products.search("");
+      await scan("hNab12");
+      await waitForLine(driver, "HNAB12 is on 2 products. Choose the one you have.", "the products screen's word on a shared code");
+      await products.waitForRows((ids) => ids.length === 2 && ids.includes(upper.id) && ids.includes(lower.id), "a shared code's scan lists both");
+
+      const page = await new ProductPage(driver).openEdit(upper.id, upper.name);
+      await page.type("Selling price", "4100");
+      await page.save("Saved: ");
+      const [base] = await tillSql(program, "query_local", "SELECT id FROM item_pricing WHERE item_id = :id AND is_base = 1 AND deleted_at IS NULL", { id: upper.id });
+      await h.double.waitForRow("item_pricing", base.id, (r) => Number(r.selling_price) === 4100, 30000);
+
+      await page.openEdit(upper.id, upper.name);
+      await page.addBarcode("bat-second-7");
+      await page.save(`BAT-SECOND-7 already belongs to ${third.name}`);
+      await program.screenshot("taken-code-named");
+      await page.close();
+    })().catch(failed("products-failed"));
+  });
+
+  test("a code given offline to a product while another till gave it to another is refused, and the till says so", async () => {
+    await (async () => {
+      await h.double.fault({ route: "*", kind: "drop" });
+      await h.double.control("POST", "realtime/drop", { mode: "terminate" });
+      // The other till's code, which this one does not hear of while it is offline.
+      await h.double.change("item_barcodes", { id: "other-till-code", shop_id: lower.shop_id, item_id: lower.id, option_id: null, barcode: "AIR-777-X", is_primary: 0 }, lower.shop_id);
+      const page = await new ProductPage(driver).openEdit(third.id, third.name);
+      await page.addBarcode("air-777-x");
+      await page.save("Saved: ");
+      const header = new HeaderSyncButton(driver);
+      await driver.wait(async () => /not sent yet$/.test((await header.name()) ?? ""), 60000, "the offline edit waiting to be sent");
+      await h.double.clearFaults();
+      await header.open();
+      await header.sendNow().catch(() => {});
+      await header.waitForName("1 refused", 90000);
+      await program.screenshot("code-refused");
+      const [mine] = await tillSql(program, "query_local", "SELECT id FROM item_barcodes WHERE barcode = 'AIR-777-X' AND item_id = :id", { id: third.id });
+      assert.ok(mine, "the till kept its own row");
+      assert.equal((await h.double.control("GET", "rows?table=item_barcodes")).rows.some((r) => r.id === mine.id), false, "the backend did not take it");
+      await header.close();
+    })().catch(failed("refused-failed"));
+  });
+});
