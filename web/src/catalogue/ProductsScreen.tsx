@@ -286,7 +286,7 @@ function ProductList() {
           {seesCosts ? <span>Inventory value: {Helpers.currencyFormat(kpis.inventoryValue)}</span> : null}
         </div>
       ) : null}
-      {mayEdit ? <SharedCodesNotice shopId={shopId} seen={tick} onCode={(code) => typedNow.current(code)} /> : null}
+      {mayEdit ? <SharedCodesNotice shopId={shopId} onCode={(code) => typedNow.current(code)} /> : null}
       <div className="catalogue-body">
         <div className="catalogue-table-wrap">
           <div className="ui-held-height" ref={holdBox}>

@@ -3,14 +3,20 @@
 // people who keep the products can see them and give each product a code of its own.
 import { useEffect, useState } from "react";
 import { CodeHoldersRepo, type SharedCode } from "../products/codeHoldersRepo";
+import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 
 export const sharedCodesHeading = (n: number): string => (n === 1 ? "1 code is on more than one product" : `${n} codes are on more than one product`);
 
-/** `seen` changes whenever products or codes may have changed; `onCode` lists the products holding a code. */
-export function SharedCodesNotice({ shopId, seen, onCode }: { shopId: string; seen: number; onCode(code: string): void }) {
+/**
+ * `onCode` lists the products holding a code. Read again when codes or products change, not on every
+ * sale: the list reads every code of the shop (about 50 ms on 100,000 products).
+ */
+export function SharedCodesNotice({ shopId, onCode }: { shopId: string; onCode(code: string): void }) {
   const [shared, setShared] = useState<SharedCode[]>([]);
   const [open, setOpen] = useState(false);
+  const [seen, setSeen] = useState(0);
+  useLocalDbRefresh({ item_barcodes: () => setSeen((n) => n + 1), inventory: () => setSeen((n) => n + 1), item_options: () => setSeen((n) => n + 1) });
   useEffect(() => {
     let live = true;
     CodeHoldersRepo.shared(shopId).then((s) => live && setShared(s), () => live && setShared([]));
