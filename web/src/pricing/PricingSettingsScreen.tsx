@@ -10,7 +10,7 @@ import { PriceMath, ROUND_STEPS } from "./priceMath";
 import { PricingFormat } from "./pricingFormat";
 import { costGuessRefusal, DEFAULT_COST_GUESS_PERCENT, ROUND_STEP_LABELS, type AddMarkupResult } from "./pricingSettings";
 import { PricingSettingsActions, usePricingSettingsStore } from "./pricingSettingsStore";
-import { shownFigure } from "../ui/typedNumbers";
+import { readWhole, shownFigure, typedValue } from "../ui/typedNumbers";
 import "./pricingSettings.css";
 
 const ADD_OUTCOMES: Partial<Record<AddMarkupResult, string>> = {
@@ -49,7 +49,8 @@ export function PricingSettingsScreen({ onBack }: { onBack(): void }) {
   const changePercent = (text: string) => {
     setPercentText(text);
     const said = costGuessRefusal(text);
-    if (said === null) PricingSettingsActions.setCostGuessPercent(Number(text.trim()));
+    const percent = said === null ? typedValue(readWhole(text)) : null;
+    if (percent !== null) PricingSettingsActions.setCostGuessPercent(percent);
     else PricingSettingsActions.setCostGuessPercent(percentKept.current);
   };
   const leavePercent = () => {
