@@ -247,7 +247,7 @@ export function LabelsScreen() {
             />
           )}
         </div>
-        <LabelPreview model={preview} />
+        <LabelPreview model={heightRefusal(heightText ?? String(template.heightMm)) === null ? preview : null} />
       </div>
     </main>
   );
