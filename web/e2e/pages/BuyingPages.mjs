@@ -78,6 +78,18 @@ export class PurchasePage {
     return this.driver.findElement(find.field(`Quantity of ${name}`)).getAttribute("value");
   }
 
+  async setUnitCost(name, cost) {
+    await retype(this.driver, await this.driver.findElement(find.field(`Unit cost of ${name}`)), cost);
+  }
+
+  /** The cart's Items and Total as they read. */
+  async totals() {
+    return this.driver.executeScript(`
+      const dl = document.querySelector('dl.purchase-totals');
+      const read = (term) => [...dl.querySelectorAll('dt')].find((d) => d.innerText.trim() === term)?.nextElementSibling?.innerText.trim() ?? null;
+      return { items: read('Items'), total: read('Total') };`);
+  }
+
   /** Picks the supplier in the supplier picker by name. */
   async pickSupplier(name) {
     await clickButton(this.driver, "Select Supplier");

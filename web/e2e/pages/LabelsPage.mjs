@@ -76,6 +76,20 @@ export class LabelsPage {
     await retypeAsPerson(field, mm);
   }
 
+  /** The text of the design tab's "Label height" box. */
+  async height() {
+    return (await this.driver.findElement(find.field("Label height"))).getAttribute("value");
+  }
+
+  async setHeight(mm) {
+    await retypeAsPerson(await this.driver.findElement(find.field("Label height")), mm);
+  }
+
+  /** What the preview says beneath the label: its size, or "—" while it draws none. */
+  async previewCaption() {
+    return this.driver.executeScript(`return document.querySelector('[aria-label="Label preview"] figcaption')?.innerText.trim() ?? null;`);
+  }
+
   async print(label) {
     await clickButton(this.driver, label);
   }

@@ -83,6 +83,12 @@ export class StockCountPage {
     await field.sendKeys(Key.ENTER);
   }
 
+  /** Types into the count box of `name` without committing it: the box keeps the focus. */
+  async type(name, text) {
+    const field = await this.driver.findElement(By.css(`input[aria-label=${JSON.stringify(`Count of ${name}`)}]`));
+    await retypeAsPerson(field, text);
+  }
+
   /** "Save counts", then the reason for a short count when it is asked. */
   async save(reason) {
     await clickButton(this.driver, "Save counts");

@@ -238,6 +238,29 @@ export class TillPage {
     await field.sendKeys(Key.TAB);
   }
 
+  /** Types `text` into the quantity box of the line `name` as a cashier does, staying in the box. */
+  async typeQtyOnly(name, text) {
+    const field = await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//input[@aria-label='Quantity']`));
+    await retypeAsPerson(field, text);
+    return field;
+  }
+
+  /** The line `name` as it reads: its quantity box's text, its total and the sentence beneath it (null when none). */
+  async lineReads(name) {
+    return this.driver.executeScript(
+      `const g = [...document.querySelectorAll('[aria-label="Cart"] [role="group"]')].find((n) => n.getAttribute('aria-label') === arguments[0]);
+       if (!g) return null;
+       const said = g.querySelector('[role="alert"]');
+       return { box: g.querySelector('input[aria-label="Quantity"]').value, total: g.querySelector('.till-line-total').innerText.trim(), said: said ? said.innerText.trim() : null };`,
+      name,
+    );
+  }
+
+  /** The cart's Total row as it reads. */
+  async totalText() {
+    return (await this.driver.findElement(By.xpath(`${CART}//dd[contains(@class,'till-total')]`)).getText()).trim();
+  }
+
   /** On the open pay sheet: `text` typed into the amount box, without pressing anything. */
   async typeAmount(text) {
     const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);

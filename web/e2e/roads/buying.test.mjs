@@ -1,6 +1,7 @@
 // An owner builds a restock list from the purchase cart, imports the list into the emptied cart,
-// buys from a wholesaler paying part and owing the rest (a quantity and an amount that are no number
-// kept as typed and refused first), pays the wholesaler part of what is owed,
+// buys from a wholesaler paying part and owing the rest (a quantity, a unit cost and an amount that are
+// no number kept as typed and refused first, the totals showing none meanwhile), pays the wholesaler
+// part of what is owed,
 // and records an expense and deletes it; the double holds each step's rows. A product scanned while a
 // product's "Add" has the focus joins the cart, and the scanner's Enter adds nothing more.
 import assert from "node:assert/strict";
@@ -72,7 +73,25 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
     await buy.importList(list.title);
     await program.driver.wait(async () => (await buy.quantityOf(item.name).catch(() => "")) === "6", 30000, "the list did not fill the cart");
 
+    // The unit cost is read as an amount and the totals stand on the boxes as typed: 1,500 is fifteen
+    // hundred, and a cost or a quantity that is no number is refused beside its box and leaves no
+    // figure (1,500 once gave a total of 0, and 2.5 a total from its first key).
+    const naira = (total) => Number(String(total).replace(/[^\d.]/g, ""));
+    await buy.setUnitCost(item.name, "1,500");
+    await program.driver.wait(async () => naira((await buy.totals()).total) === 9000, 10000, "the total at 1,500 a unit");
+    await buy.setUnitCost(item.name, "5%");
+    await waitForLine(program.driver, "Type the unit cost as an amount, like 1500", "the cost's refusal");
+    assert.deepEqual(await buy.totals(), { items: "6", total: "—" });
+    await program.screenshot("cost-refused");
+    await buy.setUnitCost(item.name, String(item.cost));
+    await buy.setQuantity(item.name, "2.5");
+    await waitForLine(program.driver, "Whole numbers only", "the quantity's refusal");
+    assert.deepEqual(await buy.totals(), { items: "—", total: "—" });
+    await buy.setQuantity(item.name, 6);
+    await waitForNoLine(program.driver, "Whole numbers only", "the refusal once fixed", 5000);
+
     const total = 6 * item.cost;
+    assert.equal(naira((await buy.totals()).total), total);
     const paid = Math.floor(total / 3);
     await buy.pickSupplier(WHOLESALER);
     // An amount written with a decimal comma is no amount: kept, said so, and the purchase waits for it.

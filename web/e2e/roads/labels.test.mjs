@@ -73,6 +73,14 @@ describe("labels", { skip: missing ?? false }, () => {
     assert.equal(await page.offset(), "75");
     assert.equal(await till.driver.executeScript("return JSON.parse(localStorage.getItem('brenvik_receipt_printer_v1')).labelOffsetMm ?? null"), null, "no offset stored");
     await till.screenshot("offset-refused");
+    // A height past what a label can be: refused beside the box, and the preview draws no label from
+    // the height the box held before.
+    const height = await page.height();
+    await page.setHeight("1234");
+    await waitForLine(till.driver, /^Use a whole number of mm from \d+ to \d+$/, "the height's refusal");
+    assert.equal(await page.previewCaption(), "—");
+    await page.setHeight(height);
+    await till.driver.wait(async () => (await page.previewCaption())?.endsWith(` × ${height}mm`), 5000, "the preview back at the height typed");
     await page.setOffset(5);
     await till.driver.wait(async () => (await till.driver.executeScript("return JSON.parse(localStorage.getItem('brenvik_receipt_printer_v1')).labelOffsetMm")) === 5, 5000, "the offset was not saved");
     await till.screenshot("design");

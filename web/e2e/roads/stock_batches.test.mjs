@@ -122,13 +122,26 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await count.count(item.name, "1500000");
     await count.waitForLine(item.name, (l) => l.counted === "1500000" && l.said === "That's more than 100,000. Check the number" && l.difference === "—",
       "the count too large kept as typed and refused");
-    assert.equal(await count.summary(), "Nothing counted yet");
+    assert.equal(await count.summary(), "—", "no summary worked out while a box holds a count that does not read");
     await count.save();
     await count.waitForOutcome(/^1 count needs fixing before you save$/);
     assert.equal(await count.focusedLine(), item.name, "the box to fix has the focus");
     await program.screenshot("count-refused");
     await count.count(item.name, 36);
     await count.waitForLine(item.name, (l) => l.difference === "1 short", "the count's difference");
+    assert.equal(await count.summary(), "1 counted · 1 to save · 1 short");
+    // Counted again with a point: the box keeps it and refuses it, and neither the difference nor the
+    // summary is worked out from the count taken before it. A count typed and not yet taken is the line's.
+    await count.count(item.name, "2.5");
+    await count.waitForLine(item.name, (l) => l.counted === "2.5" && l.said === "Use a whole number, like 12" && l.difference === "—",
+      "the count with a point kept as typed and refused");
+    assert.equal(await count.summary(), "—");
+    await program.screenshot("count-point-refused");
+    await count.type(item.name, "38");
+    await count.waitForLine(item.name, (l) => l.difference === "1 over", "the difference of the count typed, before Enter");
+    assert.equal(await count.summary(), "1 counted · 1 to save · 1 over");
+    await count.count(item.name, 36);
+    await count.waitForLine(item.name, (l) => l.counted === "36" && l.difference === "1 short", "the count's difference");
     await program.screenshot("count-typed");
     await count.save("Lost or stolen");
     await count.waitForOutcome(/^1 change saved$/);

@@ -4,7 +4,8 @@
 // sale is still recorded once; a held sale is resumed; a removal needs a manager's PIN; the product
 // tiles' pictures come from the media cache after one download each; toasts raised together (held-stock
 // notices, a refusal and F8's message) are each read in turn for their own time; a quantity past the
-// stock, a discount past 100% and an amount with a point too many stay as typed and are refused, never cut.
+// stock or with a point or comma, a discount past 100% and an amount with a point too many stay as
+// typed and are refused, never cut, and the totals show no figure while a quantity is refused.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -492,6 +493,29 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.typeQty(line.name, "1");
     await page.waitFor(async () => (await page.lineShows(/^Only \d+ in stock$/)) === null, "the refusal gone once fixed");
     assert.equal(Number((await page.chargeText()).replace(/[^\d.]/g, "")), price);
+
+    // A point or a comma is a key like any other: "2.5" stays in the box, refused beside it, and no
+    // figure is worked out from it (it once sold 25); "1,500" is fifteen hundred, never 1500 made
+    // from a swallowed comma. A quantity typed and not yet left counts at once.
+    const charged = async () => Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    await page.typeQtyOnly(line.name, "2");
+    await page.waitFor(async () => (await charged()) === price * 2, "the charge for the two units typed, before the box is left");
+    await page.typeQty(line.name, "2.5");
+    await page.waitFor(async () => (await page.lineReads(line.name))?.said === "Whole numbers only", "the point refused beside the box");
+    assert.deepEqual(await page.lineReads(line.name), { box: "2.5", total: "—", said: "Whole numbers only" });
+    assert.equal(await page.totalText(), "—");
+    assert.equal(await page.chargeText(), "Charge —");
+    await page.press(Key.F12);
+    await page.waitFor(async () => (await screenLines(till.driver)).filter((l) => l === "Whole numbers only").length === 2, "the charge held back with the same words");
+    assert.equal((await till.driver.findElements(By.css("section.pay-sheet"))).length, 0, "no pay sheet while the box holds 2.5");
+    await till.screenshot("quantity-point-refused");
+    await page.typeQty(line.name, "1,500");
+    await page.waitFor(async () => /^Only \d+ in stock$/.test((await page.lineReads(line.name))?.said ?? ""), "1,500 read as fifteen hundred, past the stock");
+    assert.deepEqual({ ...(await page.lineReads(line.name)), said: null }, { box: "1,500", total: "—", said: null });
+    assert.equal(await page.chargeText(), "Charge —");
+    await page.typeQty(line.name, "1");
+    await page.waitFor(async () => (await charged()) === price, "the charge back to one unit once fixed");
+    assert.equal((await page.lineReads(line.name)).said, null);
 
     await clickButton(till.driver, "Add discount");
     const field = await till.driver.findElement(By.css("input[aria-label='Discount']"));

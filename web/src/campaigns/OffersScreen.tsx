@@ -1,6 +1,7 @@
 // The "Order offers" section: the shop's offers on storefront orders and deliveries as cards (ended
 // ones of the last 90 days below the rest), and the side panel that makes or edits one. Always the
 // server's. Page thread only.
+import { NO_FIGURE } from "../ui/typedNumbers";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useShopStore } from "../identity/shopStore";
 import { Helpers } from "../selling/money";
@@ -156,7 +157,10 @@ function OfferEditor({ shopId, offer, money, onClose, onSaved }: { shopId: strin
   const [busy, setBusy] = useState(false);
   const set = (patch: Partial<OfferForm>) => setF((old) => ({ ...old, ...patch }));
   const checked = OfferForms.check(f);
-  const preview = checked.ok ? OfferForms.previewTitle(checked.body, money) : "";
+  // The title buyers see stands on the boxes: none while one holds what is no number.
+  const preview = checked.ok ? OfferForms.previewTitle(checked.body, money) : NO_FIGURE;
+  const said = OfferForms.refusals(f);
+  const refusal = (k: keyof typeof said) => (said[k] ? <small className="campaigns-error" role="alert">{said[k]}</small> : null);
   const started = offer !== null && (offer.starts_at === null || Date.parse(offer.starts_at) <= Date.now());
   const percent = f.template === "percent_off";
 
@@ -197,12 +201,14 @@ function OfferEditor({ shopId, offer, money, onClose, onSaved }: { shopId: strin
       )}
       <label>
         Orders over (₦)
-        <input inputMode="decimal" value={f.minSubtotal} onChange={(e) => set({ minSubtotal: e.target.value })} />
+        <input inputMode="decimal" aria-invalid={said.minSubtotal ? true : undefined} value={f.minSubtotal} onChange={(e) => set({ minSubtotal: e.target.value })} />
+        {refusal("minSubtotal")}
       </label>
       {percent ? (
         <label>
           Most off per order (₦)
-          <input inputMode="decimal" value={f.maxDiscount} onChange={(e) => set({ maxDiscount: e.target.value })} />
+          <input inputMode="decimal" aria-invalid={said.maxDiscount ? true : undefined} value={f.maxDiscount} onChange={(e) => set({ maxDiscount: e.target.value })} />
+          {refusal("maxDiscount")}
         </label>
       ) : null}
       <label>
@@ -230,12 +236,14 @@ function OfferEditor({ shopId, offer, money, onClose, onSaved }: { shopId: strin
         <summary>More options</summary>
         <label>
           Total budget (₦)
-          <input inputMode="decimal" placeholder="No budget" value={f.budget} onChange={(e) => set({ budget: e.target.value })} />
+          <input inputMode="decimal" placeholder="No budget" aria-invalid={said.budget ? true : undefined} value={f.budget} onChange={(e) => set({ budget: e.target.value })} />
           <small className="campaigns-muted">Ends when this much is given off</small>
+          {refusal("budget")}
         </label>
         <label>
           Uses per buyer
-          <input inputMode="numeric" placeholder="No limit" value={f.perBuyerLimit} onChange={(e) => set({ perBuyerLimit: e.target.value })} />
+          <input inputMode="numeric" placeholder="No limit" aria-invalid={said.perBuyerLimit ? true : undefined} value={f.perBuyerLimit} onChange={(e) => set({ perBuyerLimit: e.target.value })} />
+          {refusal("perBuyerLimit")}
         </label>
         <label className="offers-check">
           <input type="checkbox" checked={f.firstOrderOnly} onChange={(e) => set({ firstOrderOnly: e.target.checked })} />

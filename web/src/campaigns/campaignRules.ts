@@ -1,5 +1,6 @@
 // A campaign's checks, statuses and the actions a person may take on it, and how its offer is worded.
 // Pure: the screens and repositories pass the clock in.
+import { readAmount, readWhole, typedValue } from "../ui/typedNumbers";
 import { characterCount } from "../ui/characters";
 import { NAME_LIMITS } from "../ui/nameLimits";
 
@@ -98,10 +99,12 @@ export interface CampaignPayload {
   ends_at: string;
 }
 
-/** An amount as typed: commas, whitespace and "₦" dropped; digits with an optional fraction, else NaN. */
+/**
+ * An amount as typed, by the one rule for typed numbers: whitespace and "₦" left out, a comma only
+ * where it groups thousands ("1,500"; "1,5" is no 15); NaN when it is no amount.
+ */
 export function parseAmount(text: string): number {
-  const t = String(text ?? "").replace(/[,\s₦]/g, "");
-  return /^\d+(\.\d+)?$|^\.\d+$/.test(t) ? Number(t) : NaN;
+  return typedValue(readAmount(String(text ?? "").replace(/\s/g, ""), { marks: "₦" })) ?? Number.NaN;
 }
 
 const chars = (s: string) => [...s].length;
@@ -117,10 +120,7 @@ export function checkDiscount(type: string, value: string): { discount_type: Dis
 }
 
 function dealQty(text: string): number | null {
-  const t = String(text ?? "").trim();
-  if (!/^\d+$/.test(t)) return null;
-  const n = Number(t);
-  return n >= CAMPAIGN_LIMITS.dealQtyMin && n <= CAMPAIGN_LIMITS.dealQtyMax ? n : null;
+  return typedValue(readWhole(String(text ?? ""), { min: CAMPAIGN_LIMITS.dealQtyMin, max: CAMPAIGN_LIMITS.dealQtyMax }));
 }
 
 /**

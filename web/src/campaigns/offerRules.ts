@@ -1,5 +1,6 @@
 // Order offers: the form's templates, its checks, what is sent, the title buyers see, and how a card
 // words an offer. Pure: the clock and the money format are passed in.
+import { readWhole, typedValue } from "../ui/typedNumbers";
 import { LocalDays } from "../periods/localDays";
 import { parseAmount } from "./campaignRules";
 
@@ -25,6 +26,10 @@ export const OFFER_TEXTS = {
   overHundred: "A percentage can't be more than 100.",
   noEnd: "Choose when the offer ends.",
   shortCode: "Enter a code of at least 3 letters or numbers.",
+  minSubtotal: "Type the order amount as a number, like 5000",
+  maxDiscount: "Type the most off as a number, like 2000",
+  budget: "Type the budget as a number, like 50000",
+  perBuyerLimit: "Type the uses per buyer as a whole number, like 2",
   loadFailed: "Couldn't load your offers.",
   saveFailed: "Couldn't save the offer.",
   changeFailed: "Couldn't change the offer.",
@@ -91,15 +96,32 @@ const isDelivery = (t: OfferTemplate) => t === "free_delivery" || t === "deliver
 const isPercent = (t: OfferTemplate) => t === "percent_off" || t === "free_delivery";
 const optional = (text: string): number | null => (text.trim() === "" ? null : parseAmount(text));
 
+type OptionalField = "minSubtotal" | "maxDiscount" | "budget" | "perBuyerLimit";
+
+/**
+ * The optional boxes holding text that is no number, each with its sentence: said beside the box,
+ * and the offer waits for it, where it once went as no minimum, no cap, no budget or no limit.
+ */
+function refusals(f: OfferForm): Partial<Record<OptionalField, string>> {
+  const out: Partial<Record<OptionalField, string>> = {};
+  const amounts: OptionalField[] = f.template === "percent_off" ? ["minSubtotal", "maxDiscount", "budget"] : ["minSubtotal", "budget"];
+  for (const k of amounts) if (f[k].trim() !== "" && Number.isNaN(parseAmount(f[k]))) out[k] = OFFER_TEXTS[k];
+  const limit = readWhole(f.perBuyerLimit).kind;
+  if (limit !== "number" && limit !== "blank") out.perBuyerLimit = OFFER_TEXTS.perBuyerLimit;
+  return out;
+}
+
 /** Checks the form; the first failure's sentence, else the body to send. */
 function check(f: OfferForm): { ok: true; body: OfferBody } | { ok: false; message: string } {
   const value = f.template === "free_delivery" ? 100 : parseAmount(f.value);
   if (!(value > 0)) return { ok: false, message: OFFER_TEXTS.noValue };
   if (isPercent(f.template) && value > 100) return { ok: false, message: OFFER_TEXTS.overHundred };
+  const refused = Object.values(refusals(f))[0];
+  if (refused) return { ok: false, message: refused };
   if (!f.endsAt) return { ok: false, message: OFFER_TEXTS.noEnd };
   const code = f.code.trim();
   if (f.needsCode && !/^[A-Za-z0-9]{3,}$/.test(code)) return { ok: false, message: OFFER_TEXTS.shortCode };
-  const limit = optional(f.perBuyerLimit);
+  const limit = typedValue(readWhole(f.perBuyerLimit));
   return {
     ok: true,
     body: {
@@ -113,7 +135,7 @@ function check(f: OfferForm): { ok: true; body: OfferBody } | { ok: false; messa
       auto_apply: !f.needsCode,
       code: f.needsCode ? code : "",
       budget: optional(f.budget),
-      per_buyer_limit: limit === null || !Number.isFinite(limit) ? null : limit,
+      per_buyer_limit: limit,
       first_order_only: f.firstOrderOnly,
       referred_only: f.referredOnly,
       title: f.title.trim(),
@@ -172,4 +194,4 @@ function budgetLine(o: Pick<Offer, "budget" | "spent" | "reserved" | "budget_lef
   return { percent, line };
 }
 
-export const OfferForms = { blank, check, previewTitle, fromOffer, usageLine, budgetLine };
+export const OfferForms = { blank, check, refusals, previewTitle, fromOffer, usageLine, budgetLine };

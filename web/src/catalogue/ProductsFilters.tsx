@@ -1,4 +1,5 @@
 // The products screen's location picker, typed price range and "Toggle columns".
+import { numberFilterRefusal } from "../ui/NumberFilterBox";
 import { useEffect, useMemo, useState } from "react";
 import { ProductPagePickers, type Choice } from "../productPage/pagePickers";
 import type { ProductColumn, ProductListFilters } from "./productListRepo";
@@ -38,8 +39,9 @@ export function PriceRangeFilter({ onChange }: { onChange(range: ProductListFilt
   return (
     <fieldset className="catalogue-range">
       <legend>Price range</legend>
-      <input inputMode="decimal" aria-label="Minimum price" placeholder="Min" value={min} onChange={(e) => (setMin(e.target.value), input.typed(e.target.value, max))} />
-      <input inputMode="decimal" aria-label="Maximum price" placeholder="Max" value={max} onChange={(e) => (setMax(e.target.value), input.typed(min, e.target.value))} />
+      <input inputMode="decimal" aria-label="Minimum price" placeholder="Min" aria-invalid={numberFilterRefusal(min) ? true : undefined} value={min} onChange={(e) => (setMin(e.target.value), input.typed(e.target.value, max))} />
+      <input inputMode="decimal" aria-label="Maximum price" placeholder="Max" aria-invalid={numberFilterRefusal(max) ? true : undefined} value={max} onChange={(e) => (setMax(e.target.value), input.typed(min, e.target.value))} />
+      {numberFilterRefusal(min) ?? numberFilterRefusal(max) ? <small className="ui-refusal" role="alert">{numberFilterRefusal(min) ?? numberFilterRefusal(max)}</small> : null}
     </fieldset>
   );
 }

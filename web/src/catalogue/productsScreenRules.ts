@@ -2,6 +2,7 @@
 // price range that settles 2 seconds after the last change, what a scan on the screen does, and the
 // scope the restock plan opens with.
 // Pure apart from the storage and timers handed in.
+import { readAmount, typedValue } from "../ui/typedNumbers";
 import { AppError } from "../api/errors";
 import { BarcodeForm } from "../products/barcodeForm";
 import { pickHolder, sharedCodeText, type CodeHolder } from "../products/codeHolders";
@@ -98,11 +99,12 @@ export function perDay(row: Pick<ProductListRow, "sold30d" | "soldAllTime" | "cr
 }
 
 /** What a typed price bound means: a positive number, else no bound. */
+/** Whether a typed bound reads as an amount or is empty; anything else is said beside its box. */
+const boundReads = (text: string): boolean => ["number", "blank"].includes(readAmount(text).kind);
+
 export function priceBound(text: string): number | null {
-  const t = text.trim().replace(/,/g, "");
-  if (t === "") return null;
-  const n = Number(t);
-  return Number.isFinite(n) && n > 0 ? n : null;
+  const n = typedValue(readAmount(text));
+  return n !== null && n > 0 ? n : null;
 }
 
 export const PRICE_RANGE_SETTLE_MS = 2000;
@@ -116,6 +118,9 @@ export function priceRangeInput(apply: (range: { min: number | null; max: number
   return {
     typed(min: string, max: string): void {
       if (handle !== null) timers.clear(handle);
+      handle = null;
+      // A bound that is no amount is said beside its box, and the range stays as it was until it is fixed.
+      if (!boundReads(min) || !boundReads(max)) return;
       handle = timers.set(() => {
         handle = null;
         const range = { min: priceBound(min), max: priceBound(max) };

@@ -1,6 +1,7 @@
 // The customer form's rules and the rules of taking a payment against what a customer owes. Pure: no
 // React, no database (money is written in the selected shop's currency); the repositories and the
 // screen call these so that both sides agree.
+import { readAmount, typedValue } from "../ui/typedNumbers";
 import { AppError } from "../api/errors";
 import { Helpers, roundMoney } from "../selling/money";
 import { characterCount } from "../ui/characters";
@@ -51,6 +52,17 @@ const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 const trimmed = (v: string | null | undefined) => (v ?? "").trim();
 const blank = (v: unknown) => v === null || v === undefined || (typeof v === "string" && v.trim() === "");
 
+/**
+ * A number typed into the form, read by the one rule for typed amounts ("1,500" is fifteen hundred,
+ * "1,5" is none, never 15); a minus is read only to say the number is below 0. NaN when it is none.
+ */
+function typedNumber(v: string | number | null | undefined, mark: string): number {
+  if (typeof v === "number") return v;
+  const t = String(v ?? "").trim();
+  if (/^-\d/.test(t)) return Number(t);
+  return typedValue(readAmount(t, { marks: mark })) ?? Number.NaN;
+}
+
 /** The form checked as a whole: every field's first failure, or the values to store (empties as null). */
 export function checkCustomerForm(input: CustomerFormInput): CustomerFormResult {
   const errors: Partial<Record<CustomerFieldName, string>> = {};
@@ -66,14 +78,14 @@ export function checkCustomerForm(input: CustomerFormInput): CustomerFormResult 
 
   let discount = 0;
   if (!blank(input.default_discount)) {
-    discount = Number(typeof input.default_discount === "string" ? input.default_discount.trim() : input.default_discount);
+    discount = typedNumber(input.default_discount, "%");
     if (!Number.isFinite(discount)) errors.default_discount = CUSTOMER_TEXT.discountNotNumber;
     else if (discount < 0) errors.default_discount = CUSTOMER_TEXT.discountNegative;
     else if (discount > DISCOUNT_MAX) errors.default_discount = CUSTOMER_TEXT.discountHigh;
   }
   let cap: number | null = null;
   if (!blank(input.owing_cap)) {
-    cap = Number(typeof input.owing_cap === "string" ? input.owing_cap.trim() : input.owing_cap);
+    cap = typedNumber(input.owing_cap, "₦");
     if (!Number.isFinite(cap) || cap <= 0) errors.owing_cap = CUSTOMER_TEXT.capPositive;
   }
   if (Object.keys(errors).length > 0) return { ok: false, errors };

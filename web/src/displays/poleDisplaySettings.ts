@@ -2,7 +2,7 @@
 // with the form as it stands, and the save that hands the form to the cart feed. Page thread only.
 import { create } from "zustand";
 import { log } from "../log";
-import { readWhole } from "../ui/typedNumbers";
+import { readWhole, typedValue } from "../ui/typedNumbers";
 import { showToast } from "../ui/toast";
 import { PoleDisplayPrefs, type PoleDisplayConfig } from "./poleDisplayConfig";
 import { PoleDisplayInvoker, type PortListEntry } from "./poleDisplayInvoker";
@@ -62,7 +62,8 @@ export const PoleDisplaySettingsActions = {
   /** A size box as typed: the form takes it only when it reads as a size the display can have. */
   typeSize(key: PoleSizeKey, text: string): void {
     set((s) => ({ sizeText: { ...s.sizeText, [key]: text } }));
-    if (poleSizeRefusal(key, text) === null) PoleDisplaySettingsActions.setFormField(key, Number(text.trim()));
+    const size = poleSizeRefusal(key, text) === null ? typedValue(readWhole(text)) : null;
+    if (size !== null) PoleDisplaySettingsActions.setFormField(key, size);
   },
   setAvailablePorts: (availablePorts: PortListEntry[]) => set({ availablePorts }),
   setIsLoadingPorts: (isLoadingPorts: boolean) => set({ isLoadingPorts }),

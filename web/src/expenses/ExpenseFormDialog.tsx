@@ -34,7 +34,9 @@ export function ExpenseFormDialog({
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const { errors } = expenseFormSchema({ reason, cost: editing ? editing.cost : cost, paymentMethodId: editing ? "kept" : methodId, categoryId });
-  const shown = tried ? errors : {};
+  // A cost that is no amount is said at once, beside its box; what is missing is said once Save is tried.
+  const costNoAmount = !editing && cost.trim() !== "" && errors.cost === EXPENSE_TEXTS.costInvalid ? errors.cost : undefined;
+  const shown = tried ? errors : { cost: costNoAmount };
 
   const save = async () => {
     setTried(true);
@@ -76,7 +78,7 @@ export function ExpenseFormDialog({
         {shown.reason ? <small>{shown.reason}</small> : null}
         <label>
           Cost
-          <input type="number" inputMode="decimal" min="0" step="any" value={cost} disabled={!!editing} onChange={(e) => setCost(e.target.value)} aria-invalid={!!shown.cost} />
+          <input inputMode="decimal" value={cost} disabled={!!editing} onChange={(e) => setCost(e.target.value)} aria-invalid={!!shown.cost} />
         </label>
         {shown.cost ? <small>{shown.cost}</small> : null}
         <label>

@@ -1,6 +1,7 @@
 // The expense screen's rules: the form and category checks, the money rows an expense writes and its
 // reversal, the list's filters and the window it reads, the breakdown's order and shares, and the text
 // a failure shows. No React, no database: golden tables test them directly.
+import { readAmount, typedValue } from "../ui/typedNumbers";
 import { comparison, type Comparison } from "../periods/comparison";
 import { LagosDays } from "../periods/lagosDays";
 import { PlainError } from "../api/errors";
@@ -90,7 +91,8 @@ export function expenseFormSchema(input: ExpenseFormInput): { errors: ExpenseFor
   const reason = input.reason.trim();
   if (reason === "") errors.reason = EXPENSE_TEXTS.reasonRequired;
   else if (reason.length > EXPENSE_REASON_MAX) errors.reason = EXPENSE_TEXTS.reasonTooLong;
-  const raw = typeof input.cost === "number" ? input.cost : input.cost.trim() === "" ? NaN : Number(input.cost.trim());
+  // Read by the one rule for typed amounts: "1,500" is fifteen hundred, "1,5" or "1e3" is no amount.
+  const raw = typeof input.cost === "number" ? input.cost : (typedValue(readAmount(input.cost, { decimals: 2 })) ?? NaN);
   if (!Number.isFinite(raw)) errors.cost = EXPENSE_TEXTS.costInvalid;
   else if (!(raw > 0)) errors.cost = EXPENSE_TEXTS.costNotPositive;
   if (!input.paymentMethodId) errors.paymentMethodId = EXPENSE_TEXTS.methodRequired;

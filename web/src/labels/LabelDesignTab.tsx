@@ -1,5 +1,6 @@
 // The Design tab: the design picker, the roll, height and cutting, the sticker offset of this till's
 // printer, and the lines with their sizes, styles and texts.
+import { readWhole, typedValue } from "../ui/typedNumbers";
 import type { PrintAlign, PrintSize } from "../printing/documentPrintBlocks";
 import { Button } from "../ui/Button";
 import { LABEL_FIELDS, LABEL_PRESETS, heightRefusal, isPreset, labelLine, offsetRefusal, type LabelDesign, type LabelField, type LabelLine } from "./labelDesign";
@@ -128,7 +129,8 @@ export function LabelDesignTab(p: Props) {
             value={height}
             onChange={(e) => {
               p.onHeight(e.target.value);
-              if (heightRefusal(e.target.value) === null) change({ heightMm: Number(e.target.value.trim()) });
+              const mm = heightRefusal(e.target.value) === null ? typedValue(readWhole(e.target.value)) : null;
+              if (mm !== null) change({ heightMm: mm });
             }}
             onBlur={() => heightSaid === null && p.onHeight(null)}
           />

@@ -1,11 +1,20 @@
 // The preview of a label as the printer prints it: the label's printable area at its size in dots,
 // scaled to the screen, with every line and bar where the printer's layout puts them. Text is drawn
 // in the printer's own typeface (labels.css) from the baseline the printer uses.
+import { NO_FIGURE } from "../ui/typedNumbers";
 import { fontAscent } from "../printing/printText";
 import type { LabelPreviewModel } from "./labelPreview";
 import { PREVIEW_PX_PER_DOT as S } from "./labelPreview";
 
-export function LabelPreview({ model }: { model: LabelPreviewModel }) {
+/** `model` is null while the height box holds no height: no label is drawn from the height it held before. */
+export function LabelPreview({ model }: { model: LabelPreviewModel | null }) {
+  if (!model) {
+    return (
+      <figure className="labels-preview" aria-label="Label preview">
+        <figcaption>{NO_FIGURE}</figcaption>
+      </figure>
+    );
+  }
   const { widthDots: w, heightDots: h } = model;
   return (
     <figure className="labels-preview" aria-label="Label preview">

@@ -2,6 +2,7 @@
 // with, its preview, a test label and the run. The queue and the design being edited live on this
 // screen only; designs are the shop's (server, with this till's copy); the sticker offset is this
 // till's printer preference.
+import { readWhole, typedValue } from "../ui/typedNumbers";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useSearchParams } from "react-router";
 import { useShopStore } from "../identity/shopStore";
@@ -123,7 +124,7 @@ export function LabelsScreen() {
     const refused = offsetRefusal(text) !== null;
     try {
       if (refused) PrinterPrefs.setLabelOffset(offsetKept.current);
-      else PrinterPrefs.setLabelOffset(text.trim() === "" ? null : Number(text.trim()));
+      else PrinterPrefs.setLabelOffset(typedValue(readWhole(text)));
     } catch (e) {
       log.warn("labels: the sticker offset was not stored", e);
     }
@@ -252,7 +253,7 @@ export function LabelsScreen() {
             />
           )}
         </div>
-        <LabelPreview model={preview} />
+        <LabelPreview model={heightRefusal(heightText ?? String(template.heightMm)) === null ? preview : null} />
       </div>
       {codeChoice ? (
         <SharedCodeDialog

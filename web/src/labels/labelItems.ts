@@ -1,5 +1,6 @@
 // What one label describes, made from a product or a variant as the product search finds it, and the
 // queue of labels to print: one entry per product or variant, its copies held to what a run takes. Pure.
+import { readWhole, typedValue } from "../ui/typedNumbers";
 import { campaignUnitPrice } from "../selling/linePricing";
 import type { BarcodeHit } from "../selling/cartProductsRepo";
 import type { SelectorItem } from "../selling/cartTypes";
@@ -60,8 +61,8 @@ export function addToQueue(queue: QueueEntry[], entry: QueueEntry): QueueEntry[]
 
 /** The entry after its copies box changed: the text kept as typed, the copies taken only when it reads as 1..500. */
 export function typeCopies(entry: QueueEntry, text: string): QueueEntry {
-  const ok = text.trim() !== "" && copiesRefusal(text) === null;
-  return ok ? { ...entry, copies: Number(text.trim()), typed: text } : { ...entry, typed: text };
+  const copies = copiesRefusal(text) === null ? typedValue(readWhole(text)) : null;
+  return copies !== null ? { ...entry, copies, typed: text } : { ...entry, typed: text };
 }
 
 /** The entry with its copies set by a button: the box shows them again. */

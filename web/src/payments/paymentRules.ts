@@ -1,6 +1,8 @@
 // The payment methods' pure rules: which money rows count as in or out, the compact figures, the
 // screen's search, type filter and sort, the detail's staff order and activity labels, the money
 // dialogs' amount check and the method form's fields by type. No React, no database.
+import { AMOUNT_TEXTS } from "../selling/checkoutPay";
+import { readAmount, typedValue } from "../ui/typedNumbers";
 import { Helpers, roundMoney } from "../selling/money";
 import { moneyText } from "../selling/moneySign";
 
@@ -293,11 +295,9 @@ export const MONEY_DIALOG_TEXTS = {
 } as const;
 
 /** The amount typed, as a number; null when it is not one. */
+/** A typed amount by the one rule for typed numbers ("1,500"; "1,5" is none), or null. */
 export function amountOf(text: string): number | null {
-  const t = text.trim().replace(/,/g, "");
-  if (t === "" || !/^\d*\.?\d*$/.test(t) || t === ".") return null;
-  const n = Number(t);
-  return Number.isFinite(n) ? n : null;
+  return typedValue(readAmount(text));
 }
 
 /**
@@ -306,7 +306,9 @@ export function amountOf(text: string): number | null {
  */
 export function amountProblem(kind: MoneyKind, text: string, balance: number, money: (n: number) => string): { text: string | null } | null {
   const n = amountOf(text);
-  if (n === null || n <= 0) return { text: null };
+  // Text that is no amount is said beside the box, as every typed amount's is.
+  if (n === null) return { text: text.trim() === "" ? null : AMOUNT_TEXTS.notNumber };
+  if (n <= 0) return { text: null };
   if (kind !== "fund" && Math.round(n * 1000) - Math.round(roundMoney(balance) * 1000) > 5) return { text: `More than the ${money(balance)} here` };
   return null;
 }

@@ -10,6 +10,7 @@ import { PriceMath, ROUND_STEPS } from "./priceMath";
 import { PricingFormat } from "./pricingFormat";
 import { costGuessRefusal, DEFAULT_COST_GUESS_PERCENT, ROUND_STEP_LABELS, type AddMarkupResult } from "./pricingSettings";
 import { PricingSettingsActions, usePricingSettingsStore } from "./pricingSettingsStore";
+import { readWhole, shownFigure, typedValue } from "../ui/typedNumbers";
 import "./pricingSettings.css";
 
 const ADD_OUTCOMES: Partial<Record<AddMarkupResult, string>> = {
@@ -48,14 +49,16 @@ export function PricingSettingsScreen({ onBack }: { onBack(): void }) {
   const changePercent = (text: string) => {
     setPercentText(text);
     const said = costGuessRefusal(text);
-    if (said === null) PricingSettingsActions.setCostGuessPercent(Number(text.trim()));
+    const percent = said === null ? typedValue(readWhole(text)) : null;
+    if (percent !== null) PricingSettingsActions.setCostGuessPercent(percent);
     else PricingSettingsActions.setCostGuessPercent(percentKept.current);
   };
   const leavePercent = () => {
     if (percentSaid === null) percentKept.current = usePricingSettingsStore.getState().settings.costGuessPercent;
   };
   const rounded = PriceMath.roundSelling(ROUNDING_EXAMPLE, settings.roundStep) ?? ROUNDING_EXAMPLE;
-  const guessed = PriceMath.guessCost(BLANK_COST_EXAMPLE, PriceMath.ratioOf(settings.costGuessPercent, DEFAULT_COST_GUESS_PERCENT)) ?? 0;
+  // The example stands on the box as typed: none while it is refused, never the percent kept before it.
+  const guessed = percentSaid ? null : (PriceMath.guessCost(BLANK_COST_EXAMPLE, PriceMath.ratioOf(settings.costGuessPercent, DEFAULT_COST_GUESS_PERCENT)) ?? 0);
 
   return (
     <SettingsPage title="Pricing" subtitle="Markups, rounding and the cost guess, on this device" onBack={onBack}>
@@ -123,7 +126,7 @@ export function PricingSettingsScreen({ onBack }: { onBack(): void }) {
         </label>
         {percentSaid ? <p className="settings-error" role="alert">{percentSaid}</p> : null}
         <p className="settings-muted">
-          A {PricingFormat.money(BLANK_COST_EXAMPLE)} price with no cost saves a cost of {PricingFormat.money(guessed)}
+          A {PricingFormat.money(BLANK_COST_EXAMPLE)} price with no cost saves a cost of {shownFigure(guessed, PricingFormat.money)}
         </p>
       </section>
 

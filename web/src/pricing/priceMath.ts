@@ -79,7 +79,9 @@ function parseMarkup(text: string): number | null {
   if (percent) t = t.slice(0, -1).trim();
   if (!/^\d+(\.\d+)?$|^\.\d+$/.test(t)) return null;
   const n = Number(t);
-  const value = roundTo(percent ? 1 + n / 100 : n, 2);
+  // Taken as typed, never cut to two decimals ("1.234" once became 1.23); a percent only loses the
+  // binary residue of its division.
+  const value = percent ? roundTo(1 + n / 100, 10) : n;
   return value >= MARKUP_RANGE.min && value <= MARKUP_RANGE.max ? value : null;
 }
 

@@ -24,7 +24,6 @@ export const DEFAULT_COST_GUESS_PERCENT = 65;
 export const PRICING_LIMITS = {
   minMarkup: MARKUP_RANGE.min,
   maxMarkup: MARKUP_RANGE.max,
-  markupDecimals: 2,
   maxMarkups: 8,
   minCostGuess: 1,
   maxCostGuess: 99,

@@ -2,6 +2,7 @@
 // fields, the page's own state and the unsaved-product cache. Page thread only; one instance, reset
 // with the session. A new product's id is drawn once and kept across failed saves, so that a save
 // retried after a lost answer writes the same product instead of a second one.
+import { readWhole, typedValue } from "../ui/typedNumbers";
 import { create } from "zustand";
 import { AppError } from "../api/errors";
 import { isWebRuntime } from "../db/repo/conventions";
@@ -364,7 +365,7 @@ export const QuantityBoxes = {
    */
   type(key: string, text: string, take: (n: number) => void): void {
     set({ quantityText: { ...get().quantityText, [key]: text } });
-    if (Rules.quantityRefusal(text) === null) take(text.trim() === "" ? 0 : Number(text.trim()));
+    if (Rules.quantityRefusal(text) === null) take(typedValue(readWhole(text)) ?? 0);
   },
   /** The sentence refusing what the box `key` holds, or null. */
   refusal(key: string): string | null {

@@ -5,6 +5,7 @@ import { PRODUCT_FORM_LIMITS, type ProductFormValues, type TaxMode, type Variant
 import { Helpers } from "../selling/money";
 import { characterCount } from "../ui/characters";
 import { NAME_LIMITS } from "../ui/nameLimits";
+import { readAmount, readWhole, typedValue } from "../ui/typedNumbers";
 
 /** The typed fields: the product form's own, as the person types them. */
 export type PageFields = Pick<ProductFormValues, "name" | "description" | "specs" | "notes" | "sellingPrice" | "cost" | "taxRate" | "taxMode" | "lowStockAlert">;
@@ -15,14 +16,14 @@ export const DEFAULT_FORM_VALUES: Readonly<PageFields> = Object.freeze({
   name: "", description: "", specs: "", notes: "", sellingPrice: "0", cost: "0", taxRate: "0", taxMode: "global", lowStockAlert: "3",
 });
 
-const AMOUNT = /^\d+(\.\d+)?$/;
-const WHOLE = /^\d+$/;
+/** A typed amount by the one rule for typed numbers: thousands commas only where they group ("1,000"). */
+const amountOf = (value: string): number | null => typedValue(readAmount(value));
 
-/** Digits with an optional fraction; a leading minus is a negative amount, anything else not a number. */
+/** An amount; a leading minus is a negative amount, anything else that is no amount is not a number. */
 function amountCheck(value: string, notNumber: string, negative: string): string | null {
   const t = value.trim();
   if (/^-\d+(\.\d+)?$/.test(t)) return negative;
-  return AMOUNT.test(t) ? null : notNumber;
+  return amountOf(t) === null ? notNumber : null;
 }
 
 const longText = (label: string) => (value: string) =>
@@ -43,10 +44,10 @@ export const itemSchema: { [K in PageFieldName]: (value: PageFields[K]) => strin
   taxRate(v) {
     const issue = amountCheck(v, "Tax rate must be a valid number", "Tax rate must be positive");
     if (issue) return issue;
-    return Number(v.trim()) > PRODUCT_FORM_LIMITS.taxRateMax ? "Tax rate must be less than or equal to 100" : null;
+    return amountOf(v)! > PRODUCT_FORM_LIMITS.taxRateMax ? "Tax rate must be less than or equal to 100" : null;
   },
   taxMode: (v) => (TAX_MODE_CHOICES.some((c) => c.value === v) ? null : "Pick a tax mode"),
-  lowStockAlert: (v) => (WHOLE.test(v.trim()) ? null : "Low stock alert must be a whole number"),
+  lowStockAlert: (v) => (readWhole(v).kind === "number" ? null : "Low stock alert must be a whole number"),
 };
 
 export type FieldErrors = Partial<Record<PageFieldName, string>>;
@@ -105,9 +106,9 @@ export function anyMoreOptionSet(fields: PageFields, f: MoreOptionsFacts): boole
 
 /** The margin line under the price: only when both are above 0. */
 export function marginOf(price: string, cost: string): { profit: number; percent: number } | null {
-  const p = Number(price.trim());
-  const c = Number(cost.trim());
-  if (!AMOUNT.test(price.trim()) || !AMOUNT.test(cost.trim()) || !(p > 0) || !(c > 0)) return null;
+  const p = amountOf(price);
+  const c = amountOf(cost);
+  if (p === null || c === null || !(p > 0) || !(c > 0)) return null;
   return { profit: Math.round((p - c) * 100) / 100, percent: Math.round(((p - c) / p) * 100) };
 }
 

@@ -1,10 +1,10 @@
 // The numbers of the product form, read from what a person typed: money, costs and whole counts.
-// Pure. A thousands comma, spaces and the naira sign are typing habits, never part of the value.
+// Pure. Spaces and the naira sign are typing habits, never part of the value; a comma is a thousands
+// separator only where it groups digits in threes ("1,500"), by the one rule for typed numbers, so
+// "1,5" is no number rather than 15.
+import { readAmount, readWhole, typedValue } from "../ui/typedNumbers";
 
-const NOISE = /[,\s₦]/g;
-const AMOUNT = /^\d+(?:\.\d+)?$/;
-const MONEY_TEXT = /^\d+(?:\.\d{1,2})?$/;
-const WHOLE = /^\d+$/;
+const NOISE = /[\s₦]/g;
 
 export const MONEY_DECIMALS = 2;
 export const COST_DECIMALS = 10;
@@ -22,9 +22,8 @@ export function roundTo(value: number, decimals: number): number {
 }
 
 function amount(text: string | null | undefined, decimals: number): number | null {
-  const t = clean(text);
-  if (!AMOUNT.test(t)) return null;
-  return roundTo(Number(t), decimals);
+  const n = typedValue(readAmount(clean(text)));
+  return n === null ? null : roundTo(n, decimals);
 }
 
 /** Trailing zeros and a trailing point removed; empty for nothing or not a number. */
@@ -38,14 +37,11 @@ export const FormNumbers = {
   /** An amount rounded to two decimals (more decimals are rounded away); null when it is not one. */
   money: (text: string | null | undefined): number | null => amount(text, MONEY_DECIMALS),
   /** An amount as typed at most two decimals: what the money fields accept. */
-  isMoney: (text: string | null | undefined): boolean => MONEY_TEXT.test(clean(text)),
+  isMoney: (text: string | null | undefined): boolean => readAmount(clean(text), { decimals: MONEY_DECIMALS }).kind === "number",
   /** An amount kept to ten decimals: a unit cost worked out from a pack may need them. */
   cost: (text: string | null | undefined): number | null => amount(text, COST_DECIMALS),
   isCost: (text: string | null | undefined): boolean => amount(text, COST_DECIMALS) !== null,
-  whole(text: string | null | undefined): number | null {
-    const t = clean(text);
-    return WHOLE.test(t) ? Number(t) : null;
-  },
+  whole: (text: string | null | undefined): number | null => typedValue(readWhole(clean(text))),
   isBlank: (text: string | null | undefined): boolean => clean(text) === "",
   /** The cost when above 0, else the cost guessed from the price. */
   resolveCost(cost: number | null | undefined, price: number | null | undefined, ratio: number = COST_GUESS_RATIO): number {

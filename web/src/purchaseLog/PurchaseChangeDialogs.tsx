@@ -2,7 +2,7 @@
 // checks what was typed, sends one change, and tells the detail to read the purchase again.
 import { useEffect, useMemo, useState } from "react";
 import { AppError, PlainError } from "../api/errors";
-import type { PayMethod } from "../selling/checkoutPay";
+import { SalesPay, type PayMethod } from "../selling/checkoutPay";
 import { DepositAccountsRepo } from "../customers/depositAccounts";
 import { Helpers, roundMoney } from "../selling/money";
 import { actingUserId } from "../staff/actingUser";
@@ -201,9 +201,12 @@ function PayDialog({ shopId, detail, onClose, onDone }: Props) {
   const [account, setAccount] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The amount as typed: text that is no amount is said beside the box and holds the payment back.
+  const said = SalesPay.amountRefusal(amount);
   const pay = async () => {
-    const n = Number(amount);
-    if (!(amount.trim() !== "" && Number.isFinite(n) && n > 0 && n <= owed)) return setError(T.badAmount);
+    if (said) return;
+    const n = SalesPay.parseAmount(amount);
+    if (!(n > 0 && n <= owed)) return setError(T.badAmount);
     const m = methods.find((x) => x.id === account);
     if (!m) return setError(T.pickMethod);
     setBusy(true);
@@ -225,7 +228,7 @@ function PayDialog({ shopId, detail, onClose, onDone }: Props) {
       actions={
         <>
           <Button variant="secondary" onClick={onClose}>Cancel</Button>
-          <Button busy={busy} onClick={() => void pay()}>Record payment</Button>
+          <Button busy={busy} disabled={said !== null} onClick={() => void pay()}>Record payment</Button>
         </>
       }
     >
@@ -234,7 +237,8 @@ function PayDialog({ shopId, detail, onClose, onDone }: Props) {
       </p>
       <label className="purchase-field">
         Amount
-        <input type="number" min={0} step="0.01" value={amount} onChange={(e) => setAmount(e.target.value)} />
+        <input inputMode="decimal" aria-invalid={said ? true : undefined} value={amount} onChange={(e) => setAmount(e.target.value)} />
+        {said ? <small className="purchase-error" role="alert">{said}</small> : null}
       </label>
       <div className="purchase-shortcuts">
         <Button variant="secondary" onClick={() => setAmount(String(owed))}>All owing</Button>

@@ -21,9 +21,14 @@ import {
   paidAmount,
   paidRefusal,
   purchaseFailureText,
-  purchaseOwed,
+  purchaseFigures,
+  unitCostOf,
+  unitCostRefusal,
   type PurchaseLine,
+  type TypedPurchaseLine,
 } from "./purchaseRules";
+import { roundMoney } from "../selling/money";
+import { readWhole, shownFigure, typedValue } from "../ui/typedNumbers";
 import { SupplierPicker, type PickerSupplier } from "../suppliers/SupplierPicker";
 
 const KIND = "PURCHASES";
@@ -49,12 +54,8 @@ interface Props {
 
 const optionOf = (l: CartLine) => (l.type === "variant" ? l.id : null);
 
-/** A typed unit cost as a number, NaN when it is not one of at least 0; the line's own cost when nothing was typed. */
-function costOf(l: CartLine, typed: string | undefined): number {
-  if (typed === undefined) return l.baseCost || l.cost || 0;
-  const n = typed.trim() === "" ? NaN : Number(typed);
-  return Number.isFinite(n) && n >= 0 ? n : NaN;
-}
+/** The line's own unit cost, which its box shows until something is typed over it. */
+const ownCost = (l: CartLine): number => l.baseCost || l.cost || 0;
 
 function without(typed: Record<string, string>, id: string): Record<string, string> {
   const { [id]: _gone, ...rest } = typed;
@@ -90,11 +91,6 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
     );
   }, [shopId, userId]);
 
-  const purchaseLines: PurchaseLine[] = lines.map((l) => ({
-    id: l.id, productId: l.productId, optionId: optionOf(l), selectedQty: l.selectedQty, freeQty: l.freeQty, cost: costOf(l, costs[l.id]),
-  }));
-  const totals = PurchaseCheckout.totals(purchaseLines.map((l) => ({ ...l, cost: Number.isFinite(l.cost) ? l.cost : 0 })));
-  const paid = payments.map((p) => ({ methodId: p.methodId, methodTypeId: methods.find((m) => m.id === p.methodId)?.type_id ?? "", amount: paidAmount(p.amount) || 0 }));
   // What the boxes hold as typed and the line or payment cannot take: each said beside its box.
   const qtySaid = (l: CartLine): string | null => {
     const text = typedQty[l.id];
@@ -102,9 +98,27 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
     return r?.kind === "refused" ? r.text : null;
   };
   const freeSaid = (l: CartLine): string | null => (typedFree[l.id] === undefined ? null : freeUnitsRefusal(typedFree[l.id]!, l.selectedQty));
+  const costSaid = (l: CartLine): string | null => (costs[l.id] === undefined ? null : unitCostRefusal(costs[l.id]!));
+  const lineSaid = (l: CartLine): string | null => qtySaid(l) ?? freeSaid(l) ?? costSaid(l);
   const firstRefusal = (): string | null =>
-    lines.map((l) => qtySaid(l) ?? freeSaid(l)).find((t) => t !== null) ?? payments.map((p) => paidRefusal(p.amount)).find((t) => t !== null) ?? null;
-  const owed = purchaseOwed(purchaseLines.map((l) => ({ quantity: l.selectedQty, freeQty: l.freeQty, cost: Number.isFinite(l.cost) ? l.cost : 0 })), paid);
+    lines.map(lineSaid).find((t) => t !== null) ?? payments.map((p) => paidRefusal(p.amount)).find((t) => t !== null) ?? null;
+  // Each box's number as it stands: the line's own until something is typed, then what the text reads
+  // as, and null while it reads as none, so that no figure is worked out from it.
+  const typedLines: TypedPurchaseLine[] = lines.map((l) => {
+    const q = typedQty[l.id] === undefined ? null : readTypedQty(typedQty[l.id]!, l, KIND);
+    const f = typedFree[l.id];
+    return {
+      qty: q === null ? l.selectedQty : q.kind === "qty" ? q.qty : null,
+      free: f === undefined ? l.freeQty : freeSaid(l) === null ? typedValue(readWhole(f)) : null,
+      cost: costs[l.id] === undefined ? ownCost(l) : unitCostOf(costs[l.id]!),
+    };
+  });
+  const purchaseLines: PurchaseLine[] = lines.map((l, i) => ({
+    id: l.id, productId: l.productId, optionId: optionOf(l), selectedQty: l.selectedQty, freeQty: l.freeQty, cost: typedLines[i]!.cost ?? Number.NaN,
+  }));
+  const paid = payments.map((p) => ({ methodId: p.methodId, methodTypeId: methods.find((m) => m.id === p.methodId)?.type_id ?? "", amount: paidAmount(p.amount) || 0 }));
+  const figures = purchaseFigures(typedLines, payments.map((p) => (Number.isNaN(paidAmount(p.amount)) ? null : paidAmount(p.amount))));
+  const owed = figures.owed;
 
   const reset = () => {
     ProductSelectorActions.clearCart(KIND);
@@ -124,13 +138,12 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
     if (refused) return setError(refused);
     if (!locationId) return setError(purchaseFailureText(new AppError("No location", "NO_LOCATION_ID")));
     try {
-      if (purchaseLines.some((l) => l.selectedQty > 0 && !Number.isFinite(l.cost))) return setError("Invalid cost");
       const params = PurchaseCheckout.buildParams({
         shopId, supplierId: supplier?.id ?? null, locationId, userId: userId ?? "", lines: purchaseLines, expiries, payments: paid,
-        dueOn: owed > 0 && dueOn ? dueOn : null,
+        dueOn: (owed ?? 0) > 0 && dueOn ? dueOn : null,
       });
       // Without a pick the purchase goes to the general supplier, which nothing may be owed to.
-      const refusal = creditRefusal(owed, supplier);
+      const refusal = creditRefusal(owed ?? 0, supplier);
       if (refusal) return setError(refusal);
       setBusy(true);
       await PurchasesMutations.createPurchase({ ...params, p_invoice_no: invoiceNo.trim() || null });
@@ -150,12 +163,14 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
   };
   const typeFree = (l: CartLine, text: string) => {
     setTypedFree((t) => ({ ...t, [l.id]: text }));
-    if (text.trim() !== "" && freeUnitsRefusal(text, l.selectedQty) === null) ProductSelectorActions.setFreeQty(l.id, Number(text.trim()), KIND);
+    const n = typedValue(readWhole(text));
+    if (n !== null && freeUnitsRefusal(text, l.selectedQty) === null) ProductSelectorActions.setFreeQty(l.id, n, KIND);
   };
   /** The free units' box left: free units typed while the quantity was too low count once it is not. */
   const leaveFree = (l: CartLine) => {
     const text = typedFree[l.id];
-    if (text !== undefined && text.trim() !== "" && freeSaid(l) === null) ProductSelectorActions.setFreeQty(l.id, Number(text.trim()), KIND);
+    const n = text === undefined ? null : typedValue(readWhole(text));
+    if (n !== null && freeSaid(l) === null) ProductSelectorActions.setFreeQty(l.id, n, KIND);
     setTypedFree((t) => leave(t, l.id, freeSaid(l)));
   };
   /** A box left: text the line took (or none) gives way to the line's own number; refused text stays. */
@@ -173,7 +188,7 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
 
   return (
     <div className="purchase-cart-body">
-      <h2>{`Items (${totals.lines})`}</h2>
+      <h2>{`Items (${lines.length})`}</h2>
       <ul className="purchase-lines">
         {lines.map((l) => (
           <li key={l.id} className="purchase-line">
@@ -215,7 +230,8 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
                 <input
                   aria-label={`Unit cost of ${l.name}`}
                   inputMode="decimal"
-                  value={costs[l.id] ?? String(costOf(l, undefined))}
+                  aria-invalid={costSaid(l) ? true : undefined}
+                  value={costs[l.id] ?? String(ownCost(l))}
                   onChange={(e) => setCosts((c) => ({ ...c, [l.id]: e.target.value }))}
                 />
               </label>
@@ -224,7 +240,7 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
                 <input type="date" aria-label={`Expiry of ${l.name}`} value={expiries[l.id] ?? ""} onChange={(e) => onExpiries({ ...expiries, [l.id]: e.target.value })} />
               </label>
             </div>
-            {qtySaid(l) ?? freeSaid(l) ? <p className="purchase-error" role="alert">{qtySaid(l) ?? freeSaid(l)}</p> : null}
+            {lineSaid(l) ? <p className="purchase-error" role="alert">{lineSaid(l)}</p> : null}
             {l.freeQty > 0 ? (
               <p className="purchase-free">
                 {`${l.freeQty} free · ${FREE_UNITS_NOTE}`}
@@ -273,7 +289,7 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
               ))}
             </select>
             <input aria-label="Amount paid" inputMode="decimal" placeholder="0" aria-invalid={paidRefusal(p.amount) ? true : undefined} value={p.amount} onChange={(e) => setPayment(p.key, { amount: e.target.value })} />
-            <button type="button" className="purchase-link" onClick={() => setPayment(p.key, { amount: String(Math.max(0, owed + (paidAmount(p.amount) || 0))) })}>
+            <button type="button" className="purchase-link" disabled={owed === null} onClick={() => owed !== null && setPayment(p.key, { amount: String(Math.max(0, roundMoney(owed + (paidAmount(p.amount) || 0)))) })}>
               All
             </button>
             {paidRefusal(p.amount) ? <p className="purchase-error" role="alert">{paidRefusal(p.amount)}</p> : null}
@@ -289,7 +305,7 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
           </button>
         ) : null}
       </fieldset>
-      {owed > 0.004 ? (
+      {owed !== null && owed > 0.004 ? (
         <label className="purchase-field">
           {`Pay later: ${money(owed)} owed on`}
           <input type="date" aria-label="Due day" value={dueOn} onChange={(e) => setDueOn(e.target.value)} />
@@ -298,9 +314,9 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
 
       <dl className="purchase-totals">
         <dt>Items</dt>
-        <dd>{totals.totalItems}</dd>
+        <dd>{shownFigure(figures.items)}</dd>
         <dt>Total</dt>
-        <dd>{money(totals.totalValue)}</dd>
+        <dd>{shownFigure(figures.total, money)}</dd>
       </dl>
       {error ? (
         <p className="purchase-error" role="alert">
@@ -314,10 +330,10 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
         <LinePricesDialog
           shopId={shopId}
           line={pricesFor}
-          cost={costOf(pricesFor, costs[pricesFor.id])}
+          costText={costs[pricesFor.id] ?? String(ownCost(pricesFor))}
           expiry={expiries[pricesFor.id] ?? ""}
-          onSaved={(cost, expiry) => {
-            setCosts((c) => ({ ...c, [pricesFor.id]: String(cost) }));
+          onSaved={(costText, expiry) => {
+            setCosts((c) => ({ ...c, [pricesFor.id]: costText }));
             onExpiries({ ...expiries, [pricesFor.id]: expiry });
           }}
           onClose={() => setPricesFor(null)}

@@ -6,31 +6,40 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { NO_PACK_PRICES_TEXT, PACKS_SAVED_TEXT, PurchasePrices, type PriceKey } from "./purchasePrices";
-import { PRICE_SAVED_TEXT, PurchaseCheckout, purchaseFailureText, recalcFromBase } from "./purchaseRules";
+import { PRICE_SAVED_TEXT, PURCHASE_NUMBER_TEXTS, PurchaseCheckout, priceRefusal, purchaseFailureText, recalcFromBase } from "./purchaseRules";
+
+/** A pack's cost or price is sent whole: an emptied box is refused as well as one that is no amount. */
+const packRefusal = (text: string, what: "cost" | "price"): string | null => (text.trim() === "" ? PURCHASE_NUMBER_TEXTS[what] : priceRefusal(text, what));
 
 const keyOf = (shopId: string, l: CartLine): PriceKey => ({ shopId, itemId: l.productId, optionId: l.type === "variant" ? l.id : null });
 
-export function LinePricesDialog({ shopId, line, cost, expiry, onSaved, onClose }: {
+export function LinePricesDialog({ shopId, line, costText, expiry, onSaved, onClose }: {
   shopId: string;
   line: CartLine;
-  cost: number;
+  /** The line's unit cost box as it stands. */
+  costText: string;
   expiry: string;
-  onSaved(cost: number, expiry: string): void;
+  /** The cost as the dialog's box holds it, for the line's own box, and the expiry day. */
+  onSaved(costText: string, expiry: string): void;
   onClose(): void;
 }) {
-  const [typedCost, setTypedCost] = useState(String(cost));
+  const [typedCost, setTypedCost] = useState(costText);
   const [typedPrice, setTypedPrice] = useState(String(line.basePrice || line.price));
   const [day, setDay] = useState(expiry);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // A box holding what is no amount is said beside it, and the save waits: it once went without it unseen.
+  const costSaid = priceRefusal(typedCost, "cost");
+  const priceSaid = priceRefusal(typedPrice, "price");
 
   const save = async () => {
+    if (costSaid || priceSaid) return;
     setBusy(true);
     setError(null);
     try {
       const change = PurchaseCheckout.priceChanges({ cost: line.baseCost, price: line.basePrice }, { cost: typedCost, price: typedPrice });
       await PurchasePrices.saveBase(keyOf(shopId, line), change);
-      onSaved(change.cost ?? cost, day);
+      onSaved(typedCost.trim() === "" ? costText : typedCost, day);
       showToast(PRICE_SAVED_TEXT);
       onClose();
     } catch (e) {
@@ -47,17 +56,19 @@ export function LinePricesDialog({ shopId, line, cost, expiry, onSaved, onClose 
       actions={
         <>
           <Button variant="secondary" onClick={onClose}>Cancel</Button>
-          <Button busy={busy} onClick={() => void save()}>Save</Button>
+          <Button busy={busy} disabled={costSaid !== null || priceSaid !== null} onClick={() => void save()}>Save</Button>
         </>
       }
     >
       <label className="purchase-field">
         Cost price
-        <input aria-label="Cost price" inputMode="decimal" value={typedCost} onChange={(e) => setTypedCost(e.target.value)} />
+        <input aria-label="Cost price" inputMode="decimal" aria-invalid={costSaid ? true : undefined} value={typedCost} onChange={(e) => setTypedCost(e.target.value)} />
+        {costSaid ? <small className="purchase-error" role="alert">{costSaid}</small> : null}
       </label>
       <label className="purchase-field">
         Selling price
-        <input aria-label="Selling price" inputMode="decimal" value={typedPrice} onChange={(e) => setTypedPrice(e.target.value)} />
+        <input aria-label="Selling price" inputMode="decimal" aria-invalid={priceSaid ? true : undefined} value={typedPrice} onChange={(e) => setTypedPrice(e.target.value)} />
+        {priceSaid ? <small className="purchase-error" role="alert">{priceSaid}</small> : null}
       </label>
       <label className="purchase-field">
         Expiry
@@ -101,8 +112,12 @@ export function PackPricesDialog({ shopId, line, money, onClose }: { shopId: str
     setPacks(next.map((p) => ({ ...p, cost: String(p.cost), price: String(p.price) })));
   };
   const edit = (id: string, change: Partial<PackRow>) => setPacks((ps) => (ps ?? []).map((p) => (p.id === id ? { ...p, ...change } : p)));
+  // A pack's box holding what is no amount (or nothing) is said beside it, and the save waits for it,
+  // where the pack was once left out of the save unseen.
+  const said = (p: PackRow): string | null => packRefusal(p.cost, "cost") ?? packRefusal(p.price, "price");
+  const held = (packs ?? []).some((p) => said(p) !== null);
   const save = async () => {
-    if (!packs) return;
+    if (!packs || held) return;
     setBusy(true);
     setError(null);
     try {
@@ -124,7 +139,7 @@ export function PackPricesDialog({ shopId, line, money, onClose }: { shopId: str
         packs && packs.length > 0 ? (
           <>
             <Button variant="secondary" onClick={recalc}>Recalculate from base cost</Button>
-            <Button busy={busy} onClick={() => void save()}>Save all prices</Button>
+            <Button busy={busy} disabled={held} onClick={() => void save()}>Save all prices</Button>
           </>
         ) : (
           <Button variant="secondary" onClick={onClose}>Close</Button>
@@ -137,8 +152,9 @@ export function PackPricesDialog({ shopId, line, money, onClose }: { shopId: str
       {(packs ?? []).map((p) => (
         <div key={p.id} className="purchase-pack">
           <strong>{p.name}</strong>
-          <input aria-label={`Cost of ${p.name}`} inputMode="decimal" value={p.cost} onChange={(e) => edit(p.id, { cost: e.target.value })} />
-          <input aria-label={`Price of ${p.name}`} inputMode="decimal" value={p.price} onChange={(e) => edit(p.id, { price: e.target.value })} />
+          <input aria-label={`Cost of ${p.name}`} inputMode="decimal" aria-invalid={packRefusal(p.cost, "cost") ? true : undefined} value={p.cost} onChange={(e) => edit(p.id, { cost: e.target.value })} />
+          <input aria-label={`Price of ${p.name}`} inputMode="decimal" aria-invalid={packRefusal(p.price, "price") ? true : undefined} value={p.price} onChange={(e) => edit(p.id, { price: e.target.value })} />
+          {said(p) ? <small className="purchase-error" role="alert">{said(p)}</small> : null}
         </div>
       ))}
       {error ? <p className="purchase-error" role="alert">{error}</p> : null}

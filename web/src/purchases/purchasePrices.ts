@@ -1,6 +1,7 @@
 // A product's prices changed while it is being bought: its single-item cost and price, and its pack
 // prices. Each change is a price update on the server, whose answer is kept in the local price cache
 // so that the till sells at the new price at once. Page thread only; stateless.
+import { readAmount, typedValue } from "../ui/typedNumbers";
 import { AppError } from "../api/errors";
 import { PricingApi, readTier } from "../pricing/pricingApi";
 import { PricingLocalCache } from "../pricing/pricingLocalCache";
@@ -45,9 +46,9 @@ export const PurchasePrices = {
   async savePacks(k: PriceKey, packs: readonly { id: string; multiplier: number; cost: string; price: string }[]): Promise<number> {
     let sent = 0;
     for (const p of packs) {
-      const cost = Number(p.cost);
-      const price = Number(p.price);
-      if (p.cost.trim() === "" || p.price.trim() === "" || !Number.isFinite(cost) || !Number.isFinite(price)) continue;
+      const cost = typedValue(readAmount(p.cost, { marks: "₦" }));
+      const price = typedValue(readAmount(p.price, { marks: "₦" }));
+      if (cost === null || price === null) continue;
       await sendUpdate(k, p.id, { selling_price: price, cost_price: cost, multiplier: p.multiplier });
       sent++;
     }

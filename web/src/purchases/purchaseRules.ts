@@ -6,6 +6,7 @@ import { AppError, PlainError } from "../api/errors";
 import { SalesPay } from "../selling/checkoutPay";
 import { roundMoney } from "../selling/money";
 import { Reminders } from "../selling/recordRules";
+import { readAmount, sumOf, typedValue } from "../ui/typedNumbers";
 
 /** A line of the purchase cart: how many arrive (free units included) and what one paid unit costs. */
 export interface PurchaseLine {
@@ -91,16 +92,13 @@ export const PurchaseCheckout = {
   },
 
   /**
-   * The typed cost and price that replace the old ones: each only when it reads as a number of at
-   * least 0 and differs from the old value. An empty answer means nothing to send.
+   * The typed cost and price that replace the old ones: each only when it reads as an amount and
+   * differs from the old value; an empty box changes nothing. Text that is no amount changes nothing
+   * either, and `priceRefusal` says so beside its box. An empty answer means nothing to send.
    */
   priceChanges(old: { cost: number; price: number }, typed: { cost?: string | null; price?: string | null }): { cost?: number; price?: number } {
     const out: { cost?: number; price?: number } = {};
-    const read = (t: string | null | undefined): number | null => {
-      if (t === null || t === undefined || t.trim() === "") return null;
-      const n = Number(t.trim());
-      return Number.isFinite(n) && n >= 0 ? n : null;
-    };
+    const read = (t: string | null | undefined): number | null => (t === null || t === undefined ? null : typedValue(readMoney(t)));
     const cost = read(typed.cost);
     const price = read(typed.price);
     if (cost !== null && cost !== num(old.cost)) out.cost = cost;
@@ -108,6 +106,49 @@ export const PurchaseCheckout = {
     return out;
   },
 };
+
+export const PURCHASE_NUMBER_TEXTS = {
+  unitCost: "Type the unit cost as an amount, like 1500",
+  cost: "Type the cost as an amount, like 1500",
+  price: "Type the price as an amount, like 1500",
+} as const;
+
+/** Money as typed into the purchase's boxes: "₦" and thousands commas allowed, never a decimal comma. */
+const readMoney = (text: string) => readAmount(text, { marks: "₦" });
+
+/** A line's typed unit cost, or null while its box holds none (emptied, or text that is no amount). */
+export const unitCostOf = (text: string): number | null => typedValue(readMoney(text));
+
+/** Why a line's unit cost box holds no cost, or null; an emptied box is refused too: a purchase needs its costs. */
+export const unitCostRefusal = (text: string): string | null => (unitCostOf(text) === null ? PURCHASE_NUMBER_TEXTS.unitCost : null);
+
+/** Why a typed cost or price cannot be saved, or null; an empty box leaves the old one. */
+export function priceRefusal(text: string, what: "cost" | "price"): string | null {
+  const k = readMoney(text).kind;
+  return k === "number" || k === "blank" ? null : PURCHASE_NUMBER_TEXTS[what];
+}
+
+/** A purchase line as its boxes stand: each number null while its box holds none. */
+export interface TypedPurchaseLine {
+  qty: number | null;
+  free: number | null;
+  cost: number | null;
+}
+
+/**
+ * The cart's figures as the boxes stand: the units, the total and what is left owing, each worked out
+ * only while every box it depends on holds a number (null otherwise), never from part of a box's text
+ * or the number it held before.
+ */
+export function purchaseFigures(lines: readonly TypedPurchaseLine[], paid: readonly (number | null)[]): { items: number | null; total: number | null; owed: number | null } {
+  const items = sumOf(lines.map((l) => l.qty));
+  const known = lines.every((l) => l.qty !== null && l.free !== null && l.cost !== null);
+  const rows = lines.map((l) => ({ quantity: l.qty ?? 0, freeQty: l.free ?? 0, cost: l.cost ?? 0 }));
+  const total = known ? PurchaseCheckout.totals(rows.map((r, i) => ({ id: String(i), productId: "", optionId: null, selectedQty: r.quantity, freeQty: r.freeQty, cost: r.cost }))).totalValue : null;
+  const payments = sumOf(paid);
+  const owed = total === null || payments === null ? null : purchaseOwed(rows, paid.map((amount) => ({ amount: amount ?? 0 })));
+  return { items, total, owed };
+}
 
 /** What the purchase leaves owing: its paid units' cost less the payments (a negative one counts 0). */
 export function purchaseOwed(items: readonly Pick<PurchaseItemParam, "quantity" | "freeQty" | "cost">[], payments: readonly Pick<PurchasePaymentIn, "amount">[]): number {

@@ -2,7 +2,7 @@
 // the words the screens show. Pure functions, no state, apart from the currency of their money, which is
 // the selected shop's.
 import { Helpers, roundMoney } from "../selling/money";
-import { readAmount, typedValue } from "../ui/typedNumbers";
+import { NO_FIGURE, readAmount, shownFigure, typedValue } from "../ui/typedNumbers";
 
 export type AskStatus = "open" | "done" | "declined" | "closed";
 export type AskBox = "for_you" | "asked" | "done";
@@ -305,7 +305,9 @@ export const AskWords = {
         let s = "Low stock: " + d.name;
         if (d.stock !== null && d.stock >= 0) s += ` · ${AskFormat.qty(d.stock)} left`;
         const buy = typedNumber(d.buyQty);
-        if (buy > 0) s += ` · buy ${AskFormat.qty(buy)}`;
+        // A box holding what is no number shows none, rather than read as nothing to buy.
+        if (askNumberRefusal(d.buyQty) !== null) s += ` · buy ${NO_FIGURE}`;
+        else if (buy > 0) s += ` · buy ${AskFormat.qty(buy)}`;
         return s;
       }
       case "item_hold":
@@ -430,6 +432,8 @@ export const ReceivedAskRules = {
     const k = ReceivedAskRules.key(p.itemId, p.optionId);
     const at = lines.findIndex((l) => ReceivedAskRules.key(l.itemId, l.optionId) === k);
     if (at < 0) return [...lines, { ...p, qty: "1", expiry: null }];
+    // One more of what the box holds; a box holding what is no number keeps it, with its sentence.
+    if (askNumberRefusal(lines[at]!.qty) !== null) return lines;
     return lines.map((l, i) => (i === at ? { ...l, qty: String(typedNumber(l.qty) + 1) } : l));
   },
 
@@ -440,7 +444,9 @@ export const ReceivedAskRules = {
   preview(mode: "received" | "buy", lines: ReceivedLine[], supplierName: string | null): string {
     const first = lines[0];
     if (!first) return "";
-    let s = `${mode === "buy" ? ASKS_COPY.pleaseBuy : ASKS_COPY.received}: ${first.name} × ${AskFormat.qty(typedNumber(first.qty))}`;
+    // The quantity as its box stands: none while it holds no number, never a 0 read from it.
+    const qty = typedValue(readAmount(first.qty));
+    let s = `${mode === "buy" ? ASKS_COPY.pleaseBuy : ASKS_COPY.received}: ${first.name} × ${shownFigure(qty, AskFormat.qty)}`;
     if (lines.length > 1) s += ` and ${lines.length - 1} more`;
     if (supplierName) s += " from " + supplierName;
     return s;

@@ -7,7 +7,8 @@ import { Helpers } from "../selling/money";
 import { actingUserId } from "../staff/actingUser";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
-import { isOverBudget, lineCost, lineQty, picksSummary, type RestockGroup } from "./restockGroups";
+import { isOverBudget, lineQty, picksSummary, typedLineCost, type RestockGroup } from "./restockGroups";
+import { shownFigure } from "../ui/typedNumbers";
 import type { SavedRestockList } from "./restockLists";
 import { RestockLineDetail } from "./RestockLineDetail";
 import { RestockFlow, RestockQtyRefused, useRestockPlanStore } from "./restockPlanStore";
@@ -56,7 +57,8 @@ function LineRow({ line, money }: { line: RestockLine; money: Money }) {
   const key = lineKey(line);
   const picked = useRestockPlanStore((s) => s.selected.includes(key));
   const qty = useRestockPlanStore((s) => s.qty);
-  const typed = useRestockPlanStore((s) => s.qtyText[key]);
+  const qtyText = useRestockPlanStore((s) => s.qtyText);
+  const typed = qtyText[key];
   const said = typed === undefined ? null : restockQtyRefusal(typed);
   const open = useRestockPlanStore((s) => s.openKey === key);
   const name = line.variant_name ? `${line.name ?? ""} · ${line.variant_name}` : (line.name ?? line.item_id);
@@ -77,7 +79,7 @@ function LineRow({ line, money }: { line: RestockLine; money: Money }) {
           onChange={(e) => RestockFlow.typeQty(key, e.target.value)}
           onBlur={() => RestockFlow.leaveQty(key)}
         />
-        <span className="restock-cost">{money(lineCost(line, qty))}</span>
+        <span className="restock-cost">{shownFigure(typedLineCost(line, qty, qtyText), money)}</span>
       </div>
       {said ? <p className="restock-refusal" role="alert">{said}</p> : null}
       {open ? <RestockLineDetail line={line} money={money} /> : null}
@@ -93,7 +95,7 @@ function Group({ group, money, onSave, saving }: { group: RestockGroup; money: M
       <header>
         <h2>{group.title}</h2>
         <span className="restock-muted">
-          {group.lines.length} · {money(group.cost)}
+          {group.lines.length} · {shownFigure(group.cost, money)}
         </span>
         <Button variant="quiet" onClick={() => RestockFlow.pickAll(group.lines, !allPicked)}>
           {allPicked ? "Unpick all" : "Pick all"}
@@ -139,7 +141,7 @@ export function RestockPlanScreen() {
   };
 
   const lines = s.plan?.lines ?? [];
-  const picks = picksSummary(lines, s.selected, s.qty);
+  const picks = picksSummary(lines, s.selected, s.qty, s.qtyText);
 
   return (
     <main className="screen restock-screen" data-page="Restock plan">
@@ -204,7 +206,7 @@ export function RestockPlanScreen() {
       {picks.lines > 0 ? (
         <footer className="restock-picks">
           <span>
-            {picks.lines} picked · {picks.units} units · {money(picks.cost)}
+            {picks.lines} picked · {shownFigure(picks.units)} units · {shownFigure(picks.cost, money)}
           </span>
           <Button busy={s.saving} onClick={() => void save(lines.filter((l) => s.selected.includes(lineKey(l))))}>
             Save as restock list

@@ -11,6 +11,7 @@ import {
   budgetRefusal, planQuery, resetDraft, RESTOCK_DEFAULTS, restockQtyRefusal, settingsFromProductList, type RestockSettings,
 } from "./restockSettings";
 import { lineKey, type RestockLine, type RestockPlan, type RestockScopes } from "./restockTypes";
+import { readWhole, typedValue } from "../ui/typedNumbers";
 import { RestockWords } from "./restockWords";
 
 export type RestockStatus = "idle" | "loading" | "ready" | "failed";
@@ -146,12 +147,17 @@ export const RestockFlow = {
   },
   /**
    * A line's quantity box as typed: kept as typed, and the line's quantity when it is a whole number
-   * of at least 1; anything else stays in the box with its sentence.
+   * of at least 1; an emptied box leaves the line its suggested quantity, which leaving the box shows,
+   * and anything else stays in the box with its sentence.
    */
   typeQty(key: string, text: string): void {
     const qtyText = { ...get().qtyText, [key]: text };
-    if (text.trim() !== "" && restockQtyRefusal(text) === null) set({ qtyText, qty: { ...get().qty, [key]: Number(text.trim()) } });
-    else set({ qtyText });
+    const n = restockQtyRefusal(text) === null ? typedValue(readWhole(text)) : null;
+    if (n !== null) set({ qtyText, qty: { ...get().qty, [key]: n } });
+    else if (text.trim() === "") {
+      const { [key]: _chosen, ...rest } = get().qty;
+      set({ qtyText, qty: rest });
+    } else set({ qtyText });
   },
   /** The box was left: text that reads (or none) gives way to the line's quantity. */
   leaveQty(key: string): void {

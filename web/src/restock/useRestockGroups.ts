@@ -7,5 +7,6 @@ export function useRestockGroups(): RestockGroup[] {
   const plan = useRestockPlanStore((s) => s.plan);
   const group = useRestockPlanStore((s) => s.settings.group);
   const qty = useRestockPlanStore((s) => s.qty);
-  return useMemo(() => groupLines(plan?.lines ?? [], group, qty), [plan, group, qty]);
+  const qtyText = useRestockPlanStore((s) => s.qtyText);
+  return useMemo(() => groupLines(plan?.lines ?? [], group, qty, qtyText), [plan, group, qty, qtyText]);
 }

@@ -20,6 +20,7 @@ import { freeUnitsRefusal } from "../selling/cartLine";
 import { useResourceMask } from "../staff/useStaffMask";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { NO_FIGURE, readWhole, shownFigure, typedValue } from "../ui/typedNumbers";
 import { showToast } from "../ui/toast";
 import { actingUserId } from "../staff/actingUser";
 import { SaleChangeData, type ChangeableSale } from "./saleChangeData";
@@ -141,17 +142,28 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
     SaleStockBalancesRepo.get(shopId, sale.id).then(setBalances, (e) => setBalanceError(PlainError.say(e)));
   }, [shopId, sale.id]);
 
-  const v = EditForm.view({ sale, lines: sale.lines, edits, editDeposit: deposit, reason, paymentMethodId: method?.id ?? null, money });
   const setLine = (id: string, e: LineEdit | undefined) => setEdits((all) => ({ ...all, [id]: e ?? {} }));
   const qtyOf = (line: (typeof sale.lines)[number]) => edits[line.id]?.qty ?? line.quantity;
+  // An emptied free units' box holds no number either: nothing is worked out from it until it is filled.
   const freeSaid = (line: (typeof sale.lines)[number]) =>
     freeText[line.id] === undefined || edits[line.id]?.shouldDelete ? null : freeUnitsRefusal(freeText[line.id]!, qtyOf(line));
+  const freeHeld = (line: (typeof sale.lines)[number]) => freeSaid(line) !== null || (freeText[line.id] !== undefined && freeText[line.id]!.trim() === "");
   const depositSaid = depositText === null ? null : SalesPay.amountRefusal(depositText);
-  // A box holding what the edit cannot take holds the save back; its sentence is beside it.
+  // A box holding what the edit cannot take holds the save back; its sentence is beside it, and what
+  // depends on it shows no figure.
   const refused = depositSaid !== null || sale.lines.some((l) => freeSaid(l) !== null);
+  const v = EditForm.view({
+    sale, lines: sale.lines, edits, editDeposit: deposit, reason, paymentMethodId: method?.id ?? null, money,
+    held: { lines: sale.lines.filter(freeHeld).map((l) => l.id), deposit: depositSaid !== null },
+  });
   const typeFree = (line: (typeof sale.lines)[number], text: string) => {
     setFreeText((all) => ({ ...all, [line.id]: text }));
-    if (text.trim() !== "" && freeUnitsRefusal(text, qtyOf(line)) === null) setLine(line.id, { ...edits[line.id], qty: qtyOf(line), freeQty: Number(text.trim()) });
+    const n = typedValue(readWhole(text));
+    if (n !== null && freeUnitsRefusal(text, qtyOf(line)) === null) setLine(line.id, { ...edits[line.id], qty: qtyOf(line), freeQty: n });
+  };
+  /** The free units' box left empty: it shows the line's free units again. */
+  const leaveFree = (line: (typeof sale.lines)[number]) => {
+    if (freeText[line.id]?.trim() === "") setFreeText(({ [line.id]: _gone, ...rest }) => rest);
   };
   /** A step of the quantity sets the free units with it: what was typed for them gives way. */
   const stepQty = (line: (typeof sale.lines)[number], e: LineEdit) => {
@@ -166,6 +178,7 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
   async function save(): Promise<void> {
     setBusy(true);
     setError(null);
+    if (v.amountPaid === null) return setBusy(false);
     const params = SaleEditParams.build({
       shopId, saleId: sale.id, lines: sale.lines, edits, newDeposit: v.amountPaid, reason,
       paymentMethodId: method?.id ?? null, paymentMethodTypeId: method?.typeId ?? null,
@@ -209,7 +222,6 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
           const e = edits[line.id] ?? {};
           const qty = e.qty ?? line.quantity;
           const left = balances[line.id];
-          const result = v.edited.lines[i]!;
           const name = line.variant ? `${line.name} (${line.variant})` : line.name;
           return (
             <li key={line.id} className={e.shouldDelete ? "sale-change-line removed" : "sale-change-line"}>
@@ -240,6 +252,7 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
                         aria-invalid={freeSaid(line) ? true : undefined}
                         value={freeText[line.id] ?? String(e.freeQty ?? line.free_qty ?? 0)}
                         onChange={(ev) => typeFree(line, ev.target.value)}
+                        onBlur={() => leaveFree(line)}
                       />
                       {freeSaid(line) ? <small className="sale-change-error" role="alert">{freeSaid(line)}</small> : null}
                     </label>
@@ -249,15 +262,25 @@ function EditSaleDialog({ sale, open, shopId }: { sale: ChangeableSale; open: Op
                   </Button>
                 </div>
               )}
-              <span className="sale-change-amount">{money(result.newTotalPrice)}</span>
+              <span className="sale-change-amount">{shownFigure(v.lineTotals[i] ?? null, money)}</span>
             </li>
           );
         })}
       </ul>
       <label className="sale-change-field">
         <span>{T.amountPaid}</span>
-        <input inputMode="decimal" aria-invalid={depositSaid ? true : undefined} value={depositText ?? String(v.amountPaid)} onChange={(e) => typeDeposit(e.target.value)} />
-        {depositSaid ? <small className="sale-change-error" role="alert">{depositSaid}</small> : <small className={`sale-change-status ${v.status.tone}`}>{v.status.text}</small>}
+        <input
+          inputMode="decimal"
+          aria-invalid={depositSaid ? true : undefined}
+          placeholder={v.amountPaid === null ? NO_FIGURE : undefined}
+          value={depositText ?? (v.amountPaid === null ? "" : String(v.amountPaid))}
+          onChange={(e) => typeDeposit(e.target.value)}
+        />
+        {depositSaid ? (
+          <small className="sale-change-error" role="alert">{depositSaid}</small>
+        ) : v.status ? (
+          <small className={`sale-change-status ${v.status.tone}`}>{v.status.text}</small>
+        ) : null}
       </label>
       <div className="sale-change-quick">
         {v.quickFills.map((q) => (
@@ -364,8 +387,11 @@ function AddDepositDialog({ sale, shopId }: { sale: ChangeableSale; shopId: stri
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
+  // The amount as typed: text that is no amount is said beside the box and holds the deposit back.
+  const said = SalesPay.amountRefusal(amount);
   async function add(): Promise<void> {
-    const n = Number(amount);
+    if (said) return;
+    const n = SalesPay.parseAmount(amount);
     if (!(n > 0)) return setError(T.depositTooSmall);
     if (!method) return setError(T.pickMethod);
     const userId = actingUserId();
@@ -394,7 +420,7 @@ function AddDepositDialog({ sale, shopId }: { sale: ChangeableSale; shopId: stri
           <Button variant="secondary" onClick={closeSaleChange} disabled={busy}>
             Cancel
           </Button>
-          <Button busy={busy} onClick={() => void add()}>
+          <Button busy={busy} disabled={said !== null} onClick={() => void add()}>
             {T.depositTitle}
           </Button>
         </>
@@ -403,7 +429,8 @@ function AddDepositDialog({ sale, shopId }: { sale: ChangeableSale; shopId: stri
       <p className="sale-change-subtitle">{`${T.owedLabel} ${money(owed)}`}</p>
       <label className="sale-change-field">
         <span>{T.amountPaid}</span>
-        <input type="number" min={0} step="0.01" value={amount} onChange={(e) => setAmount(e.target.value)} />
+        <input inputMode="decimal" aria-invalid={said ? true : undefined} value={amount} onChange={(e) => setAmount(e.target.value)} />
+        {said ? <small className="sale-change-error" role="alert">{said}</small> : null}
       </label>
       <div className="sale-change-quick">
         <Button variant="secondary" onClick={() => setAmount(String(owed))}>

@@ -165,8 +165,14 @@ export type PaidStatus = { tone: "warning" | "ok" | "error"; text: string };
 
 export interface EditFormView {
   edited: EditedSale;
-  amountPaid: number;
-  status: PaidStatus;
+  /** Each line's new total as its boxes stand; null while its free units' box is refused. */
+  lineTotals: (number | null)[];
+  /** The sale's new total as the boxes stand; null while a line's box is refused. */
+  total: number | null;
+  /** Null while the amount's box is refused, or while the amount follows a total that is not worked out. */
+  amountPaid: number | null;
+  /** None while the figures it compares are not worked out. */
+  status: PaidStatus | null;
   /** "in": more money came in and an account is required; "out": money goes back, account optional. */
   account: "in" | "out" | null;
   accountError: string | null;
@@ -196,10 +202,30 @@ export const EditForm = {
     reason: string;
     paymentMethodId: string | null;
     money: (n: number) => string;
+    /**
+     * Boxes holding text the edit cannot take: the lines whose free units are refused, and the
+     * amount paid. What depends on them is not worked out, rather than from the numbers they held before.
+     */
+    held?: { lines: readonly string[]; deposit: boolean };
   }): EditFormView {
     const edited = SaleEditCalc.result(a.lines, a.edits, a.sale);
-    const total = edited.grandTotal;
+    const heldLines = new Set(a.held?.lines ?? []);
+    const lineTotals = a.lines.map((l, i) => (heldLines.has(l.id) && !a.edits[l.id]?.shouldDelete ? null : edited.lines[i]!.newTotalPrice));
+    const known = lineTotals.every((t, i) => t !== null || a.edits[a.lines[i]!.id]?.shouldDelete);
     const old = a.sale.deposit ?? 0;
+    if (!known || a.held?.deposit) {
+      const amountPaid = a.held?.deposit ? null : known ? (a.editDeposit ?? EditForm.defaultPaid(a.sale, edited.grandTotal)) : a.editDeposit;
+      return {
+        edited, lineTotals, total: known ? edited.grandTotal : null, amountPaid, status: null, account: null, accountError: null, back: 0,
+        quickFills: [
+          ...(known ? [{ label: SALE_EDIT_TEXTS.paidInFull, amount: edited.grandTotal }] : []),
+          { label: SALE_EDIT_TEXTS.asBefore, amount: old },
+        ].filter((q) => amountPaid === null || Math.abs(q.amount - amountPaid) > EDIT_SLACK),
+        reasonError: SaleEditReason.hasMinWords(a.reason) ? null : SALE_EDIT_TEXTS.reasonTooShort,
+        suggestion: null, saveLabel: SALE_EDIT_TEXTS.saveChanges, canSave: false,
+      };
+    }
+    const total = edited.grandTotal;
     const paid = a.editDeposit ?? EditForm.defaultPaid(a.sale, total);
     let status: PaidStatus;
     if (paid > total + EDIT_SLACK) status = { tone: "error", text: SALE_EDIT_TEXTS.overTotal };
@@ -216,6 +242,8 @@ export const EditForm = {
     const changed = SaleEditReason.hasChanges(a.lines, a.edits, old, paid);
     return {
       edited,
+      lineTotals,
+      total,
       amountPaid: paid,
       status,
       account,

@@ -78,17 +78,40 @@ export const onlyInStockText = (n: number): string => `Only ${n} in stock`;
 
 /**
  * A quantity as typed into a line's box. Never floored or held to the stock behind the person's
- * back: anything but a whole number is refused, and at the till so is more than the stock, each with
- * the sentence the line shows until the box is fixed.
+ * back: anything but a whole number ("2.5", "1,5") is refused, and at the till so is more than the
+ * stock, each with the sentence the line shows until the box is fixed.
  */
 export function readTypedQty(text: string, line: Pick<CartLine, "availableQty">, kind: CartKind): TypedQty {
-  const t = text.trim();
-  if (t === "") return { kind: "blank" };
-  if (!/^\d+$/.test(t)) return { kind: "refused", text: WHOLE_NUMBERS_TEXT };
-  const qty = Number(t);
+  const r = readWhole(text);
+  if (r.kind === "blank") return r;
+  if (r.kind !== "number") return { kind: "refused", text: WHOLE_NUMBERS_TEXT };
   const stock = Math.max(0, Math.floor(line.availableQty));
-  if (clampsToStock(kind) && qty > stock) return { kind: "refused", text: onlyInStockText(stock) };
-  return { kind: "qty", qty };
+  if (clampsToStock(kind) && r.value > stock) return { kind: "refused", text: onlyInStockText(stock) };
+  return { kind: "qty", qty: r.value };
+}
+
+/**
+ * A line as its quantity box stands: the line itself while nothing is typed over it, priced at the
+ * typed quantity while the text is one the line takes, and null while the box is emptied or refused,
+ * so that no figure is worked out from part of the text or from the quantity it held before.
+ */
+export function lineAsTyped(line: CartLine, text: string | undefined, kind: CartKind): CartLine | null {
+  if (text === undefined) return line;
+  const r = readTypedQty(text, line, kind);
+  if (r.kind !== "qty") return null;
+  return r.qty === line.selectedQty ? line : setLineQty(line, r.qty, kind).line;
+}
+
+/** The cart's lines as their boxes stand; null while any box holds no quantity the line takes. */
+export function linesAsTyped(lines: readonly CartLine[], texts: Readonly<Record<string, string>>, kind: CartKind): CartLine[] | null {
+  const out: CartLine[] = [];
+  for (const l of lines) {
+    const typed = lineAsTyped(l, texts[l.id], kind);
+    if (typed === null) return null;
+    out.push(typed);
+  }
+  // The same array when no box changes a line, so that what is worked out from it is not worked out again.
+  return out.every((l, i) => l === lines[i]) ? (lines as CartLine[]) : out;
 }
 
 export const FREE_UNITS_OVER_TEXT = "Free units can't be more than the quantity";
@@ -102,11 +125,6 @@ export function freeUnitsRefusal(text: string, qty: number): string | null {
   if (r.kind === "blank") return null;
   if (r.kind !== "number") return WHOLE_NUMBERS_TEXT;
   return r.value > qty ? FREE_UNITS_OVER_TEXT : null;
-}
-
-/** A character that would make a typed quantity fractional or exponential. */
-export function refusedQtyKey(key: string): boolean {
-  return key === "." || key === "," || key === "e" || key === "E";
 }
 
 export function setLineFreeQty(line: CartLine, free: number): CartLine {

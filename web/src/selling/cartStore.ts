@@ -4,13 +4,12 @@
 import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
 import { localKeyValue, readJson, writeJson } from "../staff/webStorage";
-import { chooseTier, clampQty, lineFromRow, LineNote, refusedQtyKey, setLineFreeQty, setLineQty } from "./cartLine";
+import { chooseTier, clampQty, lineFromRow, LineNote, setLineFreeQty, setLineQty } from "./cartLine";
 import { QTY_TOO_LOW_TEXT } from "./linePricing";
 import { SelectorSortRules, type SelectorSort, type SortKind } from "./cartSort";
 import type { CartKind, CartLine, PricingTier, SelectorItem } from "./cartTypes";
 
 export const PREFS_KEY = "product-selector-prefs";
-export const DECIMAL_WARNING_MS = 3000;
 
 export interface CartState {
   selectedProductIds: string[];
@@ -60,7 +59,6 @@ export interface ProductSelectorState {
   pricesSheetFor: string | null;
   /** Non-base prices by item or variant id, with when they were read. */
   priceCache: Record<string, { tiers: PricingTier[]; at: number }>;
-  decimalWarningIds: string[];
   freeEditorIds: string[];
 }
 
@@ -86,7 +84,6 @@ const initial = (): ProductSelectorState => ({
   variantSheetFor: null,
   pricesSheetFor: null,
   priceCache: {},
-  decimalWarningIds: [],
   freeEditorIds: [],
 });
 
@@ -137,8 +134,6 @@ function qtyOutcome(kind: CartKind, id: string, qty: number): Outcome {
 
 // A join, not state: it outlives the resets on sign-out.
 let staffHoldOf: StaffHoldLookup = () => null;
-
-const warningTimers = new Map<string, ReturnType<typeof setTimeout>>();
 
 export const ProductSelectorActions = {
   /** The cart restored from stored lines (a draft or a held sale), ids without a line dropped. */
@@ -272,24 +267,6 @@ export const ProductSelectorActions = {
 
   toggleFreeEditor(id: string): void {
     set((s) => ({ freeEditorIds: s.freeEditorIds.includes(id) ? s.freeEditorIds.filter((x) => x !== id) : [...s.freeEditorIds, id] }));
-  },
-
-  /**
-   * A key typed in a line's quantity field: ".", ",", "e" and "E" are refused and show
-   * "Whole numbers only" under the line for 3 seconds. True when the key is refused.
-   */
-  showDecimalWarning(id: string, key: string): boolean {
-    if (!refusedQtyKey(key)) return false;
-    set((s) => ({ decimalWarningIds: s.decimalWarningIds.includes(id) ? s.decimalWarningIds : [...s.decimalWarningIds, id] }));
-    clearTimeout(warningTimers.get(id));
-    warningTimers.set(
-      id,
-      setTimeout(() => {
-        warningTimers.delete(id);
-        set((s) => ({ decimalWarningIds: s.decimalWarningIds.filter((x) => x !== id) }));
-      }, DECIMAL_WARNING_MS),
-    );
-    return true;
   },
 
   /** Where the till learns which items are on hold. */

@@ -1,6 +1,7 @@
 // Quick add: a product the shop does not have yet, created from the till in a few fields and put in
 // the sale at once. The dialog's state is here; creating the product is the product form's flow,
 // reached through `QuickAddProducts`. Page thread only.
+import { readWhole, typedValue } from "../ui/typedNumbers";
 import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
 import { ProductSelectorLocalRepo } from "./cartProductsRepo";
@@ -66,11 +67,9 @@ function money(text: string): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
+/** Stock is counted in whole units, as the product page's opening stock is: "2.5" is refused, "1,500" is fifteen hundred. */
 function stockOf(text: string): number | null {
-  const t = text.trim();
-  if (!/^\d+(?:\.\d+)?$/.test(t)) return null;
-  const n = Number(t);
-  return n > 0 ? n : null;
+  return typedValue(readWhole(text, { min: 1 }));
 }
 
 export const QuickAddRules = {

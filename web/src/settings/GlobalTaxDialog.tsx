@@ -4,7 +4,7 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { GlobalTaxSettingsRepo } from "./taxCategoryRepo";
-import { TAX_SETUP_TEXTS, globalTaxForm } from "./taxSetup";
+import { TAX_SETUP_TEXTS, TaxSetupCheck, globalTaxForm } from "./taxSetup";
 import { PlainError } from "../api/errors";
 
 const MODES = [
@@ -16,7 +16,9 @@ const MODES = [
 export function GlobalTaxDialog({ shopId, settings, onClose }: { shopId: string; settings: Record<string, unknown> | null | undefined; onClose(): void }) {
   const [form, setForm] = useState(() => globalTaxForm(settings));
   const [busy, setBusy] = useState(false);
+  const said = form.mode === "none" ? null : TaxSetupCheck.refusal(form.rate);
   const save = async () => {
+    if (said) return;
     setBusy(true);
     try {
       await GlobalTaxSettingsRepo.save(shopId, form.rate, form.mode);
@@ -35,7 +37,7 @@ export function GlobalTaxDialog({ shopId, settings, onClose }: { shopId: string;
       actions={
         <>
           <Button variant="secondary" onClick={onClose}>Cancel</Button>
-          <Button onClick={() => void save()} busy={busy}>{busy ? "Saving…" : "Save Global Tax"}</Button>
+          <Button onClick={() => void save()} busy={busy} disabled={said !== null}>{busy ? "Saving…" : "Save Global Tax"}</Button>
         </>
       }
     >
@@ -51,8 +53,9 @@ export function GlobalTaxDialog({ shopId, settings, onClose }: { shopId: string;
       <label className="settings-field">
         <span>Tax rate</span>
         <span className="settings-suffix">
-          <input type="number" min={0} max={100} step={0.01} aria-label="Default tax rate" disabled={form.mode === "none"} value={form.rate} onChange={(e) => setForm({ ...form, rate: e.target.value })} />%
+          <input inputMode="decimal" aria-label="Default tax rate" disabled={form.mode === "none"} aria-invalid={said ? true : undefined} value={form.rate} onChange={(e) => setForm({ ...form, rate: e.target.value })} />%
         </span>
+        {said ? <small className="settings-error" role="alert">{said}</small> : null}
         <small className="settings-muted">{form.mode === "none" ? "No rate applied when mode is None." : "Applies shop-wide as the default"}</small>
       </label>
       <p className="settings-muted">Products set to "Global" mode will inherit this rate and mode. Per-category overrides still take precedence.</p>

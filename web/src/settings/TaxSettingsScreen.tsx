@@ -7,6 +7,7 @@ import { EditGate } from "./EditGate";
 import { SettingsPage } from "./SettingsPage";
 import { SHOP_CONFIG_TEXTS, ShopConfigRepo } from "./shopConfigRepo";
 import { TAX_MODE_OPTIONS, initialTaxForm } from "./taxCurrencyRules";
+import { TaxSetupCheck } from "./taxSetup";
 import { useShopSettingsRow } from "./useShopSettingsRow";
 import { PlainError } from "../api/errors";
 
@@ -20,7 +21,10 @@ export function TaxSettingsScreen({ onBack }: { onBack(): void }) {
   const [saving, setSaving] = useState(false);
   useEffect(() => setForm(initialTaxForm(settings)), [settings]);
 
+  // A rate that is none is said beside its box at once, and the save waits for it.
+  const said = TaxSetupCheck.refusal(form.rate);
   const save = async () => {
+    if (said) return;
     setSaving(true);
     try {
       await ShopConfigRepo.saveTax(shopId, { default_tax_rate: form.rate, tax_mode: form.mode });
@@ -38,9 +42,10 @@ export function TaxSettingsScreen({ onBack }: { onBack(): void }) {
         <label className="settings-field">
           <span>Default Tax Rate</span>
           <span className="settings-suffix">
-            <input type="number" min={0} max={100} step={0.01} aria-label="Default Tax Rate" value={form.rate} onChange={(e) => setForm({ ...form, rate: e.target.value })} />
+            <input inputMode="decimal" aria-label="Default Tax Rate" aria-invalid={said ? true : undefined} value={form.rate} onChange={(e) => setForm({ ...form, rate: e.target.value })} />
             %
           </span>
+          {said ? <small className="settings-error" role="alert">{said}</small> : null}
         </label>
         <div className="settings-field" role="radiogroup" aria-label="Tax Mode">
           <span>Tax Mode</span>
@@ -58,7 +63,7 @@ export function TaxSettingsScreen({ onBack }: { onBack(): void }) {
         </div>
         <div className="settings-actions">
           <EditGate resource="store_settings" mask={UPDATE}>
-            <Button onClick={() => void save()} busy={saving} disabled={settings === undefined}>
+            <Button onClick={() => void save()} busy={saving} disabled={settings === undefined || said !== null}>
               {saving ? "Saving…" : "Save tax settings"}
             </Button>
           </EditGate>

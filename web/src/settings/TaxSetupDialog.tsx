@@ -6,7 +6,7 @@ import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { TaxCategoryFlows } from "./taxCategoryRepo";
 import {
-  CATEGORY_TAX_MODE_OPTIONS, TAX_RATE_ZERO_MODES, TAX_SETUP_TEXTS, applyLabel, initialTaxEditor, setTaxBody, summaryText, switchMode,
+  CATEGORY_TAX_MODE_OPTIONS, TAX_RATE_ZERO_MODES, TAX_SETUP_TEXTS, TaxSetupCheck, applyLabel, initialTaxEditor, setTaxBody, summaryText, switchMode,
   type CategoryTaxSummary, type TaxEditor,
 } from "./taxSetup";
 import { useTaxSetupStore } from "./taxSetupStore";
@@ -57,8 +57,9 @@ function CategoryEditor({ shopId, category, onDone }: { shopId: string; category
         <label className="settings-field">
           <span>Tax rate</span>
           <span className="settings-suffix">
-            <input type="number" min={0} max={100} step={0.01} aria-label="Tax rate" value={editor.rate} onChange={(e) => setEditor({ ...editor, rate: e.target.value })} />%
+            <input inputMode="decimal" aria-label="Tax rate" aria-invalid={TaxSetupCheck.refusal(editor.rate) ? true : undefined} value={editor.rate} onChange={(e) => setEditor({ ...editor, rate: e.target.value })} />%
           </span>
+          {TaxSetupCheck.refusal(editor.rate) ? <small className="settings-error" role="alert">{TaxSetupCheck.refusal(editor.rate)}</small> : null}
         </label>
       )}
       {error ? <p className="settings-error" role="alert">{error}</p> : null}

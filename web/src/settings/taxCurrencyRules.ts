@@ -1,5 +1,6 @@
 // The shop's tax and currency as a person sets them: the checks a change must pass before it is sent,
 // each failing with the sentence the screen shows. Pure.
+import { readAmount, typedValue } from "../ui/typedNumbers";
 import { AppError } from "../api/errors";
 
 /** Every tax mode a shop may hold (`SHOP_TAX_MODES`). */
@@ -33,7 +34,8 @@ const fail = (message: string): never => {
 
 function rateOf(v: unknown): number {
   if (typeof v === "string" && v.trim() === "") fail(TAX_CURRENCY_TEXTS.enterRate);
-  const n = typeof v === "string" ? Number(v.trim()) : v;
+  // Typed text is read by the one rule for amounts ("7,5" is no 75); a minus is read only to say it is below 0.
+  const n = typeof v === "string" ? (v.trim().startsWith("-") ? Number(v.trim()) : (typedValue(readAmount(v, { marks: "%" })) ?? Number.NaN)) : v;
   if (typeof n !== "number" || !Number.isFinite(n)) return fail(TAX_CURRENCY_TEXTS.enterRate);
   if (n < 0) fail(TAX_CURRENCY_TEXTS.belowZero);
   if (n > 100) fail(TAX_CURRENCY_TEXTS.aboveHundred);

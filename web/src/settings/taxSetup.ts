@@ -1,5 +1,6 @@
 // Tax by category and the shop's default from the tax report: the modes, the rate check
 // (`TaxSetupCheck`), the editor's mode switching and the summary each category shows. Pure.
+import { readAmount, typedValue } from "../ui/typedNumbers";
 
 export const CATEGORY_TAX_MODE_OPTIONS = [
   { value: "exclusive", label: "Exclusive", description: "Tax is added on top of the selling price. Customer pays price + tax." },
@@ -22,12 +23,17 @@ export const TAX_SETUP_TEXTS = {
   noSettingsRow: "Failed to find shop settings row",
 } as const;
 
+/** A typed tax rate, by the one rule for typed amounts: "7.5" or "7.5%", never "7,5" read as 75. */
+export const readTaxRate = (text: string) => readAmount(text, { marks: "%", max: 100 });
+
 export const TaxSetupCheck = {
   /** The rate as a number from 0 to 100, or null. */
   rate(text: string): number | null {
-    if (text.trim() === "") return null;
-    const n = Number(text.trim());
-    return Number.isFinite(n) && n >= 0 && n <= 100 ? n : null;
+    return typedValue(readTaxRate(text));
+  },
+  /** Why a typed rate cannot be one, or null: said beside the box while it is typed. */
+  refusal(text: string): string | null {
+    return readTaxRate(text).kind === "number" ? null : TAX_SETUP_TEXTS.invalidRate;
   },
 };
 

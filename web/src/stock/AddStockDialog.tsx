@@ -1,4 +1,5 @@
 // "Add stock": a new batch of the product, checked as it is typed and sent to the server.
+import { shownFigure } from "../ui/typedNumbers";
 import { useEffect, useMemo, useState } from "react";
 import { Helpers } from "../selling/money";
 import { Button } from "../ui/Button";
@@ -7,7 +8,7 @@ import { showToast } from "../ui/toast";
 import { BatchAddCheck } from "./batchChecks";
 import { StockCheckedFlows } from "./stockCheckedFlows";
 import { getStockAddFacts, onHandKey, type StockAddFacts } from "./stockDetailRepo";
-import { BATCH_ADD_INITIAL_VALUES, qtyText, wholeNumber, type BatchAddValues } from "./stockRules";
+import { BATCH_ADD_INITIAL_VALUES, qtyText, type BatchAddValues } from "./stockRules";
 import { StockCheckError } from "./stockServer";
 import { NO_STOCK_RIGHT_TEXT, savedButCheck, SIGNED_OUT_TEXT, STOCK_FAILURE_TITLES } from "./stockTexts";
 import "./stock.css";
@@ -74,7 +75,8 @@ export function AddStockDialog({ scope, optionId = null, locationId, onClose, on
   const set = <K extends keyof BatchAddValues>(k: K, v: BatchAddValues[K]) => setValues((s) => ({ ...s, [k]: v }));
   const issueOf = (field: string) => (shown ? check?.issues.find((i) => i.field === field)?.message : undefined);
   const place = facts?.locations.find((l) => l.id === values.locationId)?.name ?? "";
-  const typedQty = wholeNumber(values.qty) ?? 0;
+  // The button and the summary stand on the quantity box: no figure while it holds no quantity.
+  const typedQty = check ? (check.after === null ? null : check.after - check.before) : null;
 
   async function save() {
     setShown(true);
@@ -104,7 +106,7 @@ export function AddStockDialog({ scope, optionId = null, locationId, onClose, on
         <>
           <Button variant="secondary" onClick={onClose} disabled={busy}>Cancel</Button>
           <Button onClick={() => void save()} busy={busy} disabled={!facts}>
-            {busy ? "Checking with Brenvik…" : `Add ${qtyText(typedQty)}`}
+            {busy ? "Checking with Brenvik…" : `Add ${shownFigure(typedQty, qtyText)}`}
           </Button>
         </>
       }
@@ -157,7 +159,7 @@ export function AddStockDialog({ scope, optionId = null, locationId, onClose, on
           <input value={values.note} placeholder="Optional, like the supplier or invoice" onChange={(e) => set("note", e.target.value)} />
           {issueOf("note") ? <em role="alert">{issueOf("note")}</em> : null}
         </label>
-        {check && place ? <p className="stock-summary">{`${place}: ${qtyText(check.before)} → ${qtyText(check.after)} in stock`}</p> : null}
+        {check && place ? <p className="stock-summary">{`${place}: ${qtyText(check.before)} → ${shownFigure(check.after, qtyText)} in stock`}</p> : null}
         {check?.warnings.map((w) => <p key={w} className="stock-warning">{w}</p>)}
         <FailureNote failure={failure} />
       </div>

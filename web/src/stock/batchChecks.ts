@@ -1,5 +1,6 @@
 // The checks of the "Add stock" and "Adjust batch" forms, in the order the person reads them, and the
 // arguments the checked flows send once nothing is wrong. Pure.
+import { readAmount, typedValue } from "../ui/typedNumbers";
 import { BatchMath, STOCK_LIMITS, isDay, qtyText, unitsText, wholeNumber, type AdjustTab, type BatchAddValues, type BatchAdjustValues, type BatchPlan } from "./stockRules";
 
 export interface FormIssue {
@@ -33,11 +34,11 @@ export interface BatchAddResult {
   issues: FormIssue[];
   warnings: string[];
   before: number;
-  after: number;
+  /** Null while the quantity box holds no quantity. */
+  after: number | null;
   args: BatchAddArgs | null;
 }
 
-const COST = /^\d+(\.\d+)?$/;
 const noteIssue = (note: string): FormIssue | null =>
   note.trim().length > STOCK_LIMITS.note ? { field: "note", message: "Keep the note under " + STOCK_LIMITS.note + " characters" } : null;
 
@@ -68,10 +69,10 @@ export const BatchAddCheck = {
     if (typed === "") {
       cost = ctx.defaultCost;
       if (cost === null) warnings.push("No cost yet, so this stock adds nothing to your stock value or profit");
-    } else if (!COST.test(typed)) {
+    } else if (typedValue(readAmount(typed, { marks: "₦" })) === null) {
       issues.push({ field: "cost", message: "Cost must be a number, like 250 or 250.25" });
     } else {
-      cost = Number(typed);
+      cost = typedValue(readAmount(typed, { marks: "₦" }))!;
       if (cost === 0) warnings.push("A cost of 0 counts this stock as free");
     }
 
@@ -86,7 +87,8 @@ export const BatchAddCheck = {
     const note = noteIssue(v.note);
     if (note) issues.push(note);
 
-    const after = ctx.onHand + (qty ?? 0);
+    // What the stock comes to stands on the quantity typed: none while the box holds no quantity.
+    const after = qty === null ? null : ctx.onHand + qty;
     const args =
       issues.length === 0 && qty !== null && v.locationId
         ? { optionId, locationId: v.locationId, qty, cost, expiryDate, reason: v.note.trim() || `Added ${unitsText(qty)}` }

@@ -1,6 +1,7 @@
 // The stock rules without a screen or a database: limits, the forms' starting values, the ledger's
 // reason labels, the removal colours, a correction's arithmetic (`BatchMath`) and whether the server's
 // copy of a batch is what was sent (`BatchAgree`). Pure; safe from any thread.
+import { readWhole, typedValue } from "../ui/typedNumbers";
 
 export const STOCK_LIMITS = { maxQty: 100000, note: 120, qtyEpsilon: 0.000001 } as const;
 
@@ -107,9 +108,11 @@ export const unitsText = (n: number): string => `${qtyText(n)} ${n === 1 ? "unit
 
 /** A whole number typed by a person (thousands commas allowed), or null. */
 export function wholeNumber(text: string, allowMinus = false): number | null {
-  const t = text.trim().replace(/,/g, "");
-  if (!(allowMinus ? /^-?\d+$/ : /^\d+$/).test(t)) return null;
-  return Number(t);
+  const t = text.trim();
+  // A comma stands only between thousands ("1,500"), by the one rule for typed numbers: "1,5" is no 15.
+  const minus = allowMinus && t.startsWith("-");
+  const n = typedValue(readWhole(minus ? t.slice(1) : t));
+  return n === null ? null : minus ? -n : n;
 }
 
 /** Whether a day text is a real calendar day, `YYYY-MM-DD`. */

@@ -10,12 +10,13 @@ import { dialogOver, listenForScans } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { problemText } from "./stockCountFlows";
 import {
-  countRefusal, differenceText, summarise, summaryText, STOCK_COUNT_TEXTS, STOCK_COUNT_VIEWS, visibleLines,
+  countAsTyped, countRefusal, differenceText, summarise, summaryText, typedCounts, STOCK_COUNT_TEXTS, STOCK_COUNT_VIEWS, visibleLines,
   type CountLine, type StockCountView,
 } from "./stockCountRules";
 import { StockCountActions, useStockCountStore } from "./stockCountStore";
 import "./stockCount.css";
 import { sectionTitle } from "../app/navigation";
+import { NO_FIGURE } from "../ui/typedNumbers";
 
 const PAGE = 50;
 const VIEW_LABELS: Record<StockCountView, string> = { todo: "To count", counted: "Counted", all: "All" };
@@ -102,14 +103,17 @@ function ReasonQuestion() {
   );
 }
 
+/** A line's difference as its box stands: from the count typed while it reads, none while it is refused or emptied. */
 function LineState({ line }: { line: CountLine }) {
   const flows = useStockCountStore((s) => s.flows);
+  const draft = useStockCountStore((s) => s.drafts[line.key]);
   useStockCountStore((s) => s.version);
   const problem = flows?.problems.get(line.key);
   if (problem) return <span className="stock-count-problem">{problemText(problem)}</span>;
-  const count = flows?.counts[line.key];
-  if (!count) return <span className="muted">—</span>;
-  if (flows?.saved.has(line.key)) return <span className="stock-count-saved">Saved</span>;
+  const taken = flows?.counts[line.key];
+  const count = countAsTyped(taken, draft, line.systemQty);
+  if (!count) return <span className="muted">{NO_FIGURE}</span>;
+  if (count === taken && flows?.saved.has(line.key)) return <span className="stock-count-saved">Saved</span>;
   const text = differenceText(count);
   return <span className={count.counted === count.seen ? "muted" : count.counted < count.seen ? "stock-count-short" : "stock-count-over"}>{text}</span>;
 }
@@ -148,7 +152,9 @@ export function StockCountScreen() {
   const flows = s.flows;
   const visible = useMemo(() => (flows ? visibleLines(flows.lines, flows.counts, s.view, s.search, s.sticky) : []), [flows, s.version, s.view, s.search, s.sticky]);
   const visibleKeys = useMemo(() => visible.map((l) => l.key), [visible]);
-  const summary = useMemo(() => (flows ? summarise(flows.counts, flows.saved) : null), [flows, s.version]);
+  // The summary stands on the boxes as typed; while one holds a count that does not read, it gives no figures.
+  const typed = useMemo(() => (flows ? typedCounts(flows.counts, flows.saved, s.drafts, (key) => flows.line(key)?.systemQty) : null), [flows, s.version, s.drafts]);
+  const summary = useMemo(() => (typed ? summarise(typed.counts, typed.saved) : null), [typed]);
 
   // A new view or search starts at its first page, unless the focused line (a scan's) is further on.
   useEffect(() => setPage(0), [s.view, s.search]);
@@ -193,7 +199,11 @@ export function StockCountScreen() {
         <Button busy={s.saving} disabled={s.saving || s.status !== "ready"} onClick={() => void StockCountActions.save()}>Save counts</Button>
       </header>
 
-      {summary ? (
+      {typed && typed.refused > 0 ? (
+        <p className="stock-count-summary" aria-label="Count summary">
+          {NO_FIGURE}
+        </p>
+      ) : summary ? (
         <p className="stock-count-summary" aria-label="Count summary">
           {summaryText(summary)}
           {summary.short > 0 ? ` · ${summary.short} short` : ""}

@@ -158,6 +158,48 @@ export function summarise(counts: Counts, saved: ReadonlySet<string>): CountSumm
   return s;
 }
 
+/**
+ * A line's count as its box stands: the count taken while nothing is typed over it, the typed count
+ * against the line's record while the text reads as one, none while the box is emptied (leaving it
+ * takes the count back), and null while the text is refused: no difference is worked out from it,
+ * nor from the count the line held before.
+ */
+export function countAsTyped(count: Count | undefined, draft: string | undefined, systemQty: number): Count | undefined | null {
+  if (draft === undefined) return count;
+  const r = readCount(draft);
+  if (r.kind === "refused") return null;
+  if (r.kind === "blank") return undefined;
+  return count?.counted === r.count ? count : { counted: r.count, seen: systemQty };
+}
+
+/**
+ * The counts as the boxes stand, for the summary: each typed count in place of the one taken, and
+ * the lines whose boxes are refused left out and counted in `refused`.
+ */
+export function typedCounts(
+  counts: Counts,
+  saved: ReadonlySet<string>,
+  drafts: Readonly<Record<string, string>>,
+  systemQtyOf: (key: string) => number | undefined,
+): { counts: Counts; saved: ReadonlySet<string>; refused: number } {
+  const keys = Object.keys(drafts);
+  if (keys.length === 0) return { counts, saved, refused: 0 };
+  const out: Counts = { ...counts };
+  const kept = new Set(saved);
+  let refused = 0;
+  for (const key of keys) {
+    const seen = systemQtyOf(key);
+    if (seen === undefined) continue;
+    const c = countAsTyped(counts[key], drafts[key], seen);
+    if (c === counts[key]) continue;
+    kept.delete(key);
+    if (c === null) refused += 1;
+    if (c) out[key] = c;
+    else delete out[key];
+  }
+  return { counts: out, saved: kept, refused };
+}
+
 export function summaryText(s: CountSummary): string {
   if (s.counted === 0) return STOCK_COUNT_TEXTS.nothingCounted;
   return s.toSave > 0 ? `${s.counted} counted · ${s.toSave} to save` : `${s.counted} counted`;

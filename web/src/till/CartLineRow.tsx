@@ -7,7 +7,7 @@ import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
 import { ProductSelectorPulls, type SelectorPlace } from "../selling/cartPulls";
-import { LINE_NOTE_MAX, WHOLE_NUMBERS_TEXT } from "../selling/cartLine";
+import { LINE_NOTE_MAX, lineAsTyped } from "../selling/cartLine";
 import type { CartLine, PricingTier } from "../selling/cartTypes";
 import { ProductSelectorHelpers } from "../selling/linePricing";
 import { CartVoids } from "../selling/voidApproval";
@@ -19,6 +19,7 @@ import { campaignTag } from "./tillText";
 import { LineHolds } from "./TillHolds";
 import { tillMay } from "./tillRights";
 import { useShopRightsStore } from "../staff/shopRights";
+import { shownFigure } from "../ui/typedNumbers";
 
 type Money = (n: number) => string;
 
@@ -51,7 +52,6 @@ function useRepeat(step: () => void) {
 
 /** One line's row; drawn again only when its own line (or the place or money format) changes. */
 export const CartLineRow = memo(function CartLineRow({ line, place, money }: { line: CartLine; place: SelectorPlace; money: Money }) {
-  const warned = useProductSelectorStore((s) => s.decimalWarningIds.includes(line.id));
   const freeOpen = useProductSelectorStore((s) => s.freeEditorIds.includes(line.id));
   // Read so that the row is drawn again when the person's rights arrive or change (tillMay below).
   useShopRightsStore((s) => s.byShop[place.shopId]);
@@ -61,6 +61,8 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
   const qtyText = useTillQtyTexts((s) => s.texts[line.id]);
   // Read on every drawing: the sentence follows the line's stock as well as the text.
   const qtySaid = qtyText === undefined ? null : TillQtyTyping.refusal(line.id);
+  // The total follows the box: the quantity typed while it reads, none while it is emptied or refused.
+  const asTyped = lineAsTyped(line, qtyText, "SALES");
   useEffect(() => () => TillQtyTyping.drop(line.id), [line.id]);
   const tag = campaignTag(line, money);
   // Giving units away needs the right to add discounts and freebies.
@@ -90,7 +92,7 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
       <div className="till-line-top">
         <span className="till-line-name ui-clip-2">{line.name}</span>
         {tag ? <span className="till-tag">{tag}</span> : null}
-        <strong className="till-line-total">{money(ProductSelectorHelpers.calcLineTotal(line))}</strong>
+        <strong className="till-line-total">{shownFigure(asTyped && ProductSelectorHelpers.calcLineTotal(asTyped), money)}</strong>
       </div>
       <LineHolds line={line} locationId={place.locationId} />
       <div className="till-line-controls">
@@ -105,7 +107,6 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
           inputMode="numeric"
           aria-invalid={qtySaid ? true : undefined}
           value={qtyText ?? String(line.selectedQty)}
-          onKeyDown={(e) => ProductSelectorActions.showDecimalWarning(line.id, e.key) && e.preventDefault()}
           onChange={(e) => TillQtyTyping.type(line.id, e.target.value)}
           onBlur={() => {
             const outcome = TillQtyTyping.settle(line.id);
@@ -135,7 +136,7 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
         </div>
       </div>
       {line.lineNote ? <p className="till-line-note">{line.lineNote}</p> : null}
-      {warned ? <p className="till-warning" role="alert">{WHOLE_NUMBERS_TEXT}</p> : qtySaid ? <p className="till-warning" role="alert">{qtySaid}</p> : null}
+      {qtySaid ? <p className="till-warning" role="alert">{qtySaid}</p> : null}
       {freeOpen && mayGive ? <FreeEditor line={line} /> : null}
       {noteOpen ? <NoteEditor line={line} onClose={() => setNoteOpen(false)} /> : null}
       {pricesOpen ? <PricesSheet line={line} place={place} money={money} onClose={() => setPricesOpen(false)} /> : null}

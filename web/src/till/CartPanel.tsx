@@ -21,11 +21,22 @@ import { TillJoins } from "./tillJoins";
 import { cartLinesOf, cartTotalsOf, type TillFacts } from "./tillFacts";
 import { TILL_KEYS, chargeTooltip } from "./tillKeys";
 import { itemsText } from "./tillText";
+import { useTillQtyTexts } from "./tillQtyTyping";
+import { linesAsTyped } from "../selling/cartLine";
+import { shownFigure } from "../ui/typedNumbers";
 
 type Money = (n: number) => string;
 
 function useCartLines(): CartLine[] {
   return cartLinesOf(useProductSelectorStore((s) => s.carts.SALES));
+}
+
+/**
+ * The lines as their quantity boxes stand, for the totals: null while a box holds no quantity its
+ * line takes, when no total is shown rather than one from the quantity the line held before.
+ */
+function useTypedLines(lines: readonly CartLine[]): CartLine[] | null {
+  return linesAsTyped(lines, useTillQtyTexts((s) => s.texts), "SALES");
 }
 
 export interface CartPanelProps {
@@ -39,7 +50,10 @@ export interface CartPanelProps {
 export function CartPanel({ place, held, facts, money, onCharge }: CartPanelProps) {
   const lines = useCartLines();
   const st = useAddSalesUiStore();
-  const totals = cartTotalsOf(lines, facts.shop, st.discount);
+  const typed = useTypedLines(lines);
+  const totals = typed && cartTotalsOf(typed, facts.shop, st.discount);
+  // Which rows the totals have: while a box holds no quantity they stand as the cart's own, each without its figure.
+  const rows = totals ?? cartTotalsOf(lines, facts.shop, st.discount);
   const [menu, setMenu] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
   const say = (o: { ok: boolean; message: string | null }) => o.message && showToast(o.message, o.ok ? "info" : "error");
@@ -96,24 +110,24 @@ export function CartPanel({ place, held, facts, money, onCharge }: CartPanelProp
           lines.map((l) => <CartLineRow key={l.id} line={l} place={place} money={money} />)
         )}
       </div>
-      {lines.length > 0 ? <DiscountRow subtotal={totals.subtotal} money={money} /> : null}
+      {lines.length > 0 ? <DiscountRow subtotal={totals?.subtotal ?? null} money={money} /> : null}
       <dl className="till-totals">
-        {st.discount || totals.tax > 0 || freeUnits > 0 ? (
+        {st.discount || rows.tax > 0 || freeUnits > 0 ? (
           <>
             <dt>Subtotal</dt>
-            <dd>{money(totals.subtotal)}</dd>
+            <dd>{shownFigure(totals?.subtotal ?? null, money)}</dd>
             {freeUnits > 0 ? (<><dt>{`Free items (${freeUnits})`}</dt><dd>free</dd></>) : null}
-            {totals.discount > 0 ? (
-              <><dt>{st.discount?.type === "percent" ? `Discount (${st.discount.value}%)` : "Discount"}</dt><dd>{money(-totals.discount)}</dd></>
+            {rows.discount > 0 ? (
+              <><dt>{st.discount?.type === "percent" ? `Discount (${st.discount.value}%)` : "Discount"}</dt><dd>{shownFigure(totals && -totals.discount, money)}</dd></>
             ) : null}
-            {totals.tax > 0 ? (<><dt>Tax</dt><dd>{money(totals.tax)}</dd></>) : null}
+            {rows.tax > 0 ? (<><dt>Tax</dt><dd>{shownFigure(totals?.tax ?? null, money)}</dd></>) : null}
           </>
         ) : null}
         <dt className="till-total">Total</dt>
-        <dd className="till-total">{money(totals.grandTotal)}</dd>
+        <dd className="till-total">{shownFigure(totals?.grandTotal ?? null, money)}</dd>
       </dl>
       <Button className="till-charge" title={chargeTooltip()} disabled={counted.length === 0} onClick={onCharge}>
-        {`Charge ${money(totals.grandTotal)}`}
+        {`Charge ${shownFigure(totals?.grandTotal ?? null, money)}`}
       </Button>
     </div>
   );
@@ -141,7 +155,7 @@ function chooseDiscountType(type: "percent" | "fixed"): void {
 }
 
 /** "Add discount" and its editor; without the discount right a manager approves it. */
-export function DiscountRow({ subtotal, money }: { subtotal: number; money: Money }) {
+export function DiscountRow({ subtotal, money }: { subtotal: number | null; money: Money }) {
   const st = useAddSalesUiStore();
   const set = useAddSalesUiStore.setState;
   const shopId = useShopStore((s) => s.shopId);
@@ -165,8 +179,10 @@ export function DiscountRow({ subtotal, money }: { subtotal: number; money: Mone
       </div>
     );
   }
-  const said = SaleDiscountRules.refusal(st.discountType, st.discountText, subtotal, money, applying);
+  // A line's box holding no quantity leaves the sale with no subtotal to check a discount against: Apply waits.
+  const said = subtotal === null ? null : SaleDiscountRules.refusal(st.discountType, st.discountText, subtotal, money, applying);
   const apply = async () => {
+    if (subtotal === null) return;
     setApplying(true);
     if (SaleDiscountRules.refusal(st.discountType, st.discountText, subtotal, money, true) !== null) return;
     if (!SaleDiscountRules.canApply(st.discountType, st.value)) return;
@@ -181,7 +197,7 @@ export function DiscountRow({ subtotal, money }: { subtotal: number; money: Mone
         <option value="fixed">{money(0).replace(/[\d.,\s]/g, "") || "Amount"}</option>
       </select>
       <input aria-label="Discount" inputMode="decimal" aria-invalid={said ? true : undefined} value={st.discountText} onChange={(e) => (typeDiscount(e.target.value), setApplying(false))} />
-      <Button onClick={() => void apply()}>{mayDiscount ? "Apply" : "Manager approval"}</Button>
+      <Button disabled={subtotal === null} onClick={() => void apply()}>{mayDiscount ? "Apply" : "Manager approval"}</Button>
       <Button variant="quiet" onClick={() => (set({ expandedDiscount: false }), setApplying(false))}>Cancel</Button>
       {said ? <p className="till-warning" role="alert">{said}</p> : null}
     </div>
@@ -192,12 +208,13 @@ export function DiscountRow({ subtotal, money }: { subtotal: number; money: Mone
 export function CartDrawerButton({ facts, money }: { facts: TillFacts; money: Money }) {
   const lines = useCartLines();
   const discount = useAddSalesUiStore((s) => s.discount);
-  const total = cartTotalsOf(lines, facts.shop, discount).grandTotal;
+  const typed = useTypedLines(lines);
+  const total = typed && cartTotalsOf(typed, facts.shop, discount).grandTotal;
   return (
     <button type="button" className="till-drawer-button" onClick={() => useAddSalesUiStore.setState({ mobileCartOpen: true })}>
       <span>View cart</span>
       <span>{itemsText(lines.length)}</span>
-      <strong>{money(total)}</strong>
+      <strong>{shownFigure(total, money)}</strong>
     </button>
   );
 }

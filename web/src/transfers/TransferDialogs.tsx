@@ -1,5 +1,6 @@
 // A transfer's edit and deletion dialogs. Both need a reason of at least two words, which stays on
 // this device; the server makes the change, and the log is adjusted as soon as it answers.
+import { readWhole, typedValue } from "../ui/typedNumbers";
 import { useEffect, useState } from "react";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
@@ -60,11 +61,12 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
     const text = typing[id];
     if (text === undefined || said(id, moved) !== null) return;
     setTyping(({ [id]: _done, ...rest }) => rest);
-    if (text.trim() !== "") setQty((q) => ({ ...q, [id]: Number(text.trim()) }));
+    const n = typedValue(readWhole(text));
+    if (n !== null) setQty((q) => ({ ...q, [id]: n }));
   };
   const qtyOf = (id: string, moved: number) => {
-    const text = typing[id]?.trim();
-    return text && said(id, moved) === null ? Number(text) : (qty[id] ?? moved);
+    const n = typing[id] === undefined || said(id, moved) !== null ? null : typedValue(readWhole(typing[id]!));
+    return n ?? qty[id] ?? moved;
   };
 
   const save = async () => {

@@ -97,16 +97,30 @@ export function TransferScreen() {
     if (to === id) setTo("");
   };
 
+  // A quantity box keeps what was typed: text that is no whole number is said beside it and stays
+  // when the box is left, and the transfer waits for it, rather than go at the quantity of its first keys.
+  const qtySaid = (id: string): string | null => {
+    const text = typed[id];
+    // An emptied box shows the line's quantity again when it is left.
+    if (text === undefined || text.trim() === "") return null;
+    const q = wholeQuantity(text);
+    return "refusal" in q ? q.refusal : null;
+  };
   const typeQty = (id: string, text: string) => {
     setTyped((t) => ({ ...t, [id]: text }));
     const q = wholeQuantity(text);
-    if ("refusal" in q) return setError(q.refusal);
-    setError(null);
-    ProductSelectorActions.typeSafeUpdateProductQty(id, q.qty, KIND);
+    if ("qty" in q) ProductSelectorActions.typeSafeUpdateProductQty(id, q.qty, KIND);
+  };
+  /** A step is the person's own choice of quantity: what was typed gives way to it. */
+  const step = (id: string, by: number) => {
+    setTyped(({ [id]: _gone, ...rest }) => rest);
+    ProductSelectorActions.updateProductQty(id, by, KIND);
   };
 
   const submit = async () => {
     if (!shopId || !from) return;
+    const refused = lines.map((l) => qtySaid(l.id)).find((t) => t !== null);
+    if (refused) return setError(refused);
     if (!to) return setError(TRANSFER_TEXTS.needDestination);
     if (!lines.some((l) => l.selectedQty > 0)) return setError(TRANSFER_TEXTS.needLine);
     setError(null);
@@ -165,21 +179,23 @@ export function TransferScreen() {
                   <small>{`${l.availableQty} at the source`}</small>
                 </span>
                 <span className="transfer-qty">
-                  <button type="button" aria-label={`Fewer ${l.name}`} onClick={() => ProductSelectorActions.updateProductQty(l.id, -1, KIND)}>
+                  <button type="button" aria-label={`Fewer ${l.name}`} onClick={() => step(l.id, -1)}>
                     −
                   </button>
                   <input
                     aria-label={`Quantity of ${l.name}`}
                     inputMode="numeric"
+                    aria-invalid={qtySaid(l.id) ? true : undefined}
                     value={typed[l.id] ?? String(l.selectedQty)}
                     onFocus={(e) => e.target.select()}
                     onChange={(e) => typeQty(l.id, e.target.value)}
-                    onBlur={() => setTyped(({ [l.id]: _gone, ...rest }) => rest)}
+                    onBlur={() => qtySaid(l.id) === null && setTyped(({ [l.id]: _gone, ...rest }) => rest)}
                   />
-                  <button type="button" aria-label={`More ${l.name}`} onClick={() => ProductSelectorActions.updateProductQty(l.id, 1, KIND)}>
+                  <button type="button" aria-label={`More ${l.name}`} onClick={() => step(l.id, 1)}>
                     +
                   </button>
                 </span>
+                {qtySaid(l.id) ? <p className="transfer-error" role="alert">{qtySaid(l.id)}</p> : null}
               </li>
             ))}
           </ul>

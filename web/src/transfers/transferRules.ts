@@ -1,6 +1,7 @@
 // The pure rules of a stock transfer: the request built from the transfer screen's lines, the key
 // that names a transfer's content for its retry id, the edit's changed items, the reason check and
 // the edit stepper's bounds. No React, no bridge.
+import { readWhole } from "../ui/typedNumbers";
 import { AppError } from "../api/errors";
 
 export const TRANSFER_TEXTS = {
@@ -142,10 +143,10 @@ export function clampEditQty(qty: number, movedQty: number, sourceStock: number)
  * and at most what was moved plus what the source has left, refused as typed, never held to that.
  */
 export function editQtyRefusal(typed: string, movedQty: number, sourceStock: number): string | null {
-  const t = typed.trim();
-  if (t === "") return null;
-  if (!/^\d+$/.test(t)) return TRANSFER_TEXTS.wholeNumbers;
-  const n = Number(t);
+  const r = readWhole(typed);
+  if (r.kind === "blank") return null;
+  if (r.kind !== "number") return TRANSFER_TEXTS.wholeNumbers;
+  const n = r.value;
   if (n < 1) return TRANSFER_TEXTS.quantityAboveZero;
   const most = movedQty + moreAvailable(sourceStock);
   return n > most ? TRANSFER_TEXTS.atMost(most) : null;
@@ -153,7 +154,6 @@ export function editQtyRefusal(typed: string, movedQty: number, sourceStock: num
 
 /** A typed quantity on the transfer screen: a whole number, or the refusal to show. */
 export function wholeQuantity(typed: string): { qty: number } | { refusal: string } {
-  const t = typed.trim();
-  if (!/^\d+$/.test(t)) return { refusal: TRANSFER_TEXTS.wholeNumbers };
-  return { qty: Number(t) };
+  const r = readWhole(typed);
+  return r.kind === "number" ? { qty: r.value } : { refusal: TRANSFER_TEXTS.wholeNumbers };
 }

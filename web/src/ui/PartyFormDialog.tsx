@@ -44,7 +44,8 @@ export function PartyFormDialog<K extends string>({ title, fields, start, save, 
         <textarea value={draft[key]} onChange={(e) => setDraft({ ...draft, [key]: e.target.value })} rows={2} aria-invalid={!!errors[key]} />
       ) : (
         <input
-          type={type}
+          // A number is typed as text, kept as typed: a number box's value is empty for "1,500", which once saved as no number at all.
+          type={type === "number" ? "text" : type}
           value={draft[key]}
           onChange={(e) => setDraft({ ...draft, [key]: e.target.value })}
           inputMode={type === "number" ? "decimal" : undefined}

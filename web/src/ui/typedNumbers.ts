@@ -22,10 +22,19 @@ export interface WholeLimits {
   digits?: number;
 }
 
-/** A whole number: digits only, spaces around them aside. */
+/** Digits grouped in thousands by commas ("1,500", "12,000,000"), the commas to be left out. */
+const GROUPED_WHOLE = /^\d{1,3}(,\d{3})+$/;
+const GROUPED_AMOUNT = /^\d{1,3}(,\d{3})+(\.\d*)?$/;
+
+/**
+ * A whole number: digits only, spaces around them aside, thousands separated by commas only where
+ * they stand every three digits ("1,500"); a comma anywhere else ("1,5") is refused, never read as
+ * some other number.
+ */
 export function readWhole(text: string, limits: WholeLimits = {}): TypedNumber {
-  const t = text.trim();
+  let t = text.trim();
   if (t === "") return { kind: "blank" };
+  if (GROUPED_WHOLE.test(t)) t = t.replace(/,/g, "");
   if (!/^\d+$/.test(t)) return { kind: "notNumber" };
   const value = Number(t);
   if (limits.max !== undefined && value > limits.max) return { kind: "above", most: limits.max };
@@ -53,7 +62,7 @@ export function readAmount(text: string, limits: AmountLimits = {}): TypedNumber
   for (const mark of limits.marks ?? "") t = t.split(mark).join("");
   t = t.trim();
   if (t === "") return { kind: "blank" };
-  if (/^\d{1,3}(,\d{3})+(\.\d*)?$/.test(t)) t = t.replace(/,/g, "");
+  if (GROUPED_AMOUNT.test(t)) t = t.replace(/,/g, "");
   if (!/^(\d+(\.\d*)?|\.\d+)$/.test(t)) return { kind: "notNumber" };
   const fraction = t.split(".")[1] ?? "";
   if (limits.decimals !== undefined && fraction.length > limits.decimals) return { kind: "decimals", most: limits.decimals };
@@ -65,3 +74,31 @@ export function readAmount(text: string, limits: AmountLimits = {}): TypedNumber
 
 /** The value of a reading that is a number, else null. */
 export const typedValue = (r: TypedNumber): number | null => (r.kind === "number" ? r.value : null);
+
+/** What a figure shows while a box it is worked out from holds no number: refused, half typed or emptied. */
+export const NO_FIGURE = "—";
+
+/**
+ * A figure worked out from boxes' numbers: only while every one of them is a number (null stands for
+ * a box that holds none), else null. A figure is never worked out from part of a box's text or from
+ * the number it held before.
+ */
+export function figureFrom<const T extends readonly (number | null)[]>(values: T, work: (...v: { [K in keyof T]: number }) => number): number | null {
+  if (values.some((v) => v === null || !Number.isFinite(v))) return null;
+  return work(...(values as unknown as { [K in keyof T]: number }));
+}
+
+/** The sum of figures, or null while any one of them is not worked out. */
+export function sumOf(values: readonly (number | null)[]): number | null {
+  let sum = 0;
+  for (const v of values) {
+    if (v === null || !Number.isFinite(v)) return null;
+    sum += v;
+  }
+  return sum;
+}
+
+/** A figure as the screen shows it: formatted, or "—" while it cannot be worked out. */
+export function shownFigure(value: number | null, format: (n: number) => string = String): string {
+  return value === null || !Number.isFinite(value) ? NO_FIGURE : format(value);
+}

@@ -124,6 +124,11 @@ describe("order offers", () => {
     ["percent over 100", { template: "percent_off" as const, value: "120" }, "A percentage can't be more than 100."],
     ["no end", { value: "500", endsAt: null }, "Choose when the offer ends."],
     ["short code", { value: "500", needsCode: true, code: "ab" }, "Enter a code of at least 3 letters or numbers."],
+    // Once sent as no minimum, no cap, no budget or no limit without a word.
+    ["a minimum that is no amount", { value: "500", minSubtotal: "5k" }, "Type the order amount as a number, like 5000"],
+    ["a cap with a decimal comma", { template: "percent_off" as const, value: "10", maxDiscount: "1,5" }, "Type the most off as a number, like 2000"],
+    ["a budget that is no amount", { value: "500", budget: "lots" }, "Type the budget as a number, like 50000"],
+    ["uses per buyer with a point", { value: "500", perBuyerLimit: "2.5" }, "Type the uses per buyer as a whole number, like 2"],
   ])("refuses %s", (_what, over, message) => {
     expect(OfferForms.check(form(over))).toEqual({ ok: false, message });
   });

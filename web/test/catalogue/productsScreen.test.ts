@@ -55,7 +55,9 @@ describe("the typed price range", () => {
     ["then once", [[0, "10", ""], [2000, null, null]], [{ min: 10, max: null }]],
     ["each change restarts the wait; only the last typing counts", [[0, "1", ""], [1500, "15", ""], [1500, "15", "90"], [1999, null, null], [1, null, null]], [{ min: 15, max: 90 }]],
     ["cleared bounds remove the range", [[0, "", " "], [2000, null, null]], [null]],
-    ["text, negatives and 0 are no bound", [[0, "abc", "-5"], [2000, null, null], [0, "0", "1,500"], [2000, null, null]], [null, { min: null, max: 1500 }]],
+    ["0 is no bound, 1,500 is fifteen hundred", [[0, "0", "1,500"], [2000, null, null]], [{ min: null, max: 1500 }]],
+    // Refused beside its box rather than read as no bound, which listed every price without a word.
+    ["text or a negative leaves the range as it was until fixed", [[0, "10", ""], [2000, "abc", ""], [2000, "10", "-5"], [2000, "10", "1,5"], [2000, "10", "50"], [2000, null, null]], [{ min: 10, max: null }, { min: 10, max: 50 }]],
   ])("%s", (_l, steps, want) => {
     const c = clock();
     const got: unknown[] = [];

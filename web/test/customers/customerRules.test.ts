@@ -12,6 +12,8 @@ describe("the customer form", () => {
     ["negative discount", { name: "A", default_discount: "-0.01" }, { default_discount: "Discount cannot be negative" }],
     ["discount of 100", { name: "A", default_discount: 100 }, { default_discount: "Discount must be under 100%" }],
     ["zero cap", { name: "A", owing_cap: "0" }, { owing_cap: "Owing cap must be greater than 0" }],
+    ["a cap with a decimal comma", { name: "A", owing_cap: "1,5" }, { owing_cap: "Owing cap must be greater than 0" }],
+    ["a discount with a decimal comma", { name: "A", default_discount: "7,5" }, { default_discount: "Discount must be a number" }],
     ["several at once", { name: "", email: "x", owing_cap: -5 }, { name: "Name is required", email: "Enter a valid email address", owing_cap: "Owing cap must be greater than 0" }],
   ])("refuses %s", (_, input, errors) => {
     expect(checkCustomerForm(input)).toEqual({ ok: false, errors });
@@ -25,6 +27,7 @@ describe("the customer form", () => {
       value: { name: "n".repeat(120), phone: null, email: "ada@shop.ng", address_details: null, default_discount: 99.99, owing_cap: null },
     });
     expect(checkCustomerForm({ name: "A", default_discount: "", owing_cap: "0.01" })).toMatchObject({ ok: true, value: { default_discount: 0, owing_cap: 0.01 } });
+    expect(checkCustomerForm({ name: "A", default_discount: "7.5%", owing_cap: "₦50,000" })).toMatchObject({ ok: true, value: { default_discount: 7.5, owing_cap: 50000 } });
   });
 });
 

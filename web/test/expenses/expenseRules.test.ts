@@ -21,6 +21,8 @@ describe("the expense form", () => {
     ["blank reason", { reason: "   " }, { reason: "Reason is required" }],
     ["reason of 501", { reason: "x".repeat(501) }, { reason: "Max 500 characters" }],
     ["cost not a number", { cost: "12a" }, { cost: "Enter a valid cost" }],
+    ["cost with a decimal comma", { cost: "1,5" }, { cost: "Enter a valid cost" }],
+    ["cost in tenths of a cent", { cost: "2.505" }, { cost: "Enter a valid cost" }],
     ["cost empty", { cost: "" }, { cost: "Enter a valid cost" }],
     ["cost zero", { cost: "0" }, { cost: "Cost must be more than 0" }],
     ["cost negative", { cost: -5 }, { cost: "Cost must be more than 0" }],
@@ -34,6 +36,7 @@ describe("the expense form", () => {
     expect(expenseFormSchema(form({ reason: `  ${"y".repeat(500)} `, cost: " 0.01 ", categoryId: "" })).value).toEqual({
       reason: "y".repeat(500), cost: 0.01, paymentMethodId: "cash", categoryId: null,
     });
+    expect(expenseFormSchema(form({ cost: "1,500" })).value?.cost).toBe(1500);
   });
 });
 

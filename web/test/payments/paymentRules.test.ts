@@ -101,7 +101,9 @@ describe("the money dialogs' amount", () => {
     ["adding more than the balance", "fund", "5000", 100, null],
     ["zero", "fund", "0", 100, { text: null }],
     ["nothing typed", "withdraw", " ", 100, { text: null }],
-    ["not a number", "withdraw", "12abc", 100, { text: null }],
+    ["not a number", "withdraw", "12abc", 100, { text: "Type the amount as a number, like 1500 or 1500.50" }],
+    ["a decimal comma", "fund", "1,5", 100, { text: "Type the amount as a number, like 1500 or 1500.50" }],
+    ["thousands", "withdraw", "1,500", 2000, null],
   ])("%s", (_n, kind, text, balance, want) => {
     expect(amountProblem(kind, text, balance, money)).toEqual(want);
   });

@@ -18,7 +18,8 @@ describe("field checks", () => {
     [{ name: "x".repeat(121) }, { name: "A name can be at most 120 characters" }],
     [{ name: ` ${"x".repeat(120)} ` }, {}],
     [{ sellingPrice: "12.5", cost: "0.0001", taxRate: "100", lowStockAlert: "0" }, {}],
-    [{ sellingPrice: "1,000" }, { sellingPrice: "Price must be a valid number" }],
+    [{ sellingPrice: "1,000" }, {}],
+    [{ sellingPrice: "1,5" }, { sellingPrice: "Price must be a valid number" }],
     [{ sellingPrice: "-5" }, { sellingPrice: "Price must be positive" }],
     [{ sellingPrice: "" }, { sellingPrice: "Price must be a valid number" }],
     [{ cost: "abc" }, { cost: "Cost must be a valid number" }],
@@ -125,7 +126,8 @@ describe("quantity boxes", () => {
     ["0", 0, null],
     ["2.5", 5, "Use a whole number, 0 or more"],
     ["-3", 5, "Use a whole number, 0 or more"],
-    ["1,000", 5, "Use a whole number, 0 or more"],
+    ["1,000", 1000, null],
+    ["1,0", 5, "Use a whole number, 0 or more"],
   ])("opening stock typed %j: the form holds %d, said %j", (text, held, said) => {
     QuantityBoxes.type(quantityBox.stock, "5", ExpiryActions.setStock);
     QuantityBoxes.type(quantityBox.stock, text, ExpiryActions.setStock);

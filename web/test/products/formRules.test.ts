@@ -27,7 +27,10 @@ describe("numbers as typed", () => {
     ["0.1234567891234", 0.12, false, 0.1234567891, null],
     ["1.005", 1.01, false, 1.005, null],
     ["-5", null, false, null, null],
-    ["5.", null, false, null, null],
+    ["5.", 5, true, 5, null],
+    ["1,5", null, false, null, null],
+    ["2,50", null, false, null, null],
+    ["1,500", 1500, true, 1500, 1500],
     ["abc", null, false, null, null],
     ["", null, false, null, null],
   ])("%j", (text, money, isMoney, cost, whole) => {

@@ -11,7 +11,10 @@ import {
   paidRefusal,
   purchaseDueOn,
   purchaseFailureText,
+  purchaseFigures,
   recalcFromBase,
+  unitCostOf,
+  unitCostRefusal,
   type PurchaseLine,
 } from "../../src/purchases/purchaseRules";
 import { purchaseRows } from "../../src/purchases/purchaseRecord";
@@ -44,8 +47,37 @@ describe("purchase cart", () => {
     [80, 100, "0", "100.00", { cost: 0 }],
     [80, 100, "-1", "abc", {}],
     [80, 100, " ", null, {}],
+    [80, 100, "1,500", "₦2,000.50", { cost: 1500, price: 2000.5 }],
+    [80, 100, "1,5", "5%", {}],
   ] as const)("a typed cost or price counts only when it is a number of at least 0 and new (%s/%s ← %j/%j)", (cost, price, tc, tp, want) => {
     expect(PurchaseCheckout.priceChanges({ cost, price }, { cost: tc, price: tp })).toEqual(want);
+  });
+
+  // The cart's figures stand on its boxes: worked out while every box they need holds a number, and
+  // none ("—") while one is refused, emptied or half typed, never from the line's earlier number.
+  const typed = (qty: number | null, free: number | null, cost: number | null) => ({ qty, free, cost });
+  it.each([
+    ["every box a number", [typed(10, 2, 1500), typed(3, 0, 12.5)], [500], { items: 13, total: 12037.5, owed: 11537.5 }],
+    ["a unit cost refused", [typed(10, 2, null), typed(3, 0, 12.5)], [500], { items: 13, total: null, owed: null }],
+    ["a quantity refused", [typed(null, 0, 1500)], [0], { items: null, total: null, owed: null }],
+    ["free units refused", [typed(4, null, 100)], [0], { items: 4, total: null, owed: null }],
+    ["a payment refused", [typed(4, 0, 100)], [null], { items: 4, total: 400, owed: null }],
+  ] as const)("%s", (_, lines, paid, want) => {
+    expect(purchaseFigures(lines, paid)).toEqual(want);
+  });
+
+  it.each([
+    ["1500", 1500, null],
+    ["1,500", 1500, null],
+    ["₦ 250.75", 250.75, null],
+    ["0", 0, null],
+    ["", null, "Type the unit cost as an amount, like 1500"],
+    ["1,5", null, "Type the unit cost as an amount, like 1500"],
+    ["5%", null, "Type the unit cost as an amount, like 1500"],
+    ["-3", null, "Type the unit cost as an amount, like 1500"],
+  ])("a unit cost typed %j is %j, refused with %j", (text, cost, said) => {
+    expect(unitCostOf(text)).toBe(cost);
+    expect(unitCostRefusal(text)).toBe(said);
   });
 
   it.each([

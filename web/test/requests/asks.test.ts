@@ -101,6 +101,7 @@ describe("drafts", () => {
     ["pack price reads commas", { kind: "pack_price", packQty: "12", packPrice: " 4,000 " }, "Add a pack price for Rice: 12 for ₦4,000"],
     ["low stock with a negative stock", { kind: "restock", stock: -2, buyQty: "0" }, "Low stock: Rice"],
     ["low stock in full", { kind: "restock", stock: 3, buyQty: "10" }, "Low stock: Rice · 3 left · buy 10"],
+    ["low stock, how many to buy refused", { kind: "restock", stock: 3, buyQty: "1O" }, "Low stock: Rice · 3 left · buy —"],
     ["hold needs a reason", { kind: "item_hold", note: "  " }, ""],
   ])("preview: %s", (_, d, want) => {
     expect(AskWords.preview({ name: "Rice", price: null, stock: null, packQty: "", packPrice: "", buyQty: "", note: "", ...d })).toBe(want);
@@ -120,8 +121,14 @@ describe("drafts", () => {
     expect(AskSheetRules.request({ ...d, clientId: "c", to: "bob", itemId: "rice", optionId: null }) !== null).toBe(ready);
   });
 
-  it("a received line's quantity that is no number is said so", () => {
+  it("a received line's quantity that is no number is said so, the list's preview shows none for it, and adding the product again leaves it as typed", () => {
     expect([askNumberRefusal("2"), askNumberRefusal(""), askNumberRefusal("two")]).toEqual([null, null, "Type a number, like 6"]);
+    const line = { itemId: "rice", optionId: null, name: "Rice", expiry: null };
+    expect(["2.5", "1,500", "two", "1,5", ""].map((qty) => ReceivedAskRules.preview("received", [{ ...line, qty }], null))).toEqual([
+      "Stock received: Rice × 2.5", "Stock received: Rice × 1,500", "Stock received: Rice × —", "Stock received: Rice × —", "Stock received: Rice × —",
+    ]);
+    expect(ReceivedAskRules.add([{ ...line, qty: "two" }], line).map((l) => l.qty)).toEqual(["two"]);
+    expect(ReceivedAskRules.add([{ ...line, qty: "1,500" }], line).map((l) => l.qty)).toEqual(["1501"]);
   });
 
   it("a please-buy list adds repeats, and one line of quantity 0 cannot be sent", () => {

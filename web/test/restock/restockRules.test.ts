@@ -38,6 +38,22 @@ describe("the plan's groups", () => {
   it("sums the picks with their chosen quantities", () => {
     expect(picksSummary(LINES, ["a|", "b|", "zz|"], { "a|": 5 })).toEqual({ lines: 2, units: 6, cost: 1000 });
   });
+
+  // The costs stand on the quantity boxes as typed: a quantity typed is counted at once, and a box
+  // refused or emptied gives no figure, never the cost of its first keys ("2" of "2.5").
+  it.each([
+    ["12", { lines: 2, units: 13, cost: 1700 }, 1400],
+    ["1,000", { lines: 2, units: 1001, cost: 100500 }, 100200],
+    ["2.5", { lines: 2, units: null, cost: null }, null],
+    ["", { lines: 2, units: null, cost: null }, null],
+    ["0", { lines: 2, units: null, cost: null }, null],
+  ] as const)("the first line's box holding %j: picks %j, its group %j", (text, picks, group) => {
+    const typed = { "a|": text };
+    expect(picksSummary(LINES, ["a|", "b|"], { "a|": 2 }, typed)).toEqual(picks);
+    const groups = groupLines(LINES, "supplier", { "a|": 2 }, typed);
+    expect(groups.map((g) => g.title)).toEqual(["Wholesale", "Corner Shop", "No supplier yet"]);
+    expect(groups.find((g) => g.title === "Corner Shop")!.cost).toBe(group);
+  });
 });
 
 describe("the plan's words", () => {

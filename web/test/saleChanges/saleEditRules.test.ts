@@ -33,7 +33,26 @@ describe("the edit form's figures", () => {
   ])("%s", (_what, sale, edits, more, want) => {
     const v = view(sale, edits, more);
     const got: Record<string, unknown> = {
-      total: v.edited.grandTotal, paid: v.amountPaid, status: v.status.text, account: v.account, accountError: v.accountError,
+      total: v.edited.grandTotal, paid: v.amountPaid, status: v.status?.text, account: v.account, accountError: v.accountError,
+      label: v.saveLabel, canSave: v.canSave, suggestion: v.suggestion,
+    };
+    expect(Object.fromEntries(Object.keys(want).map((k) => [k, got[k]]))).toEqual(want);
+  });
+
+  // A box holding what the edit cannot take leaves what depends on it without a figure, never one
+  // from the number it held before: the free units hold the line's total and the sale's, which the
+  // amount paid follows on a sale paid in full; a refused amount holds the status and what goes back.
+  it.each<[string, StoredSale, { lines: string[]; deposit: boolean }, number | null, Record<string, unknown>]>([
+    ["rice's free units refused on a sale paid in full", paidInFull, { lines: ["rice"], deposit: false }, null,
+      { lineTotals: [null, 2000], total: null, paid: null, status: null, fills: ["As before"], label: "Save changes", canSave: false }],
+    ["rice's free units refused on a part-paid sale, an amount typed", partPaid, { lines: ["rice"], deposit: false }, 1500,
+      { lineTotals: [null, 2000], total: null, paid: 1500, status: null, fills: ["As before"], canSave: false }],
+    ["the amount refused", partPaid, { lines: [], deposit: true }, 1500,
+      { lineTotals: [1000, 2000], total: 2767.5, paid: null, status: null, account: null, fills: ["Paid in full", "As before"], suggestion: null, canSave: false }],
+  ])("%s", (_what, sale, held, deposit, want) => {
+    const v = EditForm.view({ sale, lines, edits: { oil: { qty: 2, freeQty: 0 } }, editDeposit: deposit, reason: "Customer changed mind", paymentMethodId: null, money, held });
+    const got: Record<string, unknown> = {
+      lineTotals: v.lineTotals, total: v.total, paid: v.amountPaid, status: v.status, account: v.account, fills: v.quickFills.map((q) => q.label),
       label: v.saveLabel, canSave: v.canSave, suggestion: v.suggestion,
     };
     expect(Object.fromEntries(Object.keys(want).map((k) => [k, got[k]]))).toEqual(want);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetAllStores } from "../../src/state/resets";
-import { LineNote } from "../../src/selling/cartLine";
+import { LineNote, lineAsTyped, linesAsTyped } from "../../src/selling/cartLine";
 import { ProductSelectorActions as A, useProductSelectorStore } from "../../src/selling/cartStore";
 import { CartDrafts } from "../../src/selling/cartDrafts";
 import { cartTotals } from "../../src/selling/cartTotals";
@@ -183,17 +183,31 @@ describe("small rules", () => {
     expect(LineNote.clean(text)).toBe(want);
   });
 
-  it("refuses a decimal key for three seconds", () => {
-    vi.useFakeTimers();
-    try {
-      expect(A.showDecimalWarning("rice", "5")).toBe(false);
-      expect(A.showDecimalWarning("rice", ",")).toBe(true);
-      expect(useProductSelectorStore.getState().decimalWarningIds).toEqual(["rice"]);
-      vi.advanceTimersByTime(3000);
-      expect(useProductSelectorStore.getState().decimalWarningIds).toEqual([]);
-    } finally {
-      vi.useRealTimers();
-    }
+  // A line's figures follow its box: the typed quantity priced as the line would be (the pack from
+  // six), and no figure at all for a box emptied or refused, never one from its first keys ("2" of
+  // "2.5") or from the quantity the line held before.
+  it.each<[string | undefined, CartKind, number | null]>([
+    [undefined, "SALES", 1000],
+    ["3", "SALES", 3000],
+    ["6", "SALES", 5400],
+    ["1,5", "SALES", null],
+    ["2.5", "SALES", null],
+    ["", "SALES", null],
+    ["8", "SALES", null],
+    ["8", "PURCHASES", 7400],
+    ["2.", "PURCHASES", null],
+  ])("a line of one whose box holds %j (%s) totals %j", (text, kind, want) => {
+    A.addToCart(row(), kind);
+    const typed = lineAsTyped(line("rice", kind), text, kind);
+    expect(typed && cartTotals([typed], { globalTaxMode: "none" }).subtotal).toBe(want);
+    expect(linesAsTyped(lines(kind), text === undefined ? {} : { rice: text }, kind) === null).toBe(want === null);
+  });
+
+  it("the cart's lines stay the same array while no box changes them", () => {
+    A.addToCart(row(), "SALES");
+    expect(linesAsTyped(lines(), { rice: "1" }, "SALES")).toEqual(lines());
+    const held = lines();
+    expect(linesAsTyped(held, {}, "SALES")).toBe(held);
   });
 
   it.each<[string, Parameters<typeof SelectorSortRules.press>, ReturnType<typeof SelectorSortRules.press>]>([

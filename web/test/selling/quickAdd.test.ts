@@ -15,6 +15,9 @@ describe("the dialog's checks", () => {
     [f("Soap", "-5", "1"), "Add a price"],
     [f("Soap", "1,200.50", "0"), "How many do you have?"],
     [f("Soap", "1200", "x"), "How many do you have?"],
+    [f("Soap", "1200", "2.5"), "How many do you have?"],
+    [f("Soap", "1200", "1,5"), "How many do you have?"],
+    [f("Soap", "1200", "1,500"), null],
     [f("Soap", "1,200.50", "3"), null],
     [f("Soap", "0", "1"), null],
   ])("%o → %s", (fields, issue) => {

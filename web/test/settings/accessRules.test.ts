@@ -114,6 +114,8 @@ describe("cash shortage amount", () => {
     ["-3", null, "Enter an amount of 0 or more."],
     ["1.234", null, "Use at most 2 decimals."],
     ["12345678901234", null, "Use at most 13 digits before the point."],
+    ["1,5", null, "Enter an amount of 0 or more."],
+    ["1 500", null, "Enter an amount of 0 or more."],
   ])("%j reads as %j, refused with %j", (text, amount, said) => {
     expect(parseAmount(text)).toBe(amount);
     expect(amountRefusal(text)).toBe(said);

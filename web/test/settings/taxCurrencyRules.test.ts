@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { CURRENCY_CHOICES, searchCurrencies } from "../../src/settings/currencies";
 import { checkTaxCurrency, initialTaxForm } from "../../src/settings/taxCurrencyRules";
-import { globalTaxForm, initialTaxEditor, setTaxBody, summaryText, switchMode } from "../../src/settings/taxSetup";
+import { globalTaxForm, initialTaxEditor, setTaxBody, summaryText, switchMode, TaxSetupCheck } from "../../src/settings/taxSetup";
 
 describe("tax and currency checks", () => {
   it.each<[string, Record<string, unknown>, Record<string, unknown> | string]>([
@@ -13,6 +13,8 @@ describe("tax and currency checks", () => {
     ["a negative rate", { default_tax_rate: "-0.01" }, "The tax rate can't be below 0%"],
     ["an empty rate", { default_tax_rate: "" }, "Enter a tax rate"],
     ["letters for a rate", { default_tax_rate: "ten" }, "Enter a tax rate"],
+    ["a decimal comma", { default_tax_rate: "7,5" }, "Enter a tax rate"],
+    ["a rate with its percent sign", { default_tax_rate: "7.5%" }, { default_tax_rate: 7.5 }],
     ["no rate at all", { default_tax_rate: null }, "Enter a tax rate"],
     ["each of the four modes", { tax_mode: "global" }, { tax_mode: "global" }],
     ["an unknown mode", { tax_mode: "sometimes" }, "Pick how tax applies"],
@@ -67,6 +69,10 @@ describe("tax by category", () => {
     expect(e).toMatchObject({ mode: "inclusive", rate: "12" });
     expect(setTaxBody(e)).toEqual({ tax_rate: 12, tax_mode: "inclusive" });
     expect(setTaxBody({ ...e, rate: "101" })).toBeNull();
+    expect(setTaxBody({ ...e, rate: "7,5" })).toBeNull();
+    expect([TaxSetupCheck.refusal("7,5"), TaxSetupCheck.refusal("7.5"), TaxSetupCheck.refusal("")]).toEqual([
+      "Enter a valid tax rate between 0 and 100", null, "Enter a valid tax rate between 0 and 100",
+    ]);
   });
 
   it.each<[string, { mixed: boolean; rate: number; mode: string }, string]>([

@@ -55,6 +55,8 @@ describe("BatchAddCheck", () => {
     ["a turned-off variant", { optionId: "large" }, { hasVariants: true, optionIds: ["small"] }, "That variant is turned off. Pick another"],
     ["a location not allowed", { locationId: "warehouse" }, {}, "You can't add stock at that location"],
     ["a part unit", { qty: "1.5" }, {}, "Use a whole number, like 12"],
+    ["a decimal comma", { qty: "1,5" }, {}, "Use a whole number, like 12"],
+    ["a cost with a decimal comma", { cost: "2,50" }, {}, "Cost must be a number, like 250 or 250.25"],
     ["nothing added", { qty: "0" }, {}, "Add at least 1"],
     ["too many", { qty: "100001" }, {}, "That's more than 100,000 in one go. Check the number"],
     ["a negative cost", { cost: "-5" }, {}, "Cost must be a number, like 250 or 250.25"],
@@ -72,6 +74,8 @@ describe("BatchAddCheck", () => {
       args: { optionId: null, locationId: "main", qty: 1500, cost: 250, expiryDate: null, reason: "Added 1,500 units" },
     });
     expect(run({ qty: "1" }).args?.reason).toBe("Added 1 unit");
+    // No figure for what the stock comes to while the box holds no quantity, rather than the stock as it is.
+    expect([run({ qty: "1.5" }).after, run({ qty: "" }).after, run({ qty: "5", cost: "₦1,250" }).args?.cost]).toEqual([null, null, 1250]);
   });
 
   it("warns of no cost, a free batch and a past day, and sends the note and the day", () => {

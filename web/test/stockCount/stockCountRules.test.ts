@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  chunkSignature, differenceText, keptTake, nextUncounted, planTakes, readCount, scannedLine, STOCK_COUNT_TEXTS, summarise, summaryText,
+  chunkSignature, countAsTyped, differenceText, keptTake, typedCounts, nextUncounted, planTakes, readCount, scannedLine, STOCK_COUNT_TEXTS, summarise, summaryText,
   visibleLines, type CountLine, type Counts, type PendingLine,
 } from "../../src/stockCount/stockCountRules";
 import { mergeRemovalReasons } from "../../src/stock/removedItemCategoriesRepo";
@@ -35,6 +35,8 @@ describe("typing and committing", () => {
     ["2.5", { kind: "refused", text: notWhole }],
     ["-3", { kind: "refused", text: notWhole }],
     ["1 000", { kind: "refused", text: notWhole }],
+    ["1,500", { kind: "count", count: 1500 }],
+    ["1,5", { kind: "refused", text: notWhole }],
   ])("%j reads as %j", (typed, reading) => {
     expect(readCount(typed)).toEqual(reading);
   });
@@ -108,6 +110,31 @@ describe("summary", () => {
 
   it.each([[6, 6, "Matches"], [8, 6, "2 over"], [4, 6, "2 short"]])("counted %d against %d: %s", (counted, seen, text) => {
     expect(differenceText({ counted, seen })).toBe(text);
+  });
+
+  // The difference and the summary stand on the boxes as typed: a count typed and not yet taken is
+  // the line's, an emptied box counts nothing, and a refused one gives no figure, never the count the
+  // line held before.
+  it.each([
+    ["nothing typed", undefined, "4 short", "2 counted · 2 to save", 0],
+    ["a count typed, not yet taken", "6", "Matches", "2 counted · 1 to save", 0],
+    ["a count over", "1,000", "994 over", "2 counted · 2 to save", 0],
+    ["emptied", "", null, "1 counted · 1 to save", 0],
+    ["refused", "2.5", null, "1 counted · 1 to save", 1],
+  ] as const)("the first line's box %s: %j, the rest %j, %d refused", (_, draft, difference, summary, refused) => {
+    const counts: Counts = { a: { counted: 2, seen: 6 }, c: { counted: 1, seen: 3 } };
+    const c = countAsTyped(counts.a, draft, 6);
+    expect(c ? differenceText(c) : null).toBe(difference);
+    const typed = typedCounts(counts, new Set(), draft === undefined ? {} : { a: draft }, () => 6);
+    expect(summaryText(summarise(typed.counts, typed.saved))).toBe(summary);
+    expect(typed.refused).toBe(refused);
+  });
+
+  it("a saved line typed over is no longer saved; one whose box holds its own count still is", () => {
+    const counts: Counts = { a: { counted: 8, seen: 6 } };
+    expect(summarise(typedCounts(counts, new Set(["a"]), { a: "8" }, () => 6).counts, typedCounts(counts, new Set(["a"]), { a: "8" }, () => 6).saved).saved).toBe(1);
+    const over = typedCounts(counts, new Set(["a"]), { a: "9" }, () => 6);
+    expect(summarise(over.counts, over.saved)).toEqual({ counted: 1, toSave: 1, short: 0, over: 1, saved: 0 });
   });
 });
 

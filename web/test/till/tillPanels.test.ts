@@ -116,6 +116,9 @@ describe("the till's quantity boxes", () => {
     ["50", 2, "Only 10 in stock"],
     ["5a", 2, "Whole numbers only"],
     ["-1", 2, "Whole numbers only"],
+    ["2.5", 2, "Whole numbers only"],
+    ["1,5", 2, "Whole numbers only"],
+    ["1,500", 2, "Only 10 in stock"],
   ])("%j typed and left: the line holds %d, and charging says %j", (text, held, said) => {
     TillQtyTyping.type("rice", text);
     TillQtyTyping.settle("rice");

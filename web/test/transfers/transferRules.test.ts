@@ -141,11 +141,13 @@ describe("editing and deleting a transfer", () => {
     ["6", 5, -2, "At most 5 can be moved"],
     ["0", 5, 3, "Every quantity must be more than 0"],
     ["2.7", 5, 0, "Whole numbers only"],
+    ["1,5", 5, 0, "Whole numbers only"],
+    ["1,000", 5, 3, "At most 8 can be moved"],
   ])("the edit dialog refuses %j (moved %s, %s left) with %j", (typed, moved, left, said) => {
     expect(editQtyRefusal(typed, moved, left)).toBe(said);
   });
 
-  it.each<[string, unknown]>([["3", { qty: 3 }], [" 12 ", { qty: 12 }], ["1.5", { refusal: "Whole numbers only" }], ["-1", { refusal: "Whole numbers only" }], ["", { refusal: "Whole numbers only" }]])(
+  it.each<[string, unknown]>([["3", { qty: 3 }], [" 12 ", { qty: 12 }], ["1.5", { refusal: "Whole numbers only" }], ["-1", { refusal: "Whole numbers only" }], ["", { refusal: "Whole numbers only" }], ["1,500", { qty: 1500 }], ["1,5", { refusal: "Whole numbers only" }]])(
     "the transfer screen reads %j as %j",
     (typed, want) => expect(wholeQuantity(typed)).toEqual(want),
   );

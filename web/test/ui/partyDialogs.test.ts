@@ -36,7 +36,7 @@ describe("each form keeps its own fields", () => {
   it("the customer form: a multi-line address and decimal figures, a blank owing cap for none", () => {
     const start = { name: "Bola", phone: null, email: null, address_details: "Yaba", default_discount: 5, owing_cap: null };
     const edit = html(createElement(CustomerFormDialog, { start, onSave: async () => true, onClose: none }));
-    expect(edit).toMatch(/Edit customer[\s\S]*Full name[\s\S]*<textarea[^>]*>Yaba<\/textarea>[\s\S]*Default discount \(%\)<input type="number" inputMode="decimal"[^>]*value="5"[\s\S]*Owing cap \(blank for no limit\)<input type="number"[^>]*value=""/);
+    expect(edit).toMatch(/Edit customer[\s\S]*Full name[\s\S]*<textarea[^>]*>Yaba<\/textarea>[\s\S]*Default discount \(%\)<input type="text" inputMode="decimal"[^>]*value="5"[\s\S]*Owing cap \(blank for no limit\)<input type="text" inputMode="decimal"[^>]*value=""/);
     expect(html(createElement(CustomerFormDialog, { onSave: async () => true, onClose: none }))).toContain("Add customer");
   });
 });

@@ -1,7 +1,7 @@
 // A list filter's number box: what is no number is said so, never cut or stripped into a filter.
 import { describe, expect, it } from "vitest";
 import { numberFilterRefusal } from "../../src/ui/NumberFilterBox";
-import { readAmount, readWhole } from "../../src/ui/typedNumbers";
+import { figureFrom, readAmount, readWhole, shownFigure, sumOf } from "../../src/ui/typedNumbers";
 
 describe("typed numbers", () => {
   it.each([
@@ -36,8 +36,27 @@ describe("typed numbers", () => {
     ["0", { min: 1 }, { kind: "below", least: 1 }],
     ["2.5", {}, { kind: "notNumber" }],
     ["1 000", {}, { kind: "notNumber" }],
+    ["1,500", {}, { kind: "number", value: 1500 }],
+    ["12,000,000", {}, { kind: "number", value: 12000000 }],
+    ["1,5", {}, { kind: "notNumber" }],
+    ["1,500,0", {}, { kind: "notNumber" }],
+    [",500", {}, { kind: "notNumber" }],
+    ["100,000", { max: 100000, digits: 6 }, { kind: "number", value: 100000 }],
   ] as const)("the whole number %j with %j reads as %j", (text, limits, reading) => {
     expect(readWhole(text, limits)).toEqual(reading);
+  });
+});
+
+describe("figures worked out from boxes", () => {
+  it.each<[(number | null)[], string]>([
+    [[2, 1500], "₦3000"],
+    [[2, null], "—"],
+    [[Number.NaN, 3], "—"],
+    [[0, 0], "₦0"],
+  ])("from %j a line total shows %j", (values, shown) => {
+    const money = (n: number) => `₦${n}`;
+    expect(shownFigure(figureFrom(values, (q, c) => q! * c!), money)).toBe(shown);
+    expect(shownFigure(sumOf(values), money) === "—").toBe(shown === "—");
   });
 });
 
