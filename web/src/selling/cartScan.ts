@@ -289,6 +289,13 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
       if (resumes) return longPiece ? "burst" : "piece";
       return keys > 1 ? "burst" : "alone";
     },
+    /**
+     * Ends the burst now, as a pause in its stamps would: what its keys were is decided at once (a
+     * scan, or a short burst handed on), and the next key starts a burst of its own.
+     */
+    end(): void {
+      if (keys > 0) close(false);
+    },
     stop(): void {
       cancel();
       reset();
