@@ -43,7 +43,12 @@ function CountField({ line, visibleKeys }: { line: CountLine; visibleKeys: reado
         }}
         onFocus={() => StockCountActions.focus(line.key)}
         onChange={(e) => StockCountActions.type(line.key, e.target.value)}
-        onBlur={() => StockCountActions.leave(line.key)}
+        onBlur={() => {
+          // The focused line takes the focus whenever the lines are drawn again: one the person left
+          // (for the search, a view) holds it no more, or the keys they type next would come back here.
+          if (useStockCountStore.getState().focus === line.key) StockCountActions.focus(null);
+          StockCountActions.leave(line.key);
+        }}
         onKeyDown={(e) => {
           if (e.key !== "Enter") return;
           e.preventDefault();
