@@ -135,14 +135,23 @@ export function StockCountScreen() {
   }, [shopId, locationId]);
   // A code scanned into a count box finds its line, as from the search box; it is never a count. So
   // does one scanned while a button or nothing has the focus: its Enter never presses the button
-  // ("Save counts", a view) a click left focused. Into the search box it is typed, and its Enter finds it.
+  // ("Save counts", a view) a click left focused. One scanned into the search box finds its line and
+  // is taken out of the box, found or not, so the next one is not added to it; keys with no Enter
+  // stay typed there, as a person's quick keys search, and a person's Enter finds what they typed.
   useEffect(() => {
     const find = (code: string) => {
       if (!StockCountActions.scan(code)) showToast(STOCK_COUNT_TEXTS.noLineForScan, "error");
       return true;
     };
     const offBoxes = NumberBoxScans.take(find);
-    const offScans = listenForScans((code) => void (!dialogOver() && find(code)), { fieldsTakeScans: false });
+    const offScans = listenForScans(
+      (code, how) => {
+        if (dialogOver() || (how.fromField && !how.byEnter)) return;
+        if (how.fromField) StockCountActions.setSearch("");
+        find(code);
+      },
+      { fieldsTakeScans: false },
+    );
     return () => {
       offScans();
       offBoxes();
@@ -180,6 +189,7 @@ export function StockCountScreen() {
           type="search"
           placeholder="Search or scan a barcode"
           aria-label="Search or scan"
+          data-takes-scans
           value={s.search}
           onChange={(e) => StockCountActions.setSearch(e.target.value)}
           onKeyDown={(e) => {
