@@ -215,9 +215,10 @@ async function xConnection(display) {
   };
 }
 
-/** The keysym of a code's character: Latin-1 characters are their own, the rest 0x1000000 + the code point; Return is 0xff0d. */
+/** The keysym of a code's character: Latin-1 characters are their own, the rest 0x1000000 + the code point; Return is 0xff0d, Tab 0xff09. */
 const keysymOf = (ch) => {
   if (ch === "\n") return 0xff0d;
+  if (ch === "\t") return 0xff09;
   const point = ch.codePointAt(0);
   return point <= 0xff ? point : 0x1000000 + point;
 };
@@ -234,6 +235,15 @@ const keysymOf = (ch) => {
  * window it gave the keyboard. Answers once the server has them; the page handles them after.
  */
 export async function keyboardScan(harness, program, code, { enter = true } = {}) {
+  await keyboardKeys(harness, program, `${code}${enter ? "\n" : ""}`);
+}
+
+/**
+ * Key presses through the road's X server as `keyboardScan` sends them, all in one write: "\t" is
+ * Tab, "\n" Return. A person's keys as a loaded machine stamps them, a moment apart however the
+ * person paced them: what a road types into one field and the next, with Tab between.
+ */
+export async function keyboardKeys(harness, program, text) {
   const weston = harness.display.x ? harness.display : null;
   const display = weston ? weston.x.display : harness.display.display;
   if (!weston) {
@@ -246,7 +256,7 @@ export async function keyboardScan(harness, program, code, { enter = true } = {}
   }
   const x = await xConnection(display);
   try {
-    await x.type([...code, ...(enter ? ["\n"] : [])].map(keysymOf));
+    await x.type([...text].map(keysymOf));
   } finally {
     x.close();
   }

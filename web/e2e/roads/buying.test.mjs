@@ -3,7 +3,8 @@
 // no number kept as typed and refused first, the totals showing none meanwhile), pays the wholesaler
 // part of what is owed,
 // and records an expense and deletes it; the double holds each step's rows. A product scanned while a
-// product's "Add" has the focus joins the cart, and the scanner's Enter adds nothing more.
+// product's "Add" has the focus joins the cart, and the scanner's Enter adds nothing more; two codes
+// scanned into the search in a row each add their product and leave nothing in the search.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
@@ -13,6 +14,8 @@ import { controlsUnderToasts } from "../lib/layout.mjs";
 import { clickButton, screenLines, tapToast, waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { keyboardScan } from "../lib/scanner.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
+import { find } from "../lib/find.mjs";
 import { ExpensesPage, PurchasePage, SuppliersPage } from "../pages/BuyingPages.mjs";
 
 const WHOLESALER = "Adebayo Wholesale";
@@ -29,6 +32,8 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
     program = await h.startProgram("office");
     await program.driver.manage().window().setRect({ width: 1280, height: 900 }).catch(() => {});
     owner = await signInThroughDouble(program, h.double);
+    // The first test picks a product from this computer's own rows, which the first sync may still be bringing down.
+    await waitForShopStock(program, h.double);
   });
   after(async () => h?.close());
 
@@ -179,5 +184,30 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
     await program.driver.wait(async () => (await buy.quantityOf(scanned.name).catch(() => "")) === "1", 15000, "the scanned product did not join the cart");
     await program.screenshot("purchases-scanned-with-add-focused");
     assert.equal(await buy.quantityOf(added.name), "1", "the focused Add was pressed by the scanner's Enter");
+  });
+
+  test("two codes scanned one after the other into the search each add their product, and leave the search empty", async () => {
+    const inventory = (await h.double.control("GET", "rows?table=inventory")).rows;
+    const goods = [];
+    for (const name of ["Beans (medium)", "Rice (medium)"]) {
+      const item = inventory.find((r) => r.name === name);
+      const [code] = await rows("item_barcodes", (b) => b.item_id === item?.id && !b.deleted_at);
+      assert.ok(code, `the demo shop has a barcode for ${name}`);
+      goods.push({ name, code: code.barcode });
+    }
+    const buy = await new PurchasePage(program.driver).open();
+    const quantity = async (name) => Number((await buy.quantityOf(name).catch(() => "")) || 0);
+    const before = await Promise.all(goods.map((g) => quantity(g.name)));
+    const search = await program.driver.findElement(find.field("Search products"));
+    await search.click();
+    for (const g of goods) await keyboardScan(h, program, g.code);
+    await program.driver
+      .wait(async () => (await Promise.all(goods.map((g, i) => quantity(g.name).then((q) => q === before[i] + 1)))).every(Boolean), 15000)
+      .catch(async () => {
+        throw new Error(`each scan adds its product once: ${JSON.stringify(await Promise.all(goods.map((g) => quantity(g.name))))} after ${JSON.stringify(before)}; the search reads "${await search.getAttribute("value")}"`);
+      });
+    await program.screenshot("purchases-two-scans-into-search");
+    assert.equal(await search.getAttribute("value"), "", "no code left in the search");
+    assert.ok(!(await screenLines(program.driver)).includes("No product with this barcode"), "no code refused");
   });
 });

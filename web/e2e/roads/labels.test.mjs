@@ -6,7 +6,8 @@
 // label is kept as a picture to look at beside the screenshot that shows the preview. A failed run
 // then says a printer's own cause, and nothing but the plain sentence for a cause not worded for people.
 // A product scanned while a search result has the focus joins the queue, and the scanner's Enter
-// does not press the focused result again.
+// does not press the focused result again; two codes scanned into the search in a row each queue
+// their product and leave nothing in the search.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -154,6 +155,23 @@ describe("labels", { skip: missing ?? false }, () => {
     await till.driver.wait(until.elementLocated(page.entry("Rice (medium)")), 15000, "the scanned product did not join the queue");
     await till.screenshot("scanned-with-a-result-focused");
     assert.deepEqual(await page.queue(), [["Apple juice (small)", "1"], ["Rice (medium)", "1"]]);
+  });
+
+  test("two codes scanned one after the other into the search each queue their product, and leave the search empty", async () => {
+    const page = new LabelsPage(till.driver);
+    await clickButton(till.driver, "Clear");
+    const goods = ["Rice (medium)", "Beans (medium)"];
+    const codes = [];
+    for (const name of goods) codes.push(await seededCode(name));
+    const search = await page.searchField();
+    await search.click();
+    for (const code of codes) await keyboardScan(h, till, code);
+    await till.driver.wait(async () => (await page.queue()).length === 2, 15000).catch(async () => {
+      throw new Error(`the queue after two scans: ${JSON.stringify(await page.queue())}; the search reads "${await search.getAttribute("value")}"`);
+    });
+    await till.screenshot("two-scans-into-search");
+    assert.deepEqual(await page.queue(), goods.map((name) => [name, "1"]));
+    assert.equal(await search.getAttribute("value"), "", "no code left in the search");
   });
 
   /** A demo product's barcode, as the shop holds it. */

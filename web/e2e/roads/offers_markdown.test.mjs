@@ -1,5 +1,6 @@
 // Three things an owner does to move goods and keep customers: an order offer for the storefront
-// made on "Order offers" and listed from the server again after leaving the screen; a batch about
+// made on "Order offers" (its two amounts typed in one quick run of keys, each box keeping its own)
+// and listed from the server again after leaving the screen; a batch about
 // to expire (delivered on the server's side, as another till would) marked down from the expiring
 // stock list, which starts a one-product clearance on the server; and a sale to a named customer
 // that shows at the top of their purchase history in the customers panel.
@@ -11,6 +12,7 @@ import { waitFor } from "../lib/children.mjs";
 import { find, settled } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { localRow } from "../lib/page_rows.mjs";
+import { keyboardKeys } from "../lib/scanner.mjs";
 import { clickButton, clickWhenClear, screenLines, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { CustomersPage } from "../pages/CustomersPage.mjs";
@@ -51,10 +53,14 @@ describe("offers and mark-downs", { skip: missingForScreens() ?? false }, () => 
     await clickButton(till.driver, "New offer");
     const panel = await till.driver.wait(settled(async () => (await till.driver.findElements(By.css("aside[aria-label='New offer']")))[0] ?? false), 10000, "the new offer panel");
     const field = (label) => panel.findElement(By.xpath(`.//label[starts-with(normalize-space(), ${JSON.stringify(label)})]//input`));
-    await (await field("Amount off (₦)")).sendKeys("500");
-    await (await field("Orders over (₦)")).sendKeys("5000");
+    // The amount, Tab and the next amount as real key presses stamped a moment apart, as a loaded
+    // machine stamps a quick person's: each box keeps its own keys, and none of them is a scan.
+    await (await field("Amount off (₦)")).click();
+    await keyboardKeys(h, till, "500\t5000");
     const title = `${naira(500)} off orders over ${naira(5000)}`;
     await waitForLine(till.driver, `Buyers see ${title}`, "the offer's preview");
+    assert.deepEqual(await Promise.all(["Amount off (₦)", "Orders over (₦)"].map(async (l) => (await field(l)).getAttribute("value"))), ["500", "5000"]);
+    assert.ok(!(await screenLines(till.driver)).some((l) => l.includes("was scanned")), "no word of a scan");
     await (await field("Needs a code")).click();
     await (await panel.findElement(find.field("e.g. WELCOME500"))).sendKeys("WELCOME500");
     await till.screenshot("offer-form");

@@ -1,7 +1,8 @@
 // A manager finds a sale made at the till in the sales log by its receipt number, opens its detail and,
 // from the row's menu, the sale's receipt dialog, which prints it again: the reprint's bytes reach the
 // ESC/POS emulator after the sale's own; the receipt scanned at the till opens the same sale in the
-// log, and the row's menu e-mails the receipt through the same dialog.
+// log, and the row's menu e-mails the receipt through the same dialog. Two receipts scanned into the
+// log's receipt field one after the other open one sale, then the other.
 // The transactions list opens the sale's payment; a filter hides the sale, and the customer's link
 // lists it again.
 import assert from "node:assert/strict";
@@ -10,9 +11,12 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { waitFor } from "../lib/children.mjs";
+import { find } from "../lib/find.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
+import { keyboardScan } from "../lib/scanner.mjs";
+import { screenLines } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { SalesLogPage, TransactionsPage } from "../pages/SalesLogPage.mjs";
@@ -28,6 +32,8 @@ describe("sales log", { skip: missing ?? false }, () => {
   let till;
   let jobsDir;
   let shopId;
+  /** The receipt of the sale the first test makes. */
+  let firstReceipt;
 
   before(async () => {
     h = await Harness.open("sales-log");
@@ -44,13 +50,9 @@ describe("sales log", { skip: missing ?? false }, () => {
   });
   after(async () => h?.close());
 
-  test("a sale made at the till is found by its receipt number and its receipt printed again", async () => {
+  /** A sale of the product coded LOG-424242 at the till, paid in cash: its receipt number and total. */
+  async function sellAtTill() {
     const till_ = new TillPage(till.driver);
-    const [good] = await tillSql(till, "query_local", `SELECT i.id, i.shop_id FROM inventory i
-      WHERE i.deleted_at IS NULL AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 1) ORDER BY i.name LIMIT 1`);
-    shopId = good.shop_id;
-    await tillSql(till, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES ('bc-log', :shop, :item, 'LOG-424242', 1)",
-      { shop: shopId, item: good.id });
     await till_.openFromMenu();
     await till_.scan("LOG-424242");
     await till_.waitForLines(1);
@@ -60,7 +62,18 @@ describe("sales log", { skip: missing ?? false }, () => {
     await till_.payCash(total);
     await till_.waitForSaleDone();
     const [sale] = await tillSql(till, "query_local", "SELECT receipt_no FROM sales WHERE shop_id = :shop ORDER BY created_at DESC LIMIT 1", { shop: shopId });
-    const receiptNo = sale.receipt_no;
+    return { receiptNo: sale.receipt_no, total };
+  }
+
+  test("a sale made at the till is found by its receipt number and its receipt printed again", async () => {
+    const till_ = new TillPage(till.driver);
+    const [good] = await tillSql(till, "query_local", `SELECT i.id, i.shop_id FROM inventory i
+      WHERE i.deleted_at IS NULL AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 2) ORDER BY i.name LIMIT 1`);
+    shopId = good.shop_id;
+    await tillSql(till, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES ('bc-log', :shop, :item, 'LOG-424242', 1)",
+      { shop: shopId, item: good.id });
+    const { receiptNo, total } = await sellAtTill();
+    firstReceipt = receiptNo;
     await waitFor("the sale's own receipt", () => (printedJobs(jobsDir).length === 1 ? true : null), 30000);
 
     const log = await new SalesLogPage(till.driver).open();
@@ -126,5 +139,24 @@ describe("sales log", { skip: missing ?? false }, () => {
     await log.waitForCustomerChip(name);
     await log.waitForRow(receiptNo);
     await till.screenshot("customer-sales");
+  });
+
+  test("two receipts scanned one after the other into the receipt field open one sale, then the other", async () => {
+    assert.ok(firstReceipt, "the first test made a sale");
+    const { receiptNo: second } = await sellAtTill();
+    assert.notEqual(second, firstReceipt);
+    const log = await new SalesLogPage(till.driver).open();
+    await log.waitForRow(second);
+    const field = await till.driver.findElement(find.field("Receipt number"));
+    await field.click();
+    await keyboardScan(h, till, firstReceipt);
+    await log.waitForSale(firstReceipt);
+    await keyboardScan(h, till, second);
+    await log.waitForSale(second).catch(async (e) => {
+      throw new Error(`the second receipt scanned: the field reads "${await field.getAttribute("value")}"; the screen says ${JSON.stringify(await screenLines(till.driver))}`, { cause: e });
+    });
+    await till.screenshot("two-receipts-scanned");
+    assert.equal(await field.getAttribute("value"), "", "no receipt number left in the field");
+    assert.ok(!(await screenLines(till.driver)).includes("No sale has that receipt number."), "no receipt refused");
   });
 });

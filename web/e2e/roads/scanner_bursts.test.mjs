@@ -5,14 +5,15 @@
 // at once and the rest 286 to 525 ms late. A code scanned into a stock count's count box (where the
 // focus goes after a count's Enter) finds its line and is never a count; one into a cart line's
 // quantity box is sold and leaves that quantity alone. A scanner's Enter never presses the button a
-// click left focused: the count's view, the till's tile.
+// click left focused: the count's view, the till's tile. Two codes scanned into the count's search in
+// a row, the first on no line, are two scans: nothing of either is left there.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { BUSY_MACHINE, keyboardScan, scannerBurst } from "../lib/scanner.mjs";
-import { waitForLine } from "../lib/screen.mjs";
+import { waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { StockCountPage } from "../pages/StockCountPage.mjs";
@@ -67,6 +68,24 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
     assert.equal((await count.line(scanned.name)).counted, "");
     await program.screenshot("count-box-scanned");
     assert.doesNotMatch(await count.summary(), /over|short/, "only the one typed count, which matches");
+
+    // Into the search box, where the keys stay however the lines are drawn again as they come: a code
+    // no line has leaves the box with its word, so the code scanned next finds its line rather than
+    // being added to the first.
+    const noLine = "No product with this barcode in this count";
+    await waitForNoLine(program.driver, noLine, "the last scan's message", 15000);
+    const search = await program.driver.findElement(By.css("input[aria-label='Search or scan']"));
+    await search.click();
+    await keyboardScan(h, program, "0123456789012");
+    await waitForLine(program.driver, noLine, "the message of the code scanned into the search");
+    const inSearch = () => program.driver.executeScript(`return document.activeElement?.getAttribute("aria-label") === "Search or scan";`);
+    assert.deepEqual([await search.getAttribute("value"), await inSearch()], ["", true], "the search left empty, and still focused");
+    await keyboardScan(h, program, other.barcode);
+    await program.driver.wait(async () => (await count.focusedLine()) === other.name, 15000).catch(async (e) => {
+      throw new Error(`the second code scanned into the search: the search reads "${await search.getAttribute("value")}"`, { cause: e });
+    });
+    assert.equal(await search.getAttribute("value"), "", "no code left in the search");
+    assert.equal((await count.line(other.name)).counted, "", "no count typed by the scans");
   });
 
   test("keys stamped as a scanner's but handled seconds apart are one scan, into the focused search field and with nothing focused", async () => {

@@ -142,7 +142,7 @@ export function LabelItemsTab(p: Props) {
         </ul>
       </section>
       <section className="labels-search">
-        <input type="search" placeholder="Search or scan a product" aria-label="Search or scan a product" value={p.search} onChange={(e) => p.onSearch(e.target.value)} />
+        <input type="search" placeholder="Search or scan a product" aria-label="Search or scan a product" value={p.search} onChange={(e) => p.onSearch(e.target.value)} data-takes-scans />
         {failed ? <p className="labels-muted">Couldn't load products</p> : null}
         {!failed && results && results.length === 0 ? <p className="labels-muted">No products found</p> : null}
         <ul className="labels-list">

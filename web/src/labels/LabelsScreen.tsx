@@ -81,14 +81,19 @@ export function LabelsScreen() {
   }, [find]);
 
   // A scanned code queues its product's label, whatever button or row has the focus (a scanner's Enter
-  // never presses it); a code scanned into a field is typed there, the search's as a search, and one
-  // scanned with a dialog open is the dialog's.
+  // never presses it). One scanned into the search is taken out of it again, so the next one is not
+  // added to it; keys with no Enter stay typed there, as a person's quick keys search. A code typed
+  // into any other field is that field's, and one scanned with a dialog open is the dialog's.
   useEffect(() => {
     if (!shopId) return;
     return listenForScans(
       (_code, how) => {
         // A dialog opened since the keys came: the screen behind it takes no scan.
         if (dialogOver()) return;
+        if (how.fromField) {
+          if (!how.byEnter) return;
+          setSearch("");
+        }
         void ProductSelectorRepo.getProductByBarcode(shopId, how.raw, null, "PURCHASES").then(
           (hit) => takeScanned.current(scannedEntry(hit)),
           (e) => (log.warn("labels: a scanned code was not looked up", e), showToast(LOAD_FAILED, "error")),

@@ -132,12 +132,20 @@ export function PurchaseScreen() {
     // A scan into a line's quantity or cost box adds its product too, and changes no figure.
     const offBoxes = NumberBoxScans.take(add);
     const scans = createScanListener({
-      onScan: (code, how) => void add(code, how.raw),
+      onScan: (code, how) => {
+        // A code scanned into the search box is taken out of it again, so the next one is not added to
+        // it. Keys with no Enter stay typed there: a person's quick keys search.
+        if (how.fromField) {
+          if (!how.byEnter || dialogOver()) return;
+          setSearch("");
+        }
+        void add(code, how.raw);
+      },
       onScanQty: (n) => ProductSelectorActions.setScanQty(n),
       onClearQty: () => ProductSelectorActions.setScanQty(null),
     });
-    // Whatever goes into a field here is typing: a code scanned into the search box is searched for.
-    // A scan's Enter never presses the product or line button a click left focused.
+    // A scanner may type into the search box; any other field here is typing. A scan's Enter never
+    // presses the product or line button a click left focused.
     const unlisten = listenForScanKeys(scanKeyFeed(scans, { fieldsTakeScans: false }));
     return () => {
       unlisten();
@@ -233,7 +241,7 @@ export function PurchaseScreen() {
       </header>
       <div className="purchase-columns">
         <section className="purchase-pick" aria-label="Products">
-          <input type="search" aria-label="Search products" placeholder="Search products" value={search} onChange={(e) => setSearch(e.target.value)} />
+          <input type="search" aria-label="Search products" placeholder="Search products" value={search} onChange={(e) => setSearch(e.target.value)} data-takes-scans />
           <ul className="purchase-lines">
             {rows.map((r) => (
               <li key={r.id} className="purchase-product-group">

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 import { DAY_SUMMARY_COPY, MY_DAY_ADDRESS } from "../dayEnd/daySummaryStore";
 import { useShopStore } from "../identity/shopStore";
+import { dialogOver, listenForScans } from "../selling/cartScan";
 import { Helpers } from "../selling/money";
 import { PERMISSIONS } from "../db/repo/guards";
 import { isWebRuntime } from "../db/repo/conventions";
@@ -198,11 +199,11 @@ function DetailPanel({ place, detail, mask, onReceipt }: { place: SalesLogPlace;
 function FindReceipt({ place }: { place: SalesLogPlace }) {
   const [text, setText] = useState("");
   const [busy, setBusy] = useState(false);
-  const find = async () => {
-    if (!text.trim()) return;
+  const find = async (receipt: string) => {
+    if (!receipt.trim()) return;
     setBusy(true);
     try {
-      const id = await SalesLogRowActions.findByReceipt(place, text);
+      const id = await SalesLogRowActions.findByReceipt(place, receipt);
       if (id) SalesLogPanelActions.open(place, id);
       else showToast("No sale has that receipt number.", "error");
     } catch {
@@ -211,9 +212,26 @@ function FindReceipt({ place }: { place: SalesLogPlace }) {
       setBusy(false);
     }
   };
+  const findNow = useRef(find);
+  findNow.current = find;
+  // A receipt scanned into the field is looked up as the scanner read it (its letters as they came),
+  // and what the scanner typed goes from the field, so the next receipt scanned is not added to it.
+  // Keys with no Enter stay typed there, as a person's quick keys do, for "Find".
+  useEffect(
+    () =>
+      listenForScans(
+        (_code, how) => {
+          if (!how.byEnter || dialogOver()) return;
+          setText("");
+          void findNow.current(how.raw);
+        },
+        { fieldsTakeScans: false, fieldsOnly: true },
+      ),
+    [],
+  );
   return (
-    <form className="saleslog-find" onSubmit={(e) => (e.preventDefault(), void find())}>
-      <input type="search" aria-label="Receipt number" placeholder="Receipt number" value={text} onChange={(e) => setText(e.target.value)} />
+    <form className="saleslog-find" onSubmit={(e) => (e.preventDefault(), void find(text))}>
+      <input type="search" aria-label="Receipt number" placeholder="Receipt number" value={text} onChange={(e) => setText(e.target.value)} data-takes-scans />
       <Button type="submit" variant="secondary" busy={busy}>Find</Button>
     </form>
   );

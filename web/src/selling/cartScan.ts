@@ -289,6 +289,13 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
       if (resumes) return longPiece ? "burst" : "piece";
       return keys > 1 ? "burst" : "alone";
     },
+    /**
+     * Ends the burst now, as a pause in its stamps would: what its keys were is decided at once (a
+     * scan, or a short burst handed on), and the next key starts a burst of its own.
+     */
+    end(): void {
+      if (keys > 0) close(false);
+    },
     stop(): void {
       cancel();
       reset();
@@ -316,6 +323,24 @@ export function isNumberBox(target: EventTarget | null): target is HTMLInputElem
   return t.type === "number" || mode === "numeric" || mode === "decimal";
 }
 
+/**
+ * Whether a key press is aimed at a field a scanner is expected to type into on a screen that takes
+ * scans: the screen's search box, the sales log's receipt number. Such a field says so with
+ * `data-takes-scans`; what is scanned into it is the screen's scan, not the field's text.
+ */
+export function isScanField(target: EventTarget | null): boolean {
+  const t = target as { getAttribute?: (n: string) => string | null } | null;
+  return isTypingTarget(target) && t?.getAttribute?.("data-takes-scans") != null;
+}
+
+export interface ScanFeedOptions {
+  /** Any focused field may be typed into by a scanner, not only one marked so (`isScanField`). */
+  fieldsTakeScans: boolean;
+  /** Only a field that takes scans is heard: keys aimed anywhere else are the page's. */
+  fieldsOnly?: boolean;
+  dialogOpen?: () => boolean;
+}
+
 export type ScanKeyEvent = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | "ctrlKey" | "metaKey" | "altKey"> & {
   preventDefault?(): void;
   stopPropagation?(): void;
@@ -323,23 +348,27 @@ export type ScanKeyEvent = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | 
 
 /**
  * A window's key presses fed to `scans`; none with a modifier held, and none aimed at a number box
- * (those are `NumberBoxScans`'). With `fieldsTakeScans` a scanner may type into a focused field (the
- * till's search box takes scans); without it, keys aimed at a field are always typing, however fast
- * they come. A field of a dialog over the screen (`dialogOpen`, by default `dialogOver`) takes what is
- * typed into it, a scanner's burst and its Enter too, on every screen: the screen behind never acts
- * on it, when the burst ends or after the dialog has closed. A scan's tail, its Enter above all, is
- * the scanner's: it types nothing into a field and never presses, opens or picks the focused button,
- * row, tile or link, whose own key handlers never see it, a dialog's included (the screen does not
- * take that scan). A person's Enter on a focused control presses it as ever. Listen with
- * `listenForScanKeys`.
+ * (those are `NumberBoxScans`'). With `fieldsTakeScans` a scanner may type into any focused field (the
+ * till's search box takes scans); without it, keys aimed at a field are typing, however fast they
+ * come, unless the field is one a scanner types into (`isScanField`). With `fieldsOnly` nothing else
+ * is heard. A scan typed into a field is the screen's (`ScanEnd.fromField`), which takes what the
+ * scanner typed out of the field again. A field of a dialog over the screen (`dialogOpen`, by default
+ * `dialogOver`) takes what is typed into it, a scanner's burst and its Enter too, on every screen: the
+ * screen behind never acts on it, when the burst ends or after the dialog has closed. A scan's tail,
+ * its Enter above all, is the scanner's: it types nothing into a field and never presses, opens or
+ * picks the focused button, row, tile or link, whose own key handlers never see it, a dialog's
+ * included (the screen does not take that scan). A person's Enter on a focused control presses it as
+ * ever. Listen with `listenForScanKeys`.
  */
-export function scanKeyFeed(scans: ScanListener, o: { fieldsTakeScans: boolean; dialogOpen?: () => boolean }): (e: ScanKeyEvent) => void {
+export function scanKeyFeed(scans: ScanListener, o: ScanFeedOptions): (e: ScanKeyEvent) => void {
   const dialogOpen = o.dialogOpen ?? dialogOver;
   return (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey || isNumberBox(e.target)) return;
     const inField = isTypingTarget(e.target);
+    const takes = inField && (o.fieldsTakeScans || isScanField(e.target));
+    if (o.fieldsOnly && !takes) return;
     const overDialog = dialogOpen();
-    if (inField && (overDialog || !o.fieldsTakeScans)) return;
+    if (inField && (overDialog || !takes)) return;
     if (scans.key(e.key, e.timeStamp, inField, overDialog) !== "tail") return;
     e.preventDefault?.();
     e.stopPropagation?.();
@@ -361,7 +390,7 @@ export function listenForScanKeys(feed: (e: KeyboardEvent) => void): () => void 
  * The scans of a screen that only looks codes up (no quantity keys), from the window's keys: each
  * code to `onScan`. Answers the way to stop.
  */
-export function listenForScans(onScan: ScanListenerEvents["onScan"], o: { fieldsTakeScans: boolean }): () => void {
+export function listenForScans(onScan: ScanListenerEvents["onScan"], o: ScanFeedOptions): () => void {
   const scans = createScanListener({ onScan, onScanQty: () => {}, onClearQty: () => {} });
   const unlisten = listenForScanKeys(scanKeyFeed(scans, o));
   return () => {

@@ -1,12 +1,12 @@
 // A scanner's burst aimed at a box for a number (a count, quantity, price or amount) must never
 // become that number: its digits would be saved as a count of thousands. The burst is told as
-// everywhere else (`createScanListener`), and is a code only in the shape of one (`isPossibleBarcode`:
-// six or more letters, digits, dashes). The keys a person could have typed, up to five, type as ever;
-// from the sixth key of a code the box is put back as it was before the burst and the keys type
-// nothing. A finished code goes to the screen that takes scans from its number boxes (the line is
-// found) or is refused with a word; one scanned into a box of a dialog is refused, however late the
-// burst ends, for the screen behind is not the dialog's. A price sent in one go ("1234.56") is no
-// code: it types whole.
+// everywhere else (`createScanListener`), within the one box it began in, and is a code only in the
+// shape of one (`isPossibleBarcode`: six or more letters, digits, dashes). The keys a person could
+// have typed, up to five, type as ever; from the sixth key of a code the box is put back as it was
+// before the burst and the keys type nothing. A finished code goes to the screen that takes scans
+// from its number boxes (the line is found) or is refused with a word; one scanned into a box of a
+// dialog is refused, however late the burst ends, for the screen behind is not the dialog's. A price
+// sent in one go ("1234.56") is no code: it types whole.
 import { createScanListener, DIALOG_OVER_SCREEN, isNumberBox, isPossibleBarcode, type ScanTimers } from "./cartScan";
 
 /** Takes a code scanned into a number box (`raw`: its keys as they came, see `ScanEnd`); false refuses it. */
@@ -89,6 +89,11 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
   const onKey = (e: GuardedKey) => {
     if (e.ctrlKey || e.metaKey || e.altKey) return;
     const target = e.target;
+    // A scanner types into one box: a key that reaches anything else was sent after a person moved
+    // on, however close the machine stamped it. The burst ends with its own box's keys and is decided
+    // on them alone, so the next box's keys start a burst of their own and never put back the box
+    // before. A scan's tail stays the scan's wherever the focus went meanwhile.
+    if (box !== null && target !== box && !scanned) scans.end();
     if (!isNumberBox(target)) return;
     const role = scans.key(e.key, e.timeStamp, true);
     if (role === "alone" || role === "piece") {

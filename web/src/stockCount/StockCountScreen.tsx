@@ -44,7 +44,12 @@ function CountField({ line, visibleKeys }: { line: CountLine; visibleKeys: reado
         }}
         onFocus={() => StockCountActions.focus(line.key)}
         onChange={(e) => StockCountActions.type(line.key, e.target.value)}
-        onBlur={() => StockCountActions.leave(line.key)}
+        onBlur={() => {
+          // The focused line takes the focus whenever the lines are drawn again: one the person left
+          // (for the search, a view) holds it no more, or the keys they type next would come back here.
+          if (useStockCountStore.getState().focus === line.key) StockCountActions.focus(null);
+          StockCountActions.leave(line.key);
+        }}
         onKeyDown={(e) => {
           if (e.key !== "Enter") return;
           e.preventDefault();
@@ -134,7 +139,9 @@ export function StockCountScreen() {
   }, [shopId, locationId]);
   // A code scanned into a count box finds its line, as from the search box; it is never a count. So
   // does one scanned while a button or nothing has the focus: its Enter never presses the button
-  // ("Save counts", a view) a click left focused. Into the search box it is typed, and its Enter finds it.
+  // ("Save counts", a view) a click left focused. One scanned into the search box finds its line and
+  // is taken out of the box, found or not, so the next one is not added to it; keys with no Enter
+  // stay typed there, as a person's quick keys search, and a person's Enter finds what they typed.
   useEffect(() => {
     const find = (_code: string, raw: string) => {
       const r = StockCountActions.scan(raw);
@@ -142,7 +149,15 @@ export function StockCountScreen() {
       return true;
     };
     const offBoxes = NumberBoxScans.take(find);
-    const offScans = listenForScans((code, how) => void (!dialogOver() && find(code, how.raw)), { fieldsTakeScans: false });
+    const offScans = listenForScans(
+      (code, how) => {
+        if (dialogOver() || (how.fromField && !how.byEnter)) return;
+        if (how.fromField) StockCountActions.setSearch("");
+        // A shared code's scan then lists its lines by the code.
+        find(code, how.raw);
+      },
+      { fieldsTakeScans: false },
+    );
     return () => {
       offScans();
       offBoxes();
@@ -182,6 +197,7 @@ export function StockCountScreen() {
           type="search"
           placeholder="Search or scan a barcode"
           aria-label="Search or scan"
+          data-takes-scans
           value={s.search}
           onChange={(e) => StockCountActions.setSearch(e.target.value)}
           onKeyDown={(e) => {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { InStoreBarcode } from "../../src/selling/cartBarcodes";
-import { ScanQty, ScannedBarcode, createScanListener, isPossibleBarcode, scanKeyFeed, type ScanTimers } from "../../src/selling/cartScan";
+import { ScanQty, ScannedBarcode, createScanListener, isPossibleBarcode, scanKeyFeed, type ScanFeedOptions, type ScanTimers } from "../../src/selling/cartScan";
 
 describe("EAN-13 and in-store codes", () => {
   it.each<[string, boolean]>([
@@ -310,9 +310,10 @@ describe("keys fed from the window", () => {
   });
   // A scanner's keys and Enter 1 ms apart, or a person's Enter alone, at the focused control: what the
   // page let through to the control (its keydown handlers and default action).
-  function atControl(target: object, keys: Array<[string, number]>, fieldsTakeScans = true) {
+  function atControl(target: object, keys: Array<[string, number]>, fieldsTakeScans: boolean | ScanFeedOptions = true) {
     const seen: string[] = [];
-    const feed = scanKeyFeed(createScanListener({ onScan: (c) => seen.push(`scan:${c}`), onScanQty: () => {}, onClearQty: () => {} }), { fieldsTakeScans });
+    const o = typeof fieldsTakeScans === "boolean" ? { fieldsTakeScans } : fieldsTakeScans;
+    const feed = scanKeyFeed(createScanListener({ onScan: (c, how) => seen.push(`scan:${c}${how.fromField ? " from the field" : ""}`), onScanQty: () => {}, onClearQty: () => {} }), o);
     for (const [key, at] of keys) {
       let kept = "";
       feed({
@@ -345,8 +346,23 @@ describe("keys fed from the window", () => {
   });
 
   it("a scanner's Enter into a field that takes scans is the scan's; into one that does not, it is the field's", () => {
-    expect(atControl(INPUT, scanner("4006381333931"))).toEqual(["scan:4006381333931", "Enter kept from it: default handlers"]);
+    expect(atControl(INPUT, scanner("4006381333931"))).toEqual(["scan:4006381333931 from the field", "Enter kept from it: default handlers"]);
     expect(atControl(INPUT, scanner("4006381333931"), false)).toEqual(["Enter reached it"]);
+  });
+
+  // A screen's search box (or the sales log's receipt field) says a scanner types into it.
+  const SCAN_FIELD = { tagName: "INPUT", getAttribute: (n: string) => (n === "data-takes-scans" ? "" : null) };
+  const TAKEN = ["scan:BV-SAL26A1B2C3 from the field", "Enter kept from it: default handlers"];
+  it.each<[string, object, ScanFeedOptions, string[]]>([
+    ["a search box that takes scans, where other fields are typing", SCAN_FIELD, { fieldsTakeScans: false }, TAKEN],
+    ["another field of that screen", INPUT, { fieldsTakeScans: false }, ["Enter reached it"]],
+    ["any field of a screen whose fields all take scans", INPUT, { fieldsTakeScans: true }, TAKEN],
+    ["the receipt field of a screen that hears only it", SCAN_FIELD, { fieldsTakeScans: false, fieldsOnly: true }, TAKEN],
+    ["another field of that screen", INPUT, { fieldsTakeScans: false, fieldsOnly: true }, ["Enter reached it"]],
+    ["a button of that screen", BUTTON, { fieldsTakeScans: false, fieldsOnly: true }, ["Enter reached it"]],
+    ["the page of that screen", PAGE, { fieldsTakeScans: false, fieldsOnly: true }, ["Enter reached it"]],
+  ])("a scanner's code and Enter at %s", (_l, target, o, want) => {
+    expect(atControl(target, scanner("BV-SAL26A1B2C3"), o)).toEqual(want);
   });
 
   /**

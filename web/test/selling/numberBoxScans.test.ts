@@ -8,31 +8,40 @@ function numberBox(value = "", attrs: Record<string, string> = { inputMode: "num
   return { tagName: "INPUT", type: "text", inputMode: "", ...attrs, value, getAttribute: (_n: string): string | null => null, dispatchEvent: () => true };
 }
 
-// Keys as [key, gap between stamps, handled after (the same unless told)]; the guard's timer on fake time.
-function drive(keys: Array<[string, number] | [string, number, number]>, o: { value?: string; taker?: (c: string) => boolean; box?: ReturnType<typeof numberBox> } = {}) {
+type Box = ReturnType<typeof numberBox>;
+
+// Keys as [key, gap between stamps, handled after (the same unless told)], each at a box of its own
+// when `at` says so; the guard's timer on fake time.
+function typeKeys(keys: Array<[string, number] | [string, number, number]>, at: (n: number) => Box, taker?: (c: string) => boolean) {
   vi.useFakeTimers();
   const start = Date.now();
   const seen: string[] = [];
-  const box = o.box ?? numberBox(o.value);
-  const off = o.taker ? NumberBoxScans.take(o.taker) : () => {};
+  const off = taker ? NumberBoxScans.take(taker) : () => {};
   const guard = numberBoxGuard((t) => seen.push(`say:${t}`), undefined, () => Date.now() - start);
-  let at = 0;
+  let stamp = 0;
   try {
-    for (const [key, gap, handled = gap] of keys) {
+    keys.forEach(([key, gap, handled = gap], n) => {
+      const box = at(n);
       vi.advanceTimersByTime(handled);
-      at += gap;
+      stamp += gap;
       let stopped = false;
-      guard.onKey({ key, timeStamp: at, target: box as unknown as EventTarget, ctrlKey: false, metaKey: false, altKey: false, preventDefault: () => (stopped = true), stopPropagation: () => {} });
-      if (stopped) continue;
+      guard.onKey({ key, timeStamp: stamp, target: box as unknown as EventTarget, ctrlKey: false, metaKey: false, altKey: false, preventDefault: () => (stopped = true), stopPropagation: () => {} });
+      if (stopped) return;
       if (key === "Enter") seen.push(`commit:${box.value}`);
       else if (key.length === 1) box.value += key;
-    }
+    });
     vi.advanceTimersByTime(10000);
   } finally {
     guard.stop();
     off();
     vi.useRealTimers();
   }
+  return seen;
+}
+
+function drive(keys: Array<[string, number] | [string, number, number]>, o: { value?: string; taker?: (c: string) => boolean; box?: Box } = {}) {
+  const box = o.box ?? numberBox(o.value);
+  const seen = typeKeys(keys, () => box, o.taker);
   return { seen, value: box.value };
 }
 const keys = (text: string, gap: number, enter = true, handled?: number[]) => [
@@ -78,5 +87,49 @@ describe("a scan into a number box", () => {
     const code = { ...numberBox(""), getAttribute: (n: string) => (n === "data-digits" ? "code" : null) };
     expect(drive(keys("0123456789", 8), { box: code }).seen).toEqual(["commit:0123456789"]);
     expect(drive(keys("0123456789012", 8), { box: numberBox("", { type: "search" }) }).seen).toEqual(["commit:0123456789012"]);
+  });
+});
+
+describe("keys into one box never change another", () => {
+  afterEach(() => vi.useRealTimers());
+
+  // Each run of keys goes to its box ("-" a text field between them), a run's first key `lead` ms
+  // after the last key before it and the rest 5 ms apart, as a loaded machine stamps a person's keys
+  // or WebDriver sends them; Enter ends a run when it is written as "\n".
+  function boxes(runs: Array<[string, string, number]>, values: Record<string, string> = {}) {
+    const seen: string[] = [];
+    const all: Record<string, Box> = {};
+    const keys: Array<[string, number]> = [];
+    const at: Box[] = [];
+    for (const [name, text, lead] of runs) {
+      all[name] ??= name === "-" ? numberBox("", { type: "text" }) : numberBox(values[name] ?? "");
+      [...text].forEach((ch, i) => (keys.push([ch === "\n" ? "Enter" : ch, i === 0 ? lead : 5]), at.push(all[name]!)));
+    }
+    seen.push(...typeKeys(keys, (n) => at[n]!, (c) => (seen.push(`find:${c}`), true)));
+    return { seen, values: Object.fromEntries(Object.entries(all).filter(([n]) => n !== "-").map(([n, b]) => [n, b.value])) };
+  }
+
+  it.each<[string, Array<[string, string, number]>, Record<string, string>, string[], Record<string, string>]>([
+    ["an amount, then another in the next box", [["a", "500", 400], ["b", "5000", 5]], {}, [], { a: "500", b: "5000" }],
+    ["two runs as long as a code between them", [["a", "1234", 400], ["b", "56789", 5]], {}, [], { a: "1234", b: "56789" }],
+    ["the next box's number committed", [["a", "250", 400], ["b", "1500\n", 5]], { b: "" }, ["commit:1500"], { a: "250", b: "1500" }],
+    ["keys into a text field between the boxes", [["a", "500", 400], ["-", "ab", 5], ["b", "5000", 5]], {}, [], { a: "500", b: "5000" }],
+    ["a number typed, then a code scanned into the next box", [["a", "12", 400], ["b", "4006381333931\n", 5]], { b: "3" }, ["find:4006381333931"], { a: "12", b: "3" }],
+    // A scanner with no Enter, then a person's key into the next box: the code is the scan, the key types.
+    ["a code scanned, then a key into the next box", [["a", "LL-1000", 400], ["b", "3", 5]], { a: "2" }, ["find:LL-1000"], { a: "2", b: "3" }],
+  ])("%s", (_what, runs, values, want, after) => {
+    const r = boxes(runs, values);
+    expect(r.seen).toEqual(want);
+    expect(r.values).toEqual(after);
+  });
+
+  it("a scan's tail handed over after the focus moved to another box is still the scan's", () => {
+    // The scan was taken before its last keys came (the page was busy), and finding its line moved
+    // the focus to that line's box: the rest of the code and its Enter type nothing there.
+    const [a, b] = [numberBox(""), numberBox("")];
+    const code = keys("4006381333931", 8, false);
+    const seen = typeKeys([...code.slice(0, 6), ["3", 8, 3000], ["9", 8, 1], ["Enter", 8, 1]], (n) => (n < 6 ? a : b), () => true);
+    expect(seen).toEqual([]);
+    expect([a.value, b.value]).toEqual(["", ""]);
   });
 });
