@@ -25,7 +25,7 @@ command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 command -v node >/dev/null || { echo "SKIP: node is not installed"; exit 77; }
 [ -f "$root/devserver/dist/main.js" ] || { echo "SKIP: the backend double is not built"; exit 77; }
 [ -f "$root/out/app-context.json" ] || { echo "SKIP: the web application is not built"; exit 77; }
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "SKIP: no X server could start"; exit 77; }

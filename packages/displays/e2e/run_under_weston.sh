@@ -18,7 +18,7 @@ trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "$((outputs * 1024 + 64))x832x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "$((outputs * 1024 + 64))x832x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(head -1 "$work/display")"

@@ -26,6 +26,10 @@ constexpr std::size_t kMaxMessage = 1 << 20;
 // A hand-over is written at once and acknowledged at once: a peer that says nothing for this long is
 // stuck, or holding the socket on purpose, and is dropped.
 constexpr std::chrono::milliseconds kReadLimit{3000};
+// How long a start waits for an instance that is going (killed, or ending) to let go of the socket,
+// and how often it looks again meanwhile.
+constexpr std::chrono::milliseconds kGoingLimit{10000};
+constexpr std::chrono::milliseconds kGoingPause{50};
 
 using Clock = std::chrono::steady_clock;
 
@@ -87,19 +91,31 @@ bool read_all(int fd, std::string& out, std::size_t limit, int wake = -1) {
   }
 }
 
+enum class HandOver {
+  Landed,       // the running instance acknowledged it
+  NobodyThere,  // nothing listens at the path
+  Unanswered,   // the listener went without an answer: an instance killed or ending, whose socket
+                // still took the connection; it has not seen the hand-over
+  Silent,       // no word within the read limit: an instance that is stuck or busy with another start
+};
+
 // Hands our arguments to the running instance and waits for its acknowledgement, so that the
-// hand-over has landed before this process ends. False when nobody listens there.
-bool hand_over(const sockaddr_un& addr, const SecondStart& mine) {
+// hand-over has landed before this process ends.
+HandOver hand_over(const sockaddr_un& addr, const SecondStart& mine) {
   Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (s.fd < 0) throw sys_error("socket");
-  if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return false;
+  if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return HandOver::NobodyThere;
   nlohmann::json msg{{"args", mine.args}, {"cwd", mine.cwd}};
-  if (!write_all(s.fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)))
+  // A listener that goes before taking the connection resets it, and the write may meet that.
+  if (!write_all(s.fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) {
+    if (errno == ECONNRESET || errno == EPIPE) return HandOver::Unanswered;
     throw sys_error("hand over to the running instance");
+  }
   ::shutdown(s.fd, SHUT_WR);
   std::string ack;
-  read_all(s.fd, ack, 16);
-  return true;
+  errno = 0;
+  if (read_all(s.fd, ack, 16)) return ack == "ok" ? HandOver::Landed : HandOver::Unanswered;
+  return errno == ECONNRESET ? HandOver::Unanswered : HandOver::Silent;
 }
 
 }  // namespace
@@ -172,9 +188,22 @@ void InstanceGuard::close() { impl_.reset(); }
 InstanceGuard::Outcome InstanceGuard::acquire(const std::filesystem::path& socket_path,
                                               const SecondStart& mine, OnSecondStart on_second_start) {
   auto addr = address_of(socket_path);
+  // A killed instance keeps taking connections until the system has finished ending it, which a loaded
+  // machine draws out: a start meeting it waits until it is gone and takes its place, rather than end
+  // as if it had handed over.
+  const auto going_until = Clock::now() + kGoingLimit;
+  auto reach = [&] {
+    for (;;) {
+      auto h = hand_over(addr, mine);
+      if (h != HandOver::Unanswered) return h;
+      if (Clock::now() >= going_until)
+        throw std::runtime_error("the instance at " + socket_path.string() + " neither answers nor ends");
+      std::this_thread::sleep_for(kGoingPause);
+    }
+  };
   // Two attempts: a start racing ours may bind between our failed connect and our bind.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (hand_over(addr, mine)) return {Role::HandedOver, nullptr};
+    if (reach() != HandOver::NobodyThere) return {Role::HandedOver, nullptr};
 
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener.fd < 0) throw sys_error("socket");
@@ -184,7 +213,7 @@ InstanceGuard::Outcome InstanceGuard::acquire(const std::filesystem::path& socke
     ::umask(old_mask);
     if (bound != 0 && bind_errno == EADDRINUSE) {
       // Nobody answered at that path a moment ago: a dead instance's file, unless one just started.
-      if (attempt == 0 && !hand_over(addr, mine)) {
+      if (attempt == 0 && reach() == HandOver::NobodyThere) {
         std::error_code ec;
         std::filesystem::remove(socket_path, ec);
         continue;

@@ -1,10 +1,12 @@
 #include "brenvik/shell/instance_guard.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -145,6 +147,67 @@ TEST_F(InstanceGuardTest, ASilentClientHoldsUpNeitherLaterStartsNorTheGuardsEnd)
   bool released_in_time = released.wait_for(20s) == std::future_status::ready;
   silent.reset();
   EXPECT_TRUE(released_in_time);
+}
+
+// An instance being killed: its socket still takes connections, in its backlog, until the system has
+// finished ending it and closes it; nothing answers meanwhile.
+struct GoingInstance {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  explicit GoingInstance(const std::filesystem::path& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    listening = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 16) == 0;
+  }
+  ~GoingInstance() { gone(); }
+  void gone() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  bool listening = false;
+};
+
+TEST_F(InstanceGuardTest, AStartMeetingAnInstanceThatIsGoingTakesItsPlace) {
+  using namespace std::chrono_literals;
+  // Killed (its socket file stays behind) or ending (the file goes with it), a moment after the start
+  // has connected; and one that is gone by the time the start looks again.
+  for (auto [file_stays, after] : {std::pair{true, 300ms}, std::pair{false, 300ms}, std::pair{true, 0ms}}) {
+    SCOPED_TRACE(std::string(file_stays ? "killed" : "ending") + " after " + std::to_string(after.count()) + " ms");
+    GoingInstance going(socket_);
+    ASSERT_TRUE(going.listening);
+    auto start = std::async(std::launch::async, [&] { return InstanceGuard::acquire(socket_, {{"p"}, ""}, recorder()); });
+    std::this_thread::sleep_for(after);
+    if (!file_stays) std::filesystem::remove(socket_);
+    going.gone();
+    ASSERT_EQ(start.wait_for(20s), std::future_status::ready);
+    auto outcome = start.get();
+    ASSERT_EQ(outcome.role, InstanceGuard::Role::First);
+    // It is the instance now: the next start hands over to it.
+    EXPECT_EQ(InstanceGuard::acquire(socket_, {{"p", "next"}, ""}, {}).role, InstanceGuard::Role::HandedOver);
+    outcome.guard.reset();
+  }
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(received_.size(), 3u);
+  EXPECT_EQ(received_[0].args, (std::vector<std::string>{"p", "next"}));
+}
+
+TEST_F(InstanceGuardTest, AnInstanceThatDropsEveryHandOverAndStaysFailsTheStart) {
+  using namespace std::chrono_literals;
+  GoingInstance stays(socket_);
+  ASSERT_TRUE(stays.listening);
+  std::atomic<bool> done = false;
+  std::thread dropper([&] {
+    while (!done) {
+      pollfd p{stays.fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) ::close(::accept(stays.fd, nullptr, nullptr));
+    }
+  });
+  auto start = std::async(std::launch::async, [&] { return InstanceGuard::acquire(socket_, {{"p"}, ""}, {}); });
+  bool ended = start.wait_for(30s) == std::future_status::ready;
+  done = true;
+  dropper.join();
+  ASSERT_TRUE(ended);
+  EXPECT_THROW(start.get(), std::runtime_error);
 }
 
 TEST(InstanceSocketPath, RuntimeDirElseCacheDir) {

@@ -57,8 +57,9 @@ void publish_counts(ActorState& s) {
 void resolve(ActorState& s, const msg::ResolveConflict& m) {
   auto& pool = *s.context->pool;
   if (m.keep_mine) {
-    bool changed = with_connection(pool, [&](sqlite3* db) { return keep_local_change(db, s.shop_id, m.id); });
-    if (changed) kick(s);
+    auto kept = with_connection(pool, [&](sqlite3* db) { return keep_local_change(db, s.context->columns, s.shop_id, m.id); });
+    if (kept.changed) kick(s);
+    if (kept.written) s.hub->mark_tables_changed({*kept.written});
   } else {
     if (auto table = take_server_row(pool, s.context->columns, s.shop_id, m.id)) s.hub->mark_tables_changed({*table});
   }

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "brenvik/logging/log.h"
 #include "pool_run.h"
 #include "sqlite_stmt.h"
 #include "stored_json.h"
 
 namespace brenvik::sync {
 namespace {
+
+constexpr std::string_view kTarget = "brenvik_sync_core::conflicts";
 
 constexpr std::string_view kConflictQuery =
     "SELECT id, table_name, operation, row_id, payload, base, server_row, conflict_fields, updated_at FROM sync_outbox "
@@ -39,6 +42,64 @@ std::optional<std::string> optional_text_column(sqlite3_stmt* stmt, const char* 
 // Generic values come out with their keys in ascending order whichever JSON flavour carries them.
 nlohmann::ordered_json ordered(const nlohmann::json& value) {
   return nlohmann::ordered_json::parse(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// Runs a statement that writes the kept row: true when it changed a row, false when the table's
+// constraints refused it (a value another row has taken meanwhile, say), which undoes the statement
+// alone and leaves the row as it stood.
+bool write_unless_refused(sqlite3* db, detail::Stmt& stmt, const std::string& table, const std::string& row_id) {
+  const int rc = sqlite3_step(stmt.raw());
+  if (rc == SQLITE_DONE) return sqlite3_changes(db) > 0;
+  if ((rc & 0xff) != SQLITE_CONSTRAINT) detail::throw_db(db);
+  log::warn(kTarget, "sync: kept change of " + table + " row " + row_id + " left off the local row \u2014 " +
+                         sqlite3_errmsg(db));
+  return false;
+}
+
+bool write_kept_row(sqlite3* db, const ConflictRow& conflict, const TableColumns& columns) {
+  const std::string table = detail::quoted(conflict.table_name);
+  auto pending = load_pending_rows_for_table(db, conflict.table_name);
+  auto entry = pending.find(conflict.row_id);
+  if (entry == pending.end()) return false;
+  if (std::holds_alternative<PendingDelete>(entry->second)) {
+    detail::Stmt del(db, "DELETE FROM " + table + " WHERE \"id\" = ?");
+    del.bind(1, conflict.row_id);
+    return write_unless_refused(db, del, conflict.table_name, conflict.row_id);
+  }
+  const auto& edits = std::get<std::vector<nlohmann::json>>(entry->second);
+
+  const auto changes = bind_row_values(nlohmann::json::object(), edits);
+  std::vector<std::string> set;
+  for (const auto& c : row_columns(changes, columns))
+    if (column_is_updatable(c)) set.push_back(c);
+  detail::Stmt present(db, "SELECT 1 FROM " + table + " WHERE \"id\" = ?");
+  present.bind(1, conflict.row_id);
+  const bool here = present.step();
+  present.reset();
+  if (here) {
+    if (set.empty()) return false;
+    std::string sql = "UPDATE " + table + " SET ";
+    for (std::size_t i = 0; i < set.size(); ++i) sql += (i ? ", " : "") + detail::quoted(set[i]) + " = ?";
+    detail::Stmt up(db, sql + " WHERE \"id\" = ?");
+    int index = 1;
+    for (const auto& c : set) bind_json_value(up.raw(), index++, changes[c]);
+    up.bind(index, conflict.row_id);
+    return write_unless_refused(db, up, conflict.table_name, conflict.row_id);
+  }
+
+  // Gone from the till while the change waited: the server's row as the conflict showed it, with the
+  // kept edits over it.
+  nlohmann::json under = {{"id", conflict.row_id}};
+  if (auto server = parse_json_text_column(conflict.server_row); server && server->is_object()) {
+    auto sid = server->find("id");
+    if (sid != server->end() && sid->is_string() && sid->get<std::string>() == conflict.row_id) under = std::move(*server);
+  }
+  auto row = bind_row_values(under, edits);
+  auto cols = row_columns(row, columns);
+  detail::Stmt ins(db, build_upsert_sql(conflict.table_name, cols, columns.has_sync_seq, columns.has_updated_at, false, false));
+  int index = 1;
+  for (const auto& c : cols) bind_json_value(ins.raw(), index++, row[c]);
+  return write_unless_refused(db, ins, conflict.table_name, conflict.row_id);
 }
 
 }  // namespace
@@ -109,13 +170,22 @@ nlohmann::ordered_json list_conflicts(db::Pool& pool, std::string_view shop_id) 
   return out;
 }
 
-bool keep_local_change(sqlite3* db, std::string_view shop_id, std::int64_t id) {
+KeptChange keep_local_change(sqlite3* db, ColumnCache& cache, std::string_view shop_id, std::int64_t id) {
+  detail::Transaction tx(db);
+  auto conflict = load_conflict(db, shop_id, id);
+  if (!conflict) return {};
   detail::Stmt q(db,
                  "UPDATE sync_outbox SET status = 'pending', issue_type = NULL, server_row = NULL, conflict_fields = NULL, "
                  "known_updated_at = NULL, base = CASE WHEN base IS NULL THEN NULL ELSE '{}' END, "
                  "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE id = ? AND shop_id = ? AND status = 'conflict'");
   q.bind(1, id).bind(2, shop_id).run();
-  return sqlite3_changes(db) > 0;
+  KeptChange out;
+  out.changed = sqlite3_changes(db) > 0;
+  if (out.changed)
+    if (auto columns = discover_columns(db, cache, conflict->table_name))
+      if (write_kept_row(db, *conflict, *columns)) out.written = conflict->table_name;
+  tx.commit();
+  return out;
 }
 
 std::optional<std::string> take_server_row(db::Pool& pool, ColumnCache& cache, std::string_view shop_id,

@@ -156,6 +156,73 @@ TEST_F(ActorAgainstBackend, ConflictsAreListedAndResolvedBothWays) {
   EXPECT_EQ(resolve(12345, true).kind, ResolveOutcome::Kind::Resolved);
 }
 
+// While a change waits as a conflict, server rows reach its local row as they do any other: keeping
+// the change shows it on the till at once, not only when the server sends the row back.
+TEST_F(ActorAgainstBackend, KeepingMineShowsTheKeptChangeOnTheTillAtOnce) {
+  // w-3's label is one that another widget may come to hold.
+  shop.files.exec("CREATE UNIQUE INDEX widgets_label ON widgets (label)");
+  shop.files.exec("INSERT INTO widgets (id, shop_id, label, price, sync_seq) VALUES ('w-0', 'shop-a', 'mine 0', 1, 1),"
+                  " ('w-2', 'shop-a', 'mine 2', 1, 1), ('w-3', 'shop-a', 'mine 3', 1, 1)");
+  shop.files.exec(
+      "INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload, base, known_updated_at) VALUES "
+      "('shop-a', 'widgets', 'upsert', 'w-0', '{\"id\":\"w-0\",\"label\":\"mine 0\"}', '{\"label\":\"old\"}', 'k'),"
+      "('shop-a', 'widgets', 'delete', 'w-1', '{}', NULL, 'k'),"
+      "('shop-a', 'widgets', 'upsert', 'w-2', '{\"id\":\"w-2\",\"label\":\"mine 2\"}', '{\"label\":\"old\"}', 'k'),"
+      "('shop-a', 'widgets', 'upsert', 'w-3', '{\"id\":\"w-3\",\"label\":\"mine 3\"}', '{\"label\":\"old\"}', 'k')");
+  for (std::string id : {"w-0", "w-1", "w-2", "w-3"})
+    backend->control("POST", "/push-rules",
+                     {{"row_id", id}, {"code", "conflict"}, {"conflict_fields", {"label"}},
+                      {"server_row", {{"id", id}, {"shop_id", "shop-a"}, {"label", "theirs " + id}, {"price", 3}, {"sync_seq", 5}}},
+                      {"times", 1}});
+  activate(kShopA);
+  ASSERT_TRUE(eventually([&] { return shop.statuses(kShopA) == "conflict:4"; })) << shop.statuses(kShopA);
+  // The server down from here on, and a later unsent edit of w-0, made while its first one waited.
+  backend->control("POST", "/faults", {{"route", "push"}, {"kind", "fail"}, {"status", 503}});
+  shop.files.exec("INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload) VALUES "
+                  "('shop-a', 'widgets', 'upsert', 'w-0', '{\"id\":\"w-0\",\"price\":4}')");
+
+  // Meanwhile the server's rows arrive: w-0 takes the server's label, the deleted w-1 comes back, w-2
+  // is removed, and another widget takes the label w-3 is to get back.
+  std::vector<SyncEvent> events{
+      {"UPDATE", "widgets", json{{"id", "w-0"}, {"label", "theirs w-0"}, {"price", 3}, {"sync_seq", 6}}, {}, "0/2000", ""},
+      {"INSERT", "widgets", json{{"id", "w-1"}, {"label", "theirs w-1"}, {"price", 3}, {"sync_seq", 6}}, {}, "0/2000", ""},
+      {"DELETE", "widgets", {}, json{{"id", "w-2"}}, "0/2000", ""},
+      {"UPDATE", "widgets", json{{"id", "w-3"}, {"label", "theirs w-3"}, {"sync_seq", 6}}, {}, "0/2000", ""},
+      {"INSERT", "widgets", json{{"id", "w-4"}, {"label", "mine 3"}, {"sync_seq", 6}}, {}, "0/2000", ""},
+  };
+  ASSERT_TRUE(manager_send_command(*manager, kShopA, msg::Ingest{events}));
+  const std::string rows = "SELECT id || ' ' || label || ' ' || quote(price) || ' ' || sync_seq FROM widgets WHERE id <> 'w-seed' ORDER BY id";
+  ASSERT_TRUE(eventually([&] { return shop.files.column("SELECT count(*) FROM widgets WHERE id = 'w-4'") == "1"; }));
+  ASSERT_EQ(shop.files.column(rows), "w-0 theirs w-0 4.0 6|w-1 theirs w-1 3.0 6|w-3 theirs w-3 1.0 6|w-4 mine 3 NULL 6");
+  // Wait for the ingest's notice to have gone out, so that only the resolutions' notices follow.
+  ASSERT_TRUE(eventually([&] {
+    clock->advance(50ms);
+    std::lock_guard lock(sink->mutex);
+    return !sink->changed.empty();
+  }));
+  {
+    std::lock_guard lock(sink->mutex);
+    sink->changed.clear();
+  }
+
+  auto id_of = [&](const std::string& row) {
+    return std::stoll(shop.files.column("SELECT min(id) FROM sync_outbox WHERE row_id = '" + row + "'"));
+  };
+  for (std::string row : {"w-0", "w-1", "w-2", "w-3"}) EXPECT_EQ(resolve(id_of(row), true).kind, ResolveOutcome::Kind::Resolved);
+  // As the replies came: the kept label with the later edit's price over the server's row, the deleted
+  // row gone again, the removed row back as the server had it with the kept label over it, and the row
+  // the index refuses left as it stood, its change sent all the same.
+  EXPECT_EQ(shop.files.column(rows), "w-0 mine 0 4.0 6|w-2 mine 2 3.0 5|w-3 theirs w-3 1.0 6|w-4 mine 3 NULL 6");
+  EXPECT_EQ(shop.files.column("SELECT count(*) FROM sync_outbox WHERE status = 'conflict'"), "0");
+  ASSERT_TRUE(eventually([&] {
+    clock->advance(50ms);
+    std::lock_guard lock(sink->mutex);
+    return !sink->changed.empty();
+  }));
+  std::lock_guard lock(sink->mutex);
+  EXPECT_EQ(sink->changed.front().second, std::vector<std::string>{"widgets"});
+}
+
 TEST_F(ActorAgainstBackend, IngestedChangesKeepUnsentLocalEdits) {
   shop.files.exec("INSERT INTO widgets (id, shop_id, label, price, sync_seq) VALUES ('w-0', 'shop-a', 'local', 1, 1),"
                   " ('w-9', 'shop-a', 'gone soon', 1, 1)");

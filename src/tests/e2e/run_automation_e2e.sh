@@ -18,7 +18,9 @@ fail() { echo "FAIL: $*"; echo "--- driver and program output"; tail -30 "$tmp/d
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 command -v WebKitWebDriver >/dev/null || { echo "SKIP: WebKitWebDriver is not installed"; exit 77; }
 
-setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+# -noreset: the program is started again after it ends (or is killed), and a server that starts over
+# once its last client has gone closes the connection of a program that connects meanwhile.
+setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 groups+=($!)
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "SKIP: no X server could start"; exit 77; }

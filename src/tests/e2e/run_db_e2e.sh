@@ -26,7 +26,9 @@ fail() { echo "FAIL: $*"; echo "--- program output"; tail -50 "$tmp/out.txt" 2>/
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
 [ -f "$full_disk" ] || fail "the full-disk stand-in is not built: $full_disk"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+# -noreset: the program is started again after it ends (or is killed), and a server that starts over
+# once its last client has gone closes the connection of a program that connects meanwhile.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "SKIP: no X server could start"; exit 77; }

@@ -21,7 +21,7 @@ trap 'exit 143' TERM INT HUP
 fail() { echo "FAIL: $*"; echo "--- program output"; cat "$tmp/out.txt" 2>/dev/null | tail -50; exit 1; }
 
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "SKIP: no X server could start"; exit 77; }

@@ -9,7 +9,10 @@ export async function startDisplay(tmp, { width = 1280, height = 800, useGiven =
   if (useGiven && process.env.DISPLAY) return { display: process.env.DISPLAY, stop: async () => {} };
   const numberFile = join(tmp, "display");
   const fd = openSync(numberFile, "w");
-  const xvfb = startChild("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+  // -noreset: left to itself the server starts over whenever its last client leaves, as a road's
+  // program does when it is killed or ends before the next is started, and closes the connection of a
+  // program that connects meanwhile ("cannot open the display"), which a loaded machine makes likely.
+  const xvfb = startChild("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-noreset"], {
     output: join(tmp, "xvfb.log"),
     extraStdio: [fd],
   });

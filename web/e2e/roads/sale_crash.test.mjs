@@ -1,8 +1,11 @@
 // The till killed outright (SIGKILL) at random moments while it records a stream of sales and pushes
-// them. After every restart each sale is whole (its lines, stock movements, payment and outbox rows
-// all there) or absent, every sale the page had finished is there, and once the till has caught up
-// the double holds exactly the till's sales, each once: its stock drawn down by what was sold, no more.
+// them, the last time started again before the system has finished ending it. After every restart
+// each sale is whole (its lines, stock movements, payment and outbox rows all there) or absent, every
+// sale the page had finished is there, and once the till has caught up the double holds exactly the
+// till's sales, each once: its stock drawn down by what was sold, no more.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { programPid, waitFor } from "../lib/children.mjs";
@@ -106,6 +109,30 @@ describe("sales through crashes", { skip: missingForScreens() ?? false }, () => 
     await till.service.stop();
   }
 
+  /**
+   * The till started again while the killed one is still being ended, as a loaded machine draws out:
+   * its socket, which tells a later start that a till is running, still takes connections but nothing
+   * answers. Held stopped until the new start has reached it, then killed: the new start must come up
+   * in its place. Answers the new till.
+   */
+  async function crashWhileRestarting(till) {
+    const pid = programPid(till.service.pid);
+    process.kill(pid, "SIGSTOP");
+    h.programs.splice(h.programs.indexOf(till), 1);
+    const socket = join(till.runtimeDir, "com.brenvik.pos.sock");
+    // The socket's own line and, once a start has connected, that connection's, both under its path.
+    const reached = () => readFileSync("/proc/net/unix", "utf8").split("\n").filter((l) => l.endsWith(` ${socket}`)).length > 1;
+    const next = startTill(false);
+    next.catch(() => {}); // answered below
+    try {
+      await waitFor("the new start to reach the killed till's socket", reached, 120000);
+    } finally {
+      process.kill(pid, "SIGKILL");
+      await till.service.stop();
+    }
+    return next;
+  }
+
   async function assertWholeOrAbsent(till, finished) {
     assert.deepEqual(await query(till, BROKEN_SALES), []);
     assert.deepEqual(await query(till, ORPHANS), []);
@@ -136,9 +163,12 @@ describe("sales through crashes", { skip: missingForScreens() ?? false }, () => 
       const stream = await till.driver.executeScript("return window.__saleStream;");
       assert.equal(stream.error, null);
       finished.push(...stream.done);
-      await crash(till);
-
-      till = await startTill(false);
+      if (round < ROUNDS - 1) {
+        await crash(till);
+        till = await startTill(false);
+      } else {
+        till = await crashWhileRestarting(till);
+      }
       const ids = await assertWholeOrAbsent(till, finished);
       assert.ok(ids.size > 0, "no sale was recorded before the kill");
       t.diagnostic(`round ${round + 1}: ${stream.done.length} of ${SALES_PER_STREAM} finished before the kill, ${ids.size} sales on the till after it`);

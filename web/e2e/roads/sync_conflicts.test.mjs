@@ -1,13 +1,16 @@
 // A change the server refuses because someone else changed the same record while this till's change
-// waited, resolved from the conflicts panel both ways: "Keep mine" sends the till's value again, "Use
-// server" takes the server's value into the till.
+// waited, resolved from the conflicts panel both ways: "Keep mine" shows the till's value on the till
+// at once and sends it again, "Use server" takes the server's value into the till.
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { after, before, describe, test } from "node:test";
+import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { openSection } from "../lib/sections.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { localRow, writeThroughPage } from "../lib/page_rows.mjs";
 import { ConflictsPanel } from "../pages/ConflictsPanel.mjs";
+import { CustomersPage } from "../pages/CustomersPage.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
@@ -44,6 +47,14 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
     await h?.close();
   });
 
+  /** Waits until the customers list shows `name`. */
+  function waitForCustomer(customers, name, timeoutMs) {
+    let seen = [];
+    return waitFor(`"${name}" in the customers list`, async () => (seen = await customers.names()).includes(name), timeoutMs).catch((e) => {
+      throw new Error(`${e.message}; it read ${JSON.stringify(seen)}`);
+    });
+  }
+
   /**
    * A customer the till and the server both know as `name`; then, while the till cannot push, the
    * till renames it `mine` and the server `theirs`. Once pushes go through again, the till's change
@@ -64,25 +75,43 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
     return row.id;
   }
 
-  test("keep mine: the server gets the till's value", async () => {
+  test("keep mine: the till shows its value at once, and the server gets it", async () => {
     const id = await clash("Dee", "Dee (till)", "Dee (office)");
     await new HeaderSyncButton(till.driver).waitForName("1 refused");
     await till.driver.sleep(1000); // the chip fades in
     await till.screenshot("conflict-chip");
-    await overlay.reviewConflicts();
-    await panel.waitUntilOpen();
-    // Labelled by the server's row; the clashing field side by side.
-    await panel.waitForEntry("Dee (office)");
-    const lines = await panel.lines();
-    assert.ok(lines.includes("Name Dee (till) Dee (office)") || (lines.includes("Dee (till)") && lines.includes("Dee (office)")), lines.join("\n"));
-    await till.screenshot("conflicts-panel");
+    // While the change waits for the person, the office edits the customer again, and with that edit
+    // the office's name reaches the till's list.
+    await h.double.change("customers", { id, phone: "+2348000000199" }, shop.id);
+    await openSection(till.driver, "customers");
+    const customers = await new CustomersPage(till.driver).waitFor();
+    await waitForCustomer(customers, "Dee (office)", 60000);
+    // From here the server takes nothing, so no row it sends back can put the kept name on the screen.
+    const held = await h.double.fault({ route: "push", kind: "fail", status: 503 });
+    try {
+      await overlay.reviewConflicts();
+      await panel.waitUntilOpen();
+      // Labelled by the server's row; the clashing field side by side.
+      await panel.waitForEntry("Dee (office)");
+      const lines = await panel.lines();
+      assert.ok(lines.includes("Name Dee (till) Dee (office)") || (lines.includes("Dee (till)") && lines.includes("Dee (office)")), lines.join("\n"));
+      await till.screenshot("conflicts-panel");
 
-    await panel.keepMine("Dee (office)");
-    await panel.waitUntilClosed();
-    await overlay.waitForNoConflictChip();
+      await panel.keepMine("Dee (office)");
+      await panel.waitUntilClosed();
+      await overlay.waitForNoConflictChip();
+      // The person's choice shows as soon as it is made, not once the server has echoed it.
+      await waitForCustomer(customers, "Dee (till)", 15000);
+      assert.equal((await localRow(till, "customers", id)).name, "Dee (till)");
+      await till.screenshot("kept-mine-on-till");
+    } finally {
+      await h.double.control("DELETE", `faults/${held}`);
+    }
+    await overlay.retryNow().catch(() => {}); // the pill may already be retrying by itself
     await h.double.waitForRow("customers", id, (r) => r.name === "Dee (till)");
     assert.equal((await localRow(till, "customers", id)).name, "Dee (till)");
     await new HeaderSyncButton(till.driver).waitForName("Sync");
+    await waitForCustomer(customers, "Dee (till)", 15000);
     await till.screenshot("kept-mine");
   });
 

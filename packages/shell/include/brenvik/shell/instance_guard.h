@@ -34,8 +34,10 @@ class InstanceGuard {
   };
 
   // Becomes the first instance (listening at `socket_path`), or hands `mine` to the instance that
-  // listens there. A socket file left behind by a dead instance is replaced. Throws
-  // std::runtime_error when neither works (path too long, folder missing, ...).
+  // listens there. A socket file left behind by a dead instance is replaced; an instance that is
+  // going (killed, or ending) and drops the hand-over unanswered is waited for until it is gone, a
+  // few seconds at most, and then replaced. Throws std::runtime_error when neither works (path too
+  // long, folder missing, an instance that drops every hand-over and stays, ...).
   static Outcome acquire(const std::filesystem::path& socket_path, const SecondStart& mine,
                          OnSecondStart on_second_start);
 

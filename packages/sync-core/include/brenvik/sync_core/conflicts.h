@@ -53,9 +53,19 @@ nlohmann::ordered_json conflict_entry(const ConflictRow& row);
 // Every conflict of the shop as entries, ascending id.
 nlohmann::ordered_json list_conflicts(db::Pool& pool, std::string_view shop_id);
 
-// Keeping the local change: the row goes back to 'pending' as a fresh change (no known server
-// version, a present base becomes {}). True when a conflict row of the shop changed.
-bool keep_local_change(sqlite3* db, std::string_view shop_id, std::int64_t id);
+// Keeping the local change, in one transaction: the row goes back to 'pending' as a fresh change (no
+// known server version, a present base becomes {}), and the local row shows the kept change at once.
+// Server rows are laid under unsent edits only while those are pending, so while the change waited as
+// a conflict the local row may have taken the server's values (or been removed, or come back): it gets
+// its unsent edits, the kept one among them, laid over it, over the conflict's server row when the
+// local row is gone, or it is removed when the last of them deletes it. A row the table's constraints
+// refuse is left as it stands (the change is sent all the same). Nothing is written for a table
+// without usable columns.
+struct KeptChange {
+  bool changed = false;                // a conflict row of the shop went back to 'pending'
+  std::optional<std::string> written;  // the table whose local row was written
+};
+KeptChange keep_local_change(sqlite3* db, ColumnCache& cache, std::string_view shop_id, std::int64_t id);
 // Taking the server's row: in one transaction the conflict row is deleted and its server row, when it
 // is an object with a string "id" for a usable table, is written over the local row (unsent edits of
 // the same row still laid over it; an unsent local delete still skips it). Gives the table written.
