@@ -2,7 +2,7 @@
 // the editor's "Edit Permissions" / "Save Permissions".
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
-import { clickWhenClear } from "../lib/screen.mjs";
+import { clickWhenClear, noteToasts, toastsSeen } from "../lib/screen.mjs";
 
 const { until, By } = webdriver;
 const LIST = By.css("[data-page='Permissions'] .rights-list");
@@ -51,25 +51,18 @@ export class RolesPage {
     await clickWhenClear(this.driver, await row.findElement(By.xpath(`.//button[normalize-space()='${letter}']`)), `${label}'s ${letter}`);
   }
 
-  /** "Save Permissions"; resolves with the toast that answers it. */
-  async save(timeoutMs = 15000) {
-    // A toast of an earlier step may still show for the rest of its time: only one drawn after the press counts.
-    await this.driver.executeScript("document.querySelectorAll('.ui-toast').forEach((t) => { t.dataset.before = ''; });");
+  /**
+   * "Save Permissions", then waits for the toast that answers it. Toasts take turns: one an earlier
+   * step raised (a device trusted) may show first, its time counted only while in sight, with the
+   * answer waiting behind it, so every toast shown after the press is noted and the answer looked for
+   * among them; a save that never says `expect` fails naming what was said instead.
+   */
+  async save(expect = "Permissions saved", timeoutMs = 30000) {
+    await noteToasts(this.driver);
     await clickWhenClear(this.driver, await this.driver.findElement(find.button("Save Permissions")), "Save Permissions");
-    let said = "";
-    await this.driver.wait(
-      settled(async () => {
-        said = String(
-          await this.driver.executeScript(
-            "return [...document.querySelectorAll('.ui-toast:not([data-before])')].map((t) => t.textContent.trim()).join(' | ');",
-          ),
-        );
-        return said !== "";
-      }),
-      timeoutMs,
-      "saving the permissions said nothing",
-    );
+    await this.driver.wait(async () => (await toastsSeen(this.driver)).some((t) => t.text === expect), timeoutMs).catch(async (e) => {
+      throw new Error(`saving the permissions did not say "${expect}"; the toasts shown: ${JSON.stringify((await toastsSeen(this.driver)).map((t) => t.text))}`, { cause: e });
+    });
     await this.driver.wait(until.elementLocated(find.button("Edit Permissions")), timeoutMs, "the editor did not close after saving");
-    return said;
   }
 }

@@ -129,7 +129,7 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     await roles.toggle("Customers", "R");
     assert.equal(await roles.bits("Customers"), "");
     await counter.screenshot("03-roles-cashier-customers-off");
-    assert.equal(await roles.save(), "Permissions saved");
+    await roles.save("Permissions saved");
     // The saved rights are read again after the save (the row is briefly gone), and stay off.
     let saved = null;
     await counter.driver.wait(async () => (saved = await roles.bits("Customers")) !== null, 10000, "the saved role's rights did not show again");
