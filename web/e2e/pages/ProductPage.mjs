@@ -41,12 +41,40 @@ export class ProductPage {
     return this.waitForHeading("Create Product");
   }
 
-  /** The product's "Edit" in its panel on the products screen (the product `id` is not typed anywhere). */
-  async openEdit(_id, name) {
+  /**
+   * The product's "Edit" in its panel on the products screen (the product `id` is not typed anywhere),
+   * answering once the form holds the product. The page reads the product after it is first drawn,
+   * which shows what the page held before (the same product's earlier edit, say) until its loading
+   * card replaces it: the fields are used only once that card has come and gone.
+   */
+  async openEdit(_id, name, timeoutMs = 30000) {
     const products = await new ProductsPage(this.driver).open();
     await products.openProduct(name);
+    await this.driver.executeScript(`
+      window.__productLoad?.disconnect();
+      const seen = { loading: false };
+      window.__productLoadSeen = seen;
+      // Read from the records, so that a card drawn and taken away between two looks still counts.
+      const look = (records) => {
+        for (const r of records) for (const n of r.addedNodes) if (n.nodeType === 1 && (n.matches(".product-page-skeleton") || n.querySelector(".product-page-skeleton"))) seen.loading = true;
+      };
+      window.__productLoad = new MutationObserver(look);
+      window.__productLoad.observe(document.body, { childList: true, subtree: true });`);
     await products.pressInPanel("Edit");
-    return this.waitForHeading("Edit Product");
+    let held = null;
+    await this.driver
+      .wait(
+        settled(async () => {
+          const loaded = await this.driver.executeScript(`return window.__productLoadSeen?.loading === true && !document.querySelector(".product-page-skeleton");`);
+          return loaded && (held = await this.value("Item name")) === name;
+        }),
+        timeoutMs,
+      )
+      .catch((e) => {
+        throw new Error(`the edit page did not load ${name}: its name field holds ${JSON.stringify(held)}`, { cause: e });
+      });
+    await this.driver.executeScript("window.__productLoad?.disconnect();");
+    return this.waitForHeading("Edit Product", timeoutMs);
   }
 
   /** What the field labelled `label` holds. */
