@@ -75,7 +75,18 @@ export class SalesLogPage {
   /** Opens a row's menu ("⋯") and picks `entry` in it. */
   async rowMenu(receiptNo, entry) {
     await clickButton(this.driver, `Actions for ${receiptNo}`);
+    await this.chooseInMenu(entry);
+  }
+
+  /** Presses an entry of the open row menu. */
+  async chooseInMenu(entry) {
     await clickButton(this.driver, entry, { scope: "//*[@role='menu']" });
+  }
+
+  /** Chooses the row's sale by its receipt number and waits for its panel to say it is loading. */
+  async chooseWhileLoading(receiptNo, timeoutMs = 10000) {
+    await (await this.receiptLink(receiptNo)).click();
+    await this.driver.wait(until.elementLocated(By.xpath("//aside[contains(@class, 'saleslog-panel')]//p[normalize-space()='Loading…']")), timeoutMs, "the sale's panel did not wait for its sale");
   }
 
   /** Waits until the receipt dialog has the sale's receipt (its tabs show) and answers its text. */

@@ -2,7 +2,8 @@
 // from the row's menu, the sale's receipt dialog, which prints it again: the reprint's bytes reach the
 // ESC/POS emulator after the sale's own; the receipt scanned at the till opens the same sale in the
 // log, and the row's menu e-mails the receipt through the same dialog. Two receipts scanned into the
-// log's receipt field one after the other open one sale, then the other.
+// log's receipt field one after the other open one sale, then the other. On a busy machine, a row's
+// menu opened while a chosen sale is still being read stays open when the sale's panel arrives.
 // The transactions list opens the sale's payment; a filter hides the sale, and the customer's link
 // lists it again.
 import assert from "node:assert/strict";
@@ -159,4 +160,34 @@ describe("sales log", { skip: missing ?? false }, () => {
     assert.equal(await field.getAttribute("value"), "", "no receipt number left in the field");
     assert.ok(!(await screenLines(till.driver)).includes("No sale has that receipt number."), "no receipt refused");
   });
+
+  test("a row's menu opened while the chosen sale is still being read stays open when its panel arrives", async () => {
+    const { receiptNo } = await sellAtTill();
+    const log = await new SalesLogPage(till.driver).open();
+    await log.waitForRow(receiptNo);
+    // A window the sale's panel reaches below, and the shop's database kept busy as on a loaded machine:
+    // the sale is read after the person has gone on to the row's menu.
+    await till.resize(1280, 600);
+    try {
+      await keepDatabaseBusy(till);
+      await log.chooseWhileLoading(receiptNo);
+      await log.openRowMenu(receiptNo, "Email receipt");
+      await log.waitForSale(receiptNo);
+      await till.screenshot("menu-over-arrived-sale");
+      await log.chooseInMenu("Email receipt");
+      assert.match(await log.waitForReceiptDialog(), /Send/, "the dialog opens on its e-mail tab");
+    } finally {
+      await till.resize(1280, 800).catch(() => {});
+    }
+  });
 });
+
+/** Eight long reads on the till's database, more than it reads at once: what is read next waits a few seconds. */
+async function keepDatabaseBusy(program) {
+  await program.useWindow("main");
+  await program.driver.executeScript(`
+    for (let i = 0; i < 8; i++) {
+      window.__BRENVIK__.invoke("query_local", { sql: "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1500000) SELECT count(*) AS n FROM c", params: {} });
+    }
+  `);
+}

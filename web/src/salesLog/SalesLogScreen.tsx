@@ -45,7 +45,7 @@ import { SalesLogFilterActions, SalesLogFiltersSheetActions, SalesLogPanelAction
 import "./salesLog.css";
 import { ExportButton } from "../exports/ExportSheet";
 import { useSeesCosts } from "../staff/costRights";
-import { usePanelInSight } from "./panelInSight";
+import { useChosenAt, usePanelInSight } from "./panelInSight";
 
 const money = (n: number) => Helpers.currencyFormat(n);
 const saleKey = (r: SalesLogRow) => r.id;
@@ -125,14 +125,14 @@ function RowMenu({ place, row, mask, at, onClose, onReceipt }: { place: SalesLog
   );
 }
 
-function DetailPanel({ place, detail, mask, onReceipt }: { place: SalesLogPlace; detail: SaleDetail; mask: number; onReceipt(): void }) {
+function DetailPanel({ place, detail, mask, chosenAt, onReceipt }: { place: SalesLogPlace; detail: SaleDetail; mask: number; chosenAt: number; onReceipt(): void }) {
   const opener = useSaleChangeOpener();
   const seesCosts = useSeesCosts();
   const s = detail.sale;
   const box = useRef<HTMLElement>(null);
   // A sale chosen low in the list, or under the figures of a short window, is brought into view and
   // kept there while the figures and the list load around it.
-  usePanelInSight(box, s.id);
+  usePanelInSight(box, s.id, chosenAt);
   const methods = [...new Set(detail.payments.filter((p) => p.payment_type === "sale").map((p) => p.payment_method_name ?? "—"))];
   const rows: [string, number][] = [
     ["Subtotal", s.total_price],
@@ -245,6 +245,7 @@ export function SalesLogScreen() {
   const mask = useResourceMask("sales") ?? 0;
   const seesCosts = useSeesCosts();
   const s = useSalesLogStore();
+  const chosenAt = useChosenAt(`${s.isPanelOpen}|${s.selectedSaleId ?? ""}`);
   const [menuFor, setMenuFor] = useState<MenuPlace | null>(null);
   const [methods, setMethods] = useState<Choice[]>([]);
   const [receiptFor, setReceiptFor] = useState<ReceiptAsk | null>(null);
@@ -430,7 +431,7 @@ export function SalesLogScreen() {
         </div>
         {s.isPanelOpen ? (
           detail ? (
-            <DetailPanel place={place} detail={detail} mask={mask} onReceipt={() => setReceiptFor({ saleId: detail.sale.id, tab: null })} />
+            <DetailPanel place={place} detail={detail} mask={mask} chosenAt={chosenAt} onReceipt={() => setReceiptFor({ saleId: detail.sale.id, tab: null })} />
           ) : (
             <aside className="saleslog-panel">{s.detailError ? <p className="saleslog-error">{s.detailError}</p> : <p>Loading…</p>}</aside>
           )
