@@ -3,7 +3,7 @@ import webdriver from "selenium-webdriver";
 
 const { By } = webdriver;
 
-const literal = (text) =>
+export const literal = (text) =>
   text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`;
 
 export const find = {
