@@ -49,16 +49,12 @@ export function usePanelInSight(ref: RefObject<HTMLElement | null>, key: string,
     const panel = ref.current;
     const scroller = panel ? pageScrollerOf(panel) : null;
     if (!panel || !scroller) return;
-    const bring = () => bringIntoSight(panel, scroller);
-    bring();
     const screen = panel.closest("main") ?? panel.parentElement;
-    const watch = typeof ResizeObserver === "undefined" || !screen ? null : new ResizeObserver(bring);
+    const watch = typeof ResizeObserver === "undefined" || !screen ? null : new ResizeObserver(() => bring());
+    // The person's first act since the choice ends the watch at its next change of size.
+    const bring = () => (lastActAt > chosenAt ? watch?.disconnect() : bringIntoSight(panel, scroller));
+    bring();
     if (watch && screen) watch.observe(screen);
-    const stop = () => {
-      watch?.disconnect();
-      for (const type of PERSON) window.removeEventListener(type, stop, true);
-    };
-    for (const type of PERSON) window.addEventListener(type, stop, { capture: true, passive: true });
-    return stop;
+    return () => watch?.disconnect();
   }, [ref, key, chosenAt]);
 }
