@@ -18,12 +18,14 @@ import "./stockCount.css";
 import { sectionTitle } from "../app/navigation";
 import { NO_FIGURE } from "../ui/typedNumbers";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
+import { WsClient } from "../sync/wsClient";
+import { isWebRuntime } from "../db/repo/conventions";
 
 const PAGE = 50;
+// What the sheet is read from: stock, the lines and their codes and pictures, and the reasons a short count is filed under.
+const SHEET_TABLE_NAMES = ["stock_ledger", "stock_balance_lc", "inventory", "item_options", "item_barcodes", "product_assets", "removed_item_categories"];
 const readAgain = () => StockCountActions.refresh();
-const SHEET_TABLES = Object.fromEntries(
-  ["stock_ledger", "stock_balance_lc", "inventory", "item_options", "item_barcodes", "product_assets", "removed_item_categories"].map((t) => [t, readAgain]),
-);
+const SHEET_TABLES = Object.fromEntries(SHEET_TABLE_NAMES.map((t) => [t, readAgain]));
 const VIEW_LABELS: Record<StockCountView, string> = { todo: "To count", counted: "Counted", all: "All" };
 
 /** A line's count box: the text stays as typed; one that does not read as a count says why beneath it. */
@@ -145,6 +147,12 @@ export function StockCountScreen() {
   // Sales, deliveries, transfers, other tills' changes and new codes, here or through sync: the sheet
   // follows them while it is open, as the record each new count is measured against.
   useLocalDbRefresh(SHEET_TABLES);
+  useEffect(() => {
+    // A browser has no till database: the server's frames for the shop say what changed.
+    if (!isWebRuntime() || !shopId) return;
+    const offs = [...SHEET_TABLE_NAMES.map((t) => WsClient.on(t, (e) => e.shop_id === shopId && void readAgain())), WsClient.onResync(() => void readAgain())];
+    return () => offs.forEach((off) => off());
+  }, [shopId]);
   // A code scanned into a count box finds its line, as from the search box; it is never a count. So
   // does one scanned while a button or nothing has the focus: its Enter never presses the button
   // ("Save counts", a view) a click left focused. One scanned into the search box finds its line and

@@ -211,10 +211,14 @@ export class StockCountFlows {
     const r = readCount(typed);
     if (r.kind === "refused") return { ok: false, refusal: r.text };
     if (!line || r.kind === "blank") return { ok: false, refusal: null };
-    // Each entry is a new object, so a screen watching one line's count sees it change.
-    this.counts[key] = { counted: r.count, seen: this.seenFor(key)! };
+    const held = this.counts[key];
+    // The same count typed again stays the count it was, as the line showed it while it was typed.
+    if (!held || held.counted !== r.count || this.saved.has(key)) {
+      // Each entry is a new object, so a screen watching one line's count sees it change.
+      this.counts[key] = { counted: r.count, seen: this.seenFor(key)! };
+      this.saved.delete(key);
+    }
     this.typedAt.delete(key);
-    this.saved.delete(key);
     this.problems.delete(key);
     this.persist();
     return { ok: true, next: nextUncounted(visible, this.counts, key) };

@@ -81,6 +81,9 @@ describe("the sheet follows the shop while the count is open", () => {
     expect(scannedLine(s.flows.lines, "rice-new-1")).toMatchObject({ kind: "line", line: { key: "rice" } });
     s.flows.commit("juice", "7");
     s.flows.commit("tea", "4");
+    // The same count typed again over soap's stays the count it was, as its line shows while it is typed.
+    s.flows.typing("soap", "5");
+    s.flows.commit("soap", "5");
     s.flows.commit("rice", "5");
     expect(s.flows.counts).toEqual({ soap: { counted: 5, seen: 5 }, juice: { counted: 7, seen: 7 }, tea: { counted: 4, seen: 4 }, rice: { counted: 5, seen: 6 } });
     expect(s.flows.pending().map((p) => [p.line.key, p.count.counted - p.count.seen])).toEqual([["rice", -1]]);
