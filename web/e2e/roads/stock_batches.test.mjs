@@ -209,6 +209,8 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     assert.ok(itemId, "the delivery above was received");
     const item = await product(itemId);
     const count = await new StockCountPage(program.driver).open();
+    // Counted and saved above, the product is found among all the lines.
+    await count.showView("All");
     await count.search(item.name);
     const record = Number((await count.waitForLine(item.name, (l) => /^\d+$/.test(l.onRecord), "the product's record")).onRecord);
     assert.ok(record >= 5, `enough on record to sell and count (${record})`);
