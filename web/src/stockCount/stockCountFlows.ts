@@ -145,8 +145,9 @@ export class StockCountFlows {
 
   private async readSheet(): Promise<SheetRead> {
     const ids = [...this.unlanded.keys()];
-    // Asked before the sheet: a take that landed by then is in the sheet's figures.
-    const landed = ids.length === 0 ? new Set<string>() : await this.deps.repo.landedTakes(this.shopId, ids).catch(() => new Set<string>());
+    // Asked before the sheet: a take that landed by then is in the sheet's figures. Unanswered, the
+    // read fails as a whole, since a take guessed either way would move its lines' records wrongly.
+    const landed = ids.length === 0 ? new Set<string>() : await this.deps.repo.landedTakes(this.shopId, ids);
     const [lines, categories] = await Promise.all([
       this.deps.repo.sheet(this.shopId, this.locationId),
       this.deps.repo.removalCategories(this.shopId).catch((e) => {
