@@ -23,6 +23,13 @@ export class StockCountPage {
     return this;
   }
 
+  /** The view tab ("To count", "Counted", "All") pressed, and its selection shown. */
+  async showView(label) {
+    const tab = By.xpath(`//*[@role='tablist']//*[@role='tab'][normalize-space()=${JSON.stringify(label)}]`);
+    await this.driver.findElement(tab).click();
+    await this.driver.wait(async () => (await this.driver.findElement(tab).getAttribute("aria-selected")) === "true", 10000, `the view ${label}`);
+  }
+
   async search(text) {
     const field = await this.driver.findElement(find.field("Search or scan"));
     await field.clear();

@@ -3,7 +3,10 @@
 // damaged units are then taken off it. With the server out of reach the till sells three from that
 // batch; back online the sale syncs, a count finds one fewer on the shelf than on record (a count
 // typed with a digit too many first kept as typed and refused), and the product's detail, the
-// products list, the till's database and the double all show the same figure.
+// products list, the till's database and the double all show the same figure. Then a count left open
+// while the till sells, another till sells and the product gets a new code: its record follows each
+// sale, a line counted before a sale is measured against what it showed then, the new code finds it,
+// and every sale is taken off the stock once.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { waitFor } from "../lib/children.mjs";
@@ -12,6 +15,8 @@ import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
+import { ProductPage } from "../pages/ProductPage.mjs";
 import { ProductStockPanel } from "../pages/ProductStockPanel.mjs";
 import { ProductsPage } from "../pages/ProductsPage.mjs";
 import { StockCountPage } from "../pages/StockCountPage.mjs";
@@ -33,6 +38,33 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await signInThroughDouble(program, h.double);
   });
   after(async () => h?.close());
+
+  /** The product's name, shop, first code, location and maker, as this computer holds them. */
+  const product = async (id) =>
+    (await tillSql(program, "query_local", `SELECT i.name, i.shop_id, (SELECT b.barcode FROM item_barcodes b WHERE b.item_id = i.id AND b.option_id IS NULL
+      AND b.deleted_at IS NULL ORDER BY b.is_primary DESC LIMIT 1) AS barcode, (SELECT s.location_id FROM stock_balance_lc s WHERE s.item_id = i.id
+      LIMIT 1) AS location_id, i.created_by FROM inventory i WHERE i.id = :id`, { id }))[0];
+
+  /** Sells `n` of the product at the till, scanned one by one and paid in cash. */
+  async function sell(till, item, n) {
+    for (let k = 1; k <= n; k++) {
+      await till.scan(item.barcode);
+      // The first scan also waits for the till's first read of its products, slow on a loaded machine.
+      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === item.name && l.qty === k), `${k} of the product in the cart`, k === 1 ? 60000 : 20000);
+    }
+    await till.pressCharge();
+    await till.waitForPaySheet();
+    const total = Number((await till.chargeText()).replace(/[^\d.]/g, ""));
+    await till.payCash(Math.ceil((total + 1) / 1000) * 1000);
+    await till.waitForSaleDone();
+    await till.skipReceipt();
+    return total;
+  }
+
+  /** The product's stock at the double, and on this computer. */
+  const stockAtDouble = async () =>
+    (await h.double.control("GET", "rows?table=stock_ledger")).rows.filter((r) => r.item_id === itemId && r.deleted_at == null).reduce((n, r) => n + Number(r.delta), 0);
+  const stockOnTill = async () => (await tillSql(program, "query_local", "SELECT SUM(quantity) AS q FROM stock_balance_lc WHERE item_id = :id", { id: itemId }))[0]?.q;
 
   test("a delivery with an expiry date is added through the server and shows as the soonest batch", async () => {
     const page = await new ProductsPage(program.driver).open();
@@ -80,8 +112,7 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
 
   test("three sold offline from the batch, then a count one short: the detail, the list, the till and the double agree", async (t) => {
     assert.ok(itemId && batchId, "the delivery above was received");
-    const [item] = await tillSql(program, "query_local", `SELECT i.name, i.shop_id, (SELECT b.barcode FROM item_barcodes b WHERE b.item_id = i.id AND b.option_id IS NULL
-      AND b.deleted_at IS NULL ORDER BY b.is_primary DESC LIMIT 1) AS barcode FROM inventory i WHERE i.id = :id`, { id: itemId });
+    const item = await product(itemId);
     assert.ok(item.barcode, "the product has a barcode to scan");
     const salesAtDouble = async () => (await h.double.control("GET", "rows?table=sales")).rows.filter((r) => r.shop_id === item.shop_id);
     const before = (await salesAtDouble()).length;
@@ -91,17 +122,7 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await h.double.control("POST", "realtime/drop", { mode: "terminate" });
     const till = await new TillPage(program.driver).open();
     const overlay = new SyncOverlay(program.driver);
-    for (let n = 1; n <= 3; n++) {
-      await till.scan(item.barcode);
-      // The first scan also waits for the till's first read of its products, slow on a loaded machine.
-      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === item.name && l.qty === n), `${n} of the product in the cart`, n === 1 ? 60000 : 20000);
-    }
-    await till.pressCharge();
-    await till.waitForPaySheet();
-    const total = Number((await till.chargeText()).replace(/[^\d.]/g, ""));
-    await till.payCash(Math.ceil((total + 1) / 1000) * 1000);
-    await till.waitForSaleDone();
-    await till.skipReceipt();
+    const total = await sell(till, item, 3);
     await overlay.waitForBanner();
     await program.screenshot("sold-offline");
     assert.equal((await salesAtDouble()).length, before, "nothing reached the double while offline");
@@ -182,5 +203,61 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await panel.show();
     await program.screenshot("history-after-count");
     t.diagnostic(`sale ${total}, history: ${history.slice(0, 3).join(" | ")}`);
+  });
+
+  test("a count left open while the product sells here and on another till and gets a new code: each sale is taken off once", async () => {
+    assert.ok(itemId, "the delivery above was received");
+    const item = await product(itemId);
+    const count = await new StockCountPage(program.driver).open();
+    // Counted and saved above, the product is found among all the lines.
+    await count.showView("All");
+    await count.search(item.name);
+    const record = Number((await count.waitForLine(item.name, (l) => /^\d+$/.test(l.onRecord), "the product's record")).onRecord);
+    assert.ok(record >= 5, `enough on record to sell and count (${record})`);
+
+    // Three sold at the till; back at the count, the record has followed, and the shelf holds one fewer still.
+    await sell(await new TillPage(program.driver).openFromMenu(), item, 3);
+    await count.open();
+    await count.search(item.name);
+    await count.waitForLine(item.name, (l) => l.onRecord === String(record - 3), "the record after the till's sale");
+    await count.count(item.name, record - 4);
+    await count.waitForLine(item.name, (l) => l.difference === "1 short", "the count one short of the record");
+
+    // Another till sells one while the count stays open: the record follows once the owner gets the latest,
+    // and the line counted before that sale is still one short of what it showed when it was counted.
+    await h.double.change("stock_ledger", {
+      id: "other-till-sale", shop_id: item.shop_id, item_id: itemId, option_id: null, location_id: item.location_id, delta: -1, reason: "sale",
+      occurred_at: new Date().toISOString(), created_by: item.created_by,
+    }, item.shop_id);
+    const header = new HeaderSyncButton(program.driver);
+    await header.open();
+    await header.getTheLatest();
+    await header.close();
+    const counted = await count.waitForLine(item.name, (l) => l.onRecord === String(record - 4), "the record after the other till's sale");
+    assert.deepEqual([counted.counted, counted.difference], [String(record - 4), "1 short"]);
+    await program.screenshot("count-after-other-till");
+
+    // A second code, given on the product page while the count waits: back at the count, it finds the line.
+    const page = await new ProductPage(program.driver).openEdit(itemId, item.name);
+    await page.addBarcode("CNT-LATE-41");
+    await page.save("Saved: ");
+    await count.open();
+    await count.search("cnt-late-41");
+    await program.driver.wait(async () => JSON.stringify((await count.lines()).map((l) => l.name)) === JSON.stringify([item.name]), 15000, "the search by the new code");
+    assert.equal((await count.line(item.name)).difference, "1 short");
+
+    await count.save("Lost or stolen");
+    await count.waitForOutcome(/^1 change saved$/);
+    await count.waitForLine(item.name, (l) => l.difference === "Saved" && l.onRecord === String(record - 5), "the saved count");
+    await program.screenshot("count-after-sales-saved");
+    // Four sold and one lost, each once: at the double, where the count moved the stock by one, and on the till.
+    await waitFor("the stock at the double", async () => ((await stockAtDouble()) === record - 5 ? true : null), 30000).catch(async (e) => {
+      throw new Error(`${e.message}: it holds ${await stockAtDouble()}`);
+    });
+    const takes = (await h.double.control("GET", "rows?table=stock_ledger")).rows.filter((r) => r.item_id === itemId && r.ref_type === "stock_takes");
+    assert.deepEqual(takes.map((r) => r.delta), [-1, -1]);
+    await waitFor("the stock on the till", async () => ((await stockOnTill()) === record - 5 ? true : null), 30000).catch(async (e) => {
+      throw new Error(`${e.message}: it holds ${await stockOnTill()}`);
+    });
   });
 });

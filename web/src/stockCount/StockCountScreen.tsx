@@ -17,8 +17,15 @@ import { StockCountActions, useStockCountStore } from "./stockCountStore";
 import "./stockCount.css";
 import { sectionTitle } from "../app/navigation";
 import { NO_FIGURE } from "../ui/typedNumbers";
+import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
+import { WsClient } from "../sync/wsClient";
+import { isWebRuntime } from "../db/repo/conventions";
 
 const PAGE = 50;
+// What the sheet is read from: stock, the lines and their codes and pictures, and the reasons a short count is filed under.
+const SHEET_TABLE_NAMES = ["stock_ledger", "stock_balance_lc", "inventory", "item_options", "item_barcodes", "product_assets", "removed_item_categories"];
+const readAgain = () => StockCountActions.refresh();
+const SHEET_TABLES = Object.fromEntries(SHEET_TABLE_NAMES.map((t) => [t, readAgain]));
 const VIEW_LABELS: Record<StockCountView, string> = { todo: "To count", counted: "Counted", all: "All" };
 
 /** A line's count box: the text stays as typed; one that does not read as a count says why beneath it. */
@@ -116,7 +123,7 @@ function LineState({ line }: { line: CountLine }) {
   const problem = flows?.problems.get(line.key);
   if (problem) return <span className="stock-count-problem">{problemText(problem)}</span>;
   const taken = flows?.counts[line.key];
-  const count = countAsTyped(taken, draft, line.systemQty);
+  const count = countAsTyped(taken, draft, flows?.seenFor(line.key) ?? line.systemQty);
   if (!count) return <span className="muted">{NO_FIGURE}</span>;
   if (count === taken && flows?.saved.has(line.key)) return <span className="stock-count-saved">Saved</span>;
   const text = differenceText(count);
@@ -137,6 +144,15 @@ export function StockCountScreen() {
   useEffect(() => {
     if (shopId && locationId) void StockCountActions.open(shopId, locationId);
   }, [shopId, locationId]);
+  // Sales, deliveries, transfers, other tills' changes and new codes, here or through sync: the sheet
+  // follows them while it is open, as the record each new count is measured against.
+  useLocalDbRefresh(SHEET_TABLES);
+  useEffect(() => {
+    // A browser has no till database: the server's frames for the shop say what changed.
+    if (!isWebRuntime() || !shopId) return;
+    const offs = [...SHEET_TABLE_NAMES.map((t) => WsClient.on(t, (e) => e.shop_id === shopId && void readAgain())), WsClient.onResync(() => void readAgain())];
+    return () => offs.forEach((off) => off());
+  }, [shopId]);
   // A code scanned into a count box finds its line, as from the search box; it is never a count. So
   // does one scanned while a button or nothing has the focus: its Enter never presses the button
   // ("Save counts", a view) a click left focused. One scanned into the search box finds its line and
@@ -168,7 +184,7 @@ export function StockCountScreen() {
   const visible = useMemo(() => (flows ? visibleLines(flows.lines, flows.counts, s.view, s.search, s.sticky) : []), [flows, s.version, s.view, s.search, s.sticky]);
   const visibleKeys = useMemo(() => visible.map((l) => l.key), [visible]);
   // The summary stands on the boxes as typed; while one holds a count that does not read, it gives no figures.
-  const typed = useMemo(() => (flows ? typedCounts(flows.counts, flows.saved, s.drafts, (key) => flows.line(key)?.systemQty) : null), [flows, s.version, s.drafts]);
+  const typed = useMemo(() => (flows ? typedCounts(flows.counts, flows.saved, s.drafts, (key) => flows.seenFor(key)) : null), [flows, s.version, s.drafts]);
   const summary = useMemo(() => (typed ? summarise(typed.counts, typed.saved) : null), [typed]);
 
   // A new view or search starts at its first page, unless the focused line (a scan's) is further on.

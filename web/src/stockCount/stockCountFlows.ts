@@ -2,8 +2,11 @@
 // pending lines to the server as takes of up to 1000 lines, one after another. The counts and the ids
 // of takes not yet confirmed are written to storage before anything is sent, so a take whose answer
 // was lost goes again under its id, after other takes went through or after a restart, and the
-// server answers it as replayed instead of counting its lines twice. Page thread only; one save at a
-// time (a second call while one runs gets the same promise).
+// server answers it as replayed instead of counting its lines twice. The sheet is read again whenever
+// the shop's stock or codes change (`refresh`): a count is measured against the record the person
+// saw when they typed it, so the record must be the shop's as it is, and a count already taken keeps
+// its own. Page thread only; one save at a time (a second call while one runs gets the same promise),
+// one read of the sheet at a time.
 import { ApiError } from "../api/errors";
 import { ServerFirst } from "../db/repo/serverFirst";
 import { log } from "../log";
@@ -12,7 +15,7 @@ import { StockCountRepo, type RemovalCategory, type TakeAnswer, type TakeBody } 
 import {
   badLinesText, isPending, keptTake, lineKey, nextUncounted, planTakes, readCount, savedText, serverSentence,
   STOCK_COUNT_REASON, STOCK_COUNT_TEXTS, type CountLine, type Counts, type KeptTake, type LineProblem, type PendingLine,
-  type StockCountView,
+  type StockCountView, type TakeChunk,
 } from "./stockCountRules";
 
 export interface StockCountDeps {
@@ -20,6 +23,8 @@ export interface StockCountDeps {
   newId(): string;
   repo: {
     sheet(shopId: string, locationId: string): Promise<CountLine[]>;
+    /** Which of these takes' moves the sheet read next already holds. */
+    landedTakes(shopId: string, takeIds: readonly string[]): Promise<Set<string>>;
     removalCategories(shopId: string): Promise<RemovalCategory[]>;
     sendTake(shopId: string, body: TakeBody): Promise<TakeAnswer>;
   };
@@ -48,6 +53,13 @@ export type SaveOutcome =
 
 const DAY = /^\d{4}-\d{2}-\d{2}$/;
 
+/** One reading of the sheet: its lines, the reasons (null when unreadable), the confirmed takes it holds. */
+interface SheetRead {
+  lines: CountLine[];
+  categories: RemovalCategory[] | null;
+  landed: Set<string>;
+}
+
 export class StockCountFlows {
   lines: CountLine[] = [];
   counts: Counts = {};
@@ -58,6 +70,18 @@ export class StockCountFlows {
   /** Takes sent and not yet confirmed, as kept in storage. */
   private takes: KeptTake[] = [];
   private saving: Promise<SaveOutcome> | null = null;
+  /** Saves begun: a sheet read that a save overtook holds the stock from before its takes. */
+  private saves = 0;
+  /**
+   * Takes the server confirmed whose moves this computer's database may not hold yet (sync brings
+   * them a little later), by id, with each line's move: until they land, the sheet adds them itself,
+   * or a line counted again would be measured against the stock from before its take.
+   */
+  private readonly unlanded = new Map<string, Map<string, number>>();
+  /** The record each box being typed in showed at its first key: what its count will be measured against. */
+  private readonly typedAt = new Map<string, number>();
+  private loading: Promise<boolean> | null = null;
+  private readAgain = false;
 
   constructor(
     readonly shopId: string,
@@ -69,22 +93,109 @@ export class StockCountFlows {
 
   /** Loads the sheet, the removal categories and the kept counts; a failed sheet read throws. */
   async open(): Promise<void> {
+    await this.load(true);
+  }
+
+  /**
+   * Reads the sheet again, keeping the counts: lines not yet counted show the record as it is now,
+   * counted lines keep what they were counted against. A read that fails leaves the sheet as it was.
+   * Waits for a save on its way; answers whether the sheet was read.
+   */
+  refresh(): Promise<boolean> {
+    return this.load(false);
+  }
+
+  private load(first: boolean): Promise<boolean> {
+    // A change that arrives while the sheet is being read may not be in what that read brings.
+    if (this.loading) {
+      this.readAgain = true;
+      return this.loading;
+    }
+    const run = this.loadNow(first).finally(() => {
+      if (this.loading === run) this.loading = null;
+    });
+    this.loading = run;
+    return run;
+  }
+
+  private async loadNow(first: boolean): Promise<boolean> {
+    let read = false;
+    do {
+      this.readAgain = false;
+      while (this.saving) await this.saving.catch(() => undefined);
+      const saves = this.saves;
+      let sheet: SheetRead;
+      try {
+        sheet = await this.readSheet();
+      } catch (e) {
+        if (first) throw e;
+        log.warn("stock count: the sheet could not be read again", e);
+        return read;
+      }
+      if (saves !== this.saves || this.saving) {
+        this.readAgain = true;
+        continue;
+      }
+      this.apply(sheet, first);
+      first = false;
+      read = true;
+    } while (this.readAgain);
+    return read;
+  }
+
+  private async readSheet(): Promise<SheetRead> {
+    const ids = [...this.unlanded.keys()];
+    // Asked before the sheet: a take that landed by then is in the sheet's figures. Unanswered, the
+    // read fails as a whole, since a take guessed either way would move its lines' records wrongly.
+    const landed = ids.length === 0 ? new Set<string>() : await this.deps.repo.landedTakes(this.shopId, ids);
     const [lines, categories] = await Promise.all([
       this.deps.repo.sheet(this.shopId, this.locationId),
       this.deps.repo.removalCategories(this.shopId).catch((e) => {
         // Counting goes on without them; a short save then asks for a reason the shop must add first.
         log.warn("stock count: removal categories unreadable", e);
-        return [] as RemovalCategory[];
+        return null;
       }),
     ]);
-    this.lines = lines;
-    this.categories = categories;
-    const onSheet = new Set(lines.map((l) => l.key));
+    return { lines, categories, landed };
+  }
+
+  private apply(read: SheetRead, first: boolean): void {
+    const moved = new Map<string, number>();
+    for (const [id, moves] of this.unlanded) {
+      if (read.landed.has(id)) this.unlanded.delete(id);
+      else for (const [key, d] of moves) moved.set(key, (moved.get(key) ?? 0) + d);
+    }
+    this.lines = moved.size === 0 ? read.lines : read.lines.map((l) => (moved.has(l.key) ? { ...l, systemQty: l.systemQty + moved.get(l.key)! } : l));
+    if (read.categories || first) this.categories = read.categories ?? [];
+    const onSheet = new Set(this.lines.map((l) => l.key));
     // Counts of lines no longer on the sheet (deleted, archived, now with variants) cannot be sent.
-    this.counts = Object.fromEntries(Object.entries(this.keep.counts()).filter(([k]) => onSheet.has(k)));
-    this.takes = this.keep.takes();
-    this.saved.clear();
-    this.problems.clear();
+    const counts = first ? this.keep.counts() : this.counts;
+    this.counts = Object.fromEntries(Object.entries(counts).filter(([k]) => onSheet.has(k)));
+    if (first) {
+      this.takes = this.keep.takes();
+      this.saved.clear();
+      this.problems.clear();
+      return;
+    }
+    for (const k of [...this.saved]) if (!onSheet.has(k)) this.saved.delete(k);
+    for (const k of [...this.problems.keys()]) if (!onSheet.has(k)) this.problems.delete(k);
+    for (const k of [...this.typedAt.keys()]) if (!onSheet.has(k)) this.typedAt.delete(k);
+  }
+
+  /**
+   * A key typed into a line's box: the first one keeps the record the line shows now, which the count
+   * it becomes is measured against, whatever the sheet shows by the time it is taken. An emptied box
+   * lets it go.
+   */
+  typing(key: string, text: string): void {
+    const line = this.line(key);
+    if (!line || text.trim() === "") this.typedAt.delete(key);
+    else if (!this.typedAt.has(key)) this.typedAt.set(key, line.systemQty);
+  }
+
+  /** What a count typed into the line's box now is measured against. */
+  seenFor(key: string): number | undefined {
+    return this.typedAt.get(key) ?? this.line(key)?.systemQty;
   }
 
   line(key: string): CountLine | undefined {
@@ -101,9 +212,14 @@ export class StockCountFlows {
     const r = readCount(typed);
     if (r.kind === "refused") return { ok: false, refusal: r.text };
     if (!line || r.kind === "blank") return { ok: false, refusal: null };
-    // Each entry is a new object, so a screen watching one line's count sees it change.
-    this.counts[key] = { counted: r.count, seen: line.systemQty };
-    this.saved.delete(key);
+    const held = this.counts[key];
+    // The same count typed again stays the count it was, as the line showed it while it was typed.
+    if (!held || held.counted !== r.count || this.saved.has(key)) {
+      // Each entry is a new object, so a screen watching one line's count sees it change.
+      this.counts[key] = { counted: r.count, seen: this.seenFor(key)! };
+      this.saved.delete(key);
+    }
+    this.typedAt.delete(key);
     this.problems.delete(key);
     this.persist();
     return { ok: true, next: nextUncounted(visible, this.counts, key) };
@@ -111,6 +227,7 @@ export class StockCountFlows {
 
   /** Forgets a line's count. */
   uncount(key: string): void {
+    this.typedAt.delete(key);
     if (!(key in this.counts)) return;
     delete this.counts[key];
     this.saved.delete(key);
@@ -129,7 +246,10 @@ export class StockCountFlows {
   }
 
   save(answers: SaveAnswers = {}): Promise<SaveOutcome> {
-    if (!this.saving) this.saving = this.saveNow(answers).finally(() => (this.saving = null));
+    if (!this.saving) {
+      this.saves += 1;
+      this.saving = this.saveNow(answers).finally(() => (this.saving = null));
+    }
     return this.saving;
   }
 
@@ -161,7 +281,7 @@ export class StockCountFlows {
       } catch (e) {
         return this.failed(e);
       }
-      this.confirm(chunk.lines, answer);
+      this.confirm(chunk, answer);
       count += chunk.lines.length;
       this.takes = this.takes.filter((t) => t.id !== chunk.id);
       this.persist();
@@ -171,9 +291,10 @@ export class StockCountFlows {
   }
 
   /** Marks a take's lines saved; each line's system quantity becomes what the server holds now. */
-  private confirm(lines: readonly PendingLine[], answer: TakeAnswer): void {
+  private confirm({ id, lines }: TakeChunk, answer: TakeAnswer): void {
     const after = new Map((answer.lines ?? []).map((l) => [lineKey(l.item_id, l.option_id ?? null), Number(l.after)]));
     const sent = new Set(lines.map((p) => p.line.key));
+    this.unlanded.set(id, new Map(lines.map((p) => [p.line.key, p.count.counted - p.count.seen])));
     this.lines = this.lines.map((l) => {
       const a = after.get(l.key);
       return sent.has(l.key) && a !== undefined && Number.isFinite(a) ? { ...l, systemQty: a } : l;
@@ -184,6 +305,9 @@ export class StockCountFlows {
       // Counted again while its take was on the way: the new count still has to go, measured against
       // the stock that take left, or the server would apply the take's difference a second time.
       else if (now) this.counts[p.line.key] = { counted: now.counted, seen: now.seen + (p.count.counted - p.count.seen) };
+      // So is a count being typed since before the take went.
+      const typed = this.typedAt.get(p.line.key);
+      if (typed !== undefined) this.typedAt.set(p.line.key, typed + (p.count.counted - p.count.seen));
     }
   }
 

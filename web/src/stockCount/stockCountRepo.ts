@@ -109,6 +109,22 @@ export const StockCountRepo = {
     });
   },
 
+  /**
+   * Which of these takes' stock moves the shop database holds yet (a take's moves name it); the
+   * browser's sheet is the server's, which holds every take it confirmed.
+   */
+  async landedTakes(shopId: string, takeIds: readonly string[]): Promise<Set<string>> {
+    if (isWebRuntime() || takeIds.length === 0) return new Set(takeIds);
+    return localRead("StockCountRepo.landedTakes", "Couldn't read the stock count sheet", async () => {
+      const db = await SQLite.getDb();
+      const rows = await db.query(
+        "SELECT DISTINCT ref_id FROM stock_ledger WHERE shop_id = :shop AND ref_type = 'stock_takes' AND ref_id IN (SELECT value FROM json_each(:ids))",
+        { shop: shopId, ids: JSON.stringify(takeIds) },
+      );
+      return new Set(rows.map((r) => String((r as Json).ref_id)));
+    });
+  },
+
   /** The removal categories of the shop (and the shared ones), merged by name. */
   /** The reasons offered for a short count: one per name, a built-in one winning. */
   async removalCategories(shopId: string): Promise<RemovalCategory[]> {

@@ -42,10 +42,16 @@ const get = () => useStockCountStore.getState();
 const bump = (p: Partial<StockCountState> = {}) => set({ ...p, version: get().version + 1 });
 
 export const StockCountActions = {
-  /** Opens a location's count; opening the one already open only reloads after a failure. */
+  /**
+   * Opens a location's count. The one already open keeps its counts and what is typed, and reads its
+   * sheet again: the shop sold, received and moved stock while the person was elsewhere.
+   */
   async open(shopId: string, locationId: string, again = false): Promise<void> {
     const held = get().flows;
-    if (!again && held && held.shopId === shopId && held.locationId === locationId && get().status !== "failed") return;
+    if (!again && held && held.shopId === shopId && held.locationId === locationId && get().status !== "failed") {
+      await StockCountActions.refresh();
+      return;
+    }
     const flows = new StockCountFlows(shopId, locationId);
     set({ ...INITIAL, flows, status: "loading" });
     try {
@@ -54,6 +60,14 @@ export const StockCountActions = {
     } catch {
       if (get().flows === flows) set({ status: "failed" });
     }
+  },
+
+  /** Reads the open count's sheet again after a change to the shop's stock or codes. */
+  async refresh(): Promise<void> {
+    const flows = get().flows;
+    if (!flows || get().status === "failed") return;
+    // Before the first reading is shown, a change is taken in by that reading's flight.
+    if (await flows.refresh() && get().flows === flows && get().status === "ready") bump();
   },
 
   setView(view: StockCountView): void {
@@ -86,6 +100,7 @@ export const StockCountActions = {
 
   /** A keystroke in a line's count box: the text is kept exactly as typed until it is counted. */
   type(key: string, text: string): void {
+    get().flows?.typing(key, text);
     set({ drafts: { ...get().drafts, [key]: text } });
   },
 
@@ -117,7 +132,10 @@ export const StockCountActions = {
     const r = readCount(typed);
     if (r.kind === "count") StockCountActions.take(key, typed, [], false);
     else if (r.kind === "blank" && flows.counts[key]) StockCountActions.uncount(key);
-    else if (r.kind === "blank") set({ drafts: withoutDraft(key) });
+    else if (r.kind === "blank") {
+      flows.typing(key, "");
+      set({ drafts: withoutDraft(key) });
+    }
   },
 
   uncount(key: string): void {

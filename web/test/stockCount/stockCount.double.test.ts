@@ -101,6 +101,13 @@ describe("a stock count against the double", () => {
     expect(new Set(moves.map((m) => m.ref_id))).toEqual(new Set(["take-1", "take-2", "take-3"]));
     expect(again.saved.size).toBe(1500);
     expect(again.lines.filter((l) => again.saved.has(l.key) && l.systemQty !== want.get(l.key))).toEqual([]);
+    // Read again before sync brings the takes' moves to this computer and after: each line's record is
+    // what was counted, its move counted once.
+    for (const synced of [false, true]) {
+      if (synced) await download("stock_ledger");
+      expect(await again.refresh()).toBe(true);
+      expect(again.lines.filter((l) => again.saved.has(l.key) && l.systemQty !== want.get(l.key))).toEqual([]);
+    }
 
     // In a browser the sheet is the server's, in pages of 1000: each line's stock there is what was counted.
     setBridgeForTests(null);

@@ -12,11 +12,11 @@ const line = (key: string, systemQty: number): CountLine => ({
   key, itemId: key, optionId: null, name: `Product ${key}`, variantName: null, barcode: null, codes: [], systemQty, imgPath: null, imgBlurhash: null,
 });
 const KEYS = ["a", "b", "c"];
+const st = () => useStockCountStore.getState();
 
 describe("the count boxes", () => {
   let sent: TakeBody[];
   let flows: StockCountFlows;
-  const st = () => useStockCountStore.getState();
 
   beforeEach(async () => {
     resetAllStores();
@@ -27,6 +27,7 @@ describe("the count boxes", () => {
       newId: () => `t${sent.length + 1}`,
       repo: {
         sheet: async () => [line("a", 5), line("b", 2), line("c", 4)],
+        landedTakes: async () => new Set<string>(),
         removalCategories: async () => [{ id: "lost", name: "Lost", color: "#ef4444", affectsPnl: true, isSystem: false }],
         sendTake: async (_shop, body) => (sent.push(body), { replayed: false, lines: [] }),
       },
@@ -77,5 +78,45 @@ describe("the count boxes", () => {
     StockCountActions.type("c", " ");
     expect(StockCountActions.commit("c", KEYS)).toBe(true);
     expect(flows.counts.c).toBeUndefined();
+  });
+});
+
+describe("coming back to the count", () => {
+  it("reads the sheet again: the record and codes as they are now, the counts and what is typed kept", async () => {
+    resetAllStores();
+    memoryStorage();
+    const stock: Record<string, number> = { a: 10, b: 6 };
+    const codes: Record<string, string[]> = {};
+    const flows = new StockCountFlows("shop", "loc", {
+      storage: globalThis.localStorage,
+      newId: () => "t1",
+      repo: {
+        sheet: async () => Object.entries(stock).map(([k, q]) => ({ ...line(k, q), codes: codes[k] ?? [] })),
+        landedTakes: async () => new Set<string>(),
+        removalCategories: async () => [],
+        sendTake: async () => ({ replayed: false, lines: [] }),
+      },
+    });
+    await flows.open();
+    useStockCountStore.setState({ flows, status: "ready" });
+    StockCountActions.type("b", "6");
+    StockCountActions.leave("b");
+    StockCountActions.type("a", "9");
+    expect(StockCountActions.scan("A-NEW-2")).toEqual({ say: "No product with this barcode in this count", tone: "error" });
+
+    // Away at the till: three of a sold, one of b, and a code given to a.
+    Object.assign(stock, { a: 7, b: 5 });
+    codes.a = ["A-NEW-2"];
+    const version = st().version;
+    await StockCountActions.open("shop", "loc");
+    expect(st().flows).toBe(flows);
+    expect(st().version).toBeGreaterThan(version);
+    expect(flows.lines.map((l) => [l.key, l.systemQty])).toEqual([["a", 7], ["b", 5]]);
+    expect(flows.counts).toEqual({ b: { counted: 6, seen: 6 } });
+    expect(st().drafts).toEqual({ a: "9" });
+    expect(StockCountActions.scan("a-new-2")).toEqual({ found: true });
+    // What was typed before the sale is measured against the 10 the box showed then.
+    StockCountActions.leave("a");
+    expect(flows.counts.a).toEqual({ counted: 9, seen: 10 });
   });
 });
