@@ -150,6 +150,13 @@ describe("one code on two products", () => {
     assert.deepEqual(selector.body.data.slice(0, 2).map((r: { id: string }) => r.id).sort(), [seedId("item:1"), seedId("item:2")].sort());
     const list = await get(`/inventory/products?search=${code1}&barcode=${code1}`);
     assert.deepEqual(list.body.data.slice(0, 2).map((r: { id: string }) => r.id).sort(), [seedId("item:1"), seedId("item:2")].sort());
+    // A third product's push of the code is refused naming the product holding its spelling, else both.
+    const third = (id: string, barcode: string) => upsert("item_barcodes", { id, shop_id: SHOP, item_id: seedId("item:3"), option_id: null, barcode, is_primary: 0 });
+    const pushed = await push(dev, owner, [third("third-1", "2000-0000-00015"), third("third-2", "20-00-00-00-00-01-5")]);
+    const both = [name(1), name(2)].sort();
+    assert.deepEqual(pushed.body.results.map((r: { error?: { message: string } }) => r.error?.message), [
+      `2000-0000-00015 already belongs to ${name(2)}`, `20-00-00-00-00-01-5 already belongs to ${both[0]} and ${both[1]}`,
+    ]);
   });
 
   test("an older product's own code and an archived product are holders as the till reads them; the holders are named", async () => {
