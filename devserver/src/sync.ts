@@ -1,7 +1,7 @@
 // The four sync endpoints under /v1/shops/{shop}/sync/: info, table, delta and push.
 
 import { createHash } from "node:crypto";
-import { normalBarcode } from "./barcodeForm.js";
+import { normalBarcode, pickByCode } from "./barcodeForm.js";
 import { ApiFail, RawJson } from "./http.js";
 import { parseLsn } from "./lsn.js";
 import { PushActors } from "./pushActor.js";
@@ -237,13 +237,19 @@ function codeTaken(store: Store, shopId: string, rowId: string, after: Row, inde
   const code = normalBarcode(after.barcode);
   if (code === "") return null;
   const target = (r: Row) => `${String(r.item_id)}/${String(r.option_id ?? "")}`;
-  const other = store
+  const others = store
     .allRows("item_barcodes")
-    .find((b) => b.shop_id === shopId && b.id !== rowId && b.deleted_at == null && target(b) !== target(after) && normalBarcode(b.barcode) === code);
-  if (!other) return null;
-  const item = store.getRow("inventory", String(other.item_id));
-  const option = other.option_id == null ? null : store.getRow("item_options", String(other.option_id));
-  const holder = item ? (option ? `${String(item.name)} · ${String(option.name)}` : String(item.name)) : "another product";
+    .filter((b) => b.shop_id === shopId && b.id !== rowId && b.deleted_at == null && target(b) !== target(after) && normalBarcode(b.barcode) === code);
+  if (others.length === 0) return null;
+  const nameOf = (other: Row) => {
+    const item = store.getRow("inventory", String(other.item_id));
+    const option = other.option_id == null ? null : store.getRow("item_options", String(other.option_id));
+    return item ? (option ? `${String(item.name)} · ${String(option.name)}` : String(item.name)) : "another product";
+  };
+  // Named as a look-up of the pushed spelling names it: the one holding it so, else every one.
+  const named = pickByCode(others, String(after.barcode ?? ""), target);
+  const names = named === "shared" ? [...new Set(others.map(nameOf))].sort() : [nameOf(named!)];
+  const holder = names.length < 2 ? names[0] : `${names.slice(0, -1).join(", ")} and ${names[names.length - 1]}`;
   return fail(index, "duplicate_barcode", `${String(after.barcode)} already belongs to ${holder}`);
 }
 

@@ -150,5 +150,38 @@ describe("one code on two products", () => {
     assert.deepEqual(selector.body.data.slice(0, 2).map((r: { id: string }) => r.id).sort(), [seedId("item:1"), seedId("item:2")].sort());
     const list = await get(`/inventory/products?search=${code1}&barcode=${code1}`);
     assert.deepEqual(list.body.data.slice(0, 2).map((r: { id: string }) => r.id).sort(), [seedId("item:1"), seedId("item:2")].sort());
+    // A third product's push of the code is refused naming the product holding its spelling, else both.
+    const third = (id: string, barcode: string) => upsert("item_barcodes", { id, shop_id: SHOP, item_id: seedId("item:3"), option_id: null, barcode, is_primary: 0 });
+    const pushed = await push(dev, owner, [third("third-1", "2000-0000-00015"), third("third-2", "20-00-00-00-00-01-5")]);
+    const both = [name(1), name(2)].sort();
+    assert.deepEqual(pushed.body.results.map((r: { error?: { message: string } }) => r.error?.message), [
+      `2000-0000-00015 already belongs to ${name(2)}`, `20-00-00-00-00-01-5 already belongs to ${both[0]} and ${both[1]}`,
+    ]);
+  });
+
+  test("an older product's own code and an archived product are holders as the till reads them; the holders are named", async () => {
+    const row = (table: string, r: Record<string, unknown>) => ({ table, operation: "upsert", shop_id: SHOP, row: { shop_id: SHOP, ...r } });
+    await control(dev, "POST", "/changes", {
+      changes: [
+        // Stored first, so that a look-up taking the first row stored would answer it.
+        row("inventory", { id: "leg-1", name: "Legacy tin", is_active: 1, barcode: "LEG-5" }),
+        row("inventory", { id: "leg-2", name: "Lid", is_active: 1 }),
+        row("item_barcodes", { id: "leg-2-bc", item_id: "leg-2", option_id: null, barcode: "leg-5", is_primary: 1 }),
+        row("inventory", { id: "arc-1", name: "Archived jar", is_active: 0 }),
+        row("item_barcodes", { id: "arc-1-bc", item_id: "arc-1", option_id: null, barcode: "ARC-1", is_primary: 1 }),
+        row("inventory", { id: "arc-2", name: "Jar", is_active: 1 }),
+        row("item_barcodes", { id: "arc-2-bc", item_id: "arc-2", option_id: null, barcode: "arc-1", is_primary: 1 }),
+      ],
+    });
+    const priced = async (asked: string) => {
+      const a = await get(`/price-check?code=${encodeURIComponent(asked)}`);
+      return a.status === 200 ? a.body.name : a.body.error.code;
+    };
+    assert.deepEqual([await priced("leg-5"), await priced("LEG-5"), await priced("Leg-5")], ["Lid", "Legacy tin", "barcode_shared"]);
+    // At the till an archived product is no holder: its spelling scans the active one.
+    const scanned = await get(`/inventory/products/barcode/ARC-1?type=PURCHASES`);
+    assert.equal(scanned.body.id, "arc-2");
+    const held = await call(dev, `${inventory}/products/check-barcodes`, { method: "POST", token: owner, json: { barcodes: ["Arc-1"] } });
+    assert.deepEqual(held.body.map((b: { barcode: string; name: string }) => [b.barcode, b.name]).sort(), [["ARC-1", "Archived jar"], ["arc-1", "Jar"]]);
   });
 });

@@ -23,6 +23,19 @@ beforeEach(async () => {
       row("item_options", { id: "shirt-red", item_id: "shirt", name: "Red" }),
       row("item_options", { id: "shirt-blue", item_id: "shirt", name: "Blue" }),
       row("item_barcodes", { id: "bc-red", item_id: "shirt", option_id: "shirt-red", barcode: "SH-RED", is_primary: 1 }),
+      // Codes kept before they were compared by their form: one form on several products.
+      row("inventory", { id: "air", name: "Air freshener", is_active: 1 }),
+      row("inventory", { id: "apple", name: "Apple juice", is_active: 1 }),
+      row("inventory", { id: "cap", name: "Cap", is_active: 1 }),
+      row("inventory", { id: "old", name: "Old soap", is_active: 1, barcode: "OLD-77" }),
+      row("inventory", { id: "gone", name: "Gone", is_active: 1, deleted_at: "2026-01-01T00:00:00Z" }),
+      row("item_barcodes", { id: "bc-air", item_id: "air", option_id: null, barcode: "HXC-123", is_primary: 1 }),
+      row("item_barcodes", { id: "bc-apple", item_id: "apple", option_id: null, barcode: "hxc-123", is_primary: 1 }),
+      row("item_barcodes", { id: "bc-cap", item_id: "cap", option_id: null, barcode: "sh-red", is_primary: 1 }),
+      row("item_barcodes", { id: "bc-cap2", item_id: "cap", option_id: null, barcode: "old-77", is_primary: 0 }),
+      row("item_barcodes", { id: "bc-air2", item_id: "air", option_id: null, barcode: "AIR-9", is_primary: 0 }),
+      row("item_barcodes", { id: "bc-air3", item_id: "air", option_id: null, barcode: "air-9", is_primary: 0 }),
+      row("item_barcodes", { id: "bc-gone", item_id: "gone", option_id: null, barcode: "Air-9", is_primary: 1 }),
     ],
   });
 });
@@ -59,6 +72,28 @@ describe("going live: matching a file", () => {
     assert.equal(linked.status, 200);
     const again = (await match([r("p0", { ref: "A-1", name: "Renamed in the file" })])).body.rows[0];
     assert.deepEqual([again.by, again.item_id, again.selling_price], ["ref", ITEM1, 777]);
+  });
+
+  test("a code several products hold names the one holding it as the file spells it, else none, naming them all", async () => {
+    const shared = (...holders: string[]) => ["shared", null, null, holders];
+    const cases: Array<[string, Record<string, unknown>[], unknown[]]> = [
+      ["the exact spelling of one holder", [r("p", { barcode: "HXC-123" })], ["barcode", "air", null, undefined]],
+      ["the other holder's spelling", [r("p", { barcode: "hxc-123", name: "Air freshener" })], ["barcode", "apple", null, undefined]],
+      ["a third spelling, though the name is one of them", [r("p", { barcode: "Hxc-123", name: "Air freshener" })], shared("Air freshener", "Apple juice")],
+      ["the form between a scanner's stars", [r("p", { barcode: "*HXC-123*" })], shared("Air freshener", "Apple juice")],
+      ["a product's own old code, spelt as kept", [r("p", { barcode: "OLD-77" })], ["barcode", "old", null, undefined]],
+      ["an old code and a barcode row, spelt as neither", [r("p", { barcode: "Old-77" })], shared("Cap", "Old soap")],
+      ["one product holding a form twice, and a removed product", [r("p", { barcode: "Air-9" })], ["barcode", "air", null, undefined]],
+      ["a variant's code spelt as the variant holds it", [r("p", { name: "Shirt" }), r("v", { parent_key: "p", barcode: "SH-RED" })], ["barcode", "shirt", "shirt-red", undefined]],
+      ["a variant's code another product holds as spelt: matched by name", [r("p", { name: "Shirt" }), r("v", { parent_key: "p", barcode: "sh-red", name: "blue" })], ["name", "shirt", "shirt-blue", undefined]],
+      ["a variant's code spelt as neither", [r("p", { name: "Shirt" }), r("v", { parent_key: "p", barcode: "Sh-Red", name: "Red" })], shared("Cap", "Shirt · Red")],
+    ];
+    for (const [what, rows, want] of cases) {
+      const a = await match(rows);
+      assert.equal(a.status, 200, what);
+      const last = a.body.rows.at(-1);
+      assert.deepEqual([last.by, last.item_id, last.option_id, last.holders], want, what);
+    }
   });
 
   test("refuses links to another shop's product and more than 1000 at a time", async () => {

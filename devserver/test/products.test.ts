@@ -35,8 +35,10 @@ describe("product look-ups", () => {
     assert.deepEqual(r.body.results.map((x: { ok: boolean }) => x.ok), [true, true], JSON.stringify(r.body));
     const cashier = await signIn(dev, { user_id: CASHIER });
     const codes = { barcodes: ["2099000000015", " 2012345678903", "999"] };
-    assert.deepEqual((await ask(cashier, "products/check-barcodes", codes)).body, [{ id: "bc-1", item_id: item, option_id: null, barcode: "2099000000015" }]);
-    assert.deepEqual((await ask(cashier, "variants/check-barcodes", codes)).body, [{ id: "bc-2", item_id: item, option_id: "opt-1", barcode: "2012345678903" }]);
+    const name = String(dev.store.getRow("inventory", item)!.name);
+    assert.deepEqual((await ask(cashier, "products/check-barcodes", codes)).body, [{ id: "bc-1", item_id: item, option_id: null, barcode: "2099000000015", name }]);
+    // A variant the shop does not hold names nothing.
+    assert.deepEqual((await ask(cashier, "variants/check-barcodes", codes)).body, [{ id: "bc-2", item_id: item, option_id: "opt-1", barcode: "2012345678903", name: null }]);
   });
 
   test("refuses a body without its list, and a shop the caller does not belong to", async () => {

@@ -1,8 +1,9 @@
 // A shop going live from its spreadsheet: the file's rows matched against the shop's products (by the
-// file's own product id once linked, else barcode, else name), and the links that tie a product to
-// its id in the file and set its prices from the file. Stock goes through stock counts. The links of
-// file ids to products are kept in memory per server and emptied by /reset; prices are written to the
-// shop, so tills get them through the change feed.
+// file's own product id once linked, else barcode, else name; a code two products hold names the one
+// holding it as the file spells it, else neither, and the answer names them), and the links that tie
+// a product to its id in the file and set its prices from the file. Stock goes through stock counts.
+// The links of file ids to products are kept in memory per server and emptied by /reset; prices are
+// written to the shop, so tills get them through the change feed.
 
 import { ApiFail } from "../http.js";
 import type { RestContext, RestRoute } from "../rest.js";
@@ -12,7 +13,7 @@ import type { DevServer } from "../server.js";
 import type { Row } from "../store.js";
 import { baseMeasurement } from "./productImport.js";
 import { keepPerServer } from "../keep.js";
-import { normalBarcode } from "../barcodeForm.js";
+import { normalBarcode, pickByCode } from "../barcodeForm.js";
 
 type Json = Record<string, unknown>;
 
@@ -67,11 +68,18 @@ function location(c: RestContext, shopId: string, v: unknown): string {
   return v;
 }
 
+/** A code a live product or variant holds, as stored. */
+interface Held {
+  barcode: string;
+  item_id: string;
+  option_id: string | null;
+}
+
 interface Shelf {
   items: Map<string, Row>;
   optionsOf: Map<string, Row[]>;
-  itemByCode: Map<string, string>;
-  optionByCode: Map<string, Row>;
+  /** Every code held, by its form: rows kept before codes were compared by form may give one form to several products. */
+  codes: Map<string, Held[]>;
   itemsByName: Map<string, string[]>;
   qty: Map<string, number>;
   price: Map<string, Row>;
@@ -88,16 +96,17 @@ function shelf(c: RestContext, shopId: string, locationId: string): Shelf {
     if (!items.has(text(o.item_id))) continue;
     optionsOf.set(text(o.item_id), [...(optionsOf.get(text(o.item_id)) ?? []), o]);
   }
-  const itemByCode = new Map<string, string>();
-  const optionByCode = new Map<string, Row>();
-  for (const i of items.values()) if (normalBarcode(i.barcode) !== "") itemByCode.set(normalBarcode(i.barcode), text(i.id));
+  const codes = new Map<string, Held[]>();
+  const hold = (barcode: unknown, itemId: string, optionId: string | null) => {
+    const form = normalBarcode(barcode);
+    if (form !== "") codes.set(form, [...(codes.get(form) ?? []), { barcode: text(barcode), item_id: itemId, option_id: optionId }]);
+  };
+  // An older product may carry its code on its own row as well.
+  for (const i of items.values()) hold(i.barcode, text(i.id), null);
   for (const b of of("item_barcodes")) {
     if (!items.has(text(b.item_id))) continue;
-    if (b.option_id == null) itemByCode.set(normalBarcode(b.barcode), text(b.item_id));
-    else {
-      const o = (optionsOf.get(text(b.item_id)) ?? []).find((x) => x.id === b.option_id);
-      if (o) optionByCode.set(normalBarcode(b.barcode), o);
-    }
+    if (b.option_id == null) hold(b.barcode, text(b.item_id), null);
+    else if ((optionsOf.get(text(b.item_id)) ?? []).some((x) => x.id === b.option_id)) hold(b.barcode, text(b.item_id), text(b.option_id));
   }
   const itemsByName = new Map<string, string[]>();
   for (const i of items.values()) itemsByName.set(lower(i.name), [...(itemsByName.get(lower(i.name)) ?? []), text(i.id)]);
@@ -112,7 +121,7 @@ function shelf(c: RestContext, shopId: string, locationId: string): Shelf {
     if (num(p.is_base) !== 1) continue;
     price.set(keyOf(text(p.item_id), p.option_id == null ? null : text(p.option_id)), p);
   }
-  return { items, optionsOf, itemByCode, optionByCode, itemsByName, qty, price };
+  return { items, optionsOf, codes, itemsByName, qty, price };
 }
 
 interface MatchRow {
@@ -133,13 +142,39 @@ function readRow(v: unknown, i: number): MatchRow {
   };
 }
 
-type Found = { by: string; itemId: string | null; optionId: string | null };
+/** `holders`: for a code several products hold and none alone as the file spells it, their names. */
+type Found = { by: string; itemId: string | null; optionId: string | null; holders?: string[] };
+
+const heldKey = (h: Held) => keyOf(h.item_id, h.option_id);
+
+/** "Product" or "Product · Variant". */
+function holderName(s: Shelf, h: Held): string {
+  const item = text(s.items.get(h.item_id)?.name);
+  const option = h.option_id === null ? null : (s.optionsOf.get(h.item_id) ?? []).find((o) => o.id === h.option_id);
+  return option ? `${item} · ${text(option.name)}` : item;
+}
+
+/**
+ * What the row's code names, as a scan of it at the till would: the one product or variant holding
+ * its form, or the one holding it exactly as spelt; a Found of "shared" when several hold it and none
+ * alone as spelt, which no row takes on its own say.
+ */
+function byCode(s: Shelf, r: MatchRow): Held | Found | null {
+  if (r.barcode === null) return null;
+  const held = s.codes.get(normalBarcode(r.barcode)) ?? [];
+  const pick = pickByCode(held, r.barcode, heldKey);
+  if (pick !== "shared") return pick;
+  const names = new Map(held.map((h) => [heldKey(h), holderName(s, h)]));
+  return { by: "shared", itemId: null, optionId: null, holders: [...names.values()].sort((a, b) => a.localeCompare(b)) };
+}
 
 function findProduct(s: Shelf, refs: Map<string, string>, r: MatchRow): Found | null {
   const byRef = r.ref === null ? undefined : refs.get(r.ref);
   if (byRef !== undefined && s.items.has(byRef)) return { by: "ref", itemId: byRef, optionId: null };
-  const byCode = r.barcode === null ? undefined : s.itemByCode.get(normalBarcode(r.barcode));
-  if (byCode !== undefined) return { by: "barcode", itemId: byCode, optionId: null };
+  const code = byCode(s, r);
+  if (code !== null && "by" in code) return code;
+  // A variant's code names no product row: the row is then matched by its name, as before codes.
+  if (code !== null && code.option_id === null) return { by: "barcode", itemId: code.item_id, optionId: null };
   const named = r.name === null ? [] : (s.itemsByName.get(r.name.toLowerCase()) ?? []);
   if (named.length > 1) return { by: "ambiguous", itemId: null, optionId: null };
   if (named.length === 1) return { by: "name", itemId: named[0]!, optionId: null };
@@ -148,8 +183,9 @@ function findProduct(s: Shelf, refs: Map<string, string>, r: MatchRow): Found | 
 
 function findVariant(s: Shelf, itemId: string, r: MatchRow): Found | null {
   const options = s.optionsOf.get(itemId) ?? [];
-  const byCode = r.barcode === null ? undefined : s.optionByCode.get(normalBarcode(r.barcode));
-  if (byCode && byCode.item_id === itemId) return { by: "barcode", itemId, optionId: text(byCode.id) };
+  const code = byCode(s, r);
+  if (code !== null && "by" in code) return code;
+  if (code !== null && code.item_id === itemId && code.option_id !== null) return { by: "barcode", itemId, optionId: code.option_id };
   const named = r.name === null ? [] : options.filter((o) => lower(o.name) === r.name!.toLowerCase());
   if (named.length > 1) return { by: "ambiguous", itemId: null, optionId: null };
   if (named.length === 1) return { by: "name", itemId, optionId: text(named[0]!.id) };
@@ -158,7 +194,8 @@ function findVariant(s: Shelf, itemId: string, r: MatchRow): Found | null {
 
 function answerRow(s: Shelf, key: string, f: Found | null): Json {
   if (f === null || f.itemId === null) {
-    return { key, by: f?.by ?? null, item_id: null, option_id: null, has_variants: null, qty: null, selling_price: null, cost_price: null };
+    const none = { key, by: f?.by ?? null, item_id: null, option_id: null, has_variants: null, qty: null, selling_price: null, cost_price: null };
+    return f?.holders ? { ...none, holders: f.holders } : none;
   }
   const k = keyOf(f.itemId, f.optionId);
   const p = s.price.get(k);

@@ -141,9 +141,16 @@ class Shop {
     return new Set(this.codeRows(code).map((b) => String(b.item_id)));
   }
 
-  /** The barcode row a look-up of this code names; "shared" when several products hold it and none alone as asked. */
+  /**
+   * The barcode row a scan of this code names among the active products and variants, the rows the
+   * till reads; "shared" when several hold it and none alone as asked.
+   */
   byCode(code: string): Row | null | "shared" {
-    return pickByCode(this.codeRows(code), code, (b) => `${String(b.item_id)}/${String(b.option_id ?? "")}`);
+    const held = this.codeRows(code).filter((b) => {
+      if (!this.items.some((i) => i.id === b.item_id && num(i.is_active) === 1)) return false;
+      return b.option_id == null || this.liveOptions(String(b.item_id)).some((o) => o.id === b.option_id && (o.is_active == null || num(o.is_active) === 1));
+    });
+    return pickByCode(held, code, (b) => `${String(b.item_id)}/${String(b.option_id ?? "")}`);
   }
 
   sales(itemId: string, loc: string | null, since: number | null): { qty: number; revenue: number; profit: number; last: string | null } {

@@ -28,14 +28,26 @@ function texts(body: unknown, key: string): string[] {
   return (raw as string[]).map((v) => v.trim()).filter((v) => v !== "");
 }
 
-/** Live barcodes of the shop among those asked: product-level ones, or variants' ones. */
+/**
+ * Live barcodes of the shop among those asked: product-level ones, or variants' ones, each with the
+ * name of what holds it ("Product · Variant"), so that a refusal can name it; null for a code left on
+ * a removed product or variant.
+ */
 function barcodesHeld(c: RestContext, variants: boolean): Array<Record<string, unknown>> {
   const shopId = shopForReaders(c);
   const asked = new Set(texts(c.body, "barcodes").map(normalBarcode));
-  return c.dev.store
+  const store = c.dev.store;
+  const nameOf = (b: Row): string | null => {
+    const item = store.getRow("inventory", String(b.item_id));
+    if (!item || !live(item)) return null;
+    if (b.option_id == null) return String(item.name);
+    const option = store.getRow("item_options", String(b.option_id));
+    return option && live(option) ? `${String(item.name)} · ${String(option.name)}` : null;
+  };
+  return store
     .allRows("item_barcodes")
     .filter((b) => b.shop_id === shopId && live(b) && (b.option_id != null) === variants && asked.has(normalBarcode(b.barcode)))
-    .map((b) => ({ id: b.id, item_id: b.item_id, option_id: b.option_id ?? null, barcode: b.barcode }));
+    .map((b) => ({ id: b.id, item_id: b.item_id, option_id: b.option_id ?? null, barcode: b.barcode, name: nameOf(b) }));
 }
 
 /**

@@ -133,13 +133,15 @@ function priceLines(c: RestContext, item: Row): Json[] {
 function lookup(c: RestContext, shopId: string): Json {
   const code = (c.url.searchParams.get("code") ?? "").trim();
   if (code === "") throw new ApiFail(400, "bad_request", "code is required");
+  const items = new Map(c.dev.store.allRows("inventory").filter((i) => i.shop_id === shopId && i.deleted_at == null).map((i) => [String(i.id), i]));
   // A product's codes are its barcode rows; an older product may carry one on its own row as well.
-  const holders = c.dev.store.allRows("item_barcodes").filter((b) => b.shop_id === shopId && b.deleted_at == null && sameBarcode(b.barcode, code));
+  const holders = [
+    ...c.dev.store.allRows("item_barcodes").filter((b) => b.shop_id === shopId && b.deleted_at == null && items.has(String(b.item_id)) && sameBarcode(b.barcode, code)),
+    ...[...items.values()].filter((i) => sameBarcode(i.barcode, code)).map((i) => ({ barcode: i.barcode, item_id: i.id })),
+  ];
   const byRow = pickByCode(holders, code, (b) => String(b.item_id));
   if (byRow === "shared") throw new ApiFail(409, "barcode_shared", "This code is on more than one product");
-  const item = c.dev.store
-    .allRows("inventory")
-    .find((i) => i.shop_id === shopId && i.deleted_at == null && (i.id === byRow?.item_id || sameBarcode(i.barcode, code) || i.sku === code));
+  const item = byRow ? items.get(String(byRow.item_id)) : undefined;
   if (!item) throw new ApiFail(404, "not_found", "No item with that code");
   return { name: item.name, img_path: item.img_path ?? null, prices: priceLines(c, item), offer: null };
 }

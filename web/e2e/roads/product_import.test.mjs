@@ -4,7 +4,10 @@
 // a semicolon file with the shop's own headers are chosen over it, read, checked and shown page by
 // page, every box holding the new file's values; one faulty cell is fixed in the table; the import goes
 // to the server in one request, and the till's database gets the products through sync. Then the same products in a later file, counted again and priced anew, bring the shop
-// up to date through "Update from your file" instead of being imported twice.
+// up to date through "Update from your file" instead of being imported twice. Last, a code two
+// products hold in two spellings (as an older version kept them): the import refuses it naming the
+// product that holds it, a file row with one product's spelling updates that product alone, and a
+// spelling neither holds is told as on both products and updates neither.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
@@ -14,6 +17,7 @@ import { tillSql } from "../lib/native.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
+import { ProductsPage } from "../pages/ProductsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
 
 const { By, until } = webdriver;
@@ -160,5 +164,68 @@ describe("importing products", { skip: missingForScreens() ?? false }, () => {
     const ledger = (await h.double.control("GET", "rows?table=stock_ledger")).rows;
     const stockOf = (name) => ledger.filter((l) => l.item_id === items.find((s) => s.name === name).id).reduce((n, l) => n + Number(l.delta), 0);
     assert.deepEqual([stockOf("Road item 003"), stockOf("Road item 013"), stockOf("Road extra 2")], [2, 5, 4]);
+  });
+
+  test("a code two products hold updates the product holding the file's spelling, and neither for another spelling", async () => {
+    const inventory = (await h.double.control("GET", "rows?table=inventory")).rows;
+    const air = inventory.find((r) => r.name === "Air freshener (carton)");
+    const apple = inventory.find((r) => r.name === "Apple juice (carton)");
+    assert.ok(air && apple, "the demo shop's air freshener and apple juice cartons");
+    // As an older version kept them: written into the backend as they are, and sent to the till by sync.
+    // The apple juice's row is stored last, so a look-up taking the last row stored would name it.
+    await h.double.change("item_barcodes", { id: "road-hxc-1", shop_id: air.shop_id, item_id: air.id, option_id: null, barcode: "HXC-123", is_primary: 0 }, air.shop_id);
+    await h.double.change("item_barcodes", { id: "road-hxc-2", shop_id: apple.shop_id, item_id: apple.id, option_id: null, barcode: "hxc-123", is_primary: 0 }, apple.shop_id);
+    await waitFor("the two spellings in the till's database", async () => {
+      const rows = await tillSql(till, "query_local", "SELECT count(*) AS n FROM item_barcodes WHERE id IN ('road-hxc-1', 'road-hxc-2') AND deleted_at IS NULL");
+      return rows[0].n === 2 ? true : null;
+    }, 60000);
+
+    /** Each product's base price and stock on the double. */
+    const figures = async () => {
+      const prices = (await h.double.control("GET", "rows?table=item_pricing")).rows;
+      const ledger = (await h.double.control("GET", "rows?table=stock_ledger")).rows;
+      const of = (item) => [
+        Number(prices.find((p) => p.item_id === item.id && p.option_id == null && Number(p.is_base) === 1 && p.deleted_at == null).selling_price),
+        ledger.filter((l) => l.item_id === item.id && l.deleted_at == null).reduce((n, l) => n + Number(l.delta), 0),
+      ];
+      return { air: of(air), apple: of(apple) };
+    };
+    const before = await figures();
+    const file = (code, price, qty) => `Item;Price (₦);Qty On Hand;EAN\r\nFreshener;${price};${qty};${code}\r\n`;
+
+    // The product's own spelling: refused as a new product naming it, and updating it alone.
+    await chooseFile(till.driver, "products", "air.csv", file("HXC-123", 999, 50));
+    await waitForLine(till.driver, "HXC-123 already belongs to Air freshener (carton)", "the refusal naming the code's product");
+    await clickButton(till.driver, "Update from your file");
+    await waitForLine(till.driver, "1 product already in Brenvik", "the update's plan");
+    await till.screenshot("golive-shared-exact");
+    await clickButton(till.driver, "Update 1");
+    await waitForLine(till.driver, "1 product updated", "the update's result", 60000);
+    assert.deepEqual(await figures(), { air: [999, 50], apple: before.apple });
+
+    // On the till's products screen, through sync.
+    const products = await new ProductsPage(till.driver).open();
+    const money = (n) => `₦${n.toLocaleString("en-NG")}`;
+    await products.search("Air freshener (carton)");
+    await products.waitForCell(air.id, "Price", money(999), 60000);
+    await products.waitForCell(air.id, "Stock", "50");
+    await till.screenshot("golive-shared-products");
+    await products.search("Apple juice (carton)");
+    await products.waitForCell(apple.id, "Price", money(before.apple[0]));
+    await products.waitForCell(apple.id, "Stock", String(before.apple[1]));
+
+    // A spelling neither holds: refused naming both, told as on both in the plan, and nothing updated.
+    await (await new SideMenu(till.driver).open()).choose("Import");
+    await waitForLine(till.driver, "Drop your product list here, or click to choose it", "the import screen again");
+    await chooseFile(till.driver, "products", "juice.csv", file("Hxc-123", 1, 60));
+    await waitForLine(till.driver, "Hxc-123 already belongs to Air freshener (carton) and Apple juice (carton)", "the refusal naming both products");
+    await clickButton(till.driver, "Update from your file");
+    await waitForLine(till.driver, "1 row skipped", "the skipped row");
+    await waitForLine(till.driver, "Freshener: Hxc-123 is on Air freshener (carton) and Apple juice (carton)", "the row told as on both products");
+    await waitForLine(till.driver, "0 products already in Brenvik", "nothing matched");
+    await till.screenshot("golive-shared-neither");
+    await clickButton(till.driver, "Update 0");
+    await waitForLine(till.driver, "0 products updated", "the update's result");
+    assert.deepEqual(await figures(), { air: [999, 50], apple: before.apple });
   });
 });

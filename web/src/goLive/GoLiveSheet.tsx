@@ -5,7 +5,7 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import type { ImportRow } from "../productImport/importChecks";
-import { GO_LIVE_COPY, chunks, linkBodies, needsReason, type GoLivePlan } from "./goLiveRules";
+import { GO_LIVE_COPY, chunks, linkBodies, needsReason, skipText, type GoLivePlan } from "./goLiveRules";
 import { GoLiveActions, useGoLiveStore } from "./goLiveStore";
 import "./goLive.css";
 
@@ -50,7 +50,7 @@ function Skips({ plan }: { plan: GoLivePlan }) {
       <ul className="golive-skips">
         {shown.map((k) => (
           <li key={k.key}>
-            {k.name}: {GO_LIVE_COPY.why[k.why]}
+            {k.name}: {skipText(k)}
           </li>
         ))}
         {more > 0 ? <li>{GO_LIVE_COPY.more(more)}</li> : null}

@@ -1,7 +1,7 @@
 // Bringing a shop that already sells up to date from its spreadsheet: the rows sent for matching, the
 // plan built from the server's answer (what is already in the shop, what is new, what is skipped and
 // why), and the requests that apply it. Pure; the file's rows come from the product import.
-import { hasVariants, isGeneratedId, type ImportRow } from "../productImport/importChecks";
+import { hasVariants, heldByText, isGeneratedId, type ImportRow } from "../productImport/importChecks";
 import { ImportValues } from "../productImport/importValues";
 
 export const GO_LIVE_LIMITS = { linesPerRequest: 1000 } as const;
@@ -11,7 +11,7 @@ const PRICE_EPSILON = 0.005;
 
 export const GO_LIVE_REASON = "Go-live: stock from file";
 
-export type SkipWhy = "ambiguous" | "duplicate" | "kind" | "newVariant";
+export type SkipWhy = "ambiguous" | "shared" | "duplicate" | "kind" | "newVariant";
 
 const counted = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
@@ -32,10 +32,13 @@ export const GO_LIVE_COPY = {
   more: (n: number) => `and ${n} more`,
   why: {
     ambiguous: "More than one product in Brenvik has this name",
+    shared: "This code is on more than one product in Brenvik",
     duplicate: "Another row in the file is the same product",
     kind: "Set up with or without variants differently in Brenvik",
     newVariant: "A new variant of a product you have: add it on the product",
   } satisfies Record<SkipWhy, string>,
+  /** A code two products hold, neither as the file spells it: which ones, so the person gives each its own. */
+  sharedCode: (code: string, holders: readonly string[]) => `${code} is on ${heldByText(holders)}`,
   reasonQuestion: "Why is some stock lower?",
   pickReason: "Pick why some stock is lower",
   button: (n: number, added: number) => `Update ${n}${added > 0 ? `, add ${added}` : ""}`,
@@ -53,10 +56,14 @@ export interface MatchRequestRow {
   name: string | null;
 }
 
-/** The server's answer for one row; `by` null when nothing in the shop matches it. */
+/**
+ * The server's answer for one row; `by` null when nothing in the shop matches it, "shared" when its
+ * code is on several products and none holds it as the file spells it (`holders` names them).
+ */
 export interface MatchAnswerRow {
   key: string;
   by: string | null;
+  holders?: string[];
   item_id: string | null;
   option_id: string | null;
   has_variants: boolean | null;
@@ -102,7 +109,12 @@ export interface Skipped {
   key: string;
   name: string;
   why: SkipWhy;
+  /** For a shared code: the code as the file has it and the products holding it. */
+  code?: { text: string; holders: string[] };
 }
+
+/** What the sheet says of a skipped row. */
+export const skipText = (k: Skipped): string => (k.code ? GO_LIVE_COPY.sharedCode(k.code.text, k.code.holders) : GO_LIVE_COPY.why[k.why]);
 
 export interface GoLivePlan {
   matched: number;
@@ -169,7 +181,7 @@ export function matchRows(products: readonly ImportRow[], variants: readonly Imp
   return out;
 }
 
-const FAILED_MATCH = new Set(["ambiguous", "duplicate"]);
+const FAILED_MATCH = new Set(["ambiguous", "shared", "duplicate"]);
 
 // The tolerance keeps binary fractions from moving a difference of exactly half a cent below it.
 const differs = (file: number | null, shop: number | null) => file !== null && (shop === null || Math.abs(file - shop) >= PRICE_EPSILON - 1e-9);
@@ -201,6 +213,13 @@ const label = (p: ImportRow, v?: ImportRow) => {
   return v ? `${name} · ${(v.cells.name ?? "").trim()}` : name;
 };
 
+/** A row skipped for a failed match: a shared code's skip names the code's products. */
+function failedSkip(key: string, name: string, a: MatchAnswerRow, row: ImportRow): Skipped {
+  const why = a.by as SkipWhy;
+  const code = (row.cells.barcode ?? "").trim();
+  return why === "shared" ? { key, name, why, code: { text: code, holders: a.holders ?? [] } } : { key, name, why };
+}
+
 /** The plan for the file against the server's answer. */
 export function buildPlan(products: readonly ImportRow[], variants: readonly ImportRow[], answer: MatchAnswer): GoLivePlan {
   const byKey = new Map(answer.rows.map((r) => [r.key, r]));
@@ -219,10 +238,10 @@ export function buildPlan(products: readonly ImportRow[], variants: readonly Imp
       plan.newVariants += own.length;
       return;
     }
-    const skip = FAILED_MATCH.has(a.by) ? (a.by as SkipWhy) : a.has_variants !== hasVariants(p) ? "kind" : null;
+    const skip = FAILED_MATCH.has(a.by) ? failedSkip(key, label(p), a, p) : a.has_variants !== hasVariants(p) ? { key, name: label(p), why: "kind" as const } : null;
     if (skip !== null) {
-      plan.skipped.push({ key, name: label(p), why: skip });
-      for (const v of own) plan.skipped.push({ key: rowKey("variant", v.index), name: label(p, v.row), why: skip });
+      plan.skipped.push(skip);
+      for (const v of own) plan.skipped.push({ ...skip, key: rowKey("variant", v.index), name: label(p, v.row) });
       return;
     }
     plan.matched += 1;
@@ -234,7 +253,7 @@ export function buildPlan(products: readonly ImportRow[], variants: readonly Imp
       const va = byKey.get(vk);
       if (!va || va.by === null || (va.item_id === null && !FAILED_MATCH.has(va.by))) {
         plan.skipped.push({ key: vk, name: label(p, v.row), why: "newVariant" });
-      } else if (FAILED_MATCH.has(va.by)) plan.skipped.push({ key: vk, name: label(p, v.row), why: va.by as SkipWhy });
+      } else if (FAILED_MATCH.has(va.by)) plan.skipped.push(failedSkip(vk, label(p, v.row), va, v.row));
       else compare(plan, v.row, va);
     }
   });

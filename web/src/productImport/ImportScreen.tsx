@@ -10,7 +10,7 @@ import { Dialog } from "../ui/Dialog";
 import { showToast } from "../ui/toast";
 import { GoLiveOffer } from "../goLive/GoLiveSheet";
 import { PRODUCT_COLUMNS, VARIANT_COLUMNS, templateCsv, type FileKind } from "./importColumns";
-import { BARCODE_EXISTS, ID_EXISTS, NAME_EXISTS, type Finding } from "./importChecks";
+import type { Finding } from "./importChecks";
 import { encodingText, switchText } from "./importEncoding";
 import type { MergedRow, PipelineResult } from "./importPipeline";
 import { ImportActions, useImportStore, type LoadedFile } from "./importStore";
@@ -21,10 +21,9 @@ const PAGE = 100;
 const LOCKED_FOR_VARIANTS = new Set(["sp", "cp", "qty", "expiry_date", "barcode"]);
 const VARIANT_KEYS = new Set(VARIANT_COLUMNS.map((c) => c.key));
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
-const IN_SHOP = new Set([NAME_EXISTS, BARCODE_EXISTS, ID_EXISTS]);
 
 /** Whether the file names products the shop already has: then it can update them instead. */
-const namesShopProducts = (result: PipelineResult) => result.merged.some((m) => m.row.findings.some((f) => IN_SHOP.has(f.message)));
+const namesShopProducts = (result: PipelineResult) => result.merged.some((m) => m.row.findings.some((f) => f.inShop));
 
 function DropZone({ kind, title, reading }: { kind: FileKind; title: string; reading: boolean }) {
   const input = useRef<HTMLInputElement>(null);

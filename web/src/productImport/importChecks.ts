@@ -6,6 +6,7 @@ import type { Cells } from "./importCsv";
 import { CLEAN_DAY, FALSE_VALS, ImportValues, TRUE_VALS } from "./importValues";
 import { characterCount } from "../ui/characters";
 import { BarcodeForm } from "../products/barcodeForm";
+import { pickHolder, type CodeHolder } from "../products/codeHolders";
 
 export type Level = "error" | "warning";
 
@@ -13,6 +14,8 @@ export interface Finding {
   column: string;
   level: Level;
   message: string;
+  /** The value is one the shop already holds: the file may then update the shop instead. */
+  inShop?: true;
 }
 
 export interface ImportRow {
@@ -24,18 +27,35 @@ export interface ImportRow {
   findings: Finding[];
 }
 
-/** What the shop already holds: product ids, lower-cased names, barcodes. */
+/**
+ * What the shop already holds: product ids, lower-cased names, and barcodes by their form, each with
+ * the live codes holding it (their spelling as stored, and the name of the product or variant).
+ */
 export interface ExistingValues {
   ids: ReadonlySet<string>;
   names: ReadonlySet<string>;
-  barcodes: ReadonlySet<string>;
+  barcodes: ReadonlyMap<string, readonly CodeHolder<string | null>[]>;
 }
 
-export const NO_EXISTING: ExistingValues = { ids: new Set(), names: new Set(), barcodes: new Set() };
+export const NO_EXISTING: ExistingValues = { ids: new Set(), names: new Set(), barcodes: new Map() };
 
 export const IGNORED_FOR_VARIANTS = "Ignored for variant products — set per variant";
 export const NAME_EXISTS = "Name already exists in database";
-export const BARCODE_EXISTS = "Barcode already exists in database";
+
+/** "A", "A and B", "A, B and C". */
+export function heldByText(names: readonly string[]): string {
+  return names.length < 2 ? (names[0] ?? "") : `${names.slice(0, -1).join(", ")} and ${names[names.length - 1]}`;
+}
+
+/**
+ * The refusal of a code the shop holds, naming what holds it as the product form does: the product
+ * holding the code as the file spells it, else every product holding it.
+ */
+export function barcodeTakenText(cell: string, held: readonly CodeHolder<string | null>[]): string {
+  const pick = pickHolder(held, cell);
+  const names = (pick.kind === "one" ? [pick.target] : pick.kind === "shared" ? pick.targets : []).filter((n): n is string => n !== null && n !== "");
+  return FORM_TEXTS.barcodeTaken(cell.trim(), names.length > 0 ? heldByText(names) : null);
+}
 export const ID_EXISTS = "Product ID already exists in database";
 
 const BARCODE = /^[A-Za-z0-9][A-Za-z0-9._-]{2,39}$/;
@@ -67,6 +87,9 @@ class Findings {
   constructor(private readonly out: Finding[]) {}
   error(column: string, message: string) {
     this.out.push({ column, level: "error", message });
+  }
+  held(column: string, message: string) {
+    this.out.push({ column, level: "error", message, inShop: true });
   }
   warn(column: string, message: string) {
     this.out.push({ column, level: "warning", message });
@@ -103,7 +126,8 @@ function barcode(f: Findings, cell: string, repeated: boolean, repeatedText: str
   if (cell === "") return;
   if (!BARCODE.test(cell)) return f.error("barcode", "Letters and numbers only, 3 to 40 characters");
   if (repeated) f.error("barcode", repeatedText);
-  if (existing.barcodes.has(BarcodeForm.normal(cell))) f.error("barcode", BARCODE_EXISTS);
+  const held = existing.barcodes.get(BarcodeForm.normal(cell));
+  if (held) f.held("barcode", barcodeTakenText(cell, held));
 }
 
 function expiry(f: Findings, cells: Cells, ignored: boolean, today: string): void {
@@ -140,14 +164,14 @@ export const ImportValidators = {
     const c = row.cells;
     const id = c.product_id ?? "";
     if ((facts.ids.get(id) ?? 0) > 1) f.error("product_id", "Duplicate product_id in file");
-    if (existing.ids.has(id)) f.error("product_id", ID_EXISTS);
+    if (existing.ids.has(id)) f.held("product_id", ID_EXISTS);
 
     const name = lower(c.name ?? "");
     if (name === "") f.error("name", "Name is required");
     else if (tooLong(c.name ?? "")) f.error("name", FORM_TEXTS.nameTooLong);
     else {
       if ((facts.names.get(name) ?? 0) > 1) f.error("name", "Duplicate name in file");
-      if (existing.names.has(name)) f.error("name", NAME_EXISTS);
+      if (existing.names.has(name)) f.held("name", NAME_EXISTS);
     }
 
     const flag = c.has_variants ?? "";

@@ -4,7 +4,8 @@
 import { ApiClient } from "../api/client";
 import { ApiError, AppError } from "../api/errors";
 import { ServerFirst } from "../db/repo/serverFirst";
-import { BARCODE_EXISTS, NAME_EXISTS, type ExistingValues, type ImportRow } from "./importChecks";
+import { BarcodeForm } from "../products/barcodeForm";
+import { NAME_EXISTS, barcodeTakenText, type ExistingValues, type ImportRow } from "./importChecks";
 import { ImportLookups } from "./importLookups";
 import { buildImportBody, type ImportIds } from "./importPayload";
 import type { PipelineResult } from "./importPipeline";
@@ -41,11 +42,12 @@ function markTaken(rows: readonly ImportRow[], taken: ExistingValues): boolean {
   for (const r of rows) {
     const name = (r.cells.name ?? "").trim().toLowerCase();
     if (r.key.startsWith("p") && taken.names.has(name)) {
-      r.findings.push({ column: "name", level: "error", message: NAME_EXISTS });
+      r.findings.push({ column: "name", level: "error", message: NAME_EXISTS, inShop: true });
       hit = true;
     }
-    if ((r.cells.barcode ?? "") !== "" && taken.barcodes.has(r.cells.barcode!)) {
-      r.findings.push({ column: "barcode", level: "error", message: BARCODE_EXISTS });
+    const held = taken.barcodes.get(BarcodeForm.normal(r.cells.barcode ?? ""));
+    if ((r.cells.barcode ?? "").trim() !== "" && held) {
+      r.findings.push({ column: "barcode", level: "error", message: barcodeTakenText(r.cells.barcode!, held), inShop: true });
       hit = true;
     }
   }

@@ -1,6 +1,8 @@
 // Which products hold a code, read from the shop database: for a scan that must not take one of
 // several silently, and for the owner's list of codes that more than one product holds. Every value is
-// bound; the look-up by a code's form is served by the shop's barcode index. Page thread only.
+// bound; the look-up by a code's form is served by the shop's barcode index. In a browser the server
+// tells a code's holders. Page thread only.
+import { ApiClient } from "../api/client";
 import { isWebRuntime, localRead } from "../db/repo/conventions";
 import { SQLite } from "../db/registry";
 import { BarcodeForm } from "./barcodeForm";
@@ -30,13 +32,28 @@ const SHARED_SQL = `SELECT code, json_group_array(name) AS products FROM (
      ORDER BY name)
   GROUP BY code HAVING COUNT(*) > 1 ORDER BY code`;
 
+interface HeldRow {
+  item_id?: unknown;
+  barcode?: unknown;
+  name?: unknown;
+}
+
+/** The server's live codes of the form of `read`, products' and variants', of live products only (those it names). */
+async function byProductRemote(shopId: string, read: string): Promise<CodeHolder<string>[]> {
+  const ask = (kind: string) =>
+    ApiClient.request<HeldRow[]>(`/v1/shops/${encodeURIComponent(shopId)}/inventory/${kind}/check-barcodes`, { method: "POST", body: { barcodes: [read.trim()] } });
+  const rows = (await Promise.all([ask("products"), ask("variants")])).flat().filter((r) => typeof r?.name === "string" && typeof r.item_id === "string");
+  rows.sort((a, b) => String(a.name).localeCompare(String(b.name)) || String(a.item_id).localeCompare(String(b.item_id)));
+  return rows.map((r) => ({ stored: String(r.barcode ?? ""), key: String(r.item_id), target: String(r.item_id) }));
+}
+
 export const CodeHoldersRepo = {
   /**
    * Every live code of the shop holding the form of `read`, by product (variants count as their
-   * product, which a products list opens), in name order; null in a browser, which has no shop database.
+   * product, which a products list opens), in name order.
    */
   async byProduct(shopId: string, read: string): Promise<CodeHolder<string>[] | null> {
-    if (isWebRuntime()) return null;
+    if (isWebRuntime()) return byProductRemote(shopId, read);
     return localRead("CodeHoldersRepo.byProduct", "Couldn't read products on this device", async () => {
       const db = await SQLite.getDb();
       const rows = await db.query(HOLDERS_SQL, { shop: shopId, code: BarcodeForm.normal(read) });

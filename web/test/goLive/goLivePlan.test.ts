@@ -2,7 +2,7 @@
 // requests that apply it.
 import { describe, expect, it } from "vitest";
 import {
-  GO_LIVE_COPY, buildPlan, linkBodies, matchRows, needsReason, planOffered, stockTakeBodies, type MatchAnswerRow,
+  GO_LIVE_COPY, buildPlan, linkBodies, matchRows, needsReason, planOffered, skipText, stockTakeBodies, type MatchAnswerRow,
 } from "../../src/goLive/goLiveRules";
 import type { ImportRow } from "../../src/productImport/importChecks";
 
@@ -52,6 +52,24 @@ describe("the plan", () => {
       want: {
         matched: 0, newProductIds: [],
         skipped: [{ key: "product:0", name: "Soap", why: "ambiguous" }, { key: "variant:0", name: "Soap · Small", why: "ambiguous" }, { key: "product:1", name: "Salt", why: "duplicate" }],
+      },
+    },
+    {
+      what: "a code several products hold, none as the file spells it, skips the row and its variants naming them; a variant's own shared code skips it alone",
+      products: [p(1, { product_id: "A", name: "Air", barcode: "Hxc-123", sp: "999", qty: "50" }), p(2, { product_id: "SH", name: "Shirt", has_variants: "yes" })],
+      variants: [v(1, { product_id: "A", name: "Big" }), v(2, { product_id: "SH", name: "Red", barcode: "sh-red", sp: "5" })],
+      answer: [
+        { ...hit("product:0"), by: "shared", item_id: null, holders: ["Air freshener (carton)", "Apple juice (carton)"] },
+        hit("product:1", { has_variants: true, qty: null }),
+        { ...hit("variant:1"), by: "shared", item_id: null, holders: ["Cap", "Shirt · Red", "Tie"] },
+      ],
+      want: {
+        matched: 1, priceLinks: [], stock: [],
+        skipped: [
+          { key: "product:0", name: "Air", why: "shared", code: { text: "Hxc-123", holders: ["Air freshener (carton)", "Apple juice (carton)"] } },
+          { key: "variant:0", name: "Air · Big", why: "shared", code: { text: "Hxc-123", holders: ["Air freshener (carton)", "Apple juice (carton)"] } },
+          { key: "variant:1", name: "Shirt · Red", why: "shared", code: { text: "sh-red", holders: ["Cap", "Shirt · Red", "Tie"] } },
+        ],
       },
     },
     {
@@ -105,6 +123,14 @@ describe("the plan", () => {
       expect(buildPlan(c.products, c.variants ?? [], { rows: c.answer, missing: [] })).toMatchObject(c.want);
     });
   }
+
+  it("says which products hold a shared code", () => {
+    const plan = buildPlan([p(1, { name: "Air", barcode: "Hxc-123" })], [], {
+      rows: [{ ...hit("product:0"), by: "shared", item_id: null, holders: ["Air freshener (carton)", "Apple juice (carton)"] }], missing: [],
+    });
+    expect(planOffered(plan)).toBe(true);
+    expect(plan.skipped.map(skipText)).toEqual(["Hxc-123 is on Air freshener (carton) and Apple juice (carton)"]);
+  });
 
   it("is not offered when nothing matched and nothing was skipped; lower stock needs a reason", () => {
     const fresh = buildPlan([p(1, { name: "New" })], [], { rows: [{ ...hit("product:0"), by: null, item_id: null }], missing: [] });

@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { ImportCsvParser, UNREADABLE_TEXT } from "../../src/productImport/importCsv";
 import { columnsOf, templateCsv } from "../../src/productImport/importColumns";
-import { NO_EXISTING } from "../../src/productImport/importChecks";
+import { NO_EXISTING, barcodeTakenText } from "../../src/productImport/importChecks";
 import { ImportIds, buildImportBody } from "../../src/productImport/importPayload";
 import { runPipeline, toRows } from "../../src/productImport/importPipeline";
 import { ImportValues } from "../../src/productImport/importValues";
@@ -112,7 +112,7 @@ const found = (rows: { n: number; findings: { column: string; level: string; mes
   rows.flatMap((r) => r.findings.map((f) => `${r.n} ${f.column} ${f.level === "error" ? "E" : "W"}: ${f.message}`));
 
 describe("checking rows", () => {
-  const existing = { ids: new Set(["BAD"]), names: new Set(["existing"]), barcodes: new Set(["HELD-1"]) };
+  const existing = { ids: new Set(["BAD"]), names: new Set(["existing"]), barcodes: new Map([["HELD-1", [{ stored: "held-1", key: "soap/", target: "Soap" }]]]) };
   const products = parsed("products", PRODUCTS);
   const variants = parsed("variants", VARIANTS);
   const result = runPipeline(products, variants, existing, "2026/06/01");
@@ -146,7 +146,26 @@ describe("checking rows", () => {
       "6 has_variants E: has_variants is true but no variant rows found for this product in the variants file",
       "8 product_id E: Product ID already exists in database",
       "8 name E: Name already exists in database",
-      "8 barcode E: Barcode already exists in database",
+      "8 barcode E: HELD-1 already belongs to Soap",
+    ]);
+  });
+
+  it("a held code names what holds it: the one holding the file's spelling, else every one", () => {
+    const air = { stored: "HXC-123", key: "air/", target: "Air freshener (carton)" };
+    const apple = { stored: "hxc-123", key: "apple/", target: "Apple juice (carton)" };
+    const cap = { stored: "HXC123", key: "cap/", target: "Cap · Red" };
+    expect([
+      barcodeTakenText("hxc-123", [air, apple]),
+      barcodeTakenText("Hxc-123", [air, apple]),
+      barcodeTakenText("Hxc-123", [air, apple, cap]),
+      barcodeTakenText("xyz-1", [{ stored: "XYZ-1", key: "air/", target: "Air freshener (carton)" }, { stored: "xyz1", key: "air/", target: "Air freshener (carton)" }]),
+      barcodeTakenText(" old-1 ", [{ stored: "OLD-1", key: "gone/", target: null }]),
+    ]).toEqual([
+      "hxc-123 already belongs to Apple juice (carton)",
+      "Hxc-123 already belongs to Air freshener (carton) and Apple juice (carton)",
+      "Hxc-123 already belongs to Air freshener (carton), Apple juice (carton) and Cap · Red",
+      "xyz-1 already belongs to Air freshener (carton)",
+      "old-1 already belongs to another product",
     ]);
   });
 

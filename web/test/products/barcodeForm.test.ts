@@ -230,7 +230,7 @@ describe("codes stored in other spellings are found by every look-up", () => {
     expect(listIds(asked)[0]).toBe(id);
     expect(await ProductFormLookups.barcodesTaken(SHOP, [asked])).toEqual([{ code: BarcodeForm.normal(asked), holder: `Product ${id}` }]);
     const file = toRows("p", [{ product_id: "x", name: "New", sp: "1", barcode: asked }]);
-    expect([...(await ImportLookups.existing(SHOP, file, [])).barcodes]).toEqual([BarcodeForm.normal(asked)]);
+    expect([...(await ImportLookups.existing(SHOP, file, [])).barcodes.keys()]).toEqual([BarcodeForm.normal(asked)]);
     // The expiry list finds a batch by its product's code; it looks the code up by the product, not by the index.
     expect((await expiring(asked))[0]).toBe(id);
     // Every other look-up by a code goes through the index on the form.

@@ -14,6 +14,8 @@ import { ProductSelectorPulls } from "../../src/selling/cartPulls";
 import { useProductSelectorStore } from "../../src/selling/cartStore";
 import { useCodeChoiceStore } from "../../src/selling/codeChoiceStore";
 import { ReceivedProductsRepo } from "../../src/requests/receivedProducts";
+import { ImportLookups } from "../../src/productImport/importLookups";
+import { runPipeline, toRows } from "../../src/productImport/importPipeline";
 import { resetAllStores } from "../../src/state/resets";
 
 describe("which product a code names", () => {
@@ -110,6 +112,19 @@ describe("shared codes in the shop database", () => {
       GROUP BY barcode_form(x.barcode) HAVING COUNT(*) > 1`).all() as { detail: string }[]).map((r) => r.detail).join("; ");
     expect(plan).toContain("idx_item_barcodes_code_form");
     expect(plan).not.toContain("TEMP B-TREE");
+  });
+
+  it("an import's refusal of a held code names the product holding the file's spelling, else every one; its own products aside", async () => {
+    const rows = toRows("p", ["HNAB12", "hnab12", "Hnab12", "tea1", "BAT-SMALL"].map((barcode, i) => ({ name: `Import ${i}`, sp: "100", barcode })));
+    const existing = await ImportLookups.existing(SHOP, rows, [], new Set(["small"]));
+    runPipeline(rows, null, existing, "2026/01/01");
+    expect(rows.map((r) => r.findings.filter((f) => f.inShop).map((f) => `${f.column}: ${f.message}`))).toEqual([
+      ["barcode: HNAB12 already belongs to Air freshener (family pack)"],
+      ["barcode: hnab12 already belongs to Air freshener (carton)"],
+      ["barcode: Hnab12 already belongs to Air freshener (carton) and Air freshener (family pack)"],
+      ["barcode: tea1 already belongs to Tea"],
+      [],
+    ]);
   });
 
   it("a product's own codes never block its save, though another product shares them; a new code names its holder", async () => {
