@@ -217,14 +217,16 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       // Till B holds what the shop holds: its own row is gone and till A's is in force, so a scan sells
       // till A's product here too.
       const held = "SELECT id, item_id FROM item_barcodes WHERE barcode_form(barcode) = 'HXR-601' AND deleted_at IS NULL";
-      await driver.wait(async () => JSON.stringify(await tillSql(program, "query_local", held)) === JSON.stringify([{ id: theirs.id, item_id: upper.id }]), 30000, "till A's code, alone, on till B");
+      let rows = null;
+      const only = (list) => list.length === 1 && list[0].id === theirs.id && list[0].item_id === upper.id;
+      await driver.wait(async () => only((rows = await tillSql(program, "query_local", held))), 30000).catch(() => {
+        throw new Error(`till B holds ${JSON.stringify(rows)} for HXR-601, not only till A's ${theirs.id} on ${upper.id}`);
+      });
       const till = await new TillPage(driver).open();
-      await till.clearCart();
       await till.scan("HXR-601");
       await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === upper.name), `${upper.name} from "HXR-601" on till B`, 30000);
       assert.deepEqual((await till.cartLines()).map((l) => l.name), [upper.name]);
       await program.screenshot("refused-code-sells-the-shops");
-      await till.clearCart();
     })().catch(failed("refused-failed"));
   });
 });
