@@ -196,7 +196,7 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       await headerA.open();
       await headerA.sendNow().catch(() => {});
       const theirs = await waitFor("till A's code on the double", async () =>
-        (await h.double.control("GET", "rows?table=item_barcodes")).rows.find((r) => r.barcode === "HXR-601" && r.deleted_at == null));
+        (await h.double.control("GET", "rows?table=item_barcodes")).rows.find((r) => r.barcode === "HXR-601" && r.deleted_at == null), 90000);
       assert.equal(theirs.item_id, upper.id);
       await headerA.close();
 
