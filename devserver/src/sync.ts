@@ -253,6 +253,13 @@ function codeTaken(store: Store, shopId: string, rowId: string, after: Row, inde
   return fail(index, "duplicate_barcode", `${String(after.barcode)} already belongs to ${holder}`);
 }
 
+/**
+ * The columns by which a barcode row gives its code to a product. An edit of anything else (which code
+ * of the product is its first, say) gives no code, so a row that shared its form with another before,
+ * as an older version left them, saves it as it did.
+ */
+const GIVES_CODE = new Set(["barcode", "item_id", "option_id", "deleted_at"]);
+
 /** The refusal of a change by the mutation's actor (judged on the server's own roles), or null. */
 function refusalOf(ctx: PushContext, actors: PushActors, m: Row, change: PushedChange, index: number): PushResult | null {
   const actor = actors.of(m.turn_id);
@@ -327,7 +334,7 @@ function pushOne(ctx: PushContext, actors: PushActors, appliedBefore: Set<string
     if (conflicts.length > 0) {
       return { index, ok: false, error: { code: "conflict", conflict_fields: conflicts, server_row: current } };
     }
-    if (def.name === "item_barcodes") {
+    if (def.name === "item_barcodes" && changed.some((k) => GIVES_CODE.has(k))) {
       const taken = codeTaken(store, shopId, rowId, after, index);
       if (taken) return taken;
     }

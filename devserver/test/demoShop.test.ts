@@ -184,4 +184,26 @@ describe("one code on two products", () => {
     const held = await call(dev, `${inventory}/products/check-barcodes`, { method: "POST", token: owner, json: { barcodes: ["Arc-1"] } });
     assert.deepEqual(held.body.map((b: { barcode: string; name: string }) => [b.barcode, b.name]).sort(), [["ARC-1", "Archived jar"], ["arc-1", "Jar"]]);
   });
+
+  test("a code already shared keeps its edits that leave the code alone; a change of the code itself is judged again", async () => {
+    await control(dev, "POST", "/changes", {
+      changes: [
+        { table: "item_barcodes", operation: "upsert", shop_id: SHOP, row: { id: "old-dup", shop_id: SHOP, item_id: seedId("item:2"), option_id: null, barcode: "2000-0000-00015", is_primary: 0 } },
+      ],
+    });
+    const seeded = dev.store.allRows("item_barcodes").find((b) => b.item_id === seedId("item:1") && b.barcode === code1)!;
+    const pushed = await push(dev, owner, [
+      // As the product form sends them: only what changed.
+      upsert("item_barcodes", { id: "old-dup", is_primary: 1 }),
+      upsert("item_barcodes", { id: String(seeded.id), is_primary: 0 }),
+      upsert("item_barcodes", { id: "old-dup", barcode: "2000 0000 00015" }),
+      upsert("item_barcodes", { id: "old-dup", deleted_at: "2026-01-02T00:00:00.000Z" }),
+      upsert("item_barcodes", { id: "old-dup", deleted_at: null }),
+    ]);
+    assert.deepEqual(
+      pushed.body.results.map((r: { ok: boolean; error?: { code: string } }) => (r.ok ? "ok" : r.error?.code)),
+      ["ok", "ok", "duplicate_barcode", "ok", "duplicate_barcode"],
+    );
+    assert.deepEqual([dev.store.getRow("item_barcodes", "old-dup")?.is_primary, dev.store.getRow("item_barcodes", String(seeded.id))?.is_primary], [1, 0]);
+  });
 });

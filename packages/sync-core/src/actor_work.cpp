@@ -71,7 +71,11 @@ void push_unit(ActorState& s) {
     }
     // Stopped while the answer was on its way: the rows stay 'syncing' until the next start puts
     // them back, and the server takes the same batch again without writing it twice.
-    with_connection(pool, [&](sqlite3* db) { run_unless_stopped(s.stop, [&] { apply_push_results(db, batch, results); }); });
+    std::vector<std::string> changed;
+    with_connection(pool, [&](sqlite3* db) {
+      run_unless_stopped(s.stop, [&] { changed = apply_push_results(db, s.context->columns, batch, results); });
+    });
+    if (!changed.empty()) s.hub->mark_tables_changed(changed);
     s.push = full;
   }
   counts = with_connection(pool, [&](sqlite3* db) { return outbox_counts(db, s.shop_id); });

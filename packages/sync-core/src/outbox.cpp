@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 
+#include "brenvik/logging/log.h"
+#include "brenvik/sync_core/apply.h"
 #include "sqlite_stmt.h"
 #include "stored_json.h"
 
@@ -57,6 +60,8 @@ PushError read_push_error(const nlohmann::json& e) {
     }
   }
   if (auto s = e.find("server_row"); s != e.end()) out.server_row = *s;
+  if (auto m = e.find("message"); m != e.end() && m->is_string() && !m->get_ref<const std::string&>().empty())
+    out.message = m->get<std::string>();
   return out;
 }
 
@@ -74,6 +79,32 @@ PushResult read_push_result(const nlohmann::json& r) {
   out.ok = ok->get<bool>();
   if (auto e = r.find("error"); e != r.end()) out.error = read_push_error(*e);
   return out;
+}
+
+// Refusals by which the shop says it holds another row where this one would go.
+constexpr std::string_view kTakenBack[] = {"duplicate_barcode"};
+
+bool refusal_takes_row_back(std::string_view code) {
+  return std::find(std::begin(kTakenBack), std::end(kTakenBack), code) != std::end(kTakenBack);
+}
+
+// The refused row off its table when this till alone has ever held it: no change of it is sent,
+// waiting or answered otherwise, and the shop never sent a copy of it (which would carry its
+// sync_seq). True when it was taken off. A table the engine cannot tell that for keeps its row.
+bool take_back(sqlite3* db, ColumnCache& cache, const OutboxRow& row) {
+  auto columns = discover_columns(db, cache, row.table_name);
+  if (!columns || !columns->has_sync_seq) return false;
+  detail::Stmt held(db, "SELECT 1 FROM sync_outbox WHERE table_name = ? AND row_id = ? AND status != 'failed' LIMIT 1");
+  held.bind(1, row.table_name).bind(2, row.row_id);
+  if (held.step()) return false;
+  detail::Stmt del(db, "DELETE FROM " + detail::quoted(row.table_name) + " WHERE \"id\" = ? AND COALESCE(\"sync_seq\", 0) = 0");
+  del.bind(1, row.row_id);
+  const int rc = sqlite3_step(del.raw());
+  if (rc == SQLITE_DONE) return sqlite3_changes(db) > 0;
+  if ((rc & 0xff) != SQLITE_CONSTRAINT) detail::throw_db(db);
+  log::warn("brenvik_sync_core::outbox", "sync: refused " + row.table_name + " row " + row.row_id +
+                                             " kept, as the table holds on to it \u2014 " + sqlite3_errmsg(db));
+  return false;
 }
 
 }  // namespace
@@ -195,9 +226,11 @@ std::vector<PushResult> read_push_response(const nlohmann::json& answer) {
   return out;
 }
 
-void apply_push_results(sqlite3* db, const std::vector<OutboxRow>& batch, const std::vector<PushResult>& results) {
+std::vector<std::string> apply_push_results(sqlite3* db, ColumnCache& cache, const std::vector<OutboxRow>& batch,
+                                            const std::vector<PushResult>& results) {
   detail::Transaction tx(db);
   std::vector<bool> named(batch.size(), false);
+  std::vector<const OutboxRow*> refused_in_place;
   // A sale waits for the write lock while this holds it: rows answered "ok" one after another (nearly
   // every answer) are marked sent by one statement, as each would be by its own.
   std::vector<std::int64_t> sent;
@@ -233,12 +266,14 @@ void apply_push_results(sqlite3* db, const std::vector<OutboxRow>& batch, const 
           .bind(1, row.id)
           .run();
     } else {
+      const std::string& said = result.error && result.error->message ? *result.error->message : code;
       detail::Stmt(db, outbox_update("status = 'failed', issue_type = ?, last_error = ?, attempt_count = attempt_count + 1",
                                      where))
           .bind(1, code)
-          .bind(2, code)
+          .bind(2, said)
           .bind(3, row.id)
           .run();
+      if (row.operation == "upsert" && refusal_takes_row_back(code)) refused_in_place.push_back(&row);
     }
   }
   mark_sent();
@@ -246,7 +281,18 @@ void apply_push_results(sqlite3* db, const std::vector<OutboxRow>& batch, const 
   for (std::size_t i = 0; i < batch.size(); ++i)
     if (!named[i]) unanswered.push_back(batch[i].id);
   if (!unanswered.empty()) detail::exec(db, outbox_update("status = 'pending'", id_list(unanswered) + " AND status = 'syncing'"));
+  // After every row of the batch has its answer, so that a later change of the same row, sent with it,
+  // counts as what it became.
+  std::vector<std::string> changed;
+  for (const auto* row : refused_in_place) {
+    if (!take_back(db, cache, *row)) continue;
+    log::info("brenvik_sync_core::outbox", "sync: took back " + row->table_name + " row " + row->row_id +
+                                               ", which the shop refused");
+    if (std::find(changed.begin(), changed.end(), row->table_name) == changed.end()) changed.push_back(row->table_name);
+  }
+  for (const auto& table : changed) replay_table_rejects(db, table, discover_columns(db, cache, table));
   tx.commit();
+  return changed;
 }
 
 void requeue_failed_batch(sqlite3* db, const std::vector<OutboxRow>& batch, const SyncError& failure) {

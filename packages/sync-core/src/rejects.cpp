@@ -9,35 +9,38 @@
 
 namespace brenvik::sync {
 
-void replay_rejects(db::Pool& pool, ColumnCache& cache) {
-  std::vector<std::pair<std::string, std::vector<nlohmann::json>>> tables;
-  with_connection(pool, [&](sqlite3* db) {
-    detail::Stmt q(db, "SELECT table_name, row FROM sync_rejects ORDER BY table_name");
+std::pair<std::int64_t, std::int64_t> replay_table_rejects(sqlite3* db, const std::string& table,
+                                                           const std::optional<TableColumns>& columns) {
+  std::vector<nlohmann::json> rows;
+  {
+    detail::Stmt q(db, "SELECT row FROM sync_rejects WHERE table_name = ?");
+    q.bind(1, table);
     while (q.step()) {
-      auto table = q.text(0);
-      auto row = detail::read_stored_json(q.text(1));
-      if (!row || !row->is_object()) continue;
-      if (tables.empty() || tables.back().first != table) tables.emplace_back(table, std::vector<nlohmann::json>{});
-      tables.back().second.push_back(std::move(*row));
+      auto row = detail::read_stored_json(q.text(0));
+      if (row && row->is_object()) rows.push_back(std::move(*row));
     }
+  }
+  detail::Stmt(db, "DELETE FROM sync_rejects WHERE table_name = ?").bind(1, table).run();
+  if (columns) apply_rows(db, table, rows, *columns);
+  detail::Stmt q(db, "SELECT COUNT(*) FROM sync_rejects WHERE table_name = ?");
+  q.bind(1, table);
+  const std::int64_t still = q.step() ? q.int64(0) : 0;
+  return {static_cast<std::int64_t>(rows.size()), still};
+}
+
+void replay_rejects(db::Pool& pool, ColumnCache& cache) {
+  std::vector<std::string> tables;
+  with_connection(pool, [&](sqlite3* db) {
+    detail::Stmt q(db, "SELECT DISTINCT table_name FROM sync_rejects ORDER BY table_name");
+    while (q.step()) tables.push_back(q.text(0));
   });
-  // Plain references, not a structured binding: clang 14 cannot capture those in the lambdas below.
-  for (auto& entry : tables) {
-    auto& table = entry.first;
-    auto& rows = entry.second;
-    with_connection(pool, [&](sqlite3* db) {
+  for (const auto& table : tables) {
+    auto [total, still] = with_connection(pool, [&](sqlite3* db) {
       detail::Transaction tx(db);
-      detail::Stmt(db, "DELETE FROM sync_rejects WHERE table_name = ?").bind(1, table).run();
-      if (auto columns = discover_columns(db, cache, table)) apply_rows(db, table, rows, *columns);
+      auto counts = replay_table_rejects(db, table, discover_columns(db, cache, table));
       tx.commit();
+      return counts;
     });
-    std::int64_t still = 0;
-    with_connection(pool, [&](sqlite3* db) {
-      detail::Stmt q(db, "SELECT COUNT(*) FROM sync_rejects WHERE table_name = ?");
-      q.bind(1, table);
-      if (q.step()) still = q.int64(0);
-    });
-    const auto total = static_cast<std::int64_t>(rows.size());
     log::info("brenvik_sync_core::apply", "sync: replayed " + std::to_string(total) + " skipped " + table +
                                               " rows \u2014 " + std::to_string(total - still) + " loaded, " +
                                               std::to_string(still) + " still rejected");

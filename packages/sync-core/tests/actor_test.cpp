@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "backend_fixture.h"
@@ -255,6 +256,36 @@ TEST_F(ActorAgainstBackend, IngestedChangesKeepUnsentLocalEdits) {
   }));
   std::lock_guard lock(sink->mutex);
   EXPECT_EQ(sink->changed.front().second, std::vector<std::string>{"widgets"});
+}
+
+// A code row this till made while another till gave the code to another product: the shop refuses it
+// and the till takes it back, writes the shop's row its index had parked in its place, and tells the
+// pages; the change sent beside it is taken. The table is the till's alone, so only that can mark it.
+TEST_F(ActorAgainstBackend, ARowTheShopRefusesForItsOwnIsTakenBackAndThePagesAreTold) {
+  shop.files.exec(
+      "CREATE TABLE codes (id TEXT PRIMARY KEY, shop_id TEXT, code TEXT, sync_seq INTEGER NOT NULL DEFAULT 0);"
+      "CREATE UNIQUE INDEX codes_code ON codes (code);"
+      "INSERT INTO sync_meta VALUES ('shop-a', 'readiness', 'full');"
+      "INSERT INTO codes (id, shop_id, code) VALUES ('mine', 'shop-a', 'HXR-601');"
+      "INSERT INTO sync_rejects (table_name, row_id, error, row) VALUES ('codes', 'theirs', 'UNIQUE constraint failed',"
+      " '{\"code\":\"HXR-601\",\"id\":\"theirs\",\"shop_id\":\"shop-a\",\"sync_seq\":4}');"
+      "INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload, base) VALUES ('shop-a', 'codes',"
+      " 'upsert', 'mine', '{\"code\":\"HXR-601\",\"id\":\"mine\",\"shop_id\":\"shop-a\"}', '{}')");
+  shop.add_upserts(kShopA, 0, 1);
+  backend->control("POST", "/push-rules", {{"table", "codes"}, {"code", "duplicate_barcode"}, {"times", 1}});
+  activate(kShopA);
+
+  ASSERT_TRUE(eventually([&] { return shop.statuses(kShopA) == "failed:1|synced:1"; })) << shop.statuses(kShopA);
+  EXPECT_EQ(shop.files.column("SELECT id || ' ' || sync_seq FROM codes"), "theirs 4");
+  EXPECT_EQ(shop.files.column("SELECT count(*) FROM sync_rejects"), "0");
+  EXPECT_EQ(server_row("w-0")["label"], "L0");
+  ASSERT_TRUE(eventually([&] {
+    clock->advance(50ms);
+    std::lock_guard lock(sink->mutex);
+    return std::any_of(sink->changed.begin(), sink->changed.end(), [](const auto& notice) {
+      return std::find(notice.second.begin(), notice.second.end(), "codes") != notice.second.end();
+    });
+  }));
 }
 
 TEST_F(ActorAgainstBackend, ActivatingAnotherShopStopsTheFirstActor) {

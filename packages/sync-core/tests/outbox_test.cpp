@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brenvik/sync_core/apply.h"
 #include "brenvik/sync_core/schema.h"
 #include "test_db.h"
 
@@ -24,6 +25,7 @@ class Outbox : public ::testing::Test {
                         " coalesce(last_error, '-') FROM sync_outbox ORDER BY id");
   }
   TestDb files;
+  ColumnCache cache;
 };
 
 TEST_F(Outbox, MutationsCarryOnlyWhatApplies) {
@@ -90,12 +92,12 @@ TEST_F(Outbox, EachResultMovesItsRow) {
       {"index": 2, "ok": false},
       {"index": 3, "ok": false, "error": {"code": "server_error"}},
       {"index": 4, "ok": false, "error": {"code": "table_not_writable"}},
-      {"index": 5, "ok": false, "error": {"code": "Conflict"}},
+      {"index": 5, "ok": false, "error": {"code": "Conflict", "message": "Someone else changed it"}},
       {"index": 200, "ok": true}], "extra": 1})"));
-  apply_push_results(files.db, batch, results);
+  EXPECT_TRUE(apply_push_results(files.db, cache, batch, results).empty());
   EXPECT_EQ(rows(),
             "1 synced 0 - -|2 conflict 1 conflict -|3 pending 3 server_error server_error|4 failed 4 server_error server_error|"
-            "5 failed 1 table_not_writable table_not_writable|6 failed 1 Conflict Conflict|7 pending 0 - -");
+            "5 failed 1 table_not_writable table_not_writable|6 failed 1 Conflict Someone else changed it|7 pending 0 - -");
   EXPECT_EQ(files.column("SELECT server_row || ' ' || conflict_fields FROM sync_outbox WHERE id = 2"),
             R"({"a":2,"b":1} ["price","name"])");
   // A table refused as not writable is tried again at the next start; nothing else that failed is.
@@ -108,6 +110,66 @@ TEST_F(Outbox, EachResultMovesItsRow) {
                           R"({"results": [{"index": 0, "ok": false, "error": {"code": "c", "conflict_fields": [1]}}]})"})
     EXPECT_THROW(read_push_response(json::parse(bad)), SyncError) << bad;
   EXPECT_TRUE(read_push_response(json::object()).empty());
+}
+
+// Till B gave a code to a product while till A, unheard of, had given it to another: the shop refuses
+// B's row, so B takes it back in the refusal's transaction, and A's row, which B's index had parked
+// in its place, is written. Only a row B alone has ever held goes; any sign that the shop has it, or
+// that another change of it is on its way, keeps it.
+TEST_F(Outbox, ARowRefusedForTheShopsOwnInItsPlaceIsTakenBackAndTheParkedOneWritten) {
+  files.exec("CREATE TABLE codes (id TEXT PRIMARY KEY, item TEXT, code TEXT, sync_seq INTEGER NOT NULL DEFAULT 0);"
+             "CREATE UNIQUE INDEX codes_unique ON codes (code);"
+             "CREATE TABLE plain (id TEXT PRIMARY KEY, code TEXT)");
+  const std::string refused = R"({"results": [{"index": 0, "ok": false, "error": {"code": "duplicate_barcode",)"
+                              R"( "message": "HXR-601 already belongs to Air freshener"}}]})";
+  struct Case {
+    std::string name;
+    std::string setup;  // more rows of the same code row, or of the till's own row
+    std::string table = "codes";
+    std::string answer;
+    std::string operation = "upsert";
+    bool taken_back;
+  };
+  const Case cases[] = {
+      {"made here, refused", "", "codes", refused, "upsert", true},
+      {"refused before too", "INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload, status) "
+                             "VALUES ('s', 'codes', 'upsert', 'mine', '{}', 'failed')", "codes", refused, "upsert", true},
+      {"another refusal", "", "codes", R"({"results": [{"index": 0, "ok": false, "error": {"code": "forbidden"}}]})", "upsert", false},
+      {"a delete refused", "", "codes", refused, "delete", false},
+      {"sent before", "INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload, status) "
+                      "VALUES ('s', 'codes', 'upsert', 'mine', '{}', 'synced')", "codes", refused, "upsert", false},
+      {"a later change waiting", "INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload, status) "
+                                 "VALUES ('s', 'codes', 'upsert', 'mine', '{}', 'pending')", "codes", refused, "upsert", false},
+      {"the shop's copy", "UPDATE codes SET sync_seq = 7 WHERE id = 'mine'", "codes", refused, "upsert", false},
+      {"no sync_seq to tell", "", "plain", refused, "upsert", false},
+  };
+  for (const auto& c : cases) {
+    files.exec("DELETE FROM sync_outbox; DELETE FROM sync_rejects; DELETE FROM codes; DELETE FROM plain;"
+               "INSERT INTO codes (id, item, code) VALUES ('mine', 'juice', 'HXR-601');"
+               "INSERT INTO plain (id, code) VALUES ('mine', 'HXR-601');"
+               "INSERT INTO sync_rejects (table_name, row_id, error, row) VALUES ('codes', 'theirs', 'UNIQUE constraint failed',"
+               " '{\"code\":\"HXR-601\",\"id\":\"theirs\",\"item\":\"freshener\",\"sync_seq\":5}')");
+    add("(10, 's', '" + c.table + "', '" + c.operation + "', 'mine', '{\"id\":\"mine\",\"code\":\"HXR-601\"}', NULL, '{}',"
+        " NULL, 0, 'pending', NULL)");
+    auto batch = load_pending_batch(files.db, "s");
+    mark_batch_syncing(files.db, batch);
+    if (!c.setup.empty()) files.exec(c.setup);
+    const auto changed = apply_push_results(files.db, cache, batch, read_push_response(json::parse(c.answer)));
+    EXPECT_EQ(changed, c.taken_back ? std::vector<std::string>{"codes"} : std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(files.column("SELECT status FROM sync_outbox WHERE id = 10"), "failed") << c.name;
+    const std::string left = files.column("SELECT id || ' ' || item || ' ' || sync_seq FROM codes ORDER BY id");
+    const std::string parked = files.column("SELECT count(*) FROM sync_rejects");
+    if (c.taken_back) {
+      EXPECT_EQ(left, "theirs freshener 5") << c.name;
+      EXPECT_EQ(parked, "0") << c.name;
+    } else {
+      EXPECT_EQ(left, c.name == "the shop's copy" ? "mine juice 7" : "mine juice 0") << c.name;
+      EXPECT_EQ(parked, "1") << c.name;
+      EXPECT_EQ(files.column("SELECT count(*) FROM plain"), "1") << c.name;
+    }
+  }
+  EXPECT_EQ(files.column("SELECT issue_type || ': ' || last_error FROM sync_outbox WHERE id = 10"),
+            "duplicate_barcode: HXR-601 already belongs to Air freshener");
 }
 
 TEST_F(Outbox, AFailedRequestRequeuesTheBatchCountingOnlyRealAttempts) {

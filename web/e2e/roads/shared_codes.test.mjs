@@ -4,17 +4,20 @@
 // any other spelling; the stock count finds a product by each of its codes and lists both products of
 // a shared one; the products screen tells the owner which codes are shared and lists a shared code's
 // products when it is scanned; either product's price still saves, and a code another product holds
-// is refused naming that product. A code this till gave a product while offline, which another till
-// had meanwhile given to another product, is refused by the backend and the till says so.
+// is refused naming that product. Two tills that give one code to two products while offline: the
+// shop keeps the code that reached it first, and the other till takes its own back, sells the shop's
+// product for the code and says which code on which product was refused and why.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
+import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { scannerBurst } from "../lib/scanner.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { PurchasePage } from "../pages/BuyingPages.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
 import { LabelsPage } from "../pages/LabelsPage.mjs";
 import { ProductPage } from "../pages/ProductPage.mjs";
@@ -161,26 +164,69 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
     })().catch(failed("products-failed"));
   });
 
-  test("a code given offline to a product while another till gave it to another is refused, and the till says so", async () => {
+  test("two tills give one code to two products offline: the shop keeps the first, the other till takes its own back and says why", async () => {
     await (async () => {
+      const [juice] = await stocked("Apple juice (");
+      assert.ok(juice, "a stocked apple juice");
+      // Till A: a second computer of the shop.
+      const a = await h.startProgram("till-a");
+      await a.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+      await signInThroughDouble(a, h.double);
+      await driver.wait(async () => (await tillSql(a, "query_local", "SELECT id FROM inventory WHERE id = :id", { id: upper.id })).length === 1, 120000, `${upper.name} on till A`);
+
+      // Both offline: neither hears of the other's code.
       await h.double.fault({ route: "*", kind: "drop" });
       await h.double.control("POST", "realtime/drop", { mode: "terminate" });
-      // The other till's code, which this one does not hear of while it is offline.
-      await h.double.change("item_barcodes", { id: "other-till-code", shop_id: lower.shop_id, item_id: lower.id, option_id: null, barcode: "AIR-777-X", is_primary: 0 }, lower.shop_id);
-      const page = await new ProductPage(driver).openEdit(third.id, third.name);
-      await page.addBarcode("air-777-x");
+      const pageA = await new ProductPage(a.driver).openEdit(upper.id, upper.name);
+      await pageA.addBarcode("HXR-601");
+      await pageA.save("Saved: ");
+      const headerA = new HeaderSyncButton(a.driver);
+      await a.driver.wait(async () => /not sent yet$/.test((await headerA.name()) ?? ""), 60000, "till A's code waiting to be sent");
+      const page = await new ProductPage(driver).openEdit(juice.id, juice.name);
+      await page.addBarcode("hxr-601");
+      await page.type("Selling price", "1725");
       await page.save("Saved: ");
       const header = new HeaderSyncButton(driver);
-      await driver.wait(async () => /not sent yet$/.test((await header.name()) ?? ""), 60000, "the offline edit waiting to be sent");
+      await driver.wait(async () => /not sent yet$/.test((await header.name()) ?? ""), 60000, "till B's code and price waiting to be sent");
+
+      // Till B is closed for the night; till A is back online first and its code reaches the shop.
+      h.programs.splice(h.programs.indexOf(program), 1);
+      await program.stop();
       await h.double.clearFaults();
-      await header.open();
-      await header.sendNow().catch(() => {});
-      await header.waitForName("1 refused", 90000);
+      await headerA.open();
+      await headerA.sendNow().catch(() => {});
+      const theirs = await waitFor("till A's code on the double", async () =>
+        (await h.double.control("GET", "rows?table=item_barcodes")).rows.find((r) => r.barcode === "HXR-601" && r.deleted_at == null), 90000);
+      assert.equal(theirs.item_id, upper.id);
+      await headerA.close();
+
+      // Till B opens again and sends what it kept: the shop refuses its code and takes its price.
+      program = await h.startProgram("till");
+      driver = program.driver;
+      await driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+      await new DeviceGatePage(driver).skipOwnerPrompt();
+      const header2 = new HeaderSyncButton(driver);
+      await header2.waitForName("1 refused", 90000);
+      await header2.open();
+      await waitForLine(driver, `HXR-601 was not added to ${juice.name}: HXR-601 already belongs to ${upper.name}`, "the refused code named in the sync panel");
       await program.screenshot("code-refused");
-      const [mine] = await tillSql(program, "query_local", "SELECT id FROM item_barcodes WHERE barcode = 'AIR-777-X' AND item_id = :id", { id: third.id });
-      assert.ok(mine, "the till kept its own row");
-      assert.equal((await h.double.control("GET", "rows?table=item_barcodes")).rows.some((r) => r.id === mine.id), false, "the backend did not take it");
-      await header.close();
+      await header2.close();
+      const [price] = await tillSql(program, "query_local", "SELECT id FROM item_pricing WHERE item_id = :id AND is_base = 1 AND deleted_at IS NULL", { id: juice.id });
+      await h.double.waitForRow("item_pricing", price.id, (r) => Number(r.selling_price) === 1725, 30000);
+
+      // Till B holds what the shop holds: its own row is gone and till A's is in force, so a scan sells
+      // till A's product here too.
+      const held = "SELECT id, item_id FROM item_barcodes WHERE barcode_form(barcode) = 'HXR-601' AND deleted_at IS NULL";
+      let rows = null;
+      const only = (list) => list.length === 1 && list[0].id === theirs.id && list[0].item_id === upper.id;
+      await driver.wait(async () => only((rows = await tillSql(program, "query_local", held))), 30000).catch(() => {
+        throw new Error(`till B holds ${JSON.stringify(rows)} for HXR-601, not only till A's ${theirs.id} on ${upper.id}`);
+      });
+      const till = await new TillPage(driver).open();
+      await till.scan("HXR-601");
+      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === upper.name), `${upper.name} from "HXR-601" on till B`, 30000);
+      assert.deepEqual((await till.cartLines()).map((l) => l.name), [upper.name]);
+      await program.screenshot("refused-code-sells-the-shops");
     })().catch(failed("refused-failed"));
   });
 });

@@ -75,6 +75,11 @@ export function SignOutDialogView({ check, summary, selectedShopId, money, onCan
                   </span>
                 ) : null}
                 {s.stuck > 0 ? <span className="unsent-shop-refused">{`${UnsentText.changes(s.stuck)} refused`}</span> : null}
+                {s.refusedCodes.map((r, i) => (
+                  <span key={i} className="unsent-refused-code">
+                    {UnsentText.refusedCode(r)}
+                  </span>
+                ))}
               </li>
             );
           })}

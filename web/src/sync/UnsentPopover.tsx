@@ -27,6 +27,7 @@ export function UnsentPopover(p: UnsentPopoverProps) {
   const waiting = summary.waiting > 0;
   const waitingShops = summary.shops.filter((s) => s.waiting > 0);
   const selectedHasConflicts = summary.shops.some((s) => s.shopId === p.selectedShopId && s.conflicts > 0);
+  const refusedCodes = summary.shops.flatMap((s) => s.refusedCodes);
   return (
     <section className="unsent-popover" role="dialog" aria-label="Sync">
       <h3>Sync</h3>
@@ -57,7 +58,14 @@ export function UnsentPopover(p: UnsentPopoverProps) {
       ) : null}
       {summary.stuck > 0 ? (
         <div className="unsent-block unsent-refused">
-          <span>{refusedLine(summary, p.selectedShopId, UnsentText.changes)}</span>
+          <span className="unsent-refused-lines">
+            <span>{refusedLine(summary, p.selectedShopId, UnsentText.changes)}</span>
+            {refusedCodes.map((r, i) => (
+              <span key={i} className="unsent-refused-code">
+                {UnsentText.refusedCode(r)}
+              </span>
+            ))}
+          </span>
           {selectedHasConflicts ? (
             <Button variant="secondary" onClick={p.onReview}>
               Review

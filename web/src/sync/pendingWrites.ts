@@ -2,7 +2,7 @@
 // false, 0 and [] without a native call.
 import { HostDbAdapter } from "../db/host";
 import { isDesktop } from "../native/bridge";
-import type { UnsentRow } from "./unsent";
+import type { RefusedCodeRow, UnsentRow } from "./unsent";
 
 // One row per shop, table and status, counting records rather than outbox rows: a record queued
 // several times (its first write being sent while an edit of it waits, say) is one change. Each
@@ -35,6 +35,22 @@ LEFT JOIN sales sa ON r.table_name = 'sales' AND sa.id = r.row_id AND sa.deleted
 GROUP BY r.shop_id, r.table_name, r.status
 ORDER BY MIN(r.first_id)`;
 
+// The codes the shop refused because another product holds them (the engine takes such a code back
+// off this computer, so only its outbox row still says which product it was given to): one per code
+// row, its latest refusal, newest first. The shop's sentence is kept as the row's error; an error that
+// is only the refusal's code says nothing more.
+const REFUSED_CODES_SQL = `
+SELECT o.shop_id AS shop_id, json_extract(o.payload, '$.barcode') AS code,
+       i.name || COALESCE(' · ' || v.name, '') AS product,
+       CASE WHEN o.last_error IS o.issue_type THEN NULL ELSE o.last_error END AS why
+FROM sync_outbox o
+LEFT JOIN item_barcodes b ON b.id = o.row_id
+LEFT JOIN inventory i ON i.id = COALESCE(json_extract(o.payload, '$.item_id'), b.item_id)
+LEFT JOIN item_options v ON v.id = COALESCE(json_extract(o.payload, '$.option_id'), b.option_id)
+WHERE o.id IN (SELECT MAX(id) FROM sync_outbox WHERE table_name = 'item_barcodes' AND status = 'failed' AND issue_type = ? AND json_valid(payload)
+               GROUP BY row_id)
+ORDER BY o.id DESC`;
+
 const WAITING_WHERE = "shop_id = ? AND status IN ('pending', 'syncing')";
 
 export const PendingWrites = {
@@ -57,5 +73,12 @@ export const PendingWrites = {
     if (!isDesktop()) return [];
     const rows = await new HostDbAdapter().query(UNSENT_SQL, ["pending", "syncing", "conflict", "failed"]);
     return rows as unknown as UnsentRow[];
+  },
+
+  /** The codes the shop refused because another product holds them, with the product each was given to. */
+  async refusedCodes(): Promise<RefusedCodeRow[]> {
+    if (!isDesktop()) return [];
+    const rows = await new HostDbAdapter().query(REFUSED_CODES_SQL, ["duplicate_barcode"]);
+    return rows as unknown as RefusedCodeRow[];
   },
 };

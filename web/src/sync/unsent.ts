@@ -18,6 +18,22 @@ export interface UnsentRow {
   value: unknown;
 }
 
+/** A code the shop refused because another product holds it, as PendingWrites.refusedCodes answers. */
+export interface RefusedCodeRow {
+  shop_id: string;
+  code: unknown;
+  /** The product (and variant) it was given to on this computer, when the product is here. */
+  product: unknown;
+  /** The shop's own sentence, naming the product that holds the code, when it gave one. */
+  why: unknown;
+}
+
+export interface RefusedCode {
+  code: string;
+  product: string | null;
+  why: string | null;
+}
+
 export interface UnsentKind {
   count: number;
   /** Null when none of the kind's tables carries money. */
@@ -32,6 +48,8 @@ export interface UnsentShop {
   stuck: number;
   conflicts: number;
   kinds: UnsentKind[];
+  /** Codes among the refused changes, newest first. */
+  refusedCodes: RefusedCode[];
   salesValue: number;
   /** Milliseconds since the epoch, or null. */
   oldestAt: number | null;
@@ -94,6 +112,10 @@ function num(v: unknown): number {
   return Number.isFinite(n) ? n : 0;
 }
 
+function text(v: unknown): string | null {
+  return typeof v === "string" && v.trim() !== "" ? v : null;
+}
+
 function time(v: unknown): number | null {
   if (typeof v === "number") return Number.isFinite(v) ? v : null;
   if (typeof v !== "string") return null;
@@ -130,8 +152,11 @@ function kindsOf(acc: ShopAcc): UnsentKind[] {
   return kinds.map((k) => ({ count: k.count, value: k.value, label: nounLabel(k.count, k.nouns) }));
 }
 
-/** Rows of PendingWrites.unsent → totals and one entry per shop, the selected shop first. */
-export function summarizeUnsent(rows: readonly UnsentRow[], selectedShopId: string | null): UnsentSummary {
+/**
+ * Rows of PendingWrites.unsent → totals and one entry per shop, the selected shop first; the refused
+ * codes (PendingWrites.refusedCodes) go with their shops.
+ */
+export function summarizeUnsent(rows: readonly UnsentRow[], selectedShopId: string | null, refused: readonly RefusedCodeRow[] = []): UnsentSummary {
   const shops = new Map<string, ShopAcc>();
   for (const row of rows) {
     let acc = shops.get(row.shop_id);
@@ -162,6 +187,10 @@ export function summarizeUnsent(rows: readonly UnsentRow[], selectedShopId: stri
       stuck: acc.stuck,
       conflicts: acc.conflicts,
       kinds,
+      refusedCodes: refused.flatMap((r) => {
+        const code = text(r.code);
+        return r.shop_id === acc.shopId && code !== null ? [{ code, product: text(r.product), why: text(r.why) }] : [];
+      }),
       salesValue: acc.tables.get("sales")?.value ?? 0,
       oldestAt: acc.oldestAt,
     };

@@ -10,7 +10,7 @@ import { registerStoreReset } from "../state/resets";
 import { PendingWrites } from "./pendingWrites";
 import type { FlushOutcome } from "./syncLifecycle";
 import { useSyncStatusStore } from "./syncStatusStore";
-import { summarizeUnsent, worstResult, type UnsentResult, type UnsentRow, type UnsentSummary } from "./unsent";
+import { summarizeUnsent, worstResult, type RefusedCodeRow, type UnsentResult, type UnsentRow, type UnsentSummary } from "./unsent";
 import { useUnsentStore, type SignOutCheck } from "./unsentStore";
 
 export const REFRESH_DEBOUNCE_MS = 400;
@@ -20,6 +20,7 @@ export const DONE_PAUSE_MS = 700;
 export interface UnsentConfig {
   enabled: boolean;
   loadRows: () => Promise<UnsentRow[]>;
+  loadRefusedCodes: () => Promise<RefusedCodeRow[]>;
   flush: (shopIds: string[], onShop?: (shopId: string) => void) => Promise<FlushOutcome[]>;
   logError: (what: string, error: unknown) => void;
 }
@@ -29,6 +30,7 @@ export interface UnsentConfig {
 const defaults = (): UnsentConfig => ({
   enabled: isDesktop(),
   loadRows: () => PendingWrites.unsent(),
+  loadRefusedCodes: () => PendingWrites.refusedCodes(),
   flush: () => Promise.reject(new Error("[Unsent] no flush configured")),
   logError: (what, error) => log.error(what, error),
 });
@@ -69,8 +71,8 @@ async function refresh(): Promise<UnsentSummary> {
   if (!cfg.enabled) return state().summary;
   const seq = ++refreshSeq;
   try {
-    const rows = await cfg.loadRows();
-    const summary = summarizeUnsent(rows, useShopStore.getState().shopId);
+    const [rows, refused] = await Promise.all([cfg.loadRows(), cfg.loadRefusedCodes()]);
+    const summary = summarizeUnsent(rows, useShopStore.getState().shopId, refused);
     // An older load that finishes late must not overwrite a newer one.
     if (seq < appliedSeq) return state().summary;
     appliedSeq = seq;

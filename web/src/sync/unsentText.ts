@@ -1,5 +1,5 @@
 // Sentences about unsent changes, shared by the header's sync popover and the sign-out dialog.
-import { nounLabel, type UnsentKind, type UnsentSummary } from "./unsent";
+import { nounLabel, type RefusedCode, type UnsentKind, type UnsentSummary } from "./unsent";
 
 export type SignOutStep = "sending" | "offline" | "failed" | "stuck" | "done";
 
@@ -23,6 +23,12 @@ function age(time: number | null | undefined, now: number): string {
   if (hours < 24) return `waiting ${hours} h`;
   const days = Math.round(hours / 24);
   return days === 1 ? "waiting since yesterday" : `waiting ${days} days`;
+}
+
+/** "HXR-601 was not added to Apple juice: HXR-601 already belongs to Air freshener". */
+function refusedCode(r: RefusedCode): string {
+  const where = r.product !== null ? ` to ${r.product}` : "";
+  return `${r.code} was not added${where}: ${r.why ?? "another product holds it"}`;
 }
 
 function signOutCheck(
@@ -59,4 +65,4 @@ function signOutCheck(
   }
 }
 
-export const UnsentText = { changes, kinds, age, signOutCheck };
+export const UnsentText = { changes, kinds, age, refusedCode, signOutCheck };

@@ -89,6 +89,7 @@ CREATE TABLE IF NOT EXISTS sync_outbox (
   id INTEGER PRIMARY KEY AUTOINCREMENT, shop_id TEXT NOT NULL, table_name TEXT NOT NULL, operation TEXT NOT NULL,
   row_id TEXT NOT NULL, payload TEXT NOT NULL, known_updated_at TEXT, base TEXT, turn_id TEXT,
   status TEXT NOT NULL DEFAULT 'pending', attempt_count INTEGER NOT NULL DEFAULT 0,
+  issue_type TEXT, last_error TEXT, server_row TEXT, conflict_fields TEXT,
   created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
   updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
 CREATE TABLE IF NOT EXISTS sync_turns (id TEXT PRIMARY KEY, seller_id TEXT NOT NULL, started_at TEXT NOT NULL);

@@ -83,10 +83,39 @@ describe("PendingWrites", () => {
     expect(await PendingWrites.count(`${A}' OR '1'='1`)).toBe(0);
   });
 
+  // The engine takes a code the shop refused for another product's back off the till, so the outbox
+  // row is what still says which product it was given to; an edit's row names only the code.
+  it("names each code the shop refused for another product's, the product it was given to and why", async () => {
+    item(d, "juice", "Apple juice (carton)");
+    item(d, "mug", "Mug");
+    insert(d, "item_options", { id: "mug-large", name: "Large", shop_id: SHOP, item_id: "mug", option_type: "size" });
+    insert(d, "item_barcodes", { id: "edited", shop_id: SHOP, item_id: "mug", option_id: "mug-large", barcode: "MUG-L" });
+    const refused = d.db.prepare(
+      "INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload, status, issue_type, last_error) VALUES (?, 'item_barcodes', 'upsert', ?, ?, 'failed', ?, ?)",
+    );
+    const given = JSON.stringify({ id: "given", shop_id: SHOP, item_id: "juice", option_id: null, barcode: "HXR-601", is_primary: 1 });
+    refused.run(SHOP, "given", given, "duplicate_barcode", "HXR-601 already belongs to Air freshener (carton)");
+    refused.run(SHOP, "edited", JSON.stringify({ id: "edited", barcode: "CUP-1" }), "duplicate_barcode", "duplicate_barcode");
+    refused.run(SHOP, "forbidden", given, "forbidden", "Your role may not do this");
+    refused.run(SHOP, "unreadable", "not json", "duplicate_barcode", "x");
+    const codes = await PendingWrites.refusedCodes();
+    expect(codes).toEqual([
+      { shop_id: SHOP, code: "CUP-1", product: "Mug · Large", why: null },
+      { shop_id: SHOP, code: "HXR-601", product: "Apple juice (carton)", why: "HXR-601 already belongs to Air freshener (carton)" },
+    ]);
+    const shop = summarizeUnsent(await PendingWrites.unsent(), SHOP, codes).shops.find((x) => x.shopId === SHOP)!;
+    expect(shop.stuck).toBe(4);
+    expect(shop.refusedCodes.map(UnsentText.refusedCode)).toEqual([
+      "CUP-1 was not added to Mug · Large: another product holds it",
+      "HXR-601 was not added to Apple juice (carton): HXR-601 already belongs to Air freshener (carton)",
+    ]);
+    expect(summarizeUnsent(await PendingWrites.unsent(), A, codes).shops.find((x) => x.shopId === A)?.refusedCodes).toEqual([]);
+  });
+
   it("answers empty in the web runtime without a native call", async () => {
     setBridgeForTests(null);
     const before = d.calls.length;
-    expect([await PendingWrites.has(A), await PendingWrites.count(A), await PendingWrites.unsent()]).toEqual([false, 0, []]);
+    expect([await PendingWrites.has(A), await PendingWrites.count(A), await PendingWrites.unsent(), await PendingWrites.refusedCodes()]).toEqual([false, 0, [], []]);
     expect(d.calls.length).toBe(before);
   });
 });

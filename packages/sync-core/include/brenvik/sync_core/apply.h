@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -131,5 +132,10 @@ class EventBatch {
 // Tries the parked rows again, one transaction per table; rows refused again stay parked, rows of
 // tables no longer usable are dropped.
 void replay_rejects(db::Pool& pool, ColumnCache& cache);
+
+// The parked rows of one table tried again within the caller's transaction, as replay_rejects does
+// for each table. Gives the number of rows parked before and the number still parked.
+std::pair<std::int64_t, std::int64_t> replay_table_rejects(sqlite3* db, const std::string& table,
+                                                           const std::optional<TableColumns>& columns);
 
 }  // namespace brenvik::sync

@@ -23,6 +23,8 @@ struct sqlite3;
 
 namespace brenvik::sync {
 
+struct ColumnCache;
+
 inline constexpr std::int64_t kPushBatchSize = 200;
 
 struct OutboxRow {
@@ -45,6 +47,7 @@ struct OutboxCounts {
 
 struct PushError {
   std::string code;
+  std::optional<std::string> message;  // the server's sentence for the person, when it gave one
   std::vector<std::string> conflict_fields;
   std::optional<nlohmann::json> server_row;
 };
@@ -77,8 +80,14 @@ nlohmann::json push_body(nlohmann::json mutations, nlohmann::json turns);
 std::vector<PushResult> read_push_response(const nlohmann::json& answer);
 
 // In one transaction: each result whose index is inside the batch moves its row on; rows no result
-// named go back to 'pending' while still 'syncing'.
-void apply_push_results(sqlite3* db, const std::vector<OutboxRow>& batch, const std::vector<PushResult>& results);
+// named go back to 'pending' while still 'syncing'. An upsert refused because the shop holds another
+// row where this one would go ("duplicate_barcode": a code another product has) is not left in force
+// here when this till alone has ever held its row (none of its changes sent or waiting, no copy of it
+// from the shop): the row is taken off its table, and the rows of that table the local indexes had
+// parked (the shop's row that holds its place among them) are tried again. Gives the tables whose rows
+// changed so.
+std::vector<std::string> apply_push_results(sqlite3* db, ColumnCache& cache, const std::vector<OutboxRow>& batch,
+                                            const std::vector<PushResult>& results);
 
 // After a push request failed as a whole: the batch's rows still 'syncing' go back to 'pending';
 // the attempt counts (with issue type and error text) unless the failure was a missing token,
