@@ -168,6 +168,30 @@ describe("editing a product", () => {
   });
 });
 
+describe("editing a product whose code another product holds in another spelling", () => {
+  test("an edit that leaves the shared code alone saves; a code another product holds is still refused", async () => {
+    await create(MUG);
+    // A shop kept before one spelling was the rule: "mug-0" on another product beside the mug's "MUG-0".
+    dev.store.write(SHOP, (w) => {
+      w.upsert("inventory", { id: "cup-1", shop_id: SHOP, name: "Tin cup", is_active: 1 });
+      w.upsert("item_barcodes", { id: "cup-bc", shop_id: SHOP, item_id: "cup-1", option_id: null, barcode: "mug-0", is_primary: 1 });
+      w.upsert("item_barcodes", { id: "cup-bc2", shop_id: SHOP, item_id: "cup-1", option_id: null, barcode: "CUP-7", is_primary: 0 });
+    });
+    const own = dev.store.allRows("item_barcodes").find((b) => b.barcode === "MUG-0")!;
+    const body = (barcodes: unknown[]) => ({ item: null, prices: [], variants: [], assets: null, barcodes });
+    const cases: [string, unknown[], number][] = [
+      ["kept as it is", [{ id: own.id, barcode: "MUG-0", is_primary: true, deleted: false }], 200],
+      ["kept, no longer the main code", [{ id: own.id, barcode: "MUG-0", is_primary: false, deleted: false }], 200],
+      ["the other product's code added", [{ id: "bc-2", barcode: "cup-7", is_primary: false, deleted: false }], 409],
+      ["changed to the other product's code", [{ id: own.id, barcode: "Cup-7", is_primary: true, deleted: false }], 409],
+    ];
+    for (const [what, barcodes, status] of cases) {
+      const r = await edit("mug-1", body(barcodes));
+      assert.equal(r.status, status, `${what}: ${JSON.stringify(r.body)}`);
+    }
+  });
+});
+
 describe("switches", () => {
   test("off and on take every variant along; one variant alone; online needs the shop settings right", async () => {
     await create(MUG);

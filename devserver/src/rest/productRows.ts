@@ -45,9 +45,13 @@ export function refuseTakenBarcodes(c: RestContext, shopId: string, itemId: stri
     if (asked.has(code)) throw bad(`${code} is on this product twice`);
     asked.add(code);
   }
-  const taken = c.dev.store
-    .allRows("item_barcodes")
-    .find((b) => b.shop_id === shopId && live(b) && b.item_id !== itemId && asked.has(normalBarcode(b.barcode)));
+  // A code the product already holds as written is not given again: shops kept before the barcode
+  // form was the rule may hold it in another spelling on another product, and an edit that leaves it
+  // alone must save. Only new or changed codes are judged.
+  const rows = c.dev.store.allRows("item_barcodes").filter((b) => b.shop_id === shopId && live(b));
+  const held = new Set(rows.filter((b) => b.item_id === itemId).map((b) => String(b.barcode)));
+  const judged = new Set(codes.filter((code) => !held.has(code)).map(normalBarcode));
+  const taken = rows.find((b) => b.item_id !== itemId && judged.has(normalBarcode(b.barcode)));
   if (taken) throw new ApiFail(409, "duplicate_barcode", `duplicate key value violates unique constraint "${BARCODE_INDEX}" (${String(taken.barcode)})`);
 }
 
