@@ -287,6 +287,42 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.clearCart();
   });
 
+  test("a quantity typed and not yet left goes with the cashier who leaves the till: taken when it reads, kept as typed and refused when not", async () => {
+    const WHOLE = "Whole numbers only";
+    const charged = async () => Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    const menu = new SideMenu(till.driver);
+    /** To Products by the side menu and back to Sales, the menu shut again. */
+    const awayAndBack = async () => {
+      await (await menu.open()).choose("Products");
+      await menu.choose("Sales");
+      await page.waitUntilShown();
+      await menu.close();
+      await page.waitForLines(1);
+    };
+    await page.waitForLines(0);
+    await page.scan(goods[0].code);
+    await page.waitForLines(1);
+    const price = await charged();
+    const [{ name }] = await page.cartLines();
+    try {
+      await page.typeQtyOnly(name, "3");
+      await awayAndBack();
+      assert.deepEqual({ ...(await page.lineReads(name)), total: null }, { box: "3", total: null, said: null });
+      assert.equal(await charged(), 3 * price);
+      // Refused, the box keeps what was typed and says so again; the cart holds the three it had.
+      await page.typeQtyOnly(name, "2.5");
+      await awayAndBack();
+      assert.deepEqual(await page.lineReads(name), { box: "2.5", total: "—", said: WHOLE });
+      await till.screenshot("refused-box-after-leaving");
+      await page.typeQty(name, "");
+      await page.waitFor(async () => (await page.lineReads(name))?.box === "3", "the empty box showing the cart's three again");
+    } catch (e) {
+      await till.screenshot("failed-leave-typed").catch(() => {});
+      throw e;
+    }
+    await page.clearCart();
+  });
+
   test("at 800x600 F8 holds the cart drawer's cart as its box shows it; with the drawer shut a refused box opens it, at the box", async () => {
     const WHOLE = "Whole numbers only";
     const drawer = By.xpath("//*[@role='dialog'][@aria-label='Cart']");
