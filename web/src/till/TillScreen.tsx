@@ -92,7 +92,8 @@ const dialogOpen = dialogOver;
 const DRAWER = "till-drawer";
 /**
  * The till's own keys (F2, F8, F12, ...) wait while anything modal is open. The narrow window's cart
- * drawer is modal over the products but is the cart itself: what it leaves to the keys is `tillKeyAction`'s.
+ * drawer is marked modal over the products, but it is the cart itself: `tillKeyAction` says which keys
+ * act on it.
  */
 const anyModalOpen = () => document.querySelector(`[aria-modal="true"]:not(.${DRAWER})`) !== null;
 const cartDrawerOpen = () => document.querySelector(`.${DRAWER}`) !== null;

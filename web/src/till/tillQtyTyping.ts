@@ -96,9 +96,10 @@ export const TillQtyTyping = {
   },
 
   /**
-   * The lines as the customer sees them while the boxes are typed in: a quantity that reads counts at
-   * once; a box emptied or refused leaves its line as the cart holds it (what leaving the box would
-   * keep), so no figure comes from part of the text. The same array while no box changes a line.
+   * The lines as the boxes stand, for what follows them while they are typed in (the displays, which
+   * lines can be charged): a quantity that reads counts at once; a box emptied or refused leaves its
+   * line as the cart holds it (what leaving the box would keep), so no figure comes from part of the
+   * text. The same array while no box changes a line.
    */
   shownLines(lines: readonly CartLine[]): CartLine[] {
     const { texts } = useTillQtyTexts.getState();
