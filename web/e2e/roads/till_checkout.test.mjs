@@ -87,6 +87,10 @@ describe("till checkout", { skip: missing ?? false }, () => {
   });
   after(async () => h?.close());
 
+  const WHOLE = "Whole numbers only";
+  /** The Charge button's figure. */
+  const charged = async () => Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+
   test("two scanned products charged with F12 and paid in cash with change: Sale done, at the double, receipt printed", async () => {
     await page.scan(goods[0].code);
     await page.waitForLines(1);
@@ -232,8 +236,6 @@ describe("till checkout", { skip: missing ?? false }, () => {
   });
 
   test("F8 and the menu's Hold sale hold what a quantity box shows, typed and never left; a refused box holds nothing and puts the cashier at it", async () => {
-    const WHOLE = "Whole numbers only";
-    const charged = async () => Number((await page.chargeText()).replace(/[^\d.]/g, ""));
     await page.waitForLines(0);
     await page.scan(goods[0].code);
     await page.waitForLines(1);
@@ -288,8 +290,6 @@ describe("till checkout", { skip: missing ?? false }, () => {
   });
 
   test("a quantity typed and not yet left goes with the cashier who leaves the till: taken when it reads, kept as typed and refused when not", async () => {
-    const WHOLE = "Whole numbers only";
-    const charged = async () => Number((await page.chargeText()).replace(/[^\d.]/g, ""));
     const menu = new SideMenu(till.driver);
     /** To Products by the side menu and back to Sales, the menu shut again. */
     const awayAndBack = async () => {
@@ -324,7 +324,6 @@ describe("till checkout", { skip: missing ?? false }, () => {
   });
 
   test("at 800x600 F8 holds the cart drawer's cart as its box shows it; with the drawer shut a refused box opens it, at the box", async () => {
-    const WHOLE = "Whole numbers only";
     const drawer = By.xpath("//*[@role='dialog'][@aria-label='Cart']");
     const openDrawer = async () => {
       await clickLocated(till.driver, By.xpath("//button[starts-with(normalize-space(), 'View cart')]"), "View cart could not be clicked");
@@ -337,7 +336,6 @@ describe("till checkout", { skip: missing ?? false }, () => {
       await page.waitFor(async () => (await lineOnScreen(till.driver, /^View cart/)) !== null, "View cart");
       await openDrawer();
       await page.waitForLines(1);
-      const charged = async () => Number((await page.chargeText()).replace(/[^\d.]/g, ""));
       const price = await charged();
       const [{ name }] = await page.cartLines();
       await page.typeQtyOnly(name, "3");
@@ -644,7 +642,6 @@ describe("till checkout", { skip: missing ?? false }, () => {
     // A point or a comma is a key like any other: "2.5" stays in the box, refused beside it, and no
     // figure is worked out from it (it once sold 25); "1,500" is fifteen hundred, never 1500 made
     // from a swallowed comma. A quantity typed and not yet left counts at once.
-    const charged = async () => Number((await page.chargeText()).replace(/[^\d.]/g, ""));
     await page.typeQtyOnly(line.name, "2");
     await page.waitFor(async () => (await charged()) === price * 2, "the charge for the two units typed, before the box is left");
     await page.typeQty(line.name, "2.5");
