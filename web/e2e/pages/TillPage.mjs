@@ -313,6 +313,35 @@ export class TillPage {
     await this.driver.wait(until.elementLocated(find.heading("Held sales")), 10000);
   }
 
+  /** "More", then "Hold sale". */
+  async holdFromMenu() {
+    await this.openMore();
+    await this.driver.findElement(By.xpath("//*[@role='menuitem'][span[normalize-space()='Hold sale']]")).click();
+  }
+
+  /** Escape on the held sales' list: it closes. */
+  async closeHeldSales() {
+    await this.press(Key.ESCAPE);
+    await this.driver.wait(async () => (await this.driver.findElements(find.heading("Held sales"))).length === 0, 10000, "Held sales stayed open");
+  }
+
+  /** Whether the quantity box of the line `name` has the focus. */
+  async qtyBoxFocused(name) {
+    return this.driver.executeScript(
+      `const a = document.activeElement;
+       return !!a && a.getAttribute("aria-label") === "Quantity" && a.closest('[role="group"]')?.getAttribute("aria-label") === arguments[0];`,
+      name,
+    );
+  }
+
+  /** Whether a toast reading `text` is in sight now. */
+  async toastShows(text) {
+    const words = JSON.stringify(text.replace(/\s+/g, " ").trim());
+    const found = await this.driver.findElements(By.xpath(`//*[contains(concat(' ', @class, ' '), ' ui-toast ')][starts-with(normalize-space(), ${words})]`));
+    for (const t of found) if (await t.isDisplayed().catch(() => false)) return true;
+    return false;
+  }
+
   /** The held sales listed: each entry's text (lines, age, total). */
   async heldSales() {
     return this.driver.executeScript(`return [...document.querySelectorAll('[role="dialog"] ul li button')].map((b) => b.innerText.replace(/\\s+/g, ' ').trim());`);

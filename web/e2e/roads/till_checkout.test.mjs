@@ -87,6 +87,10 @@ describe("till checkout", { skip: missing ?? false }, () => {
   });
   after(async () => h?.close());
 
+  const WHOLE = "Whole numbers only";
+  /** The Charge button's figure. */
+  const charged = async () => Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+
   test("two scanned products charged with F12 and paid in cash with change: Sale done, at the double, receipt printed", async () => {
     await page.scan(goods[0].code);
     await page.waitForLines(1);
@@ -229,6 +233,147 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.waitForLines(0);
     await page.press(Key.F8);
     await page.waitForMessage("Cart is empty — nothing to suspend", "the empty-cart message");
+  });
+
+  test("F8 and the menu's Hold sale hold what a quantity box shows, typed and never left; a refused box holds nothing and puts the cashier at it", async () => {
+    await page.waitForLines(0);
+    await page.scan(goods[0].code);
+    await page.waitForLines(1);
+    const price = await charged();
+    const [{ name }] = await page.cartLines();
+    /** The held sale's entry read, then resumed: the quantity and the charge it comes back with. */
+    const resumed = async (qty) => {
+      await page.waitForMessage("Sale suspended", "the held-sale note");
+      await page.waitForLines(0);
+      await page.openHeldSales();
+      const entries = await page.heldSales();
+      assert.equal(entries.length, 1, JSON.stringify(entries));
+      assert.equal(Number(entries[0].replace(/^.*Just now/, "").replace(/[^\d.]/g, "")), qty * price, entries[0]);
+      await page.resumeFirstHeld();
+      await page.waitForLines(1);
+      assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), [[name, qty]]);
+      assert.equal(await charged(), qty * price);
+    };
+    /** A hold refused by the box: said, the cashier put at the box, the line as it was, nothing held. */
+    const refusedAtBox = async (how) => {
+      await page.waitFor(async () => (await page.toastShows(WHOLE)) && (await page.qtyBoxFocused(name)), `${how} refused with the box's words, the focus on the box`);
+      assert.deepEqual(await page.lineReads(name), { box: "2.5", total: "—", said: WHOLE }, how);
+      await page.openHeldSales();
+      assert.deepEqual(await page.heldSales(), [], `${how} held nothing`);
+      await page.closeHeldSales();
+      // The same words again would only renew the message in sight: the next refusal is read once it has gone.
+      await page.waitFor(async () => !(await page.toastShows(WHOLE)), "the refusal read and gone");
+    };
+    try {
+      // Typed over the box, never left, then F8: the three the box and Charge show are held, not one.
+      await page.typeQtyOnly(name, "3");
+      await page.waitFor(async () => (await charged()) === 3 * price, "the charge for the three units typed");
+      await page.press(Key.F8);
+      await resumed(3);
+
+      await page.typeQtyOnly(name, "2.5");
+      await page.waitFor(async () => (await page.lineReads(name))?.said === WHOLE, "the point refused beside the box");
+      await page.press(Key.F8);
+      await refusedAtBox("F8");
+      await till.screenshot("hold-refused-by-box");
+      await page.holdFromMenu();
+      await refusedAtBox("the menu's Hold sale");
+
+      await page.typeQtyOnly(name, "2");
+      await page.holdFromMenu();
+      await resumed(2);
+    } catch (e) {
+      await till.screenshot("failed-hold-typed").catch(() => {});
+      throw e;
+    }
+    await page.clearCart();
+  });
+
+  test("a quantity typed and not yet left goes with the cashier who leaves the till: taken when it reads, kept as typed and refused when not", async () => {
+    const menu = new SideMenu(till.driver);
+    /** To Products by the side menu and back to Sales, the menu shut again. */
+    const awayAndBack = async () => {
+      await (await menu.open()).choose("Products");
+      await menu.choose("Sales");
+      await page.waitUntilShown();
+      await menu.close();
+      await page.waitForLines(1);
+    };
+    await page.waitForLines(0);
+    await page.scan(goods[0].code);
+    await page.waitForLines(1);
+    const price = await charged();
+    const [{ name }] = await page.cartLines();
+    try {
+      await page.typeQtyOnly(name, "3");
+      await awayAndBack();
+      assert.deepEqual({ ...(await page.lineReads(name)), total: null }, { box: "3", total: null, said: null });
+      assert.equal(await charged(), 3 * price);
+      // Refused, the box keeps what was typed and says so again; the cart holds the three it had.
+      await page.typeQtyOnly(name, "2.5");
+      await awayAndBack();
+      assert.deepEqual(await page.lineReads(name), { box: "2.5", total: "—", said: WHOLE });
+      await till.screenshot("refused-box-after-leaving");
+      await page.typeQty(name, "");
+      await page.waitFor(async () => (await page.lineReads(name))?.box === "3", "the empty box showing the cart's three again");
+    } catch (e) {
+      await till.screenshot("failed-leave-typed").catch(() => {});
+      throw e;
+    }
+    await page.clearCart();
+  });
+
+  test("at 800x600 F8 holds the cart drawer's cart as its box shows it; with the drawer shut a refused box opens it, at the box", async () => {
+    const drawer = By.xpath("//*[@role='dialog'][@aria-label='Cart']");
+    const openDrawer = async () => {
+      await clickLocated(till.driver, By.xpath("//button[starts-with(normalize-space(), 'View cart')]"), "View cart could not be clicked");
+      await till.driver.wait(webdriver.until.elementLocated(drawer), 10000, "the cart drawer did not open");
+    };
+    await page.waitForLines(0);
+    await till.resize(800, 600);
+    try {
+      await page.scan(goods[0].code);
+      await page.waitFor(async () => (await lineOnScreen(till.driver, /^View cart/)) !== null, "View cart");
+      await openDrawer();
+      await page.waitForLines(1);
+      const price = await charged();
+      const [{ name }] = await page.cartLines();
+      await page.typeQtyOnly(name, "3");
+      await page.waitFor(async () => (await charged()) === 3 * price, "the charge for the three units typed");
+      await page.press(Key.F8);
+      await page.waitForMessage("Sale suspended", "the held-sale note with the drawer open");
+      await page.waitForLines(0);
+      await till.screenshot("drawer-held-800x600");
+      await page.openHeldSales();
+      await page.resumeFirstHeld();
+      await page.waitForLines(1);
+      assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), [[name, 3]]);
+
+      // Left refused and the drawer shut: F8 opens it at the box and its words, and holds nothing.
+      await page.typeQtyOnly(name, "2.5");
+      await page.waitFor(async () => (await page.lineReads(name))?.said === WHOLE, "the point refused beside the box");
+      await clickButton(till.driver, "Close cart");
+      await till.driver.wait(async () => (await till.driver.findElements(drawer)).length === 0, 10000, "the drawer stayed open");
+      await page.waitFor(async () => {
+        const [button] = await till.driver.findElements(By.xpath("//button[starts-with(normalize-space(), 'View cart')]"));
+        return button ? /—/.test(String(await till.driver.executeScript("return arguments[0].innerText;", button))) : false;
+      }, "View cart with no figure while the box is refused");
+      await page.press(Key.F8);
+      await page.waitFor(async () => (await page.toastShows(WHOLE)) && (await page.qtyBoxFocused(name)), "F8 refused with the box's words, the drawer open at the box");
+      assert.deepEqual(await page.lineReads(name), { box: "2.5", total: "—", said: WHOLE });
+      await till.screenshot("drawer-hold-refused-800x600");
+      await page.typeQty(name, "1");
+      await page.waitFor(async () => (await charged()) === price, "one unit again");
+      // A cleared cart starts the sale again, the drawer shut.
+      await page.openMore();
+      await till.driver.findElement(By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+      await till.driver.wait(async () => (await till.driver.findElements(drawer)).length === 0, 10000, "the drawer stayed open");
+    } catch (e) {
+      await till.screenshot("failed-drawer-hold").catch(() => {});
+      throw e;
+    } finally {
+      await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    }
   });
 
   test("a toast covers none of the till's controls at 1280x800, 1024x768 and 800x600, over the pay sheet too; a tap on it takes it down and adds nothing", async () => {
@@ -497,7 +642,6 @@ describe("till checkout", { skip: missing ?? false }, () => {
     // A point or a comma is a key like any other: "2.5" stays in the box, refused beside it, and no
     // figure is worked out from it (it once sold 25); "1,500" is fifteen hundred, never 1500 made
     // from a swallowed comma. A quantity typed and not yet left counts at once.
-    const charged = async () => Number((await page.chargeText()).replace(/[^\d.]/g, ""));
     await page.typeQtyOnly(line.name, "2");
     await page.waitFor(async () => (await charged()) === price * 2, "the charge for the two units typed, before the box is left");
     await page.typeQty(line.name, "2.5");

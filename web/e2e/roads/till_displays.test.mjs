@@ -13,6 +13,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { startPoleLine } from "../lib/poleLine.mjs";
+import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { invokeNative, tillSql } from "../lib/native.mjs";
 import { keyboardScan } from "../lib/scanner.mjs";
@@ -305,6 +306,33 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     console.log(report);
     // Each display waits on purpose; well over a second would be a display that lost its way.
     assert.ok(Math.min(...screen) >= 0 && Math.min(...line) >= DEBOUNCE_MS, report);
+  });
+
+  test("a quantity typed into a line's box and not yet left is what both displays show; a refused one shows no figure of its own", async () => {
+    const [{ name }] = await page.cartLines();
+    assert.equal(name, goods[0].name);
+    const held = (await till.driver.executeScript("return window.__brenvikAutomation.tillDisplayChanges();")).at(-1);
+    assert.deepEqual(held.lines, [[name, CHANGES]]);
+    /** Waits until the pole's last write reads `a` over `b`. */
+    const poleReads = (a, b, what) => waitFor(what, async () => {
+      const all = readFileSync(received);
+      return all.length >= 42 && all.subarray(all.length - 42).equals(shown(a, b)) ? true : null;
+    }, 15000);
+
+    await page.typeQtyOnly(name, "3");
+    await page.waitFor(async () => (await page.lineReads(name))?.box === "3", "the three typed in the box");
+    const charged = Number((await page.chargeText()).replace(/[^\d.]/g, ""));
+    assert.ok(charged > 0 && charged < held.total, `${charged} for 3 of ${held.total} for ${CHANGES}`);
+    await poleReads(itemLine(name, 3), `Total: ${charged}`, "the pole with the three typed");
+    await display().shows(["3 × "], "the three typed on the second screen");
+
+    // A point is refused beside the box: the displays keep the line at what the cart holds, never 2.5 of it.
+    await page.typeQtyOnly(name, "2.5");
+    await page.waitFor(async () => (await page.lineReads(name))?.said === "Whole numbers only", "the point refused beside the box");
+    await poleReads(itemLine(name, CHANGES), `Total: ${held.total}`, "the pole back at the cart's quantity");
+    // The cart as the next test finds it.
+    await page.typeQty(name, String(CHANGES));
+    await page.waitFor(async () => (await page.lineReads(name))?.said === null, "the box left at the cart's quantity");
   });
 
   test("the settings move the second screen to the third monitor", async () => {

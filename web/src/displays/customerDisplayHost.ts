@@ -8,6 +8,7 @@ import { log } from "../log";
 import { isDesktop } from "../native/bridge";
 import { useProductSelectorStore } from "../selling/cartStore";
 import { useAddSalesUiStore } from "../selling/checkoutStore";
+import { useTillQtyTexts } from "../till/tillQtyTyping";
 import { CustomerDisplayActions } from "./customerDisplayActions";
 import { CustomerDisplayBridge } from "./customerDisplayBridge";
 import { useCustomerDisplayTillStore } from "./customerDisplayInputs";
@@ -25,6 +26,7 @@ function start(): () => void {
   const schedule = () => CustomerDisplaySender.schedule();
   const offs = [
     useProductSelectorStore.subscribe(schedule),
+    useTillQtyTexts.subscribe(schedule),
     useAddSalesUiStore.subscribe(schedule),
     useCustomerDisplayTillStore.subscribe(schedule),
     useCustomerDisplayStore.subscribe(schedule),

@@ -1,12 +1,13 @@
-// Where the snapshot's facts come from: the till's cart and product rows, its checkout state, the
-// current shop, and what the till screen hands over (its payment methods and the shop's settings).
-// Page thread only.
+// Where the snapshot's facts come from: the till's cart as its quantity boxes show it and product rows,
+// its checkout state, the current shop, and what the till screen hands over (its payment methods and
+// the shop's settings). Page thread only.
 import { create } from "zustand";
 import { useShopStore } from "../identity/shopStore";
 import { useProductSelectorStore } from "../selling/cartStore";
 import { useAddSalesUiStore } from "../selling/checkoutStore";
 import { Helpers } from "../selling/money";
 import { registerStoreReset } from "../state/resets";
+import { TillQtyTyping } from "../till/tillQtyTyping";
 import type { DisplayPayMethod, SnapshotInput } from "./customerDisplaySnapshot";
 import { useCustomerDisplayStore } from "./customerDisplayStore";
 
@@ -35,7 +36,8 @@ export function snapshotInput(now: number = Date.now()): SnapshotInput {
     now,
     prefs: d.prefs,
     shop: { name: str(shop?.name) ?? "", logoKey: str(shop?.logo_key) || null },
-    cart: cart.selectedProductIds.flatMap((id) => (cart.selectedProductMap[id] ? [cart.selectedProductMap[id]!] : [])),
+    // As the till's quantity boxes show the lines, a quantity typed and not yet left included.
+    cart: TillQtyTyping.shownLines(cart.selectedProductIds.flatMap((id) => (cart.selectedProductMap[id] ? [cart.selectedProductMap[id]!] : []))),
     products: sel.productsMap,
     variants: sel.variantsMap,
     discount: co.discount,

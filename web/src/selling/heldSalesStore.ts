@@ -42,6 +42,11 @@ export interface HeldPlace {
 export interface HeldSaleCheckout {
   read(): { discount: SaleDiscount | null; customer: HeldCustomer | null };
   reset(start: { discount: SaleDiscount | null; customer: HeldCustomer | null }): void;
+  /**
+   * Quantities typed into the cart's boxes and not yet taken are taken before the cart is held; the
+   * sentence of a box that refuses what it holds, which keeps the sale where it is, else null.
+   */
+  settle?(): string | null;
 }
 
 /** Fresh rows for the held lines, by id. */
@@ -82,8 +87,14 @@ export const SuspendedCartFlows = {
     if (o.rows) readRows = o.rows;
   },
 
-  /** "Hold sale": the cart, its discount and customer parked first in the list; the cart starts again. */
+  /**
+   * "Hold sale": the cart as its boxes show it, its discount and customer parked first in the list;
+   * the cart starts again. A box that refuses what it holds holds nothing, with its sentence.
+   */
   suspend(place: HeldPlace, now = Date.now()): Outcome {
+    if (tillLines().length === 0) return said(false, HELD_SALE_TEXTS.empty);
+    const refused = checkout.settle?.() ?? null;
+    if (refused) return said(false, refused);
     const lines = tillLines();
     if (lines.length === 0) return said(false, HELD_SALE_TEXTS.empty);
     const { discount, customer } = checkout.read();

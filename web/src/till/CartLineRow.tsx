@@ -63,11 +63,21 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
   const qtySaid = qtyText === undefined ? null : TillQtyTyping.refusal(line.id);
   // The total follows the box: the quantity typed while it reads, none while it is emptied or refused.
   const asTyped = lineAsTyped(line, qtyText, "SALES");
-  useEffect(() => () => TillQtyTyping.drop(line.id), [line.id]);
+  // A row that goes (the cart drawer closing, the till left) takes what its box reads, as a blur
+  // would; a line gone from the cart takes its text with it.
+  useEffect(() => () => void sayOutcome(TillQtyTyping.settle(line.id)), [line.id]);
+  const box = useRef<HTMLInputElement>(null);
+  // An action held back by this box puts the person here, beside its sentence.
+  const asked = useTillQtyTexts((s) => s.asked === line.id);
+  useEffect(() => {
+    if (!asked) return;
+    box.current?.focus();
+    TillQtyTyping.answered(line.id);
+  }, [asked, line.id]);
   const tag = campaignTag(line, money);
   // Giving units away needs the right to add discounts and freebies.
   const mayGive = tillMay(place.shopId, "discounts_and_freebies", 2);
-  const say = (o: { ok: boolean; message: string | null }) => o.message && showToast(o.message, o.ok ? "info" : "error");
+  const say = sayOutcome;
   const atOne = line.selectedQty <= 1;
   // A step is the person's own choice of quantity: text refused in the box gives way to it.
   const plus = useRepeat(() => (TillQtyTyping.drop(line.id), say(ProductSelectorActions.updateProductQty(line.id, 1, "SALES"))));
@@ -102,16 +112,14 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
           <button type="button" className="till-step" aria-label="Take one off" {...minus}>−</button>
         )}
         <input
+          ref={box}
           className="till-qty"
           aria-label="Quantity"
           inputMode="numeric"
           aria-invalid={qtySaid ? true : undefined}
           value={qtyText ?? String(line.selectedQty)}
           onChange={(e) => TillQtyTyping.type(line.id, e.target.value)}
-          onBlur={() => {
-            const outcome = TillQtyTyping.settle(line.id);
-            if (outcome) say(outcome);
-          }}
+          onBlur={() => sayOutcome(TillQtyTyping.settle(line.id))}
         />
         <button type="button" className="till-step" aria-label="Add one" {...plus}>+</button>
         {mayGive ? (
@@ -143,6 +151,10 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
     </div>
   );
 });
+
+function sayOutcome(o: { ok: boolean; message: string | null } | null): void {
+  if (o?.message) showToast(o.message, o.ok ? "info" : "error");
+}
 
 function BinIcon() {
   return (

@@ -21,7 +21,7 @@ import { TillJoins } from "./tillJoins";
 import { cartLinesOf, cartTotalsOf, type TillFacts } from "./tillFacts";
 import { TILL_KEYS, chargeTooltip } from "./tillKeys";
 import { itemsText } from "./tillText";
-import { useTillQtyTexts } from "./tillQtyTyping";
+import { TillQtyTyping, useTillQtyTexts } from "./tillQtyTyping";
 import { linesAsTyped } from "../selling/cartLine";
 import { shownFigure } from "../ui/typedNumbers";
 
@@ -57,7 +57,8 @@ export function CartPanel({ place, held, facts, money, onCharge }: CartPanelProp
   const [menu, setMenu] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
   const say = (o: { ok: boolean; message: string | null }) => o.message && showToast(o.message, o.ok ? "info" : "error");
-  const counted = lines.filter((l) => l.selectedQty > 0);
+  // Charge is offered for the quantities the boxes show (a line at 0 with 3 typed over it can be charged).
+  const counted = TillQtyTyping.shownLines(lines).filter((l) => l.selectedQty > 0);
   const freeUnits = lines.reduce((n, l) => n + (l.freeQty ?? 0), 0);
 
   const refresh = async () => {

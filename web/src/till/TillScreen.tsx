@@ -32,7 +32,7 @@ import { LocationPicker, TillCodeChoice, TillReceiptDialog, VariantSheet } from 
 import { ItemDetails } from "./ItemDetails";
 import { TillHeldSales } from "./TillHeldSales";
 import { tillKeyAction } from "./tillKeys";
-import { TillQtyTyping } from "./tillQtyTyping";
+import { TillQtyTyping, useTillQtyTexts } from "./tillQtyTyping";
 import { TillDisplays } from "./tillDisplays";
 import { TillPlace, useTillPlaceStore } from "./tillPlace";
 import { tillReceiptPrinter } from "./tillPrinter";
@@ -89,8 +89,14 @@ const money = (n: number) => Helpers.currencyFormat(n);
 
 /** Sheets and dialogs over the till take the scans; any open one is marked modal. */
 const dialogOpen = dialogOver;
-/** The till's own keys (F2, F8, F12, ...) wait while anything modal is open, the narrow cart too. */
-const anyModalOpen = () => document.querySelector('[aria-modal="true"]') !== null;
+const DRAWER = "till-drawer";
+/**
+ * The till's own keys (F2, F8, F12, ...) wait while anything modal is open. The narrow window's cart
+ * drawer is marked modal over the products, but it is the cart itself: `tillKeyAction` says which keys
+ * act on it.
+ */
+const anyModalOpen = () => document.querySelector(`[aria-modal="true"]:not(.${DRAWER})`) !== null;
+const cartDrawerOpen = () => document.querySelector(`.${DRAWER}`) !== null;
 
 function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userId: string; locationId: string | null; facts: TillFacts }) {
   const place: SelectorPlace = useMemo(() => ({ shopId, locationId, kind: "SALES" }), [shopId, locationId]);
@@ -101,8 +107,20 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
   const narrow = useNarrow();
   const drawerOpen = useAddSalesUiStore((s) => s.mobileCartOpen);
 
-  // The cart of this person and shop survives a restart.
-  useEffect(() => CartDrafts.watch({ userId, shopId, kind: "SALES" }), [userId, shopId]);
+  // The cart of this person and shop survives a restart. Leaving the till (or the person's turn at it)
+  // takes the quantities its boxes read first, so that the cart kept is the one they showed.
+  useEffect(() => {
+    const stop = CartDrafts.watch({ userId, shopId, kind: "SALES" });
+    return () => {
+      for (const o of TillQtyTyping.leave()) sayOutcome(o);
+      stop();
+    };
+  }, [userId, shopId]);
+  // An action held back by a box of the narrow window's cart opens the drawer, where the box is.
+  const asked = useTillQtyTexts((s) => s.asked !== null);
+  useEffect(() => {
+    if (asked && narrow && !drawerOpen) useAddSalesUiStore.setState({ mobileCartOpen: true });
+  }, [asked, narrow, drawerOpen]);
   useTillHolds(shopId);
 
   // Held sales, the discount approval and the printer join the till's checkout state while it is open.
@@ -115,6 +133,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
         },
         reset: ({ discount, customer }) =>
           useAddSalesUiStore.setState({ discount, selectedCustomer: customer ? (customer as PayCustomer) : null }),
+        settle: TillQtyTyping.settleAll,
       },
     });
     SuspendedCartFlows.load(held);
@@ -134,17 +153,20 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
     };
   }, [held]);
 
-  // Every change of the cart's lines or of the sale discount reaches the displays.
+  // Every change of the cart's lines, of a quantity typed into a box or of the sale discount reaches
+  // the displays, with the lines as the boxes show them.
   useEffect(() => {
     const tell = () => {
-      const lines = cartLines();
+      const lines = TillQtyTyping.shownLines(cartLines());
       TillDisplays.cartChanged(lines, cartTotalsOf(lines, facts.shop, useAddSalesUiStore.getState().discount).grandTotal);
     };
     tell();
     const offCart = useProductSelectorStore.subscribe((now, before) => now.carts.SALES !== before.carts.SALES && tell());
+    const offTyped = useTillQtyTexts.subscribe((now, before) => now.texts !== before.texts && tell());
     const offSale = useAddSalesUiStore.subscribe((now, before) => now.discount !== before.discount && tell());
     return () => {
       offCart();
+      offTyped();
       offSale();
     };
   }, [facts.shop]);
@@ -179,9 +201,10 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
     // Enter never presses the tile, line button or sheet button a tap left focused.
     const unlisten = listenForScanKeys(scanKeyFeed(scans, { fieldsTakeScans: true }));
     const onKey = (e: KeyboardEvent) => {
-      const cart = cartLines();
+      const cart = TillQtyTyping.shownLines(cartLines());
       const action = tillKeyAction(e, {
         dialogOpen: anyModalOpen(),
+        cartDrawerOpen: cartDrawerOpen(),
         lineCount: cart.length,
         chargeableLines: cart.filter((l) => l.selectedQty > 0).length,
       });
@@ -240,7 +263,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
       </div>
       {narrow ? (
         drawerOpen ? (
-          <div className="till-drawer" role="dialog" aria-label="Cart" aria-modal="true" data-takes-scans>
+          <div className={DRAWER} role="dialog" aria-label="Cart" aria-modal="true" data-takes-scans>
             <Button variant="quiet" className="till-drawer-close" aria-label="Close cart" onClick={() => useAddSalesUiStore.setState({ mobileCartOpen: false })}>×</Button>
             {cart}
           </div>
@@ -264,8 +287,8 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
 
 /**
  * "Charge" (the button or its key): quantities typed and not yet taken are taken first, and one a
- * line refuses holds the sale back with its sentence, so the sale never goes at a quantity other
- * than the one its box shows.
+ * line refuses holds the sale back with its sentence (the focus on its box), so the sale never goes
+ * at a quantity other than the one its box shows. Holding the sale settles the boxes the same way.
  */
 function chargeSale(): void {
   const said = TillQtyTyping.settleAll();

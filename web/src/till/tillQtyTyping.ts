@@ -1,19 +1,23 @@
 // The text typed into the till's quantity boxes while it is not the line's quantity. It is kept here,
-// not in the box, so that charging the sale can see it: a quantity typed and not yet taken is taken
-// first, and one the line refuses (letters, more than the stock) holds the charge back with its
-// sentence instead of the sale going through at a quantity the box does not show. Page thread only.
+// not in the box, so that whatever takes the cart as it stands can see it: charging, holding, the
+// customer-facing displays and leaving the till. A quantity typed and not yet taken is taken first,
+// and one the line refuses (letters, more than the stock) holds the action back with its sentence
+// instead of the cart going on at a quantity the box does not show. Page thread only.
 import { create } from "zustand";
 import { registerStoreReset } from "../state/resets";
-import { readTypedQty } from "../selling/cartLine";
+import { lineAsTyped, readTypedQty } from "../selling/cartLine";
 import { ProductSelectorActions, useProductSelectorStore, type Outcome } from "../selling/cartStore";
+import type { CartLine } from "../selling/cartTypes";
 
 interface TillQtyTexts {
   /** Per line id, the box's text as typed. */
   texts: Readonly<Record<string, string>>;
+  /** The line whose box an action was held back by: its row takes the focus when it is drawn. */
+  asked: string | null;
 }
 
-export const useTillQtyTexts = create<TillQtyTexts>(() => ({ texts: {} }));
-registerStoreReset(() => useTillQtyTexts.setState({ texts: {} }));
+export const useTillQtyTexts = create<TillQtyTexts>(() => ({ texts: {}, asked: null }));
+registerStoreReset(() => useTillQtyTexts.setState({ texts: {}, asked: null }));
 
 const lineOf = (id: string) => useProductSelectorStore.getState().carts.SALES.selectedProductMap[id];
 
@@ -59,14 +63,47 @@ export const TillQtyTyping = {
     if (useTillQtyTexts.getState().texts[id] !== undefined) useTillQtyTexts.setState({ texts: without(id) });
   },
 
-  /** Before the sale is charged: every box settled; the first sentence still refusing one, else null. */
+  /**
+   * Before anything takes the cart as it stands (charge, hold): every box settled; the first sentence
+   * still refusing one, else null. The refused box is asked for the focus, so the person is put where
+   * the sentence stands.
+   */
   settleAll(): string | null {
-    for (const id of Object.keys(useTillQtyTexts.getState().texts)) TillQtyTyping.settle(id);
+    TillQtyTyping.leave();
     const ids = useProductSelectorStore.getState().carts.SALES.selectedProductIds;
     for (const id of ids) {
       const said = TillQtyTyping.refusal(id);
-      if (said) return said;
+      if (said) {
+        useTillQtyTexts.setState({ asked: id });
+        return said;
+      }
     }
     return null;
+  },
+
+  /**
+   * The boxes are left without a blur (the till going away, its cart drawer closing): each quantity
+   * that reads is taken, and a refused text stays as typed with the line at what it held, to be seen
+   * again beside its box when the box is shown again.
+   */
+  leave(): Outcome[] {
+    return Object.keys(useTillQtyTexts.getState().texts).flatMap((id) => TillQtyTyping.settle(id) ?? []);
+  },
+
+  /** The row asked for the focus has it. */
+  answered(id: string): void {
+    if (useTillQtyTexts.getState().asked === id) useTillQtyTexts.setState({ asked: null });
+  },
+
+  /**
+   * The lines as the boxes stand, for what follows them while they are typed in (the displays, which
+   * lines can be charged): a quantity that reads counts at once; a box emptied or refused leaves its
+   * line as the cart holds it (what leaving the box would keep), so no figure comes from part of the
+   * text. The same array while no box changes a line.
+   */
+  shownLines(lines: readonly CartLine[]): CartLine[] {
+    const { texts } = useTillQtyTexts.getState();
+    const out = lines.map((l) => lineAsTyped(l, texts[l.id], "SALES") ?? l);
+    return out.every((l, i) => l === lines[i]) ? (lines as CartLine[]) : out;
   },
 };

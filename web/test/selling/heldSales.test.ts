@@ -9,6 +9,7 @@ import { ProductSelectorActions, useProductSelectorStore } from "../../src/selli
 import type { PricingTier, SelectorItem } from "../../src/selling/cartTypes";
 import { heldSalesKey, SuspendedCartResume, SuspendedCartRules } from "../../src/selling/heldSalesRules";
 import { SuspendedCartFlows, useSuspendedCartsStore, type HeldPlace } from "../../src/selling/heldSalesStore";
+import { TillQtyTyping } from "../../src/till/tillQtyTyping";
 
 const place: HeldPlace = { userId: "u1", shopId: "s1", locationId: "l1" };
 const PACK: PricingTier = { id: "pack6", multiplier: 6, selling_price: 5400, cost: 4800, name: "Pack of 6", is_base: false };
@@ -62,6 +63,21 @@ describe("holding a sale", () => {
     expect(stored[0]).toMatchObject({ suspendedAt: 1000, shopId: "s1", locationId: "l1", customer: { id: "c1" }, discount: { value: 5 } });
     expect(stored[0].items.map((i: Record<string, unknown>) => [i.id, i.suspendedQty, i.availableQtyAtSuspension])).toEqual([["rice", 2, 10], ["salt", 1, 5]]);
     expect(stored[0].items[0]).not.toHaveProperty("selectedQty");
+  });
+
+  // The till joins its quantity boxes: a held sale takes what they show, and a refused one holds nothing.
+  it.each([
+    ["3", true, "Sale suspended", [], [["rice", 3]]],
+    ["2.5", false, "Whole numbers only", ["rice"], []],
+    ["11", false, "Only 10 in stock", ["rice"], []],
+  ])("%j typed into the box and never left: held %s, saying %j", (text, ok, message, left, stored) => {
+    SuspendedCartFlows.configure({ checkout: { read: () => checkout, reset: (start) => void (checkout = { ...start }), settle: TillQtyTyping.settleAll } });
+    fill([row("rice", 1200, 10), 1]);
+    TillQtyTyping.type("rice", text);
+    expect(SuspendedCartFlows.suspend(place)).toEqual({ ok, message });
+    expect(cartIds()).toEqual(left);
+    const kept = JSON.parse(kv.m.get("suspended-carts:u1:s1:l1") ?? "[]");
+    expect(kept.flatMap((c: { items: Array<{ id: string; suspendedQty: number }> }) => c.items.map((i) => [i.id, i.suspendedQty]))).toEqual(stored);
   });
 
   it("an eleventh held sale pushes out the oldest", () => {

@@ -18,6 +18,11 @@ describe("till keys", () => {
     ["F8 holds lines at no units too", { key: "F8" }, { ...cart, chargeableLines: 0 }, { kind: "hold" }],
     ["F2 while the pay sheet (a dialog) is open does nothing", { key: "F2" }, { ...cart, dialogOpen: true }, null],
     ["F12 while a dialog is open does nothing", { key: "F12" }, { ...cart, dialogOpen: true }, null],
+    // The narrow window's cart drawer is the cart: its keys act on it; the products' keys wait behind it.
+    ["F8 holds the cart the drawer shows", { key: "F8" }, { ...cart, cartDrawerOpen: true }, { kind: "hold" }],
+    ["F12 charges the cart the drawer shows", { key: "F12" }, { ...cart, cartDrawerOpen: true }, { kind: "charge" }],
+    ["F2 waits while the drawer covers the search", { key: "F2" }, { ...cart, cartDrawerOpen: true }, null],
+    ["F4 waits while the drawer is open", { key: "F4" }, { ...cart, cartDrawerOpen: true }, null],
     ["a repeating key is ignored", { key: "F12", repeat: true }, cart, null],
     ["Ctrl is ignored", { key: "F2", ctrlKey: true }, cart, null],
     ["Meta is ignored", { key: "F8", metaKey: true }, cart, null],

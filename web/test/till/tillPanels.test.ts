@@ -128,6 +128,25 @@ describe("the till's quantity boxes", () => {
     expect(TillQtyTyping.settleAll()).toBe(said);
   });
 
+  test("a refused box asks for the focus; leaving takes what reads and keeps what is refused; the displays follow what reads", () => {
+    ProductSelectorActions.addToCart(row({ id: "salt", name: "Salt", qty: 5 }), "SALES");
+    const lines = () => { const c = useProductSelectorStore.getState().carts.SALES; return c.selectedProductIds.map((id) => c.selectedProductMap[id]!); };
+    TillQtyTyping.type("rice", "3");
+    TillQtyTyping.type("salt", "2.5");
+    expect(TillQtyTyping.shownLines(lines()).map((l) => [l.id, l.selectedQty, l.price * l.selectedQty])).toEqual([["rice", 3, 3000], ["salt", 1, 1000]]);
+    expect(TillQtyTyping.settleAll()).toBe("Whole numbers only");
+    expect(useTillQtyTexts.getState().asked).toBe("salt");
+    TillQtyTyping.answered("salt");
+    expect(useTillQtyTexts.getState().asked).toBeNull();
+    expect(qty()).toBe(3);
+    TillQtyTyping.type("rice", "4");
+    TillQtyTyping.leave();
+    expect(qty()).toBe(4);
+    expect(useTillQtyTexts.getState().texts).toEqual({ salt: "2.5" });
+    const now = lines();
+    expect(TillQtyTyping.shownLines(now)).toBe(now);
+  });
+
   test("charging takes a quantity typed and never left; a step gives the box back to the line", () => {
     TillQtyTyping.type("rice", "4");
     expect(TillQtyTyping.settleAll()).toBeNull();
