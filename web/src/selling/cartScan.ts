@@ -366,7 +366,8 @@ export type ScanKeyEvent = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | 
  * its Enter above all, is the scanner's: it types nothing into a field and never presses, opens or
  * picks the focused button, row, tile or link, whose own key handlers never see it, a dialog's
  * included (the screen does not take that scan). A person's Enter on a focused control presses it as
- * ever. Listen with `listenForScanKeys`.
+ * ever. The space and Enter of a burst not (yet) taken as a scan, wherever the focus is and on every
+ * screen, are `scanPressGuard`'s to keep from the control. Listen with `listenForScanKeys`.
  */
 export function scanKeyFeed(scans: ScanListener, o: ScanFeedOptions): (e: ScanKeyEvent) => void {
   const dialogOpen = o.dialogOpen ?? dialogOver;
