@@ -244,7 +244,7 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
       { pieces: [goods[0].code, "\n"], pauseMs: 165, sells: goods[0].name },
       { pieces: ["HX", "W55\n"], pauseMs: 140 },
       { pieces: ["HXQ 7", "7 1\n"], pauseMs: 160 },
-      { pieces: ["HXC", " 123\n"], pauseMs: 120 },
+      { pieces: ["HXC", " 12 3\n"], pauseMs: 120 },
     ];
     for (const { pieces, pauseMs, sells } of parted) {
       const [was, signalWas] = [sells ? await qty(sells) : 0, await qty(signal.name)];
