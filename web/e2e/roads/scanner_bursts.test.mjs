@@ -257,7 +257,7 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
     }
     await program.screenshot("on-sale-after-parted-scans");
     // A person's own Enter on it still presses it, pressed no sooner after the scan than a person can.
-    await keyboardKeys(h, program, "\n", { pausesBefore: [0], pauseMs: 400 });
+    await keyboardKeys(h, program, "\n", { pausesBefore: [0], pauseMs: 600 });
     await till.waitFor(async () => (await (await onSale()).getAttribute("aria-pressed")) === "false", '"On sale" let go by the person\'s Enter');
   });
 });

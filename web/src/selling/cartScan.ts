@@ -415,7 +415,7 @@ export function listenForScans(onScan: ScanListenerEvents["onScan"], o: ScanFeed
  * them carries the window on, so a code parted twice stays the scanner's to its end. No person
  * presses a control this soon after a scanner's keys, but by chance.
  */
-export const SCAN_KEYS_AFTER_MS = 300;
+export const SCAN_KEYS_AFTER_MS = 400;
 
 /** Keys held for the next one, which say nothing of who types: a scanner types capitals with Shift. */
 const HELD_KEYS = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock", "Fn", "OS", "Super", "Hyper"]);
@@ -424,7 +424,7 @@ const HELD_KEYS = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "CapsL
 const PRESSING_KEYS = new Set([" ", "Enter"]);
 
 /** Whether a key press is aimed at a control it may press: anything focused but a field and the page itself. */
-export function isControlTarget(target: EventTarget | null): boolean {
+function isControlTarget(target: EventTarget | null): boolean {
   const t = target as { tagName?: string } | null;
   return !!t?.tagName && t.tagName !== "BODY" && t.tagName !== "HTML" && !isTypingTarget(target);
 }

@@ -467,7 +467,7 @@ describe("a scanner's keys at a focused control", () => {
   it.each<[string, Array<[string, number]>, string[]]>([
     ["a person's space", [[" ", 0]], ["space"]],
     ["a person's Enter", [["Enter", 0]], ["Enter"]],
-    ["a space 400 ms after a scan", [...scanned("2000000000022⏎"), [" ", 400]], ["space"]],
+    ["a space 600 ms after a scan", [...scanned("2000000000022⏎"), [" ", 600]], ["space"]],
     ["an Enter 3 s after a scan with no Enter", [...scanned("LL-1000"), ["Enter", 3000]], ["Enter"]],
     ["3x typed, then Enter", [["3", 150], ["x", 150], ["Enter", 150]], ["Enter"]],
     ["Tab to the control right after a scan, then a space", [...scanned("LL-1000"), ["Tab", 40], [" ", 40]], ["space"]],
