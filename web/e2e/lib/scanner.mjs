@@ -219,10 +219,14 @@ async function xConnection(display) {
   };
 }
 
-/** The keysym of a code's character: Latin-1 characters are their own, the rest 0x1000000 + the code point; Return is 0xff0d, Tab 0xff09. */
+/**
+ * The keysym of a code's character: Latin-1 characters are their own, the rest 0x1000000 + the code
+ * point; Return is 0xff0d, Tab 0xff09, and "⇤" Shift+Tab (0xfe20, Tab's shifted level).
+ */
 const keysymOf = (ch) => {
   if (ch === "\n") return 0xff0d;
   if (ch === "\t") return 0xff09;
+  if (ch === "⇤") return 0xfe20;
   const point = ch.codePointAt(0);
   return point <= 0xff ? point : 0x1000000 + point;
 };
@@ -253,7 +257,7 @@ export async function keyboardScanParted(harness, program, pieces, pauseMs) {
 
 /**
  * Key presses through the road's X server as `keyboardScan` sends them, all in one write: "\t" is
- * Tab, "\n" Return. A person's keys as a loaded machine stamps them, a moment apart however the
+ * Tab, "⇤" Shift+Tab, "\n" Return. A person's keys as a loaded machine stamps them, a moment apart however the
  * person paced them: what a road types into one field and the next, with Tab between. The keys at
  * the places `pausesBefore` (counted in characters) come `pauseMs` after the key before.
  */

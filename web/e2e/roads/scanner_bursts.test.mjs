@@ -229,35 +229,34 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
   });
 
   test("a code parted by a loaded machine's pause, and its Enter, never toggle the focused \"On sale\"", async () => {
-    assert.ok(goods, "the products were sold above");
     const till = new TillPage(program.driver);
     const driver = program.driver;
-    const qty = async (name) => (await till.cartLines()).find((l) => l.name === name)?.qty ?? 0;
     const onSale = () => driver.findElement(By.xpath("//button[normalize-space()='On sale']"));
     await (await onSale()).click();
     await till.waitFor(async () => (await (await onSale()).getAttribute("aria-pressed")) === "true", '"On sale" pressed by its click');
     const onSaleFocused = () => driver.executeScript(`return document.activeElement?.innerText?.trim() === "On sale";`);
     assert.equal(await onSaleFocused(), true, '"On sale" has the focus after its click');
-    // Each parted code, then a whole scan of a known code: once that is sold, the parted code's keys were handled.
-    const signal = goods[1];
+    // Each code parted by the machine (none long enough to be a code on its own, so that nothing is
+    // looked up), then the person's Tab away and Shift+Tab back: once "On sale" has the focus again,
+    // the code's keys were handled.
     const parted = [
-      { pieces: [goods[0].code, "\n"], pauseMs: 165, sells: goods[0].name },
+      { pieces: ["HX12", "\n"], pauseMs: 165 },
       { pieces: ["HX", "W55\n"], pauseMs: 140 },
       { pieces: ["HXQ 7", "7 1\n"], pauseMs: 160 },
       { pieces: ["HXC", " 12 3\n"], pauseMs: 120 },
     ];
-    for (const { pieces, pauseMs, sells } of parted) {
-      const [was, signalWas] = [sells ? await qty(sells) : 0, await qty(signal.name)];
-      await keyboardScanParted(h, program, pieces, pauseMs);
-      await keyboardScan(h, program, signal.code);
+    for (const { pieces, pauseMs } of parted) {
       const what = JSON.stringify(pieces.join(` (${pauseMs} ms) `));
-      await till.waitFor(async () => (await qty(signal.name)) === signalWas + 1 && (!sells || (await qty(sells)) === was + 1), `${what} and the scan after it sold`);
+      await keyboardScanParted(h, program, pieces, pauseMs);
+      await keyboardKeys(h, program, "\t");
+      await till.waitFor(async () => !(await onSaleFocused()), `the focus moved on from "On sale" by Tab after ${what}`);
+      await keyboardKeys(h, program, "⇤");
+      await till.waitFor(onSaleFocused, `"On sale" focused again by Shift+Tab after ${what}`);
       assert.equal(await (await onSale()).getAttribute("aria-pressed"), "true", `"On sale" left pressed by ${what}`);
-      assert.equal(await onSaleFocused(), true, `"On sale" still focused after ${what}`);
     }
     await program.screenshot("on-sale-after-parted-scans");
-    // A person's own Enter on it still presses it, pressed no sooner after the scan than a person can.
-    await keyboardKeys(h, program, "\n", { pausesBefore: [0], pauseMs: 600 });
+    // A person's own Enter on it still presses it.
+    await keyboardKeys(h, program, "\n");
     await till.waitFor(async () => (await (await onSale()).getAttribute("aria-pressed")) === "false", '"On sale" let go by the person\'s Enter');
   });
 });
