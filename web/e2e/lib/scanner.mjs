@@ -178,22 +178,25 @@ async function xConnection(display) {
     }
     throw new Error(`no free key on ${display} for the keysym 0x${keysym.toString(16)}`);
   };
-  const fake = (press, code) => {
+  /** A fake key press or release; the server holds it (and what was sent after it) `delayMs` first. */
+  const fake = (press, code, delayMs = 0) => {
     const req = Buffer.alloc(36);
     req.writeUInt8(xtest, 0);
     req.writeUInt8(2, 1);
     req.writeUInt16LE(9, 2);
     req.writeUInt8(press ? 2 : 3, 4);
     req.writeUInt8(code, 5);
+    req.writeUInt32LE(delayMs, 8);
     return req;
   };
   return {
     /**
      * Presses and lets go of each keysym in turn, all sent in one write; answers once handled. A
      * keysym no key gives is bound to a free key first, and the program told of the new map before
-     * the keys come.
+     * the keys come. `pauses` maps a key's place to a pause the server makes before it, as a loaded
+     * machine pauses while stamping a scanner's keys.
      */
-    async type(keysyms) {
+    async type(keysyms, pauses = new Map()) {
       const binds = [...new Set(keysyms)].filter((keysym) => !keyOf(keysym)).map(bind);
       if (binds.length) {
         socket.write(Buffer.concat([...binds, Buffer.from([43, 0, 1, 0])]));
@@ -201,10 +204,11 @@ async function xConnection(display) {
       }
       const shift = keyOf(0xffe1).code;
       const reqs = [];
-      for (const keysym of keysyms) {
+      for (const [i, keysym] of keysyms.entries()) {
         const k = keyOf(keysym);
-        if (k.shift) reqs.push(fake(true, shift));
-        reqs.push(fake(true, k.code), fake(false, k.code));
+        const pause = pauses.get(i) ?? 0;
+        if (k.shift) reqs.push(fake(true, shift, pause));
+        reqs.push(fake(true, k.code, k.shift ? 0 : pause), fake(false, k.code));
         if (k.shift) reqs.push(fake(false, shift));
       }
       // GetInputFocus: its reply comes after everything sent before it was handled.
@@ -215,10 +219,14 @@ async function xConnection(display) {
   };
 }
 
-/** The keysym of a code's character: Latin-1 characters are their own, the rest 0x1000000 + the code point; Return is 0xff0d, Tab 0xff09. */
+/**
+ * The keysym of a code's character: Latin-1 characters are their own, the rest 0x1000000 + the code
+ * point; Return is 0xff0d, Tab 0xff09, and "⇤" Shift+Tab (0xfe20, Tab's shifted level).
+ */
 const keysymOf = (ch) => {
   if (ch === "\n") return 0xff0d;
   if (ch === "\t") return 0xff09;
+  if (ch === "⇤") return 0xfe20;
   const point = ch.codePointAt(0);
   return point <= 0xff ? point : 0x1000000 + point;
 };
@@ -239,11 +247,21 @@ export async function keyboardScan(harness, program, code, { enter = true } = {}
 }
 
 /**
- * Key presses through the road's X server as `keyboardScan` sends them, all in one write: "\t" is
- * Tab, "\n" Return. A person's keys as a loaded machine stamps them, a moment apart however the
- * person paced them: what a road types into one field and the next, with Tab between.
+ * A scanner's burst as a loaded machine stamps it: `pieces` of one code ("\n" its Return), each
+ * after the one before by a pause of `pauseMs` (the X server holds the piece's first key that long),
+ * the keys of a piece a moment apart.
  */
-export async function keyboardKeys(harness, program, text) {
+export async function keyboardScanParted(harness, program, pieces, pauseMs) {
+  await keyboardKeys(harness, program, pieces.join(""), { pausesBefore: pieces.slice(1).map((_p, i) => [...pieces.slice(0, i + 1).join("")].length), pauseMs });
+}
+
+/**
+ * Key presses through the road's X server as `keyboardScan` sends them, all in one write: "\t" is
+ * Tab, "⇤" Shift+Tab, "\n" Return. A person's keys as a loaded machine stamps them, a moment apart however the
+ * person paced them: what a road types into one field and the next, with Tab between. The keys at
+ * the places `pausesBefore` (counted in characters) come `pauseMs` after the key before.
+ */
+export async function keyboardKeys(harness, program, text, { pausesBefore = [], pauseMs = 0 } = {}) {
   const weston = harness.display.x ? harness.display : null;
   const display = weston ? weston.x.display : harness.display.display;
   if (!weston) {
@@ -256,7 +274,7 @@ export async function keyboardKeys(harness, program, text) {
   }
   const x = await xConnection(display);
   try {
-    await x.type([...text].map(keysymOf));
+    await x.type([...text].map(keysymOf), new Map(pausesBefore.map((at) => [at, pauseMs])));
   } finally {
     x.close();
   }

@@ -6,20 +6,23 @@
 // focus goes after a count's Enter) finds its line and is never a count; one into a cart line's
 // quantity box is sold and leaves that quantity alone. A scanner's Enter never presses the button a
 // click left focused: the count's view, the till's tile. Two codes scanned into the count's search in
-// a row, the first on no line, are two scans: nothing of either is left there.
+// a row, the first on no line, are two scans: nothing of either is left there. No key of a scan presses
+// a focused control: a space inside a code leaves the shared-code chooser's focused choice alone, and
+// a code parted by a loaded machine's pause, its Enter too, never toggles the till's focused "On
+// sale"; a person's own space or Enter still presses.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { BUSY_MACHINE, keyboardScan, scannerBurst } from "../lib/scanner.mjs";
+import { BUSY_MACHINE, keyboardKeys, keyboardScan, keyboardScanParted, scannerBurst } from "../lib/scanner.mjs";
 import { waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { StockCountPage } from "../pages/StockCountPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
-const { By, Key } = webdriver;
+const { By, Key, until } = webdriver;
 
 describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
@@ -175,5 +178,85 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
     await program.screenshot("late-codes-sold");
     const lines = await till.cartLines();
     assert.deepEqual([plain, dashed].map((g) => lines.find((l) => l.name === g.name)?.qty), [20, 20]);
+  });
+
+  test("with the shared-code chooser open and a choice focused by Tab, codes with spaces press nothing; a person's space picks", async () => {
+    assert.ok(goods, "the products were sold above");
+    const till = new TillPage(program.driver);
+    const driver = program.driver;
+    const rows = await tillSql(program, "query_local", `SELECT i.id, i.name, i.shop_id FROM inventory i
+      WHERE i.deleted_at IS NULL AND i.is_active = 1 AND i.id NOT IN (:a, :b)
+        AND EXISTS (SELECT 1 FROM stock_balance_lc b WHERE b.item_id = i.id AND b.quantity > 2)
+        AND NOT EXISTS (SELECT 1 FROM item_options o WHERE o.item_id = i.id AND o.deleted_at IS NULL)
+      ORDER BY i.name LIMIT 2`, { a: goods[0].id, b: goods[1].id });
+    assert.equal(rows.length, 2, "two more stocked products");
+    // One code in two spellings, as an older version kept it: neither holds "Hxb-700" as scanned.
+    for (const [r, code] of [[rows[0], "HXB-700"], [rows[1], "hxb-700"]]) {
+      await tillSql(program, "execute_local", "INSERT INTO item_barcodes (id, shop_id, item_id, barcode, is_primary) VALUES (:id, :shop, :item, :code, 0)",
+        { id: `bc-shared-${r.id}`, shop: r.shop_id, item: r.id, code });
+    }
+    const chooser = By.xpath("//*[@role='dialog'][.//h2[normalize-space()='Which product is it?']]");
+    const focused = () => driver.executeScript(`const a = document.activeElement;
+      return a?.classList.contains("shared-code-choice") ? a.querySelector("strong")?.innerText.trim() : a?.innerText?.trim() || a?.tagName;`);
+    const before = await till.cartLines();
+    await till.scan("Hxb-700");
+    await driver.wait(until.elementLocated(chooser), 15000, "the chooser for the shared code");
+    const choices = await driver.executeScript(`return [...document.querySelectorAll(".shared-code-choice strong")].map((s) => s.innerText.trim());`);
+    assert.deepEqual([...choices].sort(), rows.map((r) => r.name).sort(), "both products offered");
+
+    // Tab onto each control of the chooser in turn, and scan a code with spaces at it (no Enter). The
+    // next Tab moving on is the sign the scan's keys were handled: the chooser must still be there.
+    const stops = [choices[0], choices[1], "Cancel"];
+    await keyboardKeys(h, program, "\t");
+    await till.waitFor(async () => (await focused()) === stops[0], `"${stops[0]}" focused by Tab`);
+    for (const [n, code] of ["HXC 123", "HXQ 77 1", "HXW 55"].entries()) {
+      await keyboardScan(h, program, code, { enter: false });
+      await keyboardKeys(h, program, "\t");
+      const next = stops[(n + 1) % stops.length];
+      await till.waitFor(async () => (await driver.findElements(chooser)).length === 1 && (await focused()) === next, `the chooser still open after "${code}" at "${stops[n]}", "${next}" focused by Tab`).catch(async (e) => {
+        await program.screenshot("chooser-pressed-by-scan");
+        throw new Error(`${e.message}; focused: ${await focused()}; the cart: ${JSON.stringify(await till.cartLines())}`, { cause: e });
+      });
+    }
+    assert.deepEqual(await till.cartLines(), before, "nothing joined the cart from the scans");
+    await program.screenshot("chooser-after-scans");
+
+    // A person's own space on the focused choice picks it.
+    await keyboardKeys(h, program, " ");
+    await till.waitFor(async () => (await driver.findElements(chooser)).length === 0, "the chooser closed by the person's space");
+    const had = before.find((l) => l.name === choices[0])?.qty ?? 0;
+    await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === choices[0] && l.qty === had + 1), `"${choices[0]}" joined the cart once`);
+  });
+
+  test("a code parted by a loaded machine's pause, and its Enter, never toggle the focused \"On sale\"", async () => {
+    const till = new TillPage(program.driver);
+    const driver = program.driver;
+    const onSale = () => driver.findElement(By.xpath("//button[normalize-space()='On sale']"));
+    await (await onSale()).click();
+    await till.waitFor(async () => (await (await onSale()).getAttribute("aria-pressed")) === "true", '"On sale" pressed by its click');
+    const onSaleFocused = () => driver.executeScript(`return document.activeElement?.innerText?.trim() === "On sale";`);
+    assert.equal(await onSaleFocused(), true, '"On sale" has the focus after its click');
+    // Each code parted by the machine (none long enough to be a code on its own, so that nothing is
+    // looked up), then the person's Tab away and Shift+Tab back: once "On sale" has the focus again,
+    // the code's keys were handled.
+    const parted = [
+      { pieces: ["HX12", "\n"], pauseMs: 165 },
+      { pieces: ["HX", "W55\n"], pauseMs: 140 },
+      { pieces: ["HXQ 7", "7 1\n"], pauseMs: 160 },
+      { pieces: ["HXC", " 12 3\n"], pauseMs: 120 },
+    ];
+    for (const { pieces, pauseMs } of parted) {
+      const what = JSON.stringify(pieces.join(` (${pauseMs} ms) `));
+      await keyboardScanParted(h, program, pieces, pauseMs);
+      await keyboardKeys(h, program, "\t");
+      await till.waitFor(async () => !(await onSaleFocused()), `the focus moved on from "On sale" by Tab after ${what}`);
+      await keyboardKeys(h, program, "⇤");
+      await till.waitFor(onSaleFocused, `"On sale" focused again by Shift+Tab after ${what}`);
+      assert.equal(await (await onSale()).getAttribute("aria-pressed"), "true", `"On sale" left pressed by ${what}`);
+    }
+    await program.screenshot("on-sale-after-parted-scans");
+    // A person's own Enter on it still presses it.
+    await keyboardKeys(h, program, "\n");
+    await till.waitFor(async () => (await (await onSale()).getAttribute("aria-pressed")) === "false", '"On sale" let go by the person\'s Enter');
   });
 });

@@ -1,6 +1,6 @@
 import { useEffect, type ReactNode } from "react";
 import { BrowserRouter, Navigate, Route, Routes, useLocation } from "react-router";
-import { ChunkReloadGuard, ErrorScreen, NumberBoxScanGuard, ScanDotGuard } from "./Layout";
+import { ChunkReloadGuard, ErrorScreen, NumberBoxScanGuard, ScanDotGuard, ScanPressGuard } from "./Layout";
 import { NotFound } from "./NotFound";
 import { RedirectGuard, RootRedirect } from "./StartScreen";
 import { startSessionLifecycle } from "./sessionLifecycle";
@@ -50,6 +50,7 @@ export function App() {
       <ChunkReloadGuard />
       <ScanDotGuard />
       <NumberBoxScanGuard />
+      <ScanPressGuard />
       <Providers>
         <ErrorScreen>
           <TillLostScreen />

@@ -2,6 +2,7 @@ import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
 import { ChunkReload } from "./chunkReload";
 import { createScanTyping } from "./scanTyping";
 import { numberBoxGuard } from "../selling/numberBoxScans";
+import { listenForScanPresses } from "../selling/cartScan";
 import { showToast } from "../ui/toast";
 
 /** Reloads the window when a page script fails to load (at most once per cooldown). */
@@ -65,6 +66,12 @@ export function NumberBoxScanGuard() {
       guard.stop();
     };
   }, []);
+  return null;
+}
+
+/** Every control of the program: no key of a scanner's burst presses the focused button, link, tick box or row. */
+export function ScanPressGuard() {
+  useEffect(() => listenForScanPresses(), []);
   return null;
 }
 

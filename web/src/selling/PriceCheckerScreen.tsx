@@ -110,8 +110,10 @@ export function PriceCheckerHost({ shop, money, onSignOut }: { shop: PriceChecke
       const code = take(e);
       if (code) void PriceCheckScreen.check(shop.id, code, money, playPriceCheckTone);
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    // Heard before the focused control: a scanner's Enter is kept from the control it would press
+    // (`listenForScanPresses`), and still ends the code here.
+    window.addEventListener("keydown", onKey, { capture: true });
+    return () => window.removeEventListener("keydown", onKey, { capture: true });
   }, [shop.id, money]);
 
   useEffect(() => {

@@ -305,10 +305,18 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
 
 export type ScanListener = ReturnType<typeof createScanListener>;
 
-/** Whether a key press is aimed at something a person types into: an input, a text area or editable text. */
+/** Inputs that take no text: a key pressed at one of them presses, ticks or picks it. */
+const PRESSED_INPUTS = new Set(["checkbox", "radio", "button", "submit", "reset", "image", "file", "color", "range"]);
+
+/**
+ * Whether a key press is aimed at something a person types into: an input that takes text, a text
+ * area or editable text. A tick box or a radio button is a control, as a button is.
+ */
 export function isTypingTarget(target: EventTarget | null): boolean {
-  const t = target as { tagName?: string; isContentEditable?: boolean } | null;
-  return !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable === true);
+  const t = target as { tagName?: string; type?: string; isContentEditable?: boolean } | null;
+  if (!t) return false;
+  if (t.tagName === "INPUT") return !PRESSED_INPUTS.has(String(t.type ?? "").toLowerCase());
+  return t.tagName === "TEXTAREA" || t.isContentEditable === true;
 }
 
 /**
@@ -358,7 +366,8 @@ export type ScanKeyEvent = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | 
  * its Enter above all, is the scanner's: it types nothing into a field and never presses, opens or
  * picks the focused button, row, tile or link, whose own key handlers never see it, a dialog's
  * included (the screen does not take that scan). A person's Enter on a focused control presses it as
- * ever. Listen with `listenForScanKeys`.
+ * ever. The space and Enter of a burst not (yet) taken as a scan, wherever the focus is and on every
+ * screen, are `scanPressGuard`'s to keep from the control. Listen with `listenForScanKeys`.
  */
 export function scanKeyFeed(scans: ScanListener, o: ScanFeedOptions): (e: ScanKeyEvent) => void {
   const dialogOpen = o.dialogOpen ?? dialogOver;
@@ -396,5 +405,93 @@ export function listenForScans(onScan: ScanListenerEvents["onScan"], o: ScanFeed
   return () => {
     unlisten();
     scans.stop();
+  };
+}
+
+/**
+ * A key stamped this soon after a scanner's key is the scanner's too. A loaded machine may pause
+ * between stamping two keys of one code for longer than a burst's gap (pauses of 113 to 168 ms were
+ * met), and the keys after the pause, the code's Enter above all, are still the scanner's; each of
+ * them carries the window on, so a code parted twice stays the scanner's to its end. No person
+ * presses a control this soon after a scanner's keys, but by chance.
+ */
+export const SCAN_KEYS_AFTER_MS = 400;
+
+/** Keys held for the next one, which say nothing of who types: a scanner types capitals with Shift. */
+const HELD_KEYS = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock", "Fn", "OS", "Super", "Hyper"]);
+
+/** The keys that press a focused control: a button, link, tick box or row acts on them. */
+const PRESSING_KEYS = new Set([" ", "Enter"]);
+
+/** Whether a key press is aimed at a control it may press: anything focused but a field and the page itself. */
+function isControlTarget(target: EventTarget | null): boolean {
+  const t = target as { tagName?: string } | null;
+  return !!t?.tagName && t.tagName !== "BODY" && t.tagName !== "HTML" && !isTypingTarget(target);
+}
+
+export type PressKeyEvent = Pick<KeyboardEvent, "type" | "key" | "timeStamp" | "target" | "ctrlKey" | "metaKey" | "altKey"> & {
+  repeat?: boolean;
+  preventDefault(): void;
+  stopPropagation(): void;
+};
+
+/**
+ * Keeps every key of a scanner's burst from pressing the focused control, wherever the burst lands
+ * and whatever screen is shown: a space inside a code, its Enter, and the keys after a pause the
+ * machine made in it. A key is the scanner's when it is stamped within `BURST_GAP_MS` of the key
+ * before it (the burst goes on) or within `SCAN_KEYS_AFTER_MS` of a scanner's key. The first key of a
+ * burst cannot be told from a person's until the second comes; it is a character of the code (no
+ * code starts with a space), which no control acts on. A person's space or Enter on a focused
+ * control, alone or after their own keys, presses it as ever, and any other key of theirs (Tab, an
+ * arrow, a chord) ends what the scanner typed before. Only what presses is kept: a character typed
+ * at a control (a PIN pad's digit) still reaches the page.
+ *
+ * Called for each keydown and keyup of the window before the focused element and the page's own
+ * handlers see it (see `listenForScanPresses`). A button, tick box or link acts on a space at its
+ * keyup, after its keydown made it active, and on an Enter at its keydown: the scanner's keydown is
+ * kept from the control (its default prevented, its handlers not called), and so is the keyup of a
+ * key whose keydown was kept. Scan listeners on the window's capture phase still hear every key.
+ */
+export function scanPressGuard(): (e: PressKeyEvent) => void {
+  /** The stamp of the last character or Enter, and of the last of them that was the scanner's. */
+  let last = -Infinity;
+  let scanner = -Infinity;
+  /** Keys whose keydown was kept: their keyup is kept too. */
+  const kept = new Set<string>();
+  const stop = (e: PressKeyEvent) => (e.preventDefault(), e.stopPropagation());
+  return (e) => {
+    if (e.type === "keyup") {
+      if (kept.delete(e.key)) stop(e);
+      return;
+    }
+    if (e.type !== "keydown" || e.repeat || HELD_KEYS.has(e.key)) return;
+    const typed = e.key === "Enter" || [...e.key].length === 1;
+    if (!typed || e.ctrlKey || e.metaKey || e.altKey) {
+      last = scanner = -Infinity;
+      return;
+    }
+    const at = e.timeStamp;
+    const scanners = at - last <= BURST_GAP_MS || at - scanner <= SCAN_KEYS_AFTER_MS;
+    last = at;
+    if (scanners) scanner = at;
+    // A keydown let through ends the hold of one kept before it whose keyup never came.
+    if (!scanners || !PRESSING_KEYS.has(e.key) || !isControlTarget(e.target)) return void kept.delete(e.key);
+    kept.add(e.key);
+    stop(e);
+  };
+}
+
+/**
+ * The program's one `scanPressGuard`, on the window's keydown and keyup in the capture phase.
+ * Answers the way to stop.
+ */
+export function listenForScanPresses(): () => void {
+  const guard = scanPressGuard();
+  const opts = { capture: true };
+  window.addEventListener("keydown", guard, opts);
+  window.addEventListener("keyup", guard, opts);
+  return () => {
+    window.removeEventListener("keydown", guard, opts);
+    window.removeEventListener("keyup", guard, opts);
   };
 }

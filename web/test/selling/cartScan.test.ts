@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { InStoreBarcode } from "../../src/selling/cartBarcodes";
-import { ScanQty, ScannedBarcode, createScanListener, isPossibleBarcode, scanKeyFeed, type ScanFeedOptions, type ScanTimers } from "../../src/selling/cartScan";
+import { ScanQty, ScannedBarcode, createScanListener, isPossibleBarcode, scanKeyFeed, scanPressGuard, type ScanFeedOptions, type ScanTimers } from "../../src/selling/cartScan";
 
 describe("EAN-13 and in-store codes", () => {
   it.each<[string, boolean]>([
@@ -307,6 +307,8 @@ describe("keys fed from the window", () => {
     expect(typed(null, false)).toEqual(["4006381333931"]);
     expect(typed(INPUT, true)).toEqual(["4006381333931"]);
     expect(typed(PAGE, true, { ctrlKey: true })).toEqual([]);
+    // A tick box is a control, not a field: a scan with one focused is the screen's.
+    expect(typed({ tagName: "INPUT", type: "checkbox" }, false)).toEqual(["4006381333931"]);
   });
   // A scanner's keys and Enter 1 ms apart, or a person's Enter alone, at the focused control: what the
   // page let through to the control (its keydown handlers and default action).
@@ -414,5 +416,69 @@ describe("keys fed from the window", () => {
     expect(withDialog(BUTTON, code("2000777000033", true), true)).toEqual(["Enter kept from it: default handlers"]);
     expect(withDialog(PAGE, code("2000777000033", false), false)).toEqual([]);
     expect(withDialog(BUTTON, [["3", 1000], ["x", 1150], ["Escape", 1400]], true)).toEqual([]);
+  });
+});
+
+describe("a scanner's keys at a focused control", () => {
+  /**
+   * Each key's keydown and keyup, stamped `gap` ms after the key before, through the guard to a
+   * focused control that acts as a button does: a space that reaches its keydown makes it active and
+   * presses it at its keyup, an Enter that reaches its keydown presses it. What pressed it.
+   */
+  function pressesOf(keys: Array<[string, number]>, target: object = { tagName: "BUTTON" }, repeat: string[] = []) {
+    const guard = scanPressGuard();
+    const pressed: string[] = [];
+    let active = false;
+    let at = 1000;
+    for (const [key, gap] of keys) {
+      at += gap;
+      for (const type of repeat.includes(key) ? ["keydown", "keydown", "keydown", "keyup"] : ["keydown", "keyup"]) {
+        let kept = false;
+        const again = type === "keydown" && active && key === " ";
+        guard({ type, key, timeStamp: at, target: target as EventTarget, repeat: again, ctrlKey: false, metaKey: false, altKey: false, preventDefault: () => (kept = true), stopPropagation: () => (kept = true) });
+        if (kept) continue;
+        if (type === "keydown" && key === " ") active = true;
+        else if (type === "keydown" && key === "Enter") pressed.push("Enter");
+        else if (type === "keyup" && key === " " && active) (active = false), pressed.push("space");
+      }
+    }
+    return pressed;
+  }
+  /** A scanner's keys 1 ms apart, "⏎" its Enter; a "|" in the text is a pause of `pause` ms the machine made. */
+  const scanned = (text: string, pause = 0): Array<[string, number]> =>
+    text.split("|").flatMap((piece, n) => [...piece].map((k, i): [string, number] => [k === "⏎" ? "Enter" : k, i === 0 && n > 0 ? pause : 1]));
+
+  it.each<[string, Array<[string, number]>]>([
+    ["a code with a space, no Enter", scanned("HXC 123")],
+    ["a code with two spaces and Enter", scanned("HXQ 77 1⏎")],
+    ["a short code with a space", scanned("HXW 55")],
+    ["parted 113 ms before its space", scanned("HXC| 123⏎", 113)],
+    ["parted 168 ms before its space", scanned("HXC| 123⏎", 168)],
+    ["parted 140 ms inside, its Enter after", scanned("HX|W55⏎", 140)],
+    ["parted 168 ms before its Enter", scanned("LL-1000|⏎", 168)],
+    ["parted twice, one key between the pauses", scanned("HXC12|3|⏎", 160)],
+    ["typed with Shift for its capitals", [["Shift", 1], ["H", 1], ["Shift", 1], ["X", 1], [" ", 1], ["5", 1], ["Enter", 1]]],
+  ])("%s: no key of it presses the control", (_what, keys) => {
+    expect(pressesOf(keys)).toEqual([]);
+    expect(pressesOf(keys, { tagName: "INPUT", type: "checkbox" })).toEqual([]);
+    expect(pressesOf(keys, { tagName: "A" })).toEqual([]);
+  });
+
+  it.each<[string, Array<[string, number]>, string[]]>([
+    ["a person's space", [[" ", 0]], ["space"]],
+    ["a person's Enter", [["Enter", 0]], ["Enter"]],
+    ["a space 600 ms after a scan", [...scanned("2000000000022⏎"), [" ", 600]], ["space"]],
+    ["an Enter 3 s after a scan with no Enter", [...scanned("LL-1000"), ["Enter", 3000]], ["Enter"]],
+    ["3x typed, then Enter", [["3", 150], ["x", 150], ["Enter", 150]], ["Enter"]],
+    ["Tab to the control right after a scan, then a space", [...scanned("LL-1000"), ["Tab", 40], [" ", 40]], ["space"]],
+  ])("%s presses the control", (_what, keys, want) => {
+    expect(pressesOf(keys)).toEqual(want);
+  });
+
+  it("a space held down presses once at its release; keys aimed at a field or at the page are theirs", () => {
+    expect(pressesOf([[" ", 0]], { tagName: "BUTTON" }, [" "])).toEqual(["space"]);
+    // A field types the scanner's space and takes its Enter (the screen's scan listener decides); the page has nothing to press.
+    expect(pressesOf(scanned("HXC 123⏎"), { tagName: "INPUT", type: "search" })).toEqual(["space", "Enter"]);
+    expect(pressesOf(scanned("HXC 123⏎"), { tagName: "BODY" })).toEqual(["space", "Enter"]);
   });
 });
