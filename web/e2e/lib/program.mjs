@@ -163,6 +163,10 @@ export class ProgramInstance {
     }, timeoutMs).catch(() => {
       throw new Error(`the page stayed ${w}x${h} instead of ${width}x${height}`);
     });
+    // The page reads its new size at once, but is told of it (its resize event, what watches its
+    // size) and shows it only when it next draws, which a busy machine puts off: a person goes on
+    // once the window shows the page at its new size, and a road does the same.
+    await this.driver.executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
   }
 
   /** Saves a picture of the current window's page as <screenshotDir>/<name>.png; returns its path. */

@@ -1,7 +1,7 @@
 // The campaigns section: a new campaign made through its form and products added to it, in what an
 // owner does.
 import webdriver from "selenium-webdriver";
-import { find, settled } from "../lib/find.mjs";
+import { find } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
 
@@ -48,18 +48,36 @@ export class CampaignsPage {
     await this.driver.wait(until.elementLocated(find.heading(`${name}: products`)), 20000, "the products dialog did not open");
   }
 
-  /** Finds a product by name in the products dialog, ticks it and adds it. */
+  /**
+   * Finds a product by name in the products dialog, ticks it and adds it. The product is ticked once
+   * the list shows what was typed: the list first shown (every product) is replaced by the search's
+   * answer, and the dialog takes another height and place, so a tick aimed at the first list lands
+   * beside the product.
+   */
   async addProduct(productName) {
     const search = await this.driver.findElement(find.field("Search products"));
     await search.sendKeys(productName);
-    const box = await this.driver.wait(
-      settled(async () => (await this.driver.findElements(By.xpath(`${DIALOG}//label[normalize-space()=${JSON.stringify(productName)}]//input[@type='checkbox']`)))[0] ?? false),
-      20000,
-      `${productName} was not offered`,
-    );
+    let shown = [];
+    await this.driver
+      .wait(async () => {
+        shown = await this.offered();
+        return shown.includes(productName) && shown.every((name) => name.toLowerCase().includes(productName.toLowerCase()));
+      }, 20000)
+      .catch(() => {
+        throw new Error(`the products offered did not come to those named like "${productName}": they are ${JSON.stringify(shown)}`);
+      });
+    const box = await this.driver.findElement(By.xpath(`${DIALOG}//section[h3[normalize-space()='Add products']]//label[normalize-space()=${JSON.stringify(productName)}]//input[@type='checkbox']`));
     await box.click();
     await clickButton(this.driver, "Add 1", { scope: DIALOG });
     await waitForLine(this.driver, /^1 item added to campaign$/, "the product added");
+  }
+
+  /** The names the products dialog offers under "Add products", in one reading. */
+  async offered() {
+    return this.driver.executeScript(
+      `const list = [...document.querySelectorAll("[role='dialog'] section")].find((s) => s.querySelector("h3")?.textContent.trim() === "Add products");
+       return list ? [...list.querySelectorAll("li label")].map((l) => l.textContent.trim()) : [];`,
+    );
   }
 
   async closeProducts() {

@@ -11,6 +11,17 @@ const { By, Key, until } = webdriver;
 
 const DIALOG = "//*[@role='dialog']";
 const CART = "//*[@aria-label='Cart']";
+/** A page script that keeps the last "Sale done" shown from now on in `window.__saleDoneSeen`. */
+const SALE_DONE_WATCH = `
+  window.__saleDoneSeen?.watch.disconnect();
+  const seen = { text: "", watch: null };
+  const note = () => {
+    const n = document.querySelector(".sale-done");
+    if (n && n.getClientRects().length > 0 && n.innerText.trim() !== "") seen.text = n.innerText;
+  };
+  seen.watch = new MutationObserver(note);
+  seen.watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+  window.__saleDoneSeen = seen;`;
 /** A page script's `keys`: the code in `arguments[0]` and Enter, stamped as a scanner's. */
 const SCANNER_KEYS = scannerKeys("arguments[0]");
 
@@ -143,8 +154,10 @@ export class TillPage {
     await this.driver.findElement(By.xpath(`${CART}//button[starts-with(normalize-space(), 'Charge')]`)).click();
   }
 
+  /** Waits for the pay sheet, and from then on notes the "Sale done" the sale ends with (`waitForSaleDone`). */
   async waitForPaySheet() {
     await this.driver.wait(until.elementLocated(By.css("section.pay-sheet")), 10000, "the pay sheet did not open");
+    await this.driver.executeScript(SALE_DONE_WATCH);
   }
 
   /** Types what the customer hands over and completes the sale. */
@@ -273,14 +286,24 @@ export class TillPage {
     await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//button[@aria-label='Take one off']`)).click();
   }
 
-  /** Waits for "Sale done" and returns its lines (receipt number and total, the change). */
+  /**
+   * Waits for "Sale done" and returns its lines (receipt number and total, the change). The note is
+   * read as it was shown since the pay sheet opened, so a note that has had its few seconds and gone
+   * again before the road looks (a busy machine answers the click late) still counts.
+   */
   async waitForSaleDone(timeoutMs = 30000) {
     // Found and read in one step: the note is drawn again as the sale completes, and an element held
     // between two steps may be gone by the second.
     let text = "";
     await this.driver.wait(async () => {
       text = String(await this.driver.executeScript(
-        "const n = document.querySelector('.sale-done'); return n && n.getClientRects().length > 0 ? n.innerText : '';",
+        `const n = document.querySelector('.sale-done');
+         const now = n && n.getClientRects().length > 0 ? n.innerText : '';
+         const w = window.__saleDoneSeen;
+         if (!w || (now === '' && w.text === '')) return now;
+         w.watch.disconnect();
+         delete window.__saleDoneSeen;
+         return now || w.text;`,
       ));
       return text !== "";
     }, timeoutMs, "no Sale done");

@@ -51,19 +51,28 @@ describe("sales log", { skip: missing ?? false }, () => {
   });
   after(async () => h?.close());
 
-  /** A sale of the product coded LOG-424242 at the till, paid in cash: its receipt number and total. */
+  /**
+   * A sale of the product coded LOG-424242 at the till, paid in cash: its receipt number and total,
+   * once the till holds the sale's record and is ready for the next.
+   */
   async function sellAtTill() {
+    const newest = async () =>
+      (await tillSql(till, "query_local", "SELECT receipt_no FROM sales WHERE shop_id = :shop ORDER BY created_at DESC LIMIT 1", { shop: shopId }))[0]?.receipt_no ?? null;
     const till_ = new TillPage(till.driver);
     await till_.openFromMenu();
+    const before = await newest();
     await till_.scan("LOG-424242");
     await till_.waitForLines(1);
     await till_.press(Key.F12);
     await till_.waitForPaySheet();
     const total = Number((await till_.chargeText()).replace(/[^\d.]/g, ""));
     await till_.payCash(total);
-    await till_.waitForSaleDone();
-    const [sale] = await tillSql(till, "query_local", "SELECT receipt_no FROM sales WHERE shop_id = :shop ORDER BY created_at DESC LIMIT 1", { shop: shopId });
-    return { receiptNo: sale.receipt_no, total };
+    const receiptNo = await waitFor("the sale's record on the till", async () => {
+      const now = await newest();
+      return now !== before ? now : null;
+    }, 30000);
+    await till_.waitForLines(0);
+    return { receiptNo, total };
   }
 
   test("a sale made at the till is found by its receipt number and its receipt printed again", async () => {

@@ -1,7 +1,7 @@
 // A campaign's products: the ones in it with their own discount, taken out a selection at a time, and
 // products found by name (or all of a brand or category) added to it. Lists are read 50 at a time.
 // Page thread only.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { BrandsScreenLocalRepo } from "../catalogue/brandRepo";
 import { CategoriesLocalRepo } from "../catalogue/categoryRepo";
 import { isWebRuntime } from "../db/repo/conventions";
@@ -39,11 +39,16 @@ export function CampaignItemsDialog({ shopId, campaign, money, onClose }: Props)
         .catch((e) => showToast(campaignFailureText(e), "error")),
     [shopId, campaign.id],
   );
+  // Only the answer to the last search asked is shown: one typed key after another asks again, and an
+  // earlier answer that comes back later would leave the list on what was typed before.
+  const asked = useRef(0);
   const loadFound = useCallback(
-    (text: string) =>
-      CampaignsRemoteRepo.available(shopId, campaign.id, { search: text, limit: PAGE })
-        .then((r) => setFound(r.data))
-        .catch((e) => showToast(campaignFailureText(e), "error")),
+    (text: string) => {
+      const ask = ++asked.current;
+      return CampaignsRemoteRepo.available(shopId, campaign.id, { search: text, limit: PAGE })
+        .then((r) => ask === asked.current && setFound(r.data))
+        .catch((e) => showToast(campaignFailureText(e), "error"));
+    },
     [shopId, campaign.id],
   );
   useEffect(() => void loadItems(0), [loadItems]);
