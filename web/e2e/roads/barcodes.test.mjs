@@ -17,6 +17,7 @@ import { find } from "../lib/find.mjs";
 import { keyboardScan, typeAsPerson } from "../lib/scanner.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { ProductPage } from "../pages/ProductPage.mjs";
 import { ProductsPage } from "../pages/ProductsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
@@ -33,6 +34,9 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
     program = await h.startProgram("till");
     await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(program, h.double);
+    // The road reads the demo shop's products and stock from this computer's database: a busy machine's
+    // first sync may still be bringing them down.
+    await waitForShopStock(program, h.double);
   });
   after(async () => h?.close());
 

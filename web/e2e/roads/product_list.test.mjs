@@ -5,6 +5,7 @@ import { after, before, describe, test } from "node:test";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { ProductsPage } from "../pages/ProductsPage.mjs";
 
 describe("product list", { skip: missingForScreens() ?? false }, () => {
@@ -17,6 +18,9 @@ describe("product list", { skip: missingForScreens() ?? false }, () => {
     program = await h.startProgram("office");
     await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(program, h.double);
+    // The road reads the demo shop's products and stock from this computer's database: a busy machine's
+    // first sync may still be bringing them down.
+    await waitForShopStock(program, h.double);
   });
   after(async () => h?.close());
 

@@ -16,6 +16,7 @@ import { tillSql } from "../lib/native.mjs";
 import { scannerBurst } from "../lib/scanner.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { waitForShopStock } from "../lib/shopStock.mjs";
 import { PurchasePage } from "../pages/BuyingPages.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
@@ -43,6 +44,9 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
     driver = program.driver;
     await driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
     await signInThroughDouble(program, h.double);
+    // The road reads the demo shop's products and stock from this computer's database: a busy machine's
+    // first sync may still be bringing them down.
+    await waitForShopStock(program, h.double);
   });
   after(async () => h?.close());
 
