@@ -28,6 +28,19 @@ export const scannerKeys = (code, enter = "true") => `const keys = (() => {
 })();`;
 
 /**
+ * How soon after a key a person can scan a code at the earliest. WebDriver types a field's text as
+ * fast as a scanner, and a scan on its heels (a road reads the screen in a few milliseconds) is
+ * within the pause a page lets a scanner's code make, so the page rightly takes both for one code.
+ */
+const PERSON_AIMS_MS = 300;
+
+/** Waits until a person could have aimed the scanner since the last key the page was handed. */
+export async function afterAim(driver) {
+  const since = await driver.executeScript("const at = window.__brenvikAutomation?.lastKeyAt(); return at == null ? null : performance.now() - at;");
+  if (typeof since === "number" && since < PERSON_AIMS_MS) await new Promise((r) => setTimeout(r, PERSON_AIMS_MS - since));
+}
+
+/**
  * Sends `code` (and Enter unless `enter` is false) to whatever has the focus at each key, or to the
  * page with nothing focused when `blur`. `handledMs` is the handling gap after each key, in turn: a
  * number leaves the page free for that long, `{ busy: ms }` holds the page's thread that long (a page
@@ -41,6 +54,7 @@ export async function scannerBurst(driver, code, { enter = true, blur = false, h
     return n + (typeof g === "number" ? g : g.busy);
   }, 0);
   await driver.manage().setTimeouts({ script: total + 30000 });
+  await afterAim(driver);
   await driver.executeAsyncScript(
     `const [code, enter, blur, gaps, done] = arguments;
      if (blur && document.activeElement) document.activeElement.blur();
@@ -243,6 +257,7 @@ const keysymOf = (ch) => {
  * window it gave the keyboard. Answers once the server has them; the page handles them after.
  */
 export async function keyboardScan(harness, program, code, { enter = true } = {}) {
+  await afterAim(program.driver);
   await keyboardKeys(harness, program, `${code}${enter ? "\n" : ""}`);
 }
 
@@ -252,6 +267,7 @@ export async function keyboardScan(harness, program, code, { enter = true } = {}
  * the keys of a piece a moment apart.
  */
 export async function keyboardScanParted(harness, program, pieces, pauseMs) {
+  await afterAim(program.driver);
   await keyboardKeys(harness, program, pieces.join(""), { pausesBefore: pieces.slice(1).map((_p, i) => [...pieces.slice(0, i + 1).join("")].length), pauseMs });
 }
 

@@ -31,16 +31,28 @@ export async function waitForShopStock(program, double, timeoutMs = 90000) {
  * @param {import("./program.mjs").ProgramInstance} program
  * @param {string} shopId
  */
-export async function waitForCatalogue(program, shopId, timeoutMs = 90000) {
+export function waitForCatalogue(program, shopId, timeoutMs = 90000) {
+  return waitForReadiness(program, shopId, ["catalog", "full"], "the shop's catalogue on this computer", timeoutMs);
+}
+
+/**
+ * Waits until the first download has brought the whole shop (its sales, purchases and the rest after
+ * the catalogue): a till set up before it goes offline, as a shop's tills are.
+ */
+export function waitForWholeShop(program, shopId, timeoutMs = 90000) {
+  return waitForReadiness(program, shopId, ["full"], "the whole shop on this computer", timeoutMs);
+}
+
+async function waitForReadiness(program, shopId, wanted, what, timeoutMs) {
   let seen = null;
   await waitFor(
-    "the shop's catalogue on this computer",
+    what,
     async () => {
       await program.useWindow("main");
       // The page may be reloading under the call; that only means not yet.
       const status = await invokeNative(program, "sync_status", { shopId }).catch(() => null);
       seen = status?.readiness ?? null;
-      return seen === "catalog" || seen === "full";
+      return wanted.includes(seen);
     },
     timeoutMs,
   ).catch((e) => {

@@ -4,7 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, clickWhenClear, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { scannerKeys, typeAsPerson } from "../lib/scanner.mjs";
+import { afterAim, scannerKeys, typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
@@ -33,6 +33,7 @@ export class PurchasePage {
 
   /** A scanner's burst with nothing focused: the code's keys and Enter within one moment. */
   async scan(code) {
+    await afterAim(this.driver);
     await this.driver.executeScript(
       `document.activeElement && document.activeElement.blur();
        ${scannerKeys("arguments[0]")}

@@ -5,7 +5,7 @@ import { find, settled } from "../lib/find.mjs";
 import { clickButton, lineOnScreen, tapToast, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { retypeAsPerson, scannerKeys, typeAsPerson } from "../lib/scanner.mjs";
+import { afterAim, retypeAsPerson, scannerKeys, typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, Key, until } = webdriver;
 
@@ -54,6 +54,7 @@ export class TillPage {
    * gaps longer than a scanner's, which the till rightly reads as a person typing.
    */
   async scan(code) {
+    await afterAim(this.driver);
     await this.driver.executeScript(
       `document.activeElement && document.activeElement.blur();
        ${SCANNER_KEYS}
@@ -67,6 +68,7 @@ export class TillPage {
    * and types its character there, then Enter.
    */
   async scanIntoSearch(code) {
+    await afterAim(this.driver);
     await this.driver.executeScript(
       `const field = document.activeElement;
        if (!field || field.getAttribute("aria-label") !== "Search or scan") throw new Error("the search field does not have the focus");

@@ -16,7 +16,7 @@ import { tillSql } from "../lib/native.mjs";
 import { scannerBurst } from "../lib/scanner.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
-import { waitForShopStock } from "../lib/shopStock.mjs";
+import { waitForShopStock, waitForWholeShop } from "../lib/shopStock.mjs";
 import { PurchasePage } from "../pages/BuyingPages.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
@@ -176,7 +176,9 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       const a = await h.startProgram("till-a");
       await a.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
       await signInThroughDouble(a, h.double);
-      await driver.wait(async () => (await tillSql(a, "query_local", "SELECT id FROM inventory WHERE id = :id", { id: upper.id })).length === 1, 120000, `${upper.name} on till A`);
+      // Till A is set up before it goes offline, as a shop's tills are: one product's row says only
+      // that its table came, and a first download cut short leaves the till half set up.
+      await waitForWholeShop(a, upper.shop_id, 120000);
 
       // Both offline: neither hears of the other's code.
       await h.double.fault({ route: "*", kind: "drop" });

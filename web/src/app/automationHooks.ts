@@ -1,6 +1,6 @@
 // What a screen test may do on the page that no screen offers yet: write one row of the selected
 // shop or record one of its sales through the real write path, as a screen would, and shorten the till's auto-lock so that a
-// test need not wait real minutes. Installed only in a start the shell made for
+// test need not wait real minutes, and say when the page last had a key. Installed only in a start the shell made for
 // WebDriver automation (its page configuration says so); a normal start never has it.
 import { bridge } from "../native/bridge";
 import { SQLite } from "../db/registry";
@@ -45,6 +45,8 @@ export interface AutomationHooks extends PoleDisplayHooks, TillDisplayHooks, Sec
   saleMarks(): SaleMark[];
   /** A receipt printed on this till's saved printer with the shop's flags and logo, as after a sale. */
   printReceipt(receipt: ReceiptRecord): Promise<void>;
+  /** The stamp (the page's clock) of the last key the page was handed, or null before any. */
+  lastKeyAt(): number | null;
 }
 
 declare global {
@@ -103,6 +105,9 @@ async function completeSale(sale: TillSale): Promise<{ recorded: SaleRecorded | 
 
 export function installAutomationHooks(): void {
   if (bridge()?.config?.automation !== true) return;
+  // Heard before any screen's own listener, so a key a screen stops is still noted.
+  let lastKey: number | null = null;
+  window.addEventListener("keydown", (e) => void (lastKey = e.timeStamp), { capture: true });
   window.__brenvikAutomation = {
     write,
     receiptPdf: (saleId) => ReceiptPdf.openForSale(selectedShop(), saleId),
@@ -116,5 +121,6 @@ export function installAutomationHooks(): void {
     ...tillDisplayHooks,
     ...sectionHooks,
     printReceipt: (receipt) => ReceiptPrint.print(receipt),
+    lastKeyAt: () => lastKey,
   };
 }
