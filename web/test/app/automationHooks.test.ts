@@ -11,7 +11,7 @@ const page = globalThis as unknown as { window?: Window };
 
 beforeEach(async () => {
   d = await bootedDouble();
-  page.window = {} as Window;
+  page.window = { addEventListener: () => {} } as unknown as Window;
   useShopStore.getState().setShop({ id: SHOP, name: "Corner Shop" });
 });
 afterEach(() => {
