@@ -12,5 +12,9 @@ function(brenvik_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   brenvik_warnings(${name})
+  # A test's own code builds for debugging rather than speed: its test macros take most of a build on a
+  # small machine, and -Og builds them in about two thirds of the time. The code under test, built in
+  # its libraries, keeps the build type's optimisation.
+  target_compile_options(${name} PRIVATE -Og)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
