@@ -2,6 +2,7 @@
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { waitForPage } from "../lib/pageProgress.mjs";
+import { clickLocated } from "../lib/screen.mjs";
 
 const { By, Key } = webdriver;
 const ACCOUNT_BUTTON = By.css("header button[aria-haspopup=menu]");
@@ -49,9 +50,10 @@ export class DashboardHeader {
   /** Opens the account menu with a click (or with the keyboard) and returns its items as read. */
   async openAccountMenu({ keyboard = false } = {}) {
     await this.waitForAccount();
-    const button = await this.driver.findElement(ACCOUNT_BUTTON);
-    if (keyboard) await button.sendKeys(Key.ARROW_DOWN);
-    else await button.click();
+    // Pressed inside a wait: just after a sign-in or the device gate the page may reload onto the
+    // person's database, and its loader covers the header for a moment; a person presses again.
+    if (keyboard) await (await this.driver.findElement(ACCOUNT_BUTTON)).sendKeys(Key.ARROW_DOWN);
+    else await clickLocated(this.driver, ACCOUNT_BUTTON, "the account button stayed covered", 30000);
     await this.driver.wait(async () => (await this.driver.findElements(MENU_ITEMS)).length > 0, 10000, "the account menu did not open");
     return this.menuItems();
   }

@@ -36,8 +36,23 @@ export class HeaderSyncButton {
 
   /** Opens the popover; returns its lines from its heading down. */
   async open() {
-    const b = await this.driver.wait(settled(() => this.button()), 15000, "no sync button in the header");
-    await b.element.click();
+    // Pressed inside the wait, as the account menu is: a page reloading or a card passing over the
+    // header for a moment takes the click, and a person presses again once it has gone.
+    await this.driver.wait(
+      settled(async () => {
+        const b = await this.button();
+        if (!b) return false;
+        try {
+          await b.element.click();
+          return true;
+        } catch (e) {
+          if (e instanceof Error && /^Element(ClickIntercepted|NotInteractable)Error$/.test(e.name)) return false;
+          throw e;
+        }
+      }),
+      15000,
+      "the header's sync button could not be pressed",
+    );
     await waitForLine(this.driver, /^Sync$/, "the sync popover", 10000);
     return this.lines();
   }
