@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import webdriver from "selenium-webdriver";
 import { find, settled } from "./find.mjs";
-import { clickButton, screenLines } from "./screen.mjs";
+import { clickButton, clickLocated, screenLines } from "./screen.mjs";
 import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "./harness.mjs";
 import { HERE, OWN_HEADINGS, OWNER_ONLY, sectionCatalogue, UNLINKED } from "./sections.mjs";
@@ -291,7 +291,7 @@ export class RoleRoad {
       return;
     }
     await this.driver.wait(until.elementLocated(bell), 30000, "the header has no bell");
-    await this.driver.findElement(bell).click();
+    await clickLocated(this.driver, bell, "the bell stayed covered", 30000);
     const seeAll = By.css("header .orders-bell-panel .orders-link");
     await this.driver.wait(until.elementLocated(seeAll), 10000, "the bell's list did not open");
     await this.picture("orders-bell");

@@ -2,7 +2,7 @@
 // the words a person reads.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
-import { screenLines } from "../lib/screen.mjs";
+import { clickLocated, screenLines } from "../lib/screen.mjs";
 
 const { until, By } = webdriver;
 const HEADER_BUTTON = By.xpath("//header//button[starts-with(normalize-space(), 'Requests')]");
@@ -17,7 +17,9 @@ export class RequestsPage {
   /** The header's "Requests" button (with the count waiting on the person), pressed when the panel is closed. */
   async open(timeoutMs = 30000) {
     const button = await this.driver.wait(until.elementLocated(HEADER_BUTTON), timeoutMs, "the header has no Requests button");
-    if ((await button.getAttribute("aria-expanded")) !== "true") await button.click();
+    // Pressed inside a wait, as every header control is: a page reloading onto the person's database
+    // covers the header for a moment, and a person presses again.
+    if ((await button.getAttribute("aria-expanded")) !== "true") await clickLocated(this.driver, HEADER_BUTTON, "the Requests button stayed covered", timeoutMs);
     await this.driver.wait(until.elementLocated(PANEL), 10000, "the requests panel did not open");
     return this;
   }
