@@ -153,6 +153,8 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
     await new SignInScreen(counter.driver).waitUntilShown(60000);
     await signInThroughDouble(counter, h.double, { email: "manager@shop.test" });
     assert.equal(await header.waitForAccount(60000), "Bola Adeyemi");
+    // The manager's first sign-in here sets the shop up on this computer first, as a person waits for.
+    await new SyncOverlay(counter.driver).waitUntilShopIsSetUp(90000);
     const requests = await new RequestsPage(counter.driver).open();
     await requests.openBox("For you");
 
