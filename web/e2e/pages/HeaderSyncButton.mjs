@@ -2,10 +2,12 @@
 // "1 refused", or just "Sync"); it opens a popover headed "Sync" with the details and one action.
 import webdriver from "selenium-webdriver";
 import { settled } from "../lib/find.mjs";
-import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
+import { clickButton, clickLocated, screenLines, waitForLine } from "../lib/screen.mjs";
 
 const { By } = webdriver;
 const NAME = /^(Sync|\d+\+? not sent yet|\d+\+? refused)$/;
+/** The button by the names `NAME` gives it (no other header button's name has these words). */
+const BUTTON = By.xpath("//header//button[@aria-label='Sync' or contains(@aria-label, ' not sent yet') or contains(@aria-label, ' refused')]");
 
 export class HeaderSyncButton {
   /** @param {import("selenium-webdriver").WebDriver} driver */
@@ -36,23 +38,9 @@ export class HeaderSyncButton {
 
   /** Opens the popover; returns its lines from its heading down. */
   async open() {
-    // Pressed inside the wait, as the account menu is: a page reloading or a card passing over the
-    // header for a moment takes the click, and a person presses again once it has gone.
-    await this.driver.wait(
-      settled(async () => {
-        const b = await this.button();
-        if (!b) return false;
-        try {
-          await b.element.click();
-          return true;
-        } catch (e) {
-          if (e instanceof Error && /^Element(ClickIntercepted|NotInteractable)Error$/.test(e.name)) return false;
-          throw e;
-        }
-      }),
-      15000,
-      "the header's sync button could not be pressed",
-    );
+    // Pressed inside the wait, as every header control is: a page reloading or a card passing over
+    // the header for a moment takes the click, and a person presses again once it has gone.
+    await clickLocated(this.driver, BUTTON, "the header's sync button could not be pressed", 15000);
     await waitForLine(this.driver, /^Sync$/, "the sync popover", 10000);
     return this.lines();
   }
