@@ -1,7 +1,8 @@
 // What a screen test may do on the page that no screen offers yet: write one row of the selected
-// shop or record one of its sales through the real write path, as a screen would, and shorten the till's auto-lock so that a
-// test need not wait real minutes, and say when the page last had a key. Installed only in a start the shell made for
-// WebDriver automation (its page configuration says so); a normal start never has it.
+// shop or record one of its sales through the real write path, as a screen would, shorten the till's
+// auto-lock so that a test need not wait real minutes, and say when the page last had a key.
+// Installed only in a start the shell made for WebDriver automation (its page configuration says
+// so); a normal start never has it.
 import { bridge } from "../native/bridge";
 import { SQLite } from "../db/registry";
 import { useShopStore } from "../identity/shopStore";
