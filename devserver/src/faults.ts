@@ -13,6 +13,8 @@ export interface Fault {
   id: string;
   route: Route;
   method: string | null;
+  /** Only requests to this path (without its query). */
+  path: string | null;
   kind: FaultKind;
   /** fail: the answer's status; its body is `body` when given, else the error envelope. */
   status: number | null;
@@ -64,6 +66,7 @@ export class Faults {
       id: `f${this.count}`,
       route: route as Route,
       method: method === null ? null : method.toUpperCase(),
+      path: optText(input.path, "path"),
       kind: kind as FaultKind,
       status,
       code: optText(input.code, "code"),
@@ -81,10 +84,11 @@ export class Faults {
   }
 
   /** The first live fault for this request, counted as used. */
-  take(route: Route, method: string): Fault | null {
+  take(route: Route, method: string, path: string): Fault | null {
     for (const f of this.list) {
       if (f.route !== route && f.route !== "*") continue;
       if (f.method !== null && f.method !== method) continue;
+      if (f.path !== null && f.path !== path) continue;
       if (f.times !== null && f.hits >= f.times) continue;
       f.hits += 1;
       return f;

@@ -56,7 +56,7 @@ export class Realtime {
       entry.route = "unknown";
       return refuse(socket, entry, 404, "not_found", "Not found");
     }
-    const fault = this.faults.take("realtime", "GET");
+    const fault = this.faults.take("realtime", "GET", url.pathname);
     if (fault) entry.fault = fault.kind;
     let silent = false;
     let readyDelayMs = 0;

@@ -253,7 +253,7 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
       }
       entry.body = loggedBody(body);
     }
-    if (route !== "unknown") fault = dev.faults.take(route, method);
+    if (route !== "unknown") fault = dev.faults.take(route, method, url.pathname);
     if (fault) entry.fault = fault.kind;
     switch (fault?.kind) {
       case "drop":

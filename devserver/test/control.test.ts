@@ -58,14 +58,17 @@ describe("HTTP faults", () => {
     assert.equal((await info()).status, 200);
   });
 
-  test("faults match by route and method; * matches every route; one can be removed by id", async () => {
+  test("faults match by route, method and path; * matches every route; one can be removed by id", async () => {
     const f = await control(dev, "POST", "/faults", { route: "*", status: 500 });
     await control(dev, "POST", "/faults", { route: "push", method: "get", status: 418 });
+    await control(dev, "POST", "/faults", { route: "rest", path: "/v1/me/shops", status: 409 });
     assert.equal((await info()).status, 500);
     await control(dev, "DELETE", `/faults/${f.id}`);
     assert.equal((await info()).status, 200);
     assert.equal((await push(dev, token, [])).status, 200);
-    assert.equal((await control(dev, "GET", "/faults")).faults.length, 1);
+    assert.equal((await call(dev, "/v1/me/shops?fresh=true", { token })).status, 409, "the path is matched without its query");
+    assert.equal((await call(dev, "/v1/me", { token })).status, 200);
+    assert.equal((await control(dev, "GET", "/faults")).faults.length, 2);
   });
 
   test("the first live fault applies; one added first interrupts a standing one until it is used up", async () => {

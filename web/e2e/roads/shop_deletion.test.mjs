@@ -8,7 +8,8 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { nextPrintedCode, printedCodes } from "../lib/doubleOutput.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { waitForLine, waitForNoLine } from "../lib/screen.mjs";
+import { lineOnScreen, waitForLine, waitForNoLine } from "../lib/screen.mjs";
+import { waitFor } from "../lib/children.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DeleteAccountPage, DeleteShopPage } from "../pages/OwnershipPages.mjs";
 import { ShopSwitcher } from "../pages/ShopsPages.mjs";
@@ -45,15 +46,21 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
     await page.sendCode();
     await page.typeCode(await nextPrintedCode(h, OWNER, seen, "re-authentication"));
     await office.screenshot("delete-shop-ready");
+    const shop = (await h.double.control("GET", "seed")).shops[0];
+    // The backend tells both computers of the deletion as it answers. The first two asks for the shop
+    // list after it are held, as on a slow line: the counter's, and the office's own on to another
+    // shop, during which the office hears of the deletion too. That is its own doing, not news.
+    await h.double.fault({ route: "rest", method: "GET", path: "/v1/me/shops", kind: "delay", delay_ms: 5000, times: 2 });
     await page.deleteShop();
     await waitForLine(office.driver, /^Shop deleted\. You can restore it for 30 days\.$/, "the deletion's toast");
+    const told = await waitFor("five seconds", async () => (await lineOnScreen(office.driver, "This shop was deleted")) ?? false, 5000).catch(() => null);
+    assert.equal(told, null, "the office was told of its own deletion");
     // The owner has no other shop: the shop switcher, with the deleted shop to restore.
     await new ShopSwitcher(office.driver).waitUntilShown();
     await waitForLine(office.driver, "Deleted", "the deleted shops");
     await waitForLine(office.driver, /^Corner Shop · 30 days left to restore$/, "the deleted shop in the switcher");
     await office.screenshot("switcher-after-delete");
 
-    const shop = (await h.double.control("GET", "seed")).shops[0];
     assert.ok((await h.double.row("shops", shop.id))?.deleted_at, "the shop is deleted on the backend");
 
     // The counter had the shop open: it is told, with the owner's way back.

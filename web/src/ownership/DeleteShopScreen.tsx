@@ -25,6 +25,19 @@ async function moveOn(userId: string | null, deletedId: string): Promise<void> {
   AccessActions.clearLostShop();
 }
 
+/** "Delete shop": the deletion, its notice, then another shop; nothing more when refused. */
+export async function deleteShopAndMoveOn(shopId: string, userId: string | null, navigate: (path: string) => void): Promise<void> {
+  const answer = await DeletionActions.deleteShop(shopId);
+  if (!answer) return;
+  showToast(DELETION_COPY.shopDeleted(OwnershipRules.daysLeft(answer.purge_after as string | undefined, Date.now())));
+  try {
+    await moveOn(userId, shopId);
+  } finally {
+    OwnershipCodeActions.resetForm();
+  }
+  navigate("/dashboard");
+}
+
 export function DeleteShopScreen() {
   const shopId = useShopStore((s) => s.shopId);
   const userId = useAuthStore((s) => s.session?.user.id ?? null);
@@ -42,14 +55,7 @@ export function DeleteShopScreen() {
   const name = check?.name ?? "";
   const matches = check !== null && OwnershipRules.nameMatches(s.confirmName, name);
   const ready = DeletionActions.canAskForCode();
-  const submit = async () => {
-    const answer = await DeletionActions.deleteShop(shopId);
-    if (!answer) return;
-    showToast(DELETION_COPY.shopDeleted(OwnershipRules.daysLeft(answer.purge_after as string | undefined, Date.now())));
-    OwnershipCodeActions.resetForm();
-    await moveOn(userId, shopId);
-    void navigate("/dashboard");
-  };
+  const submit = () => deleteShopAndMoveOn(shopId, userId, (path) => void navigate(path));
   return (
     <main className="screen ownership-screen" data-page="Delete shop">
       <h1>Delete shop</h1>

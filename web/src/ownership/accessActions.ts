@@ -95,7 +95,7 @@ export const AccessLostActions = {
         const shops = await ShopList.fresh();
         // Unreachable, or the shop is still listed: stay and keep working.
         if (shops === null || shops.some((s) => s.id === lost.shopId)) return;
-        if (get().lostShop !== lost || lost.shopId !== currentShopId()) return;
+        if (get().lostShop !== lost || lost.shopId !== currentShopId() || get().isSubmitting) return;
       }
       await AccessLostActions.leave(lost.reason);
     } finally {

@@ -25,7 +25,11 @@ export const DeletionActions = {
     return shopCheck !== null && shopCheck.can_delete && OwnershipRules.nameMatches(confirmName, shopCheck.name);
   },
 
-  /** Deletes the shop; answers the backend's answer (with `purge_after`) or null when it did not. */
+  /**
+   * Deletes the shop; answers the backend's answer (with `purge_after`) or null when it did not. Once
+   * deleted the form stays submitting until the page has moved on from the shop and resets it: the
+   * shop's loss, which the backend reports at once, is then this page's own doing, not news.
+   */
   async deleteShop(shopId: string): Promise<Record<string, unknown> | null> {
     if (get().isSubmitting) return null;
     const code = OwnershipCodeActions.takeCode();
@@ -33,7 +37,6 @@ export const DeletionActions = {
     set({ isSubmitting: true, error: null });
     try {
       const answer = await DeletionApi.deleteShop(shopId, get().confirmName, code);
-      set({ isSubmitting: false });
       return answer ?? {};
     } catch (e) {
       const blockers = DeletionApi.blockedDetails(e);

@@ -8,6 +8,7 @@ import { LastShop } from "../../src/identity/lastShop";
 import { useShopStore } from "../../src/identity/shopStore";
 import { Auth, useSignOutStore } from "../../src/app/sessionLifecycle";
 import { deleteAccountAndSignOut } from "../../src/ownership/DeleteAccountScreen";
+import { deleteShopAndMoveOn } from "../../src/ownership/DeleteShopScreen";
 import { AccessActions, AccessLostActions } from "../../src/ownership/accessActions";
 import { noteAccessRefusal } from "../../src/ownership/accessRefusals";
 import { DeletionActions } from "../../src/ownership/deletionActions";
@@ -16,6 +17,7 @@ import { RestoreActions } from "../../src/ownership/restoreActions";
 import { ShopList } from "../../src/ownership/shopList";
 import { useAuthStore } from "../../src/state/auth";
 import { resetAllStores } from "../../src/state/resets";
+import { useShopSwitcherStore } from "../../src/shops/shopsStore";
 import { useToastStore } from "../../src/ui/toast";
 import { control, requestsTo, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
 import { memoryStorage } from "../support/storage";
@@ -26,6 +28,8 @@ let OWNER: string;
 let token: string;
 /** Requests whose path (without its query) ends so fail as unreachable. */
 let unreachable: string | null;
+/** Run once before the next shop-list request goes out. */
+let beforeShopList: (() => Promise<void>) | null;
 
 const state = () => useOwnershipStore.getState();
 const OWNER_EMAIL = "owner@shop.test";
@@ -62,6 +66,7 @@ beforeEach(async () => {
   token = await resetSignedIn(dev, "owner@shop.test");
   await control(dev, "POST", "/sign-in/settings", { per_minute: 1000, print: false });
   unreachable = null;
+  beforeShopList = null;
   resetAllStores();
   useAuthStore.setState({ hasSession: true, session: { user: { id: OWNER } } as never });
   useShopStore.getState().setShop({ id: SHOP, name: "Corner Shop", owner_id: OWNER });
@@ -72,6 +77,11 @@ beforeEach(async () => {
     fetch: async (url, init) => {
       // As the web view's fetch fails without a connection.
       if (unreachable && String(url).split("?")[0]!.endsWith(unreachable)) throw new TypeError("Load failed");
+      if (beforeShopList && String(url).split("?")[0]!.endsWith("/v1/me/shops")) {
+        const hook = beforeShopList;
+        beforeShopList = null;
+        await hook();
+      }
       return fetch(url, init);
     },
   });
@@ -164,6 +174,26 @@ describe("deleting and restoring a shop", () => {
     expect(state().shopCheck).toMatchObject({ can_delete: false, blockers: [{ code: "payout_pending", message: "A payout is on its way" }] });
     expect(state().error).toBe("Something still needs sorting out first. See the list above.");
     expect((await ShopList.fresh())!.map((s) => s.id)).toContain(SHOP);
+  });
+
+  it("moves on from the shop it deleted itself, the shop's loss reported meanwhile bringing no notice", async () => {
+    await LastShop.set(OWNER, SHOP);
+    await DeletionActions.loadShopCheck(SHOP);
+    DeletionActions.setConfirmName("Corner Shop");
+    await sendAndTypeCode();
+    // The backend's frame lands as the page asks which shop to go on to, and its check answers first.
+    beforeShopList = async () => {
+      AccessActions.revoked({ scope: "shop", shop_id: SHOP, reason: "shop_pending_deletion" });
+      await AccessLostActions.checkShop();
+    };
+    const went: string[] = [];
+    await deleteShopAndMoveOn(SHOP, OWNER, (path) => went.push(path));
+    expect(beforeShopList).toBeNull();
+    expect(toasts()).toContain("Shop deleted. You can restore it for 30 days.");
+    expect(state()).toMatchObject({ lostShop: null, lostNotice: null, isSubmitting: false });
+    expect(useShopStore.getState().shopId).toBeNull();
+    expect(useShopSwitcherStore.getState().isShopSwitcherOpen).toBe(true);
+    expect(went).toEqual(["/dashboard"]);
   });
 
   it("refuses to restore once the window has closed", async () => {
