@@ -118,7 +118,7 @@ function EditDialog({ shopId, detail, onClose, onDone }: Props) {
             <li key={l.id} className="sale-change-line" data-removed={e?.remove ? "true" : undefined}>
               <span className="sale-change-line-name">
                 <strong>{lineLabel(l)}</strong>
-                <small>{`${money(l.cost_price)} each · ${left} left in stock`}</small>
+                <small>{stock ? `${money(l.cost_price)} each · ${left} left in stock` : `${money(l.cost_price)} each`}</small>
               </span>
               {e?.remove ? (
                 <Button variant="secondary" onClick={() => setEdits((x) => ({ ...x, [l.id]: { ...x[l.id], remove: false } }))}>undo</Button>

@@ -33,7 +33,8 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
   // What is typed into a quantity, kept as typed; it becomes the quantity when it is one the transfer can take.
   const [typing, setTyping] = useState<Record<string, string>>({});
   const [removed, setRemoved] = useState<Record<string, boolean>>({});
-  const [balances, setBalances] = useState<Record<string, TransferBalance>>({});
+  // null while the stock is being read: until then no figure is shown and nothing is judged against one.
+  const [balances, setBalances] = useState<Record<string, TransferBalance> | null>(null);
   const [reason, setReason] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -42,34 +43,36 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
     let live = true;
     TransferStockBalancesRepo.get(shopId, detail.id).then(
       (b) => live && setBalances(b),
-      (e) => live && setError(PlainError.own(e)),
+      (e) => live && (setBalances({}), setError(PlainError.own(e))),
     );
     return () => {
       live = false;
     };
   }, [shopId, detail.id]);
 
-  const left = (id: string) => moreAvailable(balances[id]?.source ?? 0);
+  const reading = balances === null;
+  const left = (id: string) => moreAvailable(balances?.[id]?.source ?? 0);
   // A step is the person's own choice: what was typed in the box gives way to it.
   const step = (id: string, moved: number, to: number) => {
     setTyping(({ [id]: _gone, ...rest }) => rest);
     setQty((q) => ({ ...q, [id]: clampEditQty(to, moved, left(id)) }));
   };
-  const said = (id: string, moved: number) => (typing[id] === undefined || removed[id] ? null : editQtyRefusal(typing[id]!, moved, balances[id]?.source ?? 0));
+  const said = (id: string, moved: number) => (reading || typing[id] === undefined || removed[id] ? null : editQtyRefusal(typing[id]!, moved, balances[id]?.source ?? 0));
   /** The box left: a quantity the transfer can take is taken, an empty box shows the quantity again, anything else stays with its sentence. */
   const settle = (id: string, moved: number) => {
     const text = typing[id];
-    if (text === undefined || said(id, moved) !== null) return;
+    if (text === undefined || reading || said(id, moved) !== null) return;
     setTyping(({ [id]: _done, ...rest }) => rest);
     const n = typedValue(readWhole(text));
     if (n !== null) setQty((q) => ({ ...q, [id]: n }));
   };
   const qtyOf = (id: string, moved: number) => {
-    const n = typing[id] === undefined || said(id, moved) !== null ? null : typedValue(readWhole(typing[id]!));
+    const n = typing[id] === undefined || reading || said(id, moved) !== null ? null : typedValue(readWhole(typing[id]!));
     return n ?? qty[id] ?? moved;
   };
 
   const save = async () => {
+    if (reading) return;
     // Never saved with a quantity other than the one a box shows.
     const typed = detail.items.map((i) => said(i.id, i.quantityMoved)).find((t) => t !== null);
     if (typed) return setError(typed);
@@ -101,7 +104,7 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
           <Button variant="secondary" disabled={busy} onClick={onClose}>
             Cancel
           </Button>
-          <Button busy={busy} onClick={() => void save()}>
+          <Button busy={busy} disabled={reading} onClick={() => void save()}>
             Save changes
           </Button>
         </>
@@ -117,7 +120,7 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
                 <strong>{i.productName ?? ""}</strong>
                 {i.optionName ? <small>{i.optionName}</small> : null}
                 <small>{`${i.quantityMoved} moved`}</small>
-                <small>{`${left(i.id)} more available at ${detail.fromName ?? ""}`}</small>
+                {reading ? null : <small>{`${left(i.id)} more available at ${detail.fromName ?? ""}`}</small>}
               </span>
               <span className="transfer-qty">
                 <button type="button" aria-label={`Fewer ${i.productName ?? ""}`} disabled={gone || q <= 1} onClick={() => step(i.id, i.quantityMoved, q - 1)}>
@@ -132,7 +135,7 @@ export function EditTransferDialog({ shopId, detail, onClose, onDone }: Props) {
                   onChange={(e) => setTyping((t) => ({ ...t, [i.id]: e.target.value }))}
                   onBlur={() => settle(i.id, i.quantityMoved)}
                 />
-                <button type="button" aria-label={`More ${i.productName ?? ""}`} disabled={gone || q >= i.quantityMoved + left(i.id)} onClick={() => step(i.id, i.quantityMoved, q + 1)}>
+                <button type="button" aria-label={`More ${i.productName ?? ""}`} disabled={gone || reading || q >= i.quantityMoved + left(i.id)} onClick={() => step(i.id, i.quantityMoved, q + 1)}>
                   +
                 </button>
               </span>
