@@ -135,6 +135,7 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
     const noted = await new SalesLogPage(till.driver).open();
     await noted.findReceipt(sale.receipt_no);
     await noted.waitForSale(sale.receipt_no);
+    await waitForLine(till.driver, /^Items · 1$/, "the refunded sale's detail as it is now", 15000);
     // The detail may be drawn again as the sale's rows arrive, taking a click with the button it
     // replaced: the button is pressed again while no dialog has come.
     let pressedAt = 0;

@@ -75,6 +75,9 @@ export const SalesLogView = {
   },
 };
 
+/** The latest read asked for per sale. */
+const detailReads = new Map<string, number>();
+
 export const SalesLogPulls = {
   async getSalesLog(place: SalesLogPlace, kind: "first" | "more" | "refresh" = "first"): Promise<void> {
     const s = useSalesLogStore.getState();
@@ -96,12 +99,17 @@ export const SalesLogPulls = {
 
   async getSaleDetail(place: SalesLogPlace, saleId: string, refresh = false): Promise<void> {
     if (!loads.detailStart(saleId, refresh)) return;
+    const mine = (detailReads.get(saleId) ?? 0) + 1;
+    detailReads.set(saleId, mine);
     useSalesLogStore.setState({ detailError: null });
     try {
       const detail = await SalesListRepo.getSaleDetail(place.shopId, saleId, place.userId);
+      // A later read of the sale is under way: its answer is the newer one, whichever lands last.
+      if (detailReads.get(saleId) !== mine) return;
       if (!detail) useSalesLogStore.setState({ detailError: SALES_LOG_TEXTS.detailFailed });
       loads.detailApply(saleId, detail);
     } catch (e) {
+      if (detailReads.get(saleId) !== mine) return;
       loads.detailFail();
       useSalesLogStore.setState({ detailError: PlainError.own(e, SALES_LOG_TEXTS.detailFailed) });
     }
@@ -113,7 +121,9 @@ export const SalesLogPulls = {
 export const SalesLogPanelActions = {
   open(place: SalesLogPlace, saleId: string): void {
     useSalesLogStore.setState({ selectedSaleId: saleId, isPanelOpen: true });
-    void SalesLogPulls.getSaleDetail(place, saleId);
+    // A detail already in memory may be behind the till's database (a refund or an edit synced while
+    // it was closed): it shows at once and is read again.
+    void SalesLogPulls.getSaleDetail(place, saleId, saleId in useSalesLogStore.getState().saleDetailsMap);
   },
   close(): void {
     useSalesLogStore.setState({ isPanelOpen: false, selectedSaleId: null, detailError: null });

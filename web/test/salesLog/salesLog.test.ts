@@ -1,9 +1,11 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
-import { SalesListLocalRepo, SalesLogLocalDetailsRepo, type SalesKpis } from "../../src/salesLog/salesLogRepo";
+import { SalesListLocalRepo, SalesListRepo, SalesLogLocalDetailsRepo, type SalesKpis } from "../../src/salesLog/salesLogRepo";
 import { TRANSACTION_LIST_FILTERS, TransactionDetailLocalRepo, TransactionListLocalRepo } from "../../src/salesLog/transactionsRepo";
 import { defaultFilters, SalesLogHelpers, type SalesLogFilters } from "../../src/salesLog/salesLogRules";
+import { SalesLogPanelActions, SalesLogPulls, useSalesLogStore } from "../../src/salesLog/salesLogStore";
+import { resetAllStores } from "../../src/state/resets";
 
 const SHOP = "s1";
 const NOW = Date.parse("2026-12-13T12:00:00.000Z");
@@ -165,5 +167,49 @@ describe("the sales log on the till", () => {
     expect(await detail("nope")).toBeNull();
     ins("role_permissions", { id: "rp2", role_id: "r-cashier", resource: "finances", actions_mask: 1, view_own_records: 1, shop_id: SHOP });
     expect([await detail("tE", "u2"), (await detail("tR2", "u2"))?.transaction.id]).toEqual([null, "tR2"]);
+  });
+
+  const place = { shopId: SHOP, userId: null };
+  const lines = () => useSalesLogStore.getState().saleDetailsMap.A?.items.map((i) => i.id);
+  const addLine = () =>
+    d.db.prepare("INSERT INTO sold_items (id, sales_id, item_id, quantity, total_price, total_profit, shop_id, created_by) VALUES ('li-A', 'A', 'i9', 1, 1000, 200, ?, 'u1')").run(SHOP);
+
+  it("a sale opened again is read again: a change that came while it was closed shows", async () => {
+    SalesLogPanelActions.open(place, "A");
+    await vi.waitFor(() => expect(lines()).toEqual([]));
+    SalesLogPanelActions.close();
+    // A line reaches the till's database while the sale's detail is closed (the sync, another screen).
+    addLine();
+    try {
+      SalesLogPanelActions.open(place, "A");
+      await vi.waitFor(() => expect(lines()).toEqual(["li-A"]));
+    } finally {
+      d.db.prepare("DELETE FROM sold_items WHERE id = 'li-A'").run();
+      resetAllStores();
+    }
+  });
+
+  it("of two reads of a sale, the later one's answer stays, whichever lands last", async () => {
+    const read = SalesListRepo.getSaleDetail.bind(SalesListRepo);
+    let land: (() => void) | null = null;
+    vi.spyOn(SalesListRepo, "getSaleDetail").mockImplementationOnce(async (...a) => {
+      const answer = await read(...a);
+      await new Promise<void>((r) => (land = r));
+      return answer;
+    });
+    try {
+      const first = SalesLogPulls.getSaleDetail(place, "A", true);
+      await vi.waitFor(() => expect(land).not.toBeNull());
+      addLine();
+      await SalesLogPulls.getSaleDetail(place, "A", true);
+      expect(lines()).toEqual(["li-A"]);
+      land!();
+      await first;
+      expect(lines()).toEqual(["li-A"]);
+    } finally {
+      vi.restoreAllMocks();
+      d.db.prepare("DELETE FROM sold_items WHERE id = 'li-A'").run();
+      resetAllStores();
+    }
   });
 });
