@@ -8,8 +8,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { nextPrintedCode, printedCodes } from "../lib/doubleOutput.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { lineOnScreen, waitForLine, waitForNoLine } from "../lib/screen.mjs";
-import { waitFor } from "../lib/children.mjs";
+import { waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DeleteAccountPage, DeleteShopPage } from "../pages/OwnershipPages.mjs";
 import { ShopSwitcher } from "../pages/ShopsPages.mjs";
@@ -53,8 +52,7 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
     await h.double.fault({ route: "rest", method: "GET", path: "/v1/me/shops", kind: "delay", delay_ms: 5000, times: 2 });
     await page.deleteShop();
     await waitForLine(office.driver, /^Shop deleted\. You can restore it for 30 days\.$/, "the deletion's toast");
-    const told = await waitFor("five seconds", async () => (await lineOnScreen(office.driver, "This shop was deleted")) ?? false, 5000).catch(() => null);
-    assert.equal(told, null, "the office was told of its own deletion");
+    await assert.rejects(waitForLine(office.driver, "This shop was deleted", "the notice", 5000), /did not show/, "the office was told of its own deletion");
     // The owner has no other shop: the shop switcher, with the deleted shop to restore.
     await new ShopSwitcher(office.driver).waitUntilShown();
     await waitForLine(office.driver, "Deleted", "the deleted shops");
