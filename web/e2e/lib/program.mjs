@@ -139,6 +139,8 @@ export class ProgramInstance {
     const window = this.driver.manage().window();
     const inner = async () => /** @type {number[]} */ (await this.driver.executeScript("return [innerWidth, innerHeight];"));
     const before = await inner();
+    // A page already at the size has nothing to take.
+    if (before[0] === width && before[1] === height) return;
     await window.setRect({ width, height });
     // The page takes the window's new size a moment after the window does, later on a loaded machine:
     // the frame is measured only once the page has left its old size (or kept one size for a while,
@@ -182,17 +184,17 @@ export class ProgramInstance {
   }
 
   /**
-   * The same picture at another window size (1024x768 unless told), as a smaller screen shows the page;
-   * the window gets its size back afterwards. Returns its path.
+   * The same picture at another page size (1024x768 unless told), as a smaller screen shows the page;
+   * the page gets its size back afterwards, and the road goes on only once it has: a click aimed at the
+   * page as it stood at the other size lands beside its target. Returns its path.
    */
   async screenshotAtSize(name, { width = 1024, height = 768 } = {}) {
-    const window = this.driver.manage().window();
-    const before = await window.getRect();
-    await window.setRect({ width, height });
+    const [w, h] = /** @type {number[]} */ (await this.driver.executeScript("return [innerWidth, innerHeight];"));
+    await this.resize(width, height);
     try {
       return await this.screenshot(name);
     } finally {
-      await window.setRect({ width: before.width, height: before.height });
+      await this.resize(w, h);
     }
   }
 

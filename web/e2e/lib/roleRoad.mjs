@@ -518,7 +518,7 @@ export function roleRoad(role, email) {
       h = await Harness.open(`role-${role}`);
       await expiringBatch(h.double);
       const program = await h.startProgram(role);
-      await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+      await program.resize(1280, 800);
       await signInAs(program, h.double, email);
       road = new RoleRoad(program, await rightsOf(h.double, email), role);
       await road.load();

@@ -29,7 +29,8 @@ export async function ownerAddsTill(double, code, name) {
  */
 export async function pairedTill(h, name, shopName = "Corner Shop", start = {}) {
   const program = await h.startProgram("till", start);
-  await program.driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
+  await program.driver.manage().window().setRect({ x: 0, y: 0 });
+  await program.resize(1280, 800);
   await new SignInScreen(program.driver).waitUntilShown();
   const setup = await new TillSetupPage(program.driver).open();
   const code = await setup.readCode();

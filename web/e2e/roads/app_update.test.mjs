@@ -74,7 +74,7 @@ describe("application update", { skip: missing ?? false }, () => {
           program: join(install, "current/brenvik-pos"),
           env: { BRENVIK_TEST_HOOKS: "1", BRENVIK_E2E_SCRIPT: script },
         });
-        await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+        await till.resize(1280, 800);
       }
       else await till.driver.navigate().refresh();
       const card = new UpdateCard(till.driver);

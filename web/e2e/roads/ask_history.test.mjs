@@ -29,7 +29,7 @@ describe("past requests", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("ask-history");
     owner = await h.startProgram("owner");
-    await owner.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await owner.resize(1280, 800);
   });
   after(async () => {
     await h?.close();

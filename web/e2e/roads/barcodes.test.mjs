@@ -32,7 +32,7 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("barcodes");
     program = await h.startProgram("till");
-    await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await program.resize(1280, 800);
     await signInThroughDouble(program, h.double);
     // The road reads the demo shop's products and stock from this computer's database: a busy machine's
     // first sync may still be bringing them down.

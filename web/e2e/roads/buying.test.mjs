@@ -30,7 +30,7 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("buying");
     program = await h.startProgram("office");
-    await program.driver.manage().window().setRect({ width: 1280, height: 900 }).catch(() => {});
+    await program.resize(1280, 900);
     owner = await signInThroughDouble(program, h.double);
     // The first test picks a product from this computer's own rows, which the first sync may still be bringing down.
     await waitForShopStock(program, h.double);
@@ -170,7 +170,7 @@ describe("buying", { skip: missingForScreens() ?? false }, () => {
       await program.screenshot("failed-purchases-toast").catch(() => {});
       throw e;
     } finally {
-      await program.driver.manage().window().setRect({ width: 1280, height: 900 });
+      await program.resize(1280, 900);
     }
   });
 

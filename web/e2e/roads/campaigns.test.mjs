@@ -60,7 +60,7 @@ describe("a campaign reaches the till and the second screen", { skip: missingFor
     till = await h.startProgram("till", {
       env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
     });
-    await till.driver.manage().window().setRect({ width: 960, height: 700 }).catch(() => {});
+    await till.resize(960, 700);
     await signInThroughDouble(till, h.double);
     await waitForShopStock(till, h.double);
     // Resized where it stood, the till reaches over the first monitor's edge: into the corner with it.

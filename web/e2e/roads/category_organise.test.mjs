@@ -19,7 +19,7 @@ describe("organising categories", { skip: missingForScreens() ?? false }, () => 
   before(async () => {
     h = await Harness.open("category-organise");
     program = await h.startProgram("office");
-    await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await program.resize(1280, 800);
     await signInThroughDouble(program, h.double);
     await new PageFrame(program.driver).waitFor("Overview", 90000);
   });

@@ -23,7 +23,7 @@ describe("clock check", { skip: missing ?? false }, () => {
     // The backend's time 7 minutes behind this computer's: the computer looks 7 minutes fast.
     await h.double.control("POST", "clock-skew", { skew_ms: -7 * 60_000 });
     const till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await till.resize(1280, 800);
     // The owner's new-computer prompt stays under the clock dialog; waiting for the gate to answer
     // also waits out the reload onto the person's own database.
     await signInThroughDouble(till, h.double, {}, { gate: "later" });

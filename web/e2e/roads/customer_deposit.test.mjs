@@ -44,7 +44,7 @@ describe("a customer's deposit", { skip: missingForScreens() ?? false }, () => {
     });
 
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     await new PageFrame(till.driver).waitFor("Overview", 90000);
     const menu = await new SideMenu(till.driver).open();

@@ -45,7 +45,7 @@ describe("customer display page", { skip: missing ?? false }, () => {
   test("asks until a snapshot comes, then shows the cart, the payment and the thank-you", async () => {
     const till = await h.startProgram("till");
     const { driver } = till;
-    await driver.manage().window().setRect({ width: 1280, height: 800 });
+    await till.resize(1280, 800);
     // The till's own start ends first, as it may still be moving between pages.
     await new PageFrame(driver).waitForAnyPage(60000);
     await driver.executeScript("location.assign('/customer-display')"); // deep link: the display page at its own route is what this road tests

@@ -51,7 +51,7 @@ describe("device gate", { skip: missing ?? false }, () => {
 
   test("a cashier on a new computer asks for access; once the owner trusts it the gate lifts", async () => {
     cashier = await h.startProgram("cashier");
-    await cashier.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await cashier.resize(1280, 800);
     await signInThroughDouble(cashier, h.double, { email: "cashier@shop.test" });
     const gate = new DeviceGatePage(cashier.driver);
     await gate.waitFor("Approval required");
@@ -69,7 +69,7 @@ describe("device gate", { skip: missing ?? false }, () => {
 
     // The owner, on a computer of their own, trusts it from the shop's devices.
     ownerTill = await h.startProgram("owner");
-    await ownerTill.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await ownerTill.resize(1280, 800);
     await signInThroughDouble(ownerTill, h.double, {}, { gate: "later" });
     const ownerGate = new DeviceGatePage(ownerTill.driver);
     assert.equal((await ownerGate.settle()).view, "owner-prompt");
@@ -259,7 +259,7 @@ describe("device gate", { skip: missing ?? false }, () => {
     // A new start of the program: the computer is still unknown to the shop, and the owner is asked.
     await ownerTill.stop();
     ownerTill = await h.startProgram("owner");
-    await ownerTill.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await ownerTill.resize(1280, 800);
     const again = new DeviceGatePage(ownerTill.driver);
     assert.equal((await again.settle()).view, "owner-prompt", "a new start did not ask the owner again");
     await shot(ownerTill, "gate-owner-prompt-new-start");

@@ -101,7 +101,7 @@ describe("exports", { skip: missing ?? false }, () => {
     });
 
     till = await h.startProgram("till", { env: { TMPDIR: tmp } });
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     await new DashboardHeader(till.driver).waitForShop(shop.name);
     await new SyncOverlay(till.driver).waitUntilShopIsSetUp(90000);

@@ -21,7 +21,7 @@ describe("held stock", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("held-stock");
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     const shop = (await h.double.control("GET", "seed")).shops[0];
     await new DashboardHeader(till.driver).waitForShop(shop.name);

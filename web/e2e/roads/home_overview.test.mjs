@@ -36,7 +36,7 @@ describe("home overview", { skip: missingForScreens() ?? false }, () => {
     const { owner, price, other } = sales;
 
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     await new PageFrame(till.driver).waitFor("Overview", 90000);
     await waitForLine(till.driver, "No sales yet today", "the empty day");

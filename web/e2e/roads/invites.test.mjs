@@ -38,7 +38,7 @@ describe("invites", { skip: missingForScreens() ?? false }, () => {
     assert.equal(sent.status, 200);
 
     const app = await h.startProgram("newcomer");
-    await app.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await app.resize(1280, 800);
     const page = await new SignInScreen(app.driver).waitUntilShown(60000);
     await page.switchTo("Sign up");
     await app.driver.wait(until.elementLocated(find.heading("Welcome to Brenvik")), 15000, "the sign-up page did not show");

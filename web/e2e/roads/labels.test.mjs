@@ -55,7 +55,7 @@ describe("labels", { skip: missing ?? false }, () => {
     jobsDir = join(h.tmp, "label-jobs");
     port = await startEmulator(emulator, "127.0.0.11", 0, jobsDir, join(h.tmp, "label-emulator.log"));
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     await till.driver.executeScript(
       "localStorage.setItem('brenvik_receipt_printer_v1', JSON.stringify({ target: { kind: 'network', address: arguments[0] }, label: 'Label printer', paperMm: 58 }));",

@@ -45,7 +45,7 @@ describe("long and turned names", { skip: missing ?? false }, () => {
   before(async () => {
     h = await Harness.open("long-names");
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     await waitForShopStock(till, h.double);
     // Three stocked products without variants, renamed on the server as another system could.

@@ -38,7 +38,7 @@ describe("offers and mark-downs", { skip: missingForScreens() ?? false }, () => 
     h = await Harness.open("offers-markdown");
     sales = await cashSaleSeed(h.double);
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1366, height: 900 }).catch(() => {});
+    await till.resize(1366, 900);
     await signInThroughDouble(till, h.double);
     await new PageFrame(till.driver).waitFor("Overview", 90000);
   });

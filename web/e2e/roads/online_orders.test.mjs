@@ -33,7 +33,7 @@ describe("online orders", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("online-orders");
     program = await h.startProgram("back-office");
-    await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await program.resize(1280, 800);
     await signInThroughDouble(program, h.double);
     const owner = await h.double.signIn();
     token = owner.access_token;

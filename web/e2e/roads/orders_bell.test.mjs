@@ -54,7 +54,7 @@ describe("the bell, what is owed and support", { skip: missingForScreens() ?? fa
 
   test("the owner finds what is overdue, opens a new order from the bell, and reaches support", async () => {
     till = await h.startProgram("back-office");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     await new PageFrame(till.driver).waitFor("Overview", 90000);
 
@@ -79,9 +79,7 @@ describe("the bell, what is owed and support", { skip: missingForScreens() ?? fa
     const listed = await screenLines(till.driver, By.xpath(PANEL));
     assert.ok(listed.some((l) => l.startsWith("Chidi Obi · 3 items · ₦")), listed.join(" | "));
     await till.screenshot("03-bell-open");
-    await till.driver.manage().window().setRect({ width: 1024, height: 768 }).catch(() => {});
-    await till.screenshot("03-bell-open-1024");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.screenshotAtSize("03-bell-open-1024");
 
     await till.driver.findElement(By.xpath(`${PANEL}//button[strong[normalize-space()='Order #001']]`)).click();
     await till.driver.wait(until.elementLocated(find.heading("Orders")), 20000, "the orders section did not open");

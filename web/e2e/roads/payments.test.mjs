@@ -30,7 +30,7 @@ describe("payments", { skip: missingForScreens() ?? false }, () => {
 
   test("fund a drawer, move money to the bank, see the balances change and the rows reach the backend; then the log", async () => {
     const till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     await new PageFrame(till.driver).waitFor("Overview", 90000);
     await waitForLine(till.driver, "Purchase Orders are live", "the announcements");

@@ -60,7 +60,7 @@ describe("pole display", { skip: missing ?? false }, () => {
     ({ port, received } = await startPoleLine(h.tmp));
     // A pseudo-terminal is no serial port: the program opens it only as a stand-in it is told of.
     till = await h.startProgram("till", { env: { BRENVIK_TEST_SERIAL_PORTS: port } });
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
   });
   after(async () => {

@@ -84,7 +84,7 @@ describe("printer setup", { skip: missing ?? false }, () => {
         BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem"),
       },
     });
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
   });
   after(async () => {

@@ -16,7 +16,7 @@ describe("product list", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("product-list");
     program = await h.startProgram("office");
-    await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await program.resize(1280, 800);
     await signInThroughDouble(program, h.double);
     // The road reads the demo shop's products and stock from this computer's database: a busy machine's
     // first sync may still be bringing them down.

@@ -35,7 +35,7 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("product-page");
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     // The owner makes this computer a trusted device of the shop, so that the manager may use it later.
     await signInThroughDouble(till, h.double, {}, { gate: "later" });
     const gate = new DeviceGatePage(till.driver);
@@ -117,9 +117,7 @@ describe("product page", { skip: missingForScreens() ?? false }, () => {
     const after = await prices.waitForRow("Pack", (l) => l.includes("₦5,700"), "the edited pack price");
     assert.ok(after.includes("₦950 each") && after.includes("Saves ₦550 each"), after.join(" | "));
     await till.screenshot("prices-panel");
-    await till.driver.manage().window().setRect({ width: 1024, height: 768 });
-    await till.screenshot("prices-panel-1024");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await till.screenshotAtSize("prices-panel-1024");
     await h.double.waitForRow("item_pricing", await packTierId(small.id), (t) => Number(t.selling_price) === 5700, 30000);
     await prices.close();
 

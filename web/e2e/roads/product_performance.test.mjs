@@ -33,7 +33,7 @@ describe("product performance", { skip: missingForScreens() ?? false }, () => {
     h = await Harness.open("product-performance");
     sales = await cashSaleSeed(h.double);
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1366, height: 900 }).catch(() => {});
+    await till.resize(1366, 900);
     await signInThroughDouble(till, h.double);
     await new PageFrame(till.driver).waitFor("Overview", 90000);
     // The sales below need the stock and the walk-in customer, which arrive after the products.

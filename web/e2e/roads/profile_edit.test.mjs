@@ -59,7 +59,7 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
       BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem"),
     };
     office = await h.startProgram("office", { env: mediaEnv });
-    await office.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await office.resize(1280, 800);
     userId = (await signInThroughDouble(office, h.double)).user.id;
     await new SyncOverlay(office.driver).waitUntilShopIsSetUp(90000);
   });
@@ -160,7 +160,7 @@ describe("editing the profile", { skip: missingForScreens() ?? false }, () => {
 
   test("a second computer signed in as the same person shows the saved profile", async () => {
     const counter = await h.startProgram("counter", { env: mediaEnv });
-    await counter.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await counter.resize(1280, 800);
     await signInThroughDouble(counter, h.double);
     await new SyncOverlay(counter.driver).waitUntilShopIsSetUp(90000);
     const profile = await new ProfilePage(counter.driver).openFromMenu();

@@ -67,7 +67,7 @@ describe("receipt designer", { skip: missing ?? false }, () => {
     const port = await startEmulator(emulator, "127.0.0.11", 0, jobsDir, join(h.tmp, "printer-emulator.log"));
     printer = { kind: "network", address: `127.0.0.11:${port}` };
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 900 }).catch(() => {});
+    await till.resize(1280, 900);
     await signInThroughDouble(till, h.double);
     await waitForShopStock(till, h.double);
     const [item] = await tillSql(till, "query_local", `SELECT i.id, i.shop_id FROM inventory i WHERE i.deleted_at IS NULL

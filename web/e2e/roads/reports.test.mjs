@@ -70,7 +70,7 @@ describe("reports", { skip: missing ?? false }, () => {
     const tmp = join(h.tmp, "till-tmp");
     mkdirSync(tmp, { recursive: true });
     till = await h.startProgram("till", { env: { TMPDIR: tmp } });
-    await till.driver.manage().window().setRect({ width: 1280, height: 900 }).catch(() => {});
+    await till.resize(1280, 900);
     await signInThroughDouble(till, h.double);
     await new PageFrame(till.driver).waitFor("Overview", 90000);
     await waitFor("the product on the till", () => localRow(till, "item_pricing", price.id), 60000);
@@ -153,7 +153,7 @@ describe("reports", { skip: missing ?? false }, () => {
     const tmp = join(h.tmp, "cashier-tmp");
     mkdirSync(tmp, { recursive: true });
     const cashier = await h.startProgram("cashier", { env: { TMPDIR: tmp } });
-    await cashier.driver.manage().window().setRect({ width: 1024, height: 768 }).catch(() => {});
+    await cashier.resize(1024, 768);
     await signInAs(cashier, h.double, "cashier@shop.test");
     await new PageFrame(cashier.driver).waitFor("Overview", 90000);
     // Both sales on the till, so that leaving the owner's out is the report's doing.

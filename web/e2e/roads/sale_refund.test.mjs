@@ -27,7 +27,7 @@ describe("sale refund", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("sale-refund");
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     await waitForShopStock(till, h.double);
     // Two stocked products get barcodes, as the till holds them.

@@ -41,7 +41,7 @@ describe("sales log", { skip: missing ?? false }, () => {
     jobsDir = join(h.tmp, "printer-jobs");
     const port = await startEmulator(emulator, "127.0.0.12", 0, jobsDir, join(h.tmp, "printer-emulator.log"));
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     await waitForShopStock(till, h.double);
     await till.driver.executeScript(

@@ -34,7 +34,7 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("scanner-bursts");
     program = await h.startProgram("till");
-    await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await program.resize(1280, 800);
     await signInThroughDouble(program, h.double);
     await waitForShopStock(program, h.double);
   });

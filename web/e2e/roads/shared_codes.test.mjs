@@ -42,7 +42,7 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
     h = await Harness.open("shared-codes");
     program = await h.startProgram("till");
     driver = program.driver;
-    await driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await program.resize(1280, 800);
     await signInThroughDouble(program, h.double);
     // The road reads the demo shop's products and stock from this computer's database: a busy machine's
     // first sync may still be bringing them down.
@@ -174,7 +174,7 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       assert.ok(juice, "a stocked apple juice");
       // Till A: a second computer of the shop.
       const a = await h.startProgram("till-a");
-      await a.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+      await a.resize(1280, 800);
       await signInThroughDouble(a, h.double);
       // Till A is set up before it goes offline, as a shop's tills are: one product's row says only
       // that its table came, and a first download cut short leaves the till half set up.
@@ -209,7 +209,7 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       // Till B opens again and sends what it kept: the shop refuses its code and takes its price.
       program = await h.startProgram("till");
       driver = program.driver;
-      await driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+      await program.resize(1280, 800);
       await new DeviceGatePage(driver).skipOwnerPrompt();
       const header2 = new HeaderSyncButton(driver);
       await header2.waitForName("1 refused", 90000);

@@ -30,7 +30,7 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
   before(async () => {
     h = await Harness.open("shop-deletion");
     [office, counter] = await Promise.all([h.startProgram("office"), h.startProgram("counter")]);
-    for (const p of [office, counter]) await p.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    for (const p of [office, counter]) await p.resize(1280, 800);
     await signInThroughDouble(office, h.double);
     await signInThroughDouble(counter, h.double);
   });

@@ -27,7 +27,7 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
     h = await Harness.open("shop_settings");
     [first, second] = await Promise.all([h.startProgram("first"), h.startProgram("second")]);
     for (const p of [first, second]) {
-      await p.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+      await p.resize(1280, 800);
       await signInThroughDouble(p, h.double);
     }
   });

@@ -50,7 +50,7 @@ describe("shops", { skip: missingForScreens() ?? false }, () => {
     till = await h.startProgram("till", {
       env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
     });
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
   });
   after(async () => h?.close());

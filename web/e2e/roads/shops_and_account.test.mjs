@@ -39,7 +39,7 @@ describe("shops and account", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("shops-and-account");
     [owner, manager] = await Promise.all([h.startProgram("owner"), h.startProgram("manager")]);
-    for (const p of [owner, manager]) await p.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    for (const p of [owner, manager]) await p.resize(1280, 800);
   });
   after(async () => h?.close());
 

@@ -36,7 +36,7 @@ describe("sign-up", { skip: missingForScreens() ?? false }, () => {
 
   test("the legal links open the system browser; a new person signs up through to the dashboard", async () => {
     const app = await h.startProgram("newcomer");
-    await app.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await app.resize(1280, 800);
     const page = await new SignInScreen(app.driver).waitUntilShown(60000);
 
     const links = () => openedFiles(browserLog);
@@ -62,7 +62,7 @@ describe("sign-up", { skip: missingForScreens() ?? false }, () => {
     assert.equal((await app.driver.findElements(find.heading("All set!"))).length, 1, "the verified step went on by itself");
     assert.equal(await storedTokens(app), null, "the session started before Continue to dashboard");
     await app.screenshot("02-all-set");
-    await app.driver.manage().window().setRect({ width: 1024, height: 768 }).catch(() => {});
+    await app.resize(1024, 768);
     await app.screenshot("02-all-set-1024");
     assert.deepEqual(await page.continueToDashboard(), ["Your account is verified and ready to use.", "Welcome to Brenvik!"]);
 
@@ -87,7 +87,7 @@ describe("sign-up", { skip: missingForScreens() ?? false }, () => {
     assert.equal(await new DashboardHeader(app.driver).waitForAccount(), "Adaeze Okafor");
     const tokens = await storedTokens(app);
     assert.ok(tokens?.accessToken && tokens.refreshToken, "the tokens are kept once the person carried on");
-    await app.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await app.resize(1280, 800);
     await app.screenshot("04-dashboard");
 
     const { rows: users } = await h.double.control("GET", "rows?table=users");

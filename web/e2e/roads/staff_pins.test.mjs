@@ -152,7 +152,7 @@ describe("staff PINs on a till", { skip: missingForScreens() ?? false }, () => {
       await till.screenshot("failed-time-soon").catch(() => {});
       throw e;
     } finally {
-      await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+      await till.resize(1280, 800);
     }
   });
 });

@@ -39,7 +39,7 @@ describe("staff rights on two computers", { skip: missingForScreens() ?? false }
   before(async () => {
     h = await Harness.open("staff-rights");
     [counter, cashier] = await Promise.all([h.startProgram("counter"), h.startProgram("cashier")]);
-    for (const p of [counter, cashier]) await p.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    for (const p of [counter, cashier]) await p.resize(1280, 800);
   });
   after(async () => {
     await h?.close();

@@ -45,7 +45,7 @@ describe("online store", { skip: missingForScreens() ?? false }, () => {
     till = await h.startProgram("till", {
       env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
     });
-    await till.driver.manage().window().setRect({ width: 1280, height: 900 }).catch(() => {});
+    await till.resize(1280, 900);
     await signInThroughDouble(till, h.double);
   });
   after(async () => h?.close());

@@ -33,7 +33,7 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
     // own database (a page before the switch of database would write where the engine never looks).
     await h.double.fault({ route: "table", kind: "delay", delay_ms: 2000, times: 1 });
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     owner = await signInThroughDouble(till, h.double, {}, { gate: "later" });
     overlay = new SyncOverlay(till.driver);
     panel = new ConflictsPanel(till.driver);

@@ -38,7 +38,7 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
     // machine takes seconds between the sign-in and the first look at the screen.
     await h.double.fault({ route: "table", kind: "delay", delay_ms: 6000, times: 1 });
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     owner = await signInThroughDouble(till, h.double, {}, { gate: "later" });
     overlay = new SyncOverlay(till.driver);
     // Signed in, the till makes the person's own database before it downloads their shop.

@@ -63,7 +63,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
     till = await h.startProgram("till", {
       env: { BRENVIK_MEDIA_BASE: readFileSync(join(mediaDir, "media-base"), "utf8"), BRENVIK_TEST_HOOKS: "1", BRENVIK_TEST_CA_FILE: join(mediaDir, "ca.pem") },
     });
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
     await waitForShopStock(till, h.double);
     page = new TillPage(till.driver);
@@ -190,7 +190,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
       throw e;
     } finally {
       await till.driver.executeScript("localStorage.setItem('brenvik_default_receipt_method', 'thermal');");
-      await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+      await till.resize(1280, 800);
     }
   });
 
@@ -372,7 +372,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
       await till.screenshot("failed-drawer-hold").catch(() => {});
       throw e;
     } finally {
-      await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+      await till.resize(1280, 800);
     }
   });
 
@@ -415,7 +415,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
     } finally {
       if ((await page.paySheetLines().catch(() => [])).length > 0) await page.closePaySheet().catch(() => {});
       for (const b of stocked) await tillSql(till, "execute_local", "UPDATE stock_balance_lc SET quantity = :q WHERE rowid = :rid", { q: b.quantity, rid: b.rid }).catch(() => {});
-      await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+      await till.resize(1280, 800);
     }
     await page.waitForLines(1);
     await page.openMore();
@@ -504,7 +504,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
       await till.screenshot("failed-refusal-and-f8").catch(() => {});
       throw e;
     } finally {
-      await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+      await till.resize(1280, 800);
     }
   });
 
@@ -566,7 +566,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
     // On a narrow window the cart is a drawer behind a floating "View cart" with the count and total.
     await page.scan(goods[0].code);
     await page.waitForLines(1);
-    await till.driver.manage().window().setRect({ width: 820, height: 760 });
+    await till.resize(820, 760);
     const viewCart = await till.driver.wait(webdriver.until.elementLocated(webdriver.By.xpath("//button[starts-with(normalize-space(), 'View cart')]")), 10000, "no View cart");
     assert.match(String(await till.driver.executeScript("return arguments[0].innerText;", viewCart)), /View cart\s+1 item\s+\D*\d/);
     await till.screenshot("narrow");
@@ -574,7 +574,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.waitForLines(1);
     await till.screenshot("narrow-drawer");
     await till.driver.findElement(find.button("Close cart")).click();
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await till.resize(1280, 800);
     await page.openMore();
     await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
     await page.waitForLines(0);
@@ -734,9 +734,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.waitFor(async () => (await page.accountChoices()).length === 1, "only Moniepoint left");
     await page.press(Key.ENTER);
     await page.waitFor(async () => (await page.chosenAccount()) === "Moniepoint MP-77", "Moniepoint chosen");
-    await till.driver.manage().window().setRect({ width: 1024, height: 768 });
-    await till.screenshot("card-accounts-1024");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 });
+    await till.screenshotAtSize("card-accounts-1024");
     // The amount field has the focus now: Enter presses "Complete sale" and the card pays the total.
     await page.press(Key.ENTER);
     await page.waitForSaleDone();

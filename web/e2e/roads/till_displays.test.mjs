@@ -136,7 +136,7 @@ describe("the till drives both customer displays", { skip: missing ?? false }, (
     // A pseudo-terminal is no serial port: the program opens it only as a stand-in it is told of.
     till = await h.startProgram("till", { env: { BRENVIK_TEST_SERIAL_PORTS: port } });
     // Wide enough for the cart beside the products, within the monitor.
-    await till.driver.manage().window().setRect({ width: 960, height: 700 }).catch(() => {});
+    await till.resize(960, 700);
     await signInThroughDouble(till, h.double);
     await waitForShopStock(till, h.double);
     page = new TillPage(till.driver);

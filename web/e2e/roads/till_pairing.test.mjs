@@ -57,7 +57,8 @@ describe("till pairing", { skip: missing ?? false }, () => {
 
   test("the till shows its code, the owner adds it, and the till opens on the device's own database", async () => {
     const till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
+    await till.driver.manage().window().setRect({ x: 0, y: 0 });
+    await till.resize(1280, 800);
     await new SignInScreen(till.driver).waitUntilShown();
     const setup = await new TillSetupPage(till.driver).open();
     const code = await setup.readCode();

@@ -20,7 +20,7 @@ describe("transfers", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("transfers");
     program = await h.startProgram("office");
-    await program.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await program.resize(1280, 800);
     await signInThroughDouble(program, h.double);
   });
   after(async () => h?.close());

@@ -22,7 +22,7 @@ describe("wallet and payout accounts", { skip: missingForScreens() ?? false }, (
   before(async () => {
     h = await Harness.open("wallet");
     till = await h.startProgram("till");
-    await till.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await till.resize(1280, 800);
     await signInThroughDouble(till, h.double);
   });
   after(async () => h?.close());

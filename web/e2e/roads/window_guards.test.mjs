@@ -35,7 +35,7 @@ describe("the window stays the shop's", { skip: missing ?? false }, () => {
 
   test("at the device gate, Tab goes round the gate's own buttons and Enter opens nothing behind it", async () => {
     const cashier = await h.startProgram("cashier");
-    await cashier.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await cashier.resize(1280, 800);
     await signInThroughDouble(cashier, h.double, { email: "cashier@shop.test" });
     const gate = new DeviceGatePage(cashier.driver);
     await gate.waitFor("Approval required");
@@ -76,7 +76,7 @@ describe("the window stays the shop's", { skip: missing ?? false }, () => {
 
     const browserLog = installViewer(h, "owner", { links: true });
     const owner = await h.startProgram("owner");
-    await owner.driver.manage().window().setRect({ width: 1280, height: 800 }).catch(() => {});
+    await owner.resize(1280, 800);
     await signInThroughDouble(owner, h.double);
     await new DashboardHeader(owner.driver).waitForAccount();
     const start = await where(owner.driver);
