@@ -8,6 +8,7 @@ import { after, before, describe, test } from "node:test";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { find } from "../lib/find.mjs";
 import { invokeNative } from "../lib/native.mjs";
+import { SignInScreen } from "../pages/SignInScreen.mjs";
 import { waitFor } from "../lib/children.mjs";
 import { desktopRgb, likeness, readPng, shareOf } from "../lib/weston.mjs";
 
@@ -70,7 +71,8 @@ describe("customer display window on two monitors", { skip: missingForScreens({ 
     await displayShownOn(h, till, 1, "display-on-second");
 
     // The compositor gives the display the keyboard as it maps; what the cashier types still reaches
-    // the till.
+    // the till, once its sign-in shows: on a busy machine the till may still be starting.
+    await new SignInScreen(till.driver).waitUntilShown();
     const email = await till.driver.findElement(find.field("Email"));
     await till.driver.executeScript("arguments[0].focus()", email);
     await weston.xdotool(["type", "--delay", "30", "till@shop.example"]);
