@@ -94,10 +94,14 @@
       shopId: sync.shopId,
       events: [{ event: "INSERT", table: "e2e_notes", row: { id: "s1", body: "from the server", qty: 3 }, lsn: "0/FFFF", shop_id: sync.shopId }],
     }));
+  // Announcements are gathered and sent a moment apart: the first download's tables may come in one
+  // of their own before the ingested table's.
   await step("changed", async () => {
-    await until(() => seen["sync:changed"], 10000);
+    const changed = () => seen["sync:changed"] || [];
+    const naming = () => changed().find((e) => (e.tables || []).includes("e2e_notes"));
+    await until(naming, 10000);
     const row = await B.invoke("query_local", { sql: "SELECT body FROM e2e_notes WHERE id = 's1'", params: {} });
-    return { event: seen["sync:changed"] && seen["sync:changed"][0], body: row[0] && row[0].body };
+    return { event: naming() || changed()[0], body: row[0] && row[0].body };
   });
   // A change made on the server arrives over the realtime socket.
   await step("realtime", async () => {
