@@ -206,7 +206,7 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
     // Each section with a line that shows once its content has loaded.
     const sections = [
       ["Transactions", /^Total In/],
-      ["Products", /^Total products/],
+      ["Products", /^Total products: \d/],
       ["Customers", /^Walk-in customer/],
       ["Purchases", /^Restock lists/],
       ["Analytics", /^Week by week/],

@@ -279,13 +279,13 @@ function ProductList() {
   return (
     <main className="screen catalogue-screen" data-page="Products">
       {head}
-      {kpis ? (
-        <div className="catalogue-figures" aria-label="Key figures">
-          <span>Total products: {kpis.totalProducts}</span>
-          <Button variant="quiet" onClick={() => void navigate(EXPIRING_STOCK_ADDRESS)}>{`Expiring soon: ${kpis.expiringSoon}`}</Button>
-          {seesCosts ? <span>Inventory value: {Helpers.currencyFormat(kpis.inventoryValue)}</span> : null}
-        </div>
-      ) : null}
+      {/* The figures' line stands from the start, "—" until read: arriving later, it pushed the list
+          down under a click already aimed at a row. */}
+      <div className="catalogue-figures" aria-label="Key figures">
+        <span>Total products: {kpis ? kpis.totalProducts : "—"}</span>
+        <Button variant="quiet" disabled={!kpis} onClick={() => void navigate(EXPIRING_STOCK_ADDRESS)}>{`Expiring soon: ${kpis ? kpis.expiringSoon : "—"}`}</Button>
+        {seesCosts ? <span>Inventory value: {kpis ? Helpers.currencyFormat(kpis.inventoryValue) : "—"}</span> : null}
+      </div>
       {mayEdit ? <SharedCodesNotice shopId={shopId} onCode={(code) => typedNow.current(code)} /> : null}
       <div className="catalogue-body">
         <div className="catalogue-table-wrap">
