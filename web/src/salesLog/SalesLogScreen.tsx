@@ -62,17 +62,17 @@ const FIGURES: { key: keyof SalesKpis; label: string; count?: boolean }[] = [
   { key: "totalOutstanding", label: "Outstanding" },
 ];
 
+/** Stands from the first paint, "—" until read: arriving later, it pushed the list down under a click. */
 function Figures({ kpis, compare }: { kpis: { current: SalesKpis; previous: SalesKpis } | undefined; compare: string | undefined }) {
   const seesCosts = useSeesCosts();
-  if (!kpis) return null;
   return (
     <section className="saleslog-figures" aria-label="Summary">
       {FIGURES.filter((f) => seesCosts || f.key !== "profit").map((f) => (
         <FigureCard
           key={f.key}
           label={f.label}
-          value={f.count ? String(kpis.current[f.key]) : money(kpis.current[f.key])}
-          delta={SalesLogHelpers.pctDelta(kpis.current[f.key], kpis.previous[f.key])}
+          value={!kpis ? "—" : f.count ? String(kpis.current[f.key]) : money(kpis.current[f.key])}
+          delta={kpis ? SalesLogHelpers.pctDelta(kpis.current[f.key], kpis.previous[f.key]) : null}
           compare={compare}
         />
       ))}

@@ -45,8 +45,8 @@ const COLUMN_CLASS: Record<(typeof TRANSACTION_COLUMNS)[number], string | undefi
   "Created By": "saleslog-text saleslog-extra",
 };
 
+/** Stands from the first paint, "—" until read: arriving later, it pushed the list down under a click. */
 function Totals({ totals }: { totals: { current: MoneyTotals; previous: MoneyTotals } | undefined }) {
-  if (!totals) return null;
   const cards: [string, keyof MoneyTotals][] = [["Total In", "totalIn"], ["Total Out", "totalOut"], ["Net", "net"]];
   return (
     <section className="saleslog-figures" aria-label="Totals">
@@ -54,8 +54,8 @@ function Totals({ totals }: { totals: { current: MoneyTotals; previous: MoneyTot
         <FigureCard
           key={k}
           label={label}
-          value={money(k === "net" ? Math.abs(totals.current[k]) : totals.current[k])}
-          delta={moneyDelta(totals.current[k], totals.previous[k])}
+          value={totals ? money(k === "net" ? Math.abs(totals.current[k]) : totals.current[k]) : "—"}
+          delta={totals ? moneyDelta(totals.current[k], totals.previous[k]) : null}
         />
       ))}
     </section>

@@ -70,25 +70,24 @@ export function SuppliersView({ scope, s, reload }: { scope: SupplierScope; s: L
         </div>
         <Button onClick={() => setAdding(true)}>New supplier</Button>
       </header>
-      {sum ? (
-        <dl className="suppliers-figures">
-          <div>
-            <dt>Suppliers</dt>
-            <dd>{sum.total}</dd>
-          </div>
-          <div>
-            <dt>You owe</dt>
-            <dd>
-              {Helpers.currencyFormat(sum.owedTotal)}
-              <span className="suppliers-muted"> · {sum.owingCount === 1 ? "1 supplier" : `${sum.owingCount} suppliers`}</span>
-            </dd>
-          </div>
-          <div>
-            <dt>Spent (30d)</dt>
-            <dd>{Helpers.currencyFormat(sum.spent30d)}</dd>
-          </div>
-        </dl>
-      ) : null}
+      {/* Stands from the first paint, "—" until read: arriving later, it pushed the list down under a click. */}
+      <dl className="suppliers-figures">
+        <div>
+          <dt>Suppliers</dt>
+          <dd>{sum ? sum.total : "—"}</dd>
+        </div>
+        <div>
+          <dt>You owe</dt>
+          <dd>
+            {sum ? Helpers.currencyFormat(sum.owedTotal) : "—"}
+            {sum ? <span className="suppliers-muted"> · {sum.owingCount === 1 ? "1 supplier" : `${sum.owingCount} suppliers`}</span> : null}
+          </dd>
+        </div>
+        <div>
+          <dt>Spent (30d)</dt>
+          <dd>{sum ? Helpers.currencyFormat(sum.spent30d) : "—"}</dd>
+        </div>
+      </dl>
       <div className="suppliers-filters">
         <input type="search" placeholder="Search suppliers" aria-label="Search suppliers" value={f.search} onChange={(e) => SuppliersListActions.setFilter("search", e.target.value)} />
         <select aria-label="Balance" value={f.balance} onChange={(e) => SuppliersListActions.setFilter("balance", e.target.value as typeof f.balance)}>
