@@ -18,6 +18,7 @@ import { showToast } from "../ui/toast";
 import { useHeldHeight } from "../ui/heldHeight";
 import { letFocusGoFromChangedRow } from "../ui/rowsByPlace";
 import { WindowedTable, type RowAttrs } from "../ui/WindowedTable";
+import { NO_FIGURE } from "../ui/typedNumbers";
 import { ProductDetailPanel, ProductPageLinks, priceText } from "./ProductDetailPanel";
 import { ProductExtrasRepo } from "./productExtrasRepo";
 import { ColumnToggle, LocationPicker, PriceRangeFilter } from "./ProductsFilters";
@@ -279,12 +280,12 @@ function ProductList() {
   return (
     <main className="screen catalogue-screen" data-page="Products">
       {head}
-      {/* The figures' line stands from the start, "—" until read: arriving later, it pushed the list
-          down under a click already aimed at a row. */}
+      {/* The figures' line stands from the start, no figure until read: arriving later, it pushed the
+          list down under a click already aimed at a row. */}
       <div className="catalogue-figures" aria-label="Key figures">
-        <span>Total products: {kpis ? kpis.totalProducts : "—"}</span>
-        <Button variant="quiet" disabled={!kpis} onClick={() => void navigate(EXPIRING_STOCK_ADDRESS)}>{`Expiring soon: ${kpis ? kpis.expiringSoon : "—"}`}</Button>
-        {seesCosts ? <span>Inventory value: {kpis ? Helpers.currencyFormat(kpis.inventoryValue) : "—"}</span> : null}
+        <span>Total products: {kpis ? kpis.totalProducts : NO_FIGURE}</span>
+        <Button variant="quiet" disabled={!kpis} onClick={() => void navigate(EXPIRING_STOCK_ADDRESS)}>{`Expiring soon: ${kpis ? kpis.expiringSoon : NO_FIGURE}`}</Button>
+        {seesCosts ? <span>Inventory value: {kpis ? Helpers.currencyFormat(kpis.inventoryValue) : NO_FIGURE}</span> : null}
       </div>
       {mayEdit ? <SharedCodesNotice shopId={shopId} onCode={(code) => typedNow.current(code)} /> : null}
       <div className="catalogue-body">

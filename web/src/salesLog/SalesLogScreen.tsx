@@ -17,6 +17,7 @@ import { Button } from "../ui/Button";
 import { PopupMenu } from "../ui/PopupMenu";
 import { WindowedTable, type RowAttrs } from "../ui/WindowedTable";
 import { showToast } from "../ui/toast";
+import { NO_FIGURE } from "../ui/typedNumbers";
 import type { ReceiptMethod } from "../selling/checkoutReceipt";
 import { SaleReceiptDialog } from "./SaleReceiptDialog";
 import { FigureCard } from "./FigureCard";
@@ -62,7 +63,10 @@ const FIGURES: { key: keyof SalesKpis; label: string; count?: boolean }[] = [
   { key: "totalOutstanding", label: "Outstanding" },
 ];
 
-/** Stands from the first paint, "—" until read: arriving later, it pushed the list down under a click. */
+/**
+ * Stands from the first paint, no figure until read: arriving later, it pushed the list down under
+ * a click.
+ */
 function Figures({ kpis, compare }: { kpis: { current: SalesKpis; previous: SalesKpis } | undefined; compare: string | undefined }) {
   const seesCosts = useSeesCosts();
   return (
@@ -71,7 +75,7 @@ function Figures({ kpis, compare }: { kpis: { current: SalesKpis; previous: Sale
         <FigureCard
           key={f.key}
           label={f.label}
-          value={!kpis ? "—" : f.count ? String(kpis.current[f.key]) : money(kpis.current[f.key])}
+          value={!kpis ? NO_FIGURE : f.count ? String(kpis.current[f.key]) : money(kpis.current[f.key])}
           delta={kpis ? SalesLogHelpers.pctDelta(kpis.current[f.key], kpis.previous[f.key]) : null}
           compare={compare}
         />

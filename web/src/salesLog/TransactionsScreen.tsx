@@ -6,6 +6,7 @@ import { Helpers } from "../selling/money";
 import { useAuthStore } from "../state/auth";
 import { Button } from "../ui/Button";
 import { WindowedTable } from "../ui/WindowedTable";
+import { NO_FIGURE } from "../ui/typedNumbers";
 import {
   moneyDelta,
   TRANSACTION_COLUMNS,
@@ -45,7 +46,10 @@ const COLUMN_CLASS: Record<(typeof TRANSACTION_COLUMNS)[number], string | undefi
   "Created By": "saleslog-text saleslog-extra",
 };
 
-/** Stands from the first paint, "—" until read: arriving later, it pushed the list down under a click. */
+/**
+ * Stands from the first paint, no figure until read: arriving later, it pushed the list down under
+ * a click.
+ */
 function Totals({ totals }: { totals: { current: MoneyTotals; previous: MoneyTotals } | undefined }) {
   const cards: [string, keyof MoneyTotals][] = [["Total In", "totalIn"], ["Total Out", "totalOut"], ["Net", "net"]];
   return (
@@ -54,7 +58,7 @@ function Totals({ totals }: { totals: { current: MoneyTotals; previous: MoneyTot
         <FigureCard
           key={k}
           label={label}
-          value={totals ? money(k === "net" ? Math.abs(totals.current[k]) : totals.current[k]) : "—"}
+          value={totals ? money(k === "net" ? Math.abs(totals.current[k]) : totals.current[k]) : NO_FIGURE}
           delta={totals ? moneyDelta(totals.current[k], totals.previous[k]) : null}
         />
       ))}

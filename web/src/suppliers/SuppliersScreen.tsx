@@ -7,6 +7,7 @@ import { actingUserId } from "../staff/actingUser";
 import { useLocalDbRefresh } from "../sync/useLocalDbRefresh";
 import { Button } from "../ui/Button";
 import { showToast } from "../ui/toast";
+import { NO_FIGURE } from "../ui/typedNumbers";
 import type { SupplierAccount, SupplierSortKey } from "./SupplierAccountsRepo";
 import { SupplierFormDialog } from "./SupplierFormDialog";
 import { SupplierMutationsRepo, type SupplierScope } from "./SupplierMutationsRepo";
@@ -70,22 +71,23 @@ export function SuppliersView({ scope, s, reload }: { scope: SupplierScope; s: L
         </div>
         <Button onClick={() => setAdding(true)}>New supplier</Button>
       </header>
-      {/* Stands from the first paint, "—" until read: arriving later, it pushed the list down under a click. */}
+      {/* Stands from the first paint, no figure until read: arriving later, it pushed the list down
+          under a click. */}
       <dl className="suppliers-figures">
         <div>
           <dt>Suppliers</dt>
-          <dd>{sum ? sum.total : "—"}</dd>
+          <dd>{sum ? sum.total : NO_FIGURE}</dd>
         </div>
         <div>
           <dt>You owe</dt>
           <dd>
-            {sum ? Helpers.currencyFormat(sum.owedTotal) : "—"}
+            {sum ? Helpers.currencyFormat(sum.owedTotal) : NO_FIGURE}
             {sum ? <span className="suppliers-muted"> · {sum.owingCount === 1 ? "1 supplier" : `${sum.owingCount} suppliers`}</span> : null}
           </dd>
         </div>
         <div>
           <dt>Spent (30d)</dt>
-          <dd>{sum ? Helpers.currencyFormat(sum.spent30d) : "—"}</dd>
+          <dd>{sum ? Helpers.currencyFormat(sum.spent30d) : NO_FIGURE}</dd>
         </div>
       </dl>
       <div className="suppliers-filters">

@@ -75,7 +75,10 @@ export function readAmount(text: string, limits: AmountLimits = {}): TypedNumber
 /** The value of a reading that is a number, else null. */
 export const typedValue = (r: TypedNumber): number | null => (r.kind === "number" ? r.value : null);
 
-/** What a figure shows while a box it is worked out from holds no number: refused, half typed or emptied. */
+/**
+ * What a figure shows while it has no number: a box it is worked out from holds none (refused, half
+ * typed or emptied), or it has not been read yet.
+ */
 export const NO_FIGURE = "—";
 
 /**
