@@ -31,6 +31,8 @@ import { TillPage } from "../pages/TillPage.mjs";
 
 const { By, Key, until } = webdriver;
 const SIZE = { width: 1024, height: 768 };
+/** A section of figures (by its label) once read: until then each figure reads "—". */
+const figuresRead = (label) => By.xpath(`//section[@aria-label='${label}'][not(.//strong[normalize-space()='—'])]`);
 
 describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
   /** @type {Harness} */
@@ -139,7 +141,7 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
       await log.showFrom(`${from.getFullYear()}-${String(from.getMonth() + 1).padStart(2, "0")}-${String(from.getDate()).padStart(2, "0")}`);
       await log.findReceipt(newest);
       await owner.driver.wait(until.elementLocated(find.heading(`Receipt #${newest}`)), 30000, "the found receipt did not open its sale");
-      await owner.driver.wait(until.elementLocated(By.xpath("//*[@data-page='Sales log']//section[@aria-label='Summary'][not(.//strong[normalize-space()='—'])]")), 60000, "the window's figures did not arrive");
+      await owner.driver.wait(until.elementLocated(figuresRead("Summary")), 60000, "the window's figures did not arrive");
       await log.waitForRow(newest, 60000);
     } finally {
       await h.double.clearFaults();
@@ -217,9 +219,7 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
     for (const [label, loaded] of sections) {
       await choose(label);
       await waitForLine(owner.driver, loaded, `${label}'s content`);
-      // The totals stand from the first paint and read "—" until the money has been read.
-      if (label === "Transactions")
-        await owner.driver.wait(until.elementLocated(By.xpath("//section[@aria-label='Totals'][not(.//strong[normalize-space()='—'])]")), 30000, "the totals were not read");
+      if (label === "Transactions") await owner.driver.wait(until.elementLocated(figuresRead("Totals")), 30000, "the totals were not read");
       await noSidewaysScroll(label);
       assert.deepEqual(await unnamedFilters(), [], `${label} has filters that do not say what they filter`);
       await owner.screenshot(label.toLowerCase());
