@@ -36,13 +36,14 @@ bool SyncManager::send_command(const std::string& shop_id, ActorMsg message) {
   return false;
 }
 
-SyncStatus SyncManager::activate(const std::string& shop_id, Readiness readiness) {
+SyncStatus SyncManager::activate(const std::string& shop_id, Readiness readiness, OutboxCounts counts) {
   std::optional<ActiveShop> previous;
   std::lock_guard lock(active_mutex_);
   // Another activation of the same shop may have won the race since the caller looked.
   if (active_ && active_->shop_id == shop_id) return active_->status_hub->snapshot();
   auto hub = StatusHub::create(sink_, shop_id, context_->clock, context_->options.status_timing);
   hub->set_initial_readiness(readiness);
+  hub->set_initial_counts(counts.pending, counts.conflicts);
   auto actor = spawn_actor(context_, shop_id, hub);
   // The realtime task runs beside the actor, with a second inbox sender and a receiver of the same
   // stop signal, so it ends with the shop.
@@ -98,13 +99,15 @@ bool manager_send_command(SyncManager& manager, const std::string& shop_id, Acto
 
 SyncStatus activate_shop(SyncManager& manager, const std::string& shop_id) {
   if (auto status = manager.status(shop_id)) return *status;
+  OutboxCounts counts;
   auto readiness = with_connection(*manager.context()->pool, [&](sqlite3* db) {
+    counts = outbox_counts(db, shop_id);
     auto stored = meta_get(db, shop_id, "readiness");
     if (stored && !stored->empty()) return readiness_from_str(*stored);
     auto done = meta_get(db, shop_id, "bootstrap_done");
     return done && *done == "1" ? Readiness::Full : Readiness::None;
   });
-  return manager.activate(shop_id, readiness);
+  return manager.activate(shop_id, readiness, counts);
 }
 
 std::pair<std::set<std::string>, std::set<std::string>> build_table_sets(const std::vector<std::string>& core,

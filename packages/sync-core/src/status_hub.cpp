@@ -48,6 +48,12 @@ void StatusHub::set_initial_readiness(Readiness readiness) {
   status_.phase = readiness == Readiness::None ? SyncPhase::Bootstrapping : SyncPhase::Syncing;
 }
 
+void StatusHub::set_initial_counts(std::int64_t pending, std::int64_t conflicts) {
+  std::lock_guard lock(mutex_);
+  status_.pending = pending;
+  status_.conflicts = conflicts;
+}
+
 void StatusHub::update_status(const StatusChange& apply) {
   std::unique_lock lock(mutex_);
   const SyncStatus old = status_;

@@ -139,6 +139,20 @@ TEST_F(ActorRules, StartUpPutsRowsBackAndDecidesWhatToDownload) {
   EXPECT_EQ(shop.files.column("SELECT value FROM sync_meta WHERE key = 'resyncing'"), "1");  // 12 days and 1 ms
 }
 
+TEST_F(ActorRules, TheStatusCountsTheOutboxBeforeTheActorHasStarted) {
+  shop.files.exec(
+      "INSERT INTO sync_outbox (shop_id, table_name, operation, row_id, payload, status, issue_type) VALUES"
+      " ('s', 'widgets', 'upsert', 'a', '{}', 'pending', NULL),"
+      " ('s', 'widgets', 'upsert', 'c', '{}', 'conflict', 'conflict'),"
+      " ('t', 'widgets', 'upsert', 'd', '{}', 'pending', NULL)");
+  // The actor's start writes, so it waits behind this transaction; the activation only reads.
+  shop.files.exec("BEGIN IMMEDIATE");
+  auto status = activate_shop(*manager, "s");
+  shop.files.exec("COMMIT");
+  EXPECT_EQ(status.pending, 1);
+  EXPECT_EQ(status.conflicts, 1);
+}
+
 TEST_F(ActorRules, AResolutionQueuedBehindWorkIsDroppedWhenTheShopStops) {
   shop.add_upserts("s", 0, 1);
   activate_shop(*manager, "s");

@@ -23,6 +23,7 @@
 #include "brenvik/sync_core/credentials.h"
 #include "brenvik/sync_core/http.h"
 #include "brenvik/sync_core/inbox.h"
+#include "brenvik/sync_core/outbox.h"
 #include "brenvik/sync_core/realtime.h"
 #include "brenvik/sync_core/signals.h"
 #include "brenvik/sync_core/sink.h"
@@ -132,8 +133,9 @@ class SyncManager {
   bool send_command(const std::string& shop_id, ActorMsg message);
 
   // Starts `shop_id` with its actor unless it is already the active shop, replacing (and so
-  // stopping) the previous shop, and gives its status. `readiness` is the shop's stored readiness.
-  SyncStatus activate(const std::string& shop_id, Readiness readiness);
+  // stopping) the previous shop, and gives its status. `readiness` is the shop's stored readiness,
+  // `counts` what its outbox holds.
+  SyncStatus activate(const std::string& shop_id, Readiness readiness, OutboxCounts counts);
   // Asks the active shop's realtime task to check its connection at once, when `shop_id` is the
   // active shop. The realtime task owns the probe; without one this does nothing.
   void notify_probe(const std::string& shop_id);
@@ -156,8 +158,8 @@ std::optional<SyncStatus> manager_status(SyncManager& manager, const std::string
 void manager_stop(SyncManager& manager);
 
 // sync_activate: the status of `shop_id` when it is already active; otherwise reads its stored
-// readiness ("readiness", else "bootstrap_done") and starts it in place of the previous shop.
-// Throws SyncError (db) when the readiness cannot be read; nothing changes then. Blocks on the
+// readiness ("readiness", else "bootstrap_done") and what its outbox holds, and starts it in place of
+// the previous shop. Throws SyncError (db) when they cannot be read; nothing changes then. Blocks on the
 // database: run it off the runtime's task workers.
 SyncStatus activate_shop(SyncManager& manager, const std::string& shop_id);
 bool manager_send_command(SyncManager& manager, const std::string& shop_id, ActorMsg message);

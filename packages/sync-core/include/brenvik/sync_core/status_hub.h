@@ -41,6 +41,10 @@ class StatusHub : public std::enable_shared_from_this<StatusHub> {
   // Sets the readiness and the phase that goes with it (bootstrapping at none, else syncing);
   // neither logs nor publishes.
   void set_initial_readiness(Readiness readiness);
+  // Sets what waits in the outbox before the actor's start counts it again, so that nothing published
+  // meanwhile (the activation's answer, a realtime connection) says that nothing waits; neither logs
+  // nor publishes.
+  void set_initial_counts(std::int64_t pending, std::int64_t conflicts);
 
   // Applies one change; logs a phase or readiness move; publishes when anything changed, at once for
   // a change of a major field and at most once per throttle for minor ones. A minor change held back
