@@ -99,6 +99,19 @@ export async function typeAsPerson(field, text) {
 }
 
 /**
+ * Replaces what `field` holds with `text` as a person does: all of it selected, then the keys typed
+ * over it (as `typeAsPerson` types them where `asPerson`). WebDriver's clear() empties the box behind
+ * the page's back, so a screen drawn again before the keys (a list read again, a figure arriving) puts
+ * its own text back and the keys land after it.
+ */
+export async function replaceText(field, text, { asPerson = false } = {}) {
+  await field.sendKeys(webdriver.Key.chord(webdriver.Key.CONTROL, "a"));
+  if (String(text) === "") return field.sendKeys(webdriver.Key.BACK_SPACE);
+  if (asPerson) return typeAsPerson(field, text);
+  await field.sendKeys(String(text));
+}
+
+/**
  * Rubs out what `field` holds key by key and types `text` as a person does. WebDriver's clear() sets
  * the box's text past the page's own note of it, and a box that keeps its text as typed (a count
  * refused beside it) then shows that text again under the keys typed next.

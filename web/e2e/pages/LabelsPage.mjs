@@ -4,7 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { retypeAsPerson } from "../lib/scanner.mjs";
+import { replaceText, retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
@@ -40,8 +40,7 @@ export class LabelsPage {
   /** Searches for `text` and adds the product listed as `name` to the queue. */
   async add(text, name) {
     const field = await this.driver.findElement(find.field("Search or scan a product"));
-    await field.clear();
-    await field.sendKeys(text);
+    await replaceText(field, text);
     const result = By.xpath(`//section[contains(@class,'labels-search')]//button[span[normalize-space()='${name}']]`);
     await this.driver.wait(until.elementLocated(result), 15000, `${name} was not found`);
     await this.driver.findElement(result).click();

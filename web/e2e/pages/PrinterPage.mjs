@@ -2,6 +2,7 @@
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { waitForLine } from "../lib/screen.mjs";
+import { replaceText } from "../lib/scanner.mjs";
 
 const { until } = webdriver;
 
@@ -31,8 +32,7 @@ export class PrinterPage {
   /** Types a printer's address and uses it. */
   async useAddress(address) {
     const field = await this.driver.findElement(find.field("192.168.1.50"));
-    await field.clear();
-    await field.sendKeys(address);
+    await replaceText(field, address);
     await this.driver.findElement(find.button("Use")).click();
     await this.driver.wait(until.elementLocated(find.heading("Selected")), 10000);
   }

@@ -4,8 +4,9 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickLocated } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
+import { replaceText } from "../lib/scanner.mjs";
 
-const { By, Key, until } = webdriver;
+const { By, until } = webdriver;
 const PANEL = "//aside[@aria-label='Product detail']";
 const LISTED = By.xpath(`${PANEL}//label[normalize-space()='Listed on storefront']//input`);
 
@@ -117,13 +118,9 @@ export class ProductsPage {
   /** Replaces what "Search products" holds with `text`. */
   async search(text) {
     const field = await this.driver.findElement(find.field("Search products"));
-    // The screen keeps its search: what it already holds is not typed again (a cleared field is
-    // filled again from the screen's own state, and typing would add to it).
+    // The screen keeps its search: what it already holds is not typed again.
     if ((await field.getAttribute("value")) === text) return;
-    // Emptied as a person does (a cleared field tells the page nothing).
-    if (text === "") return field.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
-    await field.clear();
-    await field.sendKeys(text);
+    await replaceText(field, text);
   }
 
   /** Picks a location ("All locations" or one of the shop's) once the picker offers it. */

@@ -4,6 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
+import { replaceText } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
@@ -34,8 +35,7 @@ export class ReceiptDesignerPage {
 
   async setText(label, value) {
     const field = await this.driver.findElement(By.css(`textarea[aria-label="${label}"]`));
-    await field.clear();
-    await field.sendKeys(value);
+    await replaceText(field, value);
   }
 
   async method(label) {

@@ -4,7 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, setDateField, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
-import { retypeAsPerson } from "../lib/scanner.mjs";
+import { replaceText, retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 const PANEL = "//*[@aria-label='Sale']";
@@ -38,8 +38,7 @@ export class SalesLogPage {
   /** Types a receipt number into "Receipt number" and presses "Find". */
   async findReceipt(receiptNo) {
     const field = await this.driver.findElement(find.field("Receipt number"));
-    await field.clear();
-    await field.sendKeys(receiptNo);
+    await replaceText(field, receiptNo);
     await clickButton(this.driver, "Find");
   }
 
@@ -110,8 +109,7 @@ export class SalesLogPage {
   /** In the receipt dialog's "Email" tab: types the address over any given one and presses "Send". */
   async sendReceiptTo(address) {
     const field = await this.driver.wait(until.elementLocated(find.field("Email address")), 10000, "no e-mail field");
-    await field.clear();
-    await field.sendKeys(address);
+    await replaceText(field, address);
     await clickButton(this.driver, "Send", { scope: DIALOG });
   }
 
@@ -125,8 +123,7 @@ export class SalesLogPage {
   async openForCustomer(name, timeoutMs = 30000) {
     await (await new SideMenu(this.driver).open(timeoutMs)).choose("Customers");
     const search = await this.driver.wait(until.elementLocated(find.field("Search customers")), timeoutMs, "the customers screen did not show");
-    await search.clear();
-    await search.sendKeys(name);
+    await replaceText(search, name);
     await clickButton(this.driver, `More for ${name}`, { timeoutMs });
     await this.driver.findElement(By.xpath("//*[@role='menu']//*[@role='menuitem'][normalize-space()='Their sales']")).click();
     await this.driver.wait(until.elementLocated(find.heading("Sales log")), timeoutMs, "the sales log did not show");

@@ -4,6 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
+import { replaceText } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
@@ -70,8 +71,7 @@ export class TaxSettingsPage {
 
   async save(rate, mode) {
     const field = await this.driver.findElement(find.field("Default Tax Rate"));
-    await field.clear();
-    await field.sendKeys(rate);
+    await replaceText(field, rate);
     await this.driver.findElement(By.xpath(`//label[contains(@class,'settings-choice')][.//*[starts-with(normalize-space(), '${mode}')]]/input`)).click();
     await clickButton(this.driver, "Save tax settings");
     await waitForLine(this.driver, /^Tax settings saved$/, "the tax saved note");
@@ -94,8 +94,7 @@ export class CurrencyPage {
 
   async search(text) {
     const field = await this.driver.findElement(find.field("Search currencies…"));
-    await field.clear();
-    await field.sendKeys(text);
+    await replaceText(field, text);
   }
 
   /** The entries shown: symbol, code and name of each. */

@@ -3,6 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { settled } from "../lib/find.mjs";
 import { waitForMenuChoice } from "../lib/sections.mjs";
+import { replaceText } from "../lib/scanner.mjs";
 
 const { until, By, Key } = webdriver;
 const TOGGLE = By.css("header button[aria-label='Menu']");
@@ -90,8 +91,7 @@ export class SideMenu {
   /** Types into the menu search and answers the results' labels once they show. */
   async search(text, timeoutMs = 10000) {
     const box = await this.driver.findElement(SEARCH);
-    await box.clear();
-    await box.sendKeys(text);
+    await replaceText(box, text);
     let found = [];
     await this.driver.wait(
       settled(async () => {

@@ -2,6 +2,7 @@
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { waitForPage } from "../lib/pageProgress.mjs";
+import { replaceText } from "../lib/scanner.mjs";
 
 const { until, By } = webdriver;
 
@@ -19,8 +20,7 @@ export class SignInScreen {
 
   async continueWithEmail(email) {
     const field = await this.driver.findElement(find.field("Email"));
-    await field.clear();
-    await field.sendKeys(email);
+    await replaceText(field, email);
     await this.driver.findElement(find.button("Continue")).click();
     await this.driver.wait(until.elementLocated(find.heading("Check your email")), 15000, "the code step did not show");
   }

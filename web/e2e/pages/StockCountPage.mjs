@@ -4,7 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
 import { clickButton, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { retypeAsPerson } from "../lib/scanner.mjs";
+import { replaceText, retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, Key, until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
@@ -32,8 +32,7 @@ export class StockCountPage {
 
   async search(text) {
     const field = await this.driver.findElement(find.field("Search or scan"));
-    await field.clear();
-    await field.sendKeys(text);
+    await replaceText(field, text);
   }
 
   /**

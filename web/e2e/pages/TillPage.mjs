@@ -5,7 +5,7 @@ import { find, settled } from "../lib/find.mjs";
 import { clickButton, lineOnScreen, tapToast, waitForLine } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { afterAim, retypeAsPerson, scannerKeys, typeAsPerson } from "../lib/scanner.mjs";
+import { afterAim, replaceText, retypeAsPerson, scannerKeys } from "../lib/scanner.mjs";
 
 const { By, Key, until } = webdriver;
 
@@ -165,8 +165,7 @@ export class TillPage {
   /** Types what the customer hands over and completes the sale. */
   async payCash(amount) {
     const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
-    await field.clear();
-    await typeAsPerson(field, amount);
+    await replaceText(field, amount, { asPerson: true });
     await clickButton(this.driver, "Complete sale");
   }
 
@@ -174,8 +173,7 @@ export class TillPage {
   async payPart(type, amount) {
     await clickButton(this.driver, type, { scope: "//section[contains(@class,'pay-sheet')]" });
     const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
-    await field.clear();
-    await typeAsPerson(field, amount);
+    await replaceText(field, amount, { asPerson: true });
     const add = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//button[starts-with(normalize-space(), 'Add ')]")), 10000);
     await add.click();
   }
@@ -197,8 +195,7 @@ export class TillPage {
   /** Types into "Search accounts", as a person does. */
   async searchAccounts(text) {
     const field = await this.driver.findElement(By.css("section.pay-sheet input[aria-label='Search accounts']"));
-    await field.clear();
-    await field.sendKeys(text);
+    await replaceText(field, text);
   }
 
   async closePaySheet() {

@@ -4,7 +4,7 @@ import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { typeAsPerson } from "../lib/scanner.mjs";
+import { replaceText, typeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
@@ -38,8 +38,7 @@ export class TransfersPage {
   /** Finds a product by name at the source and adds it to the items to move. */
   async add(name) {
     const field = await this.driver.findElement(find.field("Search products"));
-    await field.clear();
-    await field.sendKeys(name.split(" ")[0]);
+    await replaceText(field, name.split(" ")[0]);
     await clickButton(this.driver, `Add ${name}`, { timeoutMs: 30000 });
   }
 

@@ -12,7 +12,7 @@ import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import webdriver from "selenium-webdriver";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { retypeAsPerson } from "../lib/scanner.mjs";
+import { replaceText, retypeAsPerson } from "../lib/scanner.mjs";
 import { CurrencyPage, SettingsHub, ShopHoursPage, TaxSettingsPage } from "../pages/ShopSettingsPages.mjs";
 
 const { By } = webdriver;
@@ -129,8 +129,7 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
     await new SettingsHub(driver).open().then((hub) => hub.openCard("Pricing", "Pricing"));
     const addMarkup = async (text) => {
       const field = await driver.findElement(find.field("Add a markup, like 1.35 or 35%"));
-      await field.clear();
-      await field.sendKeys(text);
+      await replaceText(field, text);
       await clickButton(driver, "Add", { scope: "//form[contains(@class,'pricing-add')]" });
     };
     await addMarkup("35%");
