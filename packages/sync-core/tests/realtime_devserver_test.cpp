@@ -245,20 +245,21 @@ TEST_F(RealtimeAgainstDouble, AFrameTooDeepIsSkippedAndTheNextStillApplies) {
 }
 
 TEST_F(RealtimeAgainstDouble, PingsKeepABatchOpenWithoutJoiningIt) {
-  // The pings are 200 ms apart and span 1.4 s, longer than the 1 s window: only the pings can keep
-  // the batch open that long, and a loaded machine would have to hold one back by most of a second
-  // to close it.
+  // The pings are 200 ms apart and span 3.6 s, longer than the 3 s window: only the pings can keep
+  // the batch open that long. A busy machine holds a ping back now and then; the window leaves it
+  // most of 3 s for that (at 1 s, a machine running tests on two cores beside another build closed
+  // the batch once).
   auto timing = fast();
-  timing.batch_window = 1000ms;
+  timing.batch_window = 3000ms;
   start(timing);
   ASSERT_TRUE(rec->wait_for([&] { return rec->batches.size() == 1; }));
   control("POST", "/realtime/send", {{"frames", {R"({"type":"note","n":1})"}}});
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 18; ++i) {
     std::this_thread::sleep_for(200ms);
     control("POST", "/realtime/ping", json::object());
   }
   control("POST", "/realtime/send", {{"frames", {R"({"type":"note","n":2})"}}});
-  ASSERT_TRUE(rec->wait_for([&] { return rec->batches.size() == 2; }));
+  ASSERT_TRUE(rec->wait_for([&] { return rec->batches.size() == 2; }, 15s));
   std::this_thread::sleep_for(200ms);
   std::lock_guard lock(rec->mutex);
   ASSERT_EQ(rec->batches.size(), 2u);
