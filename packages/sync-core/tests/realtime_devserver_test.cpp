@@ -315,11 +315,11 @@ TEST_F(RealtimeAgainstDouble, UpgradeRefusedWith401DropsTheTokenAndAsksForANewOn
 TEST_F(RealtimeAgainstDouble, SilentServerIsLeftAfterTheWatchdogAndAPongRearmsIt) {
   control("POST", "/faults", {{"route", "realtime"}, {"kind", "silent"}, {"times", 2}});
   // The probe deadline is the time the double's pong has to come back in: a loaded machine can hold
-  // it up for a good part of a second, and a pong later than the deadline leaves the connection
-  // early. A second still tells the deadline from the watchdog twice as long.
+  // it up for most of a second, and a pong later than the deadline leaves the connection early. Two
+  // seconds leave it room and still tell the deadline from the watchdog twice as long.
   auto timing = fast();
-  timing.watchdog = 2000ms;
-  timing.probe_deadline = 1000ms;
+  timing.watchdog = 4000ms;
+  timing.probe_deadline = 2000ms;
   start(timing);
   // The first silent connection is left by the watchdog; the second gets a probe at once.
   ASSERT_TRUE(wait_for_attempts(2));
@@ -329,10 +329,10 @@ TEST_F(RealtimeAgainstDouble, SilentServerIsLeftAfterTheWatchdogAndAPongRearmsIt
   ASSERT_EQ(attempts.size(), 3u);
   auto gap = [&](int i) { return ms_between(attempts[i], attempts[i + 1]); };
   // The watchdog, then "closed before ready" waits 40 ms.
-  EXPECT_GE(gap(0), 2000 + 40);
+  EXPECT_GE(gap(0), 4000 + 40);
   // The probe's ping is answered (the double pongs even when silent), and the pong re-arms the full
   // watchdog instead of the probe deadline; then the second failure waits 80 ms.
-  EXPECT_GE(gap(1), 2000 + 80);
+  EXPECT_GE(gap(1), 4000 + 80);
 }
 
 TEST_F(RealtimeAgainstDouble, ProbeDuringBackoffReconnectsAtOnce) {
