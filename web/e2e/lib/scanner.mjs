@@ -100,15 +100,13 @@ export async function typeAsPerson(field, text) {
 
 /**
  * Replaces what `field` holds with `text` as a person does: all of it selected, then the keys typed
- * over it (as `typeAsPerson` types them where `asPerson`). WebDriver's clear() empties the box behind
- * the page's back, so a screen drawn again before the keys (a list read again, a figure arriving) puts
- * its own text back and the keys land after it.
+ * over it at once (`retypeAsPerson` for a number box, whose keys go one by one). WebDriver's clear()
+ * empties the box behind the page's back, so a screen drawn again before the keys (a list read again,
+ * a figure arriving) puts its own text back and the keys land after it.
  */
-export async function replaceText(field, text, { asPerson = false } = {}) {
+export async function replaceText(field, text) {
   await field.sendKeys(webdriver.Key.chord(webdriver.Key.CONTROL, "a"));
-  if (String(text) === "") return field.sendKeys(webdriver.Key.BACK_SPACE);
-  if (asPerson) return typeAsPerson(field, text);
-  await field.sendKeys(String(text));
+  await field.sendKeys(String(text) === "" ? webdriver.Key.BACK_SPACE : String(text));
 }
 
 /**

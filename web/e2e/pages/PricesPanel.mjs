@@ -3,7 +3,7 @@
 import webdriver from "selenium-webdriver";
 import { settled } from "../lib/find.mjs";
 import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
-import { replaceText } from "../lib/scanner.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 const lit = (t) => JSON.stringify(t);
@@ -51,7 +51,7 @@ export class PricesPanel {
 
   async #type(label, text) {
     const field = await this.driver.findElement(By.xpath(`(${this.frame})//input[@aria-label=${lit(label)}]`));
-    await replaceText(field, text, { asPerson: true });
+    await retypeAsPerson(field, text);
   }
 
   /** "Add a pack price": the unit by name, the items in it, the price and (when given) the cost. */

@@ -6,7 +6,7 @@ import { waitForLine } from "../lib/screen.mjs";
 import { PricesPanel } from "./PricesPanel.mjs";
 import { ProductsPage } from "./ProductsPage.mjs";
 import { SideMenu } from "./SideMenu.mjs";
-import { replaceText } from "../lib/scanner.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 
@@ -92,7 +92,7 @@ export class ProductPage {
     const field = scope
       ? await scope.findElement(By.xpath(`.//input[@aria-label=${JSON.stringify(label)}] | .//label[span[normalize-space()=${JSON.stringify(label)}]]//input`))
       : await this.driver.wait(until.elementLocated(find.field(label)), 10000, `no field ${label}`);
-    await replaceText(field, text, { asPerson: true });
+    await retypeAsPerson(field, text);
   }
 
   async moreOptions() {

@@ -2,7 +2,7 @@
 // "Add stock" dialog.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
-import { replaceText } from "../lib/scanner.mjs";
+import { retypeAsPerson } from "../lib/scanner.mjs";
 
 const { By, until } = webdriver;
 const DIALOG = "//*[@role='dialog']";
@@ -44,7 +44,7 @@ export class ProductStockPanel {
 
   async typeInto(label, text) {
     const field = await this.driver.findElement(By.xpath(`${DIALOG}//label[.//span[normalize-space()=${JSON.stringify(label)}]]//input`));
-    await replaceText(field, text, { asPerson: true });
+    await retypeAsPerson(field, text);
   }
 
   async press(button) {

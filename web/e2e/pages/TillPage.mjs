@@ -165,7 +165,7 @@ export class TillPage {
   /** Types what the customer hands over and completes the sale. */
   async payCash(amount) {
     const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
-    await replaceText(field, amount, { asPerson: true });
+    await retypeAsPerson(field, amount);
     await clickButton(this.driver, "Complete sale");
   }
 
@@ -173,7 +173,7 @@ export class TillPage {
   async payPart(type, amount) {
     await clickButton(this.driver, type, { scope: "//section[contains(@class,'pay-sheet')]" });
     const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
-    await replaceText(field, amount, { asPerson: true });
+    await retypeAsPerson(field, amount);
     const add = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//button[starts-with(normalize-space(), 'Add ')]")), 10000);
     await add.click();
   }

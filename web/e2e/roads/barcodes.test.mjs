@@ -14,7 +14,7 @@ import webdriver from "selenium-webdriver";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { find } from "../lib/find.mjs";
-import { keyboardScan, replaceText } from "../lib/scanner.mjs";
+import { keyboardScan, retypeAsPerson } from "../lib/scanner.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
@@ -196,7 +196,7 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
       const dialog = await program.driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//h2[normalize-space()='New product']]")), 15000, "the quick New product did not open");
       for (const [field, text] of [["Price", "500"], ["In stock", "4"]]) {
         const box = await dialog.findElement(find.field(field));
-        await replaceText(box, text, { asPerson: true });
+        await retypeAsPerson(box, text);
       }
       // The product's own code scanned into the Barcode box by a scanner set to another layout and to
       // send no Enter, and "Add to sale" tapped at once: the burst is the box's, and the till behind
