@@ -94,6 +94,8 @@ function patchPage(key: string, p: Partial<QueryPage>): void {
 export interface ScanEvents {
   /** "No product with this barcode": the caller offers "Add" (quick add) to those allowed. */
   notFound?(code: string): void;
+  /** The scanned row is about to go into the cart (its line id): what the screen holds typed over that line is taken first. */
+  adding?(lineId: string): void;
 }
 
 export const ProductSelectorPulls = {
@@ -172,6 +174,7 @@ export const ProductSelectorPulls = {
       row = hit.row;
       remember([row], since, hit.shared ? undefined : text);
     }
+    events.adding?.(row.id);
     return ProductSelectorActions.onPressProduct(row, place.kind);
   },
 

@@ -14,6 +14,13 @@ export type NumberBoxScanTaker = (code: string, raw: string) => boolean;
 
 const takers: NumberBoxScanTaker[] = [];
 
+/**
+ * The input events that put a box back as it was before a burst. A screen that keeps more than the
+ * box's text for what is typed (a quantity taken at once, a count's stock as first seen, a filter
+ * waiting to apply) hears in them no typing: what it kept before the burst's first keys stands again.
+ */
+const putBacks = new WeakSet<Event>();
+
 export const NumberBoxScans = {
   /** While a screen is shown, scans into its number boxes are its own. Answers the way to stop. */
   take(taker: NumberBoxScanTaker): () => void {
@@ -26,16 +33,25 @@ export const NumberBoxScans = {
   refusedText(code: string): string {
     return `"${code}" was scanned, not typed: the box was left as it was`;
   },
+  /** Whether a box's change (the input event, or React's change event over it) is the box put back before a burst. */
+  isPutBack(e: Event | { nativeEvent: Event }): boolean {
+    return putBacks.has("nativeEvent" in e ? e.nativeEvent : e);
+  },
 };
 
-/** Sets a box's text as typing would, so the page's own change handlers see it. */
-function setBoxValue(box: HTMLInputElement, text: string): void {
+/**
+ * Sets a box's text as typing would, so the page's own change handlers see it; `putBack` marks the
+ * box put back as it was before the burst (`NumberBoxScans.isPutBack`), else the keys are typing.
+ */
+function setBoxValue(box: HTMLInputElement, text: string, putBack = false): void {
   // React keeps its own note of a box's value: the prototype's setter goes past it, so the input event counts.
   const proto = typeof HTMLInputElement === "undefined" ? null : HTMLInputElement.prototype;
   const set = proto && box instanceof HTMLInputElement ? Object.getOwnPropertyDescriptor(proto, "value")?.set : undefined;
   if (set) set.call(box, text);
   else box.value = text;
-  box.dispatchEvent(new Event("input", { bubbles: true }));
+  const e = new Event("input", { bubbles: true });
+  if (putBack) putBacks.add(e);
+  box.dispatchEvent(e);
 }
 
 type GuardedKey = Pick<KeyboardEvent, "key" | "timeStamp" | "target" | "ctrlKey" | "metaKey" | "altKey" | "preventDefault" | "stopPropagation">;
@@ -71,7 +87,7 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
     {
       onScan: (code, how) => {
         if (notCode || !isPossibleBarcode(typed)) return giveBack();
-        if (box && shown !== null) setBoxValue(box, before);
+        if (box && shown !== null) setBoxValue(box, before, true);
         shown = null;
         held = "";
         scanned = true;
@@ -118,7 +134,7 @@ export function numberBoxGuard(say: (text: string) => void, timers?: ScanTimers,
       return giveBack();
     }
     if (shown === null && [...typed].length <= PERSON_RUN) return;
-    if (shown === null && box) (shown = box.value), setBoxValue(box, before);
+    if (shown === null && box) (shown = box.value), setBoxValue(box, before, true);
     held += e.key;
     stop();
   };

@@ -20,6 +20,7 @@ import { LineHolds } from "./TillHolds";
 import { tillMay } from "./tillRights";
 import { useShopRightsStore } from "../staff/shopRights";
 import { shownFigure } from "../ui/typedNumbers";
+import { NumberBoxScans } from "../selling/numberBoxScans";
 
 type Money = (n: number) => string;
 
@@ -118,7 +119,7 @@ export const CartLineRow = memo(function CartLineRow({ line, place, money }: { l
           inputMode="numeric"
           aria-invalid={qtySaid ? true : undefined}
           value={qtyText ?? String(line.selectedQty)}
-          onChange={(e) => TillQtyTyping.type(line.id, e.target.value)}
+          onChange={(e) => (NumberBoxScans.isPutBack(e) ? TillQtyTyping.putBack : TillQtyTyping.type)(line.id, e.target.value)}
           onBlur={() => sayOutcome(TillQtyTyping.settle(line.id))}
         />
         <button type="button" className="till-step" aria-label="Add one" {...plus}>+</button>

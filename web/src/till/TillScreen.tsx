@@ -184,8 +184,10 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
         openSale: (saleId) => TillJoins.openSale(saleId),
       }).then(async (r) => {
         if (r !== "product") return "say" in r && showToast(r.say, "error");
-        // Quick add is offered only to those who may create products.
-        const o = await ProductSelectorPulls.pullProductByBarcode(code, place, tillMay(place.shopId, "inventory", 2) ? QUICK_ADD_SCAN_EVENTS : {}, how.raw);
+        // Quick add is offered only to those who may create products. The scanned unit adds to what
+        // its line's box reads, the focus often still in it.
+        const events = { ...(tillMay(place.shopId, "inventory", 2) ? QUICK_ADD_SCAN_EVENTS : {}), adding: scannedOnto };
+        const o = await ProductSelectorPulls.pullProductByBarcode(code, place, events, how.raw);
         if (o.message) showToast(o.message, o.ok ? "info" : "error");
       });
       return true;
@@ -295,6 +297,12 @@ function chargeSale(): void {
   if (said) return void showToast(said, "error");
   if (!cartLines().some((l) => l.selectedQty > 0)) return;
   useAddSalesUiStore.setState({ isPaymentOpen: true, mobileCartOpen: false });
+}
+
+/** A scanned unit about to go onto its line: the box's typed quantity is taken first. */
+function scannedOnto(lineId: string): void {
+  const o = TillQtyTyping.beforeScanAdds(lineId);
+  if (o) sayOutcome(o);
 }
 
 function sayOutcome(o: { ok: boolean; message: string | null }): void {

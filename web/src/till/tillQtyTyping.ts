@@ -31,6 +31,28 @@ export const TillQtyTyping = {
     useTillQtyTexts.setState({ texts: { ...useTillQtyTexts.getState().texts, [id]: text } });
   },
 
+  /**
+   * The box put back as it was before a scanner's burst (`NumberBoxScans.isPutBack`): no typing. The
+   * line's own quantity is the box with nothing typed over it, so that the line, not that text, is what
+   * the box follows when the scan adds to it; any other text is what the person had typed before.
+   */
+  putBack(id: string, text: string): void {
+    const line = lineOf(id);
+    if (line && text === String(line.selectedQty)) TillQtyTyping.drop(id);
+    else TillQtyTyping.type(id, text);
+  },
+
+  /**
+   * A unit scanned onto a line lands on what its box reads: a quantity typed there is taken first (a
+   * typed 3 and a scan make 4), as leaving the box would take it, and the box then shows the line.
+   * Text the line refuses gives way to the scan, as it does to a step of + or −.
+   */
+  beforeScanAdds(id: string): Outcome | null {
+    const o = TillQtyTyping.settle(id);
+    TillQtyTyping.drop(id);
+    return o;
+  },
+
   /** The sentence refusing what a line's box holds, or null. */
   refusal(id: string): string | null {
     const text = useTillQtyTexts.getState().texts[id];

@@ -5,7 +5,7 @@ import { DIALOG_OVER_SCREEN } from "../../src/selling/cartScan";
 // A number box as the page has it: a key not stopped types its character at the end, an Enter not
 // stopped commits what the box holds (the stock count's count, the cart's quantity).
 function numberBox(value = "", attrs: Record<string, string> = { inputMode: "numeric" }) {
-  return { tagName: "INPUT", type: "text", inputMode: "", ...attrs, value, getAttribute: (_n: string): string | null => null, dispatchEvent: () => true };
+  return { tagName: "INPUT", type: "text", inputMode: "", ...attrs, value, getAttribute: (_n: string): string | null => null, dispatchEvent: (_e: Event) => true };
 }
 
 type Box = ReturnType<typeof numberBox>;
@@ -131,5 +131,23 @@ describe("keys into one box never change another", () => {
     const seen = typeKeys([...code.slice(0, 6), ["3", 8, 3000], ["9", 8, 1], ["Enter", 8, 1]], (n) => (n < 6 ? a : b), () => true);
     expect(seen).toEqual([]);
     expect([a.value, b.value]).toEqual(["", ""]);
+  });
+});
+
+describe("the box put back", () => {
+  afterEach(() => vi.useRealTimers());
+
+  // What the guard sets into the box, each as its text and whether it is the box put back before the
+  // burst (no typing) or keys given back to it (typing).
+  it.each<[string, Array<[string, number] | [string, number, number]>, string, Array<[string, boolean]>]>([
+    ["a code: put back at its sixth key and as it is taken", keys("4006381333931", 8), "1", [["1", true], ["1", true]]],
+    ["a code with no Enter", keys("LL-1000", 8, false, [3, 900, 2400, 60]), "3", [["3", true], ["3", true]]],
+    // A long amount is the person's: its keys held back from the sixth on are given back as typing.
+    ["a long amount with a separator", keys("1500000,50", 5), "", [["", true], ["1500000", false]]],
+  ])("%s", (_what, k, value, want) => {
+    const set: Array<[string, boolean]> = [];
+    const box = { ...numberBox(value), dispatchEvent: (e: Event) => (set.push([box.value, NumberBoxScans.isPutBack(e)]), true) };
+    drive(k, { box, taker: () => true });
+    expect(set).toEqual(want);
   });
 });

@@ -147,6 +147,28 @@ describe("the till's quantity boxes", () => {
     expect(TillQtyTyping.shownLines(now)).toBe(now);
   });
 
+  // A scanner's burst into the line's own box: its first keys type, the box is put back as it was, and
+  // the scanned unit goes onto the line. What the box then shows is what the line holds and sells.
+  test.each<[string, string | undefined, number, string | undefined]>([
+    ["nothing typed", undefined, 3, undefined],
+    ["3 typed and not left", "3", 4, undefined],
+    ["the box emptied", "", 3, undefined],
+    ["a quantity the line refuses gives way", "2.5", 3, undefined],
+    ["one typed over a line of two", "1", 2, undefined],
+  ])("%s, then the line's code scanned into its box", (_what, typed, sells, text) => {
+    if (typed !== undefined) TillQtyTyping.type("rice", typed);
+    const shown = typed ?? String(qty());
+    TillQtyTyping.type("rice", `${shown}40063`);
+    TillQtyTyping.putBack("rice", shown);
+    expect(useTillQtyTexts.getState().texts.rice).toBe(typed);
+    TillQtyTyping.beforeScanAdds("rice");
+    ProductSelectorActions.addToCart(row({ id: "rice", qty: 10 }), "SALES");
+    expect(useTillQtyTexts.getState().texts.rice).toBe(text);
+    expect(qty()).toBe(sells);
+    expect(TillQtyTyping.settleAll()).toBeNull();
+    expect(qty()).toBe(sells);
+  });
+
   test("charging takes a quantity typed and never left; a step gives the box back to the line", () => {
     TillQtyTyping.type("rice", "4");
     expect(TillQtyTyping.settleAll()).toBeNull();
