@@ -1,7 +1,7 @@
 // The purchase cart: each line's quantity, free units, unit cost and expiry day, the supplier, the
 // payments from the shop's accounts and the day the rest is due, and "Complete purchase". Page thread
 // only; what is typed lives here until the purchase is recorded.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { AppError } from "../api/errors";
 import { DepositAccountsRepo } from "../customers/depositAccounts";
 import { ProductSelectorActions, useProductSelectorStore } from "../selling/cartStore";
@@ -30,6 +30,7 @@ import {
 import { roundMoney } from "../selling/money";
 import { readWhole, shownFigure, typedValue } from "../ui/typedNumbers";
 import { SupplierPicker, type PickerSupplier } from "../suppliers/SupplierPicker";
+import { NumberBoxScans } from "../selling/numberBoxScans";
 
 const KIND = "PURCHASES";
 
@@ -68,6 +69,10 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
   const [costs, setCosts] = useState<Record<string, string>>({});
   const [typedQty, setTypedQty] = useState<Record<string, string>>({});
   const [typedFree, setTypedFree] = useState<Record<string, string>>({});
+  // A line's quantity and free units follow their boxes key by key. While a box holds text the line
+  // does not take (emptied, refused) the line keeps what it held, noted here: a box put back to that
+  // text after a scanner's burst gives the line it again, whatever the burst's first keys made it.
+  const heldUnder = useRef<Record<string, number>>({});
   const [picking, setPicking] = useState(false);
   const [invoiceNo, setInvoiceNo] = useState("");
   const [methods, setMethods] = useState<PayMethod[]>([]);
@@ -160,11 +165,27 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
     setTypedQty((t) => ({ ...t, [l.id]: text }));
     const r = readTypedQty(text, l, KIND);
     if (r.kind === "qty") ProductSelectorActions.typeSafeUpdateProductQty(l.id, r.qty, KIND);
+    else heldUnder.current[`qty:${l.id}`] = l.selectedQty;
   };
   const typeFree = (l: CartLine, text: string) => {
     setTypedFree((t) => ({ ...t, [l.id]: text }));
     const n = typedValue(readWhole(text));
     if (n !== null && freeUnitsRefusal(text, l.selectedQty) === null) ProductSelectorActions.setFreeQty(l.id, n, KIND);
+    else heldUnder.current[`free:${l.id}`] = l.freeQty;
+  };
+  /**
+   * A box put back as it was before a scanner's burst (`NumberBoxScans.isPutBack`), which is no typing:
+   * the line holds again what it held before the burst's first keys, and a text that is just that number
+   * is nothing typed, so that the box follows the line when the scan adds to it.
+   */
+  const putBack = (l: CartLine, box: "qty" | "free", text: string) => {
+    const reads = box === "qty" ? readTypedQty(text, l, KIND) : null;
+    const typed = box === "qty" ? (reads?.kind === "qty" ? reads.qty : null) : freeUnitsRefusal(text, l.selectedQty) === null ? typedValue(readWhole(text)) : null;
+    const n = typed ?? heldUnder.current[`${box}:${l.id}`];
+    if (n !== undefined && box === "qty") ProductSelectorActions.typeSafeUpdateProductQty(l.id, n, KIND);
+    if (n !== undefined && box === "free") ProductSelectorActions.setFreeQty(l.id, n, KIND);
+    const set = box === "qty" ? setTypedQty : setTypedFree;
+    set((t) => (typed !== null && text === String(typed) ? without(t, l.id) : { ...t, [l.id]: text }));
   };
   /** The free units' box left: free units typed while the quantity was too low count once it is not. */
   const leaveFree = (l: CartLine) => {
@@ -210,7 +231,7 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
                   value={typedQty[l.id] ?? String(l.selectedQty)}
                   onFocus={(e) => e.target.select()}
                   aria-invalid={qtySaid(l) ? true : undefined}
-                  onChange={(e) => typeQty(l, e.target.value)}
+                  onChange={(e) => (NumberBoxScans.isPutBack(e) ? putBack(l, "qty", e.target.value) : typeQty(l, e.target.value))}
                   onBlur={() => setTypedQty((t) => leave(t, l.id, qtySaid(l)))}
                 />
               </label>
@@ -221,7 +242,7 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
                   inputMode="numeric"
                   aria-invalid={freeSaid(l) ? true : undefined}
                   value={typedFree[l.id] ?? String(l.freeQty)}
-                  onChange={(e) => typeFree(l, e.target.value)}
+                  onChange={(e) => (NumberBoxScans.isPutBack(e) ? putBack(l, "free", e.target.value) : typeFree(l, e.target.value))}
                   onBlur={() => leaveFree(l)}
                 />
               </label>
@@ -232,7 +253,12 @@ export function PurchaseCart({ shopId, userId, locationId, supplier, onSupplier,
                   inputMode="decimal"
                   aria-invalid={costSaid(l) ? true : undefined}
                   value={costs[l.id] ?? String(ownCost(l))}
-                  onChange={(e) => setCosts((c) => ({ ...c, [l.id]: e.target.value }))}
+                  onChange={(e) => {
+                    const text = e.target.value;
+                    // Put back to the line's own cost after a burst, the box has nothing typed over it.
+                    const untyped = NumberBoxScans.isPutBack(e) && text === String(ownCost(l));
+                    setCosts((c) => (untyped ? without(c, l.id) : { ...c, [l.id]: text }));
+                  }}
                 />
               </label>
               <label>
