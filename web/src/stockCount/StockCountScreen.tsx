@@ -50,7 +50,7 @@ function CountField({ line, visibleKeys }: { line: CountLine; visibleKeys: reado
           if (el && focused && document.activeElement !== el) el.focus();
         }}
         onFocus={() => StockCountActions.focus(line.key)}
-        onChange={(e) => StockCountActions.type(line.key, e.target.value)}
+        onChange={(e) => (NumberBoxScans.isPutBack(e) ? StockCountActions.putBack : StockCountActions.type)(line.key, e.target.value)}
         onBlur={() => {
           // The focused line takes the focus whenever the lines are drawn again: one the person left
           // (for the search, a view) holds it no more, or the keys they type next would come back here.

@@ -105,6 +105,19 @@ export const StockCountActions = {
   },
 
   /**
+   * A count box put back as it was before a scanner's burst (`NumberBoxScans.isPutBack`): no typing.
+   * The line's own count (or none) is the box with nothing typed over it, so the burst's first keys
+   * leave no draft and no record first seen behind; any other text is what the person had typed.
+   */
+  putBack(key: string, text: string): void {
+    const { flows } = get();
+    const count = flows?.counts[key];
+    if (text !== (count ? String(count.counted) : "")) return StockCountActions.type(key, text);
+    flows?.typing(key, "");
+    set({ drafts: withoutDraft(key) });
+  },
+
+  /**
    * Enter in a line's count box: its text becomes the line's count and the focus moves to the next
    * uncounted visible line; an empty box takes a count back. Text that does not read as a count
    * stays in the box with its sentence, and nothing is counted.

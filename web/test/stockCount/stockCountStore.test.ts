@@ -36,6 +36,30 @@ describe("the count boxes", () => {
     useStockCountStore.setState({ flows, status: "ready" });
   });
 
+  it("a box put back after a scanner's burst is as it was: no draft, no record first seen, a count the person typed kept", () => {
+    // A count taken against 5; the record moves to 3 (a sale) before a scanner's first keys type into the box.
+    StockCountActions.type("a", "4");
+    StockCountActions.leave("a");
+    flows.lines = flows.lines.map((l) => (l.key === "a" ? { ...l, systemQty: 3 } : l));
+    StockCountActions.type("a", "440063");
+    StockCountActions.putBack("a", "4");
+    expect(st().drafts.a).toBeUndefined();
+    expect(flows.seenFor("a")).toBe(3);
+    StockCountActions.leave("a");
+    expect(flows.counts.a).toEqual({ counted: 4, seen: 5 });
+    // Uncounted, the box empty: nothing typed stays behind.
+    StockCountActions.type("b", "40063");
+    StockCountActions.putBack("b", "");
+    expect(st().drafts.b).toBeUndefined();
+    // A count typed and not yet taken is the person's, and stays.
+    StockCountActions.type("c", "7");
+    StockCountActions.type("c", "740063");
+    StockCountActions.putBack("c", "7");
+    expect(st().drafts.c).toBe("7");
+    StockCountActions.leave("c");
+    expect(flows.counts.c).toEqual({ counted: 7, seen: 4 });
+  });
+
   it("a count above the limit stays as typed, is not counted by Enter or by leaving, and holds back the save", async () => {
     StockCountActions.type("b", "1500000");
     expect(StockCountActions.commit("b", KEYS)).toBe(false);
