@@ -4,6 +4,7 @@ import { useEffect, useMemo, useState } from "react";
 import { ProductPagePickers, type Choice } from "../productPage/pagePickers";
 import type { ProductColumn, ProductListFilters } from "./productListRepo";
 import { priceRangeInput } from "./productsScreenRules";
+import { NumberBoxScans } from "../selling/numberBoxScans";
 
 /** "All locations" and the shop's locations (none offered when they cannot be read). */
 export function LocationPicker({ shopId, value, onChange }: { shopId: string; value: string | null; onChange(id: string | null): void }) {
@@ -39,8 +40,8 @@ export function PriceRangeFilter({ onChange }: { onChange(range: ProductListFilt
   return (
     <fieldset className="catalogue-range">
       <legend>Price range</legend>
-      <input inputMode="decimal" aria-label="Minimum price" placeholder="Min" aria-invalid={numberFilterRefusal(min) ? true : undefined} value={min} onChange={(e) => (setMin(e.target.value), input.typed(e.target.value, max))} />
-      <input inputMode="decimal" aria-label="Maximum price" placeholder="Max" aria-invalid={numberFilterRefusal(max) ? true : undefined} value={max} onChange={(e) => (setMax(e.target.value), input.typed(min, e.target.value))} />
+      <input inputMode="decimal" aria-label="Minimum price" placeholder="Min" aria-invalid={numberFilterRefusal(min) ? true : undefined} value={min} onChange={(e) => (setMin(e.target.value), (NumberBoxScans.isPutBack(e) ? input.putBack : input.typed)(e.target.value, max))} />
+      <input inputMode="decimal" aria-label="Maximum price" placeholder="Max" aria-invalid={numberFilterRefusal(max) ? true : undefined} value={max} onChange={(e) => (setMax(e.target.value), (NumberBoxScans.isPutBack(e) ? input.putBack : input.typed)(min, e.target.value))} />
       {numberFilterRefusal(min) ?? numberFilterRefusal(max) ? <small className="ui-refusal" role="alert">{numberFilterRefusal(min) ?? numberFilterRefusal(max)}</small> : null}
     </fieldset>
   );

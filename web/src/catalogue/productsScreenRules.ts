@@ -111,21 +111,31 @@ export const PRICE_RANGE_SETTLE_MS = 2000;
 
 /**
  * The typed minimum and maximum: each change restarts the wait; 2 seconds after the last one the
- * range is applied (null when neither bound is set). `stop` drops a pending change.
+ * range is applied (null when neither bound is set). `stop` drops a pending change. `putBack` is a
+ * box put back as it was before a scanner's burst: the bounds last applied wait for nothing, so the
+ * burst's first keys are never applied and the list is not read again for them.
  */
 export function priceRangeInput(apply: (range: { min: number | null; max: number | null } | null) => void, timers: ScanTimers) {
   let handle: unknown = null;
+  let applied = ["", ""];
+  const typed = (min: string, max: string): void => {
+    if (handle !== null) timers.clear(handle);
+    handle = null;
+    // A bound that is no amount is said beside its box, and the range stays as it was until it is fixed.
+    if (!boundReads(min) || !boundReads(max)) return;
+    handle = timers.set(() => {
+      handle = null;
+      applied = [min, max];
+      const range = { min: priceBound(min), max: priceBound(max) };
+      apply(range.min === null && range.max === null ? null : range);
+    }, PRICE_RANGE_SETTLE_MS);
+  };
   return {
-    typed(min: string, max: string): void {
+    typed,
+    putBack(min: string, max: string): void {
+      if (min !== applied[0] || max !== applied[1]) return typed(min, max);
       if (handle !== null) timers.clear(handle);
       handle = null;
-      // A bound that is no amount is said beside its box, and the range stays as it was until it is fixed.
-      if (!boundReads(min) || !boundReads(max)) return;
-      handle = timers.set(() => {
-        handle = null;
-        const range = { min: priceBound(min), max: priceBound(max) };
-        apply(range.min === null && range.max === null ? null : range);
-      }, PRICE_RANGE_SETTLE_MS);
     },
     stop(): void {
       if (handle !== null) timers.clear(handle);

@@ -69,6 +69,24 @@ describe("the typed price range", () => {
     expect(got).toEqual(want);
   });
 
+  // A scanner's burst into a bound's box: its first keys type as a person's would, then the box is put
+  // back as it was. What stood before the burst stands again: nothing is applied for the keys, and a
+  // change the person made just before still applies.
+  it.each<[string, Array<[ms: number, how: "typed" | "putBack" | null, min: string]>, Array<{ min: number | null; max: number | null } | null>]>([
+    ["put back to no bound: nothing applied", [[0, "typed", "40063"], [50, "putBack", ""], [5000, null, ""]], []],
+    ["put back to the bound applied: not applied again", [[0, "typed", "10"], [2000, null, ""], [0, "typed", "1040063"], [50, "putBack", "10"], [5000, null, ""]], [{ min: 10, max: null }]],
+    ["put back to a bound typed a moment before: it still applies", [[0, "typed", "25"], [500, "typed", "2540063"], [50, "putBack", "25"], [1999, null, ""], [1, null, ""]], [{ min: 25, max: null }]],
+  ])("%s", (_l, steps, want) => {
+    const c = clock();
+    const got: unknown[] = [];
+    const input = priceRangeInput((r) => got.push(r), c.timers);
+    for (const [ms, how, min] of steps) {
+      c.advance(ms);
+      if (how) input[how](min, "");
+    }
+    expect(got).toEqual(want);
+  });
+
   it("a stopped input applies nothing", () => {
     const c = clock();
     const got: unknown[] = [];
