@@ -133,7 +133,7 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
         },
         reset: ({ discount, customer }) =>
           useAddSalesUiStore.setState({ discount, selectedCustomer: customer ? (customer as PayCustomer) : null }),
-        settle: TillQtyTyping.settleAll,
+        settle: TillQtyTyping.settleForHold,
       },
     });
     SuspendedCartFlows.load(held);
@@ -290,7 +290,8 @@ function TillBody({ shopId, userId, locationId, facts }: { shopId: string; userI
 /**
  * "Charge" (the button or its key): quantities typed and not yet taken are taken first, and one a
  * line refuses holds the sale back with its sentence (the focus on its box), so the sale never goes
- * at a quantity other than the one its box shows. Holding the sale settles the boxes the same way.
+ * at a quantity other than the one its box shows. Holding the sale settles the boxes the same way,
+ * and an emptied box holds it back too (`TillQtyTyping.settleForHold`).
  */
 function chargeSale(): void {
   const said = TillQtyTyping.settleAll();

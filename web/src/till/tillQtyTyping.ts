@@ -26,6 +26,9 @@ function without(id: string): Record<string, string> {
   return rest;
 }
 
+/** A hold held back by an emptied box, which shows the line's quantity again. */
+export const emptiedBoxHoldText = (qty: number): string => `The quantity box was empty: it shows ${qty} again. Hold the sale again to keep ${qty}.`;
+
 export const TillQtyTyping = {
   type(id: string, text: string): void {
     useTillQtyTexts.setState({ texts: { ...useTillQtyTexts.getState().texts, [id]: text } });
@@ -101,6 +104,25 @@ export const TillQtyTyping = {
       }
     }
     return null;
+  },
+
+  /**
+   * Before the cart is held: every box settled as for charging (`settleAll`), and a box the person
+   * emptied holds the hold back as well. Charging puts the line's quantity back in such a box and shows
+   * the sale on the pay sheet before anything is taken; a hold takes the cart at once, so here the box
+   * shows its line's quantity again, the person is put at it, and the sale is held when asked again.
+   */
+  settleForHold(): string | null {
+    const { texts } = useTillQtyTexts.getState();
+    const emptied = useProductSelectorStore.getState().carts.SALES.selectedProductIds.find((id) => {
+      const line = lineOf(id);
+      return line !== undefined && texts[id] !== undefined && readTypedQty(texts[id]!, line, "SALES").kind === "blank";
+    });
+    const said = TillQtyTyping.settleAll();
+    const line = emptied === undefined ? undefined : lineOf(emptied);
+    if (said !== null || !line) return said;
+    useTillQtyTexts.setState({ asked: line.id });
+    return emptiedBoxHoldText(line.selectedQty);
   },
 
   /**

@@ -4,7 +4,7 @@ import { resetAllStores } from "../../src/state/resets";
 import { typeDiscount } from "../../src/till/CartPanel";
 import { SaleDiscountRules } from "../../src/selling/cartDiscount";
 import { ProductSelectorActions, useProductSelectorStore } from "../../src/selling/cartStore";
-import { TillQtyTyping, useTillQtyTexts } from "../../src/till/tillQtyTyping";
+import { TillQtyTyping, emptiedBoxHoldText, useTillQtyTexts } from "../../src/till/tillQtyTyping";
 import { lineFromRow } from "../../src/selling/cartLine";
 import { benchRow } from "../../src/selling/checkoutAutomation";
 import type { SelectorItem } from "../../src/selling/cartTypes";
@@ -167,6 +167,22 @@ describe("the till's quantity boxes", () => {
     expect(qty()).toBe(sells);
     expect(TillQtyTyping.settleAll()).toBeNull();
     expect(qty()).toBe(sells);
+  });
+
+  // Charging shows an emptied box's line at its quantity again on the pay sheet before anything is
+  // taken; a hold takes the cart at once, so it stops first, the box at the line's quantity again.
+  test.each<[string, Record<string, string>, string | null, string | null, Record<string, string>]>([
+    ["an emptied box", { rice: "" }, emptiedBoxHoldText(2), "rice", {}],
+    ["a refused box says its own sentence first", { rice: "", salt: "2.5" }, "Whole numbers only", "salt", { salt: "2.5" }],
+    ["a quantity typed is taken and held", { rice: "4" }, null, null, {}],
+  ])("holding with %s", (_what, typed, said, asked, left) => {
+    ProductSelectorActions.addToCart(row({ id: "salt", name: "Salt", qty: 5 }), "SALES");
+    for (const [id, text] of Object.entries(typed)) TillQtyTyping.type(id, text);
+    expect(TillQtyTyping.settleForHold()).toBe(said);
+    expect(useTillQtyTexts.getState().asked).toBe(asked);
+    expect(useTillQtyTexts.getState().texts).toEqual(left);
+    // Asked again with the box as it now shows, the hold goes on.
+    if (asked === "rice") expect(TillQtyTyping.settleForHold()).toBeNull();
   });
 
   test("charging takes a quantity typed and never left; a step gives the box back to the line", () => {
