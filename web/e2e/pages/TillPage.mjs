@@ -257,6 +257,14 @@ export class TillPage {
     return field;
   }
 
+  /** Clicks into the quantity box of the line `name`, as a cashier does before typing or scanning there. */
+  async clickQty(name) {
+    const field = await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//input[@aria-label='Quantity']`));
+    await field.click();
+    await this.waitFor(() => this.qtyBoxFocused(name), `the quantity box of ${name} focused`);
+    return field;
+  }
+
   /** The line `name` as it reads: its quantity box's text, its total and the sentence beneath it (null when none). */
   async lineReads(name) {
     return this.driver.executeScript(

@@ -15,10 +15,11 @@ import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { BUSY_MACHINE, keyboardKeys, keyboardScan, keyboardScanParted, scannerBurst } from "../lib/scanner.mjs";
+import { BUSY_MACHINE, keyboardKeys, keyboardScan, keyboardScanParted, replaceText, retypeAsPerson, scannerBurst } from "../lib/scanner.mjs";
 import { waitForLine, waitForNoLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
+import { PurchasePage } from "../pages/BuyingPages.mjs";
 import { StockCountPage } from "../pages/StockCountPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
@@ -130,6 +131,81 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
     await program.driver.executeScript("document.activeElement && document.activeElement.blur();");
     await program.screenshot("quantity-box-scanned");
     assert.equal((await till.cartLines()).find((l) => l.name === goods[0].name)?.qty, 1, "the box's own line keeps its quantity");
+  });
+
+  test("a line's own code scanned into its focused quantity box is one more unit: the box, Charge and the recorded sale agree; 3 typed there first sells 4", async () => {
+    assert.ok(goods, "the products were sold above");
+    const till = new TillPage(program.driver);
+    if ((await till.cartLines()).length > 0) await till.clearCart();
+    const g = goods[1];
+    await till.scan(g.code);
+    await till.waitForLines(1);
+    const charged = async () => Number((await till.chargeText()).replace(/[^\d.]/g, ""));
+    const price = await charged();
+    /** Waits until the line's box reads `qty` and Charge is for that many. */
+    const reads = (qty, what) => till.waitFor(async () => (await till.lineReads(g.name))?.box === String(qty) && (await charged()) === qty * price, what);
+    const salesBefore = new Set((await tillSql(program, "query_local", "SELECT id FROM sales")).map((r) => r.id));
+    try {
+      // A click into the box, then a scanner's burst and Enter through the keyboard.
+      await till.clickQty(g.name);
+      await keyboardScan(h, program, g.code);
+      await reads(2, "the box and Charge at the two units scanned");
+      assert.ok(await till.qtyBoxFocused(g.name), "the box keeps the focus");
+      // 3 typed and not left, then a burst handed over as a loaded machine does.
+      await till.typeQtyOnly(g.name, "3");
+      await reads(3, "the three typed");
+      await scannerBurst(program.driver, g.code, { handledMs: BUSY_MACHINE });
+      await reads(4, "the three typed and the one scanned");
+      await program.screenshot("own-box-scanned");
+      // F12 from the box: the sale goes at what the box shows.
+      await till.press(Key.F12);
+      await till.waitForPaySheet();
+      assert.equal(await charged(), 4 * price, "charged for four");
+      await till.payCash(Math.ceil((4 * price + 1) / 1000) * 1000);
+      await till.waitForSaleDone();
+      const [sale] = await till.waitFor(async () => {
+        const rows = await tillSql(program, "query_local", `SELECT s.id, s.total_price,
+          (SELECT SUM(i.quantity) FROM sold_items i WHERE i.sales_id = s.id AND i.item_id = :item) AS units FROM sales s`, { item: g.id });
+        const fresh = rows.filter((r) => !salesBefore.has(r.id));
+        return fresh.length > 0 ? fresh : null;
+      }, "the sale recorded on the till");
+      assert.deepEqual([Number(sale.units), Number(sale.total_price)], [4, 4 * price], "the recorded sale holds the four units");
+    } catch (e) {
+      await program.screenshot("failed-own-box-scanned").catch(() => {});
+      throw e;
+    }
+    // The receipt question, where the till has no way set to give one, holds the page until answered.
+    if ((await program.driver.findElements(By.xpath("//*[@role='dialog'][.//h2[normalize-space()='Receipt']]"))).length > 0) await till.skipReceipt();
+  });
+
+  test("at 800x600, in the cart drawer, a line's own code scanned into its box is held by F8 with the unit scanned", async () => {
+    assert.ok(goods, "the products were sold above");
+    const till = new TillPage(program.driver);
+    await till.waitFor(async () => (await program.driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0, "nothing open over the till");
+    if ((await till.cartLines()).length > 0) await till.clearCart();
+    const g = goods[0];
+    const drawer = By.xpath("//*[@role='dialog'][@aria-label='Cart']");
+    await program.resize(800, 600);
+    try {
+      await till.scan(g.code);
+      await till.waitFor(async () => (await program.driver.findElements(By.xpath("//button[starts-with(normalize-space(), 'View cart')]"))).length > 0, "View cart");
+      await program.driver.findElement(By.xpath("//button[starts-with(normalize-space(), 'View cart')]")).click();
+      await program.driver.wait(until.elementLocated(drawer), 10000, "the cart drawer did not open");
+      await till.clickQty(g.name);
+      await keyboardScan(h, program, g.code);
+      await till.waitFor(async () => (await till.lineReads(g.name))?.box === "2", "the box at the two units scanned");
+      await program.screenshot("own-box-scanned-800x600");
+      await till.press(Key.F8);
+      await waitForLine(program.driver, "Sale suspended", "the held-sale note");
+      await till.openHeldSales();
+      await till.resumeFirstHeld();
+      await till.waitFor(async () => (await till.cartLines()).some((l) => l.name === g.name && l.qty === 2), "the held sale back with both units");
+    } catch (e) {
+      await program.screenshot("failed-own-box-scanned-800x600").catch(() => {});
+      throw e;
+    } finally {
+      await program.resize(1280, 800);
+    }
   });
 
   test("a tile tapped, then a scan: the scanned product is sold, and the tapped one only by its tap", async () => {
@@ -258,5 +334,34 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
     // A person's own Enter on it still presses it.
     await keyboardKeys(h, program, "\n");
     await till.waitFor(async () => (await (await onSale()).getAttribute("aria-pressed")) === "false", '"On sale" let go by the person\'s Enter');
+  });
+
+  test("on the purchase screen a line's own code scanned into its quantity box is one more unit, the box emptied or a 3 typed there first", async () => {
+    assert.ok(goods, "the products were given codes above");
+    const buy = await new PurchasePage(program.driver).open();
+    const g = goods[1];
+    await buy.scan(g.code);
+    const box = await program.driver.wait(until.elementLocated(By.xpath(`//input[@aria-label=${JSON.stringify(`Quantity of ${g.name}`)}]`)), 15000, "the scanned product in the purchase cart");
+    const reads = (qty, what) => program.driver.wait(async () => (await buy.quantityOf(g.name)) === String(qty) && (await buy.totals()).items === String(qty), 15000, what);
+    try {
+      await reads(1, "one unit scanned");
+      await box.click();
+      await keyboardScan(h, program, g.code);
+      await reads(2, "the box and Items at the two units scanned");
+      // Emptied, then scanned into: the burst's first keys are no quantity, and leaving the box shows the line's.
+      await replaceText(box, "");
+      await scannerBurst(program.driver, g.code, { handledMs: BUSY_MACHINE });
+      await box.sendKeys(Key.TAB);
+      await reads(3, "the three units once the emptied box is left");
+      await retypeAsPerson(box, "3");
+      await reads(3, "the three typed");
+      await scannerBurst(program.driver, g.code);
+      await reads(4, "the three typed and the one scanned");
+      await program.screenshot("purchase-own-box-scanned");
+    } catch (e) {
+      await program.screenshot("failed-purchase-own-box-scanned").catch(() => {});
+      throw e;
+    }
+    await buy.remove(g.name);
   });
 });

@@ -289,6 +289,58 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.clearCart();
   });
 
+  test("an emptied quantity box holds back F8 as Charge shows it first: the box back at the line's quantity, said, nothing held until asked again; the menu's Hold sale holds what the box shows once left", async () => {
+    await page.waitForLines(0);
+    await page.scan(goods[0].code);
+    await page.waitForLines(1);
+    const price = await charged();
+    const [{ name }] = await page.cartLines();
+    const SAID = "The quantity box was empty: it shows 1 again. Hold the sale again to keep 1.";
+    /** The box emptied and never left, as Ctrl+A and Backspace leave it: Total and Charge with no figure. */
+    const empty = async () => {
+      await page.typeQtyOnly(name, "");
+      await page.waitFor(async () => (await page.lineReads(name))?.box === "" && (await page.chargeText()) === "Charge —", "the emptied box, Charge with no figure");
+    };
+    /** Said, the cashier at the box showing one unit again, the sale still in the cart and nothing held. */
+    const heldBack = async (how) => {
+      await page.waitFor(async () => (await page.toastShows(SAID)) && (await page.qtyBoxFocused(name)), `${how} held back with a word, the focus on the box`);
+      assert.deepEqual({ ...(await page.lineReads(name)), total: null }, { box: "1", total: null, said: null }, how);
+      assert.equal(await charged(), price, `${how}: Charge for the one unit the box shows`);
+      await page.openHeldSales();
+      assert.deepEqual(await page.heldSales(), [], `${how} held nothing`);
+      await page.closeHeldSales();
+      await page.waitFor(async () => !(await page.toastShows(SAID)), "the word read and gone");
+    };
+    /** Held: the cart empties, and the held sale comes back with the one unit. */
+    const held = async (how) => {
+      await page.waitForMessage("Sale suspended", `the held-sale note after ${how}`);
+      await page.waitForLines(0);
+      await page.openHeldSales();
+      await page.resumeFirstHeld();
+      await page.waitForLines(1);
+      assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), [[name, 1]], how);
+    };
+    try {
+      await empty();
+      await page.press(Key.F8);
+      await heldBack("F8");
+      await till.screenshot("hold-emptied-box");
+      // Asked again with the box as it shows: held at that quantity.
+      await page.press(Key.F8);
+      await held("F8 again");
+      // The menu is reached by leaving the box, which shows the line's quantity again before the menu opens.
+      await empty();
+      await page.openMore();
+      await page.waitFor(async () => (await page.lineReads(name))?.box === "1" && (await charged()) === price, "the box left for the menu at one unit, Charge for it");
+      await till.driver.findElement(By.xpath("//*[@role='menuitem'][span[normalize-space()='Hold sale']]")).click();
+      await held("the menu's Hold sale");
+    } catch (e) {
+      await till.screenshot("failed-hold-emptied").catch(() => {});
+      throw e;
+    }
+    await page.clearCart();
+  });
+
   test("a quantity typed and not yet left goes with the cashier who leaves the till: taken when it reads, kept as typed and refused when not", async () => {
     const menu = new SideMenu(till.driver);
     /** To Products by the side menu and back to Sales, the menu shut again. */
