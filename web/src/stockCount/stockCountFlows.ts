@@ -102,6 +102,9 @@ export class StockCountFlows {
     private readonly deps: StockCountDeps = defaultStockCountDeps(),
   ) {
     this.keep = new StockCountKeep(deps.storage, shopId, locationId);
+    // Read at once, not at the first reading of the sheet: a browser's sends the unanswered takes
+    // again before it reads, and settling one moves the counts typed after it.
+    this.counts = this.keep.counts();
     this.unlanded = this.keep.unlanded();
     for (const t of this.keep.takes()) {
       if ("lines" in t) this.takes.push(t);
@@ -173,7 +176,7 @@ export class StockCountFlows {
     // lines' records wrongly.
     const ask = async (): Promise<[Set<string>, Set<string>]> => {
       const unlanded = [...this.unlanded.keys()];
-      const unanswered = this.takes.map((t) => t.id);
+      const unanswered = [...this.takes, ...this.bare].map((t) => t.id);
       const [landed, applied] = await Promise.all([
         unlanded.length === 0 ? new Set<string>() : this.deps.repo.landedTakes(this.shopId, unlanded),
         unanswered.length === 0 ? new Set<string>() : this.deps.repo.appliedTakes(this.shopId, unanswered),
@@ -181,9 +184,11 @@ export class StockCountFlows {
       if (applied) return [landed, applied];
       // A sheet that cannot tell whether an unanswered take is in its figures is read only once the
       // server answered it: sent again, it is settled or let go. A failure fails the read.
-      const outcome = await this.settleUnanswered();
-      if (outcome) throw new Error(`stock count: unanswered takes still unsettled (${outcome.kind})`);
-      return ask();
+      if (this.takes.length > 0) {
+        const outcome = await this.settleUnanswered();
+        if (outcome) throw new Error(`stock count: unanswered takes still unsettled (${outcome.kind})`);
+      }
+      return [landed, new Set<string>()];
     };
     for (;;) {
       const [landed, applied] = await ask();
@@ -210,8 +215,7 @@ export class StockCountFlows {
     if (read.categories || first) this.categories = read.categories ?? [];
     const onSheet = new Set(this.lines.map((l) => l.key));
     // Counts of lines no longer on the sheet (deleted, archived, now with variants) cannot be sent.
-    const counts = first ? this.keep.counts() : this.counts;
-    this.counts = Object.fromEntries(Object.entries(counts).filter(([k]) => onSheet.has(k)));
+    this.counts = Object.fromEntries(Object.entries(this.counts).filter(([k]) => onSheet.has(k)));
     if (first) {
       this.saved.clear();
       this.problems.clear();

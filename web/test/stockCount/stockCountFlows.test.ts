@@ -208,6 +208,10 @@ describe("a save whose answer was lost, then a recount", () => {
     // The same count as the take's: that take saves it, once sync shows it applied.
     ["recounted to what the take left", { recount: 5, synced: "after recount", nothing: true }],
     ["in a browser, the sheet being the server's", { recount: 4, synced: "never", browser: true }],
+    // A browser reads its sheet from the server: it opens again once the server is in reach.
+    ["in a browser opened again", { recount: 4, synced: "never", browser: true, restart: true }],
+    ["in a browser opened again after the recount", { recount: 4, synced: "never", browser: true, reopen: true }],
+    ["opened again after the recount, before the take synced", { recount: 4, synced: "after recount", reopen: true }],
   ] as const)("%s: the stock ends at the last count", async (_name, c) => {
     const storage = memoryStorage();
     const t = tillAndServer({ pen: 7, ink: 3 }, { browser: "browser" in c });
@@ -223,10 +227,14 @@ describe("a save whose answer was lost, then a recount", () => {
       // The take came down: it was applied, and the line says so.
       if (!("browser" in c)) expect(row(f, "pen")).toMatchObject({ record: 5, counted: 5, saved: true });
     }
-    if ("restart" in c) f = await t.open();
+    if ("restart" in c) {
+      if ("browser" in c) t.offline = false;
+      f = await t.open();
+    }
     f.commit("pen", String(c.recount));
-    if (c.synced !== "before recount" && !("browser" in c)) expect(await f.save({ categoryId: "lost" })).toEqual(OFFLINE);
+    if (t.offline) expect(await f.save({ categoryId: "lost" })).toEqual(OFFLINE);
     t.offline = false;
+    if ("reopen" in c) f = await t.open();
     if (c.synced === "after recount") {
       t.sync();
       await f.refresh();
@@ -241,8 +249,12 @@ describe("a save whose answer was lost, then a recount", () => {
     expect(t.server.pen).toBe(c.recount);
     expect(row(f, "pen")).toMatchObject({ record: c.recount, counted: c.recount, saved: true });
     // Every take the till sent carries its first content under its id.
-    const byId = new Map<string, string>();
-    for (const b of t.sent) expect(byId.get(b.id) ?? JSON.stringify(b.lines)).toBe(byId.set(b.id, JSON.stringify(b.lines)).get(b.id));
+    const first = new Map<string, string>();
+    for (const b of t.sent) {
+      const content = JSON.stringify(b.lines);
+      expect(first.get(b.id) ?? content, b.id).toBe(content);
+      first.set(b.id, content);
+    }
     t.sync();
     await f.refresh();
     expect([t.local.pen, f.line("pen")!.systemQty]).toEqual([c.recount, c.recount]);
