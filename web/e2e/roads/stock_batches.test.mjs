@@ -331,7 +331,9 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await saveAndWait(count, /^1 change saved$/);
     await count.waitForLine(pen.name, (l) => l.onRecord === String(r - 3) && l.difference === "Saved" && l.moved === "", "the recount saved");
     const penTakes = (await h.double.control("GET", "rows?table=stock_ledger")).rows.filter((x) => x.item_id === pen.id && x.ref_type === "stock_takes");
-    assert.deepEqual(penTakes.map((x) => Number(x.delta)), [-2, -1], "the first take once, then the recount's one");
+    // The double lists rows in no set order: each take by the balance it left.
+    assert.deepEqual(penTakes.map((x) => [Number(x.delta), Number(x.balance_after)]).sort((a, b) => b[1] - a[1]), [[-2, r - 2], [-1, r - 3]],
+      "the first take once, then the recount's one");
     assert.equal(await stockOf(pen.id), r - 3);
     await waitFor("the recount on the till", async () => ((await tillStockOf(pen.id)) === r - 3 ? true : null), 30000).catch(async (e) => {
       throw new Error(`${e.message}: it holds ${await tillStockOf(pen.id)}`);
