@@ -36,15 +36,17 @@ export class StockCountPage {
   }
 
   /**
-   * The line of `name` as its cells read: product, barcode, on record, counted (the box's text and
-   * what is said beneath it), difference.
+   * The line of `name` as its cells read: product, barcode, on record (the figure, and beneath it how far
+   * it moved since the count, "−3 since counted", or ""), counted (the box's text and what is said
+   * beneath it), difference.
    */
   async line(name) {
     return this.driver.executeScript(
       `for (const tr of document.querySelectorAll("table.stock-count-table tbody tr")) {
          const cells = [...tr.cells];
          if (cells[0].innerText.trim() !== arguments[0]) continue;
-         return { onRecord: cells[2].innerText.trim(), counted: cells[3].querySelector("input").value, said: cells[3].innerText.trim(),
+         return { onRecord: cells[2].querySelector(".stock-count-record").innerText.trim(),
+           moved: cells[2].querySelector(".stock-count-moved")?.innerText.trim() ?? "", counted: cells[3].querySelector("input").value, said: cells[3].innerText.trim(),
            difference: cells[4].innerText.trim() };
        }
        return null;`,

@@ -6,14 +6,20 @@
 // products list, the till's database and the double all show the same figure. Then a count left open
 // while the till sells, another till sells and the product gets a new code: its record follows each
 // sale, a line counted before a sale is measured against what it showed then, the new code finds it,
-// and every sale is taken off the stock once.
+// and every sale is taken off the stock once. A count saved while the server applies it and its answer
+// is lost, counted again offline and saved once back: the stock ends at the last count, taken off
+// once; and a count saved and answered just before the program is closed, before sync brought it,
+// still moves the record when the program opens again.
 import assert from "node:assert/strict";
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { waitFor } from "../lib/children.mjs";
 import { find } from "../lib/find.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { waitForLine } from "../lib/screen.mjs";
+import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
 import { ProductPage } from "../pages/ProductPage.mjs";
@@ -234,7 +240,8 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await header.getTheLatest();
     await header.close();
     const counted = await count.waitForLine(item.name, (l) => l.onRecord === String(record - 4), "the record after the other till's sale");
-    assert.deepEqual([counted.counted, counted.difference], [String(record - 4), "1 short"]);
+    // The record moved since the count: the line says so beside it, and the count is still one short.
+    assert.deepEqual([counted.counted, counted.moved, counted.difference], [String(record - 4), "\u22121 since counted", "1 short"]);
     await program.screenshot("count-after-other-till");
 
     // A second code, given on the product page while the count waits: back at the count, it finds the line.
@@ -260,4 +267,139 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
       throw new Error(`${e.message}: it holds ${await stockOnTill()}`);
     });
   });
+
+  test("a recount after a save whose answer was lost takes the stock off once, and a save just before the program closed counts once", async () => {
+    // Two products of the shop with stock to count, other than the one counted above.
+    const stocked = await tillSql(program, "query_local", `SELECT i.id, i.name, i.shop_id, s.location_id, s.quantity AS qty FROM inventory i
+      JOIN stock_balance_lc s ON s.item_id = i.id AND s.option_id IS NULL
+      WHERE i.is_active = 1 AND i.deleted_at IS NULL AND i.id != :used AND s.quantity >= 5
+        AND s.location_id = (SELECT location_id FROM stock_balance_lc WHERE item_id = :used LIMIT 1)
+        AND NOT EXISTS (SELECT 1 FROM item_options o WHERE o.item_id = i.id AND o.deleted_at IS NULL)
+        AND (SELECT COUNT(*) FROM inventory j WHERE j.name = i.name AND j.deleted_at IS NULL) = 1
+      ORDER BY i.name LIMIT 2`, { used: itemId ?? "" });
+    assert.ok(itemId, "the delivery above was received");
+    assert.equal(stocked.length, 2, "two products with stock to count");
+    const [pen, cup] = stocked;
+    const takePath = `/v1/shops/${pen.shop_id}/inventory/stock-takes`;
+    const takesSent = async () => (await h.double.control("GET", "requests")).requests.filter((r) => r.method === "POST" && r.path === takePath).length;
+    const stockOf = async (id) => (await h.double.control("GET", "rows?table=stock_ledger")).rows.filter((r) => r.item_id === id && r.deleted_at == null)
+      .reduce((n, r) => n + Number(r.delta), 0);
+    const tillStockOf = async (id) => (await tillSql(program, "query_local", "SELECT SUM(quantity) AS q FROM stock_balance_lc WHERE item_id = :id", { id }))[0]?.q;
+    const OFFLINE = /^Couldn't reach Brenvik\. Your counts are kept; try again\.$/;
+    /** Saves with the reason asked, and waits for the take's request to have reached the double and the outcome. */
+    const saveAndWait = async (count, outcome) => {
+      const before = await takesSent();
+      await count.save("Lost or stolen");
+      await waitFor("the take at the double", async () => ((await takesSent()) > before ? true : null), 30000);
+      await count.waitForOutcome(outcome);
+    };
+
+    const r = Number(pen.qty);
+    let count = await new StockCountPage(program.driver).open();
+    await count.showView("All");
+    await count.search(pen.name);
+    await count.waitForLine(pen.name, (l) => l.onRecord === String(r), "the product's record");
+    await count.count(pen.name, r - 2);
+    await count.waitForLine(pen.name, (l) => l.difference === "2 short", "the count two short");
+
+    // The double applies the take and its answer is lost; nothing else reaches it, so the till hears
+    // nothing of the take either.
+    await h.double.fault({ route: "rest", method: "POST", path: takePath, kind: "commit_then_drop", times: 1 });
+    await h.double.fault({ route: "*", kind: "drop" });
+    await h.double.control("POST", "realtime/drop", { mode: "terminate" });
+    await saveAndWait(count, OFFLINE);
+    assert.equal(await stockOf(pen.id), r - 2, "the double applied the take");
+    await count.waitForLine(pen.name, (l) => l.onRecord === String(r) && l.difference === "2 short", "the count kept to save");
+
+    // Counted again, one fewer, and saved while still offline: refused again.
+    await count.count(pen.name, r - 3);
+    await count.waitForLine(pen.name, (l) => l.onRecord === String(r) && l.counted === String(r - 3) && l.difference === "3 short" && l.moved === "",
+      "the recount against the record the line shows");
+    await saveAndWait(count, OFFLINE);
+    await program.screenshot("recount-offline");
+    assert.equal(await stockOf(pen.id), r - 2, "nothing more applied while offline");
+
+    // Back online, the till gets the latest: the first take comes down, and the recount is one short of what it left.
+    await h.double.clearFaults();
+    const header = new HeaderSyncButton(program.driver);
+    await header.open();
+    await header.getTheLatest();
+    await header.close();
+    await count.waitForLine(pen.name, (l) => l.onRecord === String(r - 2) && l.counted === String(r - 3) && l.difference === "1 short" && l.moved === "",
+      "the recount measured against what the first take left");
+    await program.screenshot("recount-after-lost-answer");
+    await saveAndWait(count, /^1 change saved$/);
+    await count.waitForLine(pen.name, (l) => l.onRecord === String(r - 3) && l.difference === "Saved" && l.moved === "", "the recount saved");
+    const penTakes = (await h.double.control("GET", "rows?table=stock_ledger")).rows.filter((x) => x.item_id === pen.id && x.ref_type === "stock_takes");
+    // The double lists rows in no set order: each take by the balance it left.
+    assert.deepEqual(penTakes.map((x) => [Number(x.delta), Number(x.balance_after)]).sort((a, b) => b[1] - a[1]), [[-2, r - 2], [-1, r - 3]],
+      "the first take once, then the recount's one");
+    assert.equal(await stockOf(pen.id), r - 3);
+    await waitFor("the recount on the till", async () => ((await tillStockOf(pen.id)) === r - 3 ? true : null), 30000).catch(async (e) => {
+      throw new Error(`${e.message}: it holds ${await tillStockOf(pen.id)}`);
+    });
+
+    // Another product counted two short and saved, answered, while the shop's changes do not reach the till;
+    // the program is then closed and opened again before they do.
+    const c = Number(cup.qty);
+    await count.search(cup.name);
+    await count.waitForLine(cup.name, (l) => l.onRecord === String(c), "the second product's record");
+    await count.count(cup.name, c - 2);
+    await h.double.fault({ route: "delta", kind: "drop" });
+    await h.double.fault({ route: "realtime", kind: "drop" });
+    await h.double.control("POST", "realtime/drop", { mode: "terminate" });
+    await saveAndWait(count, /^1 change saved$/);
+    await count.waitForLine(cup.name, (l) => l.onRecord === String(c - 2) && l.difference === "Saved", "the count saved");
+    assert.equal(await tillStockOf(cup.id), c, "the take not yet on the till");
+    // The web view writes its storage to disk a moment after the page does: the program closes once it has.
+    const kept = `stock_count:${cup.shop_id}:${cup.location_id}:unlanded`;
+    await waitFor("the count's kept state on disk", async () => (onDisk(program.dataDir, kept) ? true : null), 30000);
+    h.programs.splice(h.programs.indexOf(program), 1);
+    await program.stop();
+    program = await h.startProgram("office");
+    await program.resize(1280, 800);
+    await new DeviceGatePage(program.driver).skipOwnerPrompt();
+    assert.equal(await tillStockOf(cup.id), c, "the take still not on the till");
+
+    count = await new StockCountPage(program.driver).open();
+    await count.showView("All");
+    await count.search(cup.name);
+    await count.waitForLine(cup.name, (l) => l.onRecord === String(c - 2) && l.counted === "", "the record as the saved take left it");
+    await count.count(cup.name, c - 3);
+    await count.waitForLine(cup.name, (l) => l.difference === "1 short", "the recount one short of what the take left");
+    await program.screenshot("recount-after-restart");
+    await h.double.clearFaults();
+    await saveAndWait(count, /^1 change saved$/);
+    await count.waitForLine(cup.name, (l) => l.onRecord === String(c - 3) && l.difference === "Saved" && l.moved === "", "the recount saved");
+    assert.equal(await stockOf(cup.id), c - 3);
+    await waitFor("the recount on the till", async () => ((await tillStockOf(cup.id)) === c - 3 ? true : null), 60000).catch(async (e) => {
+      throw new Error(`${e.message}: it holds ${await tillStockOf(cup.id)}`);
+    });
+    await count.waitForLine(cup.name, (l) => l.onRecord === String(c - 3) && l.difference === "Saved" && l.moved === "", "the record once sync brought both takes");
+  });
 });
+
+/** Whether a file under `dir` holds `text` (as UTF-8 or UTF-16, as the web view keeps its storage). */
+function onDisk(dir, text) {
+  const wanted = [Buffer.from(text, "utf8"), Buffer.from(text, "utf16le")];
+  const walk = (d) => {
+    for (const name of readdirSync(d)) {
+      const p = join(d, name);
+      const st = statSync(p, { throwIfNoEntry: false });
+      if (!st) continue;
+      if (st.isDirectory()) {
+        if (walk(p)) return true;
+      } else if (st.isFile() && st.size < 64 * 1024 * 1024) {
+        let bytes;
+        try {
+          bytes = readFileSync(p);
+        } catch {
+          continue; // gone while the web view writes
+        }
+        if (wanted.some((w) => bytes.includes(w))) return true;
+      }
+    }
+    return false;
+  };
+  return walk(dir);
+}

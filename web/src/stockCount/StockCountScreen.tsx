@@ -10,7 +10,7 @@ import { dialogOver, listenForScans } from "../selling/cartScan";
 import { NumberBoxScans } from "../selling/numberBoxScans";
 import { problemText } from "./stockCountFlows";
 import {
-  countAsTyped, countRefusal, differenceText, summarise, summaryText, typedCounts, STOCK_COUNT_TEXTS, STOCK_COUNT_VIEWS, visibleLines,
+  countAsTyped, countRefusal, differenceText, movedSinceCounted, movedText, summarise, summaryText, typedCounts, STOCK_COUNT_TEXTS, STOCK_COUNT_VIEWS, visibleLines,
   type CountLine, type StockCountView,
 } from "./stockCountRules";
 import { StockCountActions, useStockCountStore } from "./stockCountStore";
@@ -130,6 +130,25 @@ function LineState({ line }: { line: CountLine }) {
   return <span className={count.counted === count.seen ? "muted" : count.counted < count.seen ? "stock-count-short" : "stock-count-over"}>{text}</span>;
 }
 
+/**
+ * A line's record, and beside it how far it moved since the line's count was taken (a sale, a delivery),
+ * when it did: the count's difference is measured against the record as it stood then.
+ */
+function OnRecord({ line }: { line: CountLine }) {
+  const flows = useStockCountStore((s) => s.flows);
+  const draft = useStockCountStore((s) => s.drafts[line.key]);
+  useStockCountStore((s) => s.version);
+  const taken = flows?.counts[line.key];
+  const count = countAsTyped(taken, draft, flows?.seenFor(line.key) ?? line.systemQty);
+  const moved = count ? movedSinceCounted(count, count === taken && !!flows?.saved.has(line.key), line.systemQty) : 0;
+  return (
+    <>
+      <span className="stock-count-record">{line.systemQty}</span>
+      {moved !== 0 ? <small className="muted stock-count-moved">{movedText(moved)}</small> : null}
+    </>
+  );
+}
+
 export function StockCountScreen() {
   const shopId = useShopStore((s) => s.shopId);
   const locations = useStartupStore((s) => s.data?.locations ?? []);
@@ -185,7 +204,7 @@ export function StockCountScreen() {
   const visibleKeys = useMemo(() => visible.map((l) => l.key), [visible]);
   // The summary stands on the boxes as typed; while one holds a count that does not read, it gives no figures.
   const typed = useMemo(() => (flows ? typedCounts(flows.counts, flows.saved, s.drafts, (key) => flows.seenFor(key)) : null), [flows, s.version, s.drafts]);
-  const summary = useMemo(() => (typed ? summarise(typed.counts, typed.saved) : null), [typed]);
+  const summary = useMemo(() => (typed && flows ? summarise(typed.counts, typed.saved, flows.unsettled()) : null), [typed, flows]);
 
   // A new view or search starts at its first page, unless the focused line (a scan's) is further on.
   useEffect(() => setPage(0), [s.view, s.search]);
@@ -270,7 +289,7 @@ export function StockCountScreen() {
                 <tr key={l.key} data-key={l.key} aria-selected={s.focus === l.key}>
                   <td>{l.name}{l.variantName ? <span className="muted"> · {l.variantName}</span> : null}</td>
                   <td>{l.barcode ?? "—"}</td>
-                  <td>{l.systemQty}</td>
+                  <td><OnRecord line={l} /></td>
                   <td><CountField line={l} visibleKeys={visibleKeys} /></td>
                   <td><LineState line={l} /></td>
                 </tr>

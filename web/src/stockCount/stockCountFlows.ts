@@ -1,21 +1,23 @@
 // One location's stock count: the sheet, the counts typed against it, and the save that sends the
-// pending lines to the server as takes of up to 1000 lines, one after another. The counts and the ids
-// of takes not yet confirmed are written to storage before anything is sent, so a take whose answer
-// was lost goes again under its id, after other takes went through or after a restart, and the
-// server answers it as replayed instead of counting its lines twice. The sheet is read again whenever
-// the shop's stock or codes change (`refresh`): a count is measured against the record the person
-// saw when they typed it, so the record must be the shop's as it is, and a count already taken keeps
-// its own. Page thread only; one save at a time (a second call while one runs gets the same promise),
-// one read of the sheet at a time.
+// pending lines to the server as takes of up to 1000 lines, one after another. Each take is written to
+// storage as it goes, before its request, and stays there until it is answered: a take whose answer
+// was lost may have been applied, so it is never dropped, whatever the person counts next, and never
+// forgotten across a restart. The next save sends it again first, exactly as it went and under its id
+// (the server answers a take it applied as replayed), and only then the later counts of its lines,
+// measured against what it left. A take the server refused was not applied and goes. The sheet is read
+// again whenever the shop's stock or codes change (`refresh`): a count is measured against the record
+// the person saw when they typed it, so the record must be the shop's as it is, and a count already
+// taken keeps its own. Page thread only; one save at a time (a second call while one runs gets the
+// same promise), one read of the sheet at a time.
 import { ApiError } from "../api/errors";
 import { ServerFirst } from "../db/repo/serverFirst";
 import { log } from "../log";
-import { StockCountKeep, type KeepStorage } from "./stockCountKeep";
+import { StockCountKeep, type KeepStorage, type UnlandedMoves } from "./stockCountKeep";
 import { StockCountRepo, type RemovalCategory, type TakeAnswer, type TakeBody } from "./stockCountRepo";
 import {
-  badLinesText, isPending, keptTake, lineKey, nextUncounted, planTakes, readCount, savedText, serverSentence,
-  STOCK_COUNT_REASON, STOCK_COUNT_TEXTS, type CountLine, type Counts, type KeptTake, type LineProblem, type PendingLine,
-  type StockCountView, type TakeChunk,
+  afterKept, badLinesText, keptByKey, lineKey, nextUncounted, planTakes, readCount, rebuildBareTake, savedText, serverSentence,
+  STOCK_COUNT_REASON, STOCK_COUNT_TEXTS, takeLine, type CountLine, type Counts, type KeptTake, type LineProblem, type PendingLine,
+  type StockCountView,
 } from "./stockCountRules";
 
 export interface StockCountDeps {
@@ -23,8 +25,10 @@ export interface StockCountDeps {
   newId(): string;
   repo: {
     sheet(shopId: string, locationId: string): Promise<CountLine[]>;
-    /** Which of these takes' moves the sheet read next already holds. */
+    /** Which of these confirmed takes' moves the sheet read next already holds. */
     landedTakes(shopId: string, takeIds: readonly string[]): Promise<Set<string>>;
+    /** Which of these unanswered takes the sheet read next shows applied; null where the sheet cannot tell. */
+    appliedTakes(shopId: string, takeIds: readonly string[]): Promise<Set<string> | null>;
     removalCategories(shopId: string): Promise<RemovalCategory[]>;
     sendTake(shopId: string, body: TakeBody): Promise<TakeAnswer>;
   };
@@ -53,11 +57,15 @@ export type SaveOutcome =
 
 const DAY = /^\d{4}-\d{2}-\d{2}$/;
 
-/** One reading of the sheet: its lines, the reasons (null when unreadable), the confirmed takes it holds. */
+/**
+ * One reading of the sheet: its lines, the reasons (null when unreadable), the confirmed takes it holds
+ * and the unanswered ones it shows applied.
+ */
 interface SheetRead {
   lines: CountLine[];
   categories: RemovalCategory[] | null;
   landed: Set<string>;
+  applied: Set<string>;
 }
 
 export class StockCountFlows {
@@ -67,17 +75,22 @@ export class StockCountFlows {
   readonly problems = new Map<string, LineProblem>();
   categories: RemovalCategory[] = [];
   private readonly keep: StockCountKeep;
-  /** Takes sent and not yet confirmed, as kept in storage. */
+  /** Takes sent and not yet answered, in the order they went, as kept in storage. */
   private takes: KeptTake[] = [];
+  /** Takes kept before takes carried their lines, made whole from the kept counts at the first reading. */
+  private bare: Array<{ id: string; signature: string; keys: string[] }> = [];
   private saving: Promise<SaveOutcome> | null = null;
+  /** The unanswered takes sent again before a sheet that cannot tell whether they are in it is read. */
+  private settling: Promise<SaveOutcome | null> | null = null;
   /** Saves begun: a sheet read that a save overtook holds the stock from before its takes. */
   private saves = 0;
   /**
    * Takes the server confirmed whose moves this computer's database may not hold yet (sync brings
    * them a little later), by id, with each line's move: until they land, the sheet adds them itself,
-   * or a line counted again would be measured against the stock from before its take.
+   * or a line counted again would be measured against the stock from before its take. Kept in storage:
+   * the program may be closed before sync brings them.
    */
-  private readonly unlanded = new Map<string, Map<string, number>>();
+  private readonly unlanded: UnlandedMoves;
   /** The record each box being typed in showed at its first key: what its count will be measured against. */
   private readonly typedAt = new Map<string, number>();
   private loading: Promise<boolean> | null = null;
@@ -89,6 +102,19 @@ export class StockCountFlows {
     private readonly deps: StockCountDeps = defaultStockCountDeps(),
   ) {
     this.keep = new StockCountKeep(deps.storage, shopId, locationId);
+    // Read at once, not at the first reading of the sheet: a browser's sends the unanswered takes
+    // again before it reads, and settling one moves the counts typed after it.
+    this.counts = this.keep.counts();
+    this.unlanded = this.keep.unlanded();
+    for (const t of this.keep.takes()) {
+      if ("lines" in t) this.takes.push(t);
+      else this.bare.push(t);
+    }
+  }
+
+  /** The lines with a take sent and not yet answered. */
+  unsettled(): Set<string> {
+    return new Set(this.takes.flatMap((t) => t.lines.map((l) => l.key)));
   }
 
   /** Loads the sheet, the removal categories and the kept counts; a failed sheet read throws. */
@@ -144,19 +170,39 @@ export class StockCountFlows {
   }
 
   private async readSheet(): Promise<SheetRead> {
-    const ids = [...this.unlanded.keys()];
-    // Asked before the sheet: a take that landed by then is in the sheet's figures. Unanswered, the
-    // read fails as a whole, since a take guessed either way would move its lines' records wrongly.
-    const landed = ids.length === 0 ? new Set<string>() : await this.deps.repo.landedTakes(this.shopId, ids);
-    const [lines, categories] = await Promise.all([
-      this.deps.repo.sheet(this.shopId, this.locationId),
-      this.deps.repo.removalCategories(this.shopId).catch((e) => {
-        // Counting goes on without them; a short save then asks for a reason the shop must add first.
-        log.warn("stock count: removal categories unreadable", e);
-        return null;
-      }),
-    ]);
-    return { lines, categories, landed };
+    // Asked before the sheet and again after it: a take that landed before the first asking is in the
+    // sheet's figures, and one that landed between the two may or may not be, so the sheet is read
+    // again. Unanswered, the read fails as a whole, since a take guessed either way would move its
+    // lines' records wrongly.
+    const ask = async (): Promise<[Set<string>, Set<string>]> => {
+      const unlanded = [...this.unlanded.keys()];
+      const unanswered = [...this.takes, ...this.bare].map((t) => t.id);
+      const [landed, applied] = await Promise.all([
+        unlanded.length === 0 ? new Set<string>() : this.deps.repo.landedTakes(this.shopId, unlanded),
+        unanswered.length === 0 ? new Set<string>() : this.deps.repo.appliedTakes(this.shopId, unanswered),
+      ]);
+      if (applied) return [landed, applied];
+      // A sheet that cannot tell whether an unanswered take is in its figures is read only once the
+      // server answered it: sent again, it is settled or let go. A failure fails the read.
+      if (this.takes.length > 0) {
+        const outcome = await this.settleUnanswered();
+        if (outcome) throw new Error(`stock count: unanswered takes still unsettled (${outcome.kind})`);
+      }
+      return [landed, new Set<string>()];
+    };
+    for (;;) {
+      const [landed, applied] = await ask();
+      const [lines, categories] = await Promise.all([
+        this.deps.repo.sheet(this.shopId, this.locationId),
+        this.deps.repo.removalCategories(this.shopId).catch((e) => {
+          // Counting goes on without them; a short save then asks for a reason the shop must add first.
+          log.warn("stock count: removal categories unreadable", e);
+          return null;
+        }),
+      ]);
+      const [landedAfter, appliedAfter] = await ask();
+      if (landedAfter.size === landed.size && appliedAfter.size === applied.size) return { lines, categories, landed, applied };
+    }
   }
 
   private apply(read: SheetRead, first: boolean): void {
@@ -169,17 +215,32 @@ export class StockCountFlows {
     if (read.categories || first) this.categories = read.categories ?? [];
     const onSheet = new Set(this.lines.map((l) => l.key));
     // Counts of lines no longer on the sheet (deleted, archived, now with variants) cannot be sent.
-    const counts = first ? this.keep.counts() : this.counts;
-    this.counts = Object.fromEntries(Object.entries(counts).filter(([k]) => onSheet.has(k)));
+    this.counts = Object.fromEntries(Object.entries(this.counts).filter(([k]) => onSheet.has(k)));
     if (first) {
-      this.takes = this.keep.takes();
       this.saved.clear();
       this.problems.clear();
-      return;
+      this.rebuildBare();
+    } else {
+      for (const k of [...this.saved]) if (!onSheet.has(k)) this.saved.delete(k);
+      for (const k of [...this.problems.keys()]) if (!onSheet.has(k)) this.problems.delete(k);
+      for (const k of [...this.typedAt.keys()]) if (!onSheet.has(k)) this.typedAt.delete(k);
     }
-    for (const k of [...this.saved]) if (!onSheet.has(k)) this.saved.delete(k);
-    for (const k of [...this.problems.keys()]) if (!onSheet.has(k)) this.problems.delete(k);
-    for (const k of [...this.typedAt.keys()]) if (!onSheet.has(k)) this.typedAt.delete(k);
+    // An unanswered take whose moves came through sync was applied: the sheet holds them now.
+    for (const t of this.takes.filter((x) => read.applied.has(x.id))) this.settle(t, null);
+    this.persist();
+  }
+
+  /**
+   * A take kept before takes carried their lines is sent again only while the kept counts it was made
+   * of are unchanged: what it carried otherwise is lost.
+   */
+  private rebuildBare(): void {
+    for (const b of this.bare) {
+      const t = rebuildBareTake(b, this.counts, (key) => this.line(key));
+      if (t) this.takes.push(t);
+      else log.warn("stock count: a take kept without its lines no longer matches its counts", b.id);
+    }
+    this.bare = [];
   }
 
   /**
@@ -235,8 +296,20 @@ export class StockCountFlows {
     this.persist();
   }
 
+  /**
+   * The lines a save sends as new takes, each measured against what the unanswered takes on its line
+   * leave (those go first); a count an unanswered take carries is that take's.
+   */
   pending(): PendingLine[] {
-    return this.lines.filter((l) => isPending(this.counts[l.key], this.saved.has(l.key))).map((l) => ({ line: l, count: this.counts[l.key]! }));
+    const kept = keptByKey(this.takes);
+    const out: PendingLine[] = [];
+    for (const l of this.lines) {
+      const c = this.counts[l.key];
+      if (!c || this.saved.has(l.key)) continue;
+      const count = afterKept(c, kept.get(l.key));
+      if (count && count.counted !== count.seen) out.push({ line: l, count });
+    }
+    return out;
   }
 
   /** What a save will ask first: the lines found over (their expiry) and whether any is short (a category). */
@@ -248,67 +321,123 @@ export class StockCountFlows {
   save(answers: SaveAnswers = {}): Promise<SaveOutcome> {
     if (!this.saving) {
       this.saves += 1;
-      this.saving = this.saveNow(answers).finally(() => (this.saving = null));
+      const settling = this.settling;
+      this.saving = (settling ? settling.catch(() => null).then(() => this.saveNow(answers)) : this.saveNow(answers)).finally(() => (this.saving = null));
     }
     return this.saving;
   }
 
   private async saveNow(answers: SaveAnswers): Promise<SaveOutcome> {
     const pending = this.pending();
-    if (pending.length === 0) return { kind: "nothing", text: STOCK_COUNT_TEXTS.nothing };
+    if (pending.length === 0 && this.takes.length === 0) return { kind: "nothing", text: STOCK_COUNT_TEXTS.nothing };
     const categoryId = answers.categoryId ?? null;
-    if (pending.some((p) => p.count.counted < p.count.seen) && !this.categories.some((c) => c.id === categoryId)) {
+    const needsCategory = (p: PendingLine[]) => p.some((x) => x.count.counted < x.count.seen) && !this.categories.some((c) => c.id === categoryId);
+    if (needsCategory(pending)) {
       return { kind: "needs_category", text: this.categories.length === 0 ? STOCK_COUNT_TEXTS.noReasons : STOCK_COUNT_TEXTS.reasonQuestion };
     }
     await ServerFirst.before(this.shopId);
 
-    const chunks = planTakes(pending, this.takes, () => this.deps.newId());
-    // Kept before the first request: from here on a lost answer is resent under the same ids.
-    this.takes = chunks.map(keptTake);
-    this.persist();
-    let count = 0;
-    for (const chunk of chunks) {
-      const body: TakeBody = {
-        id: chunk.id, location_id: this.locationId, category_id: categoryId, reason: STOCK_COUNT_REASON,
-        lines: chunk.lines.map(({ line, count: c }) => {
-          const expiry = c.counted > c.seen ? answers.expiries?.[line.key]?.trim() : undefined;
-          return { item_id: line.itemId, option_id: line.optionId, seen_qty: c.seen, counted_qty: c.counted, ...(expiry && DAY.test(expiry) ? { expiry_date: expiry } : {}) };
+    const savedKeys = new Set<string>();
+    // The unanswered takes first, as they went: each may have been applied, and the counts after it
+    // are measured against what it left once it is answered.
+    while (this.takes.length > 0) {
+      const take = this.takes[0]!;
+      const failed = await this.send(take, categoryId);
+      if (failed) return failed;
+      take.lines.forEach((l) => savedKeys.add(l.key));
+    }
+    const rest = this.pending();
+    if (needsCategory(rest)) return { kind: "needs_category", text: STOCK_COUNT_TEXTS.reasonQuestion };
+    for (const chunk of planTakes(rest, () => this.deps.newId())) {
+      const take: KeptTake = {
+        id: chunk.id, categoryId,
+        lines: chunk.lines.map((p) => {
+          const expiry = p.count.counted > p.count.seen ? answers.expiries?.[p.line.key]?.trim() : undefined;
+          return takeLine(p, expiry && DAY.test(expiry) ? expiry : undefined);
         }),
       };
-      let answer: TakeAnswer;
-      try {
-        answer = await this.deps.repo.sendTake(this.shopId, body);
-      } catch (e) {
-        return this.failed(e);
-      }
-      this.confirm(chunk, answer);
-      count += chunk.lines.length;
-      this.takes = this.takes.filter((t) => t.id !== chunk.id);
+      // Kept before its request: from here on a lost answer is sent again under the same id.
+      this.takes.push(take);
       this.persist();
+      const failed = await this.send(take);
+      if (failed) return failed;
+      take.lines.forEach((l) => savedKeys.add(l.key));
     }
     await ServerFirst.after();
-    return { kind: "saved", count, text: savedText(count) };
+    return { kind: "saved", count: savedKeys.size, text: savedText(savedKeys.size) };
   }
 
-  /** Marks a take's lines saved; each line's system quantity becomes what the server holds now. */
-  private confirm({ id, lines }: TakeChunk, answer: TakeAnswer): void {
-    const after = new Map((answer.lines ?? []).map((l) => [lineKey(l.item_id, l.option_id ?? null), Number(l.after)]));
-    const sent = new Set(lines.map((p) => p.line.key));
-    this.unlanded.set(id, new Map(lines.map((p) => [p.line.key, p.count.counted - p.count.seen])));
-    this.lines = this.lines.map((l) => {
-      const a = after.get(l.key);
-      return sent.has(l.key) && a !== undefined && Number.isFinite(a) ? { ...l, systemQty: a } : l;
-    });
-    for (const p of lines) {
-      const now = this.counts[p.line.key];
-      if (now === p.count) this.saved.add(p.line.key);
-      // Counted again while its take was on the way: the new count still has to go, measured against
-      // the stock that take left, or the server would apply the take's difference a second time.
-      else if (now) this.counts[p.line.key] = { counted: now.counted, seen: now.seen + (p.count.counted - p.count.seen) };
-      // So is a count being typed since before the take went.
-      const typed = this.typedAt.get(p.line.key);
-      if (typed !== undefined) this.typedAt.set(p.line.key, typed + (p.count.counted - p.count.seen));
+  /** Sends the unanswered takes again, one save or settling at a time; the outcome of the first that fails. */
+  private async settleUnanswered(): Promise<SaveOutcome | null> {
+    // A save on its way sends them first itself.
+    if (this.saving) {
+      await this.saving.catch(() => undefined);
+      return null;
     }
+    if (!this.settling) {
+      this.saves += 1;
+      this.settling = (async () => {
+        await ServerFirst.before(this.shopId);
+        while (this.takes.length > 0) {
+          const failed = await this.send(this.takes[0]!);
+          if (failed) return failed;
+        }
+        return null;
+      })().finally(() => (this.settling = null));
+    }
+    return this.settling;
+  }
+
+  /**
+   * Sends one kept take; settles it on its answer, lets it go on a refusal. Answers the outcome of a
+   * failure. A take kept without its category (kept before takes carried one) is filed under this save's.
+   */
+  private async send(take: KeptTake, categoryId: string | null = null): Promise<SaveOutcome | null> {
+    const body: TakeBody = {
+      id: take.id, location_id: this.locationId, category_id: take.categoryId ?? categoryId, reason: STOCK_COUNT_REASON,
+      lines: take.lines.map((l) => ({ item_id: l.itemId, option_id: l.optionId, seen_qty: l.seen, counted_qty: l.counted, ...(l.expiry ? { expiry_date: l.expiry } : {}) })),
+    };
+    try {
+      this.settle(take, await this.deps.repo.sendTake(this.shopId, body));
+      return null;
+    } catch (e) {
+      const outcome = this.failed(e);
+      // The server refused it, so it applied none of it: the counts it carried stay to save.
+      if (outcome.kind === "bad_lines" || outcome.kind === "refused") this.takes = this.takes.filter((t) => t !== take);
+      this.persist();
+      return outcome;
+    }
+  }
+
+  /**
+   * A take the server applied: by its answer (each line's record becomes what the server holds now,
+   * and the sheet adds its moves until sync brings them) or, with no answer, seen through sync. The
+   * counts it carried are saved; a line counted since is measured against the stock it left.
+   */
+  private settle(take: KeptTake, answer: TakeAnswer | null): void {
+    this.takes = this.takes.filter((t) => t !== take);
+    if (answer) {
+      const after = new Map((answer.lines ?? []).map((l) => [lineKey(l.item_id, l.option_id ?? null), Number(l.after)]));
+      this.unlanded.set(take.id, new Map(take.lines.map((l) => [l.key, l.counted - l.seen])));
+      this.lines = this.lines.map((l) => {
+        const a = after.get(l.key);
+        return a !== undefined && Number.isFinite(a) ? { ...l, systemQty: a } : l;
+      });
+    }
+    for (const l of take.lines) {
+      const move = l.counted - l.seen;
+      const now = this.counts[l.key];
+      if (now && !this.saved.has(l.key)) {
+        if (now.counted === l.counted && now.seen === l.seen) this.saved.add(l.key);
+        // Counted again after the take went: the new count still has to go, measured against the stock
+        // that take left, or the server would apply the take's difference a second time.
+        else this.counts[l.key] = { counted: now.counted, seen: now.seen + move };
+      }
+      // So is a count being typed since before the take went.
+      const typed = this.typedAt.get(l.key);
+      if (typed !== undefined) this.typedAt.set(l.key, typed + move);
+    }
+    this.persist();
   }
 
   private failed(e: unknown): SaveOutcome {
@@ -331,7 +460,7 @@ export class StockCountFlows {
   private persist(): void {
     const unsaved: Counts = {};
     for (const [k, c] of Object.entries(this.counts)) if (!this.saved.has(k)) unsaved[k] = c;
-    this.keep.write(unsaved, this.takes);
+    this.keep.write(unsaved, this.takes, this.unlanded);
   }
 }
 

@@ -125,6 +125,16 @@ export const StockCountRepo = {
     });
   },
 
+  /**
+   * Which of these takes, sent without an answer, the shop database shows applied: their moves came
+   * through sync. The browser's sheet is the server's, which says nothing of a take it may have
+   * applied: null, and the count asks the server by sending them again.
+   */
+  async appliedTakes(shopId: string, takeIds: readonly string[]): Promise<Set<string> | null> {
+    if (isWebRuntime()) return null;
+    return StockCountRepo.landedTakes(shopId, takeIds);
+  },
+
   /** The removal categories of the shop (and the shared ones), merged by name. */
   /** The reasons offered for a short count: one per name, a built-in one winning. */
   async removalCategories(shopId: string): Promise<RemovalCategory[]> {

@@ -144,7 +144,11 @@ export interface CountSummary {
   saved: number;
 }
 
-export function summarise(counts: Counts, saved: ReadonlySet<string>): CountSummary {
+/**
+ * The summary of the counts. A line with a take sent and unanswered (`unsettled`) is to save even when
+ * its count matches: that take may have moved its stock, and only a save settles it.
+ */
+export function summarise(counts: Counts, saved: ReadonlySet<string>, unsettled: ReadonlySet<string> = new Set()): CountSummary {
   const s: CountSummary = { counted: 0, toSave: 0, short: 0, over: 0, saved: 0 };
   for (const [key, c] of Object.entries(counts)) {
     s.counted += 1;
@@ -153,7 +157,7 @@ export function summarise(counts: Counts, saved: ReadonlySet<string>): CountSumm
       s.toSave += 1;
       if (c.counted < c.seen) s.short += 1;
       else s.over += 1;
-    }
+    } else if (unsettled.has(key)) s.toSave += 1;
   }
   return s;
 }
@@ -224,18 +228,37 @@ export interface PendingLine {
   count: Count;
 }
 
-/** A group of pending lines saved as one take, the id it is sent under and its lines' signature. */
-export interface TakeChunk {
-  id: string;
-  signature: string;
-  lines: PendingLine[];
+/** One line of a take as it goes to the server: what was counted, and the record it is measured against. */
+export interface TakeLine {
+  key: string;
+  itemId: string;
+  optionId: string | null;
+  seen: number;
+  counted: number;
+  expiry?: string;
 }
 
-/** A take id kept for the lines it was made for, until the server confirms them. */
+/**
+ * A take sent and not yet answered, kept as it went: the server may have applied it, so it goes again
+ * exactly so, under its id, until an answer (or its moves arriving through sync) settles it.
+ */
 export interface KeptTake {
+  id: string;
+  categoryId: string | null;
+  lines: TakeLine[];
+}
+
+/** Kept takes written before they carried their lines: only ids, the lines' keys and a signature of their counts. */
+export interface BareTake {
   id: string;
   signature: string;
   keys: string[];
+}
+
+/** A group of pending lines saved as one new take under a new id. */
+export interface TakeChunk {
+  id: string;
+  lines: PendingLine[];
 }
 
 /**
@@ -257,28 +280,61 @@ export function chunkSignature(lines: readonly PendingLine[]): string {
 }
 
 /**
- * The takes a save sends. A kept take whose lines are all still pending with the same counts is sent
- * again as it was, under its id, whatever else changed meanwhile: the server may have applied it
- * already. The other pending lines are grouped in sheet order, up to `size` a group, under new ids.
+ * A take kept before takes carried their lines, made whole again from the counts it was made of; null
+ * when those counts changed since, and what it sent can no longer be known.
  */
-export function planTakes(pending: readonly PendingLine[], kept: readonly KeptTake[], newId: () => string, size: number = STOCK_COUNT_LIMITS.saveChunk): TakeChunk[] {
-  const byKey = new Map(pending.map((p) => [p.line.key, p]));
-  const used = new Set<string>();
-  const out: TakeChunk[] = [];
-  for (const k of kept) {
-    const lines = k.keys.map((key) => byKey.get(key));
-    if (lines.some((p) => p === undefined || used.has(p.line.key))) continue;
-    const present = lines as PendingLine[];
-    if (chunkSignature(present) !== k.signature) continue;
-    present.forEach((p) => used.add(p.line.key));
-    out.push({ id: k.id, signature: k.signature, lines: present });
+export function rebuildBareTake(bare: BareTake, counts: Counts, lineOf: (key: string) => CountLine | undefined): KeptTake | null {
+  const lines: PendingLine[] = [];
+  for (const key of bare.keys) {
+    const line = lineOf(key);
+    const count = counts[key];
+    if (!line || !count) return null;
+    lines.push({ line, count });
   }
-  const rest = pending.filter((p) => !used.has(p.line.key));
-  for (let i = 0; i < rest.length; i += size) {
-    const lines = rest.slice(i, i + size);
-    out.push({ id: newId(), signature: chunkSignature(lines), lines });
-  }
+  if (chunkSignature(lines) !== bare.signature) return null;
+  return { id: bare.id, categoryId: null, lines: lines.map((p) => takeLine(p)) };
+}
+
+export const takeLine = ({ line, count }: PendingLine, expiry?: string): TakeLine => ({
+  key: line.key, itemId: line.itemId, optionId: line.optionId, seen: count.seen, counted: count.counted, ...(expiry ? { expiry } : {}),
+});
+
+/** Each key's lines in the kept takes, in the order the takes go. */
+export function keptByKey(kept: readonly KeptTake[]): Map<string, TakeLine[]> {
+  const out = new Map<string, TakeLine[]>();
+  for (const k of kept) for (const l of k.lines) out.set(l.key, [...(out.get(l.key) ?? []), l]);
   return out;
 }
 
-export const keptTake = (c: TakeChunk): KeptTake => ({ id: c.id, signature: c.signature, keys: c.lines.map((p) => p.line.key) });
+/**
+ * A line's count as a save sends it after the kept takes on its line went first: null when it is the
+ * count a kept take carries (that take saves it), else the count measured against what those takes
+ * leave. No count holds a kept take's move in what it was counted against: the sheet shows that move
+ * only once the take is settled, and settling it moves every other count of its line.
+ */
+export function afterKept(count: Count, kept: readonly TakeLine[] | undefined): Count | null {
+  if (!kept) return count;
+  let seen = count.seen;
+  for (const l of kept) {
+    if (l.counted === count.counted && l.seen === seen) return null;
+    seen += l.counted - l.seen;
+  }
+  return seen === count.seen ? count : { counted: count.counted, seen };
+}
+
+/** The pending lines grouped in sheet order, up to `size` a group, each a new take under a new id. */
+export function planTakes(pending: readonly PendingLine[], newId: () => string, size: number = STOCK_COUNT_LIMITS.saveChunk): TakeChunk[] {
+  const out: TakeChunk[] = [];
+  for (let i = 0; i < pending.length; i += size) out.push({ id: newId(), lines: pending.slice(i, i + size) });
+  return out;
+}
+
+/**
+ * How far the line's record moved since its count was taken: sales and deliveries since a count not
+ * yet saved, or since the count a save set the record to. The row says so beside the record.
+ */
+export function movedSinceCounted(count: Count, saved: boolean, record: number): number {
+  return record - (saved ? count.counted : count.seen);
+}
+
+export const movedText = (n: number): string => `${n > 0 ? "+" : "\u2212"}${Math.abs(n)} since counted`;

@@ -83,7 +83,9 @@ describe("a stock count against the double", () => {
     expect(first.saved.size).toBe(1000);
     const kept = JSON.parse(storage.get(`stock_count:${ids.shop}:${ids.location}`)!);
     expect(Object.keys(kept)).toHaveLength(1500);
-    expect(JSON.parse(storage.get(`stock_count:${ids.shop}:${ids.location}:takes`)!).map((t: any) => t.id)).toEqual(["take-2", "take-3"]);
+    // Only the take whose answer was lost is kept, as it went; the third was never sent.
+    const keptTakes = JSON.parse(storage.get(`stock_count:${ids.shop}:${ids.location}:takes`)!);
+    expect(keptTakes.map((t: any) => [t.id, t.lines.length])).toEqual([["take-2", 1000]]);
 
     // The program starts again over the same storage: the second take goes under its first id.
     const again = new StockCountFlows(ids.shop!, ids.location!, deps());
@@ -91,14 +93,15 @@ describe("a stock count against the double", () => {
     expect(Object.keys(again.counts)).toHaveLength(1500);
     expect(await again.save({ categoryId: CATEGORY })).toEqual({ kind: "saved", count: 1500, text: "1500 changes saved" });
     expect(takePosts()).toBe(4);
-    expect(storage.size).toBe(0);
+    // Only the confirmed takes' moves are kept, until sync brings them.
+    expect([...storage.keys()]).toEqual([`stock_count:${ids.shop}:${ids.location}:unlanded`]);
 
     const moves = (await serverRows("stock_ledger")).filter((l) => l.ref_type === "stock_takes");
     const perKey = new Map<string, number>();
     for (const m of moves) perKey.set(m.item_id, (perKey.get(m.item_id) ?? 0) + 1);
     expect(perKey.size).toBe(2500);
     expect([...perKey.values()].every((n) => n === 1)).toBe(true);
-    expect(new Set(moves.map((m) => m.ref_id))).toEqual(new Set(["take-1", "take-2", "take-3"]));
+    expect(new Set(moves.map((m) => m.ref_id))).toEqual(new Set(["take-1", "take-2", "take-4"]));
     expect(again.saved.size).toBe(1500);
     expect(again.lines.filter((l) => again.saved.has(l.key) && l.systemQty !== want.get(l.key))).toEqual([]);
     // Read again before sync brings the takes' moves to this computer and after: each line's record is
@@ -108,6 +111,7 @@ describe("a stock count against the double", () => {
       expect(await again.refresh()).toBe(true);
       expect(again.lines.filter((l) => again.saved.has(l.key) && l.systemQty !== want.get(l.key))).toEqual([]);
     }
+    expect(storage.size).toBe(0);
 
     // In a browser the sheet is the server's, in pages of 1000: each line's stock there is what was counted.
     setBridgeForTests(null);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
-  chunkSignature, countAsTyped, differenceText, keptTake, typedCounts, nextUncounted, planTakes, readCount, scannedLine, STOCK_COUNT_TEXTS, summarise, summaryText,
-  visibleLines, type CountLine, type Counts, type PendingLine,
+  afterKept, chunkSignature, countAsTyped, differenceText, movedSinceCounted, movedText, typedCounts, nextUncounted, planTakes, readCount, scannedLine, STOCK_COUNT_TEXTS, summarise, summaryText,
+  visibleLines, type Count, type CountLine, type Counts, type PendingLine, type TakeLine,
 } from "../../src/stockCount/stockCountRules";
 import { mergeRemovalReasons } from "../../src/stock/removedItemCategoriesRepo";
 
@@ -108,6 +108,11 @@ describe("summary", () => {
     expect(summaryText(s)).toBe(text);
   });
 
+  it("a line whose take went unanswered is to save even where its count now matches", () => {
+    const counts: Counts = { a: { counted: 7, seen: 7 }, c: { counted: 2, seen: 2 } };
+    expect(summaryText(summarise(counts, new Set(), new Set(["a"])))).toBe("2 counted · 1 to save");
+  });
+
   it.each([[6, 6, "Matches"], [8, 6, "2 over"], [4, 6, "2 short"]])("counted %d against %d: %s", (counted, seen, text) => {
     expect(differenceText({ counted, seen })).toBe(text);
   });
@@ -160,30 +165,36 @@ describe("takes", () => {
     ["exactly one take", 1000, [1000]],
     ["one line", 1, [1]],
   ])("%s", (_name, n, sizes) => {
-    const plan = planTakes(lines(n), [], ids());
+    const plan = planTakes(lines(n), ids());
     expect(plan.map((c) => c.lines.length)).toEqual(sizes);
     expect(plan.map((c) => c.id)).toEqual(sizes.map((_, i) => `id${i + 1}`));
   });
 
-  it("kept takes are sent again under their ids while their own lines are unchanged", () => {
-    const all = lines(2500);
-    const first = planTakes(all, [], ids());
-    const kept = first.map(keptTake);
-    const cases: Array<[string, PendingLine[], string[]]> = [
-      ["nothing changed", all, ["id1", "id2", "id3"]],
-      // The first take went through: the other two keep their ids.
-      ["the first take saved", all.slice(1000), ["id2", "id3"]],
-      // One line of the second take counted again: that take is new content; the others keep theirs.
-      ["a count changed in the second take", all.map((p, i) => (i === 1500 ? { ...p, count: { ...p.count, counted: 99 } } : p)), ["id1", "id3", "new1"]],
-      // Only what was seen changed (the line was counted again after a sync): new content too.
-      ["a seen quantity changed", all.map((p, i) => (i === 10 ? { ...p, count: { ...p.count, seen: 4 } } : p)), ["id2", "id3", "new1"]],
-      ["a new line counted", [...all, pend("z", 0, 1)], ["id1", "id2", "id3", "new1"]],
+  it("a count after the kept takes on its line: theirs when they carry it, else measured against what they leave", () => {
+    const tl = (seen: number, counted: number): TakeLine => ({ key: "a", itemId: "a", optionId: null, seen, counted });
+    const cases: Array<[string, Count, TakeLine[] | undefined, Count | null]> = [
+      ["no kept take on the line", { counted: 4, seen: 7 }, undefined, { counted: 4, seen: 7 }],
+      ["the count the kept take carries", { counted: 5, seen: 7 }, [tl(7, 5)], null],
+      ["counted again after a take of 7 to 5", { counted: 4, seen: 7 }, [tl(7, 5)], { counted: 4, seen: 5 }],
+      ["counted again to the record the line shows", { counted: 7, seen: 7 }, [tl(7, 5)], { counted: 7, seen: 5 }],
+      // A sale of one since the take went: the recount's record already holds the sale, not the take.
+      ["counted again after a sale", { counted: 3, seen: 6 }, [tl(7, 5)], { counted: 3, seen: 4 }],
+      ["two kept takes, the second carrying the count", { counted: 4, seen: 7 }, [tl(7, 5), tl(5, 4)], null],
+      ["two kept takes, counted again after both", { counted: 3, seen: 7 }, [tl(7, 5), tl(5, 4)], { counted: 3, seen: 4 }],
     ];
-    for (const [name, pending, want] of cases) {
-      let n = 0;
-      const plan = planTakes(pending, kept, () => `new${++n}`);
-      expect(plan.map((c) => c.id), name).toEqual(want);
-      expect(plan.flatMap((c) => c.lines.map((p) => p.line.key)).sort(), name).toEqual(pending.map((p) => p.line.key).sort());
+    for (const [name, count, kept, want] of cases) expect(afterKept(count, kept), name).toEqual(want);
+  });
+
+  it("how far a record moved since its count, as the row says it", () => {
+    const cases: Array<[string, Count, boolean, number, number, string | null]> = [
+      ["counted at 10, three sold since", { counted: 10, seen: 10 }, false, 7, -3, "\u22123 since counted"],
+      ["counted two short, nothing since", { counted: 5, seen: 7 }, false, 7, 0, null],
+      ["saved at 4, the record as the save left it", { counted: 4, seen: 5 }, true, 4, 0, null],
+      ["saved at 10, a delivery of two since", { counted: 10, seen: 10 }, true, 12, 2, "+2 since counted"],
+    ];
+    for (const [name, count, saved, record, moved, text] of cases) {
+      expect(movedSinceCounted(count, saved, record), name).toBe(moved);
+      if (text) expect(movedText(moved), name).toBe(text);
     }
   });
 });

@@ -28,6 +28,7 @@ describe("the count boxes", () => {
       repo: {
         sheet: async () => [line("a", 5), line("b", 2), line("c", 4)],
         landedTakes: async () => new Set<string>(),
+        appliedTakes: async () => new Set<string>(),
         removalCategories: async () => [{ id: "lost", name: "Lost", color: "#ef4444", affectsPnl: true, isSystem: false }],
         sendTake: async (_shop, body) => (sent.push(body), { replayed: false, lines: [] }),
       },
@@ -117,6 +118,7 @@ describe("coming back to the count", () => {
       repo: {
         sheet: async () => Object.entries(stock).map(([k, q]) => ({ ...line(k, q), codes: codes[k] ?? [] })),
         landedTakes: async () => new Set<string>(),
+        appliedTakes: async () => new Set<string>(),
         removalCategories: async () => [],
         sendTake: async () => ({ replayed: false, lines: [] }),
       },
