@@ -128,9 +128,10 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
     // pressed; the dialog then explains again, and a person presses it again.
     let allSent = null;
     for (let attempt = 1; !allSent; attempt++) {
+      await dialog.noteReadings();
       await dialog.tryAgain();
       try {
-        allSent = await dialog.waitForTitle("All sent", 20000);
+        allSent = await dialog.waitForTitleShown("All sent", 20000);
       } catch (e) {
         if (attempt >= 3) throw e;
         await dialog.waitForTitle("Connect to sign out");
