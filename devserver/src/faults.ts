@@ -6,7 +6,7 @@ import { ApiFail } from "./http.js";
 export const ROUTES = ["info", "table", "delta", "push", "realtime", "healthz", "rest", "*"] as const;
 export type Route = (typeof ROUTES)[number];
 
-export const FAULT_KINDS = ["fail", "delay", "hang", "drop", "commit_then_drop", "slow_body", "silent"] as const;
+export const FAULT_KINDS = ["fail", "delay", "hang", "hold", "drop", "commit_then_drop", "slow_body", "silent"] as const;
 export type FaultKind = (typeof FAULT_KINDS)[number];
 
 export interface Fault {
@@ -21,7 +21,7 @@ export interface Fault {
   code: string | null;
   message: string | null;
   body: string | null;
-  /** delay: before the request is handled; slow_body: between the pieces of the body. */
+  /** delay: before the request is handled; slow_body: between the pieces of the body. (A hold has none: it lasts until removed.) */
   delayMs: number;
   /** How many matching requests it applies to; null: until cleared. */
   times: number | null;
@@ -44,6 +44,8 @@ function optText(v: unknown, what: string): string | null {
 export class Faults {
   private list: Fault[] = [];
   private count = 0;
+  /** Requests a "hold" fault keeps waiting, by the fault's id: each one's way on. */
+  private holding = new Map<string, Set<() => void>>();
 
   add(input: Record<string, unknown>): Fault {
     const route = input.route;
@@ -56,6 +58,9 @@ export class Faults {
     }
     if (kind === "silent" && route !== "realtime") {
       throw new ApiFail(400, "bad_request", "silent applies to the realtime route only");
+    }
+    if (kind === "hold" && route === "realtime") {
+      throw new ApiFail(400, "bad_request", "hold applies to HTTP routes only");
     }
     const status = kind === "fail" ? int(input.status, "status", 200, 599) : null;
     const delayMs = kind === "delay" || kind === "slow_body" ? int(input.delay_ms, "delay_ms", 0, 600_000) : 0;
@@ -96,14 +101,42 @@ export class Faults {
     return null;
   }
 
+  /**
+   * Waits while `f` (a "hold") stands: until it is removed or every fault is cleared, or the request
+   * is given up (`gone`). A test holds a request for as long as it needs to see what the request's
+   * absence shows, however long a busy machine takes to get there, and lets it go on afterwards.
+   */
+  held(f: Fault, gone: AbortSignal): Promise<void> {
+    if (!this.list.includes(f) || gone.aborted) return Promise.resolve();
+    return new Promise((resolve) => {
+      let waiting = this.holding.get(f.id);
+      if (!waiting) this.holding.set(f.id, (waiting = new Set()));
+      const on = () => {
+        waiting.delete(on);
+        gone.removeEventListener("abort", on);
+        resolve();
+      };
+      waiting.add(on);
+      gone.addEventListener("abort", on);
+    });
+  }
+
+  private letGo(id: string): void {
+    const waiting = this.holding.get(id);
+    this.holding.delete(id);
+    for (const on of waiting ?? []) on();
+  }
+
   remove(id: string): boolean {
     const before = this.list.length;
     this.list = this.list.filter((f) => f.id !== id);
+    this.letGo(id);
     return this.list.length !== before;
   }
 
   clear(): void {
     this.list = [];
+    for (const id of [...this.holding.keys()]) this.letGo(id);
   }
 
   all(): Fault[] {

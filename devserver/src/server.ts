@@ -280,6 +280,18 @@ async function handle(dev: DevServer, hung: Set<ServerResponse>, req: IncomingMe
         if (res.destroyed) return;
         break;
       }
+      case "hold": {
+        const gone = new AbortController();
+        res.on("close", () => gone.abort());
+        entry.status = "held";
+        await dev.faults.held(fault, gone.signal);
+        if (res.destroyed) {
+          entry.status = "dropped";
+          return;
+        }
+        delete entry.status;
+        break;
+      }
       default:
         break;
     }

@@ -19,6 +19,11 @@ beforeEach(async () => {
 
 const info = () => call(dev, sync("info"), { token });
 
+/** Waits until `check` holds, looking every 10 ms. */
+async function waitUntil(check: () => Promise<boolean>): Promise<void> {
+  while (!(await check())) await new Promise((r) => setTimeout(r, 10));
+}
+
 /** Resolves with the error a request ended in, or null when it was answered. */
 function outcome(p: Promise<unknown>): Promise<Error | null> {
   return p.then(
@@ -105,6 +110,46 @@ describe("HTTP faults", () => {
     assert.equal((await control(dev, "GET", "/requests")).requests.find((r: any) => r.route === "table").status, "hung");
   });
 
+  test("hold keeps requests unanswered until the fault is removed, then answers them as usual; times lets later ones by", async () => {
+    const held = async (f: { id: string }) => (await control(dev, "GET", "/faults")).faults.find((x: any) => x.id === f.id)?.hits;
+    const f = await control(dev, "POST", "/faults", { route: "table", kind: "hold", times: 1 });
+    let answered = false;
+    const first = call(dev, sync("table", "?name=users"), { token }).finally(() => (answered = true));
+    await waitUntil(async () => (await held(f)) === 1);
+    // Past its times the hold lets the next request by while the first still waits.
+    assert.equal((await call(dev, sync("table", "?name=users"), { token })).status, 200);
+    assert.equal(answered, false, "still held");
+    const log = (await control(dev, "GET", "/requests")).requests.filter((r: any) => r.route === "table");
+    assert.deepEqual(log.map((r: any) => r.status), ["held", 200]);
+    await control(dev, "DELETE", `/faults/${f.id}`);
+    const a = await first;
+    assert.equal(a.status, 200);
+    assert.ok(Array.isArray(a.body.rows), a.text);
+    assert.equal((await control(dev, "GET", "/requests")).requests.find((r: any) => r.route === "table").status, 200);
+
+    // Held before the token is checked: a token revoked meanwhile is refused on release. Clearing
+    // every fault lets it go as well.
+    const { access_token, token_id } = await control(dev, "POST", "/dev-sign-in", {});
+    const g = await control(dev, "POST", "/faults", { route: "info", kind: "hold" });
+    const late = call(dev, sync("info"), { token: access_token });
+    await waitUntil(async () => (await held(g)) === 1);
+    await control(dev, "POST", "/revoke-token", { token_id });
+    await control(dev, "DELETE", "/faults");
+    assert.equal((await late).status, 401);
+  });
+
+  test("a held request its caller gave up is not answered on release", async () => {
+    const f = await control(dev, "POST", "/faults", { route: "info", kind: "hold" });
+    const gaveUp = new AbortController();
+    const pending = outcome(call(dev, sync("info"), { token, signal: gaveUp.signal }));
+    await waitUntil(async () => (await control(dev, "GET", "/faults")).faults[0].hits === 1);
+    gaveUp.abort();
+    assert.ok((await pending) instanceof Error);
+    await waitUntil(async () => (await control(dev, "GET", "/requests")).requests.find((r: any) => r.route === "info")?.status === "dropped");
+    await control(dev, "DELETE", `/faults/${f.id}`);
+    assert.equal((await info()).status, 200);
+  });
+
   test("commit_then_drop stores the push but loses the answer; the retried batch is answered as applied", async () => {
     await control(dev, "POST", "/faults", { route: "push", kind: "commit_then_drop", times: 1 });
     const before = (await info()).body.current_lsn;
@@ -135,6 +180,7 @@ describe("HTTP faults", () => {
       { route: "info", kind: "fail" },
       { route: "info", kind: "delay" },
       { route: "info", kind: "silent" },
+      { route: "realtime", kind: "hold" },
     ];
     for (const input of bad) {
       const a = await call(dev, "/__control/faults", { method: "POST", json: input });

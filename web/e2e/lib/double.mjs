@@ -55,7 +55,25 @@ export class BackendDouble {
     return (await this.control("POST", "faults", spec)).id;
   }
 
-  /** Ends every fault, releasing requests that hang. */
+  /**
+   * Holds the requests `spec` matches (route, method, path, times: see devserver/README.md) unanswered
+   * until `release()`, so that what shows while they are out stays until the road has seen it, however
+   * long a busy machine takes to get there. `waitUntilHeld(n)` waits until n of them are held.
+   */
+  async hold(spec) {
+    const id = await this.fault({ ...spec, kind: "hold" });
+    const hits = async () => (await this.control("GET", "faults")).faults.find((f) => f.id === id)?.hits ?? 0;
+    return {
+      id,
+      waitUntilHeld: (n = 1, timeoutMs = 120000) => waitFor(`${n} ${spec.route} request(s) held by the double`, async () => (await hits()) >= n, timeoutMs),
+      release: () => this.control("DELETE", `faults/${id}`).catch((e) => {
+        // Released already, by clearFaults or a reset.
+        if (!/answered 404/.test(String(e))) throw e;
+      }),
+    };
+  }
+
+  /** Ends every fault, releasing requests that hang or are held. */
   clearFaults() {
     return this.control("DELETE", "faults");
   }

@@ -176,6 +176,67 @@ export function timeInSight(seen) {
 }
 
 /**
+ * Runs `check` (which throws when what should hold does not) again and again until `ms` have gone by
+ * on the page's own clock from now, then once more after the page has drawn: a timer the page set to
+ * run before then has had its turn, however late a loaded machine runs the page's timers. A watch that
+ * something does not happen, timed by the page rather than by the road.
+ */
+export async function holdsThroughPageTime(driver, ms, check) {
+  await driver.executeScript("window.__pageTimeUp = false; setTimeout(() => requestAnimationFrame(() => setTimeout(() => (window.__pageTimeUp = true), 0)), arguments[0]);", ms);
+  for (;;) {
+    const up = await driver.executeScript("return window.__pageTimeUp !== false;");
+    await check();
+    if (up) return;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+/**
+ * From now on, until the page loads again, keeps the words of every toast the window shows. Called
+ * before the action that raises a toast, so that `waitForToast` finds it though it stood its seconds
+ * and went before a loaded machine let the road look. Answers a mark: only toasts after it count.
+ * Calls do not disturb each other or `noteToasts`.
+ */
+export async function markToasts(driver) {
+  return driver.executeScript(`
+    let note = window.__toastWords;
+    if (!note) {
+      note = window.__toastWords = { said: [], showing: null };
+      const look = () => {
+        const el = document.querySelector(".ui-toast");
+        const lines = el ? (el.querySelector(".ui-toast-text") ?? el).innerText.split("\\n").map((l) => l.replace(/\\s+/g, " ").trim()).filter(Boolean) : [];
+        const text = lines.join("\\n") || null;
+        if (text && text !== note.showing) note.said.push(...lines);
+        note.showing = text;
+      };
+      new MutationObserver(look).observe(document.body, { childList: true, subtree: true, characterData: true });
+      look();
+    }
+    return note.said.length - (note.showing === null ? 0 : note.showing.split("\\n").length);
+  `);
+}
+
+/**
+ * Waits until a toast matching `pattern` (a RegExp, or the words it begins with) has shown since
+ * `mark` (from `markToasts`), in sight now or gone already; answers its words. A page that loaded
+ * again since has lost the note: then only a toast in sight counts.
+ */
+export async function waitForToast(driver, mark, pattern, what, timeoutMs = 30000) {
+  const test = typeof pattern === "string" ? (l) => l.startsWith(pattern) : (l) => pattern.test(l);
+  let said = [];
+  let lines = [];
+  try {
+    return await driver.wait(async () => {
+      said = (await driver.executeScript("return window.__toastWords?.said.slice(arguments[0]) ?? null;", mark).catch(() => null)) ?? [];
+      lines = await screenLines(driver);
+      return said.find(test) ?? lines.find(test) ?? false;
+    }, timeoutMs);
+  } catch (e) {
+    throw new Error(`${what} did not show (${e instanceof Error ? e.message : e}); the toasts since: ${JSON.stringify(said)}; the window read:\n${lines.join("\n")}`);
+  }
+}
+
+/**
  * Sets the date field under the label `label` to `day` (year-month-day) as a person picking it would: a
  * date input's own picker is not driven by keys alike in every engine, so the value goes in through the
  * input's setter and the page hears the input event it listens for.

@@ -42,6 +42,11 @@ export class ClockDialog {
     await this.driver.findElement(find.button("Check again")).click();
   }
 
+  /** Waits until no check is under way: no button reads "Checking" (the dialog may have gone with it). */
+  async waitUntilChecked(timeoutMs = 30000) {
+    await this.driver.wait(async () => (await this.driver.findElements(find.button("Checking"))).length === 0, timeoutMs, "the clock check did not end");
+  }
+
   async waitUntilGone(timeoutMs = 30000) {
     await this.driver.wait(async () => !(await this.isShown()), timeoutMs, "the clock dialog stayed");
   }

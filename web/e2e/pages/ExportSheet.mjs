@@ -1,6 +1,6 @@
 // The export sheet over the dashboard: the backend's preview, the choice of format, the job and its file.
 import { find } from "../lib/find.mjs";
-import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
+import { clickButton, markToasts, screenLines, waitForToast } from "../lib/screen.mjs";
 import webdriver from "selenium-webdriver";
 
 const { By, until } = webdriver;
@@ -38,8 +38,9 @@ export class ExportSheet {
   }
 
   async download() {
+    const mark = await markToasts(this.driver);
     await clickButton(this.driver, "Download", { scope: DIALOG });
-    await waitForLine(this.driver, "Opening in your browser to save", "the download's toast");
+    await waitForToast(this.driver, mark, "Opening in your browser to save", "the download's toast");
   }
 
   async done() {

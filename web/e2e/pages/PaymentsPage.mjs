@@ -1,7 +1,7 @@
 // The "Payments" section: the payment methods list, a method's panel, and its money dialogs.
 import webdriver from "selenium-webdriver";
 import { find } from "../lib/find.mjs";
-import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
+import { clickButton, markToasts, screenLines, waitForToast } from "../lib/screen.mjs";
 import { typeAsPerson } from "../lib/scanner.mjs";
 
 const { until, By } = webdriver;
@@ -41,8 +41,9 @@ export class PaymentsPage {
       `return [...document.querySelectorAll("[role='dialog'] label")].map((l) => l.firstChild && l.firstChild.nodeType === 3 ? l.firstChild.textContent.trim() : "").filter(Boolean);`,
     );
     for (const [label, text] of Object.entries(fill)) await this.driver.findElement(find.field(label)).sendKeys(text);
+    const mark = await markToasts(this.driver);
     await clickButton(this.driver, "Create", { scope: DIALOG });
-    await waitForLine(this.driver, "Payment method created", "the method's toast");
+    await waitForToast(this.driver, mark, "Payment method created", "the method's toast");
     return shown;
   }
 
@@ -86,14 +87,16 @@ export class PaymentsPage {
 
   async addMoney(amount, note = "") {
     await this.#moneyDialog("Add money", "Add money", "Add money", amount, { note });
+    const mark = await markToasts(this.driver);
     await clickButton(this.driver, "Add money", { scope: DIALOG });
-    await waitForLine(this.driver, "Payment method funded successfully", "the funding's toast");
+    await waitForToast(this.driver, mark, "Payment method funded successfully", "the funding's toast");
   }
 
   async move(amount, to, note = "") {
     await this.#moneyDialog("Move", "Move money", "Move", amount, { note, to });
+    const mark = await markToasts(this.driver);
     await clickButton(this.driver, "Move", { scope: DIALOG });
-    await waitForLine(this.driver, "Transfer completed successfully", "the transfer's toast");
+    await waitForToast(this.driver, mark, "Transfer completed successfully", "the transfer's toast");
   }
 
   /** Opens the take-out dialog with an amount typed, and reads what the dialog says. */

@@ -2,7 +2,7 @@
 // bar, and the way on to handovers and deleting the account.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
-import { clickButton, screenLines } from "../lib/screen.mjs";
+import { clickButton, markToasts, screenLines, waitForToast } from "../lib/screen.mjs";
 import { DashboardHeader } from "./DashboardHeader.mjs";
 
 const { By, Key, until } = webdriver;
@@ -109,8 +109,9 @@ export class ProfilePage {
 
   /** Presses "Save changes" and waits for the toast and the end of edit mode. */
   async save() {
+    const mark = await markToasts(this.driver);
     await clickButton(this.driver, "Save changes", { scope: SCOPE });
-    await this.driver.wait(until.elementLocated(find.text("Profile updated")), 30000, '"Profile updated" was not said');
+    await waitForToast(this.driver, mark, /^Profile updated$/, '"Profile updated"');
     await this.driver.wait(until.elementLocated(find.button("Edit", SCOPE)), 10000, "the form stayed in edit mode");
   }
 

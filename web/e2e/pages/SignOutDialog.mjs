@@ -24,6 +24,50 @@ export class SignOutDialog {
     return screenLines(this.driver, DIALOG);
   }
 
+  /**
+   * From now on notes every reading of the dialog the page shows (its lines, title first), kept in the
+   * window's session storage so that it outlasts the page's reload on signing out. "All sent" stands for
+   * less than a second before sign-out goes on: a road that looks for it afterwards finds it here.
+   */
+  async noteReadings() {
+    await this.driver.executeScript(`
+      sessionStorage.setItem("__signOutReadings", "[]");
+      if (window.__signOutNoting) return;
+      window.__signOutNoting = true;
+      let last = "";
+      const look = () => {
+        const d = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+        const lines = d ? d.innerText.split("\\n").map((l) => l.replace(/\\s+/g, " ").trim()).filter(Boolean) : [];
+        const key = lines.join("\\n");
+        if (key === last) return;
+        last = key;
+        if (lines.length === 0) return;
+        const kept = JSON.parse(sessionStorage.getItem("__signOutReadings") ?? "[]");
+        kept.push(lines);
+        sessionStorage.setItem("__signOutReadings", JSON.stringify(kept));
+      };
+      new MutationObserver(look).observe(document.body, { childList: true, subtree: true, characterData: true });
+      look();
+    `, DIALOG_XPATH);
+  }
+
+  /**
+   * Waits until the dialog has read `title` since `noteReadings`, shown now or gone already; answers
+   * its lines as they read then.
+   */
+  async waitForTitleShown(title, timeoutMs = 30000) {
+    let readings = [];
+    await this.driver
+      .wait(async () => {
+        readings = JSON.parse((await this.driver.executeScript('return sessionStorage.getItem("__signOutReadings");').catch(() => null)) ?? "[]");
+        return readings.some((r) => r[0] === title);
+      }, timeoutMs)
+      .catch(() => {
+        throw new Error(`the sign-out dialog did not read "${title}"; it read ${JSON.stringify(readings.map((r) => r[0]))}`);
+      });
+    return readings.find((r) => r[0] === title);
+  }
+
   /** Waits until the dialog's title reads `title` (one of "Sending your changes", "Connect to sign out", ...). */
   async waitForTitle(title, timeoutMs = 30000) {
     let last = [];

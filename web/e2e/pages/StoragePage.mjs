@@ -1,7 +1,7 @@
 // The "Storage" screen: the media cache's usage and health, and clearing it.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
-import { waitForLine } from "../lib/screen.mjs";
+import { markToasts, waitForLine, waitForToast } from "../lib/screen.mjs";
 import { openSection } from "../lib/sections.mjs";
 
 const { until } = webdriver;
@@ -43,7 +43,8 @@ export class StoragePage {
   async clear(button, question, toast) {
     await this.driver.findElement(find.button(button)).click();
     await waitForLine(this.driver, question, `the question "${question}"`, 10000);
+    const mark = await markToasts(this.driver);
     await this.driver.findElement(find.button("Confirm")).click();
-    await waitForLine(this.driver, toast, `the toast "${toast}"`, 15000);
+    await waitForToast(this.driver, mark, toast, `the toast "${toast}"`, 15000);
   }
 }

@@ -148,13 +148,18 @@ describe("past requests", { skip: missingForScreens() ?? false }, () => {
 
     // Nor has anything of theirs finished: they go for "See all past requests" as soon as the Done box
     // opens, and the box's answer (late, on a slow connection) comes while the click is on its way; the
-    // click still lands on it.
-    await h.double.fault({ route: "rest", kind: "delay", delay_ms: 1500 });
-    await requests.open();
-    await requests.openBox("Done");
-    const aim = await requests.aimAt("See all past requests");
+    // click still lands on it. The boxes' answers are held until the aim is taken, so they come after
+    // it however slowly the machine gets there.
+    const boxes = await h.double.hold({ route: "rest", method: "GET", path: `/v1/shops/${shopId}/asks` });
+    let aim;
+    try {
+      await requests.open();
+      await requests.openBox("Done");
+      aim = await requests.aimAt("See all past requests");
+    } finally {
+      await boxes.release();
+    }
     await requests.waitForBoxLine("No completed requests.");
-    await h.double.clearFaults();
     await requests.pressAt(aim);
     await new PastRequestsPage(owner.driver).waitUntilShown();
     await openSection(owner.driver, "overview");

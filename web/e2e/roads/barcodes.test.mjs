@@ -15,7 +15,7 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { find } from "../lib/find.mjs";
 import { keyboardScan, retypeAsPerson } from "../lib/scanner.mjs";
-import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
+import { clickButton, holdsThroughPageTime, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { ProductPage } from "../pages/ProductPage.mjs";
@@ -46,6 +46,14 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
     const code = (await h.double.control("GET", "rows?table=item_barcodes")).rows.find((b) => b.item_id === item.id && b.deleted_at == null);
     assert.ok(code, `the demo shop has a barcode for ${name}`);
     return { id: item.id, name, code: code.barcode };
+  }
+
+  /** Counts the keys the page is handed from now on; `waitFor(n)` waits until n have come. */
+  async function countKeys(driver) {
+    await driver.executeScript("window.__keysIn = 0; if (!window.__keysCounted) { window.__keysCounted = true; addEventListener('keydown', () => window.__keysIn++, true); }");
+    return {
+      waitFor: (n) => driver.wait(async () => (await driver.executeScript("return window.__keysIn ?? 0;")) >= n, 60000, `the page was not handed ${n} keys`),
+    };
   }
 
   const failed = (name) => async (e) => {
@@ -116,11 +124,15 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
       await program.driver.wait(until.elementLocated(asking), 15000, "the question before deactivating");
       // Its Cancel focused, as a Tab to it leaves it: an Enter there would close the question.
       await program.driver.executeScript("arguments[0].focus();", await program.driver.findElement(By.xpath("//*[@role='dialog']//button[normalize-space()='Cancel']")));
-      await keyboardScan(h, program, (await seeded("Rice (medium)")).code);
-      for (const until = Date.now() + 3000; Date.now() < until; await new Promise((r) => setTimeout(r, 200))) {
+      const rice = (await seeded("Rice (medium)")).code;
+      const keys = await countKeys(program.driver);
+      await keyboardScan(h, program, rice);
+      // Watched from when the page has its keys, for three seconds of its own.
+      await keys.waitFor([...rice].length + 1);
+      await holdsThroughPageTime(program.driver, 3000, async () => {
         assert.equal(await products.openedName(), "Yoghurt (large)", "the panel behind the dialog after a scan");
         assert.equal((await program.driver.findElements(asking)).length, 1, "the question after a scan with its Cancel focused");
-      }
+      });
       await program.screenshot("products-scanned-over-dialog");
       await clickButton(program.driver, "Cancel");
     })().catch(failed("products-scan-failed"));
@@ -212,10 +224,11 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
       const [kept] = await tillSql(program, "query_local",
         "SELECT b.barcode FROM item_barcodes b JOIN inventory i ON i.id = b.item_id WHERE i.name = 'Zobo tea' AND b.deleted_at IS NULL");
       assert.equal(kept?.barcode, "2000777000033", "the full-width code kept as digits");
-      // Well past the till's wait for a scan's Enter, however late its keys were handled.
-      for (const until = Date.now() + 4000; Date.now() < until; await new Promise((r) => setTimeout(r, 200))) {
+      // Well past the till's wait for a scan's Enter on the page's own clock, however late its keys
+      // were handled.
+      await holdsThroughPageTime(program.driver, 4000, async () => {
         assert.deepEqual((await till.cartLines()).map((l) => [l.name, l.qty]), [["Zobo tea", 1]], "the new product in the cart once");
-      }
+      });
 
       await till.searchFor("");
       await till.scan("2000777000033");

@@ -2,6 +2,7 @@
 // right clock takes away.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { waitFor } from "../lib/children.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
@@ -37,8 +38,13 @@ describe("clock check", { skip: missing ?? false }, () => {
     await dialog.tryToDismiss();
     assert.equal(await dialog.isShown(), true, "the dialog left without a right clock");
 
+    // Looked at once the check's answer has come and the dialog has taken it, however slowly.
+    const { requests } = await h.double.control("GET", "requests");
+    const mark = requests.at(-1)?.seq ?? 0;
     await dialog.checkAgain();
-    await new Promise((r) => setTimeout(r, 1500));
+    await waitFor("the check's answer from the backend", async () =>
+      (await h.double.control("GET", `requests?since=${mark}`)).requests.some((r) => r.path === "/healthz" && r.status === 200), 60000);
+    await dialog.waitUntilChecked();
     assert.equal(await dialog.isShown(), true, "the dialog left while the clock is still wrong");
 
     await h.double.control("POST", "clock-skew", { skew_ms: 0 });

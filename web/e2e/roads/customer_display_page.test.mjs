@@ -6,7 +6,7 @@ import { after, before, describe, test } from "node:test";
 import { settled } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { PageFrame } from "../pages/PageFrame.mjs";
-import { waitForLine } from "../lib/screen.mjs";
+import { holdsThroughPageTime, waitForLine } from "../lib/screen.mjs";
 
 const missing = missingForScreens();
 
@@ -112,8 +112,9 @@ describe("customer display page", { skip: missing ?? false }, () => {
         `p95 ${f(timing.drawnP95 / timing.bareP95)}x; the till's send delay 60 ms (drawn p95 + 60 ms = ${f(timing.drawnP95 + 60)} ms)`,
     );
 
-    // Asking stopped with the first snapshot (one in flight at most).
-    await new Promise((r) => setTimeout(r, 4500));
-    assert.ok((await driver.executeScript("return window.__asks")) <= asksThen + 1, "the page kept asking after a snapshot came");
+    // Asking stopped with the first snapshot (one in flight at most): watched for two of its rounds
+    // of asking on the page's own clock, however late a loaded machine runs them.
+    await holdsThroughPageTime(driver, 4500, async () =>
+      assert.ok((await driver.executeScript("return window.__asks")) <= asksThen + 1, "the page kept asking after a snapshot came"));
   });
 });

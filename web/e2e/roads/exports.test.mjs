@@ -30,6 +30,9 @@ const require = createRequire(import.meta.url);
 const Papa = require("papaparse");
 const ExcelJS = require("exceljs");
 
+// The PDF is laid out by a headless browser the program starts: on a loaded machine that alone has
+// taken more than half a minute.
+const PDF_MADE_MS = 120000;
 const FORMULA_NAME = '=HYPERLINK("http://127.0.0.1/x","y")';
 const PHONE = "+2348012345678";
 // A customer named with Yoruba's dots below and marks, one a combining grave with no precomposed form.
@@ -121,7 +124,7 @@ describe("exports", { skip: missing ?? false }, () => {
 
     await staff.exportAs("PDF");
     let pdf;
-    await till.driver.wait(async () => (pdf = openedFiles(viewerLog).map((l) => l.replace(/^file:\/\//, "")).find((l) => l.endsWith(".pdf"))), 30000, "the report's PDF was not handed to the viewer");
+    await till.driver.wait(async () => (pdf = openedFiles(viewerLog).map((l) => l.replace(/^file:\/\//, "")).find((l) => l.endsWith(".pdf"))), PDF_MADE_MS, "the report's PDF was not handed to the viewer");
     mkdirSync(h.screenshotDir, { recursive: true });
     execFileSync("pdftoppm", ["-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", decodeURIComponent(pdf), join(h.screenshotDir, "staff-report")]);
     const text = execFileSync("pdftotext", ["-layout", decodeURIComponent(pdf), "-"], { encoding: "utf8" }).replace(/\s+/g, " ");

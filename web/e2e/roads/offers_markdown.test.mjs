@@ -13,7 +13,7 @@ import { find, settled } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { localRow } from "../lib/page_rows.mjs";
 import { keyboardKeys } from "../lib/scanner.mjs";
-import { clickButton, clickWhenClear, screenLines, waitForLine } from "../lib/screen.mjs";
+import { clickButton, clickWhenClear, markToasts, screenLines, waitForLine, waitForToast } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { CustomersPage } from "../pages/CustomersPage.mjs";
 import { tableRows } from "../pages/FigureCards.mjs";
@@ -64,8 +64,9 @@ describe("offers and mark-downs", { skip: missingForScreens() ?? false }, () => 
     await (await field("Needs a code")).click();
     await (await panel.findElement(find.field("e.g. WELCOME500"))).sendKeys("WELCOME500");
     await till.screenshot("offer-form");
+    const mark = await markToasts(till.driver);
     await clickButton(till.driver, "Save offer");
-    await waitForLine(till.driver, "Offer created", "the offer's toast");
+    await waitForToast(till.driver, mark, "Offer created", "the offer's toast");
 
     // Leave and come back: the card is the server's.
     await openSection(till.driver, "overview");
@@ -107,8 +108,9 @@ describe("offers and mark-downs", { skip: missingForScreens() ?? false }, () => 
     await waitForLine(till.driver, `Until ${expiry}, when this batch expires.`, "the mark-down's end");
     await clickButton(till.driver, "30%");
     await till.screenshot("markdown-dialog");
+    const started = await markToasts(till.driver);
     await clickButton(till.driver, "Start 30% off");
-    await waitForLine(till.driver, `Mark-down started: 30% off until ${expiry}.`, "the mark-down's toast");
+    await waitForToast(till.driver, started, `Mark-down started: 30% off until ${expiry}.`, "the mark-down's toast");
     await till.screenshot("markdown-started");
 
     const campaigns = (await h.double.control("GET", "rows?table=shop_campaigns")).rows.filter((c) => c.name === `Clearance: ${item.name}`);

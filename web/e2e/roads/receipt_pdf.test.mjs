@@ -47,15 +47,16 @@ describe("receipt and invoice PDFs", { skip: missing ?? false }, () => {
     viewerLog = installViewer(h, "till");
     const tmp = join(h.tmp, "till-tmp");
     mkdirSync(tmp, { recursive: true });
-    // The download slowed down so that its card is seen: once it has gone, the till is on the person's
-    // own database and writes there.
-    await h.double.fault({ route: "table", kind: "delay", delay_ms: 2000, times: 1 });
+    // The download is held until its card has been seen, however long the sign-in takes: once the card
+    // has gone, the till is on the person's own database and writes there.
+    const download = await h.double.hold({ route: "table" });
     till = await h.startProgram("till", { env: { TMPDIR: tmp } });
     await till.driver.manage().setTimeouts({ script: 180000 });
     owner = await signInThroughDouble(till, h.double, {}, { gate: "later" });
     const overlay = new SyncOverlay(till.driver);
     await new PageFrame(till.driver).waitForAnyPage(90000);
     await overlay.waitForFirstDownload(90000);
+    await download.release();
     await overlay.waitUntilShopIsSetUp(90000);
     await new DashboardHeader(till.driver).waitForShop(shop.name);
     await new DeviceGatePage(till.driver).skipOwnerPrompt();

@@ -14,7 +14,7 @@ import { waitFor } from "../lib/children.mjs";
 import { installViewer, openedFiles } from "../lib/fakeViewer.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { localRow } from "../lib/page_rows.mjs";
-import { clickButton, screenLines, waitForLine } from "../lib/screen.mjs";
+import { clickButton, markToasts, screenLines, waitForLine, waitForToast } from "../lib/screen.mjs";
 import { signInAs } from "../lib/roleRoad.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { openSection } from "../lib/sections.mjs";
@@ -24,6 +24,9 @@ import { PageFrame } from "../pages/PageFrame.mjs";
 const { By } = webdriver;
 const naira = (n) => "₦" + n.toLocaleString("en-NG");
 const CATEGORY = "Rent & <b>Rates</b>";
+// The PDF is laid out by a headless browser the program starts: on a loaded machine that alone has
+// taken more than half a minute.
+const PDF_MADE_MS = 120000;
 const onPath = (tool) => (process.env.PATH ?? "").split(":").some((d) => existsSync(join(d, tool)));
 const missing = missingForScreens() ?? (["pdftotext", "pdftoppm", "chromium"].find((t) => !onPath(t)) ?? null);
 
@@ -32,7 +35,7 @@ async function savedPdf(program, log) {
   const before = openedFiles(log).length;
   await clickButton(program.driver, "Save as PDF");
   let pdf;
-  await program.driver.wait(async () => (pdf = openedFiles(log).slice(before).map((l) => decodeURIComponent(l.replace(/^file:\/\//, ""))).find((l) => l.endsWith(".pdf"))), 30000, "the report's PDF was not handed to the viewer");
+  await program.driver.wait(async () => (pdf = openedFiles(log).slice(before).map((l) => decodeURIComponent(l.replace(/^file:\/\//, ""))).find((l) => l.endsWith(".pdf"))), PDF_MADE_MS, "the report's PDF was not handed to the viewer");
   return { pdf, text: execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" }).split("\n").map((l) => l.replace(/\s+/g, " ").trim()).filter(Boolean) };
 }
 
@@ -92,10 +95,11 @@ describe("reports", { skip: missing ?? false }, () => {
     assert.ok(lines.includes("3 sales · 100%"), lines.join("\n"));
     await till.screenshot("reports-money");
 
+    const mark = await markToasts(till.driver);
     await clickButton(till.driver, "Save as PDF");
     let pdf;
-    await till.driver.wait(async () => (pdf = openedFiles(viewerLog).map((l) => decodeURIComponent(l.replace(/^file:\/\//, ""))).find((l) => l.endsWith(".pdf"))), 30000, "the report's PDF was not handed to the viewer");
-    await waitForLine(till.driver, "Shop report opened as a PDF", "the toast");
+    await till.driver.wait(async () => (pdf = openedFiles(viewerLog).map((l) => decodeURIComponent(l.replace(/^file:\/\//, ""))).find((l) => l.endsWith(".pdf"))), PDF_MADE_MS, "the report's PDF was not handed to the viewer");
+    await waitForToast(till.driver, mark, "Shop report opened as a PDF", "the toast");
     mkdirSync(h.screenshotDir, { recursive: true });
     execFileSync("pdftoppm", ["-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", pdf, join(h.screenshotDir, "shop-report")]);
     const text = execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" })

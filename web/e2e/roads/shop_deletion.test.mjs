@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { nextPrintedCode, printedCodes } from "../lib/doubleOutput.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { waitForLine, waitForNoLine } from "../lib/screen.mjs";
+import { markToasts, waitForLine, waitForNoLine, waitForToast } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { DeleteAccountPage, DeleteShopPage } from "../pages/OwnershipPages.mjs";
 import { ShopSwitcher } from "../pages/ShopsPages.mjs";
@@ -48,11 +48,18 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
     const shop = (await h.double.control("GET", "seed")).shops[0];
     // The backend tells both computers of the deletion as it answers. The first two asks for the shop
     // list after it are held, as on a slow line: the counter's, and the office's own on to another
-    // shop, during which the office hears of the deletion too. That is its own doing, not news.
-    await h.double.fault({ route: "rest", method: "GET", path: "/v1/me/shops", kind: "delay", delay_ms: 5000, times: 2 });
-    await page.deleteShop();
-    await waitForLine(office.driver, /^Shop deleted\. You can restore it for 30 days\.$/, "the deletion's toast");
-    await assert.rejects(waitForLine(office.driver, "This shop was deleted", "the notice", 5000), /did not show/, "the office was told of its own deletion");
+    // shop, during which the office hears of the deletion too. That is its own doing, not news. They
+    // are held until the office has been watched for the notice, however late a busy machine asks.
+    const lists = await h.double.hold({ route: "rest", method: "GET", path: "/v1/me/shops", times: 2 });
+    try {
+      const mark = await markToasts(office.driver);
+      await page.deleteShop();
+      await waitForToast(office.driver, mark, /^Shop deleted\. You can restore it for 30 days\.$/, "the deletion's toast");
+      await lists.waitUntilHeld(2);
+      await assert.rejects(waitForLine(office.driver, "This shop was deleted", "the notice", 5000), /did not show/, "the office was told of its own deletion");
+    } finally {
+      await lists.release();
+    }
     // The owner has no other shop: the shop switcher, with the deleted shop to restore.
     await new ShopSwitcher(office.driver).waitUntilShown();
     await waitForLine(office.driver, "Deleted", "the deleted shops");
@@ -72,8 +79,9 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
     assert.deepEqual(await switcher.shops(), [], "the deleted shop is not offered among the shops to open");
     await counter.screenshot("counter-switcher-deleted");
     // Restoring opens the shop at once.
+    const restored = await markToasts(counter.driver);
     await switcher.restore(SHOP);
-    await waitForLine(counter.driver, `${SHOP} is back`, "the restore's toast");
+    await waitForToast(counter.driver, restored, `${SHOP} is back`, "the restore's toast");
     // Leaving the lost shop emptied every holder, the device prompt's "later" too: it asks again.
     await new DeviceGatePage(counter.driver).skipOwnerPrompt();
     await counter.driver.wait(
@@ -132,8 +140,9 @@ describe("deleting and restoring a shop", { skip: missingForScreens() ?? false }
     const seen = printedCodes(h, OWNER, "re-authentication").length;
     await page.sendCode();
     await page.typeCode(await nextPrintedCode(h, OWNER, seen, "re-authentication"));
+    const mark = await markToasts(driver);
     await page.deleteAccount();
-    await waitForLine(driver, "Account deleted. Sign in within 30 days to restore it.", "the deletion's toast");
+    await waitForToast(driver, mark, "Account deleted. Sign in within 30 days to restore it.", "the deletion's toast");
     await driver.wait(until.urlContains("/signin"), 30000, "the owner was not signed out");
     await counter.screenshot("account-deleted-signed-out");
 

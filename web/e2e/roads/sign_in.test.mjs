@@ -8,6 +8,7 @@ import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { nextPrintedCode } from "../lib/doubleOutput.mjs";
 import { signInThroughDouble, storedTokens } from "../lib/session.mjs";
 import { find } from "../lib/find.mjs";
+import { markToasts, waitForToast } from "../lib/screen.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { ReauthGate } from "../pages/ReauthGate.mjs";
@@ -59,8 +60,9 @@ describe("sign-in", { skip: missing ?? false }, () => {
     await till.screenshot("code-expired");
 
     // Too many wrong tries on a fresh code.
+    const resent = await markToasts(till.driver);
     await page.resendCode();
-    await page.waitForMessage("New code sent");
+    await waitForToast(till.driver, resent, "New code sent", "the resend's toast");
     const second = await nextPrintedCode(h, OWNER, seen++);
     for (let i = 0; i < 3; i++) await page.enterCode(wrongOf(second));
     await page.waitForMessage("That code has expired or was wrong too often. Send a new one.");
@@ -126,15 +128,15 @@ describe("sign-in", { skip: missing ?? false }, () => {
 
   test("a session the backend ends during the shop's first download shows Session expired, though only the sync asks the backend", async () => {
     const till = await h.startProgram("till-expired-download");
-    // Slow table answers keep the first download going, so the session ends while the sync engine
-    // is the only one asking the backend: no screen of the owner's makes a call of its own.
-    await h.double.fault({ route: "table", kind: "delay", delay_ms: 1500 });
+    // The first download is held until the session has ended, so that the sync engine is the only one
+    // asking the backend: no screen of the owner's makes a call of its own.
+    const download = await h.double.hold({ route: "table" });
     try {
       const answer = await signInThroughDouble(till, h.double);
       assert.equal(await new SyncOverlay(till.driver).waitForFirstDownload(60000), "Setting up your shop");
       for (const token of [answer.access_token, answer.refresh_token]) await h.double.control("POST", "revoke-token", { token });
     } finally {
-      await h.double.clearFaults();
+      await download.release();
     }
     assert.deepEqual(await new SessionExpiredNotice(till.driver).waitUntilShown(), ["Session expired", "Sign in again to keep your data in sync.", "Sign in"]);
     assert.equal(await storedTokens(till), null, "the refused tokens are gone");

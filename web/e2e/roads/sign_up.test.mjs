@@ -10,6 +10,7 @@ import { nextPrintedCode } from "../lib/doubleOutput.mjs";
 import { installViewer, openedFiles } from "../lib/fakeViewer.mjs";
 import { find } from "../lib/find.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { holdsThroughPageTime } from "../lib/screen.mjs";
 import { storedTokens } from "../lib/session.mjs";
 import { TermsDialog } from "../pages/AccountPages.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
@@ -57,10 +58,11 @@ describe("sign-up", { skip: missingForScreens() ?? false }, () => {
     await page.enterCode(await nextPrintedCode(h, NEWCOMER, 0));
 
     await app.driver.wait(until.elementLocated(find.heading("All set!")), 15000, "the verified step did not show");
-    // It waits for the person: nothing is signed in behind it yet.
-    await app.driver.sleep(1500);
-    assert.equal((await app.driver.findElements(find.heading("All set!"))).length, 1, "the verified step went on by itself");
-    assert.equal(await storedTokens(app), null, "the session started before Continue to dashboard");
+    // It waits for the person: nothing is signed in behind it yet, watched on the page's own clock.
+    await holdsThroughPageTime(app.driver, 1500, async () => {
+      assert.equal((await app.driver.findElements(find.heading("All set!"))).length, 1, "the verified step went on by itself");
+      assert.equal(await storedTokens(app), null, "the session started before Continue to dashboard");
+    });
     await app.screenshot("02-all-set");
     await app.resize(1024, 768);
     await app.screenshot("02-all-set-1024");

@@ -133,19 +133,21 @@ describe("a 1024x768 window", { skip: missingForScreens() ?? false }, () => {
     const log = new SalesLogPage(owner.driver);
     const newest = receipts[receipts.length - 1];
     await log.waitForRow(newest);
-    // A window reaching back past what this till keeps is read from the server, slowly here: the
-    // sale, read on this till, opens before the figures and the list arrive above and beside it.
-    await h.double.fault({ route: "rest", kind: "delay", delay_ms: 5000 });
+    // A window reaching back past what this till keeps is read from the server, held here until the
+    // sale has opened: the sale, read on this till, opens before the figures and the list arrive above
+    // and beside it.
+    const shopId = (await h.double.control("GET", "seed")).shops[0].id;
+    const list = await h.double.hold({ route: "rest", method: "GET", path: `/v1/shops/${shopId}/sales` });
     try {
       const from = new Date(Date.now() - 200 * 86400000);
       await log.showFrom(`${from.getFullYear()}-${String(from.getMonth() + 1).padStart(2, "0")}-${String(from.getDate()).padStart(2, "0")}`);
       await log.findReceipt(newest);
       await owner.driver.wait(until.elementLocated(find.heading(`Receipt #${newest}`)), 30000, "the found receipt did not open its sale");
-      await owner.driver.wait(until.elementLocated(figuresRead("Summary")), 60000, "the window's figures did not arrive");
-      await log.waitForRow(newest, 60000);
     } finally {
-      await h.double.clearFaults();
+      await list.release();
     }
+    await owner.driver.wait(until.elementLocated(figuresRead("Summary")), 60000, "the window's figures did not arrive");
+    await log.waitForRow(newest, 60000);
     const close = await owner.driver.findElement(find.button("Close", "//aside[@aria-label='Sale']"));
     await owner.driver.wait(async () => (await notSeenWhole(owner.driver, close)).length === 0, 10000).catch(() => {});
     await seenWhole(close, "the found sale's Close once the figures and the list have arrived");

@@ -29,9 +29,10 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
   before(async () => {
     h = await Harness.open("sync-conflicts");
     shop = (await h.double.control("GET", "seed")).shops[0];
-    // The download slowed down so that its card is seen: once it has gone, the till is on the person's
-    // own database (a page before the switch of database would write where the engine never looks).
-    await h.double.fault({ route: "table", kind: "delay", delay_ms: 2000, times: 1 });
+    // The download is held until its card has been seen, however long the sign-in takes: once the card
+    // has gone, the till is on the person's own database (a page before the switch of database would
+    // write where the engine never looks).
+    const download = await h.double.hold({ route: "table" });
     till = await h.startProgram("till");
     await till.resize(1280, 800);
     owner = await signInThroughDouble(till, h.double, {}, { gate: "later" });
@@ -39,6 +40,7 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
     panel = new ConflictsPanel(till.driver);
     await new PageFrame(till.driver).waitForAnyPage(90000);
     await overlay.waitForFirstDownload(90000);
+    await download.release();
     await overlay.waitUntilShopIsSetUp();
     await new DashboardHeader(till.driver).waitForShop(shop.name);
     await new DeviceGatePage(till.driver).skipOwnerPrompt();
@@ -78,7 +80,6 @@ describe("sync conflicts", { skip: missingForScreens() ?? false }, () => {
   test("keep mine: the till shows its value at once, and the server gets it", async () => {
     const id = await clash("Dee", "Dee (till)", "Dee (office)");
     await new HeaderSyncButton(till.driver).waitForName("1 refused");
-    await till.driver.sleep(1000); // the chip fades in
     await till.screenshot("conflict-chip");
     // While the change waits for the person, the office edits the customer again, and with that edit
     // the office's name reaches the till's list.

@@ -34,9 +34,9 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
   const customer = (name) => ({ id: randomUUID(), shop_id: shop.id, name, created_by: owner.user.id });
 
   test("the shop downloads once, then the dashboard names it", async () => {
-    // Slowed down so that the first-download card stays long enough to be seen, even when a loaded
-    // machine takes seconds between the sign-in and the first look at the screen.
-    await h.double.fault({ route: "table", kind: "delay", delay_ms: 6000, times: 1 });
+    // The download is held until its card has been seen and pictured, however long a loaded machine
+    // takes between the sign-in and the first look at the screen.
+    const download = await h.double.hold({ route: "table" });
     till = await h.startProgram("till");
     await till.resize(1280, 800);
     owner = await signInThroughDouble(till, h.double, {}, { gate: "later" });
@@ -45,6 +45,7 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
     await new PageFrame(till.driver).waitForAnyPage(90000);
     assert.equal(await overlay.waitForFirstDownload(90000), "Setting up your shop");
     await till.screenshot("first-download");
+    await download.release();
 
     await overlay.waitUntilShopIsSetUp();
     await new DashboardHeader(till.driver).waitForShop(shop.name);
@@ -127,9 +128,10 @@ describe("sync states", { skip: missingForScreens() ?? false }, () => {
     // pressed; the dialog then explains again, and a person presses it again.
     let allSent = null;
     for (let attempt = 1; !allSent; attempt++) {
+      await dialog.noteReadings();
       await dialog.tryAgain();
       try {
-        allSent = await dialog.waitForTitle("All sent", 20000);
+        allSent = await dialog.waitForTitleShown("All sent", 20000);
       } catch (e) {
         if (attempt >= 3) throw e;
         await dialog.waitForTitle("Connect to sign out");

@@ -11,6 +11,7 @@ import { SignInScreen } from "../pages/SignInScreen.mjs";
 import { TillLostScreen } from "../pages/TillLostScreen.mjs";
 import { TillSetupPage } from "../pages/TillSetupPage.mjs";
 import { ownerAddsTill } from "../lib/tills.mjs";
+import { waitForLocalStorageOnDisk } from "../lib/webStorage.mjs";
 
 const missing = missingForScreens();
 const RECORD_KEY = "brenvik.till";
@@ -92,8 +93,8 @@ describe("till pairing", { skip: missing ?? false }, () => {
     const record = await storedRecord(first);
     record.login.accessExpiresAt = new Date(Date.now() - 60_000).toISOString();
     await first.driver.executeScript("localStorage.setItem(arguments[0], arguments[1]);", RECORD_KEY, JSON.stringify(record));
-    // The web view writes local storage to disk a moment later.
-    await new Promise((resolve) => setTimeout(resolve, 3000));
+    // The web view writes local storage to disk a moment later: the program is closed once it has.
+    await waitForLocalStorageOnDisk(first, record.login.accessExpiresAt);
     const { requests } = await h.double.control("GET", "requests");
     const mark = requests.at(-1)?.seq ?? 0;
     await first.stop();
