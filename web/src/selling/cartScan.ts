@@ -305,18 +305,50 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
 
 export type ScanListener = ReturnType<typeof createScanListener>;
 
+/**
+ * Inputs that pick a day or a time: their digits set the day, month, year or hour the box shows, and
+ * take no text. A scanner's code is never typed into one.
+ */
+const PICKED_INPUTS = new Set(["date", "time", "datetime-local", "month", "week"]);
 /** Inputs that take no text: a key pressed at one of them presses, ticks or picks it. */
-const PRESSED_INPUTS = new Set(["checkbox", "radio", "button", "submit", "reset", "image", "file", "color", "range"]);
+const PRESSED_INPUTS = new Set(["checkbox", "radio", "button", "submit", "reset", "image", "file", "color", "range", ...PICKED_INPUTS]);
 
 /**
  * Whether a key press is aimed at something a person types into: an input that takes text, a text
- * area or editable text. A tick box or a radio button is a control, as a button is.
+ * area or editable text. A tick box, a radio button or a day picker is a control, as a button is.
  */
 export function isTypingTarget(target: EventTarget | null): boolean {
   const t = target as { tagName?: string; type?: string; isContentEditable?: boolean } | null;
   if (!t) return false;
   if (t.tagName === "INPUT") return !PRESSED_INPUTS.has(String(t.type ?? "").toLowerCase());
   return t.tagName === "TEXTAREA" || t.isContentEditable === true;
+}
+
+/** A focused day or time picker (`PICKED_INPUTS`): what it holds, and the events that tell the page. */
+interface PickerTarget {
+  tagName: string;
+  type: string;
+  value: string;
+  isConnected?: boolean;
+  dispatchEvent(e: Event): boolean;
+}
+
+function asPicker(target: EventTarget | null): PickerTarget | null {
+  const t = target as Partial<PickerTarget> | null;
+  return t?.tagName === "INPUT" && PICKED_INPUTS.has(String(t.type ?? "").toLowerCase()) ? (t as PickerTarget) : null;
+}
+
+/**
+ * Puts a picker back on what it held and tells the page, as its own keys do. The value is set through
+ * the input's own setter: a page that tracks what a box held (React) then sees the change.
+ */
+function putBackPicker(picker: PickerTarget, value: string): void {
+  if (picker.value === value || picker.isConnected === false) return;
+  const set = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(picker) ?? {}, "value")?.set;
+  if (set) set.call(picker, value);
+  else picker.value = value;
+  picker.dispatchEvent(new Event("input", { bubbles: true }));
+  picker.dispatchEvent(new Event("change", { bubbles: true }));
 }
 
 /**
@@ -476,11 +508,10 @@ function listTyping() {
       list = target;
       at = when;
       typed += key;
-      let words: string;
+      let words = key;
       let from = 1;
-      if (key === repeating) words = key;
-      else {
-        words = fold(typed);
+      if (key !== repeating) {
+        words = typed;
         if ([...typed].length > 1) (repeating = ""), (from = 0);
         else repeating = key;
       }
@@ -533,6 +564,11 @@ export type PressKeyEvent = Pick<KeyboardEvent, "type" | "key" | "timeStamp" | "
  * wait ran out before a burst's second key reached a busy page, its first letter did choose: the
  * list goes back to the choice it had, and the page hears that change too.
  *
+ * A day or time picker (`<input type="date">` and its kin) takes a digit into the part it shows (the
+ * day, the month, the hour), which the page cannot do for it: a person's digits reach it, and so does
+ * the first key of a burst. The burst's second key shows that one the scanner's: the picker is put
+ * back on what it held before it, the page told, and the rest of the burst is kept from it.
+ *
  * Called for each keydown and keyup of the window before the focused element and the page's own
  * handlers see it (see `listenForScanPresses`). A button, tick box or link acts on a space at its
  * keyup, after its keydown made it active, and on an Enter at its keydown: the scanner's keydown is
@@ -550,8 +586,12 @@ export function scanPressGuard(timers: ScanTimers = realTimers, now: () => numbe
   const typing = listTyping();
   /** A letter kept from a list until it is known whose it was. */
   let held: { list: ListTarget; key: string; at: number } | null = null;
-  /** The last letter typed into a list by the guard: put back should the scanner's key follow it. */
-  let typedIn: { list: ListTarget; before: number; at: number } | null = null;
+  /**
+   * The last key that changed a list or picker before it was known whose it was (a list's letter typed
+   * in by the guard, a picker's digit it took itself), and the way to put back what it changed: undone
+   * should the scanner's key follow it.
+   */
+  let typedIn: { at: number; putBack(): void } | null = null;
   let timer: unknown = null;
   let due = 0;
   let drained = false;
@@ -571,7 +611,8 @@ export function scanPressGuard(timers: ScanTimers = realTimers, now: () => numbe
     if (!held) return;
     const { list, key, at } = held;
     held = null;
-    typedIn = { list, before: list.selectedIndex, at };
+    const before = list.selectedIndex;
+    typedIn = { at, putBack: () => chooseInList(list, before) };
     chooseInList(list, typing.pick(list, key, at));
   };
   function fire() {
@@ -611,7 +652,7 @@ export function scanPressGuard(timers: ScanTimers = realTimers, now: () => numbe
       // The key before this one started the scanner's burst: its letter was no one's choice.
       cancel();
       held = null;
-      if (typedIn && typedIn.at === last) chooseInList(typedIn.list, typedIn.before);
+      if (typedIn && typedIn.at === last) typedIn.putBack();
       typedIn = null;
     } else settle();
     last = at;
@@ -624,6 +665,15 @@ export function scanPressGuard(timers: ScanTimers = realTimers, now: () => numbe
         const late = handled - at > MOST_STAMP_OFF_MS ? 0 : Math.min(Math.max(0, handled - at), MOST_LATE_MS);
         arm(BURST_GAP_MS + late);
       }
+      return;
+    }
+    const picker = trusted && letter ? asPicker(e.target) : null;
+    if (picker) {
+      // A picker's digits cannot be typed in as it takes them: a person's goes through, and the first of a
+      // burst is put back when the second shows it the scanner's.
+      if (scanners) return void e.preventDefault();
+      const before = picker.value;
+      typedIn = { at, putBack: () => putBackPicker(picker, before) };
       return;
     }
     // A keydown let through ends the hold of one kept before it whose keyup never came.

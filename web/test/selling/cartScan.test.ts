@@ -309,6 +309,8 @@ describe("keys fed from the window", () => {
     expect(typed(PAGE, true, { ctrlKey: true })).toEqual([]);
     // A tick box is a control, not a field: a scan with one focused is the screen's.
     expect(typed({ tagName: "INPUT", type: "checkbox" }, false)).toEqual(["4006381333931"]);
+    // So is a day or time picker: it takes no text, and a scan at one is the screen's.
+    for (const type of ["date", "time", "datetime-local", "month"]) expect(typed({ tagName: "INPUT", type }, false)).toEqual(["4006381333931"]);
   });
   // A scanner's keys and Enter 1 ms apart, or a person's Enter alone, at the focused control: what the
   // page let through to the control (its keydown handlers and default action).
@@ -575,5 +577,43 @@ describe("a scanner's letters at a focused list", () => {
   it("a letter held down goes round its choices; a key the page made is left to the list", () => {
     expect(atList([["t", 1], ["t", 35], ["t", 35]], { repeat: true })).toMatchObject({ shows: "Tea", heard: ["Tea", "Toys", "Tea"] });
     expect(atList(person("h", 1), { trusted: false })).toMatchObject({ shows: "All categories", heard: [] });
+  });
+});
+
+describe("a scanner's digits at a focused day picker", () => {
+  /**
+   * A day picker holding 4 March 2026 and keys at it, each `[key, gap]` stamped `gap` ms after the one
+   * before and handed to the page as stamped ("⏎" Enter). A digit that reaches the picker sets the part
+   * it shows (here the month, as the picker's own keys do), and the page hears every change. What the
+   * picker holds and the changes the page heard.
+   */
+  function atPicker(keys: Array<[string, number]>) {
+    const clock = pageClock();
+    const guard = scanPressGuard(clock.timers, clock.now);
+    const heard: string[] = [];
+    const picker = { tagName: "INPUT", type: "date", value: "2026-03-04", dispatchEvent: (e: Event) => (e.type === "input" && heard.push(picker.value), true) };
+    let at = clock.now();
+    for (const [k, gap] of keys) {
+      at += gap;
+      clock.free(gap);
+      const key = k === "⏎" ? "Enter" : k;
+      for (const type of ["keydown", "keyup"]) {
+        let kept = false;
+        guard({ type, key, timeStamp: at, target: picker as unknown as EventTarget, ctrlKey: false, metaKey: false, altKey: false, preventDefault: () => (kept = true), stopPropagation: () => (kept = true) });
+        if (type === "keydown" && !kept && /^\d$/.test(key)) (picker.value = `2026-0${key === "0" ? 1 : key}-04`), heard.push(picker.value);
+      }
+    }
+    clock.free(5000);
+    return { holds: picker.value, heard };
+  }
+  const scanned = (text: string): Array<[string, number]> => [...text].map((k) => [k, 1]);
+
+  it.each<[string, Array<[string, number]>, string, string[]]>([
+    ["a code of digits and Enter", scanned("2000777000033⏎"), "2026-03-04", ["2026-02-04", "2026-03-04"]],
+    ["a code with letters", scanned("TILL-1000⏎"), "2026-03-04", []],
+    ["a person's digits", [["5", 1], ["6", 300]], "2026-06-04", ["2026-05-04", "2026-06-04"]],
+    ["a person's digit, then a scan 2 s on", [["5", 1], ...scanned("2000777000033").map(([k, g], i): [string, number] => [k, i === 0 ? 2000 : g])], "2026-05-04", ["2026-05-04", "2026-02-04", "2026-05-04"]],
+  ])("%s at the picker", (_what, keys, holds, heard) => {
+    expect(atPicker(keys)).toEqual({ holds, heard });
   });
 });
