@@ -286,7 +286,9 @@ export async function keyboardScanParted(harness, program, pieces, pauseMs) {
  * Key presses through the road's X server as `keyboardScan` sends them, all in one write: "\t" is
  * Tab, "⇤" Shift+Tab, "\n" Return. A person's keys as a loaded machine stamps them, a moment apart however the
  * person paced them: what a road types into one field and the next, with Tab between. The keys at
- * the places `pausesBefore` (counted in characters) come `pauseMs` after the key before.
+ * the places `pausesBefore` (counted in characters) come `pauseMs` after the key before; a place given
+ * as `[at, ms]` comes `ms` after it (the first key after a person's last one, or the time they
+ * take between two letters).
  */
 export async function keyboardKeys(harness, program, text, { pausesBefore = [], pauseMs = 0 } = {}) {
   const weston = harness.display.x ? harness.display : null;
@@ -301,7 +303,7 @@ export async function keyboardKeys(harness, program, text, { pausesBefore = [], 
   }
   const x = await xConnection(display);
   try {
-    await x.type([...text].map(keysymOf), new Map(pausesBefore.map((at) => [at, pauseMs])));
+    await x.type([...text].map(keysymOf), new Map(pausesBefore.map((at) => (Array.isArray(at) ? at : [at, pauseMs]))));
   } finally {
     x.close();
   }

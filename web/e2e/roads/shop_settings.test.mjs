@@ -12,7 +12,7 @@ import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import webdriver from "selenium-webdriver";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { openSection } from "../lib/sections.mjs";
-import { replaceText, retypeAsPerson } from "../lib/scanner.mjs";
+import { afterAim, replaceText, retypeAsPerson } from "../lib/scanner.mjs";
 import { CurrencyPage, SettingsHub, ShopHoursPage, TaxSettingsPage } from "../pages/ShopSettingsPages.mjs";
 
 const { By } = webdriver;
@@ -138,7 +138,15 @@ describe("shop settings", { skip: missingForScreens() ?? false }, () => {
     await waitForLine(driver, "That markup is already on the list", "the duplicate's note");
     await addMarkup("12");
     await waitForLine(driver, "Use a number from 1.01 to 10, like 1.35, or a percent like 35%", "the refusal");
-    await driver.findElement(By.css("section[aria-label='Rounding'] select")).sendKeys("100");
+    // A person's "1" at the list chooses "10", and "1" again a moment later goes on to "100". Keys
+    // typed at once, as WebDriver types a text, would be a scanner's, which never choose; so would a
+    // key on the heels of the markup WebDriver typed as fast.
+    const rounding = await driver.findElement(By.css("section[aria-label='Rounding'] select"));
+    await driver.wait(() => driver.executeScript("const at = window.__brenvikAutomation?.lastKeyAt(); return at == null || performance.now() - at > 450;"), 5000, "a moment since the markup's keys");
+    await rounding.sendKeys("1");
+    await driver.wait(async () => (await rounding.getAttribute("value")) === "10", 15000, 'the rounding list on "10"');
+    await afterAim(driver);
+    await rounding.sendKeys("1");
     await waitForLine(driver, "A suggestion of 1,312.40 becomes 1,400", "the rounding example");
     // A blank cost's percent past 99 stays as typed and refused; nothing of it is kept, not even its "15".
     const percent = await driver.findElement(By.css("section[aria-label='Blank cost'] input"));

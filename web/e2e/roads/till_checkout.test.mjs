@@ -5,7 +5,9 @@
 // tiles' pictures come from the media cache after one download each; toasts raised together (held-stock
 // notices, a refusal and F8's message) are each read in turn for their own time; a quantity past the
 // stock or with a point or comma, a discount past 100% and an amount with a point too many stay as
-// typed and are refused, never cut, and the totals show no figure while a quantity is refused.
+// typed and are refused, never cut, and the totals show no figure while a quantity is refused; codes
+// scanned with the Category list focused are sold and leave it on "All categories", where a person's
+// own letters still choose.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -20,7 +22,7 @@ import { jobPicture, printedJobs, rasterPng, startEmulator } from "../lib/printe
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
-import { retypeAsPerson } from "../lib/scanner.mjs";
+import { keyboardKeys, keyboardScan, retypeAsPerson } from "../lib/scanner.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
@@ -593,6 +595,50 @@ describe("till checkout", { skip: missing ?? false }, () => {
     await page.openMore();
     await till.driver.findElement(webdriver.By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
     await page.waitForLines(0);
+  });
+
+  test("six scans with the Category list focused by Tab are sold and leave it on \"All categories\"; a person's letters there still choose", async () => {
+    const driver = till.driver;
+    const category = () => driver.executeScript(`return document.querySelector("select[aria-label='Category']")?.selectedOptions[0]?.text ?? null;`);
+    const categoryFocused = () => driver.executeScript(`return document.activeElement?.getAttribute("aria-label") === "Category";`);
+    const tiles = () => driver.executeScript(`return [...document.querySelectorAll(".till-tile")].map((t) => t.getAttribute("aria-label")).join("|");`);
+    if ((await page.cartLines()).length > 0) await page.clearCart();
+    assert.equal(await category(), "All categories");
+    const everything = await page.waitFor(async () => (await tiles()) || false, "the till's products");
+    // The codes start with "T", and so does a category ("Toiletries").
+    const names = await driver.executeScript(`return [...document.querySelector("select[aria-label='Category']").options].map((o) => o.text);`);
+    assert.ok(names.some((n) => /^t/i.test(n)), `a category the codes' first letter starts: ${names}`);
+    await page.press(Key.F2);
+    await page.waitFor(() => driver.executeScript(`return document.activeElement?.getAttribute("aria-label") === "Search or scan";`), "the search field focused by F2");
+    await keyboardKeys(h, till, "\t");
+    await page.waitFor(categoryFocused, "the Category list focused by Tab");
+
+    const sold = new Map();
+    for (const g of [...goods, ...goods]) {
+      await keyboardScan(h, till, g.code);
+      sold.set(g.name, (sold.get(g.name) ?? 0) + 1);
+      await page.waitFor(async () => (await page.cartLines()).find((l) => l.name === g.name)?.qty === sold.get(g.name), `${g.code} scanned at the Category list sold ${g.name} (${sold.get(g.name)})`);
+      assert.equal(await category(), "All categories", `the Category list after ${g.code}`);
+      assert.equal(await categoryFocused(), true, `the Category list keeps the focus after ${g.code}`);
+      await page.waitFor(async () => (await tiles()) === everything, `the till's products unfiltered after ${g.code}`);
+    }
+    assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), goods.map((g) => [g.name, 2]));
+    await till.screenshot("scanned-at-category");
+
+    // A person's own letters at the list, a moment after their last key: one chooses, two at a
+    // person's pace spell a name's start.
+    const choose = async (letters, want) => {
+      await keyboardKeys(h, till, letters, { pausesBefore: [[0, 1100], ...[...letters].slice(1).map((_l, i) => [i + 1, 200])] });
+      await page.waitFor(async () => (await category()) === want, `"${letters}" typed at the Category list chose "${want}"`);
+    };
+    await choose("t", names.find((n) => /^t/i.test(n)));
+    await page.waitFor(async () => (await tiles()) !== everything, "the till's products filtered by the category chosen");
+    const dr = names.find((n) => /^dr/i.test(n));
+    if (dr) await choose("dr", dr);
+    await choose("a", "All categories");
+    await page.waitFor(async () => (await tiles()) === everything, "the till's products unfiltered again");
+    await till.driver.executeScript("document.activeElement && document.activeElement.blur();");
+    await page.clearCart();
   });
 
   test("the tiles' pictures come from the media cache after one download each", async () => {

@@ -69,7 +69,7 @@ export function NumberBoxScanGuard() {
   return null;
 }
 
-/** Every control of the program: no key of a scanner's burst presses the focused button, link, tick box or row. */
+/** Every control of the program: no key of a scanner's burst presses the focused button, link, tick box or row, or chooses in a focused list. */
 export function ScanPressGuard() {
   useEffect(() => listenForScanPresses(), []);
   return null;

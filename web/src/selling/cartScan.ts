@@ -305,18 +305,50 @@ export function createScanListener(events: ScanListenerEvents, timers: ScanTimer
 
 export type ScanListener = ReturnType<typeof createScanListener>;
 
+/**
+ * Inputs that pick a day or a time: their digits set the day, month, year or hour the box shows, and
+ * take no text. A scanner's code is never typed into one.
+ */
+const PICKED_INPUTS = new Set(["date", "time", "datetime-local", "month", "week"]);
 /** Inputs that take no text: a key pressed at one of them presses, ticks or picks it. */
-const PRESSED_INPUTS = new Set(["checkbox", "radio", "button", "submit", "reset", "image", "file", "color", "range"]);
+const PRESSED_INPUTS = new Set(["checkbox", "radio", "button", "submit", "reset", "image", "file", "color", "range", ...PICKED_INPUTS]);
 
 /**
  * Whether a key press is aimed at something a person types into: an input that takes text, a text
- * area or editable text. A tick box or a radio button is a control, as a button is.
+ * area or editable text. A tick box, a radio button or a day picker is a control, as a button is.
  */
 export function isTypingTarget(target: EventTarget | null): boolean {
   const t = target as { tagName?: string; type?: string; isContentEditable?: boolean } | null;
   if (!t) return false;
   if (t.tagName === "INPUT") return !PRESSED_INPUTS.has(String(t.type ?? "").toLowerCase());
   return t.tagName === "TEXTAREA" || t.isContentEditable === true;
+}
+
+/** A focused day or time picker (`PICKED_INPUTS`): what it holds, and the events that tell the page. */
+interface PickerTarget {
+  tagName: string;
+  type: string;
+  value: string;
+  isConnected?: boolean;
+  dispatchEvent(e: Event): boolean;
+}
+
+function asPicker(target: EventTarget | null): PickerTarget | null {
+  const t = target as Partial<PickerTarget> | null;
+  return t?.tagName === "INPUT" && PICKED_INPUTS.has(String(t.type ?? "").toLowerCase()) ? (t as PickerTarget) : null;
+}
+
+/**
+ * Puts a picker back on what it held and tells the page, as its own keys do. The value is set through
+ * the input's own setter: a page that tracks what a box held (React) then sees the change.
+ */
+function putBackPicker(picker: PickerTarget, value: string): void {
+  if (picker.value === value || picker.isConnected === false) return;
+  const set = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(picker) ?? {}, "value")?.set;
+  if (set) set.call(picker, value);
+  else picker.value = value;
+  picker.dispatchEvent(new Event("input", { bubbles: true }));
+  picker.dispatchEvent(new Event("change", { bubbles: true }));
 }
 
 /**
@@ -429,51 +461,221 @@ function isControlTarget(target: EventTarget | null): boolean {
   return !!t?.tagName && t.tagName !== "BODY" && t.tagName !== "HTML" && !isTypingTarget(target);
 }
 
+/** A choice of a list as the guard reads it: its words, and whether it may be chosen. */
+interface ListChoice {
+  text: string;
+  label?: string;
+  disabled?: boolean;
+  parentElement?: { tagName?: string; disabled?: boolean } | null;
+}
+
+/** A focused list (a `<select>`): its choices, which one is chosen, and the events that tell the page. */
+interface ListTarget {
+  tagName: string;
+  options: ArrayLike<ListChoice>;
+  selectedIndex: number;
+  isConnected?: boolean;
+  dispatchEvent(e: Event): boolean;
+}
+
+function asList(target: EventTarget | null): ListTarget | null {
+  const t = target as Partial<ListTarget> | null;
+  return t?.tagName === "SELECT" && t.options ? (t as ListTarget) : null;
+}
+
+/** Letters typed at a list this close together spell the start of one choice's words. */
+const LIST_TYPING_MS = 1000;
+
+/**
+ * A person's letters at a focused list, as a list takes them: letters a moment apart (within
+ * `LIST_TYPING_MS` of the one before) spell the start of a choice's words, and the list goes to the
+ * first choice from the one it shows that starts so; the first letter looks from the choice after it,
+ * so that one letter again and again goes round the choices that start with it. Case and leading
+ * blanks count for nothing, and a choice that cannot be chosen is passed over. `pick` answers the
+ * choice to go to, or -1 when none fits (the list stays as it is).
+ */
+function listTyping() {
+  let typed = "";
+  let at = -Infinity;
+  let repeating = "";
+  let list: unknown = null;
+  const fold = (text: string) => text.trimStart().toLocaleLowerCase();
+  const choosable = (o: ListChoice) => !o.disabled && !(o.parentElement?.tagName === "OPTGROUP" && o.parentElement.disabled);
+  return {
+    pick(target: ListTarget, key: string, when: number): number {
+      if (target !== list || when - at > LIST_TYPING_MS) typed = "";
+      if (target !== list) repeating = "";
+      list = target;
+      at = when;
+      typed += key;
+      let words = key;
+      let from = 1;
+      if (key !== repeating) {
+        words = typed;
+        if ([...typed].length > 1) (repeating = ""), (from = 0);
+        else repeating = key;
+      }
+      const want = fold(words);
+      const n = target.options.length;
+      const start = Math.max(0, target.selectedIndex) + from;
+      for (let k = 0; k < n; k++) {
+        const i = (start + k) % n;
+        const o = target.options[i];
+        if (o && choosable(o) && fold(o.label || o.text).startsWith(want)) return i;
+      }
+      return -1;
+    },
+  };
+}
+
+/** Puts a list on its `index`th choice and tells the page, as the list does when a person picks it. */
+function chooseInList(list: ListTarget, index: number): void {
+  if (index < 0 || index === list.selectedIndex || list.isConnected === false) return;
+  list.selectedIndex = index;
+  list.dispatchEvent(new Event("input", { bubbles: true }));
+  list.dispatchEvent(new Event("change", { bubbles: true }));
+}
+
 export type PressKeyEvent = Pick<KeyboardEvent, "type" | "key" | "timeStamp" | "target" | "ctrlKey" | "metaKey" | "altKey"> & {
   repeat?: boolean;
+  /** A key the system gave (a person's or a scanner's), not one the page made; only those change a list. */
+  isTrusted?: boolean;
   preventDefault(): void;
   stopPropagation(): void;
 };
 
 /**
- * Keeps every key of a scanner's burst from pressing the focused control, wherever the burst lands
- * and whatever screen is shown: a space inside a code, its Enter, and the keys after a pause the
- * machine made in it. A key is the scanner's when it is stamped within `BURST_GAP_MS` of the key
- * before it (the burst goes on) or within `SCAN_KEYS_AFTER_MS` of a scanner's key. The first key of a
- * burst cannot be told from a person's until the second comes; it is a character of the code (no
- * code starts with a space), which no control acts on. A person's space or Enter on a focused
- * control, alone or after their own keys, presses it as ever, and any other key of theirs (Tab, an
- * arrow, a chord) ends what the scanner typed before. Only what presses is kept: a character typed
- * at a control (a PIN pad's digit) still reaches the page.
+ * Keeps every key of a scanner's burst from pressing or changing the focused control, wherever the
+ * burst lands and whatever screen is shown: a space inside a code, its Enter, and the keys after a
+ * pause the machine made in it. A key is the scanner's when it is stamped within `BURST_GAP_MS` of the
+ * key before it (the burst goes on) or within `SCAN_KEYS_AFTER_MS` of a scanner's key. The first key
+ * of a burst cannot be told from a person's until the second comes; it is a character of the code (no
+ * code starts with a space), which no button acts on. A person's space or Enter on a focused control,
+ * alone or after their own keys, presses it as ever, and any other key of theirs (Tab, an arrow, a
+ * chord) ends what the scanner typed before. Only what presses is kept from a button: a character
+ * typed at a control (a PIN pad's digit) still reaches the page.
+ *
+ * A list (a `<select>`) goes to the choice whose words start with the letters typed at it, so a code's
+ * letters would choose for it. The guard takes a list's letters over from it: each is held until the
+ * key after it shows whose it was, or until no key came within a burst's gap (longer when the page
+ * handled it late, and again when the wait itself ended late: the page was busy, and the next key
+ * may still be on its way), and a person's is then typed into the list as the list would have taken
+ * it (`listTyping`), the page's change handlers told. A scanner's letters never reach it. When the
+ * wait ran out before a burst's second key reached a busy page, its first letter did choose: the
+ * list goes back to the choice it had, and the page hears that change too.
+ *
+ * A day or time picker (`<input type="date">` and its kin) takes a digit into the part it shows (the
+ * day, the month, the hour), which the page cannot do for it: a person's digits reach it, and so does
+ * the first key of a burst. The burst's second key shows that one the scanner's: the picker is put
+ * back on what it held before it, the page told, and the rest of the burst is kept from it.
  *
  * Called for each keydown and keyup of the window before the focused element and the page's own
  * handlers see it (see `listenForScanPresses`). A button, tick box or link acts on a space at its
  * keyup, after its keydown made it active, and on an Enter at its keydown: the scanner's keydown is
  * kept from the control (its default prevented, its handlers not called), and so is the keyup of a
- * key whose keydown was kept. Scan listeners on the window's capture phase still hear every key.
+ * key whose keydown was kept. Scan listeners on the window's capture phase still hear every key, and
+ * the page's own handlers a list's letters. `now` reads the clock of the stamps.
  */
-export function scanPressGuard(): (e: PressKeyEvent) => void {
+export function scanPressGuard(timers: ScanTimers = realTimers, now: () => number = () => performance.now()): (e: PressKeyEvent) => void {
   /** The stamp of the last character or Enter, and of the last of them that was the scanner's. */
   let last = -Infinity;
   let scanner = -Infinity;
   /** Keys whose keydown was kept: their keyup is kept too. */
   const kept = new Set<string>();
   const stop = (e: PressKeyEvent) => (e.preventDefault(), e.stopPropagation());
+  const typing = listTyping();
+  /** A letter kept from a list until it is known whose it was. */
+  let held: { list: ListTarget; key: string; at: number } | null = null;
+  /**
+   * The last key that changed a list or picker before it was known whose it was (a list's letter typed
+   * in by the guard, a picker's digit it took itself), and the way to put back what it changed: undone
+   * should the scanner's key follow it.
+   */
+  let typedIn: { at: number; putBack(): void } | null = null;
+  let timer: unknown = null;
+  let due = 0;
+  let drained = false;
+  const cancel = () => {
+    if (timer !== null) timers.clear(timer);
+    timer = null;
+  };
+  const arm = (wait: number, draining = false) => {
+    cancel();
+    drained = draining;
+    due = now() + wait;
+    timer = timers.set(fire, wait);
+  };
+  // The held letter was a person's: the list takes it now.
+  const settle = () => {
+    cancel();
+    if (!held) return;
+    const { list, key, at } = held;
+    held = null;
+    const before = list.selectedIndex;
+    typedIn = { at, putBack: () => chooseInList(list, before) };
+    chooseInList(list, typing.pick(list, key, at));
+  };
+  function fire() {
+    timer = null;
+    // Late itself: the page was busy until now, and the next key may be queued behind it.
+    if (now() - due > LATE_TIMER_MS) return arm(BURST_GAP_MS);
+    // A key that reached the page beside this timer is handled first.
+    if (!drained) return arm(0, true);
+    settle();
+  }
   return (e) => {
     if (e.type === "keyup") {
       if (kept.delete(e.key)) stop(e);
       return;
     }
-    if (e.type !== "keydown" || e.repeat || HELD_KEYS.has(e.key)) return;
+    if (e.type !== "keydown" || HELD_KEYS.has(e.key)) return;
+    const trusted = e.isTrusted !== false;
+    const letter = [...e.key].length === 1 && e.key !== " " && !e.ctrlKey && !e.metaKey && !e.altKey;
+    const list = trusted && letter ? asList(e.target) : null;
+    if (e.repeat) {
+      // A key held down at a list is a person's, each repeat a letter.
+      if (!list) return;
+      settle();
+      e.preventDefault();
+      return void chooseInList(list, typing.pick(list, e.key, e.timeStamp));
+    }
     const typed = e.key === "Enter" || [...e.key].length === 1;
     if (!typed || e.ctrlKey || e.metaKey || e.altKey) {
+      settle();
+      typedIn = null;
       last = scanner = -Infinity;
       return;
     }
     const at = e.timeStamp;
     const scanners = at - last <= BURST_GAP_MS || at - scanner <= SCAN_KEYS_AFTER_MS;
+    if (scanners) {
+      // The key before this one started the scanner's burst: its letter was no one's choice.
+      cancel();
+      held = null;
+      if (typedIn && typedIn.at === last) typedIn.putBack();
+      typedIn = null;
+    } else settle();
     last = at;
     if (scanners) scanner = at;
+    if (list) {
+      e.preventDefault();
+      if (!scanners) {
+        held = { list, key: e.key, at };
+        const handled = now();
+        const late = handled - at > MOST_STAMP_OFF_MS ? 0 : Math.min(Math.max(0, handled - at), MOST_LATE_MS);
+        arm(BURST_GAP_MS + late);
+      }
+      return;
+    }
+    const picker = trusted && letter ? asPicker(e.target) : null;
+    if (picker) {
+      // A picker's digits cannot be typed in as it takes them: a person's goes through, and the first of a
+      // burst is put back when the second shows it the scanner's.
+      if (scanners) return void e.preventDefault();
+      const before = picker.value;
+      typedIn = { at, putBack: () => putBackPicker(picker, before) };
+      return;
+    }
     // A keydown let through ends the hold of one kept before it whose keyup never came.
     if (!scanners || !PRESSING_KEYS.has(e.key) || !isControlTarget(e.target)) return void kept.delete(e.key);
     kept.add(e.key);

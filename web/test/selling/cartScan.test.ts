@@ -309,6 +309,8 @@ describe("keys fed from the window", () => {
     expect(typed(PAGE, true, { ctrlKey: true })).toEqual([]);
     // A tick box is a control, not a field: a scan with one focused is the screen's.
     expect(typed({ tagName: "INPUT", type: "checkbox" }, false)).toEqual(["4006381333931"]);
+    // So is a day or time picker: it takes no text, and a scan at one is the screen's.
+    for (const type of ["date", "time", "datetime-local", "month"]) expect(typed({ tagName: "INPUT", type }, false)).toEqual(["4006381333931"]);
   });
   // A scanner's keys and Enter 1 ms apart, or a person's Enter alone, at the focused control: what the
   // page let through to the control (its keydown handlers and default action).
@@ -480,5 +482,138 @@ describe("a scanner's keys at a focused control", () => {
     // A field types the scanner's space and takes its Enter (the screen's scan listener decides); the page has nothing to press.
     expect(pressesOf(scanned("HXC 123⏎"), { tagName: "INPUT", type: "search" })).toEqual(["space", "Enter"]);
     expect(pressesOf(scanned("HXC 123⏎"), { tagName: "BODY" })).toEqual(["space", "Enter"]);
+  });
+});
+
+describe("a scanner's letters at a focused list", () => {
+  const CHOICES = ["All categories", "Drinks", "Hair care", "Household", "Tea", "Toys", "  tools"];
+  type Handed = number | { busy: number };
+  /**
+   * A list focused on "All categories" (its last choice cannot be chosen), and keys at it: each
+   * `[key, gap]` stamped `gap` ms after the one before ("⏎" Enter, "⇥" Tab) and handed to the page as
+   * stamped, or after `handed` (a number leaves the page free that long, `{ busy }` holds it). Then the
+   * page is left free. What the list shows, every change the page heard, and the Enters and spaces that
+   * reached the list. A letter that reaches the list chooses as a list does, on its own.
+   */
+  function atList(keys: Array<[string, number] | [string, number, Handed]>, o: { trusted?: boolean; repeat?: boolean } = {}) {
+    const clock = pageClock();
+    const guard = scanPressGuard(clock.timers, clock.now);
+    const heard: string[] = [];
+    const reached: string[] = [];
+    const choice = (i: number) => list.options[i]?.text ?? "";
+    const list = {
+      tagName: "SELECT",
+      options: CHOICES.map((text, i) => ({ text, disabled: i === CHOICES.length - 1 })),
+      selectedIndex: 0,
+      dispatchEvent: (e: Event) => (e.type === "change" && heard.push(choice(list.selectedIndex)), true),
+    };
+    let at = clock.now();
+    for (const [k, gap, handed] of keys) {
+      at += gap;
+      const h = handed ?? gap;
+      if (typeof h === "number") clock.free(h);
+      else clock.busy(h.busy);
+      const key = k === "⏎" ? "Enter" : k === "⇥" ? "Tab" : k;
+      for (const type of ["keydown", "keyup"]) {
+        let kept = false;
+        guard({
+          type, key, timeStamp: at, target: list as unknown as EventTarget, repeat: o.repeat && type === "keydown" && gap > 0 ? true : undefined,
+          isTrusted: o.trusted, ctrlKey: false, metaKey: false, altKey: false,
+          preventDefault: () => (kept = true), stopPropagation: () => (kept = true),
+        });
+        if (type !== "keydown" || kept) continue;
+        if (key === "Enter" || key === " ") reached.push(key);
+        // A letter that reaches the list (one the system gave) takes it to the next choice starting so.
+        else if ([...key].length === 1 && o.trusted !== false) {
+          const n = list.options.length;
+          const i = [...Array(n).keys()].map((k) => (list.selectedIndex + 1 + k) % n)
+            .find((j) => !list.options[j]?.disabled && choice(j).trim().toLowerCase().startsWith(key.toLowerCase()));
+          if (i !== undefined && i !== list.selectedIndex) (list.selectedIndex = i), heard.push(choice(i));
+        }
+      }
+    }
+    clock.free(5000);
+    return { shows: choice(list.selectedIndex), heard, reached };
+  }
+  /** A scanner's keys 1 ms apart; a "|" is a pause of `pause` ms the machine made. */
+  const scanned = (text: string, pause = 0): Array<[string, number]> =>
+    text.split("|").flatMap((piece, n) => [...piece].map((k, i): [string, number] => [k, i === 0 && n > 0 ? pause : 1]));
+  const person = (text: string, gap: number): Array<[string, number]> => [...text].map((k) => [k, gap]);
+
+  it.each<[string, Array<[string, number] | [string, number, Handed]>]>([
+    ["a code with letters and Enter", scanned("TILL-1000⏎")],
+    ["a code in small letters, no Enter", scanned("hxb-700")],
+    ["a code of digits", scanned("2000777000033⏎")],
+    ["a code with a space", scanned("HXC 123⏎")],
+    ["a code parted 140 ms by the machine", scanned("TI|LL-1000⏎", 140)],
+    ["its second key handed over behind a busy page", [["T", 1], ["I", 1, { busy: 300 }], ...scanned("LL-1000⏎")]],
+    ["a person's letter, then a scan 2 s on", [["d", 1], ...scanned("TILL-1000⏎").map(([k, g], i): [string, number] => [k, i === 0 ? 2000 : g])]],
+  ])("%s: the list keeps its choice and the page hears no change from it", (what, keys) => {
+    const seen = atList(keys);
+    expect(seen.shows).toBe(what.startsWith("a person's") ? "Drinks" : "All categories");
+    expect(seen.heard).toEqual(what.startsWith("a person's") ? ["Drinks"] : []);
+    expect(seen.reached).toEqual([]);
+  });
+
+  it("a burst's first letter taken on its own while its next key waited on a free page is undone, the page told", () => {
+    expect(atList([["T", 1], ["I", 1, 300], ...scanned("LL-1000⏎")])).toEqual({ shows: "All categories", heard: ["Tea", "All categories"], reached: [] });
+  });
+
+  it.each<[string, Array<[string, number]>, string, string[]]>([
+    ["one letter", person("h", 1), "Hair care", ["Hair care"]],
+    ["a capital", person("H", 1), "Hair care", ["Hair care"]],
+    ["two letters at a person's pace spell a name's start", person("ho", 150), "Household", ["Hair care", "Household"]],
+    ["the first letter again goes round its choices, passing the one that cannot be chosen", person("ttt", 300), "Tea", ["Tea", "Toys", "Tea"]],
+    ["a letter after a long pause starts a new word", [["d", 1], ["t", 1500]], "Tea", ["Drinks", "Tea"]],
+    ["a letter no choice starts with", person("x", 1), "All categories", []],
+    ["a letter then Tab at once", [["h", 1], ["⇥", 20]], "Hair care", ["Hair care"]],
+    ["a letter then Enter to open the list", [["t", 1], ["⏎", 200]], "Tea", ["Tea"]],
+  ])("a person's %s at the list chooses as the list would", (_what, keys, shows, heard) => {
+    const seen = atList(keys);
+    expect([seen.shows, seen.heard]).toEqual([shows, heard]);
+    expect(seen.reached).toEqual(keys.some(([k]) => k === "⏎") ? ["Enter"] : []);
+  });
+
+  it("a letter held down goes round its choices; a key the page made is left to the list", () => {
+    expect(atList([["t", 1], ["t", 35], ["t", 35]], { repeat: true })).toMatchObject({ shows: "Tea", heard: ["Tea", "Toys", "Tea"] });
+    expect(atList(person("h", 1), { trusted: false })).toMatchObject({ shows: "All categories", heard: [] });
+  });
+});
+
+describe("a scanner's digits at a focused day picker", () => {
+  /**
+   * A day picker holding 4 March 2026 and keys at it, each `[key, gap]` stamped `gap` ms after the one
+   * before and handed to the page as stamped ("⏎" Enter). A digit that reaches the picker sets the part
+   * it shows (here the month, as the picker's own keys do), and the page hears every change. What the
+   * picker holds and the changes the page heard.
+   */
+  function atPicker(keys: Array<[string, number]>) {
+    const clock = pageClock();
+    const guard = scanPressGuard(clock.timers, clock.now);
+    const heard: string[] = [];
+    const picker = { tagName: "INPUT", type: "date", value: "2026-03-04", dispatchEvent: (e: Event) => (e.type === "input" && heard.push(picker.value), true) };
+    let at = clock.now();
+    for (const [k, gap] of keys) {
+      at += gap;
+      clock.free(gap);
+      const key = k === "⏎" ? "Enter" : k;
+      for (const type of ["keydown", "keyup"]) {
+        let kept = false;
+        guard({ type, key, timeStamp: at, target: picker as unknown as EventTarget, ctrlKey: false, metaKey: false, altKey: false, preventDefault: () => (kept = true), stopPropagation: () => (kept = true) });
+        if (type === "keydown" && !kept && /^\d$/.test(key)) (picker.value = `2026-0${key === "0" ? 1 : key}-04`), heard.push(picker.value);
+      }
+    }
+    clock.free(5000);
+    return { holds: picker.value, heard };
+  }
+  const scanned = (text: string): Array<[string, number]> => [...text].map((k) => [k, 1]);
+
+  it.each<[string, Array<[string, number]>, string, string[]]>([
+    ["a code of digits and Enter", scanned("2000777000033⏎"), "2026-03-04", ["2026-02-04", "2026-03-04"]],
+    ["a code with letters", scanned("TILL-1000⏎"), "2026-03-04", []],
+    ["a person's digits", [["5", 1], ["6", 300]], "2026-06-04", ["2026-05-04", "2026-06-04"]],
+    ["a person's digit, then a scan 2 s on", [["5", 1], ...scanned("2000777000033").map(([k, g], i): [string, number] => [k, i === 0 ? 2000 : g])], "2026-05-04", ["2026-05-04", "2026-02-04", "2026-05-04"]],
+  ])("%s at the picker", (_what, keys, holds, heard) => {
+    expect(atPicker(keys)).toEqual({ holds, heard });
   });
 });
