@@ -16,7 +16,7 @@ import webdriver from "selenium-webdriver";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { BUSY_MACHINE, keyboardKeys, keyboardScan, keyboardScanParted, replaceText, retypeAsPerson, scannerBurst } from "../lib/scanner.mjs";
-import { waitForLine, waitForNoLine } from "../lib/screen.mjs";
+import { markToasts, waitForLine, waitForNoLine, waitForToast } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock } from "../lib/shopStock.mjs";
 import { PurchasePage } from "../pages/BuyingPages.mjs";
@@ -67,8 +67,9 @@ describe("scanner bursts", { skip: missingForScreens() ?? false }, () => {
     assert.equal((await count.line(scanned.name)).counted, "", "nor into the found line's");
 
     // A code that no line has is said so, and is no count either.
+    const toasts = await markToasts(program.driver);
     await scannerBurst(program.driver, "0123456789012");
-    await waitForLine(program.driver, "No product with this barcode in this count", "the unknown code's message");
+    await waitForToast(program.driver, toasts, "No product with this barcode in this count", "the unknown code's message");
     assert.equal((await count.line(scanned.name)).counted, "");
     await program.screenshot("count-box-scanned");
     assert.doesNotMatch(await count.summary(), /over|short/, "only the one typed count, which matches");

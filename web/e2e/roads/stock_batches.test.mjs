@@ -18,7 +18,7 @@ import { waitFor } from "../lib/children.mjs";
 import { find } from "../lib/find.mjs";
 import { tillSql } from "../lib/native.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
-import { waitForLine } from "../lib/screen.mjs";
+import { markToasts, waitForLine, waitForToast } from "../lib/screen.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { HeaderSyncButton } from "../pages/HeaderSyncButton.mjs";
@@ -82,8 +82,9 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await panel.addStock({ qty: 12, cost: 250, expiry: "2027-03-01", note: "Invoice 42" });
     await waitForLine(program.driver, /^Main shop: [\d,]+ → [\d,]+ in stock$/, "the add summary");
     await program.screenshot("add-stock");
+    let toasts = await markToasts(program.driver);
     await panel.press("Add 12");
-    await waitForLine(program.driver, /^Added 12 at Main shop$/, "the add's confirmation");
+    await waitForToast(program.driver, toasts, /^Added 12 at Main shop$/, "the add's confirmation");
     const lines = await panel.waitForBatch((l) => l.length > 0 && l[0].startsWith("Expires 2027-03-01"), "the new batch at the top of the list");
     assert.match(lines[0], /12 left of 12/);
     await panel.show();
@@ -103,8 +104,9 @@ describe("stock batches", { skip: missingForScreens() ?? false }, () => {
     await panel.choose("Why?", "Damaged");
     await waitForLine(program.driver, /^Counts against profit/, "the removal's profit note");
     await program.screenshot("adjust-batch");
+    toasts = await markToasts(program.driver);
     await panel.press("Remove 2");
-    await waitForLine(program.driver, /^Stock updated: This batch now has 10 left\.$/, "the correction's confirmation");
+    await waitForToast(program.driver, toasts, /^Stock updated: This batch now has 10 left\.$/, "the correction's confirmation");
     await panel.waitForBatch((l) => l.length > 0 && /10 left of 12/.test(l[0]), "the batch lowered to 10");
 
     const batches = (await h.double.control("GET", "rows?table=stock_batches")).rows.filter((b) => b.item_id === itemId && b.expiry_date === "2027-03-01");
