@@ -2,7 +2,7 @@
 // manager's PIN pad, in what a cashier does.
 import webdriver from "selenium-webdriver";
 import { find, settled } from "../lib/find.mjs";
-import { clickButton, lineOnScreen, tapToast, waitForLine } from "../lib/screen.mjs";
+import { clickButton, lineOnScreen, markToasts, tapToast, waitForLine, waitForToast } from "../lib/screen.mjs";
 import { SideMenu } from "./SideMenu.mjs";
 import { openSection } from "../lib/sections.mjs";
 import { afterAim, replaceText, retypeAsPerson, scannerKeys } from "../lib/scanner.mjs";
@@ -54,6 +54,7 @@ export class TillPage {
    * gaps longer than a scanner's, which the till rightly reads as a person typing.
    */
   async scan(code) {
+    await this.#noteToasts();
     await afterAim(this.driver);
     await this.driver.executeScript(
       `document.activeElement && document.activeElement.blur();
@@ -68,6 +69,7 @@ export class TillPage {
    * and types its character there, then Enter.
    */
   async scanIntoSearch(code) {
+    await this.#noteToasts();
     await afterAim(this.driver);
     await this.driver.executeScript(
       `const field = document.activeElement;
@@ -91,6 +93,7 @@ export class TillPage {
    * tiles are those the search found, so the tile tapped stays (and keeps the focus a tap gives it).
    */
   async tap(name) {
+    await this.#noteToasts();
     await this.searchFor(name);
     const words = name.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter(Boolean);
     await this.waitFor(async () => {
@@ -107,6 +110,7 @@ export class TillPage {
   }
 
   async press(key) {
+    await this.#noteToasts();
     await this.driver.actions().sendKeys(key).perform();
   }
 
@@ -153,6 +157,7 @@ export class TillPage {
   }
 
   async pressCharge() {
+    await this.#noteToasts();
     await this.driver.findElement(By.xpath(`${CART}//button[starts-with(normalize-space(), 'Charge')]`)).click();
   }
 
@@ -164,6 +169,7 @@ export class TillPage {
 
   /** Types what the customer hands over and completes the sale. */
   async payCash(amount) {
+    await this.#noteToasts();
     const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
     await retypeAsPerson(field, amount);
     await clickButton(this.driver, "Complete sale");
@@ -171,6 +177,7 @@ export class TillPage {
 
   /** On the pay sheet: a payment type's button, then `amount` typed and added as a part payment. */
   async payPart(type, amount) {
+    await this.#noteToasts();
     await clickButton(this.driver, type, { scope: "//section[contains(@class,'pay-sheet')]" });
     const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
     await retypeAsPerson(field, amount);
@@ -245,6 +252,7 @@ export class TillPage {
 
   /** Types `text` into the quantity box of the line `name` as a cashier does, and leaves the box (Tab). */
   async typeQty(name, text) {
+    await this.#noteToasts();
     const field = await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//input[@aria-label='Quantity']`));
     await retypeAsPerson(field, text);
     await field.sendKeys(Key.TAB);
@@ -252,6 +260,7 @@ export class TillPage {
 
   /** Types `text` into the quantity box of the line `name` as a cashier does, staying in the box. */
   async typeQtyOnly(name, text) {
+    await this.#noteToasts();
     const field = await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//input[@aria-label='Quantity']`));
     await retypeAsPerson(field, text);
     return field;
@@ -283,6 +292,7 @@ export class TillPage {
 
   /** On the open pay sheet: `text` typed into the amount box, without pressing anything. */
   async typeAmount(text) {
+    await this.#noteToasts();
     const field = await this.driver.wait(until.elementLocated(By.xpath("//section[contains(@class,'pay-sheet')]//input[@inputmode='decimal']")), 10000);
     await retypeAsPerson(field, text);
     return field;
@@ -290,6 +300,7 @@ export class TillPage {
 
   /** The minus of a line above one unit. */
   async takeOneOff(name) {
+    await this.#noteToasts();
     await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//button[@aria-label='Take one off']`)).click();
   }
 
@@ -323,8 +334,18 @@ export class TillPage {
     await clickButton(this.driver, "Skip", { scope: "//*[@role='dialog'][.//h2[normalize-space()='Receipt']]" });
   }
 
+  /**
+   * A word the till says after the last action through this page model: a toast counts though it
+   * stood its seconds and went before a loaded machine let the road look, and so does a line in sight.
+   */
   async waitForMessage(pattern, what) {
-    return waitForLine(this.driver, pattern, what);
+    return this.toastMark === undefined ? waitForLine(this.driver, pattern, what) : waitForToast(this.driver, this.toastMark, pattern, what);
+  }
+
+  /** Before an action: the toasts it raises are kept from here on (`markToasts`). */
+  async #noteToasts() {
+    // A page between documents has no note to keep: then only a line in sight counts.
+    this.toastMark = await markToasts(this.driver).catch(() => undefined);
   }
 
   /** Taps the toast reading `text` where it stands (`tapToast`). */
@@ -345,6 +366,7 @@ export class TillPage {
 
   /** "More", then "Hold sale". */
   async holdFromMenu() {
+    await this.#noteToasts();
     await this.openMore();
     await this.driver.findElement(By.xpath("//*[@role='menuitem'][span[normalize-space()='Hold sale']]")).click();
   }
@@ -387,6 +409,7 @@ export class TillPage {
 
   /** The bin of a line at one unit. */
   async binLine(name) {
+    await this.#noteToasts();
     await this.driver.findElement(By.xpath(`//*[@role='group'][@aria-label=${JSON.stringify(name)}]//button[@aria-label='Remove']`)).click();
   }
 

@@ -26,7 +26,7 @@ import { keyboardKeys, keyboardScan, retypeAsPerson } from "../lib/scanner.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { StaffPickerPage } from "../pages/StaffPins.mjs";
 import { find } from "../lib/find.mjs";
-import { clickButton, clickLocated, lineOnScreen, noteToasts, screenLines, timeInSight, waitForLine, waitForToastsRead } from "../lib/screen.mjs";
+import { clickButton, clickLocated, holdsThroughPageTime, lineOnScreen, noteToasts, screenLines, timeInSight, waitForLine, waitForToastsRead } from "../lib/screen.mjs";
 import { controlsUnderToasts, notSeenWhole } from "../lib/layout.mjs";
 import { PaymentsPage } from "../pages/PaymentsPage.mjs";
 import { SideMenu } from "../pages/SideMenu.mjs";
@@ -181,8 +181,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
       await page.waitFor(() => changeSeen(change), `"${change}" in sight with the question open`, 10000);
       await till.screenshot("receipt-question-800");
       // Past the note's own seven seconds, the cashier still deciding how to give the receipt.
-      await new Promise((r) => setTimeout(r, 8000));
-      assert.ok(await changeSeen(change), `"${change}" still in sight with the question open`);
+      await holdsThroughPageTime(till.driver, 8000, async () => assert.ok(await changeSeen(change), `"${change}" still in sight with the question open`));
       await page.skipReceipt();
       await till.driver.wait(async () => (await till.driver.findElements(By.xpath(RECEIPT))).length === 0, 10000, "the question stayed");
       assert.ok(await changeSeen(change), `"${change}" still in sight once the question has closed`);
@@ -569,8 +568,7 @@ describe("till checkout", { skip: missing ?? false }, () => {
       await page.scanIntoSearch(goods[0].code);
       await page.waitFor(async () => (await page.cartLines())[0]?.qty === n, `${n} of ${goods[0].name} in the cart`);
       // Well past the field's own search pause, the scanned code stays out of it.
-      const until = Date.now() + 2500;
-      while (Date.now() < until) assert.equal(await page.searchText(), "", `the search field after scan ${n}`);
+      await holdsThroughPageTime(till.driver, 2500, async () => assert.equal(await page.searchText(), "", `the search field after scan ${n}`));
     }
     assert.deepEqual((await page.cartLines()).map((l) => [l.name, l.qty]), [[goods[0].name, 3]]);
     assert.equal(await lineOnScreen(till.driver, "Nothing found"), null, "the tiles are not filtered by the code");

@@ -8,6 +8,7 @@ import webdriver from "selenium-webdriver";
 import { installViewer, openedFiles } from "../lib/fakeViewer.mjs";
 import { Harness, missingForScreens } from "../lib/harness.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
+import { holdsThroughPageTime } from "../lib/screen.mjs";
 import { DashboardHeader } from "../pages/DashboardHeader.mjs";
 import { DeviceGatePage } from "../pages/DeviceGatePage.mjs";
 
@@ -107,8 +108,7 @@ describe("the window stays the shop's", { skip: missing ?? false }, () => {
     await owner.screenshot("outside-links");
     for (const [text] of links) {
       await owner.driver.findElement(By.linkText(text)).click();
-      await owner.driver.sleep(500);
-      assert.equal(await where(owner.driver), start, `"${text}" took the window away from the shop`);
+      await holdsThroughPageTime(owner.driver, 500, async () => assert.equal(await where(owner.driver), start, `"${text}" took the window away from the shop`));
     }
     await owner.driver.wait(() => openedFiles(browserLog).length >= 2, 15000, "the browser was not handed the https addresses").catch(() => {});
     // A refused address would have reached the browser or the window by now too.
