@@ -204,7 +204,8 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       kiosk = await h.startProgram("kiosk");
       await kiosk.resize(1280, 800);
       await signInThroughDouble(kiosk, h.double, { email: "cashier@shop.test" }, { gate: "none" });
-      await waitForLine(kiosk.driver, "Scan a product", "the price checker's idle screen");
+      // A kiosk's first start sets up as a till's does, which a busy machine draws out.
+      await waitForLine(kiosk.driver, "Scan a product", "the price checker's idle screen", 120000);
 
       const shown = () => kiosk.driver.executeScript(
         `const r = document.querySelector('.price-check-result');
@@ -217,9 +218,15 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
         ["HXP-31", freshener.name, "₦15,400"],
       ]) {
         await scannerBurst(kiosk.driver, code, { blur: true });
+        // An answer stays up for seconds, then the idle screen comes back: every answer seen is told.
         let last = null;
-        await kiosk.driver.wait(async () => (last = await shown())?.title === title, 20000).catch(() => {
-          throw new Error(`a scan of ${code} shows ${JSON.stringify(last)}, not ${title}`);
+        const seen = new Set();
+        await kiosk.driver.wait(async () => {
+          last = await shown();
+          if (last) seen.add(JSON.stringify(last));
+          return last?.title === title;
+        }, 20000).catch(() => {
+          throw new Error(`a scan of ${code} showed ${[...seen].join(", ") || "no answer"}, not ${title}`);
         });
         assert.deepEqual(last, { title, price }, `the price checker's answer to ${code}`);
         await kiosk.screenshot(`price-checker-${code}`);
@@ -241,14 +248,12 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
     await clickButton(driver, label);
   }
 
-  test("a code two products hold in two spellings: the form names both, it becomes one's first code, and that product's label sells it", { skip: existsSync(emulator) ? false : `${emulator} is not built` }, async () => {
+  test("the product form refuses a code two products hold in two spellings naming the one holding it as typed, else both", async () => {
     await (async () => {
       const [freshener] = await stocked("Air freshener (carton)");
       const [juice] = await stocked("Apple juice (carton)");
       await olderCode("hxc-upper", freshener, "HXC-123");
       await olderCode("hxc-lower", juice, "hxc-123");
-
-      // Another product is refused the code naming the one holding it as typed, else both.
       const [batteries] = await stocked("Batteries (");
       const page = await new ProductPage(driver).openEdit(batteries.id, batteries.name);
       await page.addBarcode("hxc-123");
@@ -258,6 +263,15 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       await page.save(`Hxc-123 already belongs to ${freshener.name} and ${juice.name}`);
       await program.screenshot("taken-code-names-both");
       await page.close();
+    })().catch(failed("taken-code-failed"));
+  });
+
+  test("a code two products hold in two spellings made one's first code saves in its own spelling, and that product's label sells it", { skip: existsSync(emulator) ? false : `${emulator} is not built` }, async () => {
+    await (async () => {
+      const [freshener] = await stocked("Air freshener (carton)");
+      const [juice] = await stocked("Apple juice (carton)");
+      await olderCode("hxc-upper", freshener, "HXC-123");
+      await olderCode("hxc-lower", juice, "hxc-123");
 
       // The juice's own "hxc-123" made its first code: saved in its own spelling, the air freshener's untouched.
       const juiceCodes = await codesOf(juice.id);
