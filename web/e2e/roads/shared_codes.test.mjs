@@ -168,7 +168,7 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
 
       await page.openEdit(upper.id, upper.name);
       await page.addBarcode("bat-second-7");
-      await page.save(`BAT-SECOND-7 already belongs to ${third.name}`);
+      await page.save(`bat-second-7 already belongs to ${third.name}`);
       await program.screenshot("taken-code-named");
       await page.close();
     })().catch(failed("products-failed"));
@@ -363,7 +363,7 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       const header2 = new HeaderSyncButton(driver);
       await header2.waitForName("1 refused", 90000);
       await header2.open();
-      await waitForLine(driver, `HXR-601 was not added to ${juice.name}: HXR-601 already belongs to ${upper.name}`, "the refused code named in the sync panel");
+      await waitForLine(driver, `hxr-601 was not added to ${juice.name}: hxr-601 already belongs to ${upper.name}`, "the refused code named in the sync panel");
       await program.screenshot("code-refused");
       await header2.close();
       const [price] = await tillSql(program, "query_local", "SELECT id FROM item_pricing WHERE item_id = :id AND is_base = 1 AND deleted_at IS NULL", { id: juice.id });
