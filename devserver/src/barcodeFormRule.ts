@@ -1,6 +1,6 @@
-// The barcode form: the one spelling a code is kept, compared and printed in, so that a code typed on
+// The barcode form: the one spelling codes are compared and looked up in, so that a code typed on
 // a form, found in a file, stored by an older version or another till, or read by a scanner is the
-// same code. The shop database applies the same rule as its SQL function barcode_form()
+// same code. A code itself is kept and printed as it was spelt. The shop database applies the same rule as its SQL function barcode_form()
 // (packages/db/src/barcode_form.c), which its barcode index is built on; the backend double keeps a
 // byte-for-byte copy of this file (devserver/src/barcodeFormRule.ts). The character table at the end
 // is written by scripts/barcode-form/generate.mjs, which also copies this file to the double: edit the

@@ -1,7 +1,7 @@
 // The four sync endpoints under /v1/shops/{shop}/sync/: info, table, delta and push.
 
 import { createHash } from "node:crypto";
-import { normalBarcode, pickByCode } from "./barcodeForm.js";
+import { normalBarcode, takenByText } from "./barcodeForm.js";
 import { ApiFail, RawJson } from "./http.js";
 import { parseLsn } from "./lsn.js";
 import { PushActors } from "./pushActor.js";
@@ -247,10 +247,7 @@ function codeTaken(store: Store, shopId: string, rowId: string, after: Row, inde
     return item ? (option ? `${String(item.name)} · ${String(option.name)}` : String(item.name)) : "another product";
   };
   // Named as a look-up of the pushed spelling names it: the one holding it so, else every one.
-  const named = pickByCode(others, String(after.barcode ?? ""), target);
-  const names = named === "shared" ? [...new Set(others.map(nameOf))].sort() : [nameOf(named!)];
-  const holder = names.length < 2 ? names[0] : `${names.slice(0, -1).join(", ")} and ${names[names.length - 1]}`;
-  return fail(index, "duplicate_barcode", `${String(after.barcode)} already belongs to ${holder}`);
+  return fail(index, "duplicate_barcode", `${String(after.barcode)} already belongs to ${takenByText(others, String(after.barcode ?? ""), target, nameOf)}`);
 }
 
 /**

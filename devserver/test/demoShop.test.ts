@@ -64,13 +64,14 @@ describe("the demo shop", () => {
 });
 
 describe("one form for a code in the double", () => {
-  test("a code saved with hyphens is kept as a scan reads it; one a till stored with hyphens is found and refused to others", async () => {
+  test("a code saved with hyphens is kept as typed and found as a scan reads it; one a till stored with hyphens is found and refused to others", async () => {
     const made = await call(dev, `${inventory}/products`, {
       method: "POST", token: owner,
       json: { id: "dash-1", name: "Dash tea", has_options: false, location_id: LOCATION, barcodes: [{ barcode: "990-123-456", is_primary: true }], selling_price: 100 },
     });
     assert.equal(made.status, 201, JSON.stringify(made.body));
-    assert.deepEqual(rowsOf("item_barcodes", "dash-1").map((b) => b.barcode), ["990123456"]);
+    assert.deepEqual(rowsOf("item_barcodes", "dash-1").map((b) => b.barcode), ["990-123-456"]);
+    assert.equal((await get("/inventory/products/barcode/990123456?type=PURCHASES")).body.id, "dash-1");
 
     // An older till kept its code as typed.
     const pushed = await push(dev, owner, [

@@ -95,7 +95,7 @@ describe("creating a product", () => {
     await create(MUG);
     const held = await create({ ...MUG, id: "m4", name: "Mug four", variants: [], has_options: false, barcodes: [{ barcode: "MUG-L", is_primary: true }] });
     assert.equal(held.status, 409);
-    assert.match(held.body.error.message, /item_barcodes_shop_barcode_unique_idx/);
+    assert.deepEqual(held.body.error, { code: "duplicate_barcode", message: "MUG-L already belongs to Enamel mug · Large" });
 
     const plain = { id: "p1", name: "Plain", has_options: false, location_id: LOCATION, selling_price: 100, cost_price: 65, initial_qty: 1 };
     for (const [body, why] of [
@@ -189,6 +189,31 @@ describe("editing a product whose code another product holds in another spelling
       const r = await edit("mug-1", body(barcodes));
       assert.equal(r.status, status, `${what}: ${JSON.stringify(r.body)}`);
     }
+
+    // The cup's shared code made its first: kept in the cup's own spelling.
+    const cup = (barcodes: unknown[]) => edit("cup-1", body(barcodes));
+    assert.equal((await cup([{ id: "cup-bc", barcode: "mug-0", is_primary: true, deleted: false }, { id: "cup-bc2", barcode: "CUP-7", is_primary: false, deleted: true }])).status, 200);
+    assert.equal(dev.store.getRow("item_barcodes", "cup-bc")!.barcode, "mug-0");
+    assert.equal(dev.store.getRow("item_barcodes", String(own.id))!.barcode, "MUG-0");
+
+    // A create or an edit that gives the code again is refused naming the product holding it as sent, else both.
+    const plain = { has_options: false, location_id: LOCATION, selling_price: 100, cost_price: 65, initial_qty: 0 };
+    for (const [sent, holder] of [["mug-0", "Tin cup"], [" MUG-0", "Enamel mug"], ["Mug-0", "Enamel mug and Tin cup"]] as const) {
+      const r = await create({ ...plain, id: "jug-1", name: "Jug", barcodes: [{ barcode: sent, is_primary: true }] });
+      assert.deepEqual([r.status, r.body.error], [409, { code: "duplicate_barcode", message: `${sent.trim()} already belongs to ${holder}` }]);
+    }
+    assert.equal(dev.store.getRow("inventory", "jug-1"), null);
+  });
+
+  test("codes are kept as they were sent, compared in their form", async () => {
+    const r = await create({ ...MUG, barcodes: [{ barcode: " mug-0 ", is_primary: true }], variants: [{ ...MUG.variants[0], barcode: "mug-s" }] });
+    assert.equal(r.status, 201, JSON.stringify(r.body));
+    const codes = () => dev.store.allRows("item_barcodes").filter((b) => b.item_id === "mug-1" && b.deleted_at == null).map((b) => b.barcode).sort();
+    assert.deepEqual(codes(), ["mug-0", "mug-s"]);
+    // A variant's code sent again in another spelling is the same code: its row is left as it is.
+    const small = { id: "mug-s", name: "Little", barcode: "MUG-S", cost_price: 900, selling_price: 1500, variant_type: "size", is_new: false };
+    assert.equal((await edit("mug-1", { item: null, prices: [], variants: [small], assets: null, barcodes: [] })).status, 200);
+    assert.deepEqual(codes(), ["mug-0", "mug-s"]);
   });
 });
 

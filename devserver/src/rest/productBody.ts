@@ -4,7 +4,7 @@
 import { randomUUID } from "node:crypto";
 import { ApiFail } from "../http.js";
 import { PRODUCT_NAME_TEXT, characterCount } from "../textLimits.js";
-import { normalBarcode } from "../barcodeForm.js";
+import { spelledBarcode } from "../barcodeForm.js";
 
 export type Json = Record<string, unknown>;
 
@@ -85,7 +85,7 @@ export function stock(b: Json, what: string): Stock {
 
 export const hasStock = (s: Stock) => s.qty > 0 || s.groups.some((g) => g.qty > 0);
 
-/** A code in the form codes are kept in; one that is empty once spaces and hyphens are left out is missing. */
+/** A code as it was spelt (trimmed); one with nothing to scan in it is missing. */
 export function barcodeText(v: unknown, what: string): string {
   const t = optBarcode(v, what);
   if (t === null) throw bad(`${what} is required`);
@@ -94,7 +94,7 @@ export function barcodeText(v: unknown, what: string): string {
 
 function optBarcode(v: unknown, what: string): string | null {
   const t = optText(v, what, MAX_BARCODE);
-  return t === null ? null : normalBarcode(t) || null;
+  return t === null ? null : spelledBarcode(t);
 }
 
 export interface NewVariant {

@@ -10,7 +10,7 @@ import { shopWithRight } from "../restRights.js";
 import type { Row, Writer } from "../store.js";
 import { tooLongName } from "../textLimits.js";
 import { noteFileRefs } from "./goLive.js";
-import { normalBarcode } from "../barcodeForm.js";
+import { normalBarcode, spelledBarcode } from "../barcodeForm.js";
 
 type Json = Record<string, unknown>;
 
@@ -87,7 +87,7 @@ function readProduct(p: Json, i: number): Product {
   const name = nameOf("inventory", p.name, at);
   return {
     id: id(p.id, `${at}.id`), optionId: null, name, ref: optText(p.ref, `${at}.ref`), description: optText(p.description, `${at}.description`),
-    barcode: normalBarcode(optText(p.barcode, `${at}.barcode`)) || null, hasVariants: p.has_variants === true, taxRate: amount(p.tax_rate, `${at}.tax_rate`),
+    barcode: spelledBarcode(optText(p.barcode, `${at}.barcode`)), hasVariants: p.has_variants === true, taxRate: amount(p.tax_rate, `${at}.tax_rate`),
     cost: amount(p.cost_price, `${at}.cost_price`), price: amount(p.selling_price, `${at}.selling_price`),
     qty: amount(p.qty, `${at}.qty`, true), expiry: day(p.expiry_date, `${at}.expiry_date`),
     lowStockAlert: p.low_stock_alert == null ? 3 : amount(p.low_stock_alert, `${at}.low_stock_alert`, true),
@@ -99,7 +99,7 @@ function readVariant(v: Json, i: number): Lot & { itemId: string } {
   const name = nameOf("item_options", v.name, at);
   const variantId = id(v.id, `${at}.id`);
   return {
-    id: variantId, optionId: variantId, itemId: id(v.product_id, `${at}.product_id`), name, barcode: normalBarcode(optText(v.barcode, `${at}.barcode`)) || null,
+    id: variantId, optionId: variantId, itemId: id(v.product_id, `${at}.product_id`), name, barcode: spelledBarcode(optText(v.barcode, `${at}.barcode`)),
     cost: amount(v.cost_price, `${at}.cost_price`), price: amount(v.selling_price, `${at}.selling_price`),
     qty: amount(v.qty, `${at}.qty`, true), expiry: day(v.expiry_date, `${at}.expiry_date`),
   };
@@ -128,7 +128,7 @@ function held(c: RestContext, table: string, rowId: string, name: string, shopId
 /** Names and barcodes the import would repeat, among the shop's live rows it does not itself hold. */
 function refuseRepeats(c: RestContext, shopId: string, products: Product[], lots: Lot[], own: Set<string>): void {
   const names = new Set(products.map((p) => p.name.toLowerCase()));
-  const codes = new Set(lots.map((l) => l.barcode).filter((b): b is string => b !== null));
+  const codes = new Set(lots.map((l) => l.barcode).filter((b): b is string => b !== null).map(normalBarcode));
   const nameHit = c.dev.store
     .allRows("inventory")
     .some((i) => i.shop_id === shopId && live(i) && !own.has(String(i.id)) && names.has(String(i.name ?? "").trim().toLowerCase()));
@@ -136,7 +136,7 @@ function refuseRepeats(c: RestContext, shopId: string, products: Product[], lots
     .allRows("item_barcodes")
     .some((b) => b.shop_id === shopId && live(b) && !own.has(String(b.item_id)) && codes.has(normalBarcode(b.barcode)));
   const inFile = new Set<string>();
-  const fileHit = lots.some((l) => l.barcode !== null && (inFile.has(l.barcode) || !inFile.add(l.barcode)));
+  const fileHit = lots.some((l) => l.barcode !== null && (inFile.has(normalBarcode(l.barcode)) || !inFile.add(normalBarcode(l.barcode))));
   if (nameHit || codeHit || fileHit || names.size !== products.length) throw new ApiFail(409, "duplicate_values", "Duplicate values found");
 }
 

@@ -131,7 +131,7 @@ class Shop {
     return textOrNull(codes[0]?.barcode);
   }
 
-  /** The live barcode rows holding this code, the two compared in the form codes are kept in. */
+  /** The live barcode rows holding this code, the two compared in the barcode form. */
   codeRows(code: string): Row[] {
     return this.barcodes.filter((b) => sameBarcode(b.barcode, code));
   }

@@ -8,11 +8,9 @@ import type { RestContext } from "../rest.js";
 import { serverColumns } from "../saleEffects.js";
 import type { Row, Writer } from "../store.js";
 import { bad, id, list, optId, type Json, type Stock } from "./productBody.js";
-import { normalBarcode } from "../barcodeForm.js";
+import { normalBarcode, sameBarcode, takenByText } from "../barcodeForm.js";
 
 const MAX_PHOTOS = 5;
-// The name a real database gives the shop's one-owner-per-barcode rule; the page explains it by name.
-const BARCODE_INDEX = "item_barcodes_shop_barcode_unique_idx";
 
 export const live = (r: Row | null): r is Row => r != null && r.deleted_at == null;
 
@@ -38,21 +36,35 @@ export function ownRow(c: RestContext, shopId: string, table: string, v: unknown
   return rowId;
 }
 
-/** Refuses codes repeated among themselves or held by a live barcode of another product of the shop. */
+/**
+ * Refuses codes repeated among themselves or held by a live barcode of another product of the shop,
+ * naming what holds the code as a look-up of its spelling names it (as a refused push does).
+ */
 export function refuseTakenBarcodes(c: RestContext, shopId: string, itemId: string, codes: string[]): void {
   const asked = new Set<string>();
-  for (const code of codes.map(normalBarcode)) {
-    if (asked.has(code)) throw bad(`${code} is on this product twice`);
-    asked.add(code);
+  for (const code of codes) {
+    if (asked.has(normalBarcode(code))) throw bad(`${code} is on this product twice`);
+    asked.add(normalBarcode(code));
   }
   // A code the product already holds as written is not given again: shops kept before the barcode
   // form was the rule may hold it in another spelling on another product, and an edit that leaves it
   // alone must save. Only new or changed codes are judged.
   const rows = c.dev.store.allRows("item_barcodes").filter((b) => b.shop_id === shopId && live(b));
   const held = new Set(rows.filter((b) => b.item_id === itemId).map((b) => String(b.barcode)));
-  const judged = new Set(codes.filter((code) => !held.has(code)).map(normalBarcode));
-  const taken = rows.find((b) => b.item_id !== itemId && judged.has(normalBarcode(b.barcode)));
-  if (taken) throw new ApiFail(409, "duplicate_barcode", `duplicate key value violates unique constraint "${BARCODE_INDEX}" (${String(taken.barcode)})`);
+  for (const code of codes) {
+    if (held.has(code)) continue;
+    const others = rows.filter((b) => b.item_id !== itemId && sameBarcode(b.barcode, code));
+    if (others.length === 0) continue;
+    const key = (b: Row) => `${String(b.item_id)}/${String(b.option_id ?? "")}`;
+    throw new ApiFail(409, "duplicate_barcode", `${code} already belongs to ${takenByText(others, code, key, (b) => holderName(c, b))}`);
+  }
+}
+
+/** "Product" or "Product · Variant" of a barcode row. */
+function holderName(c: RestContext, b: Row): string {
+  const item = c.dev.store.getRow("inventory", String(b.item_id));
+  const option = b.option_id == null ? null : c.dev.store.getRow("item_options", String(b.option_id));
+  return item ? (option ? `${String(item.name)} · ${String(option.name)}` : String(item.name)) : "another product";
 }
 
 /** Live base price rows of the item by variant ("" for the product's own), oldest first. */

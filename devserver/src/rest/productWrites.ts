@@ -10,6 +10,7 @@ import type { Answer, RestContext, RestRoute } from "../rest.js";
 import { obj } from "../restArgs.js";
 import { shopWithRight } from "../restRights.js";
 import type { Row, Writer } from "../store.js";
+import { sameBarcode } from "../barcodeForm.js";
 import {
   MAX_TEXT, amount, bad, barcodeText, hasStock, id, list, name, optId, optText, readNewVariant, refuseRepeatedNames, stock, taxMode, whole,
   type NewVariant,
@@ -169,7 +170,7 @@ function writeVariantBarcode(c: RestContext, w: Writer, p: Place, v: VariantEdit
     .allRows("item_barcodes")
     .filter((r) => r.item_id === p.itemId && r.option_id === v.id && live(r))
     .sort((a, b) => Number(b.is_primary) - Number(a.is_primary) || String(a.created_at ?? "").localeCompare(String(b.created_at ?? "")))[0];
-  if (current && v.barcode && current.barcode !== v.barcode) w.upsert("item_barcodes", { id: current.id, barcode: v.barcode, is_primary: 1, deleted_at: null });
+  if (current && v.barcode && !sameBarcode(current.barcode, v.barcode)) w.upsert("item_barcodes", { id: current.id, barcode: v.barcode, is_primary: 1, deleted_at: null });
   else if (current && !v.barcode) w.upsert("item_barcodes", { id: current.id, deleted_at: now });
   else if (!current && v.barcode) w.upsert("item_barcodes", barcodeRow(p, randomUUID(), v.id, v.barcode, true));
 }

@@ -1,5 +1,5 @@
 /*
- * barcode_form(<text>): a code in the barcode form, the one spelling codes are kept and compared in
+ * barcode_form(<text>): a code in the barcode form, the one spelling codes are compared in
  * (the rule is written out in web/src/products/barcodeFormRule.ts, which the page applies to what is
  * scanned or typed; this is the same rule for what is stored). NULL gives NULL; a number is read as
  * its text. The shop's barcode index is built on barcode_form(barcode), and every look-up by a code

@@ -138,7 +138,9 @@ export class TillPage {
   /** "More", then "Clear cart": the cart starts again empty. */
   async clearCart() {
     await this.openMore();
-    await this.driver.findElement(By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']")).click();
+    // The menu draws after the click: a busy machine has not drawn it yet when the click returns.
+    const item = By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']");
+    await (await this.driver.wait(until.elementLocated(item), 10000, "no \"Clear cart\" in the cart's menu")).click();
     await this.waitForLines(0);
   }
 

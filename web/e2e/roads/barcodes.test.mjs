@@ -152,7 +152,7 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
       const saved = await tillSql(program, "query_local",
         `SELECT o.name, b.barcode FROM item_barcodes b JOIN inventory i ON i.id = b.item_id JOIN item_options o ON o.id = b.option_id
           WHERE i.name = 'Dash tea' AND b.deleted_at IS NULL ORDER BY o.name`);
-      assert.deepEqual(saved.map((r) => [r.name, r.barcode]), [["Large", "990123457"], ["Small", "990123456"]], "each code kept as a scan reads it");
+      assert.deepEqual(saved.map((r) => [r.name, r.barcode]), [["Large", "٩٩٠١٢٣٤٥٧"], ["Small", "990-123-456"]], "each code kept as typed");
 
       const till = await new TillPage(program.driver).open();
       const before = (await till.cartLines()).length;
@@ -199,7 +199,7 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
     })().catch(failed("other-till-codes-failed"));
   });
 
-  test("a code scanned in full-width digits into the till's quick New product is kept as digits, adds the product once and scans", async () => {
+  test("a code scanned in full-width digits into the till's quick New product is kept as scanned, adds the product once and scans", async () => {
     await (async () => {
       const till = await new TillPage(program.driver).open();
       await till.clearCart();
@@ -223,7 +223,7 @@ describe("barcodes", { skip: missingForScreens() ?? false }, () => {
       await waitForLine(program.driver, "Zobo tea added", "the quick add's note");
       const [kept] = await tillSql(program, "query_local",
         "SELECT b.barcode FROM item_barcodes b JOIN inventory i ON i.id = b.item_id WHERE i.name = 'Zobo tea' AND b.deleted_at IS NULL");
-      assert.equal(kept?.barcode, "2000777000033", "the full-width code kept as digits");
+      assert.equal(kept?.barcode, code, "the full-width code kept as scanned");
       // Well past the till's wait for a scan's Enter on the page's own clock, however late its keys
       // were handled.
       await holdsThroughPageTime(program.driver, 4000, async () => {

@@ -8,11 +8,16 @@
 // shop keeps the code that reached it first, and the other till takes its own back, sells the shop's
 // product for the code and says which code on which product was refused and why.
 import assert from "node:assert/strict";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import webdriver from "selenium-webdriver";
 import { waitFor } from "../lib/children.mjs";
-import { Harness, missingForScreens } from "../lib/harness.mjs";
+import { printedCode128 } from "../lib/code128.mjs";
+import { Harness, missingForScreens, root } from "../lib/harness.mjs";
 import { tillSql } from "../lib/native.mjs";
+import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
+import { pngOf } from "../lib/png.mjs";
 import { scannerBurst } from "../lib/scanner.mjs";
 import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
@@ -27,6 +32,7 @@ import { StockCountPage } from "../pages/StockCountPage.mjs";
 import { TillPage } from "../pages/TillPage.mjs";
 
 const { By, until } = webdriver;
+const emulator = process.env.BRENVIK_PRINTER_EMULATOR || join(root, "build/packages/print-transport/printer_emulator");
 const CHOOSER = "//*[@role='dialog'][.//h2[normalize-space()='Which product is it?']]";
 
 describe("one code on two products", { skip: missingForScreens() ?? false }, () => {
@@ -162,10 +168,153 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
 
       await page.openEdit(upper.id, upper.name);
       await page.addBarcode("bat-second-7");
-      await page.save(`BAT-SECOND-7 already belongs to ${third.name}`);
+      await page.save(`bat-second-7 already belongs to ${third.name}`);
       await program.screenshot("taken-code-named");
       await page.close();
     })().catch(failed("products-failed"));
+  });
+
+  /** The shop's live rows of a product's codes on this till, as [code, is_primary], first code first. */
+  const codesOf = async (itemId) =>
+    (await tillSql(program, "query_local", "SELECT barcode, is_primary FROM item_barcodes WHERE item_id = :id AND deleted_at IS NULL ORDER BY is_primary DESC, barcode", { id: itemId }))
+      .map((r) => [r.barcode, Number(r.is_primary)]);
+
+  /** Gives `code` to the product `item` on the shop's side, as an older version kept it, and waits for it on this till. */
+  async function olderCode(rowId, item, code) {
+    await h.double.change("item_barcodes", { id: rowId, shop_id: item.shop_id, item_id: item.id, option_id: null, barcode: code, is_primary: 0 }, item.shop_id);
+    await driver.wait(async () => (await codesOf(item.id)).some(([b]) => b === code), 60000, `${code} on ${item.name} on this till`);
+  }
+
+  test("the price checker names the product holding a scanned code as spelt, and neither for a spelling neither holds", async () => {
+    let kiosk = null;
+    await (async () => {
+      const [freshener] = await stocked("Air freshener (carton)");
+      const [juice] = await stocked("Apple juice (carton)");
+      assert.ok(freshener && juice, "a stocked carton of air freshener and of apple juice");
+      await olderCode("hxp-upper", freshener, "HXP-31");
+      await olderCode("hxp-lower", juice, "hxp-31");
+      // The cashier's role is made the shop's price checker, and the kiosk signs in as the cashier.
+      const shop = freshener.shop_id;
+      const seed = await h.double.control("GET", "seed");
+      const cashier = seed.users.find((u) => u.email === "cashier@shop.test");
+      const link = (await h.double.control("GET", "rows?table=user_shop_roles")).rows.find((r) => r.user_id === cashier.id && r.shop_id === shop && r.deleted_at == null);
+      assert.ok(link, "the cashier works at the shop");
+      await h.double.change("roles", { id: "role-price-checker", shop_id: shop, name: "Price checker", slug: "price_checker", is_system: 0, is_mutable: 1 }, shop);
+      await h.double.change("user_shop_roles", { ...link, role_id: "role-price-checker" }, shop);
+      kiosk = await h.startProgram("kiosk");
+      await kiosk.resize(1280, 800);
+      await signInThroughDouble(kiosk, h.double, { email: "cashier@shop.test" }, { gate: "none" });
+      // A kiosk's first start sets up as a till's does, which a busy machine draws out.
+      await waitForLine(kiosk.driver, "Scan a product", "the price checker's idle screen", 120000);
+
+      const shown = () => kiosk.driver.executeScript(
+        `const r = document.querySelector('.price-check-result');
+         return r ? { title: r.querySelector('h1').innerText.trim(), price: r.querySelector('.price-check-price')?.innerText.trim() ?? null } : null;`,
+      );
+      // Each answer differs from the one before it, so the screen is read only once it has changed.
+      for (const [code, title, price] of [
+        ["hxp-31", juice.name, "₦14,850"],
+        ["Hxp-31", "This code is on more than one product", null],
+        ["HXP-31", freshener.name, "₦15,400"],
+      ]) {
+        await scannerBurst(kiosk.driver, code, { blur: true });
+        // An answer stays up for seconds, then the idle screen comes back: every answer seen is told.
+        let last = null;
+        const seen = new Set();
+        await kiosk.driver.wait(async () => {
+          last = await shown();
+          if (last) seen.add(JSON.stringify(last));
+          return last?.title === title;
+        }, 20000).catch(() => {
+          throw new Error(`a scan of ${code} showed ${[...seen].join(", ") || "no answer"}, not ${title}`);
+        });
+        assert.deepEqual(last, { title, price }, `the price checker's answer to ${code}`);
+        await kiosk.screenshot(`price-checker-${code}`);
+      }
+    })().catch(async (e) => {
+      await kiosk?.screenshot("price-checker-failed").catch(() => {});
+      throw e;
+    });
+    if (kiosk) {
+      h.programs.splice(h.programs.indexOf(kiosk), 1);
+      await kiosk.stop();
+    }
+  });
+
+  /** A button of the long product form, brought to the middle of the window (clear of the sticky bars) and pressed. */
+  async function pressOnForm(label) {
+    const button = await driver.wait(until.elementLocated(By.css(`button[aria-label=${JSON.stringify(label)}]`)), 10000, `no button "${label}"`);
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", button);
+    await clickButton(driver, label);
+  }
+
+  test("the product form refuses a code two products hold in two spellings naming the one holding it as typed, else both", async () => {
+    await (async () => {
+      const [freshener] = await stocked("Air freshener (carton)");
+      const [juice] = await stocked("Apple juice (carton)");
+      await olderCode("hxc-upper", freshener, "HXC-123");
+      await olderCode("hxc-lower", juice, "hxc-123");
+      const [batteries] = await stocked("Batteries (");
+      const page = await new ProductPage(driver).openEdit(batteries.id, batteries.name);
+      await page.addBarcode("hxc-123");
+      await page.save(`hxc-123 already belongs to ${juice.name}`);
+      await pressOnForm("Remove hxc-123");
+      await page.addBarcode("Hxc-123");
+      await page.save(`Hxc-123 already belongs to ${freshener.name} and ${juice.name}`);
+      await program.screenshot("taken-code-names-both");
+      await page.close();
+    })().catch(failed("taken-code-failed"));
+  });
+
+  test("a code two products hold in two spellings made one's first code saves in its own spelling, and that product's label sells it", { skip: existsSync(emulator) ? false : `${emulator} is not built` }, async () => {
+    await (async () => {
+      const [freshener] = await stocked("Air freshener (carton)");
+      const [juice] = await stocked("Apple juice (carton)");
+      await olderCode("hxc-upper", freshener, "HXC-123");
+      await olderCode("hxc-lower", juice, "hxc-123");
+
+      // The juice's own "hxc-123" made its first code: saved in its own spelling, the air freshener's untouched.
+      const juiceCodes = await codesOf(juice.id);
+      const edit = await new ProductPage(driver).openEdit(juice.id, juice.name);
+      const listed = () => driver.executeScript(`return [...document.querySelectorAll('.product-page-barcodes li > span')].map((s) => s.innerText.trim());`);
+      for (let at = (await listed()).indexOf("hxc-123"); at > 0; at--) {
+        await pressOnForm("Move hxc-123 up");
+        await driver.wait(async () => (await listed()).indexOf("hxc-123") === at - 1, 5000, "hxc-123 one place up");
+      }
+      await edit.save("Saved: ");
+      await driver.wait(async () => JSON.stringify((await codesOf(juice.id))[0]) === JSON.stringify(["hxc-123", 1]), 15000, "hxc-123 the juice's first code");
+      assert.deepEqual((await codesOf(juice.id)).map(([b]) => b).sort(), juiceCodes.map(([b]) => b).sort(), "the juice's codes as they were spelt");
+      assert.ok((await codesOf(freshener.id)).some(([b]) => b === "HXC-123"), "the air freshener keeps HXC-123");
+      await h.double.waitForRow("item_barcodes", "hxc-lower", (r) => r.barcode === "hxc-123" && Number(r.is_primary) === 1, 30000);
+
+      // The juice's label carries its code as it holds it.
+      const jobsDir = join(h.tmp, "shared-code-labels");
+      const port = await startEmulator(emulator, "127.0.0.23", 0, jobsDir, join(h.tmp, "shared-code-labels.log"));
+      await driver.executeScript(
+        "localStorage.setItem('brenvik_receipt_printer_v1', JSON.stringify({ target: { kind: 'network', address: arguments[0] }, label: 'Label printer', paperMm: 58 }));",
+        `127.0.0.23:${port}`,
+      );
+      const labels = await new LabelsPage(driver).open();
+      assert.deepEqual(await labels.queue(), [], "an empty queue");
+      await labels.add("Apple juice", juice.name);
+      await labels.print("Print 1 label");
+      await waitForLine(driver, "1 label printed", "the run's toast");
+      const job = await waitFor("the label's job", () => printedJobs(jobsDir)[0] ?? null);
+      const picture = jobPicture(job);
+      mkdirSync(h.screenshotDir, { recursive: true });
+      writeFileSync(join(h.screenshotDir, "shared-code-label.png"), pngOf(picture.rows, picture.width));
+      const printed = printedCode128(picture);
+      assert.equal(printed, "hxc-123", "the label's bars");
+
+      // A scan of the label at the till sells the juice.
+      const till = await new TillPage(driver).open();
+      await till.clearCart();
+      await till.scan(printed);
+      await till.waitFor(async () => (await till.cartLines()).length > 0, `a product from a scan of ${printed}`, 30000);
+      assert.deepEqual((await till.cartLines()).map((l) => [l.name, l.qty]), [[juice.name, 1]]);
+      await program.screenshot("label-scan-sells-its-product");
+      await till.clearCart();
+    })().catch(failed("label-failed"));
   });
 
   test("two tills give one code to two products offline: the shop keeps the first, the other till takes its own back and says why", async () => {
@@ -214,7 +363,7 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       const header2 = new HeaderSyncButton(driver);
       await header2.waitForName("1 refused", 90000);
       await header2.open();
-      await waitForLine(driver, `HXR-601 was not added to ${juice.name}: HXR-601 already belongs to ${upper.name}`, "the refused code named in the sync panel");
+      await waitForLine(driver, `hxr-601 was not added to ${juice.name}: hxr-601 already belongs to ${upper.name}`, "the refused code named in the sync panel");
       await program.screenshot("code-refused");
       await header2.close();
       const [price] = await tillSql(program, "query_local", "SELECT id FROM item_pricing WHERE item_id = :id AND is_base = 1 AND deleted_at IS NULL", { id: juice.id });

@@ -52,6 +52,20 @@ function styled(value: string, size: PrintSize, bold: boolean, align: PrintAlign
 
 const trimmed = (v: unknown) => (typeof v === "string" ? v.trim() : "");
 
+/** What the printer's Code 128 can draw: the printable ASCII characters. */
+const CODE_128 = /^[\x20-\x7e]+$/;
+
+/**
+ * A label carries the code as its product holds it: where an older version left one code on two
+ * products in two spellings, a scan of the label finds its own product only by its own spelling. A
+ * spelling the bars cannot carry (letters of another script, full-width digits) prints in its
+ * compared form, which a scan still looks up as the same code.
+ */
+function printedCode(stored: string): string {
+  const spelt = stored.trim();
+  return CODE_128.test(spelt) ? spelt : BarcodeForm.normal(stored);
+}
+
 function valueOf(line: LabelLine, item: LabelItem, ctx: LabelContext): string {
   switch (line.field) {
     case "shop":
@@ -63,8 +77,7 @@ function valueOf(line: LabelLine, item: LabelItem, ctx: LabelContext): string {
     case "price":
       return formatReceiptMoney(ctx.currencySymbol, item.price);
     case "barcode":
-      // A code kept as typed before ("990-123-456") prints as the code a scan of it is looked up by.
-      return typeof item.barcode === "string" ? BarcodeForm.normal(item.barcode) : "";
+      return typeof item.barcode === "string" ? printedCode(item.barcode) : "";
     case "date":
       return LONG_DATE.format(ctx.date ?? new Date());
     case "text":

@@ -6,7 +6,7 @@ import type { Cells } from "./importCsv";
 import { CLEAN_DAY, FALSE_VALS, ImportValues, TRUE_VALS } from "./importValues";
 import { characterCount } from "../ui/characters";
 import { BarcodeForm } from "../products/barcodeForm";
-import { pickHolder, type CodeHolder } from "../products/codeHolders";
+import { heldByText, takenBy, type CodeHolder } from "../products/codeHolders";
 
 export type Level = "error" | "warning";
 
@@ -42,19 +42,14 @@ export const NO_EXISTING: ExistingValues = { ids: new Set(), names: new Set(), b
 export const IGNORED_FOR_VARIANTS = "Ignored for variant products — set per variant";
 export const NAME_EXISTS = "Name already exists in database";
 
-/** "A", "A and B", "A, B and C". */
-export function heldByText(names: readonly string[]): string {
-  return names.length < 2 ? (names[0] ?? "") : `${names.slice(0, -1).join(", ")} and ${names[names.length - 1]}`;
-}
+export { heldByText };
 
 /**
  * The refusal of a code the shop holds, naming what holds it as the product form does: the product
  * holding the code as the file spells it, else every product holding it.
  */
 export function barcodeTakenText(cell: string, held: readonly CodeHolder<string | null>[]): string {
-  const pick = pickHolder(held, cell);
-  const names = (pick.kind === "one" ? [pick.target] : pick.kind === "shared" ? pick.targets : []).filter((n): n is string => n !== null && n !== "");
-  return FORM_TEXTS.barcodeTaken(cell.trim(), names.length > 0 ? heldByText(names) : null);
+  return FORM_TEXTS.barcodeTaken(cell.trim(), takenBy(held, cell));
 }
 export const ID_EXISTS = "Product ID already exists in database";
 
@@ -75,7 +70,7 @@ export function tally(rows: readonly ImportRow[], column: string, norm: (v: stri
   return m;
 }
 
-/** How often each barcode is in the file, compared in the form codes are kept in. */
+/** How often each barcode is in the file, compared in the barcode form. */
 export const barcodeTally = (rows: readonly ImportRow[]): Map<string, number> => tally(rows, "barcode", BarcodeForm.normal);
 
 const lower = (v: string) => v.trim().toLowerCase();

@@ -63,7 +63,8 @@ export class ImportIds {
   }
 }
 
-const codeOrNull = (cell: string | undefined): string | null => BarcodeForm.normal(cell ?? "") || null;
+/** A file's code as the file spells it (trimmed): the shop compares codes in their barcode form, but keeps them as spelt. */
+const codeOrNull = (cell: string | undefined): string | null => (BarcodeForm.normal(cell ?? "") === "" ? null : (cell ?? "").trim());
 
 export function buildImportBody(products: readonly ImportRow[], variants: readonly ImportRow[], ids: ImportIds, locationId: string, costRatio: number): ImportBody {
   const byFileId = new Map<string, string>();

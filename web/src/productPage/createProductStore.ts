@@ -308,13 +308,13 @@ export const BarcodeActions = {
   /** Returns the message to show, if any. */
   add(raw: string): string | null {
     if (BarcodeForm.unreadable(raw)) return BarcodeForm.unreadableText(raw.trim());
-    const step = Rules.addBarcode(get().form.barcodes, ProductFormLookups.cleanScan(raw), ProductFormIds.next());
+    const step = Rules.addBarcode(get().form.barcodes, raw, ProductFormIds.next());
     setForm((f) => ({ ...f, barcodes: step.next }));
     return step.error ?? null;
   },
   edit(id: string, raw: string): string | null {
     if (BarcodeForm.unreadable(raw)) return BarcodeForm.unreadableText(raw.trim());
-    const step = Rules.editBarcode(get().form.barcodes, id, ProductFormLookups.cleanScan(raw));
+    const step = Rules.editBarcode(get().form.barcodes, id, raw);
     setForm((f) => ({ ...f, barcodes: step.next }));
     return step.error ?? null;
   },

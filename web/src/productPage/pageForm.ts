@@ -65,19 +65,24 @@ export type Step<T> = { next: T; error?: string };
 
 const live = (list: readonly PageBarcode[]) => list.filter((b) => !b.deleted);
 
-/** A cleaned code joins the live ones unless it is empty, already there, or would be the sixth. */
-export function addBarcode(list: readonly PageBarcode[], code: string, id: string): Step<PageBarcode[]> {
+/**
+ * A code joins the live ones, as it was typed or scanned (trimmed), unless nothing of it can be
+ * scanned, it is already there (compared in the barcode form), or it would be the sixth.
+ */
+export function addBarcode(list: readonly PageBarcode[], typed: string, id: string): Step<PageBarcode[]> {
+  const code = BarcodeForm.normal(typed);
   if (code === "") return { next: [...list] };
   if (live(list).some((b) => BarcodeForm.normal(b.value) === code)) return { next: [...list], error: BARCODE_TEXTS.exists };
   if (live(list).length >= MAX_PRODUCT_BARCODES) return { next: [...list] };
-  return { next: [...list, { id, value: code, deleted: false, hasChanged: true, loaded: false }] };
+  return { next: [...list, { id, value: typed.trim(), deleted: false, hasChanged: true, loaded: false }] };
 }
 
 /** The same two rules as adding; an empty result leaves the code as it was. */
-export function editBarcode(list: readonly PageBarcode[], id: string, code: string): Step<PageBarcode[]> {
+export function editBarcode(list: readonly PageBarcode[], id: string, typed: string): Step<PageBarcode[]> {
+  const code = BarcodeForm.normal(typed);
   if (code === "") return { next: [...list] };
   if (list.some((b) => !b.deleted && b.id !== id && BarcodeForm.normal(b.value) === code)) return { next: [...list], error: BARCODE_TEXTS.exists };
-  return { next: list.map((b) => (b.id === id ? { ...b, value: code, hasChanged: true } : b)) };
+  return { next: list.map((b) => (b.id === id ? { ...b, value: typed.trim(), hasChanged: true } : b)) };
 }
 
 export function removeBarcode(list: readonly PageBarcode[], id: string): PageBarcode[] {
@@ -88,7 +93,7 @@ export function removeBarcode(list: readonly PageBarcode[], id: string): PageBar
 export function restoreBarcode(list: readonly PageBarcode[], id: string): Step<PageBarcode[]> {
   const b = list.find((x) => x.id === id);
   if (!b || !b.deleted) return { next: [...list] };
-  if (live(list).some((x) => x.value === b.value)) return { next: [...list], error: BARCODE_TEXTS.exists };
+  if (live(list).some((x) => BarcodeForm.normal(x.value) === BarcodeForm.normal(b.value))) return { next: [...list], error: BARCODE_TEXTS.exists };
   if (live(list).length >= MAX_PRODUCT_BARCODES) return { next: [...list] };
   return { next: list.map((x) => (x.id === id ? { ...x, deleted: false } : x)) };
 }

@@ -1,8 +1,10 @@
-// The one form a barcode is kept, compared and printed in: the form a scan is cleaned to, so that
-// "990-123-456" typed on a form or found in a file, "#990123456" stored by an older version and
-// 990123456 read by a scanner are the same code (the rule: barcodeFormRule.ts). Every write of a code
-// and every look-up by one goes through `normal`; stored codes are compared through the shop
-// database's barcode_form(), the same rule, which the barcode index is built on.
+// The one form barcodes are compared in: the form a scan is cleaned to, so that "990-123-456" typed
+// on a form or found in a file, "#990123456" stored by an older version and 990123456 read by a
+// scanner are the same code (the rule: barcodeFormRule.ts). Every look-up by a code goes through
+// `normal`; stored codes are compared through the shop database's barcode_form(), the same rule,
+// which the barcode index is built on. A code travels as it was spelt, from the scan or the form to
+// the look-up and to the write: codes kept before the form was the rule can name one code on two
+// products in two spellings, and only the spelling read tells which one is meant.
 import { barcodeForm, isBlankCode } from "./barcodeFormRule";
 
 /** A code in its compared form; "" when nothing of it can be scanned. */

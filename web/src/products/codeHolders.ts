@@ -33,3 +33,18 @@ export function pickHolder<T>(holders: readonly CodeHolder<T>[], read: string): 
 
 /** What a screen says when a scanned code is on several products and asks the person to choose. */
 export const sharedCodeText = (code: string, count: number): string => `${code} is on ${count} products. Choose the one you have.`;
+
+/** Names joined as a sentence reads them: "A", "A and B", "A, B and C". */
+export function heldByText(names: readonly string[]): string {
+  return names.length < 2 ? (names[0] ?? "") : `${names.slice(0, -1).join(", ")} and ${names[names.length - 1]}`;
+}
+
+/**
+ * Who a refusal of `read` as taken names: the product holding it exactly as read, else every product
+ * holding its form, in the holders' order; null when none has a name.
+ */
+export function takenBy(holders: readonly CodeHolder<string | null>[], read: string): string | null {
+  const pick = pickHolder(holders, read);
+  const names = (pick.kind === "one" ? [pick.target] : pick.kind === "shared" ? pick.targets : []).filter((n): n is string => n !== null && n !== "");
+  return names.length > 0 ? heldByText(names) : null;
+}

@@ -88,7 +88,10 @@ export function groupExpiryBatches(batches: readonly FormBatch[]): ExpiryGroup[]
   return [...byDay].map(([expiry_date, qty]) => ({ expiry_date, qty }));
 }
 
-/** Not deleted, in the form codes are kept in, not empty, first occurrence only; the first one is primary. */
+/**
+ * Not deleted, not empty, first occurrence (compared in the barcode form) only, each as spelt on the
+ * form; the first one is primary.
+ */
 export function liveBarcodes(barcodes: readonly FormBarcode[]): BarcodeArgs[] {
   const seen = new Set<string>();
   const out: BarcodeArgs[] = [];
@@ -96,7 +99,7 @@ export function liveBarcodes(barcodes: readonly FormBarcode[]): BarcodeArgs[] {
     const code = BarcodeForm.normal(b.value);
     if (b.deleted || code === "" || seen.has(code)) continue;
     seen.add(code);
-    out.push({ barcode: code, is_primary: out.length === 0 });
+    out.push({ barcode: b.value.trim(), is_primary: out.length === 0 });
   }
   return out;
 }
@@ -149,7 +152,7 @@ export function toCreateArgs(v: ProductFormValues, ctx: CreateContext): CreateAr
     id: x.id,
     name: x.name.trim(),
     variant_type: group.type,
-    barcode: BarcodeForm.normal(x.barcode) || null,
+    barcode: BarcodeForm.normal(x.barcode) === "" ? null : x.barcode.trim(),
     cost_price: prices.get(x.id)!.cost,
     selling_price: prices.get(x.id)!.price,
     track_expiry: x.trackExpiry,

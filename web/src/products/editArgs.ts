@@ -98,7 +98,7 @@ function variantChanges(before: ProductFormValues, after: ProductFormValues, rat
   for (const { group, variant: x } of orderedVariants(after)) {
     const p = prices.get(x.id)!;
     const type = x.type || group.type;
-    const entry = { id: x.id, name: x.name.trim(), barcode: BarcodeForm.normal(x.barcode) || null, cost_price: p.cost, selling_price: p.price, variant_type: type };
+    const entry = { id: x.id, name: x.name.trim(), barcode: spelt(x.barcode), cost_price: p.cost, selling_price: p.price, variant_type: type };
     const price = { option_id: x.id, selling_price: p.price, cost_price: p.cost };
     const old = before.variants[x.id];
     if (!old) {
@@ -123,6 +123,13 @@ function variantChanges(before: ProductFormValues, after: ProductFormValues, rat
   return { variants, priceEntries, count: touched.size };
 }
 
+/**
+ * A code as the form spells it, trimmed; null when nothing of it can be scanned. Codes are compared in
+ * their barcode form, but kept as spelt: two products may hold one code in two spellings (kept before
+ * the form was the rule), and a write in the compared form would take the other's spelling.
+ */
+const spelt = (value: string): string | null => (BarcodeForm.normal(value) === "" ? null : value.trim());
+
 function barcodeChanges(before: ProductFormValues, after: ProductFormValues): BarcodeEdit[] {
   const old = new Map(before.barcodes.map((b) => [b.id, b]));
   const firstBefore = before.barcodes.find((b) => !b.deleted && b.value.trim() !== "")?.id ?? null;
@@ -141,7 +148,9 @@ function barcodeChanges(before: ProductFormValues, after: ProductFormValues): Ba
       continue;
     }
     const primary = b.id === firstAfter;
-    if (!wasLive || BarcodeForm.normal(was.value) !== code || (primary && firstBefore !== b.id)) out.push({ id: b.id, barcode: code, is_primary: primary, deleted: false });
+    const same = wasLive && BarcodeForm.normal(was.value) === code;
+    // A code moved up keeps the spelling it is stored in.
+    if (!same || (primary && firstBefore !== b.id)) out.push({ id: b.id, barcode: same ? was.value : b.value.trim(), is_primary: primary, deleted: false });
   }
   for (const b of before.barcodes) {
     if (!present.has(b.id) && !b.deleted && b.value.trim() !== "") out.push({ id: b.id, barcode: b.value.trim(), is_primary: false, deleted: true });

@@ -7,8 +7,8 @@ import { isWebRuntime } from "../db/repo/conventions";
 import { SQLite } from "../db/registry";
 import { log } from "../log";
 import { InStoreBarcode } from "../selling/cartBarcodes";
-import { ScannedBarcode } from "../selling/cartScan";
 import { BarcodeForm } from "./barcodeForm";
+import { takenBy, type CodeHolder } from "./codeHolders";
 import type { TakenCode } from "./formTypes";
 
 const shopPath = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}`;
@@ -30,19 +30,31 @@ async function nameTakenRemote(shopId: string, name: string, exceptId: string | 
 const HELD_CODE = BarcodeForm.sql("b.barcode");
 
 // A code the edited product already holds is its own, even where an older version or another till
-// left it on a second product too: a save that keeps it is no new claim on it.
-async function barcodesTakenLocal(shopId: string, codes: string[], itemId: string | null): Promise<TakenCode[]> {
-  const marks = codes.map(() => "?").join(", ");
+// left it on a second product too: a save that keeps it is no new claim on it. Every other holder is
+// listed with its spelling, so that the refusal names the one holding the code as typed, else all.
+async function barcodesTakenLocal(shopId: string, typed: string[], itemId: string | null): Promise<TakenCode[]> {
+  const forms = [...new Set(typed.map(BarcodeForm.normal))];
+  const marks = forms.map(() => "?").join(", ");
   const rows = await SQLite.getLocalStore().db.query(
-    `SELECT ${HELD_CODE} AS barcode, MIN(CASE WHEN o.id IS NULL THEN i.name ELSE i.name || ' · ' || o.name END) AS holder
+    `SELECT b.barcode, b.item_id, b.option_id, CASE WHEN o.id IS NULL THEN i.name ELSE i.name || ' · ' || o.name END AS holder
        FROM item_barcodes b LEFT JOIN inventory i ON i.id = b.item_id LEFT JOIN item_options o ON o.id = b.option_id
       WHERE b.shop_id = ? AND b.deleted_at IS NULL AND b.item_id IS NOT ? AND ${HELD_CODE} IN (${marks})
         AND NOT EXISTS (SELECT 1 FROM item_barcodes m WHERE m.shop_id = b.shop_id AND m.item_id = ? AND m.deleted_at IS NULL
                           AND ${BarcodeForm.sql("m.barcode")} = ${HELD_CODE})
-      GROUP BY ${HELD_CODE}`,
-    [shopId, itemId, ...codes, itemId],
+      ORDER BY holder, b.item_id, b.option_id`,
+    [shopId, itemId, ...forms, itemId],
   );
-  return rows.map((r) => ({ code: String(r.barcode), holder: r.holder == null ? null : String(r.holder) }));
+  const byForm = new Map<string, CodeHolder<string | null>[]>();
+  for (const r of rows) {
+    const stored = String(r.barcode ?? "");
+    const form = BarcodeForm.normal(stored);
+    const holder = { stored, key: `${String(r.item_id)}/${String(r.option_id ?? "")}`, target: r.holder == null ? null : String(r.holder) };
+    byForm.set(form, [...(byForm.get(form) ?? []), holder]);
+  }
+  return typed.flatMap((code) => {
+    const held = byForm.get(BarcodeForm.normal(code));
+    return held ? [{ code, holder: takenBy(held, code) }] : [];
+  });
 }
 
 export const ProductFormLookups = {
@@ -59,12 +71,19 @@ export const ProductFormLookups = {
   },
 
   /**
-   * The distinct codes among `codes` (in their normal form) that a live barcode of another product
-   * holds, with that product's name, leaving out those the product `itemId` holds itself; none in the
-   * browser runtime.
+   * The codes among `codes` (each once, as typed and trimmed; compared in their barcode form) that a
+   * live barcode of another product holds, with the name of what holds it, leaving out those the
+   * product `itemId` holds itself; none in the browser runtime.
    */
   async barcodesTaken(shopId: string, codes: readonly string[], itemId: string | null = null): Promise<TakenCode[]> {
-    const wanted = [...new Set(codes.map(BarcodeForm.normal).filter((c) => c !== ""))];
+    const seen = new Set<string>();
+    const wanted: string[] = [];
+    for (const typed of codes) {
+      const form = BarcodeForm.normal(typed);
+      if (form === "" || seen.has(form)) continue;
+      seen.add(form);
+      wanted.push(typed.trim());
+    }
     if (wanted.length === 0 || isWebRuntime()) return [];
     try {
       return await barcodesTakenLocal(shopId, wanted, itemId);
@@ -78,7 +97,4 @@ export const ProductFormLookups = {
   newInStoreBarcode(shopId: string, onForm: readonly string[], draw?: () => string): Promise<string> {
     return InStoreBarcode.pickFree(onForm, async (code) => (await ProductFormLookups.barcodesTaken(shopId, [code])).length > 0, draw);
   },
-
-  /** What a scanner typed, as a code. */
-  cleanScan: (raw: string): string => ScannedBarcode.clean(raw),
 };

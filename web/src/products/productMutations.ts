@@ -9,6 +9,7 @@ import { SQLite } from "../db/registry";
 import type { HostDbAdapter } from "../db/host";
 import { log } from "../log";
 import type { Writer } from "../sync/localStore";
+import { BarcodeForm } from "./barcodeForm";
 import { toCreateBody, type CreateArgs } from "./createArgs";
 import type { EditArgs } from "./editArgs";
 import { ProductFormIds, UNIQUE_BARCODE_INDEX } from "./formTypes";
@@ -164,7 +165,8 @@ async function editLocal(a: EditArgs, seams: ProductSeams): Promise<void> {
     }
     add("item_options", { id: v.id, name: v.name, option_type: v.variant_type, updated_by: userId });
     const current = cur.variantBarcodes.get(v.id);
-    if (current && v.barcode && current.barcode !== v.barcode) add("item_barcodes", { id: current.id, barcode: v.barcode, is_primary: 1, deleted_at: null });
+    // A variant's code is rewritten only when it is another code: the spelling stored stays its own.
+    if (current && v.barcode && BarcodeForm.normal(current.barcode) !== BarcodeForm.normal(v.barcode)) add("item_barcodes", { id: current.id, barcode: v.barcode, is_primary: 1, deleted_at: null });
     else if (current && !v.barcode) add("item_barcodes", { id: current.id, deleted_at: now });
     else if (!current && v.barcode) add("item_barcodes", barcodeRow(seams.newId(), shop, item, v.id, v.barcode, true), true);
   }
@@ -206,8 +208,10 @@ export const ProductMutationsRepo = {
   async create(a: CreateArgs, seams: ProductSeams = DEFAULT_SEAMS): Promise<string> {
     if (isWebRuntime()) {
       const answer = await ApiClient.request<{ id?: string } | null>(`${shopPath(a.p_shop_id)}/inventory/products`, { method: "POST", body: toCreateBody(a) }).catch((e) => {
-        // A barcode another product holds is a refusal the person can fix, not a save to try again.
-        if (ApiError.is(e) && e instanceof Error && e.message.includes(UNIQUE_BARCODE_INDEX)) throw new AppError(e.message, "DB_ERROR", e);
+        // A barcode another product holds is a refusal the person can fix, not a save to try again: the
+        // server names the product holding it, or a database names its index.
+        const taken = ApiError.codeOf(e) === "duplicate_barcode" || (ApiError.is(e) && e instanceof Error && e.message.includes(UNIQUE_BARCODE_INDEX));
+        if (taken && e instanceof Error) throw new AppError(e.message, "DB_ERROR", e);
         return null;
       });
       if (!answer || typeof answer.id !== "string") throw new AppError("We encountered an error while creating the product. Please try again.", "CREATE_PRODUCT_ERROR");

@@ -168,7 +168,8 @@ export const ProductSelectorPulls = {
       }
       if (hit.kind === "not_stocked") return { ok: false, message: NOT_STOCKED };
       if (hit.kind === "none") {
-        events.notFound?.(text);
+        // An unknown code is offered for a new product as it was read: codes are kept as spelt.
+        events.notFound?.(read.trim());
         return { ok: false, message: "No product with this barcode" };
       }
       row = hit.row;

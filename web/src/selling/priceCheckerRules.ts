@@ -131,8 +131,10 @@ export interface ScanKey {
 
 /**
  * Collects a scanner's keys: a gap of more than 300 ms between the keys' stamps starts again, Enter
- * ends the code. Returns the cleaned code on Enter when it is long enough, else null. The gap is read
- * from the stamps because a busy computer hands the page a scanner's keys late and unevenly.
+ * ends the code. Returns the code as the scanner spelt it on Enter when its compared form is long
+ * enough, else null: the server compares it in that form, but where two products hold the code in
+ * different spellings only the spelling read tells which one was scanned. The gap is read from the
+ * stamps because a busy computer hands the page a scanner's keys late and unevenly.
  */
 function collector() {
   let buffer = "";
@@ -143,9 +145,9 @@ function collector() {
     if (at - last > PRICE_CHECK.keyGapMs) buffer = "";
     last = at;
     if (e.key === "Enter") {
-      const code = ScannedBarcode.clean(buffer);
+      const read = buffer.trim();
       buffer = "";
-      return code.length >= PRICE_CHECK.minCode ? code : null;
+      return ScannedBarcode.clean(read).length >= PRICE_CHECK.minCode ? read : null;
     }
     if (e.key.length === 1) buffer += e.key;
     return null;

@@ -113,11 +113,9 @@ describe("the product page in a browser", () => {
     expect(await serverRows("item_options", firstId!)).toHaveLength(2);
     expect(await serverRows("stock_batches", firstId!)).toHaveLength(2);
 
-    // A new product with a barcode the mug holds is refused with the page's barcode sentence.
+    // A new product with a barcode the mug holds is refused naming the mug.
     await typeMug();
     A.setField("name", "Tin mug");
-    expect(await A.save(owner())).toEqual({
-      ok: false, tone: "error", text: "Another item in your shop already has this barcode (including inactive items). Please use a different barcode.",
-    });
+    expect(await A.save(owner())).toEqual({ ok: false, tone: "error", text: "2090000000992 already belongs to Enamel mug" });
   });
 });

@@ -100,26 +100,41 @@ const variant = (id: string, p: Partial<FormVariant> = {}): FormVariant => ({
 const ctx = { itemId: "item-1", shopId: "shop", locationId: "loc", userId: "me" };
 
 describe("what a save and an import write", () => {
-  it("a product's and a variant's codes are written in the form a scan looks them up by", () => {
-    const plain = toCreateArgs(form({ barcodes: [{ id: "b1", value: "990-123-456", deleted: false }, { id: "b2", value: "990 123 456", deleted: false }] }), ctx);
-    expect(plain.p_barcodes).toEqual([{ barcode: "990123456", is_primary: true }]);
+  it("a product's and a variant's codes are written as spelt, each code once by its form", () => {
+    const plain = toCreateArgs(form({ barcodes: [{ id: "b1", value: " 990-123-456 ", deleted: false }, { id: "b2", value: "990 123 456", deleted: false }] }), ctx);
+    expect(plain.p_barcodes).toEqual([{ barcode: "990-123-456", is_primary: true }]);
     const sized = form({ hasVariants: true, variantGroups: [{ type: "size", label: "Size", optionIds: ["s"] }], variants: { s: variant("s", { barcode: "55-66-77-88" }) } });
-    expect(toCreateArgs(sized, ctx).p_variants!.map((v) => v.barcode)).toEqual(["55667788"]);
+    expect(toCreateArgs(sized, ctx).p_variants!.map((v) => v.barcode)).toEqual(["55-66-77-88"]);
 
-    // Digits of other scripts, typed in the variant box, the product's codes and quick add, are digits.
+    // Digits of other scripts, typed in the variant box, the product's codes and quick add, are codes a scan finds.
     const wide = form({ hasVariants: true, variantGroups: [{ type: "size", label: "Size", optionIds: ["s"] }], variants: { s: variant("s", { barcode: "２０００１２３４５６７８９" }) } });
     expect(ProductFormValidate.first(wide, { mode: "create" })).toBeNull();
-    expect(toCreateArgs(wide, ctx).p_variants!.map((v) => v.barcode)).toEqual(["2000123456789"]);
+    expect(toCreateArgs(wide, ctx).p_variants!.map((v) => v.barcode)).toEqual(["２０００１２３４５６７８９"]);
     const arabic = form({ barcodes: [{ id: "b1", value: "٩٩٠١٢٣٤٥٦", deleted: false }] });
-    expect(toCreateArgs(arabic, ctx).p_barcodes).toEqual([{ barcode: "990123456", is_primary: true }]);
-    const quick = quickAddForm(QuickAddRules.toFormValues({ name: "Tea", price: "100", stock: "1", barcode: "ｍｕｇ－ｓ" }));
-    expect(toCreateArgs(quick, ctx).p_barcodes).toEqual([{ barcode: "MUG-S", is_primary: true }]);
+    expect(toCreateArgs(arabic, ctx).p_barcodes).toEqual([{ barcode: "٩٩٠١٢٣٤٥٦", is_primary: true }]);
+    const quick = quickAddForm(QuickAddRules.toFormValues({ name: "Tea", price: "100", stock: "1", barcode: "mug-s" }));
+    expect(toCreateArgs(quick, ctx).p_barcodes).toEqual([{ barcode: "mug-s", is_primary: true }]);
 
     // An edit rewrites a code only when it changed: one kept as typed before stays as it is.
     const before = form({ barcodes: [{ id: "b1", value: "990-123-456", deleted: false }] });
     expect(toEditArgs(before, form({ barcodes: [{ id: "b1", value: "990 123 456", deleted: false }] }), ctx).args).toBeNull();
     const changed = toEditArgs(before, form({ barcodes: [{ id: "b1", value: "990-123-457", deleted: false }] }), ctx);
-    expect(changed.args?.p_barcodes).toEqual([{ id: "b1", barcode: "990123457", is_primary: true, deleted: false }]);
+    expect(changed.args?.p_barcodes).toEqual([{ id: "b1", barcode: "990-123-457", is_primary: true, deleted: false }]);
+  });
+
+  it("a code moved up, left first by a removal, or on a renamed variant is written in the spelling stored, never another product's", () => {
+    // "hxc-123" is this product's; another product holds "HXC-123", which the unique index keeps apart.
+    const codes = [{ id: "own", value: "APJ-1", deleted: false }, { id: "shared", value: "hxc-123", deleted: false }];
+    const before = form({ barcodes: codes });
+    const moved = toEditArgs(before, form({ barcodes: [codes[1]!, codes[0]!] }), ctx).args?.p_barcodes;
+    expect(moved).toEqual([{ id: "shared", barcode: "hxc-123", is_primary: true, deleted: false }]);
+    const removed = toEditArgs(before, form({ barcodes: [{ ...codes[0]!, deleted: true }, codes[1]!] }), ctx).args?.p_barcodes;
+    expect(removed).toEqual([
+      { id: "own", barcode: "APJ-1", is_primary: false, deleted: true },
+      { id: "shared", barcode: "hxc-123", is_primary: true, deleted: false },
+    ]);
+    const sized = (name: string) => form({ hasVariants: true, variantGroups: [{ type: "size", label: "Size", optionIds: ["s"] }], variants: { s: variant("s", { name, barcode: "hxc-123" }) } });
+    expect(toEditArgs(sized("Small"), sized("Little"), ctx).args?.p_variants?.map((v) => [v.name, v.barcode])).toEqual([["Little", "hxc-123"]]);
   });
 
   it("the form refuses a code twice in two spellings, and one another product holds in another spelling", () => {
@@ -129,7 +144,7 @@ describe("what a save and an import write", () => {
     expect(ProductFormValidate.first(taken, { mode: "create", takenBarcodes: [{ code: "990-123-456", holder: "Tea" }] })?.message).toBe("990 123 456 already belongs to Tea");
   });
 
-  it("an import finds a code twice in two spellings, and sends each code in the kept form", () => {
+  it("an import finds a code twice in two spellings, and sends each code as the file spells it", () => {
     const products = toRows("p", [
       { product_id: "a", name: "Tea", sp: "100", barcode: "990-123-456" },
       { product_id: "b", name: "Milk", sp: "100", barcode: "990123456" },
@@ -139,7 +154,7 @@ describe("what a save and an import write", () => {
     expect(products.map((p) => p.findings.filter((f) => f.column === "barcode").map((f) => f.message))).toEqual([["Duplicate barcode in file"], ["Duplicate barcode in file"], []]);
     let n = 0;
     const body = buildImportBody(products, [], new ImportIds(() => `id${++n}`), "loc", 0.65);
-    expect(body.products.map((p) => p.barcode)).toEqual(["990123456", "990123456", "MUG-S"]);
+    expect(body.products.map((p) => p.barcode)).toEqual(["990-123-456", "990123456", "MUG-S"]);
   });
 });
 
@@ -228,7 +243,7 @@ describe("codes stored in other spellings are found by every look-up", () => {
     expect((await ProductSelectorLocalRepo.getSalesProducts({ shopId: SHOP, locationId: LOC, kind: "SALES", search: asked })).data[0]?.id).toBe(id);
     expect((await searchProducts({ shopId: SHOP, barcode: asked })).data.map((r) => r.id)).toEqual([id]);
     expect(listIds(asked)[0]).toBe(id);
-    expect(await ProductFormLookups.barcodesTaken(SHOP, [asked])).toEqual([{ code: BarcodeForm.normal(asked), holder: `Product ${id}` }]);
+    expect(await ProductFormLookups.barcodesTaken(SHOP, [asked])).toEqual([{ code: asked, holder: `Product ${id}` }]);
     const file = toRows("p", [{ product_id: "x", name: "New", sp: "1", barcode: asked }]);
     expect([...(await ImportLookups.existing(SHOP, file, [])).barcodes.keys()]).toEqual([BarcodeForm.normal(asked)]);
     // The expiry list finds a batch by its product's code; it looks the code up by the product, not by the index.
@@ -244,12 +259,18 @@ describe("codes stored in other spellings are found by every look-up", () => {
     expect(await ProductFormLookups.barcodesTaken(SHOP, ["990-123-457", "MUGS", "mug"])).toEqual([]);
   });
 
-  it("a label prints a stored code in the form the till finds it by", async () => {
+  it("a label prints a stored code as its product holds it where the bars can carry it, and a scan of the label finds the product", async () => {
+    // Code 128 carries printable ASCII: a code with other characters prints in its compared form.
+    const PRINTED: Record<string, string> = {
+      dash: "990-123-456", space: "880 123 456", dot: "770.123.456", tab: "660123456", hash: "#550123456", stars: "*440123456*", starsku: "*TEA-S*",
+      plus: "+330123456", zero: "220(0)123456", under: "110_123_456", uhyphen: "991123456", cr: "2000000000039", lf: "2000000000046",
+      nbsp: "992123456", zwsp: "993123456", lower: "mug-s-01", wide: "994123456", arabic: "995123456", plain: "2000000000022",
+    };
     const design = { ...LABEL_PRESETS[0]!, lines: [labelLine("barcode", "1")] };
     for (const [id, code] of STORED) {
       const doc = LabelDoc.build(design, { name: id, variant: null, price: 100, barcode: code }, 1, { shopName: "Corner Shop", currencySymbol: "₦" });
       const [printed] = doc.blocks.filter((b) => b.type === "barcode").map((b) => (b as { data: string }).data);
-      expect([id, printed, await scanned(printed!, "SALES")]).toEqual([id, BarcodeForm.normal(code), id]);
+      expect([id, printed, await scanned(printed!, "SALES")]).toEqual([id, PRINTED[id], id]);
     }
   });
 });

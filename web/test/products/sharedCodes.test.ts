@@ -127,12 +127,14 @@ describe("shared codes in the shop database", () => {
     ]);
   });
 
-  it("a product's own codes never block its save, though another product shares them; a new code names its holder", async () => {
+  it("a product's own codes never block its save, though another product shares them; a new code names its holders as the import does", async () => {
     expect(await ProductFormLookups.barcodesTaken(SHOP, ["HXC-123", "BAT-SMALL"], "small")).toEqual([]);
     expect(await ProductFormLookups.barcodesTaken(SHOP, ["Hxc-123"], "medium")).toEqual([]);
-    expect(await ProductFormLookups.barcodesTaken(SHOP, ["Hxc-123", "tea-1"], "family")).toEqual([
-      { code: "HXC-123", holder: "Batteries (medium)" },
-      { code: "TEA-1", holder: "Tea" },
+    expect(await ProductFormLookups.barcodesTaken(SHOP, ["Hxc-123", " tea-1"], "family")).toEqual([
+      { code: "Hxc-123", holder: "Batteries (medium) and Batteries (small)" },
+      { code: "tea-1", holder: "Tea" },
     ]);
+    expect(await ProductFormLookups.barcodesTaken(SHOP, ["hxc-123"], "tea")).toEqual([{ code: "hxc-123", holder: "Batteries (small)" }]);
+    expect(await ProductFormLookups.barcodesTaken(SHOP, ["HXC-123"], "tea")).toEqual([{ code: "HXC-123", holder: "Batteries (medium)" }]);
   });
 });

@@ -65,7 +65,10 @@ describe("the scanner's keys", () => {
     ["a gap over 300 ms starts again", [["9", 0], ["1", 400], ["2", 450], ["3", 500], ["Enter", 550]], ["123"]],
     ["too short", [["1", 0], ["2", 10], ["Enter", 20]], []],
     ["modifier combinations ignored", [["1", 0], [{ key: "c", ctrlKey: true }, 10], ["2", 20], ["3", 30], ["Enter", 40]], ["123"]],
-    ["cleaned like a till scan", [[" ", 0], ["4", 10], ["5", 20], ["6", 30], ["\u200b", 40], ["Enter", 50]], ["456"]],
+    // Two products may hold one code in two spellings: the server is asked for the one read.
+    ["the code as spelt", [..."hxp-31"].map((k, i) => [k, i * 10]).concat([["Enter", 60]]), ["hxp-31"]],
+    ["judged long enough by its compared form, sent as read", [[" ", 0], ["4", 10], ["5", 20], ["6", 30], ["\u200b", 40], ["Enter", 50]], ["456\u200b"]],
+    ["too short once compared", [["-", 0], ["1", 10], ["-", 20], ["2", 30], ["Enter", 40]], []],
   ] as const)("%s", (_what, keys, codes) => {
     expect(feed(keys as unknown as Array<[ScanKey | string, number]>)).toEqual(codes);
   });
