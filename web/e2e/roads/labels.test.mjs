@@ -19,7 +19,7 @@ import { waitFor } from "../lib/children.mjs";
 import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
 import { keyboardScan } from "../lib/scanner.mjs";
 import { pngOf } from "../lib/png.mjs";
-import { clickButton, clickLocated, screenLines, waitForLine } from "../lib/screen.mjs";
+import { clickButton, clickLocated, markToasts, screenLines, waitForLine, waitForToast } from "../lib/screen.mjs";
 import { LabelsPage } from "../pages/LabelsPage.mjs";
 
 const { By, until } = webdriver;
@@ -94,16 +94,18 @@ describe("labels", { skip: missing ?? false }, () => {
     await page.setCopies("Sugar (medium)", 1200);
     await waitForLine(till.driver, "At most 500 copies of one label", "the copies' refusal");
     // Whatever count the button names meanwhile: the copies typed last that read as copies.
+    let toasts = await markToasts(till.driver);
     await clickLocated(till.driver, By.xpath("//button[starts-with(normalize-space(), 'Print ') and contains(normalize-space(), ' labels')]"), "no Print button", 10000);
-    await waitForLine(till.driver, "Fix the number marked in red first", "the run held back");
+    await waitForToast(till.driver, toasts, "Fix the number marked in red first", "the run held back");
     assert.equal(printedJobs(jobsDir).length, 0, "nothing printed");
     await till.screenshot("copies-refused");
     await page.setCopies("Sugar (medium)", 8);
     // The preview (right of the queue) is to be looked at beside printed-label.png.
     await till.screenshot("queued-with-preview");
 
+    toasts = await markToasts(till.driver);
     await page.print("Print 20 labels");
-    await waitForLine(till.driver, /^20 labels printed$/, "the run's toast");
+    await waitForToast(till.driver, toasts, /^20 labels printed$/, "the run's toast");
     const jobs = await waitFor("both jobs", () => {
       const all = printedJobs(jobsDir);
       return all.length >= 2 ? all : null;
