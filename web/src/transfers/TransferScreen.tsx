@@ -51,6 +51,7 @@ export function TransferScreen() {
   const [variantsOf, setVariantsOf] = useState<{ id: string; rows: SelectorItem[] } | null>(null);
   const [typed, setTyped] = useState<Record<string, string>>({});
   const [error, setError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [stockSeen, setStockSeen] = useState(0);
 
@@ -124,16 +125,20 @@ export function TransferScreen() {
     if (!to) return setError(TRANSFER_TEXTS.needDestination);
     if (!lines.some((l) => l.selectedQty > 0)) return setError(TRANSFER_TEXTS.needLine);
     setError(null);
+    setNotice(null);
     setBusy(true);
     try {
       const params = TransferCheckout.buildParams({
         shopId, userId: actingUserId() ?? "", fromLocationId: from, toLocationId: to,
         lines: lines.map((l) => ({ productId: l.productId, optionId: l.type === "variant" ? l.id : null, selectedQty: l.selectedQty, cost: l.cost })),
       });
-      await TransfersMutations.add(params);
+      const answer = await TransfersMutations.add(params);
+      // After an earlier transfer turned out made, these lines are not sent: sending them again would
+      // move the stock a second time, and the earlier one is changed in the log instead.
       ProductSelectorActions.clearCart(KIND);
       setTyped({});
-      showToast(TRANSFER_TEXTS.submitted);
+      if (answer.earlierMade) setNotice(TRANSFER_TEXTS.earlierMade);
+      else showToast(TRANSFER_TEXTS.submitted);
     } catch (e) {
       setError(PlainError.own(e));
     } finally {
@@ -199,6 +204,11 @@ export function TransferScreen() {
               </li>
             ))}
           </ul>
+          {notice ? (
+            <p className="transfer-notice" role="status">
+              {notice}
+            </p>
+          ) : null}
           {error ? (
             <p className="transfer-error" role="alert">
               {error}

@@ -1,8 +1,11 @@
 // The transfer id of each content not yet confirmed by the server, kept in the web view's local
 // storage so that a retry after a lost answer, even after a reload, sends the same id and the server
 // answers with the transfer it already made instead of moving the stock a second time. An id is
-// forgotten once its transfer succeeds, so the same content sent again later is a new transfer.
+// forgotten once its transfer succeeds, so the same content sent again later is a new transfer, or
+// once the server has said whether a transfer of content since changed was made.
 // Page thread only.
+
+import { transferKeyShop } from "./transferRules";
 
 export interface RetryStorage {
   getItem(key: string): string | null;
@@ -10,7 +13,7 @@ export interface RetryStorage {
 }
 
 export const RETRY_IDS_KEY = "brenvik_transfer_retry_ids";
-/** Contents abandoned unsent are dropped oldest first beyond this many. */
+/** Beyond this many the oldest go; a shop keeps one at most, as an earlier one is settled before another is sent. */
 const KEEP = 50;
 
 const browserStorage = (): RetryStorage | null => (typeof localStorage === "undefined" ? null : localStorage);
@@ -52,6 +55,17 @@ export const TransferRetryIds = {
     const id = newId();
     write(storage, { ...ids, [key]: id });
     return id;
+  },
+
+  /**
+   * The ids kept for the shop under other content than `key`, oldest first: transfers whose answer
+   * was lost before the person changed what they send.
+   */
+  others(key: string, storage: RetryStorage | null = browserStorage()): Array<{ key: string; id: string }> {
+    const shop = transferKeyShop(key);
+    return Object.entries(read(storage))
+      .filter(([k]) => k !== key && shop !== null && transferKeyShop(k) === shop)
+      .map(([k, id]) => ({ key: k, id }));
   },
 
   /** After the server confirmed the transfer: the next submission of this content is a new transfer. */

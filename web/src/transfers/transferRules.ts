@@ -29,6 +29,8 @@ export const TRANSFER_TEXTS = {
   logFailed: "Error getting transfers log: ",
   remoteLogFailed: "Error fetching transfers log",
   remoteDetailFailed: "Error fetching transfer detail",
+  earlierMade:
+    "Your earlier transfer went through while the connection was lost, so this one was not sent. It is in the Transfer log, where you can edit it.",
 };
 
 /** Ready reasons the deletion dialog offers; each has at least two words. */
@@ -95,6 +97,16 @@ export function transferContentKey(p: TransferParams): string {
     .map((i) => [i.product_id, i.option_id ?? "", Number(i.quantity)] as const)
     .sort((a, b) => (a[0] === b[0] ? (a[1] < b[1] ? -1 : a[1] > b[1] ? 1 : 0) : a[0] < b[0] ? -1 : 1));
   return JSON.stringify([p.p_shop_id, p.p_old_location_id, p.p_new_location_id, items]);
+}
+
+/** The shop a content key names, or null for a key this version did not write. */
+export function transferKeyShop(key: string): string | null {
+  try {
+    const v = JSON.parse(key) as unknown;
+    return Array.isArray(v) && typeof v[0] === "string" ? v[0] : null;
+  } catch {
+    return null;
+  }
 }
 
 /** A reason counts with at least two words separated by whitespace. */

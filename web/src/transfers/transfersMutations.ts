@@ -2,9 +2,10 @@
 // transfer, its items and the ledger rows, which reach this device through sync. Nothing is written
 // locally, so a failure leaves the shop database untouched. Each is refused while this device still
 // has rows to send, so the server moves stock it already knows about. One submission per shop and
-// one change per transfer at a time (`SingleFlight`). Page thread only.
+// one change per transfer at a time (`SingleFlight`). A transfer whose answer was lost is settled
+// before another of the same shop is sent: the server may have made it. Page thread only.
 import { ApiClient } from "../api/client";
-import { AppError, PlainError, failedBecause } from "../api/errors";
+import { ApiError, AppError, PlainError, failedBecause } from "../api/errors";
 import { NOT_SYNCED_TEXT, ServerFirst } from "../db/repo/serverFirst";
 import { SingleFlight } from "../db/repo/singleFlight";
 import { PendingWrites } from "../sync/pendingWrites";
@@ -18,6 +19,11 @@ export interface TransferAnswer {
   items: Json[];
   /** The server already held this transfer id: nothing moved this time. */
   replayed: boolean;
+  /**
+   * The id of an earlier transfer of other content whose answer was lost and which the server had
+   * made: nothing was sent this time.
+   */
+  earlierMade: string | null;
 }
 
 const transfersPath = (shopId: string) => `/v1/shops/${encodeURIComponent(shopId)}/transfers`;
@@ -34,7 +40,28 @@ async function ensureNothingUnsent(shopId: string): Promise<void> {
 }
 
 function answerOf(a: Json | null): TransferAnswer {
-  return { transfer: (a?.transfer as Json) ?? null, items: Array.isArray(a?.items) ? (a.items as Json[]) : [], replayed: a?.replayed === true };
+  return { transfer: (a?.transfer as Json) ?? null, items: Array.isArray(a?.items) ? (a.items as Json[]) : [], replayed: a?.replayed === true, earlierMade: null };
+}
+
+/**
+ * Asks the server about each transfer of the shop kept under content other than `key` (the person
+ * changed it after a lost answer) and forgets it once answered: not found, it never went through;
+ * found, it did, and its id is answered so nothing more is sent. Unanswered, it stays kept.
+ */
+async function settleEarlier(shopId: string, key: string): Promise<string | null> {
+  for (const kept of TransferRetryIds.others(key)) {
+    let made = true;
+    try {
+      await ApiClient.request<Json | null>(transferPath(shopId, kept.id));
+    } catch (e) {
+      if (!ApiError.hasStatus(e, 404)) throw failure(TRANSFER_TEXTS.serverPrefix, TRANSFER_TEXTS.offline, "OFFLINE", e);
+      made = false;
+    }
+    TransferRetryIds.forget(kept.key);
+    // Any further kept one is asked about at the next submission, after the person has read this.
+    if (made) return kept.id;
+  }
+  return null;
 }
 
 export interface TransferSeams {
@@ -50,6 +77,11 @@ export const TransfersMutations = {
       if (refusal) throw new AppError(refusal, "VALIDATION_ERROR");
       await ensureNothingUnsent(p.p_shop_id);
       const key = transferContentKey(p);
+      const earlierMade = await settleEarlier(p.p_shop_id, key);
+      if (earlierMade) {
+        void ServerFirst.after();
+        return { transfer: null, items: [], replayed: false, earlierMade };
+      }
       const id = TransferRetryIds.take(key, seams.newId);
       let answer: TransferAnswer;
       try {

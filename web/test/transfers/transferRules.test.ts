@@ -98,6 +98,18 @@ describe("the retry id of a transfer's content", () => {
     TransferRetryIds.forget(key, s);
     expect(TransferRetryIds.take(key, newId, s)).toBe("id-2");
   });
+
+  it("names, across a reload, the ids kept for the shop under other content, oldest first, never another shop's", () => {
+    const s = storage();
+    let n = 0;
+    const newId = () => `id-${++n}`;
+    const changed = (qty: number, more: Partial<TransferParams> = {}) => transferContentKey(params([["rice", null, qty]], more));
+    for (const key of [changed(5), changed(1, { p_shop_id: "shop-2" }), changed(6)]) TransferRetryIds.take(key, newId, s);
+    const reloaded = { getItem: (k: string) => s.m.get(k) ?? null, setItem: (k: string, v: string) => void s.m.set(k, v) };
+    expect(TransferRetryIds.others(changed(7), reloaded).map((k) => k.id)).toEqual(["id-1", "id-3"]);
+    expect(TransferRetryIds.others(changed(6), reloaded)).toEqual([{ key: changed(5), id: "id-1" }]);
+    expect(TransferRetryIds.others("not a key", reloaded)).toEqual([]);
+  });
 });
 
 describe("editing and deleting a transfer", () => {

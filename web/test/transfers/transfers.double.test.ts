@@ -1,7 +1,7 @@
 // Transfers against the backend double: the server moves the stock, a retry after a lost answer is
 // the same transfer, the rows come back through the change feed into the log, and nothing is sent
 // while the till still has a sale to push.
-import { afterAll, afterEach, beforeAll, beforeEach, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { bootedDouble } from "../support/boot";
 import type { NativeDouble } from "../support/nativeDouble";
 import { control, seedId, startBackend, type DevServer, resetSignedIn } from "../support/backend";
@@ -11,7 +11,8 @@ import { OutboxTurn } from "../../src/sync/outboxTurn";
 import { SalesMutationsRepo } from "../../src/selling/recordSale";
 import { TransfersMutations } from "../../src/transfers/transfersMutations";
 import { NO_TRANSFER_FILTERS, TransferStockBalancesRepo, TransfersListDbRepo } from "../../src/transfers/transfersRepo";
-import { TransferCheckout, TransferEditParams } from "../../src/transfers/transferRules";
+import { TRANSFER_TEXTS, TransferCheckout, TransferEditParams } from "../../src/transfers/transferRules";
+import type { AppError } from "../../src/api/errors";
 
 const DOWNLOADED = ["roles", "role_permissions", "user_shop_roles", "users", "shop_locations", "customers", "inventory", "item_pricing", "stock_ledger", "stock_batches", "shop_payment_methods"];
 const BACK = "10c00000-0000-4000-8000-0000000000b2";
@@ -68,11 +69,13 @@ const serverStock = async (location: string) =>
 const tillStock = (location: string) =>
   (d.db.prepare("SELECT quantity FROM stock_balance_lc WHERE item_id = ? AND location_id = ?").get(ids.rice, location) as { quantity: number } | undefined)?.quantity ?? 0;
 
-const threeRice = () =>
+const rice = (qty: number) =>
   TransferCheckout.buildParams({
     shopId: ids.shop!, userId: ids.manager!, fromLocationId: ids.main!, toLocationId: BACK,
-    lines: [{ productId: ids.rice!, selectedQty: 3, cost: 2480 }, { productId: ids.beans!, selectedQty: 0, cost: 1 }],
+    lines: [{ productId: ids.rice!, selectedQty: qty, cost: 2480 }, { productId: ids.beans!, selectedQty: 0, cost: 1 }],
   });
+const threeRice = () => rice(3);
+const detailReads = () => dev.log.list().filter((e) => e.method === "GET" && e.path.startsWith(`/v1/shops/${ids.shop}/transfers/`)).length;
 
 it("a transfer retried after a lost answer moves the stock once; made again after it succeeded, it moves the stock again", async () => {
   // item:1 opens with 7 units at the main location.
@@ -133,4 +136,45 @@ it("an edit and a deletion move the stock back through the server; the till's lo
   expect([tillStock(ids.main!), tillStock(BACK)]).toEqual([7, 0]);
   expect((await TransfersListDbRepo.getTransfersLog(NO_TRANSFER_FILTERS, { shopId: ids.shop!, userId: ids.manager! })).data).toEqual([]);
   await expect(TransfersListDbRepo.getTransferDetail(ids.shop!, transferId)).rejects.toMatchObject({ message: "Transfer not found" });
+});
+
+describe("a transfer sent again after its answer was lost", () => {
+  type Case = {
+    /** How the first attempt, three units, failed. */
+    first: "commit_then_drop" | "drop";
+    /** What the person sends next. */
+    qty: number;
+    /** The server out of reach again while the earlier transfer is asked about. */
+    askOffline?: boolean;
+    sent: { posts: number; detailReads: number; stock: [number, number]; answer: "new" | "earlier" | "replayed" | "OFFLINE" };
+  };
+  it.each<[string, Case]>([
+    ["changed, the first made", { first: "commit_then_drop", qty: 4, sent: { posts: 1, detailReads: 1, stock: [4, 3], answer: "earlier" } }],
+    ["changed, the first never made", { first: "drop", qty: 4, sent: { posts: 2, detailReads: 1, stock: [3, 4], answer: "new" } }],
+    ["changed, the server out of reach when asked", { first: "commit_then_drop", qty: 4, askOffline: true, sent: { posts: 1, detailReads: 1, stock: [4, 3], answer: "OFFLINE" } }],
+    ["the same content", { first: "commit_then_drop", qty: 3, sent: { posts: 2, detailReads: 0, stock: [4, 3], answer: "replayed" } }],
+  ])("%s", async (_what, c) => {
+    // item:1 opens with 7 units at the main location.
+    await control(dev, "POST", "/faults", { route: "rest", method: "POST", kind: c.first, times: 1 });
+    await expect(TransfersMutations.add(threeRice())).rejects.toMatchObject({ code: "OFFLINE" });
+    if (c.askOffline) await control(dev, "POST", "/faults", { route: "rest", method: "GET", kind: "drop", times: 1 });
+    const outcome = await TransfersMutations.add(rice(c.qty)).then(
+      (a) => (a.earlierMade ? "earlier" : a.replayed ? "replayed" : "new"),
+      (e) => (e as AppError).code,
+    );
+    expect({ posts: posts(), detailReads: detailReads(), stock: [await serverStock(ids.main!), await serverStock(BACK)], answer: outcome }).toEqual(c.sent);
+
+    // Whatever was settled is forgotten; what was not is asked about again and settled then.
+    const next = await TransfersMutations.add(rice(1));
+    expect([next.earlierMade !== null, next.replayed]).toEqual([c.askOffline === true, false]);
+  });
+
+  it("an earlier transfer found is named in the answer and the screen's sentence", async () => {
+    await control(dev, "POST", "/faults", { route: "rest", method: "POST", kind: "commit_then_drop", times: 1 });
+    await expect(TransfersMutations.add(threeRice())).rejects.toMatchObject({ code: "OFFLINE" });
+    const made = (await control(dev, "GET", "/rows?table=inventory_transfers")).rows.map((r: any) => r.id);
+    const answer = await TransfersMutations.add(rice(5));
+    expect([answer.earlierMade, answer.transfer, answer.replayed]).toEqual([made[0], null, false]);
+    expect(TRANSFER_TEXTS.earlierMade).toMatch(/^Your earlier transfer went through while the connection was lost.*Transfer log/);
+  });
 });
