@@ -137,6 +137,9 @@ export class TillPage {
 
   /** "More", then "Clear cart": the cart starts again empty. */
   async clearCart() {
+    // An empty cart's "Clear cart" is disabled: pressed, it leaves the menu open over the till, and the
+    // next "More" shuts it instead of opening it. A person has nothing to clear.
+    if ((await this.cartLines()).length === 0) return;
     await this.openMore();
     // The menu draws after the click: a busy machine has not drawn it yet when the click returns.
     const item = By.xpath("//*[@role='menuitem'][normalize-space()='Clear cart']");

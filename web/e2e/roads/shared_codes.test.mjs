@@ -19,7 +19,7 @@ import { tillSql } from "../lib/native.mjs";
 import { jobPicture, printedJobs, startEmulator } from "../lib/printer_jobs.mjs";
 import { pngOf } from "../lib/png.mjs";
 import { scannerBurst } from "../lib/scanner.mjs";
-import { clickButton, lineOnScreen, waitForLine } from "../lib/screen.mjs";
+import { clickButton, lineOnScreen, markToasts, waitForLine, waitForToast } from "../lib/screen.mjs";
 import { signInThroughDouble } from "../lib/session.mjs";
 import { waitForShopStock, waitForWholeShop } from "../lib/shopStock.mjs";
 import { PurchasePage } from "../pages/BuyingPages.mjs";
@@ -141,8 +141,9 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       await driver.wait(async () => (await count.focusedLine()) === third.name, 15000, `${third.name}'s count box after a scan of its second code`).catch(async (e) => {
         throw new Error(`${e.message}; the screen says ${JSON.stringify(await lineOnScreen(driver, /barcode/))}`);
       });
+      const said = await markToasts(driver);
       await scan("Hnab12");
-      await waitForLine(driver, "HNAB12 is on 2 products. Choose the one you have.", "the count's word on a shared code");
+      await waitForToast(driver, said, "HNAB12 is on 2 products. Choose the one you have.", "the count's word on a shared code");
       await driver.wait(async () => JSON.stringify((await count.lines()).map((l) => l.name).sort()) === JSON.stringify([lower.name, upper.name].sort()), 10000, "both lines of the shared code");
       await program.screenshot("count-shared-code");
     })().catch(failed("count-failed"));
@@ -156,8 +157,9 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       await products.waitForRows((ids) => ids.length === 2 && ids.includes(upper.id) && ids.includes(lower.id), "the shared code's products");
       await program.screenshot("products-shared-codes");
       await products.search("");
+      const said = await markToasts(driver);
       await scan("hNab12");
-      await waitForLine(driver, "HNAB12 is on 2 products. Choose the one you have.", "the products screen's word on a shared code");
+      await waitForToast(driver, said, "HNAB12 is on 2 products. Choose the one you have.", "the products screen's word on a shared code");
       await products.waitForRows((ids) => ids.length === 2 && ids.includes(upper.id) && ids.includes(lower.id), "a shared code's scan lists both");
 
       const page = await new ProductPage(driver).openEdit(upper.id, upper.name);
@@ -297,8 +299,9 @@ describe("one code on two products", { skip: missingForScreens() ?? false }, () 
       const labels = await new LabelsPage(driver).open();
       assert.deepEqual(await labels.queue(), [], "an empty queue");
       await labels.add("Apple juice", juice.name);
+      const toasts = await markToasts(driver);
       await labels.print("Print 1 label");
-      await waitForLine(driver, "1 label printed", "the run's toast");
+      await waitForToast(driver, toasts, "1 label printed", "the run's toast");
       const job = await waitFor("the label's job", () => printedJobs(jobsDir)[0] ?? null);
       const picture = jobPicture(job);
       mkdirSync(h.screenshotDir, { recursive: true });
