@@ -223,8 +223,11 @@ TEST(NetworkJob, StalledPrinterFailsAfterTheSendTimeout) {
   printer.stop_reading_after_job_bytes(0);  // takes the status requests, then reads nothing more
   NetTimings timings = kFast;
   timings.send_timeout = 200ms;
+  // The job is made before the clock starts: filling 64 MiB took seconds of a busy machine, which the
+  // limit on the send itself is not about.
+  const auto job = job_bytes(64 << 20);
   auto start = std::chrono::steady_clock::now();
-  auto r = send_network_print_job_blocking(printer.address(), job_bytes(64 << 20), timings);
+  auto r = send_network_print_job_blocking(printer.address(), job, timings);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().code, PrinterErrorCode::Interrupted);  // the socket buffers took the first chunks
